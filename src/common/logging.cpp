@@ -1,0 +1,234 @@
+#include "common/logging.h"
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace common::logging {
+
+std::string levelName(int level) {
+    switch (level) {
+        case CRITICAL: return "CRITICAL";
+        case ERROR: return "ERROR";
+        case WARNING: return "WARNING";
+        case INFO: return "INFO";
+        case DEBUG: return "DEBUG";
+        case NOTSET: return "NOTSET";
+        default: return "Level " + std::to_string(level);
+    }
+}
+
+int levelFromName(std::string_view name) {
+    static const std::map<std::string_view, int> names = {
+        {"CRITICAL", CRITICAL}, {"FATAL", CRITICAL}, {"ERROR", ERROR}, {"WARNING", WARNING},
+        {"WARN", WARNING},      {"INFO", INFO},      {"DEBUG", DEBUG}, {"NOTSET", NOTSET}};
+    auto it = names.find(name);
+    return it == names.end() ? -1 : it->second;
+}
+
+Formatter::Formatter(std::string fmt) : fmt_(std::move(fmt)) {}
+
+std::string Formatter::asctime(std::chrono::system_clock::time_point t) {
+    using namespace std::chrono;
+    const std::time_t secs = system_clock::to_time_t(t);
+    const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    char out[80];
+    std::snprintf(out, sizeof out, "%s,%03d", buf, static_cast<int>(ms < 0 ? ms + 1000 : ms));
+    return out;
+}
+
+namespace {
+
+std::string fieldValue(const LogRecord& r, std::string_view key, char& type) {
+    namespace fs = std::filesystem;
+    if (key == "message") return r.message;
+    if (key == "levelname") return levelName(r.level);
+    if (key == "levelno") { return std::to_string(r.level); }
+    if (key == "asctime") return Formatter::asctime(r.created);
+    if (key == "funcName") return r.funcName;
+    if (key == "name") return r.name;
+    if (key == "lineno") { type = 'd'; return std::to_string(r.lineno); }
+    if (key == "pathname") return r.pathname;
+    if (key == "filename") return fs::path(r.pathname).filename().string();
+    if (key == "module") return fs::path(r.pathname).stem().string();
+    if (key == "process") { type = 'd'; return std::to_string(::getpid()); }
+    if (key == "thread") {
+        type = 'd';
+        return std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    }
+    throw std::invalid_argument("unknown log format key: " + std::string(key));
+}
+
+}  // namespace
+
+std::string Formatter::format(const LogRecord& r) const {
+    std::string out;
+    out.reserve(fmt_.size() + r.message.size() + 32);
+    for (size_t i = 0; i < fmt_.size(); ++i) {
+        const char c = fmt_[i];
+        if (c != '%') { out += c; continue; }
+        if (i + 1 < fmt_.size() && fmt_[i + 1] == '%') { out += '%'; ++i; continue; }
+        if (i + 1 >= fmt_.size() || fmt_[i + 1] != '(') { out += c; continue; }
+        const size_t close = fmt_.find(')', i + 2);
+        if (close == std::string::npos) { out += fmt_.substr(i); break; }
+        const std::string_view key(fmt_.data() + i + 2, close - i - 2);
+        size_t j = close + 1;
+        bool left = false;
+        while (j < fmt_.size() && (fmt_[j] == '-' || fmt_[j] == ' ' || fmt_[j] == '+' || fmt_[j] == '0')) {
+            if (fmt_[j] == '-') left = true;
+            ++j;
+        }
+        size_t width = 0;
+        while (j < fmt_.size() && std::isdigit(static_cast<unsigned char>(fmt_[j]))) width = width * 10 + (fmt_[j++] - '0');
+        if (j < fmt_.size() && fmt_[j] == '.') {
+            ++j;
+            while (j < fmt_.size() && std::isdigit(static_cast<unsigned char>(fmt_[j]))) ++j;
+        }
+        char type = j < fmt_.size() ? fmt_[j] : 's';
+        std::string value = fieldValue(r, key, type);
+        if (value.size() < width) {
+            const std::string pad(width - value.size(), ' ');
+            value = left ? value + pad : pad + value;
+        }
+        out += value;
+        i = j;
+    }
+    return out;
+}
+
+void Handler::setFormatter(Formatter f) {
+    std::lock_guard lock(mutex_);
+    formatter_ = std::move(f);
+}
+
+void Handler::handle(const LogRecord& record) {
+    if (record.level < level_) return;
+    try {
+        std::lock_guard lock(mutex_);
+        emit(formatter_.format(record));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "--- Logging error ---\n%s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "--- Logging error ---\n");
+    }
+}
+
+void StreamHandler::emit(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stream_);
+    std::fputc('\n', stream_);
+    std::fflush(stream_);
+}
+
+FileHandler::FileHandler(const std::string& path, bool truncate)
+    : path_(std::filesystem::absolute(path).string()) {
+    file_ = std::fopen(path_.c_str(), truncate ? "w" : "a");
+    if (!file_) throw std::system_error(errno, std::generic_category(), path_);
+}
+
+FileHandler::~FileHandler() {
+    if (file_) std::fclose(file_);
+}
+
+void FileHandler::emit(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fputc('\n', file_);
+    std::fflush(file_);
+}
+
+std::vector<std::string> MemoryHandler::lines() const {
+    std::lock_guard lock(linesMutex_);
+    return lines_;
+}
+
+void MemoryHandler::clear() {
+    std::lock_guard lock(linesMutex_);
+    lines_.clear();
+}
+
+void MemoryHandler::emit(const std::string& line) {
+    std::lock_guard lock(linesMutex_);
+    lines_.push_back(line);
+}
+
+Logger::Logger(std::string name, Logger* parent) : name_(std::move(name)), parent_(parent) {}
+
+int Logger::effectiveLevel() const {
+    for (const Logger* l = this; l; l = l->parent_) {
+        if (l->level_ != NOTSET) return l->level_;
+    }
+    return NOTSET;
+}
+
+void Logger::addHandler(std::shared_ptr<Handler> handler) {
+    std::lock_guard lock(mutex_);
+    handlers_.push_back(std::move(handler));
+}
+
+void Logger::removeHandler(const std::shared_ptr<Handler>& handler) {
+    std::lock_guard lock(mutex_);
+    std::erase(handlers_, handler);
+}
+
+std::vector<std::shared_ptr<Handler>> Logger::handlers() const {
+    std::lock_guard lock(mutex_);
+    return handlers_;
+}
+
+void Logger::log(int level, std::string message, std::string_view funcName, std::string_view file,
+                 int line) {
+    LogRecord record;
+    record.name = name_;
+    record.level = level;
+    record.message = std::move(message);
+    record.funcName = std::string(funcName);
+    record.pathname = std::string(file);
+    record.lineno = line;
+    bool handled = false;
+    for (Logger* l = this; l; l = l->parent_) {
+        for (const auto& h : l->handlers()) {
+            handled = true;
+            h->handle(record);
+        }
+    }
+    // As Python's last resort: with no handler anywhere, warnings and worse go to stderr.
+    if (!handled && level >= WARNING) {
+        std::fprintf(stderr, "%s\n", record.message.c_str());
+    }
+}
+
+Logger& root() {
+    static Logger* rootLogger = [] {
+        auto* l = new Logger("root");
+        l->setLevel(WARNING);
+        return l;
+    }();
+    return *rootLogger;
+}
+
+Logger& getLogger(const std::string& name) {
+    if (name.empty() || name == "root") return root();
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<Logger>> loggers;
+    std::lock_guard lock(mutex);
+    auto& slot = loggers[name];
+    if (!slot) slot = std::make_unique<Logger>(name, &root());
+    return *slot;
+}
+
+std::string rootLogFile() {
+    for (const auto& h : root().handlers()) {
+        auto path = h->baseFilename();
+        if (!path.empty()) return path;
+    }
+    return {};
+}
+
+}  // namespace common::logging

@@ -1,0 +1,1 @@
+#include "common/pycompat.h"
