@@ -1,15 +1,27 @@
 # Shared helpers for the package targets.
+#
+# Sources are collected from the package's folder: every *.cpp below it, except files
+# ending in "_win.cpp", which are compiled only for Windows. Adding a file needs no edit here.
 
 set(LARKSPAN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
-# The precompiled header every package shares: the JSON value and Qt core.
+# The precompiled header every package shares: the JSON value and the standard library.
 set(LARKSPAN_PCH_HEADERS <nlohmann/json.hpp> <string> <vector> <map> <memory> <functional> <optional>)
 
-# lark_package(<name> SOURCES ... [DEPS ...] [QT] [AUTOMOC])
-# One static library per package; namespaces follow the folders.
+function(_lark_collect out dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(NOT WIN32)
+    list(FILTER found EXCLUDE REGEX "_win\\.cpp$")
+  endif()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# lark_package(<name> [DEPS ...] [AUTOMOC] [PCH ...] [EXTRA_SOURCES ...])
 function(lark_package name)
-  cmake_parse_arguments(P "QT;AUTOMOC" "" "SOURCES;DEPS;PCH" ${ARGN})
-  add_library(${name} STATIC ${P_SOURCES})
+  cmake_parse_arguments(P "AUTOMOC" "" "DEPS;PCH;EXTRA_SOURCES" ${ARGN})
+  _lark_collect(sources ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${name} STATIC ${sources} ${headers} ${P_EXTRA_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${LARKSPAN_WARNINGS})
   target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
@@ -24,12 +36,14 @@ function(lark_package name)
   endif()
 endfunction()
 
-# lark_tests(<package> SOURCES ... [DEPS ...] [AUTOMOC])
-# One GoogleTest executable per package, labelled with the package's name.
+# lark_tests(<package> [DEPS ...] [AUTOMOC] [PCH ...])
+# One GoogleTest executable per package from every *.cpp of the calling folder, labelled
+# with the package's name so that `ctest -L <package>` runs it.
 function(lark_tests package)
-  cmake_parse_arguments(T "AUTOMOC" "" "SOURCES;DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(T "AUTOMOC" "" "DEPS;PCH" ${ARGN})
   set(target ${package}_tests)
-  add_executable(${target} ${T_SOURCES})
+  _lark_collect(sources ${CMAKE_CURRENT_SOURCE_DIR})
+  add_executable(${target} ${sources})
   target_compile_options(${target} PRIVATE ${LARKSPAN_WARNINGS})
   target_compile_definitions(${target} PRIVATE
     LARKSPAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -48,4 +62,23 @@ function(lark_tests package)
     TEST_PREFIX "${package}."
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${package} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# Adds every sub-folder of the calling folder that has a CMakeLists.txt, in the given order
+# first, then the rest alphabetically.
+function(lark_subdirectories)
+  set(done "")
+  foreach(d ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+      list(APPEND done ${d})
+    endif()
+  endforeach()
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(d ${children})
+    if(NOT d IN_LIST done AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
 endfunction()
