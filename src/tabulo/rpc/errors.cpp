@@ -1,0 +1,105 @@
+#include "tabulo/rpc/errors.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <typeinfo>
+
+#include "common/pycompat.h"
+#include "tabulo/rpc/text_lines.h"
+
+namespace tabulo::rpc {
+namespace {
+
+std::string placedText(const std::string& model, const std::string& method,
+                       const common::Value& message) {
+    const std::string place = model.empty() ? method : model + "." + method;
+    const std::string text = common::pycompat::str(message);
+    return place.empty() ? text : place + ": " + text;
+}
+
+std::mutex& explainerMutex() {
+    static std::mutex m;
+    return m;
+}
+
+ConnectionExplainer& explainerSlot() {
+    static ConnectionExplainer slot;
+    return slot;
+}
+
+}  // namespace
+
+OdooRpcError::OdooRpcError(common::Value message, std::string model, std::string method,
+                           common::Value faultCode, common::Value faultString,
+                           std::exception_ptr cause)
+    : std::runtime_error(placedText(model, method, message)),
+      message_(std::move(message)),
+      model_(std::move(model)),
+      method_(std::move(method)),
+      faultCode_(std::move(faultCode)),
+      faultString_(common::pycompat::truthy(faultString) ? std::move(faultString) : message_),
+      cause_(std::move(cause)) {}
+
+std::string OdooRpcError::faultText() const { return common::pycompat::str(faultString_); }
+
+std::string OdooRpcError::summary() const {
+    if (auto line = text_lines::lastMeaningfulLine(faultText())) return *line;
+    return text();
+}
+
+SocketError::SocketError(std::string text, Reason reason, int clientCode, long httpStatus,
+                         std::string url)
+    : std::runtime_error(std::move(text)),
+      reason_(reason),
+      clientCode_(clientCode),
+      httpStatus_(httpStatus),
+      url_(std::move(url)) {}
+
+std::string errorKind(const std::exception& error) {
+    if (auto* rpcError = dynamic_cast<const OdooRpcError*>(&error)) return rpcError->kind();
+    const char* mangled = typeid(error).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::string name = (status == 0 && demangled) ? demangled.get() : mangled;
+    // Drop namespaces, but not the ones inside template arguments.
+    const auto templ = name.find('<');
+    const auto colon = name.rfind("::", templ);
+    if (colon != std::string::npos) name = name.substr(colon + 2);
+    return name;
+}
+
+std::string errorRepr(const std::exception& error) {
+    return errorKind(error) + "(" + common::pycompat::repr(std::string_view(error.what())) + ")";
+}
+
+void set_connection_explainer(ConnectionExplainer explainer) {
+    std::lock_guard lock(explainerMutex());
+    explainerSlot() = std::move(explainer);
+}
+
+std::optional<std::string> connection_problem(const std::exception& error, const std::string& url) {
+    ConnectionExplainer explainer;
+    {
+        std::lock_guard lock(explainerMutex());
+        explainer = explainerSlot();
+    }
+    if (!explainer) return std::nullopt;
+    try {
+        auto words = explainer(error, url);
+        if (!words || words->empty()) return std::nullopt;
+        return words;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::string explain_connection_error(const std::exception& error, const std::string& url) {
+    if (auto words = connection_problem(error, url)) return *words;
+    return error.what();
+}
+
+}  // namespace tabulo::rpc
