@@ -1,0 +1,219 @@
+#pragma once
+// Simulated automation: the runtime that answers ProgID resolution, the running-object
+// table and object creation from a registry of simulated programs, and the objects those
+// programs are made of, with members registered by name. Simulated programs (sim/cad) are
+// built from these; the CAD layer cannot tell them from the real ones.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tessarix/com/dispatch.h"
+#include "tessarix/com/runtime.h"
+
+namespace tessarix::com {
+
+// ---- calls: counts and injected faults ------------------------------------------------------
+
+// What happens to the calls of a member: a pause first, then, unless `hresult` is S_OK, the
+// call fails with that code without reaching the member. The first `skip` matching calls pass
+// untouched; then the fault applies to `times` calls (-1: to every call from then on).
+struct Fault {
+    HResult hresult = S_OK;
+    std::chrono::milliseconds delay{0};
+    int skip = 0;
+    int times = 1;
+    // For DISP_E_EXCEPTION: the object's description of the error.
+    std::string description;
+};
+Fault refusal(int times = 1);  // RPC_E_CALL_REJECTED, a program that is busy
+Fault busy(int times = 1);     // RPC_E_SERVERCALL_RETRYLATER
+Fault delay(std::chrono::milliseconds pause, int times = 1);
+
+// Shared by the objects of one simulated program: counts every call by member and applies
+// the faults injected. Member keys are "Type.Member" (one member of one type), "Member" (that
+// member of any type) or "*" (every call); letter case does not matter.
+class SimMonitor {
+public:
+    SimMonitor();
+
+    void inject(std::string member, Fault fault);
+    void clearFaults();
+
+    // Calls made (failed ones included) of a member key, as above.
+    int calls(std::string_view member) const;
+    // Every call in order, as "Type.Member".
+    std::vector<std::string> callLog() const;
+    void resetCalls();
+    // Faults applied so far (their delays included).
+    int faultsApplied() const;
+
+    // Replaces the pause (a real sleep by default), so tests can see the delays asked for
+    // without waiting for them.
+    void setSleeper(std::function<void(std::chrono::milliseconds)> sleeper);
+
+    // Counts one call and applies a fault that matches: used by SimObject before each call.
+    void enter(std::string_view typeName, std::string_view member);
+
+private:
+    struct Rule {
+        std::string key;  // lower case
+        Fault fault;
+        int seen = 0;
+        int applied = 0;
+    };
+    mutable std::mutex mutex_;
+    std::vector<Rule> rules_;
+    std::vector<std::string> log_;
+    std::map<std::string, int> counts_;  // lower-case "type.member"
+    int faultsApplied_ = 0;
+    std::function<void(std::chrono::milliseconds)> sleeper_;
+};
+
+// ---- objects with members by name -----------------------------------------------------------
+
+// The arguments of one call of a simulated member.
+class Args {
+public:
+    Args(const std::vector<Variant>& values, std::string member);
+
+    std::size_t size() const { return values_.size(); }
+    // Whether argument i was given (and not left out with Variant::missing()).
+    bool has(std::size_t i) const;
+    // Argument i (through a holder: the value it holds). DISP_E_PARAMNOTOPTIONAL when it was
+    // not given.
+    const Variant& operator[](std::size_t i) const;
+    // Argument i, or `fallback` when it was not given.
+    Variant get(std::size_t i, const Variant& fallback) const;
+    // The argument as given (a holder stays a holder).
+    const Variant& raw(std::size_t i) const;
+    // Writes into the by-reference argument i. DISP_E_TYPEMISMATCH when the caller passed a
+    // plain value there (it could not receive it), as the platform answers.
+    void setOut(std::size_t i, const Variant& value) const;
+    const std::string& member() const { return member_; }
+
+private:
+    const std::vector<Variant>& values_;
+    std::string member_;
+};
+
+class SimObject : public Dispatch {
+public:
+    using Getter = std::function<Variant(const Args&)>;
+    using Setter = std::function<void(const Args&, const Variant&)>;
+    using Method = std::function<Variant(const Args&)>;
+    using Items = std::function<std::vector<Variant>()>;
+    using NameOf = std::function<std::string(const Variant&)>;
+
+    // `typeName` names the type in counts, faults and descriptions ("Document").
+    explicit SimObject(std::string typeName, std::shared_ptr<SimMonitor> monitor = nullptr);
+
+    // A property read by `get`, written by `put` (read-only without): with arguments when
+    // parameterised. Reading answers DISPATCH_PROPERTYGET (alone or with DISPATCH_METHOD).
+    SimObject& property(std::string name, Getter get, Setter put = {});
+    // A property that keeps its value in the object.
+    SimObject& value(std::string name, Variant initial, bool writable = true);
+    // A method taking between minArgs and maxArgs arguments (-1: any number); fewer or more
+    // fail with DISP_E_BADPARAMCOUNT. Answers DISPATCH_METHOD (alone or with
+    // DISPATCH_PROPERTYGET).
+    SimObject& method(std::string name, Method fn, int minArgs = 0, int maxArgs = -1);
+    // Makes the object a collection: Count, Item(position from 1, or a name matched
+    // without regard to letter case through `nameOf` when given) and _NewEnum, over what
+    // `items` answers at the time of the call.
+    SimObject& collection(Items items, NameOf nameOf = {});
+    // Only _NewEnum, over what `items` answers.
+    SimObject& enumerable(Items items);
+
+    bool hasMember(std::string_view name) const;
+    // The value kept by a property made with `value`, without counting a call.
+    Variant stored(std::string_view name) const;
+    const std::shared_ptr<SimMonitor>& monitor() const { return monitor_; }
+
+    DispId idOfName(std::string_view name) override;
+    Variant invoke(DispId id, InvokeFlags flags, const std::vector<Variant>& args) override;
+    std::unique_ptr<Enumerator> newEnum() override;
+    std::string typeName() const override { return typeName_; }
+
+private:
+    struct Member {
+        std::string name;
+        Getter get;
+        Setter put;
+        Method call;
+        int minArgs = 0;
+        int maxArgs = -1;
+    };
+    Member* find(std::string_view name);
+    const Member* find(std::string_view name) const;
+    SimObject& add(Member member);
+
+    std::string typeName_;
+    std::shared_ptr<SimMonitor> monitor_;
+    std::vector<Member> members_;  // dispatch id = position + 1
+    std::map<std::string, Variant> stored_;
+    Items enumItems_;
+};
+
+// ---- the registry of simulated programs -----------------------------------------------------
+
+class SimulatedRuntime : public Runtime {
+public:
+    // A program that can be created: its ProgID, class identifier, the class contexts its
+    // server is registered for, whether that server is 64-bit, and what starting it gives.
+    struct ClassInfo {
+        std::string progId;
+        Guid clsid;
+        ClassContext contexts = CLSCTX_LOCAL_SERVER;
+        bool is64Bit = true;
+        // Starts the program and answers its application object; empty: the server
+        // cannot start (CO_E_SERVER_EXEC_FAILURE).
+        std::function<DispatchPtr()> factory;
+    };
+
+    // The runtime used when none was installed, on platforms without COM.
+    static std::shared_ptr<SimulatedRuntime> shared();
+
+    void registerClass(ClassInfo info);
+    void unregisterClass(std::string_view progIdOrClsid);
+    // Registers a running instance in the running-object table; answers its cookie.
+    std::uint32_t registerActiveObject(const Guid& clsid, DispatchPtr object);
+    void revokeActiveObject(std::uint32_t cookie);
+
+    // Instances created (successful creations) of a class, by ProgID or class identifier.
+    int creations(std::string_view progIdOrClsid) const;
+    // Creation attempts of a class in any context, successful or not.
+    int creationAttempts(std::string_view progIdOrClsid) const;
+    int initializations() const;
+
+    void initialize() override;
+    std::optional<Guid> classIdOf(std::string_view progIdOrClsid) override;
+    DispatchPtr activeObject(const Guid& clsid) override;
+    DispatchPtr createInstance(const Guid& clsid, ClassContext context) override;
+    std::string kind() const override { return "simulated"; }
+
+private:
+    struct ClassEntry {
+        ClassInfo info;
+        int creations = 0;
+        int attempts = 0;
+    };
+    struct ActiveEntry {
+        std::uint32_t cookie;
+        Guid clsid;
+        DispatchPtr object;
+    };
+    const ClassEntry* entryOf(std::string_view progIdOrClsid) const;
+
+    mutable std::mutex mutex_;
+    std::vector<ClassEntry> classes_;
+    std::vector<ActiveEntry> active_;
+    std::uint32_t nextCookie_ = 1;
+    int initializations_ = 0;
+};
+
+}  // namespace tessarix::com
