@@ -1,0 +1,259 @@
+// Python's behaviours checked against answers that Python 3.11 gave once
+// (tests/fixtures/common/gen_pycompat.py wrote pycompat_cases.json).
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "common/pycompat.h"
+
+using common::Value;
+namespace py = common::pycompat;
+
+namespace {
+
+const Value& cases() {
+    static const Value all = [] {
+        std::ifstream in(std::string(LARKSPAN_FIXTURES_DIR) + "/common/pycompat_cases.json");
+        std::stringstream text;
+        text << in.rdbuf();
+        return Value::parse(text.str());
+    }();
+    return all;
+}
+
+const Value& table(const char* name) {
+    const Value& t = cases().at(name);
+    // A table that went missing or empty would make its test pass without checking anything.
+    EXPECT_FALSE(t.empty()) << name;
+    return t;
+}
+
+// {"__float__": "nan"} and friends stand for values strict JSON cannot hold.
+Value unmark(const Value& v) {
+    if (v.is_object() && v.size() == 1 && v.contains("__float__")) {
+        const auto kind = v.at("__float__").get<std::string>();
+        if (kind == "nan") {
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+        return kind == "inf" ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    }
+    if (v.is_array()) {
+        Value out = Value::array();
+        for (const auto& item : v) {
+            out.push_back(unmark(item));
+        }
+        return out;
+    }
+    if (v.is_object()) {
+        Value out = Value::object();
+        for (const auto& [key, item] : v.items()) {
+            out[key] = unmark(item);
+        }
+        return out;
+    }
+    return v;
+}
+
+std::string fromHex(const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return out;
+}
+
+double fromBits(const Value& v) {
+    return std::bit_cast<double>(static_cast<std::uint64_t>(std::stoull(v.get<std::string>(), nullptr, 16)));
+}
+
+std::uint64_t bitsOf(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+std::string inputText(const Value& c) {
+    return c.contains("in_hex") ? fromHex(c.at("in_hex").get<std::string>()) : c.at("in").get<std::string>();
+}
+
+py::DumpsOptions dumpsOptions(const Value& o) {
+    py::DumpsOptions options;
+    options.ensureAscii = o.value("ensure_ascii", true);
+    options.sortKeys = o.value("sort_keys", false);
+    options.allowNan = o.value("allow_nan", true);
+    if (o.contains("indent")) {
+        options.indent = o.at("indent").get<int>();
+    }
+    if (o.contains("separators")) {
+        options.separators = std::make_pair(o.at("separators")[0].get<std::string>(), o.at("separators")[1].get<std::string>());
+    }
+    return options;
+}
+
+}  // namespace
+
+TEST(PyCompat, ReprOfTextsQuotesAndEscapesAsPython) {
+    for (const auto& c : table("repr_text")) {
+        const std::string text = inputText(c);
+        EXPECT_EQ(py::repr(text), c.at("out").get<std::string>()) << c.dump();
+    }
+}
+
+TEST(PyCompat, ReprAndStrOfValuesAsPython) {
+    for (const auto& c : table("repr_value")) {
+        const Value v = unmark(c.at("value"));
+        EXPECT_EQ(py::repr(v), c.at("repr").get<std::string>()) << c.dump();
+        EXPECT_EQ(py::str(v), c.at("str").get<std::string>()) << c.dump();
+    }
+}
+
+TEST(PyCompat, ReprOfBinaryDataIsBytesLiteral) {
+    EXPECT_EQ(py::repr(Value::binary({'a', '\'', 0, 0xff, '\n'})), "b\"a'\\x00\\xff\\n\"");
+    EXPECT_EQ(py::repr(Value::binary({})), "b''");
+}
+
+TEST(PyCompat, FloatReprIsShortestRoundTripInPythonsLayout) {
+    for (const auto& c : table("float_repr")) {
+        EXPECT_EQ(py::floatRepr(fromBits(c.at("bits"))), c.at("out").get<std::string>()) << c.dump();
+    }
+}
+
+TEST(PyCompat, JsonDumpsMatchesPythonByteForByte) {
+    for (const auto& c : table("json_dumps")) {
+        const Value v = c.contains("in_hex") ? Value(fromHex(c.at("in_hex").get<std::string>())) : unmark(c.at("value"));
+        const auto options = dumpsOptions(c.at("options"));
+        if (c.contains("error")) {
+            try {
+                py::jsonDumps(v, options);
+                ADD_FAILURE() << "no error for " << c.dump();
+            } catch (const std::invalid_argument& e) {
+                EXPECT_EQ(e.what(), c.at("error").get<std::string>()) << c.dump();
+            }
+        } else {
+            EXPECT_EQ(py::jsonDumps(v, options), c.at("out").get<std::string>()) << c.dump();
+        }
+    }
+}
+
+TEST(PyCompat, JsonDumpsRefusesBinaryData) {
+    EXPECT_THROW(py::jsonDumps(Value::binary({1, 2})), std::invalid_argument);
+}
+
+TEST(PyCompat, JsonLoadsReadsAsPythonAndFailsWithItsMessages) {
+    for (const auto& c : table("json_loads")) {
+        const std::string text = c.at("in").get<std::string>();
+        if (c.contains("error")) {
+            try {
+                const Value v = py::jsonLoads(text);
+                ADD_FAILURE() << "no error for " << c.dump() << ", got " << py::repr(v);
+            } catch (const py::JsonDecodeError& e) {
+                EXPECT_EQ(e.what(), c.at("error").get<std::string>()) << c.dump();
+            }
+        } else {
+            // Compared through repr, which tells 1 from 1.0 and keeps key order.
+            EXPECT_EQ(py::repr(py::jsonLoads(text)), c.at("repr").get<std::string>()) << c.dump();
+        }
+    }
+}
+
+TEST(PyCompat, JsonLoadsChoicesWherePythonValuesHaveNoCounterpart) {
+    // Integers beyond 64 bits become floats.
+    const Value big = py::jsonLoads("123456789012345678901234567890");
+    ASSERT_TRUE(big.is_number_float());
+    EXPECT_DOUBLE_EQ(big.get<double>(), 1.2345678901234568e29);
+    EXPECT_TRUE(py::jsonLoads("-9223372036854775809").is_number_float());
+    // A lone surrogate cannot live in UTF-8; it becomes U+FFFD, a paired one joins.
+    EXPECT_EQ(py::jsonLoads(R"("\ud83dA")").get<std::string>(), "\xef\xbf\xbd" "A");
+    EXPECT_EQ(py::jsonLoads(R"("\udc00")").get<std::string>(), "\xef\xbf\xbd");
+    // Bytes that are not UTF-8 inside a text become U+FFFD too.
+    EXPECT_EQ(py::jsonLoads("\"a\xff" "b\"").get<std::string>(), "a\xef\xbf\xbd" "b");
+    // Deep nesting is refused instead of exhausting the stack.
+    EXPECT_THROW(py::jsonLoads(std::string(5000, '[')), std::invalid_argument);
+    const std::string deepOk = std::string(500, '[') + std::string(500, ']');
+    EXPECT_NO_THROW(py::jsonLoads(deepOk));
+}
+
+TEST(PyCompat, JsonDecodeErrorCarriesPythonsPositions) {
+    try {
+        py::jsonLoads("{\"é\":\n  [1,\n  ]}");
+        FAIL();
+    } catch (const py::JsonDecodeError& e) {
+        EXPECT_EQ(e.msg(), "Expecting value");
+        EXPECT_EQ(e.pos(), 14u);
+        EXPECT_EQ(e.lineno(), 3u);
+        EXPECT_EQ(e.colno(), 3u);
+    }
+}
+
+TEST(PyCompat, DumpsAndLoadsRoundTripKeepsOrderAndTypes) {
+    const Value v = Value::parse(R"({"z": [1, 1.0, -0.0, "é😀\u0001", null, false, {"b": {}, "a": []}], "a": 18446744073709551615})");
+    for (bool ascii : {true, false}) {
+        for (std::optional<int> indent : {std::optional<int>(), std::optional<int>(2)}) {
+            py::DumpsOptions o;
+            o.ensureAscii = ascii;
+            o.indent = indent;
+            const Value back = py::jsonLoads(py::jsonDumps(v, o));
+            EXPECT_EQ(py::repr(back), py::repr(v));
+        }
+    }
+}
+
+TEST(PyCompat, RoundHalfEvenOnTheExactDecimalValue) {
+    for (const auto& c : table("round")) {
+        const double x = fromBits(c.at("x"));
+        const int n = c.at("ndigits").get<int>();
+        if (c.contains("error")) {
+            try {
+                py::roundHalfEven(x, n);
+                ADD_FAILURE() << "no error for " << c.dump();
+            } catch (const std::overflow_error& e) {
+                EXPECT_EQ(e.what(), c.at("error").get<std::string>());
+            }
+            continue;
+        }
+        const double expected = fromBits(c.at("out"));
+        const double got = py::roundHalfEven(x, n);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(got)) << c.dump();
+        } else {
+            // Bits, not ==, so that -0.0 and 0.0 are told apart.
+            EXPECT_EQ(bitsOf(got), bitsOf(expected)) << c.dump() << " got " << py::floatRepr(got);
+        }
+    }
+}
+
+TEST(PyCompat, RoundDoesNotDependOnTheFloatingPointRoundingMode) {
+    // Plain arithmetic keeps the default mode; the cases that famously go wrong:
+    EXPECT_EQ(py::roundHalfEven(2.675, 2), 2.67);
+    EXPECT_EQ(py::roundHalfEven(0.5), 0.0);
+    EXPECT_EQ(py::roundHalfEven(1.5), 2.0);
+    EXPECT_EQ(py::roundHalfEven(2.5), 2.0);
+    EXPECT_EQ(py::roundHalfEven(1250.0, -2), 1200.0);
+}
+
+TEST(PyCompat, ParseFloatAcceptsWhatPythonFloatAccepts) {
+    for (const auto& c : table("parse_float")) {
+        const auto got = py::parseFloat(c.at("in").get<std::string>());
+        if (c.at("out").is_null()) {
+            EXPECT_FALSE(got.has_value()) << c.dump() << " got " << (got ? py::floatRepr(*got) : "");
+        } else {
+            ASSERT_TRUE(got.has_value()) << c.dump();
+            // repr round-trips exactly, so equal reprs mean equal doubles.
+            EXPECT_EQ(py::floatRepr(*got), c.at("out").get<std::string>()) << c.dump();
+        }
+    }
+}
+
+TEST(PyCompat, ParseFloatRefusesTextThatIsNotUtf8) {
+    EXPECT_FALSE(py::parseFloat("1\xff").has_value());
+    EXPECT_FALSE(py::parseFloat(std::string_view("1\0", 2)).has_value());
+}
+
+TEST(PyCompat, TruthinessAsPython) {
+    for (const auto& c : table("truthy")) {
+        EXPECT_EQ(py::truthy(unmark(c.at("value"))), c.at("out").get<bool>()) << c.dump();
+    }
+    EXPECT_FALSE(py::truthy(Value::binary({})));
+    EXPECT_TRUE(py::truthy(Value::binary({0})));
+}
