@@ -1,0 +1,39 @@
+#pragma once
+// A Python exception brought to C++: its type, its text and where it happened.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace python {
+
+// One line of a Python traceback.
+struct TracebackFrame {
+    std::string filename;  // the code's label or file path ("<string>" for unnamed code)
+    std::string name;      // function name ("<module>" for module level)
+    int lineno = 0;
+    std::string line;      // the source line without its indentation, empty when unknown
+};
+
+// A Python exception; what() reads "<Type>: <message>", or "<Type>" when the message is empty.
+class PythonError : public std::runtime_error {
+public:
+    PythonError(std::string type, std::string message, std::string traceback, std::vector<TracebackFrame> frames);
+
+    // The exception class's name without its module, e.g. "ZeroDivisionError".
+    const std::string& type() const { return type_; }
+    // str(exc).
+    const std::string& message() const { return message_; }
+    // The whole text traceback.format_exception gives ("Traceback (most recent call last):" ...).
+    const std::string& traceback() const { return traceback_; }
+    // The frames of the traceback, outermost first; for a SyntaxError the last frame is the
+    // place of the error in the compiled text.
+    const std::vector<TracebackFrame>& frames() const { return frames_; }
+
+private:
+    std::string type_;
+    std::string message_;
+    std::string traceback_;
+    std::vector<TracebackFrame> frames_;
+};
+
+}  // namespace python
