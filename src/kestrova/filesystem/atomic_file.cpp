@@ -1,0 +1,59 @@
+#include "kestrova/filesystem/atomic_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "kestrova/filesystem/paths.h"
+
+namespace kestrova::filesystem {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path besideName(const fs::path& target) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.part", static_cast<unsigned long long>(rng()));
+    return target.parent_path() / ("." + target.filename().string() + suffix);
+}
+
+}  // namespace
+
+void replaceFileContent(const fs::path& target, std::string_view bytes) {
+    const fs::file_status existing = fs::status(target);
+    if (fs::exists(existing)) {
+        if (fs::is_directory(existing)) {
+            throw fs::filesystem_error("cannot write a folder as a file", target,
+                                       std::make_error_code(std::errc::is_a_directory));
+        }
+        if (paths::isReadOnly(target)) {
+            throw fs::filesystem_error("cannot write a read-only file", target,
+                                       std::make_error_code(std::errc::permission_denied));
+        }
+    }
+    const fs::path temp = besideName(target);
+    try {
+        {
+            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+            if (!out) {
+                throw fs::filesystem_error("cannot write", temp, std::error_code(errno, std::generic_category()));
+            }
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.flush();
+            if (!out) {
+                throw fs::filesystem_error("cannot write", temp, std::error_code(errno, std::generic_category()));
+            }
+        }
+        if (fs::exists(existing)) fs::permissions(temp, existing.permissions(), fs::perm_options::replace);
+        fs::rename(temp, target);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw;
+    }
+}
+
+}  // namespace kestrova::filesystem

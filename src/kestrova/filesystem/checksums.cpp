@@ -1,0 +1,101 @@
+#include "kestrova/filesystem/checksums.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestrova/filesystem/atomic_file.h"
+#include "kestrova/filesystem/traced_error.h"
+
+namespace kestrova::filesystem {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The whole content of a file; throws filesystem_error when it cannot be read.
+std::string readWhole(const fs::path& path) {
+    if (fs::is_directory(path)) {
+        throw fs::filesystem_error("cannot read a folder as a file", path,
+                                   std::make_error_code(std::errc::is_a_directory));
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw fs::filesystem_error("cannot read", path, std::error_code(errno, std::generic_category()));
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw fs::filesystem_error("cannot read", path, std::make_error_code(std::errc::io_error));
+    return bytes;
+}
+
+}  // namespace
+
+std::string compute_checksum(std::string_view bin_data) {
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(bin_data.data(), static_cast<qsizetype>(bin_data.size())), QCryptographicHash::Sha1);
+    return digest.toHex().toStdString();
+}
+
+std::string generateCheckSum(const std::string& file_path) {
+    std::error_code ec;
+    if (!fs::exists(fs::status(file_path, ec))) return {};
+    return compute_checksum(readWhole(file_path));
+}
+
+std::string randomName(int maxCar) {
+    static constexpr std::string_view letters = "qwertyuioplkjhgfdsazxcvbnmQWERTYUIOPLKJHGFDSAZXCVBNM";
+    static thread_local std::mt19937 rng{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, letters.size() - 1);
+    std::string out;
+    for (int i = 0; i < maxCar; ++i) out += letters[pick(rng)];
+    return out;
+}
+
+LocalDateTime getTimeNow() {
+    using namespace std::chrono;
+    const std::time_t now = system_clock::to_time_t(system_clock::now());
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &now);
+#else
+    localtime_r(&now, &tm);
+#endif
+    const auto day = local_days{year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} /
+                                static_cast<unsigned>(tm.tm_mday)};
+    return LocalDateTime(day + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec});
+}
+
+std::string packFile(const std::string& filePath) {
+    LK_DEBUG("PackFile: Processing file (" + common::pycompat::repr(filePath) + ").");
+    try {
+        const std::string bytes = readWhole(filePath);
+        return QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
+    } catch (const std::exception& e) {
+        LK_WARNING("PackFile : broken stream on file : " + common::pycompat::repr(filePath) +
+                   ". Err: " + exceptionRepr(e));
+        throw FileUtilsError("PackFile : broken stream on file : " + common::pycompat::repr(filePath) + ".");
+    }
+}
+
+void unpackFile(std::string_view content, const std::string& toFile) { replaceFileContent(toFile, content); }
+
+void unpackFile_old(std::string_view content, const std::string& toFile, PackedContent kind) {
+    if (content.empty()) return;
+    std::string bytes(content);
+    if (kind == PackedContent::Base64Text) {
+        const auto decoded = QByteArray::fromBase64Encoding(QByteArray(content.data(), static_cast<qsizetype>(content.size())),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) throw std::invalid_argument("Invalid base64-encoded string");
+        bytes = decoded.decoded.toStdString();
+    }
+    LK_DEBUG("UnpackFile: Processing file (" + toFile + ").");
+    replaceFileContent(toFile, bytes);
+}
+
+}  // namespace kestrova::filesystem

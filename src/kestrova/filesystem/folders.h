@@ -1,0 +1,71 @@
+#pragma once
+// Where the system keeps its files on a workstation, and the plain folder and file operations
+// the other packages use. Paths are answered as text in the platform's form. Failures of the
+// file system are std::filesystem::filesystem_error.
+//
+// Folders and files are never made writable by other users: where a caller asks for "full
+// permissions" the owner gets read, write (and for folders, search) rights and nothing is
+// added for group or others; on Windows the read-only attribute is cleared.
+#include <string>
+
+#include "kestrova/filesystem/constants.h"
+
+namespace kestrova::filesystem {
+
+// The machine-wide data folder of an application; its last level is made when missing, and a
+// failure to make it (parent missing, no right) is ignored.
+std::string getApplicationDataDir(const std::string& APPNAME, const std::string& APPAUTHOR);
+// The user's data folder of an application, made and answered as above.
+std::string getUserDataDir(const std::string& APPNAME, const std::string& APPAUTHOR);
+// The user data folder of (db_key, base_folder_name), made with its parents.
+std::string getDbFolder(const std::string& db_key, const std::string& base_folder_name);
+// The database folder joined with the login, made when missing.
+std::string getUserFolder(const std::string& user_login, const std::string& db_key,
+                          const std::string& base_folder_name);
+// The user folder joined with the application's name, made when missing.
+std::string getPwsFolder(const std::string& app_name, const std::string& user_login, const std::string& db_key,
+                         const std::string& base_folder_name);
+// The machine-wide configuration folder of an application and version (maker "Kestrova"),
+// made with its application level. An empty version adds no level.
+std::string getConfigurationsFolder(const std::string& applicationName = "Tarvik",
+                                    const std::string& version = "1.0");
+// The user's configuration folder of an application and version, made with its parent.
+std::string getConfigurationsUserFolder(const std::string& applicationName = DEFAULT_APPLICATION_NAME,
+                                        const std::string& version = "1.0");
+// The machine-wide configuration folder, made when missing.
+std::string inizializeFolders(const std::string& applicationName = DEFAULT_APPLICATION_NAME,
+                              const std::string& version = "1.0");
+// The user's configuration folder, made when missing.
+std::string inizializeUserFolders(const std::string& applicationName = DEFAULT_APPLICATION_NAME,
+                                  const std::string& version = "1.0");
+
+// A folder in the system's temporary folder named `prefix` followed by `random_digit`
+// random letters, or by the local time now in `datetime_format` when `based_on_date`; made
+// with its parents, and an existing folder of that name is reused as it is.
+std::string getCustomTmpFolder(const std::string& prefix = "", const std::string& datetime_format = "D_%Y_%m_%d_%H_%M_%S",
+                               bool based_on_date = false, int random_digit = 5);
+// The current user's home folder.
+std::string getUserHomeDir();
+// The system's temporary folder.
+std::string getTempDir();
+
+// When nothing is at `path`, makes the folder with its missing parents; the folder itself
+// asks for `permissions` less the file-creation mask and never with write rights for group or
+// others. Does nothing when anything, even a file, is at `path`.
+void checkCreateDir(const std::string& path, unsigned permissions = 0777);
+// checkCreateDir with the owner's full rights asked for.
+void checkCreateDirPermission(const std::string& path);
+// Gives the owner read and write rights (and search rights on a folder) on that one path;
+// on Windows clears the read-only attribute. Nothing is added for group or others. Throws
+// when nothing is at the path.
+void setFolderFullPermissions(const std::string& folder_path);
+// Deletes a file after making it writable; nothing at the path: nothing done; a folder at
+// the path: throws.
+void removeFile(const std::string& path);
+// Deletes a folder with everything in it after making it writable; stops at the first entry
+// that cannot be deleted.
+void removeFolder(const std::string& path);
+// Removes the compiled companion ("<pyFile>c") of a source file ending in ".py".
+void cleanPyc(const std::string& pyFile);
+
+}  // namespace kestrova::filesystem

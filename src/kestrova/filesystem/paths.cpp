@@ -1,0 +1,120 @@
+#include "kestrova/filesystem/paths.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+
+namespace kestrova::filesystem::paths {
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string foldCase(const std::string& text) {
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        std::string out = text;
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
+    return QString::fromStdString(text).toCaseFolded().toStdString();
+}
+
+size_t lastSeparator(std::string_view path) { return path.find_last_of("\\/"); }
+
+}  // namespace
+
+std::string comparisonKey(std::string_view path) {
+    // A leading "\\" (a network share) keeps its two separators; other runs fold to one.
+    std::string out;
+    out.reserve(path.size());
+    size_t i = 0;
+    if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+        out = "\\\\";
+        i = 2;
+    }
+    const size_t prefix = out.size();
+    for (; i < path.size(); ++i) {
+        if (!isSeparator(path[i])) {
+            out += path[i];
+        } else if (out.empty() || out.back() != '\\') {
+            out += '\\';
+        }
+    }
+    // Trailing separators go, except the one of a root ("\\", "C:\\").
+    const bool driveRoot = out.size() == 3 && out[1] == ':';
+    while (out.size() > std::max<size_t>(prefix, 1) && out.back() == '\\' && !driveRoot) out.pop_back();
+    return foldCase(out);
+}
+
+bool samePath(std::string_view a, std::string_view b) { return comparisonKey(a) == comparisonKey(b); }
+
+bool isInside(std::string_view path, std::string_view folder) {
+    const std::string p = comparisonKey(path);
+    std::string f = comparisonKey(folder);
+    if (p == f) return true;
+    if (f.empty()) return false;
+    if (f.back() != '\\') f += '\\';
+    return p.size() > f.size() && p.compare(0, f.size(), f) == 0;
+}
+
+std::string joinWindows(std::string_view a, std::string_view b) {
+    if (a.empty()) return std::string(b);
+    if (b.empty()) return std::string(a);
+    std::string out(a);
+    while (!b.empty() && isSeparator(b.front())) b.remove_prefix(1);
+    if (!isSeparator(out.back())) out += '\\';
+    out += b;
+    return out;
+}
+
+std::string baseName(std::string_view path) {
+    const size_t pos = lastSeparator(path);
+    return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
+}
+
+std::string dirName(std::string_view path) {
+    const size_t pos = lastSeparator(path);
+    return pos == std::string_view::npos ? std::string() : std::string(path.substr(0, pos));
+}
+
+bool isPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) return false;
+    }
+    // Device names Windows keeps for itself, with or without an extension.
+    std::string stem = foldCase(std::string(name.substr(0, name.find('.'))));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    static const std::array<std::string_view, 4> devices = {"con", "prn", "aux", "nul"};
+    if (std::find(devices.begin(), devices.end(), stem) != devices.end()) return false;
+    if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' &&
+        stem[3] <= '9') {
+        return false;
+    }
+    return true;
+}
+
+bool isReadOnly(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    const fs::file_status status = fs::status(path);
+    if (!fs::exists(status)) {
+        throw fs::filesystem_error("cannot read the permissions", path,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+void setWritable(const std::filesystem::path& path, bool writable) {
+    namespace fs = std::filesystem;
+    // std::filesystem maps the owner's write bit to the read-only attribute on Windows.
+    const fs::perms mode = writable ? (fs::perms::owner_read | fs::perms::owner_write) : fs::perms::owner_read;
+    fs::permissions(path, mode, fs::perm_options::replace);
+}
+
+}  // namespace kestrova::filesystem::paths

@@ -1,0 +1,153 @@
+#include "kestrova/filesystem/traced_error.h"
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <typeinfo>
+
+#include "common/pycompat.h"
+#include "python/errors.h"
+
+namespace kestrova::filesystem {
+
+namespace {
+
+constexpr int kMaxFrames = 64;
+
+std::string demangle(const char* name) {
+    if (!name) return {};
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return status == 0 && out ? std::string(out.get()) : std::string(name);
+}
+
+std::string trim(const std::string& text) {
+    const size_t b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const size_t e = text.find_last_not_of(" \t\r\n");
+    return text.substr(b, e - b + 1);
+}
+
+// The text of one line of a source file, trimmed; empty when the file is not at hand.
+std::string sourceLine(const std::string& file, int lineno) {
+    if (lineno <= 0) return {};
+    std::ifstream in(file);
+    std::string line;
+    for (int i = 0; i < lineno && std::getline(in, line); ++i) {
+    }
+    return in ? trim(line) : std::string();
+}
+
+// "void ns::f(int)" -> "ns::f"
+std::string qualifiedName(const std::string& signature) {
+    std::string s = signature.substr(0, signature.find('('));
+    const size_t space = s.rfind(' ');
+    return space == std::string::npos ? s : s.substr(space + 1);
+}
+
+// The last component of a C++ name, template arguments kept: "a::b<c::d>" -> "b<c::d>".
+std::string lastComponent(const std::string& name) {
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '<') ++depth;
+        else if (name[i] == '>') --depth;
+        else if (depth == 0 && name[i] == ':' && i + 1 < name.size() && name[i + 1] == ':') start = i + 2;
+    }
+    return name.substr(start);
+}
+
+// "a::B::B(int)": the constructor of the error being made, or of one of its bases.
+bool isConstructor(const std::string& signature) {
+    const std::string q = qualifiedName(signature);
+    const size_t last = q.rfind("::");
+    if (last == std::string::npos) return false;
+    const size_t before = q.rfind("::", last - 1);
+    const std::string cls = q.substr(before == std::string::npos ? 0 : before + 2,
+                                     last - (before == std::string::npos ? 0 : before + 2));
+    return cls == q.substr(last + 2);
+}
+
+}  // namespace
+
+TracedError::TracedError(const std::string& message, std::source_location where)
+    : std::runtime_error(message), where_(where) {
+    addresses_.resize(kMaxFrames);
+    const int n = ::backtrace(addresses_.data(), kMaxFrames);
+    addresses_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::vector<StackFrame> TracedError::frames() const {
+    std::vector<StackFrame> inner;  // innermost first
+    const std::string raiser = qualifiedName(where_.function_name());
+    bool pastConstructor = false;
+    bool raiserSeen = false;
+    for (void* address : addresses_) {
+        Dl_info info{};
+        std::string name;
+        std::string module;
+        if (::dladdr(address, &info)) {
+            name = demangle(info.dli_sname);
+            module = info.dli_fname ? info.dli_fname : "";
+        }
+        if (!pastConstructor) {
+            // Frames of the capture itself come first.
+            if (name.empty() || isConstructor(name)) continue;
+            pastConstructor = true;
+        }
+        if (!raiserSeen) {
+            raiserSeen = true;
+            // The raising function is told from its source location below.
+            if (!raiser.empty() && name.rfind(raiser, 0) == 0) continue;
+        }
+        StackFrame frame;
+        frame.filename = module;
+        frame.name = name.empty() ? "??" : name.substr(0, name.find('('));
+        inner.push_back(std::move(frame));
+        if (inner.back().name == "main") break;
+    }
+    std::vector<StackFrame> out(inner.rbegin(), inner.rend());
+    StackFrame raise;
+    raise.filename = where_.file_name();
+    raise.name = qualifiedName(where_.function_name());
+    raise.lineno = static_cast<int>(where_.line());
+    raise.line = sourceLine(raise.filename, raise.lineno);
+    out.push_back(std::move(raise));
+    return out;
+}
+
+std::string exceptionTypeName(const std::exception& error) {
+    if (const auto* py = dynamic_cast<const python::PythonError*>(&error)) return py->type();
+    std::string name = demangle(typeid(error).name());
+    // std::throw_with_nested wraps the thrown type.
+    const std::string wrapper = "std::_Nested_exception<";
+    if (name.rfind(wrapper, 0) == 0 && name.back() == '>') {
+        name = name.substr(wrapper.size(), name.size() - wrapper.size() - 1);
+    }
+    return lastComponent(name);
+}
+
+std::string exceptionText(const std::exception& error) {
+    if (const auto* py = dynamic_cast<const python::PythonError*>(&error)) return py->message();
+    return error.what();
+}
+
+std::string exceptionRepr(const std::exception& error) {
+    return exceptionTypeName(error) + "(" + common::pycompat::repr(exceptionText(error)) + ")";
+}
+
+std::vector<StackFrame> exceptionFrames(const std::exception& error) {
+    if (const auto* traced = dynamic_cast<const TracedError*>(&error)) return traced->frames();
+    if (const auto* py = dynamic_cast<const python::PythonError*>(&error)) {
+        std::vector<StackFrame> frames;
+        for (const auto& f : py->frames()) frames.push_back({f.filename, f.name, f.lineno, f.line});
+        return frames;
+    }
+    return {};
+}
+
+}  // namespace kestrova::filesystem
