@@ -1,0 +1,364 @@
+#include "tabulo/rpc/http_session.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "tabulo/rpc/errors.h"
+
+namespace tabulo::rpc {
+namespace {
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
+}
+
+std::string trim(std::string_view s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+SocketError::Reason reasonOf(CURLcode code) {
+    using R = SocketError::Reason;
+    switch (code) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return R::Connect;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return R::Resolve;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_PROXY:
+            return R::Proxy;
+        case CURLE_OPERATION_TIMEDOUT:
+            return R::Timeout;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_USE_SSL_FAILED:
+            return R::Tls;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+            return R::Protocol;
+        default:
+            return R::Other;
+    }
+}
+
+}  // namespace
+
+const std::string* HttpResponse::header(const std::string& name) const {
+    for (const auto& [key, value] : headers)
+        if (iequals(key, name)) return &value;
+    return nullptr;
+}
+
+struct HttpSession::Impl {
+    CURL* easy = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    // Transfer state of the request in progress.
+    HttpResponse* response = nullptr;
+    double idleLimit = 60.0;
+    curl_off_t lastDown = -1, lastUp = -1;
+    std::chrono::steady_clock::time_point lastActivity;
+    bool idleTimedOut = false;
+
+    static size_t onWrite(char* data, size_t size, size_t count, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        impl->response->body.append(data, size * count);
+        return size * count;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        const std::string_view line(data, size * count);
+        if (startsWithNoCase(line, "HTTP/")) {
+            // A new response starts (an interim 100 or a proxy's answer came first).
+            impl->response->headers.clear();
+            impl->response->reason.clear();
+            const auto sp1 = line.find(' ');
+            if (sp1 != std::string_view::npos) {
+                const auto sp2 = line.find(' ', sp1 + 1);
+                if (sp2 != std::string_view::npos) impl->response->reason = trim(line.substr(sp2 + 1));
+            }
+        } else {
+            const auto colon = line.find(':');
+            if (colon != std::string_view::npos)
+                impl->response->headers.emplace_back(trim(line.substr(0, colon)),
+                                                     trim(line.substr(colon + 1)));
+        }
+        return size * count;
+    }
+
+    static int onProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+        auto* impl = static_cast<Impl*>(self);
+        const auto now = std::chrono::steady_clock::now();
+        if (dlnow != impl->lastDown || ulnow != impl->lastUp) {
+            impl->lastDown = dlnow;
+            impl->lastUp = ulnow;
+            impl->lastActivity = now;
+            return 0;
+        }
+        const std::chrono::duration<double> idle = now - impl->lastActivity;
+        if (idle.count() > impl->idleLimit) {
+            impl->idleTimedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+HttpSession::HttpSession(HttpOptions options) : impl_(std::make_unique<Impl>()), options_(std::move(options)) {
+    globalInit();
+    impl_->easy = curl_easy_init();
+}
+
+HttpSession::~HttpSession() {
+    if (impl_->easy) curl_easy_cleanup(impl_->easy);
+}
+
+HttpResponse HttpSession::post(const HttpRequest& request) {
+    std::string url = request.url;
+    if (!request.query.empty())
+        url += (url.find('?') == std::string::npos ? "?" : "&") + urlEncode(request.query);
+    if (options_.tlsOnly && !startsWithNoCase(url, "https://"))
+        throw SocketError("Refused to send over plain HTTP on a secure connection: " + url,
+                          SocketError::Reason::Insecure, 0, 0, url);
+    if (!impl_->easy) throw SocketError("The HTTP client could not start", SocketError::Reason::Other);
+
+    CURL* easy = impl_->easy;
+    curl_easy_reset(easy);  // live connections and cookies stay with the handle
+    HttpResponse response;
+    response.url = url;
+    impl_->response = &response;
+    impl_->errorBuffer[0] = '\0';
+    const double timeout = request.timeoutSeconds > 0 ? request.timeoutSeconds : 60.0;
+    impl_->idleLimit = timeout;
+    impl_->lastDown = impl_->lastUp = -1;
+    impl_->lastActivity = std::chrono::steady_clock::now();
+    impl_->idleTimedOut = false;
+
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl_->errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000)));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::ceil(timeout)) + 1);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, impl_.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, impl_.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, impl_.get());
+    if (options_.tlsOnly) {
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    }
+    if (!options_.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caFile.c_str());
+
+    struct curl_slist* headers = nullptr;
+    for (const auto& [name, value] : request.headers)
+        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+    curl_mime* mime = nullptr;
+    std::string formBody;
+    if (!request.files.empty()) {
+        mime = curl_mime_init(easy);
+        for (const auto& [name, value] : request.form) {
+            curl_mimepart* part = curl_mime_addpart(mime);
+            curl_mime_name(part, name.c_str());
+            curl_mime_data(part, value.data(), value.size());
+        }
+        for (const auto& [name, file] : request.files) {
+            curl_mimepart* part = curl_mime_addpart(mime);
+            curl_mime_name(part, name.c_str());
+            curl_mime_filename(part, file.fileName.c_str());
+            curl_mime_type(part, file.contentType.c_str());
+            curl_mime_data(part, file.content.data(), file.content.size());
+        }
+        curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
+    } else {
+        const std::string* body = &request.body;
+        if (!request.form.empty()) {
+            formBody = urlEncode(request.form);
+            body = &formBody;
+        }
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    }
+
+    const CURLcode code = curl_easy_perform(easy);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    if (mime) curl_mime_free(mime);
+    impl_->response = nullptr;
+
+    if (code != CURLE_OK) {
+        if (impl_->idleTimedOut || code == CURLE_OPERATION_TIMEDOUT) {
+            std::ostringstream text;
+            text << "Read timed out after " << timeout << " seconds waiting for " << url;
+            throw SocketError(text.str(), SocketError::Reason::Timeout, CURLE_OPERATION_TIMEDOUT, 0, url);
+        }
+        std::string text = impl_->errorBuffer[0] ? impl_->errorBuffer : curl_easy_strerror(code);
+        auto reason = reasonOf(code);
+        if (code == CURLE_UNSUPPORTED_PROTOCOL && options_.tlsOnly) reason = SocketError::Reason::Insecure;
+        throw SocketError(text + " (" + url + ")", reason, code, 0, url);
+    }
+    response.status = status;
+    return response;
+}
+
+void raiseForStatus(const HttpResponse& response) {
+    if (response.status < 400 || response.status > 599) return;
+    std::ostringstream text;
+    text << response.status << (response.status < 500 ? " Client Error: " : " Server Error: ")
+         << response.reason << " for url: " << response.url;
+    throw SocketError(text.str(), SocketError::Reason::HttpStatus, 0, response.status, response.url);
+}
+
+std::string urlEncode(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    auto encode = [](const std::string& s) {
+        static const char* hex = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned char c : s) {
+            if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+                out += static_cast<char>(c);
+            } else if (c == ' ') {
+                out += '+';
+            } else {
+                out += '%';
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+        }
+        return out;
+    };
+    std::string out;
+    for (const auto& [key, value] : pairs) {
+        if (!out.empty()) out += '&';
+        out += encode(key) + "=" + encode(value);
+    }
+    return out;
+}
+
+// ---- per-thread sessions ----
+
+struct PerThreadSessions::Table {
+    HttpOptions options;
+    mutable std::mutex mutex;
+    std::map<std::thread::id, std::unique_ptr<HttpSession>> sessions;
+};
+
+namespace {
+
+// Drops, when its thread ends, the sessions that thread made in tables still alive.
+struct ThreadSessionsGuard {
+    std::vector<std::weak_ptr<PerThreadSessions::Table>> tables;
+    ~ThreadSessionsGuard() {
+        const auto self = std::this_thread::get_id();
+        for (auto& weak : tables) {
+            if (auto table = weak.lock()) {
+                std::unique_ptr<HttpSession> released;
+                {
+                    std::lock_guard lock(table->mutex);
+                    auto it = table->sessions.find(self);
+                    if (it != table->sessions.end()) {
+                        released = std::move(it->second);
+                        table->sessions.erase(it);
+                    }
+                }
+            }
+        }
+    }
+};
+
+thread_local ThreadSessionsGuard threadGuard;
+
+}  // namespace
+
+PerThreadSessions::PerThreadSessions(HttpOptions options) : table_(std::make_shared<Table>()) {
+    table_->options = std::move(options);
+}
+
+PerThreadSessions::~PerThreadSessions() = default;
+
+HttpSession& PerThreadSessions::session() {
+    const auto self = std::this_thread::get_id();
+    {
+        std::lock_guard lock(table_->mutex);
+        auto it = table_->sessions.find(self);
+        if (it != table_->sessions.end()) return *it->second;
+    }
+    auto made = std::make_unique<HttpSession>(table_->options);
+    HttpSession& ref = *made;
+    {
+        std::lock_guard lock(table_->mutex);
+        table_->sessions[self] = std::move(made);
+    }
+    auto& tables = threadGuard.tables;
+    tables.erase(std::remove_if(tables.begin(), tables.end(), [](const auto& w) { return w.expired(); }),
+                 tables.end());
+    tables.push_back(table_);
+    return ref;
+}
+
+void PerThreadSessions::close() {
+    std::unique_ptr<HttpSession> released;
+    std::lock_guard lock(table_->mutex);
+    auto it = table_->sessions.find(std::this_thread::get_id());
+    if (it == table_->sessions.end()) return;
+    released = std::move(it->second);
+    table_->sessions.erase(it);
+}
+
+bool PerThreadSessions::hasSession() const {
+    std::lock_guard lock(table_->mutex);
+    return table_->sessions.count(std::this_thread::get_id()) > 0;
+}
+
+size_t PerThreadSessions::sessionCount() const {
+    std::lock_guard lock(table_->mutex);
+    return table_->sessions.size();
+}
+
+}  // namespace tabulo::rpc

@@ -1,0 +1,134 @@
+#include "tabulo/rpc/json_rpc/json_rpc.h"
+
+#include <iostream>
+
+#include "common/pycompat.h"
+#include "tabulo/rpc/errors.h"
+#include "tabulo/rpc/rpc_log.h"
+
+namespace tabulo::rpc::json_rpc {
+
+using common::Value;
+
+std::string jsonRpcBody(const std::string& service, const std::string& method, const Value& args, long long id) {
+    Value params = Value::object();
+    params["service"] = service;
+    params["method"] = method;
+    params["args"] = args;
+    Value request = Value::object();
+    request["jsonrpc"] = "2.0";
+    request["method"] = "call";
+    request["params"] = std::move(params);
+    request["id"] = id;
+    common::pycompat::DumpsOptions options;
+    options.allowNan = false;
+    try {
+        return common::pycompat::jsonDumps(request, options);
+    } catch (const std::invalid_argument& e) {
+        throw ValueError(e.what());
+    } catch (const nlohmann::json::exception& e) {
+        throw ValueError(e.what());
+    }
+}
+
+JsonRpcConnection::JsonRpcConnection(std::string userName, std::string userPassword, std::string databaseName,
+                                     Value xmlrpcPort, std::string scheme, std::string xmlrpcServerIP, bool secure,
+                                     Timeouts timeouts, HttpOptions httpOptions)
+    : OdooTransport(std::move(userName), std::move(userPassword), std::move(databaseName), std::move(xmlrpcPort),
+                    std::move(scheme), std::move(xmlrpcServerIP), secure, timeouts, httpOptions),
+      _local(httpOptions_) {}
+
+std::string JsonRpcConnection::urlCommon() const { return serverBase() + xmlrpcType; }
+
+void JsonRpcConnection::close() { _local.close(); }
+
+Value JsonRpcConnection::_call(const std::string& service, const std::string& method, const Value& args,
+                               std::optional<double> callTimeout) {
+    const long long id = ++_request_id;
+    HttpRequest request;
+    request.url = urlCommon();
+    request.body = jsonRpcBody(service, method, args, id);
+    request.headers = {{"Content-Type", "application/json"}};
+    request.timeoutSeconds = (callTimeout && *callTimeout > 0) ? *callTimeout : timeout;
+    const HttpResponse response = session().post(request);
+    raiseForStatus(response);
+
+    Value answer;
+    try {
+        answer = Value::parse(response.body);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw SocketError(std::string("The answer is not JSON: ") + e.what(), SocketError::Reason::NotJson, 0,
+                          response.status, response.url);
+    }
+    if (!answer.is_object()) throw ResponseError("The answer is not a JSON object");
+    auto error = answer.find("error");
+    if (error != answer.end() && common::pycompat::truthy(*error)) {
+        if (!error->is_object()) throw ResponseError("The answer's error is not an object: " + error->dump());
+        Value data = Value::object();
+        if (auto d = error->find("data"); d != error->end() && common::pycompat::truthy(*d)) {
+            if (!d->is_object()) throw ResponseError("The answer's error data is not an object: " + d->dump());
+            data = *d;
+        }
+        Value code = error->contains("code") ? (*error)["code"] : Value(nullptr);
+        auto firstText = [](const Value& v) -> std::optional<Value> {
+            if (common::pycompat::truthy(v)) return v;
+            return std::nullopt;
+        };
+        Value faultString;
+        if (auto m = firstText(data.value("message", Value(nullptr)))) faultString = *m;
+        else if (auto m2 = firstText(error->value("message", Value(nullptr)))) faultString = *m2;
+        else faultString = common::pycompat::str(*error);
+        throw JsonRpcFault(std::move(code), std::move(faultString));
+    }
+    auto result = answer.find("result");
+    return result == answer.end() ? Value(nullptr) : *result;
+}
+
+Value JsonRpcConnection::checkVersion() { return _call("common", "version", Value::array(), login_timeout); }
+
+bool JsonRpcConnection::loginNoUser() {
+    socketNoLogin = true;
+    detail::logLine("info", "Successfull connection to Odoo using login No User", "loginNoUser");
+    return true;
+}
+
+bool JsonRpcConnection::loginWithUser() {
+    if (!socketNoLogin) loginNoUser();
+    last_exception = nullptr;
+    try {
+        userId = _call("common", "login", Value::array({databaseName, userName, userPassword}));
+    } catch (const std::exception& e) {
+        last_exception = std::current_exception();
+        detail::logLine("error", "Error during login with user: " + detail::reprError(e), "loginWithUser");
+        return false;
+    }
+    if (isEmptyAnswer(userId)) return false;
+    socketYesLogin = true;
+    if (!readVersionForLogin()) {
+        socketYesLogin = false;
+        return false;
+    }
+    detail::logLine("info",
+                    "Successfull connection to Odoo with user " + detail::reprText(userName) + " and database " +
+                        detail::reprText(databaseName),
+                    "loginWithUser");
+    return true;
+}
+
+Value JsonRpcConnection::listDb() {
+    try {
+        Value names = _call("db", "list", Value::array());
+        return names.is_null() ? Value::array() : names;
+    } catch (const std::exception& e) {
+        std::cout << "Unable to list database: " << errorKind(e) << ": " << e.what() << std::endl;
+        detail::logLine("warning", "Unable to list database. EX: " + detail::reprError(e), "listDb");
+        return Value::array();
+    }
+}
+
+Value JsonRpcConnection::sendModelCall(const ModelCall& call) {
+    return _call("object", "execute_kw",
+                 Value::array({databaseName, userId, userPassword, call.model, call.method, call.args, call.kwargs}));
+}
+
+}  // namespace tabulo::rpc::json_rpc

@@ -1,0 +1,65 @@
+#pragma once
+// The JSON-RPC transport: every request one POST of a JSON-RPC 2.0 envelope to "/jsonrpc",
+// which hands it to the server's "common", "db" or "object" service. Each thread that calls
+// through the transport has its own HTTP session, so worker threads may share the transport.
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "tabulo/rpc/http_session.h"
+#include "tabulo/rpc/transport.h"
+
+namespace tabulo::rpc::json_rpc {
+
+// The server answered the request with a JSON-RPC error member.
+class JsonRpcFault : public RpcFault {
+public:
+    using RpcFault::RpcFault;
+};
+
+class JsonRpcConnection : public OdooTransport {
+public:
+    JsonRpcConnection(std::string userName, std::string userPassword, std::string databaseName,
+                      common::Value xmlrpcPort = 8069, std::string scheme = "http",
+                      std::string xmlrpcServerIP = "127.0.0.1", bool secure = false, Timeouts timeouts = {},
+                      HttpOptions httpOptions = {});
+
+    bool loginNoUser() override;
+    bool loginWithUser() override;
+    common::Value listDb() override;
+    common::Value checkVersion() override;
+    std::string urlCommon() const override;
+    std::string urlNoLogin() const override { return urlCommon(); }
+    std::string urlListDB() const override { return urlCommon(); }
+    std::string urlYesLogin() const override { return urlCommon(); }
+    bool hasClose() const override { return true; }
+    // Closes the calling thread's session; other threads' sessions stay.
+    void close() override;
+    bool loggedIn() const override { return socketYesLogin; }
+
+    // One request; answers its "result" (null when it has none). Throws SocketError for a
+    // failed exchange, an HTTP status from 400 to 599 or a body that is not JSON, JsonRpcFault
+    // for an error member, ResponseError for an answer of another shape, ValueError for
+    // arguments JSON cannot carry. `timeout` 0 or none: the transport's call time-out.
+    common::Value _call(const std::string& service, const std::string& method, const common::Value& args,
+                        std::optional<double> timeout = std::nullopt);
+    // The calling thread's session, made on its first use.
+    HttpSession& session() { return _local.session(); }
+    bool hasSession() const { return _local.hasSession(); }
+
+    const std::string xmlrpcType = "/jsonrpc";
+    bool socketNoLogin = false;
+    bool socketYesLogin = false;
+    std::atomic<long long> _request_id{0};
+
+protected:
+    common::Value sendModelCall(const ModelCall& call) override;
+
+private:
+    PerThreadSessions _local;
+};
+
+// The request body of a JSON-RPC call, members in the order the server documents.
+std::string jsonRpcBody(const std::string& service, const std::string& method, const common::Value& args, long long id);
+
+}  // namespace tabulo::rpc::json_rpc

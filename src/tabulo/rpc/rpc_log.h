@@ -1,0 +1,20 @@
+#pragma once
+// The connection's log lines: "<local time>[<function>] <message>" through the root logger,
+// at the level named by `level` ("debug", "info", "warning", "error"; any case).
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "common/value.h"
+
+namespace tabulo::rpc::detail {
+
+void logLine(std::string_view level, const std::string& message, std::string_view functionName);
+
+// %r of a text, a value or an error as the log lines write them: 'text', 8, Kind('text').
+std::string reprText(std::string_view text);
+std::string reprValue(const common::Value& value);
+std::string reprError(const std::exception& error);
+std::string reprError(const std::exception_ptr& error);
+
+}  // namespace tabulo::rpc::detail

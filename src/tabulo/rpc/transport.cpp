@@ -1,0 +1,232 @@
+#include "tabulo/rpc/transport.h"
+
+#include "common/pycompat.h"
+#include "tabulo/rpc/errors.h"
+#include "tabulo/rpc/rpc_log.h"
+#include "tabulo/rpc/short_repr.h"
+#include "tabulo/rpc/text_lines.h"
+
+namespace tabulo::rpc {
+
+using common::Value;
+
+RpcFault::RpcFault(Value faultCode, Value faultString)
+    : std::runtime_error(common::pycompat::str(faultString)),
+      faultCode_(std::move(faultCode)),
+      faultString_(std::move(faultString)) {}
+
+bool isEmptyAnswer(const Value& value) { return !common::pycompat::truthy(value); }
+
+int parseServerVersion(const Value& versionInfo) {
+    if (!versionInfo.is_object()) throw ResponseError("The version answer is not a map");
+    auto textOf = [&](const char* key) -> std::string {
+        auto it = versionInfo.find(key);
+        if (it == versionInfo.end() || it->is_null()) return {};
+        return common::pycompat::str(*it);
+    };
+    std::string text = textOf("server_serie");
+    if (text.empty()) {
+        text = textOf("server_version");
+        text = text.substr(0, text.find('-'));
+        text = text.substr(0, text.find('+'));
+        std::erase(text, 'e');
+    }
+    // Hosted servers name their series "saas~18.2": the major version follows the tilde.
+    if (text.rfind("saas~", 0) == 0) text = text.substr(5);
+    const auto number = common::pycompat::parseFloat(text);
+    if (!number) throw ValueError("could not convert string to float: " + common::pycompat::repr(std::string_view(text)));
+    return static_cast<int>(*number);
+}
+
+OdooTransport::OdooTransport(std::string userName_, std::string userPassword_, std::string databaseName_,
+                             Value xmlrpcPort_, std::string scheme_, std::string xmlrpcServerIP_, bool secure_,
+                             Timeouts timeouts, HttpOptions httpOptions)
+    : userName(std::move(userName_)),
+      userPassword(std::move(userPassword_)),
+      databaseName(std::move(databaseName_)),
+      xmlrpcPort(std::move(xmlrpcPort_)),
+      scheme(std::move(scheme_)),
+      xmlrpcServerIP(std::move(xmlrpcServerIP_)),
+      secure(secure_),
+      timeout(timeouts.call),
+      login_timeout(timeouts.version),
+      httpOptions_([&] {
+          HttpOptions options = std::move(httpOptions);
+          if (secure_) options.tlsOnly = true;
+          return options;
+      }()) {}
+
+OdooTransport::~OdooTransport() = default;
+
+std::string OdooTransport::urlScheme() const { return secure ? "https" : scheme; }
+
+std::string OdooTransport::serverBase() const {
+    return urlScheme() + "://" + xmlrpcServerIP + ":" + common::pycompat::str(xmlrpcPort);
+}
+
+std::string OdooTransport::sanitizeVersionFunction(const std::string& functionName) const {
+    std::string name = functionName;
+    if (serverVersion.load() == 14 && name == "context_get") name = "zav_context_get";
+    if (name == "fields_view_get") name = "zav_fields_view_get";
+    return name;
+}
+
+Value OdooTransport::callOdooFunction(const std::string& odooObj, const std::string& functionName,
+                                      const Value& parameters, const Value& kwargParameters, bool, bool) {
+    if (!loggedIn()) throw OdooConnectionError("Not logged in", odooObj, functionName);
+    ModelCall call{odooObj, sanitizeVersionFunction(functionName), parameters, kwargParameters};
+    if (call.args.is_null()) call.args = Value::array();
+    if (call.kwargs.is_null()) call.kwargs = Value::object();
+    auto fail = [&call](const auto& error) {
+        detail::logLine("error",
+                        error.text() + " -- arguments " +
+                            detail::shortArguments(call.args, call.kwargs, detail::methodCarriesSecrets(call.method)),
+                        "callOdooFunction");
+        throw error;
+    };
+    try {
+        return sendModelCall(call);
+    } catch (const RpcFault& fault) {
+        const std::string faultText = common::pycompat::truthy(fault.faultString())
+                                          ? common::pycompat::str(fault.faultString())
+                                          : common::pycompat::str(fault.faultCode());
+        const std::string message = text_lines::lastMeaningfulLine(faultText).value_or(fault.what());
+        fail(OdooServerError(message, call.model, call.method, fault.faultCode(), fault.faultString(),
+                             std::current_exception()));
+    } catch (const SocketError& failure) {
+        fail(OdooConnectionError(std::string("Unable to communicate with the server: ") + failure.what(), call.model,
+                                 call.method, "", "", std::current_exception()));
+    } catch (const std::exception& failure) {
+        fail(OdooRpcError(errorKind(failure) + ": " + failure.what(), call.model, call.method, "", "",
+                          std::current_exception()));
+    }
+    return nullptr;  // not reached
+}
+
+Value OdooTransport::execute_kw(const std::string& obj, const std::string& method, const Value& args,
+                                const Value& kwargs) {
+    return callOdooFunction(obj, method, args, kwargs);
+}
+
+Value OdooTransport::execute(const std::string& obj, const std::string& method, const Value& args) {
+    if (method == "execute_kw") {
+        if (!args.is_array() || args.size() != 4)
+            throw ValueError("execute_kw takes exactly 4 further values: model, method, args and kwargs (" +
+                             std::to_string(args.is_array() ? args.size() : 0) + " given)");
+        return callOdooFunction(args[0].get<std::string>(), args[1].get<std::string>(), args[2], args[3]);
+    }
+    return callOdooFunction(obj, method, args, Value::object());
+}
+
+Value OdooTransport::search(const std::string& obj, const Value& filterList, const Value& limit, const Value& offset,
+                            const std::string& order, const Value& context) {
+    Value kwargs = Value::object();
+    kwargs["context"] = context;
+    if (!limit.is_null() && !limit.is_boolean()) kwargs["limit"] = limit;
+    if (!offset.is_null() && !offset.is_boolean()) kwargs["offset"] = offset;
+    if (!order.empty()) kwargs["order"] = order;
+    return callOdooFunction(obj, "search", Value::array({filterList}), kwargs);
+}
+
+Value OdooTransport::read(const std::string& obj, const Value& fields, const Value& ids, const Value&,
+                          const Value& context, const std::string& load) {
+    Value kwargs = Value::object();
+    kwargs["context"] = context;
+    kwargs["load"] = load;
+    return callOdooFunction(obj, "read", Value::array({ids, fields}), kwargs);
+}
+
+Value OdooTransport::fieldsGet(const std::string& obj, const Value& attributesToRead, const Value& context) {
+    Value kwargs = Value::object();
+    kwargs["attributes"] = attributesToRead;
+    kwargs["context"] = context;
+    return callOdooFunction(obj, "fields_get", Value::array(), kwargs);
+}
+
+Value OdooTransport::defaultGet(const std::string& obj, const Value& fieldsToRead, const Value& context) {
+    return callOdooFunction(obj, "default_get", Value::array({fieldsToRead}), Value{{"context", context}});
+}
+
+Value OdooTransport::readSearch(const std::string& obj, const Value& fields, const Value& filterList,
+                                const Value& order, const Value& context) {
+    Value kwargs = Value::object();
+    kwargs["fields"] = fields;
+    kwargs["context"] = context;
+    if (common::pycompat::truthy(order)) kwargs["order"] = order;
+    return callOdooFunction(obj, "search_read", Value::array({filterList}), kwargs);
+}
+
+Value OdooTransport::create(const std::string& obj, const Value& values, const Value& context) {
+    return callOdooFunction(obj, "create", Value::array({values}), Value{{"context", context}});
+}
+
+Value OdooTransport::write(const std::string& obj, const Value& values, const Value& idsToWrite, const Value& context,
+                           const Value& kargs) {
+    Value kwargs = kargs.is_object() ? kargs : Value::object();
+    if (!kwargs.contains("context")) kwargs["context"] = context;
+    return callOdooFunction(obj, "write", Value::array({idsToWrite, values}), kwargs);
+}
+
+Value OdooTransport::delete_(const std::string& obj, const Value& idsToDelete, const Value& context) {
+    return callOdooFunction(obj, "unlink", Value::array({idsToDelete}), Value{{"context", context}});
+}
+
+Value OdooTransport::searchCount(const std::string& obj, const Value& filterList, const Value& context) {
+    return callOdooFunction(obj, "search_count", Value::array({filterList}), Value{{"context", context}});
+}
+
+Value OdooTransport::fieldsViewGet(const std::string& odooObj, const Value& view_id, const std::string& view_type,
+                                   const Value& context) {
+    const Value id = common::pycompat::truthy(view_id) ? view_id : Value(false);
+    return callOdooFunction(odooObj, "fields_view_get", Value::array({id, view_type}), Value{{"context", context}});
+}
+
+Value OdooTransport::on_change(const std::string& odooObj, const Value& activeIds, const Value& allVals,
+                               const Value& fieldName, const Value& allOnchanges, const Value& context) {
+    detail::logLine("debug", "Onchange field " + detail::reprValue(fieldName), "on_change");
+    Value answer = callOdooFunction(odooObj, "onchange", Value::array({activeIds, allVals, fieldName, allOnchanges}),
+                                    Value{{"context", context}});
+    return isEmptyAnswer(answer) ? Value::object() : answer;
+}
+
+std::exception_ptr OdooTransport::_assignServerVersion() {
+    try {
+        detail::logLine("info", "Trying to compute server version", "_assignServerVersion");
+        const int version = parseServerVersion(checkVersion());
+        serverVersion = version;
+        detail::logLine("info", "Server version is " + std::to_string(version), "_assignServerVersion");
+        return nullptr;
+    } catch (...) {
+        const auto failure = std::current_exception();
+        _logError(failure, "Unable to read server version", "_assignServerVersion");
+        return failure;
+    }
+}
+
+bool OdooTransport::readVersionForLogin() {
+    const auto failure = _assignServerVersion();
+    if (!failure) return true;
+    // Without its version the server's calls cannot be chosen: the login fails.
+    std::string why;
+    bool unreachable = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SocketError& e) {
+        why = e.what();
+        unreachable = true;
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    const std::string message = "Unable to read the server version: " + why;
+    last_exception = unreachable ? std::make_exception_ptr(OdooConnectionError(message, "", "version", "", "", failure))
+                                 : std::make_exception_ptr(OdooRpcError(message, "", "version", "", "", failure));
+    return false;
+}
+
+void OdooTransport::_logError(const std::exception_ptr& ex, const std::string& message,
+                              const std::string& function_name) {
+    detail::logLine("error", message + " Error: " + detail::reprError(ex), function_name);
+    if (raise_error && ex) std::rethrow_exception(ex);
+}
+
+}  // namespace tabulo::rpc

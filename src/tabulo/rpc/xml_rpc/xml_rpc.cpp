@@ -1,0 +1,138 @@
+#include "tabulo/rpc/xml_rpc/xml_rpc.h"
+
+#include <iostream>
+
+#include "tabulo/rpc/errors.h"
+#include "tabulo/rpc/rpc_log.h"
+#include "tabulo/rpc/xml_rpc/marshal.h"
+
+namespace tabulo::rpc::xml_rpc {
+
+using common::Value;
+
+TimeoutTransport::TimeoutTransport(bool use_https_, HttpOptions options)
+    : use_https(use_https_), options_(std::move(options)) {}
+
+std::string TimeoutTransport::request(const std::string& url, const std::string& body) {
+    if (!session_) session_ = std::make_unique<HttpSession>(options_);
+    HttpRequest request;
+    request.url = url;
+    request.body = body;
+    request.headers = {{"Content-Type", "text/xml"}};
+    request.timeoutSeconds = timeout;
+    HttpResponse response;
+    try {
+        response = session_->post(request);
+    } catch (const SocketError&) {
+        // A failed exchange leaves the connection unusable: the next request makes a new one.
+        session_.reset();
+        throw;
+    }
+    if (response.status != 200) {
+        std::string where = url.substr(url.find("://") == std::string::npos ? 0 : url.find("://") + 3);
+        throw SocketError("ProtocolError for " + where + ": " + std::to_string(response.status) + " " +
+                              response.reason,
+                          SocketError::Reason::HttpStatus, 0, response.status, url);
+    }
+    return std::move(response.body);
+}
+
+ServerProxy::ServerProxy(std::string url, std::shared_ptr<TimeoutTransport> transport, bool allowNil)
+    : url_(std::move(url)), transport_(std::move(transport)), allowNil_(allowNil) {
+    const auto sep = url_.find("://");
+    const std::string scheme = sep == std::string::npos ? std::string() : url_.substr(0, sep);
+    if (scheme != "http" && scheme != "https") throw ValueError("unsupported XML-RPC protocol");
+    const std::string rest = url_.substr(sep + 3);
+    const std::string host = rest.substr(0, rest.find_first_of(":/"));
+    if (host.empty()) throw ValueError("The XML-RPC address has no host: " + url_);
+}
+
+Value ServerProxy::call(const std::string& method, const Value& params) {
+    const std::string body = dumpsCall(method, params, allowNil_);
+    return loadsResponse(transport_->request(url_, body));
+}
+
+XmlRpcConnection::XmlRpcConnection(std::string userName, std::string userPassword, std::string databaseName,
+                                   Value xmlrpcPort, std::string scheme, std::string xmlrpcServerIP, bool secure,
+                                   Timeouts timeouts, HttpOptions httpOptions)
+    : OdooTransport(std::move(userName), std::move(userPassword), std::move(databaseName), std::move(xmlrpcPort),
+                    std::move(scheme), std::move(xmlrpcServerIP), secure, timeouts, std::move(httpOptions)) {}
+
+std::string XmlRpcConnection::urlCommon() const { return serverBase() + xmlrpcType; }
+
+std::shared_ptr<TimeoutTransport> XmlRpcConnection::timeoutTransport(double force) const {
+    auto made = std::make_shared<TimeoutTransport>(urlScheme() == "https", httpOptions_);
+    made->set_timeout(force != 0 ? force : timeout);
+    return made;
+}
+
+bool XmlRpcConnection::loginNoUser() {
+    // Secure or not, every proxy gets a time-out: a secure call must not wait for ever.
+    try {
+        socketNoLogin = std::make_unique<ServerProxy>(urlNoLogin(), timeoutTransport(login_timeout), secure);
+    } catch (const std::exception& e) {
+        detail::logLine("error",
+                        std::string(secure ? "Error during login without user on secure: "
+                                           : "Error during login without user: ") +
+                            detail::reprError(e),
+                        "loginNoUser");
+        return false;
+    }
+    detail::logLine("info", "Successfull connection to Odoo using login No User", "loginNoUser");
+    return true;
+}
+
+bool XmlRpcConnection::loginWithUser() {
+    if (!socketNoLogin) {
+        loginNoUser();
+        if (!socketNoLogin) return false;
+    }
+    last_exception = nullptr;
+    socketNoLogin->transport().set_timeout(timeout);
+    try {
+        userId = socketNoLogin->call("login", Value::array({databaseName, userName, userPassword}));
+    } catch (const std::exception& e) {
+        last_exception = std::current_exception();
+        detail::logLine("error", "Error during login with user: " + detail::reprError(e), "loginWithUser");
+        return false;
+    }
+    if (isEmptyAnswer(userId)) return false;
+    auto object = timeoutTransport(login_timeout);
+    object->set_timeout(timeout);
+    socketYesLogin = std::make_unique<ServerProxy>(urlYesLogin(), object, true);
+    if (!readVersionForLogin()) {
+        socketYesLogin.reset();
+        return false;
+    }
+    detail::logLine("info",
+                    "Successfull connection to Odoo with user " + detail::reprText(userName) + " and database " +
+                        detail::reprText(databaseName),
+                    "loginWithUser");
+    return true;
+}
+
+Value XmlRpcConnection::checkVersion() {
+    ServerProxy proxy(urlVersion(), timeoutTransport(login_timeout), true);
+    return proxy.call("version");
+}
+
+Value XmlRpcConnection::listDb() {
+    try {
+        ServerProxy proxy(urlListDB(), timeoutTransport(login_timeout), true);
+        return proxy.call("list");
+    } catch (const std::exception& e) {
+        std::cout << "Unable to list database: " << errorKind(e) << ": " << e.what() << std::endl;
+        detail::logLine("warning",
+                        std::string(secure ? "Secure try to read database list: " : "Unable to list database. EX: ") +
+                            detail::reprError(e),
+                        "listDb");
+        return Value::array();
+    }
+}
+
+Value XmlRpcConnection::sendModelCall(const ModelCall& call) {
+    return socketYesLogin->call(
+        "execute_kw", Value::array({databaseName, userId, userPassword, call.model, call.method, call.args, call.kwargs}));
+}
+
+}  // namespace tabulo::rpc::xml_rpc
