@@ -1,0 +1,61 @@
+// Files, folders and random names.
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+
+#include "common/logging.h"
+#include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/paths.h"
+#include "tessarix/utils.h"
+
+namespace tessarix::utils {
+
+namespace fs = std::filesystem;
+
+bool isFileWritable(const std::string& filePath) {
+    std::error_code ec;
+    if (filePath.empty() || !fs::exists(filePath, ec)) {
+        LK_WARNING("Cannot read readonly attribute from file " + common::pycompat::repr(filePath));
+        return true;
+    }
+    try {
+        return !kestrova::filesystem::paths::isReadOnly(filePath);
+    } catch (const fs::filesystem_error&) {
+        LK_WARNING("Cannot read readonly attribute from file " + common::pycompat::repr(filePath));
+        return true;
+    }
+}
+
+bool check_file_writable(const std::string& fnm) {
+    std::error_code ec;
+    if (fs::exists(fnm, ec)) {
+        if (!fs::is_regular_file(fnm, ec)) return false;
+        return ::access(fnm.c_str(), W_OK) == 0;
+    }
+    std::string folder = fs::path(fnm).parent_path().string();
+    if (folder.empty()) folder = ".";
+    return ::access(folder.c_str(), W_OK) == 0;
+}
+
+std::string getRandomName(int size) {
+    static thread_local std::mt19937 engine{std::random_device{}()};
+    std::uniform_int_distribution<int> letter(0, 25);
+    std::string out;
+    for (int i = 0; i < size; ++i) out += static_cast<char>('A' + letter(engine));
+    return out;
+}
+
+void checkCreateDir(const std::string& path) { kestrova::filesystem::checkCreateDir(path); }
+
+std::string getConfigurationsFolder(const std::string& applicationName, const std::string& version) {
+    return kestrova::filesystem::getConfigurationsFolder(applicationName, version);
+}
+
+std::string inizializeFolders(const std::string& applicationName, const std::string& version) {
+    const std::string folder = getConfigurationsFolder(applicationName, version);
+    checkCreateDir(folder);
+    return folder;
+}
+
+}  // namespace tessarix::utils
