@@ -1,0 +1,255 @@
+// The process's one interpreter: start, shutdown, the GIL guard, and the private helpers.
+#include <pybind11/embed.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "common/logging.h"
+#include "python/internal.h"
+
+#ifndef LARKSPAN_PYTHON_EXECUTABLE
+#define LARKSPAN_PYTHON_EXECUTABLE "/usr/bin/python3"
+#endif
+
+namespace py = pybind11;
+
+namespace python {
+
+namespace {
+
+enum class State { NotStarted, Running, ShutDown };
+
+std::mutex lifecycleMutex;
+std::atomic<State> state{State::NotStarted};
+PyThreadState* ownerThreadState = nullptr;
+std::thread::id ownerThread;
+PyObject* helperModule = nullptr;  // kept for the process's life
+
+// Helpers that are simpler in Python than through the C API.
+constexpr const char* kHelperSource = R"PY(
+import importlib
+import importlib.util
+import linecache
+import logging
+import os
+import sys
+import traceback
+
+
+def register_source(label, source):
+    """Lets tracebacks show the lines of code compiled from text under `label`."""
+    lines = [l if l.endswith('\n') else l + '\n' for l in source.splitlines(True)]
+    linecache.cache[label] = (len(source), None, lines, label)
+
+
+def describe(exc):
+    """(type name, str(exc), formatted traceback, [(file, function, line number, line)])."""
+    try:
+        message = str(exc)
+    except BaseException:
+        message = '<exception str() failed>'
+    text = ''.join(traceback.format_exception(type(exc), exc, exc.__traceback__))
+    frames = [(f.filename, f.name, f.lineno or 0, f.line or '')
+              for f in traceback.extract_tb(exc.__traceback__)]
+    if isinstance(exc, SyntaxError) and exc.filename is not None:
+        frames.append((exc.filename, '<module>', exc.lineno or 0, (exc.text or '').strip()))
+    return type(exc).__name__, message, text, frames
+
+
+def load_from_file(name, path):
+    """Loads module `name` from a .py file or a package folder, replacing an earlier one."""
+    path = os.fspath(path)
+    if os.path.isdir(path):
+        spec = importlib.util.spec_from_file_location(
+            name, os.path.join(path, '__init__.py'), submodule_search_locations=[path])
+    else:
+        spec = importlib.util.spec_from_file_location(name, path)
+    if spec is None or spec.loader is None:
+        raise ImportError('cannot load module %r from %r' % (name, path), name=name, path=path)
+    for key in [k for k in sys.modules if k == name or k.startswith(name + '.')]:
+        del sys.modules[key]
+    importlib.invalidate_caches()
+    module = importlib.util.module_from_spec(spec)
+    sys.modules[name] = module
+    try:
+        spec.loader.exec_module(module)
+    except BaseException:
+        sys.modules.pop(name, None)
+        raise
+    return module
+
+
+class _LogBridge(logging.Handler):
+    """Hands the records of Python's logging to the process's root logger."""
+
+    def __init__(self, enabled, emit):
+        super().__init__()
+        self._enabled = enabled
+        self._emit = emit
+
+    def handle(self, record):
+        if not self._enabled(record.name, record.levelno):
+            return False
+        return super().handle(record)
+
+    def emit(self, record):
+        try:
+            message = self.format(record)
+            self._emit(record.name, record.levelno, message, record.funcName or '',
+                       record.pathname or '', record.lineno or 0)
+        except Exception:
+            self.handleError(record)
+
+
+def install_log_bridge(enabled, emit):
+    root = logging.getLogger()
+    root.addHandler(_LogBridge(enabled, emit))
+    root.setLevel(logging.DEBUG)
+)PY";
+
+// A PythonError thrown by C++ code that Python called comes back into Python as the built-in
+// exception of that name (RuntimeError when there is none), with the same message.
+void translatePythonError(std::exception_ptr error) {
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const PythonError& e) {
+        PyObject* type = PyExc_RuntimeError;
+        py::object builtins = py::module_::import("builtins");
+        if (py::hasattr(builtins, e.type().c_str())) {
+            py::object candidate = builtins.attr(e.type().c_str());
+            if (PyExceptionClass_Check(candidate.ptr())) {
+                type = candidate.ptr();
+            }
+        }
+        PyErr_SetString(type, e.message().c_str());
+    }
+}
+
+void installHelpers() {
+    py::module_ helpers = py::reinterpret_steal<py::module_>(PyModule_New("_larkspan_host"));
+    if (!helpers) {
+        throw py::error_already_set();
+    }
+    py::dict ns = helpers.attr("__dict__");
+    ns["__builtins__"] = py::module_::import("builtins");
+    py::exec(kHelperSource, ns);
+    helperModule = helpers.release().ptr();
+
+    auto enabled = [](const std::string& name, int level) {
+        return common::logging::getLogger(name).isEnabledFor(level);
+    };
+    auto emit = [](const std::string& name, int level, std::string message, const std::string& funcName,
+                   const std::string& pathname, int lineno) {
+        common::logging::getLogger(name).log(level, std::move(message), funcName, pathname, lineno);
+    };
+    detail::helpers().attr("install_log_bridge")(py::cpp_function(enabled), py::cpp_function(emit));
+    py::register_exception_translator(&translatePythonError);
+}
+
+void configure(PyConfig& config) {
+    PyConfig_InitPythonConfig(&config);
+    config.use_environment = 0;          // no PYTHONHOME, PYTHONPATH, PYTHONSTARTUP ...
+    config.install_signal_handlers = 0;  // signals stay the application's
+    config.parse_argv = 0;
+    config.safe_path = 1;
+    config.user_site_directory = 1;
+    // An absolute program name makes Python find its prefix from it instead of searching the
+    // PATH for "python3", where a pyenv or virtualenv python may come first.
+    std::error_code ec;
+    if (std::filesystem::exists(LARKSPAN_PYTHON_EXECUTABLE, ec)) {
+        const PyStatus status = PyConfig_SetBytesString(&config, &config.program_name, LARKSPAN_PYTHON_EXECUTABLE);
+        if (PyStatus_Exception(status)) {
+            PyConfig_Clear(&config);
+            throw std::runtime_error(std::string("Cannot configure Python: ") +
+                                     (status.err_msg ? status.err_msg : "unknown error"));
+        }
+    }
+}
+
+void shutdownAtExit() { shutdown(); }
+
+}  // namespace
+
+void start() {
+    if (state.load(std::memory_order_acquire) == State::Running) {
+        return;
+    }
+    std::lock_guard lock(lifecycleMutex);
+    if (state == State::Running) {
+        return;
+    }
+    if (state == State::ShutDown) {
+        throw std::logic_error("The Python interpreter has been shut down");
+    }
+    PyConfig config;
+    configure(config);
+    py::initialize_interpreter(&config, 0, nullptr, false);
+    try {
+        installHelpers();
+    } catch (py::error_already_set& e) {
+        PythonError error = toPythonError(e);
+        LK_ERROR("Python helpers could not be installed: " + error.traceback());
+    }
+    LK_DEBUG(std::string("Python ") + Py_GetVersion() + " started");
+    ownerThread = std::this_thread::get_id();
+    // From here on every caller takes the GIL through GilGuard, this thread included.
+    ownerThreadState = PyEval_SaveThread();
+    state.store(State::Running, std::memory_order_release);
+    std::atexit(shutdownAtExit);
+}
+
+bool isRunning() { return state.load(std::memory_order_acquire) == State::Running; }
+
+void shutdown() {
+    std::lock_guard lock(lifecycleMutex);
+    if (state != State::Running || std::this_thread::get_id() != ownerThread) {
+        return;
+    }
+    // Waits for a call running on another thread to end.
+    PyEval_RestoreThread(ownerThreadState);
+    state.store(State::ShutDown, std::memory_order_release);
+    py::finalize_interpreter();
+}
+
+GilGuard::GilGuard() {
+    start();
+    state_ = static_cast<int>(PyGILState_Ensure());
+}
+
+GilGuard::~GilGuard() { PyGILState_Release(static_cast<PyGILState_STATE>(state_)); }
+
+namespace detail {
+
+bool alive() { return state.load(std::memory_order_acquire) == State::Running; }
+
+ObjectRef::~ObjectRef() {
+    if (ptr && alive()) {
+        GilGuard gil;
+        Py_DECREF(ptr);
+    }
+}
+
+py::module_ helpers() {
+    if (!helperModule) {
+        throw std::runtime_error("The Python helpers are not installed");
+    }
+    return py::reinterpret_borrow<py::module_>(helperModule);
+}
+
+PythonError plainError(const std::string& type, const std::string& message) {
+    return PythonError(type, message, type + ": " + message + "\n", {});
+}
+
+}  // namespace detail
+
+bool hasTraceHook() {
+    GilGuard gil;
+    return !py::module_::import("sys").attr("gettrace")().is_none();
+}
+
+}  // namespace python
