@@ -140,5 +140,7 @@ std::string hresultName(HResult hr);
 // The system's text for a code this layer knows ("Call was rejected by callee."), else
 // "Unknown error 0x80041234". The Windows implementation asks the system first.
 std::string hresultMessage(HResult hr);
+// The text this layer keeps for a code, whatever the platform says.
+std::string knownHresultMessage(HResult hr);
 
 }  // namespace tessarix::com

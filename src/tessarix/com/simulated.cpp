@@ -1,0 +1,397 @@
+#include "tessarix/com/simulated.h"
+
+#include <thread>
+
+#include "tessarix/com/detail.h"
+
+namespace tessarix::com {
+
+// ---- faults ---------------------------------------------------------------------------------
+
+Fault refusal(int times) {
+    Fault f;
+    f.hresult = RPC_E_CALL_REJECTED;
+    f.times = times;
+    return f;
+}
+
+Fault busy(int times) {
+    Fault f;
+    f.hresult = RPC_E_SERVERCALL_RETRYLATER;
+    f.times = times;
+    return f;
+}
+
+Fault delay(std::chrono::milliseconds pause, int times) {
+    Fault f;
+    f.delay = pause;
+    f.times = times;
+    return f;
+}
+
+// ---- monitor --------------------------------------------------------------------------------
+
+SimMonitor::SimMonitor() : sleeper_([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {}
+
+void SimMonitor::inject(std::string member, Fault fault) {
+    std::lock_guard lock(mutex_);
+    rules_.push_back(Rule{detail::lower(member), std::move(fault)});
+}
+
+void SimMonitor::clearFaults() {
+    std::lock_guard lock(mutex_);
+    rules_.clear();
+}
+
+int SimMonitor::calls(std::string_view member) const {
+    std::lock_guard lock(mutex_);
+    if (member == "*") return static_cast<int>(log_.size());
+    const std::string key = detail::lower(member);
+    if (key.find('.') != std::string::npos) {
+        const auto it = counts_.find(key);
+        return it == counts_.end() ? 0 : it->second;
+    }
+    int total = 0;
+    for (const auto& [full, n] : counts_) {
+        const auto dot = full.find('.');
+        if (full.compare(dot + 1, std::string::npos, key) == 0) total += n;
+    }
+    return total;
+}
+
+std::vector<std::string> SimMonitor::callLog() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+void SimMonitor::resetCalls() {
+    std::lock_guard lock(mutex_);
+    log_.clear();
+    counts_.clear();
+}
+
+int SimMonitor::faultsApplied() const {
+    std::lock_guard lock(mutex_);
+    return faultsApplied_;
+}
+
+void SimMonitor::setSleeper(std::function<void(std::chrono::milliseconds)> sleeper) {
+    std::lock_guard lock(mutex_);
+    sleeper_ = std::move(sleeper);
+}
+
+void SimMonitor::enter(std::string_view typeName, std::string_view member) {
+    std::optional<Fault> fault;
+    std::function<void(std::chrono::milliseconds)> sleeper;
+    {
+        std::lock_guard lock(mutex_);
+        const std::string shown = std::string(typeName) + "." + std::string(member);
+        const std::string full = detail::lower(shown);
+        const std::string bare = detail::lower(member);
+        log_.push_back(shown);
+        ++counts_[full];
+        for (auto& rule : rules_) {
+            if (rule.key != full && rule.key != bare && rule.key != "*") continue;
+            ++rule.seen;
+            if (rule.seen <= rule.fault.skip) continue;
+            if (rule.fault.times >= 0 && rule.applied >= rule.fault.times) continue;
+            ++rule.applied;
+            ++faultsApplied_;
+            fault = rule.fault;
+            sleeper = sleeper_;
+            break;
+        }
+    }
+    if (!fault) return;
+    if (fault->delay.count() > 0 && sleeper) sleeper(fault->delay);
+    if (fault->hresult == S_OK) return;
+    if (fault->hresult == DISP_E_EXCEPTION) {
+        throw dispatchException(std::string(typeName), fault->description.empty() ? "Simulated failure" : fault->description);
+    }
+    throw ComError(fault->hresult);
+}
+
+// ---- arguments ------------------------------------------------------------------------------
+
+Args::Args(const std::vector<Variant>& values, std::string member) : values_(values), member_(std::move(member)) {}
+
+bool Args::has(std::size_t i) const { return i < values_.size() && !values_[i].isMissing(); }
+
+const Variant& Args::operator[](std::size_t i) const {
+    if (!has(i)) throw ComError(DISP_E_PARAMNOTOPTIONAL, std::nullopt, static_cast<unsigned>(i));
+    return values_[i].deref();
+}
+
+Variant Args::get(std::size_t i, const Variant& fallback) const { return has(i) ? values_[i].deref() : fallback; }
+
+const Variant& Args::raw(std::size_t i) const {
+    if (i >= values_.size()) throw ComError(DISP_E_PARAMNOTOPTIONAL, std::nullopt, static_cast<unsigned>(i));
+    return values_[i];
+}
+
+void Args::setOut(std::size_t i, const Variant& value) const {
+    if (i >= values_.size() || !values_[i].isByRef()) {
+        throw ComError(DISP_E_TYPEMISMATCH, std::nullopt, static_cast<unsigned>(i));
+    }
+    try {
+        values_[i].assign(value);
+    } catch (const ComError& e) {
+        throw ComError(e.hresult(), std::nullopt, static_cast<unsigned>(i));
+    }
+}
+
+// ---- objects --------------------------------------------------------------------------------
+
+namespace {
+
+class VectorEnumerator : public Enumerator {
+public:
+    explicit VectorEnumerator(std::vector<Variant> items) : items_(std::move(items)) {}
+    bool next(Variant& item) override {
+        if (pos_ >= items_.size()) return false;
+        item = items_[pos_++];
+        return true;
+    }
+    void reset() override { pos_ = 0; }
+
+private:
+    std::vector<Variant> items_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+SimObject::SimObject(std::string typeName, std::shared_ptr<SimMonitor> monitor)
+    : typeName_(std::move(typeName)), monitor_(std::move(monitor)) {}
+
+SimObject::Member* SimObject::find(std::string_view name) {
+    for (auto& m : members_) {
+        if (detail::sameName(m.name, name)) return &m;
+    }
+    return nullptr;
+}
+
+const SimObject::Member* SimObject::find(std::string_view name) const {
+    for (const auto& m : members_) {
+        if (detail::sameName(m.name, name)) return &m;
+    }
+    return nullptr;
+}
+
+SimObject& SimObject::add(Member member) {
+    if (auto* existing = find(member.name)) {
+        *existing = std::move(member);  // a later definition replaces the earlier one, same id
+    } else {
+        members_.push_back(std::move(member));
+    }
+    return *this;
+}
+
+SimObject& SimObject::property(std::string name, Getter get, Setter put) {
+    Member m;
+    m.name = std::move(name);
+    m.get = std::move(get);
+    m.put = std::move(put);
+    return add(std::move(m));
+}
+
+SimObject& SimObject::value(std::string name, Variant initial, bool writable) {
+    const std::string key = detail::lower(name);
+    stored_[key] = std::move(initial);
+    Setter put;
+    if (writable) {
+        put = [this, key](const Args&, const Variant& v) { stored_[key] = v.deref(); };
+    }
+    return property(std::move(name), [this, key](const Args&) { return stored_[key]; }, std::move(put));
+}
+
+SimObject& SimObject::method(std::string name, Method fn, int minArgs, int maxArgs) {
+    Member m;
+    m.name = std::move(name);
+    m.call = std::move(fn);
+    m.minArgs = minArgs;
+    m.maxArgs = maxArgs;
+    return add(std::move(m));
+}
+
+SimObject& SimObject::collection(Items itemsOf, NameOf nameOf) {
+    property("Count", [itemsOf](const Args&) { return Variant(static_cast<std::int32_t>(itemsOf().size())); });
+    method(
+        "Item",
+        [itemsOf, nameOf](const Args& args) -> Variant {
+            const auto all = itemsOf();
+            const Variant& key = args[0];
+            if (key.isString() && nameOf) {
+                for (const auto& v : all) {
+                    if (detail::sameName(nameOf(v), key.toString())) return v;
+                }
+                throw ComError(DISP_E_BADINDEX, std::nullopt, 0u);
+            }
+            std::int64_t pos = 0;
+            try {
+                pos = key.toInt();
+            } catch (const ComError&) {
+                throw ComError(DISP_E_TYPEMISMATCH, std::nullopt, 0u);
+            }
+            if (pos < 1 || pos > static_cast<std::int64_t>(all.size())) throw ComError(DISP_E_BADINDEX, std::nullopt, 0u);
+            return all[static_cast<std::size_t>(pos - 1)];
+        },
+        1, 1);
+    return enumerable(std::move(itemsOf));
+}
+
+SimObject& SimObject::enumerable(Items itemsOf) {
+    enumItems_ = std::move(itemsOf);
+    return *this;
+}
+
+bool SimObject::hasMember(std::string_view name) const { return find(name) != nullptr; }
+
+Variant SimObject::stored(std::string_view name) const {
+    const auto it = stored_.find(detail::lower(name));
+    return it == stored_.end() ? Variant() : it->second;
+}
+
+DispId SimObject::idOfName(std::string_view name) {
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        if (detail::sameName(members_[i].name, name)) return static_cast<DispId>(i + 1);
+    }
+    if (enumItems_ && detail::sameName(name, "_NewEnum")) return DISPID_NEWENUM;
+    throw ComError(DISP_E_UNKNOWNNAME);
+}
+
+Variant SimObject::invoke(DispId id, InvokeFlags flags, const std::vector<Variant>& args) {
+    if (id < 1 || static_cast<std::size_t>(id) > members_.size()) throw ComError(DISP_E_MEMBERNOTFOUND);
+    const Member member = members_[static_cast<std::size_t>(id - 1)];  // a call may redefine members
+    if (monitor_) monitor_->enter(typeName_, member.name);
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+        if (!member.put || args.empty()) throw ComError(DISP_E_MEMBERNOTFOUND);
+        const std::vector<Variant> index(args.begin(), args.end() - 1);
+        member.put(Args(index, member.name), args.back());
+        return Variant();
+    }
+    if (member.call) {
+        if (!(flags & DISPATCH_METHOD)) throw ComError(DISP_E_MEMBERNOTFOUND);
+        const auto n = static_cast<int>(args.size());
+        if (n < member.minArgs || (member.maxArgs >= 0 && n > member.maxArgs)) throw ComError(DISP_E_BADPARAMCOUNT);
+        return member.call(Args(args, member.name));
+    }
+    if (!member.get || !(flags & DISPATCH_PROPERTYGET)) throw ComError(DISP_E_MEMBERNOTFOUND);
+    return member.get(Args(args, member.name));
+}
+
+std::unique_ptr<Enumerator> SimObject::newEnum() {
+    if (!enumItems_) throw ComError(DISP_E_MEMBERNOTFOUND);
+    if (monitor_) monitor_->enter(typeName_, "_NewEnum");
+    return std::make_unique<VectorEnumerator>(enumItems_());
+}
+
+// ---- runtime --------------------------------------------------------------------------------
+
+std::shared_ptr<SimulatedRuntime> SimulatedRuntime::shared() {
+    static const auto instance = std::make_shared<SimulatedRuntime>();
+    return instance;
+}
+
+void SimulatedRuntime::registerClass(ClassInfo info) {
+    std::lock_guard lock(mutex_);
+    for (auto& entry : classes_) {
+        if (entry.info.clsid == info.clsid || detail::sameName(entry.info.progId, info.progId)) {
+            entry = ClassEntry{std::move(info)};
+            return;
+        }
+    }
+    classes_.push_back(ClassEntry{std::move(info)});
+}
+
+void SimulatedRuntime::unregisterClass(std::string_view progIdOrClsid) {
+    std::lock_guard lock(mutex_);
+    const auto id = Guid::parse(progIdOrClsid);
+    std::erase_if(classes_, [&](const ClassEntry& e) {
+        return id ? e.info.clsid == *id : detail::sameName(e.info.progId, progIdOrClsid);
+    });
+}
+
+std::uint32_t SimulatedRuntime::registerActiveObject(const Guid& clsid, DispatchPtr object) {
+    std::lock_guard lock(mutex_);
+    const std::uint32_t cookie = nextCookie_++;
+    active_.push_back(ActiveEntry{cookie, clsid, std::move(object)});
+    return cookie;
+}
+
+void SimulatedRuntime::revokeActiveObject(std::uint32_t cookie) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(active_, [cookie](const ActiveEntry& e) { return e.cookie == cookie; });
+}
+
+const SimulatedRuntime::ClassEntry* SimulatedRuntime::entryOf(std::string_view progIdOrClsid) const {
+    const auto id = Guid::parse(progIdOrClsid);
+    for (const auto& e : classes_) {
+        if (id ? e.info.clsid == *id : detail::sameName(e.info.progId, progIdOrClsid)) return &e;
+    }
+    return nullptr;
+}
+
+int SimulatedRuntime::creations(std::string_view progIdOrClsid) const {
+    std::lock_guard lock(mutex_);
+    const auto* e = entryOf(progIdOrClsid);
+    return e ? e->creations : 0;
+}
+
+int SimulatedRuntime::creationAttempts(std::string_view progIdOrClsid) const {
+    std::lock_guard lock(mutex_);
+    const auto* e = entryOf(progIdOrClsid);
+    return e ? e->attempts : 0;
+}
+
+int SimulatedRuntime::initializations() const {
+    std::lock_guard lock(mutex_);
+    return initializations_;
+}
+
+void SimulatedRuntime::initialize() {
+    std::lock_guard lock(mutex_);
+    ++initializations_;
+}
+
+std::optional<Guid> SimulatedRuntime::classIdOf(std::string_view progIdOrClsid) {
+    if (const auto id = Guid::parse(progIdOrClsid)) return id;
+    std::lock_guard lock(mutex_);
+    const auto* e = entryOf(progIdOrClsid);
+    if (!e) return std::nullopt;
+    return e->info.clsid;
+}
+
+DispatchPtr SimulatedRuntime::activeObject(const Guid& clsid) {
+    std::lock_guard lock(mutex_);
+    for (const auto& a : active_) {
+        if (a.clsid == clsid) return a.object;
+    }
+    throw ComError(MK_E_UNAVAILABLE);
+}
+
+DispatchPtr SimulatedRuntime::createInstance(const Guid& clsid, ClassContext context) {
+    std::function<DispatchPtr()> factory;
+    {
+        std::lock_guard lock(mutex_);
+        ClassEntry* entry = nullptr;
+        for (auto& e : classes_) {
+            if (e.info.clsid == clsid) entry = &e;
+        }
+        if (!entry) throw ComError(REGDB_E_CLASSNOTREG);
+        ++entry->attempts;
+        const ClassContext kinds = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
+        if ((context & kinds & entry->info.contexts) == 0) throw ComError(REGDB_E_CLASSNOTREG);
+        if ((context & CLSCTX_ACTIVATE_64_BIT_SERVER) && !entry->info.is64Bit) throw ComError(REGDB_E_CLASSNOTREG);
+        factory = entry->info.factory;
+    }
+    DispatchPtr object = factory ? factory() : nullptr;
+    if (!object) throw ComError(CO_E_SERVER_EXEC_FAILURE);
+    std::lock_guard lock(mutex_);
+    for (auto& e : classes_) {
+        if (e.info.clsid == clsid) ++e.creations;
+    }
+    return object;
+}
+
+}  // namespace tessarix::com
