@@ -45,6 +45,8 @@ struct HttpOptions {
     bool tlsOnly = false;
     // A file of trusted certificates in place of the system's; empty: the system's.
     std::string caFile;
+    // Keep the cookies the server sets and send them back.
+    bool cookies = true;
 };
 
 class HttpSession {
