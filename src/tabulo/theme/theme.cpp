@@ -1,0 +1,129 @@
+#include "tabulo/theme/theme.h"
+
+#include <mutex>
+
+namespace tabulo::theme {
+
+namespace {
+
+std::mutex& paletteMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::vector<std::pair<std::string, std::string>>& inForce() {
+    static std::vector<std::pair<std::string, std::string>> p = defaultPalette();
+    return p;
+}
+
+bool isNameStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
+
+const std::string* lookup(const std::vector<std::pair<std::string, std::string>>& p,
+                          std::string_view name) {
+    for (const auto& [k, v] : p)
+        if (k == name) return &v;
+    return nullptr;
+}
+
+}  // namespace
+
+const std::vector<std::pair<std::string, std::string>>& defaultPalette() {
+    static const std::vector<std::pair<std::string, std::string>> d = {
+        {"primary", "#ff0505"},  {"primary_dark", "#7f1718"}, {"on_primary", "#ffffff"},
+        {"background", "#f4f4f5"}, {"surface", "#ffffff"},    {"text", "#111827"},
+        {"muted", "#6b7280"},    {"disabled", "#9ca3af"},     {"border", "#d1d5db"},
+        {"field_border", "#cfcfcf"}, {"required", "#d2d2ff"}, {"danger", "#94313d"},
+        {"ok", "#2e7d32"},       {"accent", "#00a09d"},       {"selection", "#ddedf0"},
+    };
+    return d;
+}
+
+common::Value palette() {
+    std::lock_guard lock(paletteMutex());
+    common::Value out = common::Value::object();
+    for (const auto& [k, v] : inForce()) out[k] = v;
+    return out;
+}
+
+std::string colour(std::string_view name, std::string_view fallback) {
+    std::lock_guard lock(paletteMutex());
+    const std::string* v = lookup(inForce(), name);
+    if (!v || v->empty()) return std::string(fallback);
+    return *v;
+}
+
+common::Value load(const common::Value& colours) {
+    if (colours.is_object()) {
+        std::lock_guard lock(paletteMutex());
+        auto& p = inForce();
+        for (const auto& [name, value] : colours.items()) {
+            const bool empty = value.is_null() || (value.is_boolean() && !value.get<bool>()) ||
+                               (value.is_number() && value.get<double>() == 0.0) ||
+                               (value.is_string() && value.get_ref<const std::string&>().empty()) ||
+                               ((value.is_array() || value.is_object()) && value.empty());
+            if (empty) continue;
+            std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+            bool found = false;
+            for (auto& [k, v] : p)
+                if (k == name) {
+                    v = text;
+                    found = true;
+                }
+            if (!found) p.emplace_back(name, text);
+        }
+    }
+    return palette();
+}
+
+void reset() {
+    std::lock_guard lock(paletteMutex());
+    inForce() = defaultPalette();
+}
+
+std::string style(std::string_view tmpl) {
+    std::lock_guard lock(paletteMutex());
+    const auto& p = inForce();
+    std::string out;
+    out.reserve(tmpl.size());
+    size_t i = 0;
+    while (i < tmpl.size()) {
+        const char c = tmpl[i];
+        if (c != '$' || i + 1 >= tmpl.size()) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const char n = tmpl[i + 1];
+        if (n == '$') {
+            out += '$';
+            i += 2;
+            continue;
+        }
+        size_t start = i + 1;
+        bool braced = false;
+        if (n == '{') {
+            braced = true;
+            ++start;
+        }
+        size_t end = start;
+        if (end < tmpl.size() && isNameStart(tmpl[end])) {
+            while (end < tmpl.size() && isNameChar(tmpl[end])) ++end;
+        }
+        const bool wellFormed = end > start && (!braced || (end < tmpl.size() && tmpl[end] == '}'));
+        if (wellFormed) {
+            if (const std::string* v = lookup(p, tmpl.substr(start, end - start))) {
+                out += *v;
+                i = braced ? end + 1 : end;
+                continue;
+            }
+        }
+        out += '$';
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace tabulo::theme

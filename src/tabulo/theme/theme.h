@@ -1,0 +1,31 @@
+#pragma once
+// The library's palette: fifteen named colours from which every window takes its colours, and
+// the filling of stylesheet templates whose `$name` placeholders name palette entries. A
+// template is filled from the palette in force at the moment it is read, so a palette loaded
+// later reaches every sheet read after it. No Qt here.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/value.h"
+
+namespace tabulo::theme {
+
+// The fifteen names with their default colours, in order.
+const std::vector<std::pair<std::string, std::string>>& defaultPalette();
+
+// A copy of the palette in force (an object of name to colour, in order).
+common::Value palette();
+// The colour of `name` in force; `fallback` when the palette lacks it or holds it empty.
+std::string colour(std::string_view name, std::string_view fallback = {});
+// Lays the non-empty entries of `colours` (an object of names to colours) over the palette in
+// force; a value that is not text is kept in its JSON form. Answers the palette now in force.
+common::Value load(const common::Value& colours);
+// Restores the default palette.
+void reset();
+// The template with every `$name` or `${name}` that names a palette colour (case counts)
+// replaced by it, "$$" as one "$", everything else unchanged. Never fails.
+std::string style(std::string_view tmpl);
+
+}  // namespace tabulo::theme

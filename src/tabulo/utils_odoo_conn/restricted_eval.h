@@ -1,0 +1,28 @@
+#pragma once
+// The one evaluator of expression text sent by the server (view modifiers, column rules,
+// contexts, old-style conditions). It admits a fixed subset of the expression syntax over the
+// names its caller binds and a fixed table of built-in functions, and nothing else: it can
+// read the values in its scope and compute with them, and reach nothing outside them. Every
+// text it cannot evaluate is one EvalError. No state is kept between calls.
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tabulo/utils_odoo_conn/expr_value.h"
+
+namespace tabulo::utils_odoo_conn {
+
+// The names an expression reads, looked up before the built-ins.
+using EvalScope = std::map<std::string, EvalValue, std::less<>>;
+
+// The built-ins table: the fifteen names an expression may use besides its scope.
+const std::vector<std::string>& modifierBuiltins();
+
+// Texts nested deeper than this (brackets, operators) are refused.
+inline constexpr int kMaxExpressionDepth = 100;
+
+// The value of `text` over `names`. Throws EvalError for anything it cannot evaluate.
+EvalValue restrictedEval(std::string_view text, const EvalScope& names);
+
+}  // namespace tabulo::utils_odoo_conn
