@@ -14,6 +14,7 @@ std::string errorRepr(const std::exception& error) {
     if (dynamic_cast<const TypeError*>(&error)) return "TypeError(" + text + ")";
     if (dynamic_cast<const ValueError*>(&error)) return "ValueError(" + text + ")";
     if (dynamic_cast<const ModuleNotFoundError*>(&error)) return "ModuleNotFoundError(" + text + ")";
+    if (dynamic_cast<const CadError*>(&error)) return "CadError(" + text + ")";
     return "Exception(" + text + ")";
 }
 

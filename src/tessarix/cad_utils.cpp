@@ -1,0 +1,255 @@
+#include "tessarix/cad_utils.h"
+
+#include <algorithm>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "tessarix/contract.h"
+#include "tessarix/errors.h"
+#include "tessarix/template_integration.h"
+#include "tessarix/utils.h"
+
+namespace tessarix::cadUtils {
+
+namespace py = common::pycompat;
+
+std::map<std::string, RegistryEntry>& SUPPORTED_CAD() {
+    static std::map<std::string, RegistryEntry> table;
+    return table;
+}
+std::map<std::string, CadPackage>& CAD_PACKAGES() {
+    static std::map<std::string, CadPackage> table;
+    return table;
+}
+std::map<std::string, std::exception_ptr>& IMPORT_ERRORS() {
+    static std::map<std::string, std::exception_ptr> table;
+    return table;
+}
+std::map<std::string, std::vector<std::string>>& VALIDATION_FAILURES() {
+    static std::map<std::string, std::vector<std::string>> table;
+    return table;
+}
+namespace {
+bool& discoveredFlag() {
+    static bool flag = false;
+    return flag;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string reprOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return errorRepr(e);
+    } catch (...) {
+        return "Exception()";
+    }
+}
+
+}  // namespace
+
+bool discovered() { return discoveredFlag(); }
+
+std::vector<PackageSource>& packageSearchPath() {
+    static std::vector<PackageSource> path;
+    return path;
+}
+
+void clearRegistry() {
+    SUPPORTED_CAD().clear();
+    CAD_PACKAGES().clear();
+    IMPORT_ERRORS().clear();
+    VALIDATION_FAILURES().clear();
+    discoveredFlag() = false;
+}
+
+void register_cad(const std::string& name, IntegrationClass* integration_class,
+                  std::function<CadObject()> dispatch) {
+    SUPPORTED_CAD()[lower(name)] = RegistryEntry{integration_class, std::move(dispatch)};
+}
+
+void _raise_failures() {
+    const auto& failures = VALIDATION_FAILURES();
+    if (failures.empty()) return;
+    std::string message = "CAD packages that do not pass their validation:\n";
+    bool first = true;
+    for (const auto& [name, reasons] : failures) {
+        if (!first) message += "\n";
+        first = false;
+        message += "  " + name + ": ";
+        for (size_t i = 0; i < reasons.size(); ++i) message += (i ? ", " : "") + reasons[i];
+    }
+    throw contract::CadValidationError(message);
+}
+
+const std::map<std::string, CadPackage>& load(
+    const std::vector<std::pair<std::string, CadPackage>>& packages,
+    const std::vector<std::pair<std::string, std::exception_ptr>>& import_errors) {
+    VALIDATION_FAILURES().clear();
+    std::vector<std::pair<std::string, std::pair<CadPackage, CadLayer>>> found;
+    auto sorted = packages;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [name, package] : sorted) {
+        CadLayer layer;
+        try {
+            if (!package.loadLayer) throw ModuleNotFoundError(package.moduleName + ".tessarix");
+            layer = package.loadLayer();
+        } catch (const std::exception& e) {
+            LK_ERROR("Unable to set " + name + " integration " + errorRepr(e) + " ");
+            IMPORT_ERRORS()[name] = std::current_exception();
+            continue;
+        }
+        auto reasons = contract::missing(name, package, layer);
+        if (!reasons.empty()) {
+            VALIDATION_FAILURES()[name] = std::move(reasons);
+            continue;
+        }
+        found.emplace_back(name, std::make_pair(package, std::move(layer)));
+    }
+    for (const auto& [name, error] : import_errors) {
+        const bool loaded = std::any_of(found.begin(), found.end(), [&](const auto& f) { return f.first == name; });
+        if (!loaded) IMPORT_ERRORS()[name] = error;
+    }
+    discoveredFlag() = true;
+    _raise_failures();
+    for (auto& [name, entry] : found) {
+        IMPORT_ERRORS().erase(name);
+        CAD_PACKAGES().insert_or_assign(name, entry.first);
+        register_cad(name, entry.second.Integration, entry.second.dispatch);
+    }
+    return CAD_PACKAGES();
+}
+
+const std::map<std::string, CadPackage>& discover(bool force) {
+    if (discoveredFlag() && !force) {
+        _raise_failures();
+        return CAD_PACKAGES();
+    }
+    VALIDATION_FAILURES().clear();
+    const std::string prefix = contract::PACKAGE_PREFIX;
+    for (const auto& source : packageSearchPath()) {
+        if (source.moduleName.rfind(prefix, 0) != 0) continue;
+        const std::string name = source.moduleName.substr(prefix.size());
+        const std::string layerName = source.moduleName + ".tessarix";
+        CadPackage package;
+        CadLayer layer;
+        try {
+            package = source.load();
+            if (!package.loadLayer) throw ModuleNotFoundError(layerName);
+            layer = package.loadLayer();
+        } catch (const ModuleNotFoundError& e) {
+            if (e.name == layerName) {
+                LK_WARNING(source.moduleName + " has no Tessarix layer (no tessarix): left out");
+                continue;
+            }
+            LK_ERROR("Unable to set " + name + " integration " + errorRepr(e) + " ");
+            IMPORT_ERRORS()[name] = std::current_exception();
+            continue;
+        } catch (const std::exception& e) {
+            LK_ERROR("Unable to set " + name + " integration " + errorRepr(e) + " ");
+            IMPORT_ERRORS()[name] = std::current_exception();
+            continue;
+        }
+        auto reasons = contract::missing(name, package, layer);
+        if (!reasons.empty()) {
+            VALIDATION_FAILURES()[name] = std::move(reasons);
+            continue;
+        }
+        IMPORT_ERRORS().erase(name);
+        CAD_PACKAGES().insert_or_assign(name, package);
+        register_cad(name, layer.Integration, layer.dispatch);
+    }
+    discoveredFlag() = true;
+    _raise_failures();
+    return CAD_PACKAGES();
+}
+
+std::vector<std::string> str_print_exc_plus() {
+    std::vector<std::string> out;
+    std::exception_ptr current = std::current_exception();
+    if (!current) {
+        out.assign(3, "None\n");
+    } else {
+        std::string kind = "<class 'Exception'>";
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            const std::string r = errorRepr(e);
+            kind = "<class '" + r.substr(0, r.find('(')) + "'>";
+        } catch (...) {
+        }
+        out.push_back(kind + "\n");
+        out.push_back(reprOf(current) + "\n");
+        // A C++ error carries no traceback with the frames and their local values.
+        out.push_back("None\n");
+    }
+    out.push_back("<sys.exc_info( )[2] Object is Null.>\n");
+    return out;
+}
+
+void print_exc_plus() {
+    for (const auto& text : str_print_exc_plus()) LK_ERROR(text);
+}
+
+void applyMonkeyAttrs(IntegrationClass& className, TemplateIntegration& classInstance,
+                      const std::vector<MonkeyAttr>& settings) {
+    for (const auto& attr : settings) {
+        const std::string printable = attr.routine ? attr.printable : py::repr(attr.value);
+        LK_DEBUG("Hooking with name: " + py::repr(attr.name) + ", val: " + printable);
+        try {
+            if (attr.name.find("hook_") != std::string::npos) {
+                std::string memberName = attr.name;
+                for (size_t at; (at = memberName.find("hook_")) != std::string::npos;) memberName.erase(at, 5);
+                Member member;
+                member.name = memberName;
+                if (attr.routine) {
+                    member.kind = MemberKind::Routine;
+                    member.routine = attr.routine;
+                    member.varArgs = true;
+                } else {
+                    member.kind = MemberKind::Plain;
+                    member.plain = Any(attr.value);
+                }
+                className.setMember(std::move(member));
+            } else {
+                if (attr.routine) throw TypeError("an operation cannot be an attribute of the object");
+                classInstance.setAttribute(attr.name, attr.value);
+            }
+        } catch (const std::exception& e) {
+            LK_WARNING("Unable to setup hook attribute " + py::repr(attr.name) + " due to error " + errorRepr(e));
+        }
+    }
+}
+
+void setupMonkeyAttrs(IntegrationClass& className, TemplateIntegration& classInstance,
+                      const std::vector<MonkeyAttr>* settingsDict) {
+    if (!settingsDict || settingsDict->empty()) {
+        LK_WARNING("Unable to load monkey attributes");
+        return;
+    }
+    LK_DEBUG("Start hooking <class '" + className.name() + "'>");
+    applyMonkeyAttrs(className, classInstance, *settingsDict);
+}
+
+}  // namespace tessarix::cadUtils
+
+namespace tessarix::utils {
+
+void setupMonkeyAttrs(IntegrationClass& className, TemplateIntegration& classInstance,
+                      const std::vector<cadUtils::MonkeyAttr>* settingsDict) {
+    LK_DEBUG("Start hooking <class '" + className.name() + "'>");
+    if (!settingsDict) throw TypeError("'NoneType' object has no attribute 'items'");
+    cadUtils::applyMonkeyAttrs(className, classInstance, *settingsDict);
+}
+
+}  // namespace tessarix::utils
+
+namespace tessarix::cadUtils {
+
+void checkCreateDir(const std::string& path) { utils::checkCreateDir(path); }
+
+}  // namespace tessarix::cadUtils

@@ -1,0 +1,99 @@
+#include "test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace tessarix::testing {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<IntegrationClass> makeClass(const std::string& name, IntegrationClass* base) {
+    auto holder = std::make_shared<IntegrationClass*>(nullptr);
+    auto cls = std::make_unique<IntegrationClass>(
+        name, base ? base : &TemplateIntegration::templateClass(),
+        [holder] { return std::make_unique<TableIntegration>(*holder); });
+    *holder = cls.get();
+    return cls;
+}
+
+std::unique_ptr<IntegrationClass> makeCompleteClass(const std::string& name) {
+    auto cls = makeClass(name);
+    const std::vector<std::string> properties = {"HasToBeSaved", "GetRealFileName", "Is2D", "IsLayout",
+                                                 "ModelFromLayout", "IsModel", "DerivedFromModel"};
+    for (const auto& m : contract::required_methods()) {
+        if (std::find(properties.begin(), properties.end(), m) != properties.end()) {
+            cls->property(m, [](TemplateIntegration&) { return Any(); });
+        } else {
+            cls->routine(m, {}, [](TemplateIntegration&, const CallArgs&) { return Any(); }, true);
+        }
+    }
+    return cls;
+}
+
+LogCapture::LogCapture(int level) : handler_(std::make_shared<common::logging::MemoryHandler>()) {
+    handler_->setFormatter(common::logging::Formatter("%(levelname)s|%(funcName)s|%(message)s"));
+    previousLevel_ = common::logging::root().level();
+    common::logging::root().setLevel(level);
+    common::logging::root().addHandler(handler_);
+}
+
+LogCapture::~LogCapture() {
+    common::logging::root().removeHandler(handler_);
+    common::logging::root().setLevel(previousLevel_);
+}
+
+std::vector<std::string> LogCapture::matching(const std::string& text) const {
+    std::vector<std::string> out;
+    for (const auto& l : lines()) {
+        if (l.find(text) != std::string::npos) out.push_back(l);
+    }
+    return out;
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        had_ = true;
+        old_ = old;
+    }
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
+    else ::unsetenv(name_.c_str());
+}
+
+TempDir::TempDir() {
+    std::random_device rd;
+    const fs::path base = fs::temp_directory_path();
+    for (;;) {
+        fs::path p = base / ("tessarix_test_" + std::to_string(rd()));
+        if (fs::create_directory(p)) {
+            path_ = p.string();
+            break;
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace tessarix::testing
