@@ -31,6 +31,7 @@ PyObject* helperModule = nullptr;  // kept for the process's life
 // Helpers that are simpler in Python than through the C API.
 constexpr const char* kHelperSource = R"PY(
 import importlib
+import importlib.machinery
 import importlib.util
 import linecache
 import logging
@@ -59,14 +60,23 @@ def describe(exc):
     return type(exc).__name__, message, text, frames
 
 
+class _SourceLoader(importlib.machinery.SourceFileLoader):
+    """Compiles the file's current text every time: a cached .pyc is neither read (it may be
+    stale when the file changed within a second and kept its size) nor written."""
+
+    def get_code(self, fullname):
+        return self.source_to_code(self.get_data(self.path), self.path)
+
+
 def load_from_file(name, path):
     """Loads module `name` from a .py file or a package folder, replacing an earlier one."""
     path = os.fspath(path)
     if os.path.isdir(path):
+        init = os.path.join(path, '__init__.py')
         spec = importlib.util.spec_from_file_location(
-            name, os.path.join(path, '__init__.py'), submodule_search_locations=[path])
+            name, init, loader=_SourceLoader(name, init), submodule_search_locations=[path])
     else:
-        spec = importlib.util.spec_from_file_location(name, path)
+        spec = importlib.util.spec_from_file_location(name, path, loader=_SourceLoader(name, path))
     if spec is None or spec.loader is None:
         raise ImportError('cannot load module %r from %r' % (name, path), name=name, path=path)
     for key in [k for k in sys.modules if k == name or k.startswith(name + '.')]:
