@@ -1,0 +1,183 @@
+// The layer's JSON form, log file, value conversions and small helpers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "tessarix/datetime.h"
+#include "tessarix/errors.h"
+#include "tessarix/utils.h"
+#include "test_support.h"
+
+using namespace tessarix;
+using namespace tessarix::testing;
+using common::Value;
+namespace fs = std::filesystem;
+
+TEST(JsonForm, WritesAsPythonDoesAndReadsBack) {
+    const Value cases = Value::parse(readFile(std::string(LARKSPAN_FIXTURES_DIR) + "/tessarix/json_cases.json"));
+    ASSERT_GE(cases.size(), 10u);
+    for (const auto& c : cases) {
+        const std::string label = c["label"];
+        const std::string text = utils::tessarix_jdump(c["value"]);
+        EXPECT_EQ(text, c["text"].get<std::string>()) << label;
+        EXPECT_EQ(utils::tessarix_jload(text), c["value"]) << label;
+    }
+}
+
+TEST(JsonForm, DateTimesAreReadIntoTheirOneForm) {
+    struct Case {
+        const char* text;
+        Value expected;
+    };
+    auto dt = [](const char* iso) { return DateTime::fromIsoformat(iso).toValue(); };
+    const std::vector<Case> cases = {
+        // Other keys beside "_isoformat" are dropped; a null "_isoformat" leaves the map.
+        {R"({"_isoformat": "2024-05-17T13:45:07", "other": 1})", dt("2024-05-17T13:45:07")},
+        {R"({"_isoformat": null})", Value::parse(R"({"_isoformat": null})")},
+        {R"({"_isoformat": "2024-05-17T13:45:07.000500+00:00"})",
+         Value::parse(R"({"_isoformat": "2024-05-17T13:45:07.000500+00:00"})")},
+        {R"({"_isoformat": "2024-05-17T13:45:07Z"})", Value::parse(R"({"_isoformat": "2024-05-17T13:45:07+00:00"})")},
+        {R"({"_isoformat": "2024-05-17"})", Value::parse(R"({"_isoformat": "2024-05-17T00:00:00"})")},
+        {R"({"a": 1, "a": 2})", Value::parse(R"({"a": 2})")},
+        {R"([NaN, Infinity])", Value::array({NAN, INFINITY})},
+    };
+    for (const auto& c : cases) {
+        const Value got = utils::tessarix_jload(c.text);
+        if (c.expected.is_array() && c.expected[0].is_number_float() && std::isnan(c.expected[0].get<double>())) {
+            EXPECT_TRUE(std::isnan(got[0].get<double>()));
+            EXPECT_TRUE(std::isinf(got[1].get<double>()));
+        } else {
+            EXPECT_EQ(got, c.expected) << c.text;
+        }
+    }
+    EXPECT_EQ(DateTime::fromValue(utils::tessarix_jload(R"({"_isoformat": "2024-05-17T13:45:07.000500"})")),
+              (DateTime{2024, 5, 17, 13, 45, 7, 500, std::nullopt}));
+}
+
+TEST(JsonForm, FailuresReachTheCaller) {
+    EXPECT_THROW(utils::tessarix_jload("{not json"), ValueError);
+    EXPECT_THROW(utils::tessarix_jload(R"({"_isoformat": "yesterday"})"), ValueError);
+    EXPECT_THROW(utils::tessarix_jload(R"({"_isoformat": "2024-02-30T00:00:00"})"), ValueError);
+    EXPECT_THROW(utils::tessarix_jload(R"({"_isoformat": 5})"), TypeError);
+    LogCapture log;
+    Value withBytes = Value::array({1, Value::binary({1, 2, 3})});
+    EXPECT_THROW(utils::tessarix_jdump(withBytes), TypeError);
+    EXPECT_TRUE(log.lines().empty()) << "nothing is logged for a value without JSON form";
+}
+
+TEST(LogFile, SetUpOnlyWhileTheRootLoggerHasNoHandler) {
+    auto& root = common::logging::root();
+    const auto saved = root.handlers();
+    const int savedLevel = root.level();
+    for (const auto& h : saved) root.removeHandler(h);
+    TempDir dir;
+    ScopedEnv temp("TEMP", dir.path().c_str());
+    struct Case {
+        const char* openlog;
+        int level;
+    };
+    const std::vector<Case> cases = {{nullptr, 10}, {"20", 20}, {"info", 10}, {" 20", 10}, {"0", 0}, {"50", 50}};
+    for (const auto& c : cases) {
+        ScopedEnv openlog("OPENLOG", c.openlog);
+        utils::LogToFile("", 0, "", "tessarixCom.log");
+        EXPECT_EQ(root.level(), c.level) << (c.openlog ? c.openlog : "unset");
+        for (const auto& h : root.handlers()) root.removeHandler(h);
+    }
+    // The first set-up wins: a second with another name creates no file and keeps the level.
+    {
+        ScopedEnv openlog("OPENLOG", "30");
+        utils::LogToFile("", 0, "", "tessarixCom.log");
+    }
+    utils::LogToFile("", 10, "", "tessarixApplication.log");
+    EXPECT_EQ(root.level(), 30);
+    LK_WARNING("a warning after the set-up");
+    EXPECT_FALSE(fs::exists(dir.file("tessarixApplication.log")));
+    const std::string text = readFile(dir.file("tessarixCom.log"));
+    EXPECT_NE(text.find("[Fennix:WARNING ]"), std::string::npos) << text;
+    EXPECT_NE(text.find(" [TestBody        ] a warning after the set-up\n"), std::string::npos) << text;
+    for (const auto& h : root.handlers()) root.removeHandler(h);
+    for (const auto& h : saved) root.addHandler(h);
+    root.setLevel(savedLevel);
+}
+
+TEST(LogFile, PrintAndLogLevelsAndTiming) {
+    LogCapture log;
+    utils::printAndLog("w", "warning");
+    utils::printAndLog("c", "CRITICAL");
+    utils::printAndLog("i", "Info");
+    utils::printAndLog("e", "ERROR");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"WARNING|printAndLog|w", "DEBUG|printAndLog|c",
+                                                     "INFO|printAndLog|i", "ERROR|printAndLog|e"}));
+    log.clear();
+    EXPECT_EQ(utils::mesureTime("Application.openFile", [] { return 7; }), 7);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind("DEBUG|wrapper|Time Spend For function <function Application.openFile> is ", 0), 0u);
+    log.clear();
+    EXPECT_THROW(utils::mesureTime("f", []() -> int { throw CadError("x"); }), CadError);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(ValueConversion, PartNumbersStayTexts) {
+    struct Case {
+        Value value;
+        const char* type;
+        Value cast;
+    };
+    const std::vector<Case> cases = {
+        {3, "float", 3.0},
+        {2.5, "float", 2.5},
+        {true, "float", 1.0},
+        {"12", "float", 12.0},
+        {" 12 ", "float", 12.0},
+        {"-7.25", "float", -7.25},
+        {"12.0", "float", 12.0},
+        {"TRUE", "bool", true},
+        {"false", "bool", false},
+        {"True", "bool", true},
+        {"abc", "char", "abc"},
+        {"0x1F", "char", "0x1F"},
+        {"1,5", "char", "1,5"},
+        {"", "char", ""},
+        {Value(), "char", "None"},
+        // Codes whose number would not give them back.
+        {"0042", "char", "0042"},
+        {"1E5", "char", "1E5"},
+        {"1e3", "char", "1e3"},
+        {"12.50", "char", "12.50"},
+        {"+5", "char", "+5"},
+        {"1_000", "char", "1_000"},
+        {"nan", "char", "nan"},
+        {"-0", "char", "-0"},
+        {"12345678901234567890", "char", "12345678901234567890"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utils::getValueType(c.value), c.type) << c.value.dump();
+        const Value cast = utils::forceCastToValue("any", c.value, "utf-8");
+        EXPECT_EQ(cast, c.cast) << c.value.dump();
+        EXPECT_EQ(cast.type(), c.cast.type()) << c.value.dump();
+    }
+}
+
+TEST(Helpers, FilesNamesAndPairs) {
+    TempDir dir;
+    LogCapture log;
+    EXPECT_TRUE(utils::isFileWritable(dir.file("missing.txt")));
+    EXPECT_TRUE(log.contains("Cannot read readonly attribute from file"));
+    writeFile(dir.file("f.txt"), "x");
+    fs::permissions(dir.file("f.txt"), fs::perms::owner_read);
+    EXPECT_FALSE(utils::isFileWritable(dir.file("f.txt")));
+    EXPECT_FALSE(utils::check_file_writable(dir.path()));
+    EXPECT_TRUE(utils::check_file_writable(dir.file("new.txt")));
+    const std::string name = utils::getRandomName();
+    EXPECT_EQ(name.size(), 6u);
+    EXPECT_TRUE(std::all_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }));
+    EXPECT_EQ(utils::getRandomName(0), "");
+    const Value map = Value::parse(R"({"b": 1, "a": [2]})");
+    EXPECT_EQ(utils::dict_to_tuple_list(map), Value::parse(R"([["b", 1], ["a", [2]]])"));
+    EXPECT_EQ(utils::dict_to_tuple_list(Value::object()), Value::array());
+    EXPECT_EQ(utils::tuple_list_to_dict(Value::parse(R"([["k", 1], ["k", 2]])")), Value::parse(R"({"k": 2})"));
+    EXPECT_THROW(utils::dict_to_tuple_list(Value::array()), TypeError);
+    EXPECT_THROW(utils::tuple_list_to_dict(Value::parse("[[1, 2, 3]]")), TypeError);
+}
