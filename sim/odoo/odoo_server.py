@@ -1,0 +1,54 @@
+#!/usr/bin/python3
+"""Runs the Odoo-protocol test server.
+
+    odoo_server.py --seed seeds/default.json [--host 127.0.0.1] [--port 0]
+
+Prints "PORT <n>" once it listens, then serves until its standard input closes (the test that
+started it ended), a "/__control/shutdown" request, or SIGTERM/SIGINT.
+"""
+
+import argparse
+import os
+import signal
+import sys
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from odoo_sim.server import make_server  # noqa: E402
+from odoo_sim.store import load_seed  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    default_seed = os.path.join(os.path.dirname(os.path.abspath(__file__)), "seeds", "default.json")
+    parser.add_argument("--seed", default=default_seed)
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--no-stdin-watch", action="store_true", help="keep serving when stdin closes")
+    options = parser.parse_args()
+
+    server, _ = make_server(load_seed(options.seed), options.host, options.port)
+
+    def stop(*_):
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    if not options.no_stdin_watch:
+        def watch():
+            while sys.stdin.buffer.read(4096):
+                pass
+            stop()
+
+        threading.Thread(target=watch, daemon=True).start()
+
+    print(f"PORT {server.server_address[1]}", flush=True)
+    try:
+        server.serve_forever(poll_interval=0.1)
+    finally:
+        server.server_close()
+
+
+if __name__ == "__main__":
+    main()

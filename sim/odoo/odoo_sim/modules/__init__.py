@@ -1,0 +1,5 @@
+"""Server modules: each file registers the model methods a module adds to the server. A seed
+lists the modules installed ("modules"); methods of other modules are refused as Odoo refuses
+unknown methods."""
+
+from . import sorvane  # noqa: F401

@@ -1,0 +1,442 @@
+"""The HTTP side of the test server: JSON-RPC, XML-RPC, the web session route, and the control
+route through which tests read the request log and change how the server answers."""
+
+import base64
+import email.utils
+import json
+import secrets
+import threading
+import time
+import xmlrpc.client
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from . import modules  # noqa: F401  (registers the modules' methods)
+from . import orm  # noqa: F401  (registers the generic methods)
+from .exceptions import AccessDenied, InternalError, ServerError, make_fault, traceback_text
+from .registry import REGISTRY
+from .store import Store
+
+VERSIONS = {
+    v: {
+        "server_version": f"{v}.0",
+        "server_version_info": [v, 0, 0, "final", 0, ""],
+        "server_serie": f"{v}.0",
+        "protocol_version": 1,
+    }
+    for v in (14, 16, 17, 18, 19, 20)
+}
+
+
+class Env:
+    """What a model method sees of its call."""
+
+    def __init__(self, state, uid, context):
+        self.state = state
+        self.store = state.store
+        self.uid = uid
+        self.user = state.store.user_by_id(uid) or {}
+        self.version = state.version
+        self.context = context or {}
+        self.modules = state.store.modules
+
+
+class ServerState:
+    def __init__(self, seed):
+        self.seed = seed
+        self.store = Store(seed)
+        self.lock = threading.RLock()
+        self.reset()
+
+    def reset(self):
+        with self.lock:
+            self.store.reset()
+            self.log = []
+            self.rules = []
+            self.version = self.seed.get("version", 18)
+            self.version_override = {}
+            self.clock_offset = 0.0
+            self.db_list = True
+            self.date_header = "normal"
+            self.sessions = {}
+
+    def version_info(self):
+        info = dict(VERSIONS.get(self.version) or {
+            "server_version": f"{self.version}.0",
+            "server_version_info": [self.version, 0, 0, "final", 0, ""],
+            "server_serie": f"{self.version}.0",
+            "protocol_version": 1,
+        })
+        info.update(self.version_override)
+        return {k: v for k, v in info.items() if v is not None}
+
+    def configure(self, config):
+        with self.lock:
+            if "version" in config:
+                self.version = int(config["version"])
+                self.version_override = {}
+            if "version_info" in config:
+                self.version_override.update(config["version_info"])
+            if "clock_offset" in config:
+                self.clock_offset = float(config["clock_offset"])
+            if "db_list" in config:
+                self.db_list = bool(config["db_list"])
+            if "date_header" in config:
+                self.date_header = config["date_header"]
+            if "modules" in config:
+                self.store.modules = set(config["modules"])
+
+    def record(self, entry):
+        with self.lock:
+            entry["seq"] = len(self.log) + 1
+            self.log.append(entry)
+
+    def take_rules(self, call):
+        """The rules matching a call, in the order they were given; counted ones are used up."""
+        chosen = []
+        with self.lock:
+            for rule in list(self.rules):
+                if _matches(rule.get("match", {}), call):
+                    chosen.append(rule)
+                    if "times" in rule:
+                        rule["times"] -= 1
+                        if rule["times"] <= 0:
+                            self.rules.remove(rule)
+        return chosen
+
+    # ---- services ----
+    def dispatch(self, service, method, args):
+        if service == "common":
+            if method == "version":
+                return self.version_info()
+            if method in ("login", "authenticate"):
+                db, login, password = (list(args) + [None, None, None])[:3]
+                return self.store.authenticate(db, login, password)
+            raise InternalError(f"The method 'common.{method}' does not exist", "builtins.AttributeError")
+        if service == "db":
+            if method == "list":
+                if not self.db_list:
+                    raise AccessDenied()
+                return list(self.store.databases)
+            raise InternalError(f"The method 'db.{method}' does not exist", "builtins.AttributeError")
+        if service == "object":
+            if method == "execute_kw":
+                db, uid, password, model, name = args[:5]
+                call_args = args[5] if len(args) > 5 else []
+                call_kwargs = dict(args[6]) if len(args) > 6 and args[6] else {}
+            elif method == "execute":
+                db, uid, password, model, name = args[:5]
+                call_args, call_kwargs = list(args[5:]), {}
+            else:
+                raise InternalError(f"The method 'object.{method}' does not exist", "builtins.AttributeError")
+            self.check_user(db, uid, password)
+            context = call_kwargs.pop("context", None) or {}
+            with self.store.lock:
+                env = Env(self, uid, context)
+                handler = REGISTRY.find(model, name, env)
+                return handler(env, model, list(call_args or []), call_kwargs)
+        raise InternalError(f"No service {service!r}", "builtins.KeyError")
+
+    def check_user(self, db, uid, password):
+        user = self.store.user_by_id(uid)
+        if db not in self.store.databases or user is None or user.get("password") != password:
+            raise AccessDenied()
+
+
+def _matches(match, call):
+    for key, wanted in match.items():
+        have = call.get(key)
+        if key == "path":
+            if not (have or "").startswith(wanted):
+                return False
+        elif have != wanted:
+            return False
+    return True
+
+
+def _jsonable(value):
+    if isinstance(value, xmlrpc.client.Binary):
+        return {"base64": base64.b64encode(value.data).decode()}
+    if isinstance(value, xmlrpc.client.DateTime):
+        return value.value
+    if isinstance(value, (list, tuple)):
+        return [_jsonable(v) for v in value]
+    if isinstance(value, dict):
+        return {k: _jsonable(v) for k, v in value.items()}
+    return value
+
+
+class Dropped(Exception):
+    """The rule asked to close the connection without an answer."""
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "Werkzeug/3.0"
+    state: ServerState = None  # set by make_server
+
+    def log_message(self, format, *args):  # noqa: A002 - quiet: tests read the request log
+        pass
+
+    # ---- the Date header, moved by the configured clock offset ----
+    def send_response(self, code, message=None):
+        self.log_request(code)
+        self.send_response_only(code, message)
+        self.send_header("Server", self.version_string())
+        mode = self.state.date_header
+        if mode == "normal":
+            self.send_header("Date", email.utils.formatdate(time.time() + self.state.clock_offset, usegmt=True))
+        elif mode == "garbage":
+            self.send_header("Date", "not a date")
+
+    def reply(self, status, body, content_type="application/json", headers=()):
+        data = body if isinstance(body, bytes) else body.encode("utf-8")
+        try:
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(data)))
+            for name, value in headers:
+                self.send_header(name, value)
+            self.end_headers()
+            self.wfile.write(data)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+
+    def do_GET(self):  # noqa: N802
+        if self.path.startswith("/__control/"):
+            return self.control(self.path[len("/__control/"):], {})
+        self.reply(404, json.dumps({"error": "not found"}))
+
+    def do_POST(self):  # noqa: N802
+        length = int(self.headers.get("Content-Length") or 0)
+        raw = self.rfile.read(length) if length else b""
+        path = self.path.split("?", 1)[0]
+        try:
+            if path.startswith("/__control/"):
+                return self.control(path[len("/__control/"):], json.loads(raw or b"{}"))
+            if path == "/jsonrpc":
+                return self.jsonrpc(raw)
+            if path.startswith("/xmlrpc/"):
+                return self.xmlrpc(path, raw)
+            if path == "/web/session/authenticate":
+                return self.web_authenticate(raw)
+            if path == "/__echo":
+                return self.echo(raw)
+            self.reply(404, json.dumps({"error": "not found"}))
+        except Dropped:
+            self.close_connection = True
+
+    # ---- the log and the rules ----
+    def entry(self, raw, **call):
+        entry = {
+            "path": self.path,
+            "http_method": self.command,
+            "headers": {k.lower(): v for k, v in self.headers.items()},
+            "body": raw.decode("utf-8", "replace"),
+        }
+        entry.update(call)
+        self.state.record(entry)
+        return entry
+
+    def apply_rules(self, call, fault_reply):
+        """Runs the matching rules; answers (handled, result) where handled means replied."""
+        for rule in self.state.take_rules(call):
+            action = rule.get("action")
+            if rule.get("seconds"):
+                time.sleep(float(rule["seconds"]))
+            if action == "drop":
+                raise Dropped()
+            if action == "http_status":
+                self.reply(int(rule.get("status", 500)), rule.get("body", ""), rule.get("content_type", "text/html"))
+                return True, None
+            if action == "garbage":
+                self.reply(200, rule.get("body", "<html><body>Bad Gateway</body></html>"), "text/html")
+                return True, None
+            if action == "fault":
+                fault_reply(make_fault(rule.get("kind", "user_error"), rule.get("message", "Boom")))
+                return True, None
+            if action == "result":
+                return False, ("result", rule.get("result"))
+        return False, None
+
+    # ---- JSON-RPC ----
+    def jsonrpc(self, raw):
+        try:
+            request = json.loads(raw)
+        except ValueError:
+            self.entry(raw, protocol="jsonrpc")
+            return self.reply(400, "<html>Bad Request</html>", "text/html")
+        params = request.get("params") or {}
+        service, method, args = params.get("service"), params.get("method"), params.get("args") or []
+        call = {"protocol": "jsonrpc", "service": service, "method": method, "args": args, "rpc_id": request.get("id")}
+        call.update(_model_call(service, method, args))
+        self.entry(raw, **call)
+        call["path"] = self.path
+
+        def fault(error):
+            self.reply(200, json.dumps({"jsonrpc": "2.0", "id": request.get("id"), "error": _json_error(error)}))
+
+        handled, override = self.apply_rules(call, fault)
+        if handled:
+            return
+        try:
+            result = override[1] if override else self.state.dispatch(service, method, args)
+        except ServerError as error:
+            return fault(error)
+        except Exception as error:  # a bug of the server: a traceback like Odoo's
+            return fault(InternalError(str(error), f"builtins.{type(error).__name__}"))
+        self.reply(200, json.dumps({"jsonrpc": "2.0", "id": request.get("id"), "result": result}))
+
+    # ---- XML-RPC ----
+    def xmlrpc(self, path, raw):
+        rest = path[len("/xmlrpc/"):]
+        integer_codes = rest.startswith("2/")
+        service = rest[2:] if integer_codes else rest
+        try:
+            params, method = xmlrpc.client.loads(raw)
+        except Exception:  # not XML-RPC
+            self.entry(raw, protocol="xmlrpc", service=service)
+            return self.reply(400, "<html>Bad Request</html>", "text/html")
+        args = _jsonable(list(params))
+        call = {"protocol": "xmlrpc", "service": service, "method": method, "args": args}
+        call.update(_model_call(service, method, args))
+        self.entry(raw, **call)
+        call["path"] = path
+
+        def fault(error):
+            self.reply(200, xmlrpc.client.dumps(_xml_fault(error, integer_codes), methodresponse=True, allow_none=True),
+                       "text/xml")
+
+        handled, override = self.apply_rules(call, fault)
+        if handled:
+            return
+        try:
+            result = override[1] if override else self.state.dispatch(service, method, list(params))
+        except ServerError as error:
+            return fault(error)
+        except Exception as error:
+            return fault(InternalError(str(error), f"builtins.{type(error).__name__}"))
+        self.reply(200, xmlrpc.client.dumps((result,), methodresponse=True, allow_none=True), "text/xml")
+
+    # ---- web ----
+    def web_authenticate(self, raw):
+        request = json.loads(raw or b"{}")
+        params = request.get("params") or {}
+        call = {"protocol": "web", "route": "/web/session/authenticate", "db": params.get("db"),
+                "login": params.get("login")}
+        self.entry(raw, **call)
+        call["path"] = self.path
+
+        def fault(error):
+            self.reply(200, json.dumps({"jsonrpc": "2.0", "id": request.get("id"), "error": _json_error(error)}))
+
+        handled, override = self.apply_rules(call, fault)
+        if handled:
+            return
+        sid = secrets.token_hex(20)
+        cookie = ("Set-Cookie", f"session_id={sid}; Expires=Wed, 01 Jan 2099 00:00:00 GMT; Max-Age=604800; "
+                                "HttpOnly; Path=/")
+        uid = self.state.store.authenticate(params.get("db"), params.get("login"), params.get("password"))
+        with self.state.lock:
+            self.state.sessions[sid] = uid or None
+        if not uid:
+            # Odoo answers a refused login with an error, and a new anonymous session all the same.
+            body = {"jsonrpc": "2.0", "id": request.get("id"), "error": _json_error(AccessDenied())}
+            return self.reply(200, json.dumps(body), headers=[cookie])
+        if override:
+            body = {"jsonrpc": "2.0", "id": request.get("id"), "result": override[1]}
+        else:
+            user = self.state.store.user_by_id(uid)
+            body = {"jsonrpc": "2.0", "id": request.get("id"), "result": {
+                "uid": uid, "db": params.get("db"), "username": user["login"], "name": user.get("name", ""),
+                "user_context": user.get("context", {}), "server_version": self.state.version_info()["server_version"],
+            }}
+        self.reply(200, json.dumps(body), headers=[cookie])
+
+    def echo(self, raw):
+        cookie = self.headers.get("Cookie", "")
+        sid = cookie.split("session_id=", 1)[1].split(";", 1)[0] if "session_id=" in cookie else None
+        with self.state.lock:
+            uid = self.state.sessions.get(sid)
+        call = {"protocol": "web", "route": "/__echo", "session_uid": uid}
+        self.entry(raw, **call)
+        self.reply(200, json.dumps({"method": self.command, "path": self.path, "session_uid": uid,
+                                    "content_type": self.headers.get("Content-Type", ""), "length": len(raw)}))
+
+    # ---- control ----
+    def control(self, command, body):
+        state = self.state
+        if command == "reset":
+            state.reset()
+            return self.reply(200, json.dumps({"ok": True}))
+        if command == "config":
+            state.configure(body)
+            return self.reply(200, json.dumps({"ok": True, "version": state.version_info()}))
+        if command == "rules":
+            with state.lock:
+                state.rules.extend(body.get("rules", []))
+            return self.reply(200, json.dumps({"ok": True}))
+        if command == "log":
+            with state.lock:
+                return self.reply(200, json.dumps({"requests": state.log}))
+        if command == "clear_log":
+            with state.lock:
+                state.log = []
+            return self.reply(200, json.dumps({"ok": True}))
+        if command == "records":
+            with state.store.lock:
+                rows = list(state.store.records.get(body.get("model", ""), {}).values())
+            return self.reply(200, json.dumps({"records": rows}))
+        if command == "shutdown":
+            self.reply(200, json.dumps({"ok": True}))
+            threading.Thread(target=self.server.shutdown, daemon=True).start()
+            return None
+        return self.reply(404, json.dumps({"error": f"no control {command!r}"}))
+
+
+def _model_call(service, method, args):
+    if service == "object" and method in ("execute_kw", "execute") and len(args) >= 5:
+        out = {"model": args[3], "model_method": args[4]}
+        if method == "execute_kw":
+            out["model_args"] = args[5] if len(args) > 5 else []
+            out["model_kwargs"] = args[6] if len(args) > 6 else {}
+        else:
+            out["model_args"] = list(args[5:])
+            out["model_kwargs"] = {}
+        return out
+    return {}
+
+
+def _json_error(error):
+    return {
+        "code": 200,
+        "message": "Odoo Server Error",
+        "data": {
+            "name": error.odoo_name,
+            "debug": traceback_text(error),
+            "message": error.message,
+            "arguments": [error.message],
+            "context": {},
+        },
+    }
+
+
+def _xml_fault(error, integer_codes):
+    if integer_codes:
+        text = traceback_text(error) if isinstance(error, InternalError) else error.message
+        return xmlrpc.client.Fault(error.xmlrpc_code, text)
+    name = error.odoo_name
+    if name == "odoo.exceptions.AccessDenied":
+        return xmlrpc.client.Fault("AccessDenied", error.message)
+    if name == "odoo.exceptions.AccessError":
+        return xmlrpc.client.Fault(f"warning -- AccessError\n\n{error.message}", "")
+    if isinstance(error, InternalError):
+        return xmlrpc.client.Fault(error.message, traceback_text(error))
+    return xmlrpc.client.Fault(f"warning -- {error.message}\n\n", "")
+
+
+def make_server(seed, host="127.0.0.1", port=0):
+    state = ServerState(seed)
+    handler = type("BoundHandler", (Handler,), {"state": state})
+    server = ThreadingHTTPServer((host, port), handler)
+    server.daemon_threads = True
+    return server, state
