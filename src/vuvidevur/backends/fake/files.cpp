@@ -1,0 +1,129 @@
+// Download into a work space, and attachments.
+//
+// A download writes each document under its stored file name directly into the work space.
+// A name from the store that is not a plain file name (a folder part, "..", a drive, an
+// absolute path) is never written; a document below the root never replaces the root's file;
+// the root's file already in the work space is kept unless `force_root`. What could not be
+// written is listed by download_problems().
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <unordered_set>
+
+#include "kestrova/filesystem/atomic_file.h"
+#include "kestrova/filesystem/paths.h"
+#include "vuvidevur/backends/fake/backend.h"
+#include "vuvidevur/backends/fake/detail.h"
+#include "vuvidevur/core/repr.h"
+
+namespace vuvidevur::backends::fake {
+
+namespace r = core::repr_detail;
+namespace paths = kestrova::filesystem::paths;
+using core::ErpServerError;
+using detail::field;
+
+namespace {
+
+std::string_view content_of(const Value& record) {
+    const Value& content = field(record, "content");
+    if (content.is_binary()) {
+        const auto& bytes = content.get_binary();
+        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    }
+    if (content.is_string()) return content.get_ref<const std::string&>();
+    return {};
+}
+
+}  // namespace
+
+std::optional<core::Path> FakeBackend::download(const ErpRef& ref, const core::Path& workspace, bool force_root) {
+    download_problems_.clear();
+    std::error_code made;
+    std::filesystem::create_directories(workspace, made);
+    if (made) throw ErpServerError(r::fill("Cannot make the work space %s: %s", {workspace.string(), made.message()}));
+    get(ref, core::Kind::DOCUMENT);  // a foreign or unknown root fails before any file is written
+
+    std::optional<core::Path> root_path;
+    std::string root_name;
+    std::unordered_set<ErpRef> seen;
+    std::deque<ErpRef> queue{ref};
+    while (!queue.empty()) {
+        ErpRef current = queue.front();
+        queue.pop_front();
+        if (!seen.insert(current).second) continue;
+        const Value& record = get(current, core::Kind::DOCUMENT);
+        const std::string file_name = detail::text(field(record, core::Field::DOCUMENT_FILE_NAME));
+        const bool is_root = current == ref;
+        for (const auto& child : field(record, "children")) queue.push_back(this->ref(core::Kind::DOCUMENT, child));
+
+        if (!paths::isPlainFileName(file_name)) {
+            if (is_root)
+                throw ErpServerError(r::fill("Cannot download %s: %r is not a plain file name", {current.str(), file_name}));
+            download_problems_.push_back(file_name + ": not a plain file name, not written");
+            continue;
+        }
+        const core::Path target = workspace / file_name;
+        if (is_root) {
+            root_path = target;
+            root_name = file_name;
+            std::error_code probe;
+            if (!force_root && std::filesystem::exists(std::filesystem::symlink_status(target, probe))) continue;
+        } else if (paths::samePath(file_name, root_name)) {
+            download_problems_.push_back(file_name + ": has the name of the document downloaded, not written over it");
+            continue;
+        }
+        try {
+            kestrova::filesystem::replaceFileContent(target, content_of(record));
+        } catch (const std::exception& error) {
+            download_problems_.push_back(file_name + ": " + error.what());
+        }
+    }
+    return root_path;
+}
+
+std::vector<std::string> FakeBackend::download_problems() { return download_problems_; }
+
+ErpRef FakeBackend::attach_file(const ErpRef& owner, const core::Path& path, bool replace) {
+    // Read first and check the owner: a failure changes nothing.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ErpServerError(r::fill("Cannot read %s: no such file or no permission", {path.string()}));
+    const core::Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw ErpServerError(r::fill("Cannot read %s", {path.string()}));
+    Value* owner_record = owner.kind() == core::Kind::DOCUMENT ? &get(owner, core::Kind::DOCUMENT) : nullptr;
+
+    const std::string file_name = path.filename().string();
+    const Value owner_value = owner.to_value();
+    if (replace) {
+        std::vector<std::int64_t> gone;
+        for (const auto& [key, record] : documents_)
+            if (field(record, "attached_to") == owner_value &&
+                field(record, core::Field::DOCUMENT_FILE_NAME) == Value(file_name))
+                gone.push_back(key);
+        if (!gone.empty()) {
+            const std::unordered_set<std::int64_t> removed(gone.begin(), gone.end());
+            for (std::int64_t key : gone) remove_document(key);
+            for (auto& [key, record] : documents_) {
+                Value& children = record["children"];
+                for (std::int64_t g : gone) {
+                    for (auto it = children.begin(); it != children.end(); ++it) {
+                        if (*it == Value(g)) {
+                            children.erase(it);
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    const ErpRef made = add_document(path.stem().string(), 0, file_name, content);
+    const std::int64_t key = made.key().get<std::int64_t>();
+    documents_.at(key)["attached_to"] = owner_value;
+    if (owner_record) {
+        owner_record = &get(owner, core::Kind::DOCUMENT);  // the table changed since
+        (*owner_record)["children"].push_back(key);
+    }
+    return made;
+}
+
+}  // namespace vuvidevur::backends::fake
