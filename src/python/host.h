@@ -9,11 +9,15 @@
 // Threads and the GIL:
 // - After start() no thread holds the GIL. Every function and method of this header takes it
 //   for the time of the call and releases it again, from whichever thread it is called: the
-//   GUI thread or a worker. Calls from two threads run one after the other.
+//   GUI thread or a worker. While two threads run Python, the interpreter switches between
+//   them as it does between its own threads; their Python code never runs at the same time.
 // - Code that uses the Python C API or pybind11 directly (python/pybind.h) holds a GilGuard
 //   for as long as it touches Python objects, including their destruction.
 // - A GilGuard may be nested and may be taken while a call of this header runs further down
 //   the stack (a Python function calling back into C++ that calls Python again).
+// - Never wait for another thread while holding the GIL (in a GilGuard, or in C++ code that
+//   Python called) if that thread may need Python: release it first
+//   (pybind11::gil_scoped_release), or both wait for ever.
 //
 // The interpreter is the one the build found (Debian's /usr/bin/python3 with its libpython
 // and dist-packages). It ignores the process's PYTHON* environment variables (PYTHONHOME,
@@ -51,9 +55,9 @@ using common::Value;
 // Throws std::runtime_error when Python cannot start, std::logic_error after shutdown().
 void start();
 bool isRunning();
-// Finalises the interpreter (also done at process exit). Runs only on the thread that
-// started it; elsewhere, and when other threads still hold the GIL, the interpreter is left
-// as it is for the process's end. Python cannot be started again afterwards.
+// Finalises the interpreter (also done at process exit), after a Python call running on
+// another thread has ended. Does nothing on any other thread than the one that started it.
+// Python cannot be started again afterwards; handles still alive then are left alone.
 void shutdown();
 
 // Holds the GIL for its lifetime (starting the interpreter first if needed).
