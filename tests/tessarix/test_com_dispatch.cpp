@@ -1,0 +1,240 @@
+// Automation objects called by name: properties, methods, by-reference and array arguments,
+// optional arguments, errors with their HRESULT, collections, call counts and faults.
+#include <gtest/gtest.h>
+
+#include "tessarix/com/simulated.h"
+
+using namespace tessarix::com;
+using namespace std::chrono_literals;
+
+namespace {
+
+ComError errorOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const ComError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error";
+    return ComError(S_OK);
+}
+
+// A small object model: a part with a name, a mass read through a by-reference holder, a
+// method that takes optional arguments, one that answers an array and one that fails.
+std::shared_ptr<SimObject> makePart(const std::shared_ptr<SimMonitor>& monitor) {
+    auto part = std::make_shared<SimObject>("Part", monitor);
+    part->value("Name", "bracket");
+    part->value("Revision", "A", /*writable=*/false);
+    part->method(
+        "GetMass",
+        [](const Args& args) {
+            args.setOut(0, 2.5);  // kilograms
+            args.setOut(1, "kg");
+            return Variant(true);
+        },
+        2, 2);
+    part->method(
+        "Describe",
+        [](const Args& args) {
+            const std::string sep = args.get(1, ", ").toString();
+            return Variant(args[0].toString() + sep + args.get(2, "end").toString());
+        },
+        1, 3);
+    part->method("Names", [](const Args&) { return Variant::array({"a", "b", "c"}, VT_BSTR); });
+    part->method("Sum", [](const Args& args) {
+        double total = 0;
+        for (const auto& v : args[0].toVector()) total += v.toDouble();
+        return Variant(total);
+    }, 1, 1);
+    part->method("Fail", [](const Args&) -> Variant {
+        throw dispatchException("FakeCad", "File not found: C:\\parts\\x.fpt");
+    });
+    part->property(
+        "Cell", [](const Args& args) { return Variant(args[0].toInt() * 10 + args[1].toInt()); });
+    return part;
+}
+
+}  // namespace
+
+TEST(ComDispatch, PropertiesAndMethodsByNameIgnoreLetterCase) {
+    auto part = makePart(nullptr);
+    EXPECT_EQ(part->get("Name").toString(), "bracket");
+    EXPECT_EQ(part->get("NAME").toString(), "bracket");
+    EXPECT_EQ(part->call("name").toString(), "bracket");  // late binding reads properties too
+    part->put("name", "plate");
+    EXPECT_EQ(part->get("Name").toString(), "plate");
+    EXPECT_EQ(part->idOfName("name"), part->idOfName("Name"));
+    EXPECT_EQ(part->get("Cell", {2, 3}).toInt(), 23);  // parameterised property
+    EXPECT_EQ(part->call("Describe", {"x"}).toString(), "x, end");
+}
+
+TEST(ComDispatch, ErrorsCarryTheirHresult) {
+    auto part = makePart(nullptr);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        HResult hr;
+    };
+    const Case cases[] = {
+        {"unknown name", [&] { part->call("Weight"); }, DISP_E_UNKNOWNNAME},
+        {"read-only property", [&] { part->put("Revision", "B"); }, DISP_E_MEMBERNOTFOUND},
+        {"method read as property", [&] { part->get("Names"); }, DISP_E_MEMBERNOTFOUND},
+        {"too few arguments", [&] { part->call("Describe"); }, DISP_E_BADPARAMCOUNT},
+        {"too many arguments", [&] { part->call("Describe", {1, 2, 3, 4}); }, DISP_E_BADPARAMCOUNT},
+        {"required argument left out", [&] { part->call("Describe", {Variant::missing()}); },
+         DISP_E_PARAMNOTOPTIONAL},
+        {"out-argument passed by value", [&] { part->call("GetMass", {0.0, ""}); }, DISP_E_TYPEMISMATCH},
+        {"object's own error", [&] { part->call("Fail"); }, DISP_E_EXCEPTION},
+    };
+    for (const auto& c : cases) EXPECT_EQ(errorOf(c.call).hresult(), c.hr) << c.what;
+}
+
+TEST(ComDispatch, ErrorTextsAreThoseOfTheAutomationClient) {
+    auto part = makePart(nullptr);
+    const ComError own = errorOf([&] { part->call("Fail"); });
+    ASSERT_TRUE(own.excepInfo().has_value());
+    EXPECT_EQ(own.excepInfo()->source, "FakeCad");
+    EXPECT_EQ(own.description(), "File not found: C:\\parts\\x.fpt");
+    EXPECT_STREQ(own.what(),
+                 "(-2147352567, 'Exception occurred.', (0, 'FakeCad', 'File not found: C:\\\\parts\\\\x.fpt', "
+                 "None, 0, -2147467259), None)");
+    const ComError rejected(RPC_E_CALL_REJECTED);
+    EXPECT_STREQ(rejected.what(), "(-2147418111, 'Call was rejected by callee.', None, None)");
+    EXPECT_EQ(rejected.description(), "Call was rejected by callee.");
+    EXPECT_TRUE(isCallRejected(rejected));
+    EXPECT_TRUE(isBusy(ComError(RPC_E_SERVERCALL_RETRYLATER)));
+    EXPECT_FALSE(isCallRejected(ComError(RPC_E_SERVERCALL_RETRYLATER)));
+    const ComError byValue = errorOf([&] { part->call("GetMass", {Variant::byRef(VT_R8), ""}); });
+    EXPECT_EQ(byValue.argError(), 1u);  // the second argument could not receive its value
+    EXPECT_EQ(hresultName(DISP_E_UNKNOWNNAME), "DISP_E_UNKNOWNNAME");
+    EXPECT_EQ(hresultName(hresultFromBits(0x80041234u)), "0x80041234");
+}
+
+TEST(ComDispatch, ByReferenceArgumentsReceiveWhatTheMethodWrites) {
+    auto part = makePart(nullptr);
+    const Variant mass = Variant::byRef(VT_R8, 0.0);
+    const Variant unit = Variant::byRef(VT_BSTR, "");
+    EXPECT_TRUE(part->call("GetMass", {mass, unit}).toBool());
+    EXPECT_DOUBLE_EQ(mass.toDouble(), 2.5);
+    EXPECT_EQ(unit.toString(), "kg");
+    // A holder of a narrower type gets the value converted to it.
+    const Variant whole = Variant::byRef(VT_I4, 0);
+    part->call("GetMass", {whole, Variant::byRef(VT_VARIANT)});
+    EXPECT_EQ(whole.deref().vt(), VT_I4);
+    EXPECT_EQ(whole.toInt(), 2);  // 2.5 rounds half to even
+    // A holder given where a plain value is read counts as the value it holds.
+    EXPECT_EQ(part->call("Describe", {Variant::byRef(VT_BSTR, "in"), Variant::missing(), "!"}).toString(), "in, !");
+}
+
+TEST(ComDispatch, ArraysGoInAndComeBack) {
+    auto part = makePart(nullptr);
+    const Variant names = part->call("Names");
+    EXPECT_EQ(names.vt(), VT_ARRAY | VT_BSTR);
+    ASSERT_EQ(names.toVector().size(), 3u);
+    EXPECT_EQ(names.toVector()[2].toString(), "c");
+    EXPECT_DOUBLE_EQ(part->call("Sum", {Variant::array({1, 2.5, "3"})}).toDouble(), 6.5);
+    EXPECT_EQ(errorOf([&] { part->call("Sum", {5}); }).hresult(), DISP_E_TYPEMISMATCH);
+}
+
+TEST(ComDispatch, CollectionsCountFromOneAndEnumerate) {
+    auto monitor = std::make_shared<SimMonitor>();
+    std::vector<Variant> parts;
+    for (const char* name : {"bolt", "nut", "washer"}) {
+        auto p = std::make_shared<SimObject>("Part", monitor);
+        p->value("Name", name);
+        parts.emplace_back(p);
+    }
+    auto list = std::make_shared<SimObject>("Parts", monitor);
+    list->collection([&] { return parts; }, [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
+
+    EXPECT_EQ(count(*list), 3);
+    EXPECT_EQ(item(*list, 1).toDispatch()->get("Name").toString(), "bolt");
+    EXPECT_EQ(item(*list, 3).toDispatch()->get("Name").toString(), "washer");
+    EXPECT_EQ(item(*list, "NUT").toDispatch()->get("Name").toString(), "nut");
+    EXPECT_EQ(errorOf([&] { item(*list, 0); }).hresult(), DISP_E_BADINDEX);
+    EXPECT_EQ(errorOf([&] { item(*list, 4); }).hresult(), DISP_E_BADINDEX);
+    EXPECT_EQ(errorOf([&] { item(*list, "screw"); }).hresult(), DISP_E_BADINDEX);
+
+    const auto byItem = items(*list);
+    const auto byEnum = enumerate(*list);
+    ASSERT_EQ(byItem.size(), 3u);
+    ASSERT_EQ(byEnum.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(sameObject(byItem[i].toDispatch(), byEnum[i].toDispatch()));
+        EXPECT_TRUE(sameObject(byItem[i].toDispatch(), parts[i].toDispatch()));
+    }
+    EXPECT_FALSE(sameObject(byItem[0].toDispatch(), byItem[1].toDispatch()));
+    // Items are read when asked: the collection follows its source.
+    parts.pop_back();
+    EXPECT_EQ(count(*list), 2);
+    EXPECT_EQ(monitor->calls("Parts._NewEnum"), 1);
+    EXPECT_EQ(errorOf([] { SimObject("Part").newEnum(); }).hresult(), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(describe(list), "<COMObject Parts>");
+    EXPECT_EQ(describe(nullptr), "None");
+}
+
+TEST(ComDispatch, MonitorCountsCallsByMember) {
+    auto monitor = std::make_shared<SimMonitor>();
+    auto part = makePart(monitor);
+    auto other = std::make_shared<SimObject>("Drawing", monitor);
+    other->value("Name", "sheet");
+    part->get("Name");
+    part->put("Name", "x");
+    part->call("Describe", {"a"});
+    other->get("Name");
+    EXPECT_THROW(part->call("Describe"), ComError);  // a failed call still counts
+    EXPECT_EQ(monitor->calls("Part.Name"), 2);
+    EXPECT_EQ(monitor->calls("part.describe"), 2);
+    EXPECT_EQ(monitor->calls("Name"), 3);
+    EXPECT_EQ(monitor->calls("*"), 5);
+    EXPECT_EQ(monitor->callLog(),
+              (std::vector<std::string>{"Part.Name", "Part.Name", "Part.Describe", "Drawing.Name", "Part.Describe"}));
+    monitor->resetCalls();
+    EXPECT_EQ(monitor->calls("*"), 0);
+}
+
+TEST(ComDispatch, InjectedFaultsRefuseDelayOrFailCalls) {
+    auto monitor = std::make_shared<SimMonitor>();
+    std::vector<std::chrono::milliseconds> pauses;
+    monitor->setSleeper([&](std::chrono::milliseconds d) { pauses.push_back(d); });
+    auto part = makePart(monitor);
+
+    // Refused twice, then through; a refused call does not reach the member.
+    monitor->inject("Part.Name", refusal(2));
+    EXPECT_EQ(errorOf([&] { part->put("Name", "set"); }).hresult(), RPC_E_CALL_REJECTED);
+    EXPECT_EQ(errorOf([&] { part->get("Name"); }).hresult(), RPC_E_CALL_REJECTED);
+    EXPECT_EQ(part->get("Name").toString(), "bracket");
+
+    // Busy on the second call only, whatever the type.
+    Fault later = busy(1);
+    later.skip = 1;
+    monitor->inject("describe", later);
+    EXPECT_EQ(part->call("Describe", {"a"}).toString(), "a, end");
+    EXPECT_EQ(errorOf([&] { part->call("Describe", {"a"}); }).hresult(), RPC_E_SERVERCALL_RETRYLATER);
+    EXPECT_EQ(part->call("Describe", {"a"}).toString(), "a, end");
+
+    // A pause on every call, asked of the sleeper rather than waited for here.
+    monitor->inject("*", delay(250ms, -1));
+    part->get("Name");
+    part->call("Names");
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{250ms, 250ms}));
+
+    // A pause followed by a refusal; the object's own error with its description.
+    monitor->clearFaults();
+    pauses.clear();
+    Fault slowRefusal = refusal(1);
+    slowRefusal.delay = 100ms;
+    monitor->inject("Part.Names", slowRefusal);
+    EXPECT_EQ(errorOf([&] { part->call("Names"); }).hresult(), RPC_E_CALL_REJECTED);
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{100ms}));
+    Fault locked;
+    locked.hresult = DISP_E_EXCEPTION;
+    locked.description = "Document is locked";
+    monitor->inject("Names", locked);
+    const ComError own = errorOf([&] { part->call("Names"); });
+    EXPECT_EQ(own.hresult(), DISP_E_EXCEPTION);
+    EXPECT_EQ(own.description(), "Document is locked");
+    EXPECT_EQ(own.excepInfo()->source, "Part");
+    EXPECT_EQ(part->call("Names").toVector().size(), 3u);
+    EXPECT_EQ(monitor->faultsApplied(), 7);
+}
