@@ -1,0 +1,117 @@
+// The ERP call errors: their text, fault text and summary, and the connection explainer slot.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "tabulo/rpc/errors.h"
+
+namespace tabulo::rpc {
+namespace {
+
+using common::Value;
+
+struct ErrorCase {
+    const char* name;
+    Value message;
+    std::string model;
+    std::string method;
+    Value faultString;
+    std::string text;
+    Value storedFault;
+    std::string summary;
+};
+
+TEST(RpcErrors, TextFaultAndSummary) {
+    const ErrorCase cases[] = {
+        {"one line, no fault", " M ", "res.partner", "write", "", "res.partner.write:  M ", " M ", "M"},
+        {"method only", "M", "", "read", "", "read: M", "M", "M"},
+        {"neither model nor method", "M", "", "", "", "M", "M", "M"},
+        {"model without method", "M", "res.partner", "", "", "res.partner.: M", "M", "M"},
+        {"trailing blank lines", "Refused", "m", "x", "Traceback\n  line\nUserError: Nope  \n \n\t\n",
+         "m.x: Refused", "Traceback\n  line\nUserError: Nope  \n \n\t\n", "UserError: Nope"},
+        {"blank lines only", "M", "m", "x", "\n  \n", "m.x: M", "\n  \n", "m.x: M"},
+        {"message of several lines", "first\nlast one\n\n", "", "", nullptr, "first\nlast one\n\n",
+         "first\nlast one\n\n", "last one"},
+        {"empty message and fault", "", "res.partner", "write", "", "res.partner.write: ", "", "res.partner.write: "},
+        {"numeric fault", "M", "", "", 42, "M", 42, "42"},
+        {"zero counts as no fault", "M", "", "", 0, "M", "M", "M"},
+        {"CR LF line ends", "M", "", "", "a\r\nb\r\n", "M", "a\r\nb\r\n", "b"},
+        {"unicode line boundaries", "M", "", "", "a\u2028b\u0085 c \x0b", "M", "a\u2028b\u0085 c \x0b", "c"},
+        {"unicode blanks stripped", "M", "", "", "x\n\u00a0\u3000 last\u2003", "M", "x\n\u00a0\u3000 last\u2003",
+         "last"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OdooRpcError error(c.message, c.model, c.method, "", c.faultString);
+        EXPECT_EQ(error.text(), c.text);
+        EXPECT_STREQ(error.what(), c.text.c_str());
+        EXPECT_EQ(error.faultString(), c.storedFault);
+        EXPECT_EQ(error.summary(), c.summary);
+    }
+}
+
+TEST(RpcErrors, KindsShareTheBaseAndKeepTheirNames) {
+    try {
+        throw OdooServerError("refused", "res.partner", "write", 2, "UserError: refused");
+    } catch (const OdooRpcError& error) {
+        EXPECT_STREQ(error.kind(), "OdooServerError");
+        EXPECT_EQ(error.faultCode(), 2);
+        EXPECT_EQ(errorRepr(error), "OdooServerError('res.partner.write: refused')");
+    }
+    EXPECT_THROW(throw OdooConnectionError("down"), OdooRpcError);
+    EXPECT_EQ(errorKind(std::invalid_argument("x")), "invalid_argument");
+    EXPECT_EQ(errorRepr(SocketError("it's gone", SocketError::Reason::Connect)), "SocketError(\"it's gone\")");
+}
+
+TEST(RpcErrors, ConnectionErrorKeepsItsCause) {
+    const auto cause = std::make_exception_ptr(SocketError("refused", SocketError::Reason::Connect, 7));
+    const OdooConnectionError error("Unable to communicate with the server: refused", "m", "read", "", "", cause);
+    try {
+        std::rethrow_exception(error.cause());
+    } catch (const SocketError& socket) {
+        EXPECT_EQ(socket.reason(), SocketError::Reason::Connect);
+        EXPECT_EQ(socket.clientCode(), 7);
+    }
+}
+
+class ExplainerTest : public ::testing::Test {
+protected:
+    void TearDown() override { set_connection_explainer(nullptr); }
+};
+
+TEST_F(ExplainerTest, NoExplainerOrNoWordsGivesTheErrorsOwnText) {
+    const SocketError error("Connection refused", SocketError::Reason::Connect);
+    EXPECT_FALSE(connection_problem(error, "http://h:8069").has_value());
+    EXPECT_EQ(explain_connection_error(error, "http://h:8069"), "Connection refused");
+
+    const ConnectionExplainer silent[] = {
+        [](const std::exception&, const std::string&) -> std::optional<std::string> { return std::nullopt; },
+        [](const std::exception&, const std::string&) -> std::optional<std::string> { return ""; },
+        [](const std::exception&, const std::string&) -> std::optional<std::string> {
+            throw std::runtime_error("explainer broke");
+        },
+    };
+    for (const auto& explainer : silent) {
+        set_connection_explainer(explainer);
+        EXPECT_FALSE(connection_problem(error, "u").has_value());
+        EXPECT_EQ(explain_connection_error(error, "u"), "Connection refused");
+    }
+}
+
+TEST_F(ExplainerTest, ASentenceIsGivenUnchangedUntilTheSlotIsEmptied) {
+    std::string seenUrl;
+    set_connection_explainer([&](const std::exception& e, const std::string& url) -> std::optional<std::string> {
+        seenUrl = url;
+        if (!dynamic_cast<const SocketError*>(&e)) return std::nullopt;
+        return "Odoo cannot be reached at " + url + ".";
+    });
+    const SocketError socket("timed out", SocketError::Reason::Timeout);
+    EXPECT_EQ(connection_problem(socket, "http://h:1/jsonrpc"), "Odoo cannot be reached at http://h:1/jsonrpc.");
+    EXPECT_EQ(seenUrl, "http://h:1/jsonrpc");
+    EXPECT_EQ(explain_connection_error(std::runtime_error("other"), "u"), "other");
+    set_connection_explainer(nullptr);
+    EXPECT_FALSE(connection_problem(socket, "u").has_value());
+}
+
+}  // namespace
+}  // namespace tabulo::rpc
