@@ -10,6 +10,7 @@
 #include "kestrova/filesystem/platform_processes.h"
 #include "kestrova/filesystem/platform_shell.h"
 #include "kestrova/filesystem/traced_error.h"
+#include "python/host.h"
 
 namespace kestrova::filesystem {
 
@@ -152,6 +153,10 @@ bool openByDefaultEditor(const std::string& path) {
     return false;
 }
 
-bool debugger_is_active() { return PlatformProcesses::current()->debuggerAttached(); }
+bool debugger_is_active() {
+    // A Python debugger sets a trace hook; a native one attaches to the process.
+    if (python::isRunning() && python::hasTraceHook()) return true;
+    return PlatformProcesses::current()->debuggerAttached();
+}
 
 }  // namespace kestrova::filesystem

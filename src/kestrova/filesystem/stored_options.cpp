@@ -1,0 +1,137 @@
+#include "python/pybind.h"
+
+#include "kestrova/filesystem/stored_options.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "common/pycompat.h"
+#include "kestrova/filesystem/atomic_file.h"
+#include "kestrova/filesystem/detail/python_import.h"
+#include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/logs.h"
+#include "kestrova/filesystem/privacy.h"
+#include "kestrova/filesystem/traced_error.h"
+
+namespace py = pybind11;
+
+namespace kestrova::filesystem {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kOptionsFile = "options";
+
+// Reads pickled plain data: every class look-up is refused, so nothing but the built-in
+// containers and scalars can be built. Sets and tuples become lists, as the value type has
+// neither.
+constexpr const char* kPlainUnpickler = R"(
+import io
+import pickle
+
+class _PlainUnpickler(pickle.Unpickler):
+    def find_class(self, module, name):
+        raise pickle.UnpicklingError("global '%s.%s' is forbidden" % (module, name))
+
+    def persistent_load(self, pid):
+        raise pickle.UnpicklingError("persistent IDs are forbidden")
+
+def _plain(value):
+    if isinstance(value, dict):
+        return {key: _plain(item) for key, item in value.items()}
+    if isinstance(value, (list, tuple, set, frozenset)):
+        return [_plain(item) for item in value]
+    return value
+
+def load_plain(data):
+    return _plain(_PlainUnpickler(io.BytesIO(data)).load())
+)";
+
+python::Function& plainLoader() {
+    static python::Function loader = python::compileFunction(kPlainUnpickler, "load_plain", "<options>");
+    return loader;
+}
+
+std::string readWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw fs::filesystem_error("cannot read", path, std::error_code(errno, std::generic_category()));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+common::Value customizationEntry(const python::Module& module, const std::string& app_name, const char* key,
+                                 const char* warning, const char* function) {
+    try {
+        return python::guarded([&]() -> common::Value {
+            if (!module) {
+                PyErr_SetString(PyExc_AttributeError, "'NoneType' object has no attribute 'CUSTOMIZATION'");
+                throw py::error_already_set();
+            }
+            py::object customization = python::module(module).attr("CUSTOMIZATION");
+            py::object entry = customization.attr("get")(app_name, py::dict());
+            return python::fromPython(entry.attr("get")(key, py::dict()));
+        });
+    } catch (const std::exception& e) {
+        logWarning(std::string(warning) + exceptionRepr(e), function);
+        return common::Value::object();
+    }
+}
+
+}  // namespace
+
+bool setOptions(const std::string& user_login, const std::string& db_key, const std::string& base_folder_name,
+                const common::Value& to_write) {
+    const fs::path folder = getUserFolder(user_login, db_key, base_folder_name);
+    const std::string bytes = python::guarded([&] {
+        py::bytes pickled = py::module_::import("pickle").attr("dumps")(python::toPython(to_write), 4);
+        return std::string(pickled);
+    });
+    replaceFileContent(folder / kOptionsFile, bytes);
+    return true;
+}
+
+common::Value getOptions(const std::string& user_login, const std::string& db_key,
+                         const std::string& base_folder_name) {
+    const fs::path folder = getUserFolder(user_login, db_key, base_folder_name);
+    const fs::path file = folder / kOptionsFile;
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return common::Value::object();
+    if (!isPrivateToUser(folder) || !isPrivateToUser(file)) {
+        throw FileUtilsError("The options file " + common::pycompat::repr(file.string()) +
+                             " can be changed by other users: it is not read");
+    }
+    const std::string bytes = readWhole(file);
+    return plainLoader().call({common::Value::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))});
+}
+
+python::Module getCustomModule(const std::string& user_login, const std::string& db_key,
+                               const std::string& base_folder_name, const std::string& module_name) {
+    try {
+        const std::string folder = getUserFolder(user_login, db_key, base_folder_name);
+        detail::appendToModulePath(folder, true);
+        return import_module(module_name);
+    } catch (const std::exception& e) {
+        logWarning("Cannot load CustomProcedure due to error " + exceptionRepr(e), "getCustomModule");
+        return {};
+    }
+}
+
+python::Module import_module(const std::string& name) { return detail::importChecked(name, true); }
+
+common::Value getCustomModuleOptions(const python::Module& module, const std::string& app_name) {
+    return customizationEntry(module, app_name, "OPTIONS", "Cannot load options from custom procedure due to error ",
+                              "getCustomModuleOptions");
+}
+
+common::Value getCustomModuleHook(const python::Module& module, const std::string& app_name) {
+    return customizationEntry(module, app_name, "HOOK", "Cannot load hooks from custom procedure due to error ",
+                              "getCustomModuleHook");
+}
+
+common::Value getCustomModuleMapping(const python::Module& module, const std::string& app_name) {
+    return customizationEntry(module, app_name, "MAPPING", "Cannot load mapping from custom procedure due to error ",
+                              "getCustomModuleMapping");
+}
+
+}  // namespace kestrova::filesystem

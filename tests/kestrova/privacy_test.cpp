@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "kestrova/filesystem/privacy.h"
+#include "support.h"
+
+namespace fs = std::filesystem;
+namespace kf = kestrova::filesystem;
+using kestrova::testing::TempDir;
+using kestrova::testing::writeFile;
+
+TEST(Privacy, NobodyElseMayWriteThePathOrReplaceIt) {
+    TempDir dir;  // a private folder inside the sticky temporary folder
+    const auto set = [](const fs::path& p, unsigned mode) {
+        fs::permissions(p, static_cast<fs::perms>(mode), fs::perm_options::replace);
+    };
+    fs::create_directories(dir / "private");
+    fs::create_directories(dir / "shared");
+    fs::create_directories(dir / "sticky/inner");
+    set(dir / "private", 0700);
+    set(dir / "shared", 0777);
+    set(dir / "sticky", 01777);
+    set(dir / "sticky/inner", 0755);
+    writeFile(dir / "private/own.py", "");
+    writeFile(dir / "private/readable.py", "");
+    writeFile(dir / "private/open.py", "");
+    writeFile(dir / "shared/file.py", "");
+    writeFile(dir / "sticky/inner/file.py", "");
+    set(dir / "private/own.py", 0600);
+    set(dir / "private/readable.py", 0644);
+    set(dir / "private/open.py", 0666);
+    set(dir / "shared/file.py", 0600);
+    fs::create_symlink(dir / "shared/file.py", dir / "private/link.py");
+
+    struct Case {
+        const char* path;
+        bool privateToUser;
+    };
+    const Case cases[] = {
+        {"private", true},           {"private/own.py", true},       {"private/readable.py", true},
+        {"private/open.py", false},  {"shared", false},              {"shared/file.py", false},
+        {"sticky", false},           {"sticky/inner", true},         {"sticky/inner/file.py", true},
+        {"private/link.py", false},  {"private/missing.py", false},  {"private/", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kf::isPrivateToUser(dir / c.path), c.privateToUser) << c.path;
+
+    set(dir / "private", 0770);
+    EXPECT_FALSE(kf::isPrivateToUser(dir / "private/own.py"));
+}
