@@ -1,0 +1,60 @@
+#pragma once
+// Helpers of the library's tests: a home folder of the test's own, and the root logger's lines.
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/logging.h"
+
+namespace tabulo_test {
+
+// Points HOME at a fresh folder for the life of the object.
+class ScopedHome {
+public:
+    ScopedHome() {
+        if (const char* old = std::getenv("HOME")) old_ = old;
+        ::setenv("HOME", path().c_str(), 1);
+    }
+    ~ScopedHome() {
+        if (old_) ::setenv("HOME", old_->c_str(), 1);
+        else ::unsetenv("HOME");
+    }
+    std::string path() const { return dir_.path().toStdString(); }
+
+private:
+    QTemporaryDir dir_;
+    std::optional<std::string> old_;
+};
+
+// Collects the root logger's records as "LEVEL|message" while it lives.
+class LogCapture {
+public:
+    LogCapture() : handler_(std::make_shared<common::logging::MemoryHandler>()) {
+        handler_->setFormatter(common::logging::Formatter("%(levelname)s|%(message)s"));
+        oldLevel_ = common::logging::root().level();
+        common::logging::root().setLevel(common::logging::DEBUG);
+        common::logging::root().addHandler(handler_);
+    }
+    ~LogCapture() {
+        common::logging::root().removeHandler(handler_);
+        common::logging::root().setLevel(oldLevel_);
+    }
+    std::vector<std::string> lines() const { return handler_->lines(); }
+    // The lines that contain `part`.
+    std::vector<std::string> matching(const std::string& part) const {
+        std::vector<std::string> out;
+        for (const auto& l : lines())
+            if (l.find(part) != std::string::npos) out.push_back(l);
+        return out;
+    }
+    void clear() { handler_->clear(); }
+
+private:
+    std::shared_ptr<common::logging::MemoryHandler> handler_;
+    int oldLevel_ = 0;
+};
+
+}  // namespace tabulo_test
