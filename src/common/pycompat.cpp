@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 namespace common::pycompat {
 
@@ -446,10 +447,8 @@ void appendRepr(std::string& out, const Value& value) {
         out += value.get<bool>() ? "True" : "False";
         break;
     case Value::value_t::number_integer:
-        out += std::to_string(value.get<std::int64_t>());
-        break;
     case Value::value_t::number_unsigned:
-        out += std::to_string(value.get<std::uint64_t>());
+        out += value.dump();
         break;
     case Value::value_t::number_float:
         out += floatRepr(value.get<double>());
@@ -628,10 +627,8 @@ struct Dumper {
             out += v.get<bool>() ? "true" : "false";
             return;
         case Value::value_t::number_integer:
-            out += std::to_string(v.get<std::int64_t>());
-            return;
         case Value::value_t::number_unsigned:
-            out += std::to_string(v.get<std::uint64_t>());
+            out += v.dump();
             return;
         case Value::value_t::number_float:
             number(v.get<double>());
@@ -794,6 +791,19 @@ private:
 
     bool startsWith(std::size_t i, std::string_view word) const { return s_.substr(i, word.size()) == word; }
 
+    // The words json.loads reads as values.
+    static const std::vector<std::pair<std::string_view, Value>>& constants() {
+        static const std::vector<std::pair<std::string_view, Value>> words = {
+            {"null", Value(nullptr)},
+            {"true", Value(true)},
+            {"false", Value(false)},
+            {"NaN", Value(std::numeric_limits<double>::quiet_NaN())},
+            {"Infinity", Value(std::numeric_limits<double>::infinity())},
+            {"-Infinity", Value(-std::numeric_limits<double>::infinity())},
+        };
+        return words;
+    }
+
     Value value(std::size_t& i, int depth) {
         if (i >= s_.size()) {
             fail("Expecting value", i);
@@ -805,44 +815,14 @@ private:
             return object(i, depth + 1);
         case '[':
             return array(i, depth + 1);
-        case 'n':
-            if (startsWith(i, "null")) {
-                i += 4;
-                return Value(nullptr);
-            }
-            break;
-        case 't':
-            if (startsWith(i, "true")) {
-                i += 4;
-                return Value(true);
-            }
-            break;
-        case 'f':
-            if (startsWith(i, "false")) {
-                i += 5;
-                return Value(false);
-            }
-            break;
-        case 'N':
-            if (startsWith(i, "NaN")) {
-                i += 3;
-                return Value(std::numeric_limits<double>::quiet_NaN());
-            }
-            break;
-        case 'I':
-            if (startsWith(i, "Infinity")) {
-                i += 8;
-                return Value(std::numeric_limits<double>::infinity());
-            }
-            break;
-        case '-':
-            if (startsWith(i, "-Infinity")) {
-                i += 9;
-                return Value(-std::numeric_limits<double>::infinity());
-            }
-            break;
         default:
             break;
+        }
+        for (const auto& [word, constant] : constants()) {
+            if (startsWith(i, word)) {
+                i += word.size();
+                return constant;
+            }
         }
         return number(i);
     }
@@ -1016,33 +996,20 @@ private:
         out.append(text.substr(start));
     }
 
-    void checkDepth(int depth, std::size_t i) const {
+    // Reads the items of the object or array opened at i up to `close`, one by one through
+    // readItem(j), and leaves i past the closing character.
+    template <class ReadItem>
+    void items(std::size_t& i, int depth, char close, ReadItem readItem) {
         if (depth > kMaxDepth) {
-            (void)i;
             throw std::invalid_argument("maximum recursion depth exceeded while decoding a JSON document");
         }
-    }
-
-    Value object(std::size_t& i, int depth) {
-        checkDepth(depth, i);
-        Value result = Value::object();
         std::size_t j = skipSpace(i + 1);
         const std::size_t n = s_.size();
-        if (j >= n || s_[j] != '}') {
+        if (j >= n || s_[j] != close) {
             while (true) {
-                if (j >= n || s_[j] != '"') {
-                    fail("Expecting property name enclosed in double quotes", j);
-                }
-                std::string key = string(j);
+                readItem(j);
                 j = skipSpace(j);
-                if (j >= n || s_[j] != ':') {
-                    fail("Expecting ':' delimiter", j);
-                }
-                j = skipSpace(j + 1);
-                Value item = value(j, depth);
-                result[key] = std::move(item);
-                j = skipSpace(j);
-                if (j < n && s_[j] == '}') {
+                if (j < n && s_[j] == close) {
                     break;
                 }
                 if (j >= n || s_[j] != ',') {
@@ -1052,28 +1019,28 @@ private:
             }
         }
         i = j + 1;
+    }
+
+    Value object(std::size_t& i, int depth) {
+        Value result = Value::object();
+        items(i, depth, '}', [&](std::size_t& j) {
+            if (j >= s_.size() || s_[j] != '"') {
+                fail("Expecting property name enclosed in double quotes", j);
+            }
+            std::string key = string(j);
+            j = skipSpace(j);
+            if (j >= s_.size() || s_[j] != ':') {
+                fail("Expecting ':' delimiter", j);
+            }
+            j = skipSpace(j + 1);
+            result[key] = value(j, depth);
+        });
         return result;
     }
 
     Value array(std::size_t& i, int depth) {
-        checkDepth(depth, i);
         Value result = Value::array();
-        std::size_t j = skipSpace(i + 1);
-        const std::size_t n = s_.size();
-        if (j >= n || s_[j] != ']') {
-            while (true) {
-                result.push_back(value(j, depth));
-                j = skipSpace(j);
-                if (j < n && s_[j] == ']') {
-                    break;
-                }
-                if (j >= n || s_[j] != ',') {
-                    fail("Expecting ',' delimiter", j);
-                }
-                j = skipSpace(j + 1);
-            }
-        }
-        i = j + 1;
+        items(i, depth, ']', [&](std::size_t& j) { result.push_back(value(j, depth)); });
         return result;
     }
 };

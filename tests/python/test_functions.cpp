@@ -2,6 +2,7 @@
 // traceback.
 #include <gtest/gtest.h>
 
+#include "error_of.h"
 #include "python/pybind.h"
 
 using common::Value;
@@ -18,16 +19,6 @@ constexpr const char* kNested =
     "\n"
     "def compute(x):\n"
     "    return middle(x)\n";
-
-python::PythonError errorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const python::PythonError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no PythonError";
-    return python::PythonError("", "", "", {});
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "error_of.h"
 #include "python/host.h"
 
 namespace fs = std::filesystem;
@@ -32,16 +33,6 @@ protected:
     }
     fs::path dir_;
 };
-
-python::PythonError errorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const python::PythonError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no PythonError";
-    return python::PythonError("", "", "", {});
-}
 
 }  // namespace
 
