@@ -276,7 +276,7 @@ std::optional<std::chrono::system_clock::time_point> parseHttpDate(const std::st
         char c1 = 0, c2 = 0;
         std::istringstream t(timeText);
         t >> hour >> c1 >> minute;
-        if (t.peek() == ':') t >> c2 >> second;
+        if (!t.eof() && t.peek() == ':') t >> c2 >> second;
         if (!t || c1 != ':' || hour > 23 || minute > 59 || second > 60) return std::nullopt;
         tm.tm_hour = hour;
         tm.tm_min = minute;

@@ -1,0 +1,176 @@
+// The connection's wire helpers that need no server: the shortened argument form of the error
+// log line, version and date reading, the clock offset, and both request encodings.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "tabulo/rpc/connection.h"
+#include "tabulo/rpc/json_rpc/json_rpc.h"
+#include "tabulo/rpc/short_repr.h"
+#include "tabulo/rpc/xml_rpc/marshal.h"
+#include "tabulo/rpc/xml_rpc/xml_rpc.h"
+
+namespace tabulo::rpc {
+namespace {
+
+using common::Value;
+
+Value loadFixture(const std::string& name) {
+    std::ifstream in(std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/" + name);
+    return Value::parse(in);
+}
+
+TEST(RpcShortArguments, MatchesTheCutRulesTable) {
+    for (const auto& c : loadFixture("short_repr.json")) {
+        SCOPED_TRACE(c["name"].get<std::string>());
+        EXPECT_EQ(detail::shortArguments(c["args"], c["kwargs"]), c["expected"].get<std::string>());
+    }
+}
+
+TEST(RpcShortArguments, NeverWritesSecretsOrFileContent) {
+    const std::string encoded(5000, 'Q');  // a file sent as base64 text
+    const Value kwargs = {{"context", {{"lang", "en_US"}}},
+                          {"password", "hunter2"},
+                          {"x_api_key", "k-123"},
+                          {"csrf_token", "tok-456"}};
+    const Value args = Value::array({Value::array({7}), Value{{"datas", "SGVsbG8="}, {"name", "a.pdf"}}, encoded,
+                                     Value::binary({1, 2, 3})});
+    const std::string line = detail::shortArguments(args, kwargs);
+    for (const char* secret : {"hunter2", "k-123", "tok-456", "SGVsbG8=", "QQQQ"})
+        EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in " << line;
+    EXPECT_NE(line.find("'a.pdf'"), std::string::npos) << line;
+    EXPECT_NE(line.find("<file content, 5000 characters>"), std::string::npos) << line;
+    EXPECT_NE(line.find("<3 bytes>"), std::string::npos) << line;
+
+    // A method whose name says it carries secrets by position hides every text.
+    EXPECT_TRUE(detail::methodCarriesSecrets("change_password"));
+    EXPECT_FALSE(detail::methodCarriesSecrets("write"));
+    const std::string masked = detail::shortArguments(Value::array({"old-pw", "new-pw"}), Value::object(), true);
+    EXPECT_EQ(masked.find("-pw"), std::string::npos) << masked;
+}
+
+TEST(RpcServerVersion, ReadsSeriesOrVersionText) {
+    const struct {
+        Value info;
+        int version;
+    } cases[] = {
+        {{{"server_serie", "18.0"}, {"server_version", "99"}}, 18},
+        {{{"server_serie", "20.0"}}, 20},
+        {{{"server_serie", ""}, {"server_version", "17.0+e-20240101"}}, 17},
+        {{{"server_version", "19.0+e-20251001"}}, 19},
+        {{{"server_version", "8.0e"}}, 8},
+        {{{"server_serie", "saas~18.2"}}, 18},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseServerVersion(c.info), c.version) << c.info.dump();
+    EXPECT_THROW(parseServerVersion(Value{{"server_serie", "master"}}), ValueError);
+    EXPECT_THROW(parseServerVersion(Value::array()), ResponseError);
+    EXPECT_THROW(parseServerVersion(Value::object()), ValueError);
+}
+
+std::chrono::system_clock::time_point utc(int hour, int minute, int second, int millis = 0) {
+    // 2024-03-01 is 19783 days after the epoch.
+    using namespace std::chrono;
+    return system_clock::time_point(days(19783) + hours(hour) + minutes(minute) + seconds(second) +
+                                    milliseconds(millis));
+}
+
+TEST(RpcClock, ParsesInternetDates) {
+    const struct {
+        const char* text;
+        std::optional<std::chrono::system_clock::time_point> when;
+    } cases[] = {
+        {"Fri, 01 Mar 2024 10:00:02 GMT", utc(10, 0, 2)},
+        {"01 Mar 2024 10:00:02 +0200", utc(8, 0, 2)},
+        {"Friday, 01-Mar-24 10:00:02 GMT", utc(10, 0, 2)},
+        {"Fri, 1 Mar 2024 10:00 UT", utc(10, 0, 0)},
+        {"not a date", std::nullopt},
+        {"Fri, 01 Foo 2024 10:00:02 GMT", std::nullopt},
+        {"Fri, 01 Mar 2024 25:00:02 GMT", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseHttpDate(c.text), c.when) << c.text;
+}
+
+TEST(RpcClock, OffsetRoundsHalfToEven) {
+    using std::chrono::seconds;
+    const struct {
+        std::chrono::system_clock::time_point middle, server;
+        long long offset;
+    } cases[] = {
+        {utc(10, 0, 0), utc(10, 0, 2), 2},           // 2.5 goes to the even 2
+        {utc(10, 0, 0, 200), utc(10, 0, 3), 3},      // 3.3
+        {utc(10, 0, 5, 700), utc(10, 0, 2), -3},     // -3.2
+        {utc(10, 0, 0, 500), utc(10, 0, 0), 0},      // 0.0
+        {utc(10, 0, 0), utc(10, 0, 1), 2},           // 1.5 goes to the even 2
+    };
+    for (const auto& c : cases) {
+        // A call of 400 ms centred on the middle.
+        const auto before = c.middle - std::chrono::milliseconds(200);
+        const auto after = c.middle + std::chrono::milliseconds(200);
+        EXPECT_EQ(clockOffset(before, after, c.server), seconds(c.offset));
+    }
+}
+
+TEST(RpcJsonWire, EnvelopeMembersInOrder) {
+    EXPECT_EQ(json_rpc::jsonRpcBody("common", "login", Value::array({"db", "u", "p"}), 3),
+              R"({"jsonrpc": "2.0", "method": "call", "params": {"service": "common", "method": "login", "args": ["db", "u", "p"]}, "id": 3})");
+    EXPECT_THROW(json_rpc::jsonRpcBody("object", "execute_kw", Value::array({std::nan("")}), 1), ValueError);
+}
+
+TEST(RpcXmlWire, EncodesEveryValueKind) {
+    const std::string body = xml_rpc::dumpsCall(
+        "execute_kw", Value::array({"a<b&c", 7, -2.5, true, nullptr, Value::array({1}), Value{{"k", "v"}}}), true);
+    for (const char* part : {"<methodName>execute_kw</methodName>", "<value><string>a&lt;b&amp;c</string></value>",
+                             "<value><int>7</int></value>", "<value><double>-2.5</double></value>",
+                             "<value><boolean>1</boolean></value>", "<nil/>",
+                             "<array><data>\n<value><int>1</int></value>\n</data></array>",
+                             "<member>\n<name>k</name>\n<value><string>v</string></value>\n</member>"})
+        EXPECT_NE(body.find(part), std::string::npos) << part << "\n" << body;
+    EXPECT_THROW(xml_rpc::dumpsCall("m", Value::array({nullptr}), false), ValueError);
+    EXPECT_THROW(xml_rpc::dumpsCall("m", Value::array({int64_t(1) << 31}), true), ValueError);
+}
+
+TEST(RpcXmlWire, DecodesAnswersAndFaults) {
+    const auto wrap = [](const std::string& v) {
+        return "<?xml version='1.0'?>\n<methodResponse>\n<params>\n<param>\n<value>" + v +
+               "</value>\n</param>\n</params>\n</methodResponse>\n";
+    };
+    const struct {
+        std::string value;
+        Value expected;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"<string></string>", ""},
+        {"<int>42</int>", 42},
+        {"<i8>9000000000</i8>", int64_t(9000000000)},
+        {"<boolean>0</boolean>", false},
+        {"<double>1.25</double>", 1.25},
+        {"<nil/>", nullptr},
+        {"<ex:nil/>", nullptr},
+        {"<base64>AQID</base64>", Value::binary({1, 2, 3})},
+        {"<array><data>\n<value><int>1</int></value>\n<value>x</value>\n</data></array>", Value::array({1, "x"})},
+        {"<struct>\n<member>\n<name>b</name>\n<value><int>1</int></value>\n</member>\n<member>\n<name>a</name>\n"
+         "<value><array><data></data></array></value>\n</member>\n</struct>",
+         Value{{"b", 1}, {"a", Value::array()}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(xml_rpc::loadsResponse(wrap(c.value)), c.expected) << c.value;
+
+    const std::string fault =
+        "<?xml version='1.0'?>\n<methodResponse>\n<fault>\n<value><struct>\n<member>\n<name>faultCode</name>\n"
+        "<value><int>2</int></value>\n</member>\n<member>\n<name>faultString</name>\n"
+        "<value><string>Nope</string></value>\n</member>\n</struct></value>\n</fault>\n</methodResponse>\n";
+    try {
+        xml_rpc::loadsResponse(fault);
+        ADD_FAILURE() << "no fault raised";
+    } catch (const xml_rpc::XmlRpcFault& f) {
+        EXPECT_EQ(f.faultCode(), 2);
+        EXPECT_EQ(f.faultString(), "Nope");
+    }
+    for (const char* broken : {"<html>Bad Gateway</html>", "<methodResponse><params><param><value><int>1",
+                               "", "<methodResponse><params><param><value><bogus>1</bogus></value>"})
+        EXPECT_THROW(xml_rpc::loadsResponse(broken), ResponseError) << broken;
+}
+
+}  // namespace
+}  // namespace tabulo::rpc
