@@ -239,6 +239,19 @@ std::shared_ptr<PlatformProcesses> PlatformProcesses::makePlatform() { return st
 
 std::shared_ptr<PlatformShell> PlatformShell::makePlatform() { return std::make_shared<XdgShell>(); }
 
+std::string executablePath() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.string();
+}
+
+std::string commandLineProgram() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string first;
+    std::getline(in, first, '\0');
+    return first;
+}
+
 std::string uiLanguage(const EnvironmentLookup& env) {
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
         auto value = env(name);

@@ -39,4 +39,9 @@ public:
     static std::shared_ptr<PlatformProcesses> makePlatform();
 };
 
+// The path of the running executable.
+std::string executablePath();
+// The program path of the command line (its first element); empty when the line is empty.
+std::string commandLineProgram();
+
 }  // namespace kestrova::filesystem
