@@ -1,0 +1,115 @@
+#pragma once
+// The bridge object: hosts one CAD integration and runs its operations by name, with plain
+// values (callMethod, in the caller's process) or with arguments and answer as JSON text
+// (callMethodJson). It carries the identity of a COM server ("tessarix.Application"), but
+// nothing registers or serves it: every bridge lives in the facade's own process.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/value.h"
+#include "tessarix/operation.h"
+#include "tessarix/template_integration.h"
+
+namespace tessarix::bridge {
+
+// What the facade calls on a bridge, whether it lives in the facade's process or in a
+// process of its own.
+class Bridge {
+public:
+    virtual ~Bridge() = default;
+    // Attaches the named CAD's integration to the CAD's application object.
+    virtual void setEditor(const std::string& name, const CadObject& application) = 0;
+    // Runs a member by name; `arguments` is the JSON text of the argument list, or none
+    // ("no-argument"). Answers the JSON text of the result.
+    virtual std::string callMethodJson(const std::string& name, const std::optional<std::string>& arguments) = 0;
+    // The id of the process the bridge runs in.
+    virtual long long getCurrentProcessID() = 0;
+    // Ends the bridge's process.
+    virtual void destroyProcess() = 0;
+    // The printable form of the bridge in log lines.
+    virtual std::string describe() const = 0;
+};
+
+// The CAD object a bridge attaches to, with the CAD's class id when it was given one.
+struct EditorArgs {
+    CadObject object;
+    std::optional<std::string> classId;
+};
+
+class TessarixCom : public Bridge {
+public:
+    static constexpr const char* _reg_clsid_ = "{3026A0BC-8F32-4E0A-B681-AE27ABF72594}";
+    static constexpr const char* _reg_progid_ = "tessarix.Application";
+    static constexpr const char* _reg_desc_ = "com wrapper on cads";
+    // The public names of the COM server; listAvailableMethod and setThinkdesignVariable
+    // name no operation.
+    static const std::vector<std::string> _public_methods_;
+    // The argument text that stands for "no arguments".
+    static constexpr const char* NO_ARGUMENT = "no-argument";
+
+    TessarixCom();
+    ~TessarixCom() override;
+
+    // Makes a new integration object of the registered class for `name` (exact), applies
+    // the customer's attributes and attaches it to the CAD object (or, without one and with
+    // create_obj_if_none, lets it start its CAD).
+    void setEditor(const std::string& name, const std::optional<EditorArgs>& args, bool create_obj_if_none = false);
+    void setEditor(const std::string& name, const CadObject& application) override;
+
+    // Runs the member `name` of the integration's published table with plain values: the
+    // text "no-argument" calls it without arguments; another text, a number or a boolean is
+    // its one argument; a list's items (a map's keys) are its arguments. A property is read.
+    // Private names (beginning with "_") and names outside the table are refused.
+    Any callMethod(const std::string& name, const Any& arguments = Any(common::Value(NO_ARGUMENT)));
+    // The same with the arguments as they are (CAD objects among them).
+    Any callMethod(const std::string& name, std::vector<Any> arguments);
+    std::string callMethodJson(const std::string& name, const std::optional<std::string>& arguments) override;
+    std::string callMethodJson(const std::string& name, const std::string& arguments = NO_ARGUMENT) {
+        return callMethodJson(name, std::optional<std::string>(arguments));
+    }
+
+    long long getCurrentProcessID() override;
+    // Ends this bridge's process with exit code 0; errors are logged and the call returns.
+    void destroyProcess() override;
+    std::string describe() const override;
+
+    // Makes an existing file writable (or read-only); logs failures.
+    void _checkSetStatus(const std::string& exitFileName = "", bool writable = false);
+
+    // The file update run (see file_update.cpp): saves documents under new paths, points
+    // references at them, writes their properties and saves them. Answers "true".
+    std::string checkWriteFileProperties(const std::string& params);
+    std::pair<std::string, common::Value> commonUpdate(const common::Value& fileDict, const std::string& oldFilePath);
+    void fixActiveCompReferences(const common::Value& toUpdate3D, const std::string& new_file_path,
+                                 const std::string& oldFilePath);
+    void printFileUpdate(const std::string& fPath, const common::Value& props);
+
+    std::string _editorName;
+    std::optional<EditorArgs> _editorArgs;
+    std::unique_ptr<TemplateIntegration> _integrationObject;
+
+private:
+    const Member& lookUp(const std::string& name) const;
+};
+
+// The id of this process.
+long long currentProcessId();
+
+// A bridge served by a COM server in a process of its own, reached through its public names.
+class OutOfProcessBridge : public Bridge {
+public:
+    explicit OutOfProcessBridge(CadObject server);
+    void setEditor(const std::string& name, const CadObject& application) override;
+    std::string callMethodJson(const std::string& name, const std::optional<std::string>& arguments) override;
+    long long getCurrentProcessID() override;
+    void destroyProcess() override;
+    std::string describe() const override;
+
+private:
+    CadObject server_;
+};
+
+}  // namespace tessarix::bridge
