@@ -55,9 +55,10 @@ using common::Value;
 // Throws std::runtime_error when Python cannot start, std::logic_error after shutdown().
 void start();
 bool isRunning();
-// Finalises the interpreter (also done at process exit), after a Python call running on
-// another thread has ended. Does nothing on any other thread than the one that started it.
-// Python cannot be started again afterwards; handles still alive then are left alone.
+// Finalises the interpreter (also done at process exit). Does nothing on any other thread
+// than the one that started it, nor while another thread is inside Python (its GilGuard
+// alive): the interpreter is then left to the process's end rather than pulled away under
+// that thread. Python cannot be started again afterwards; handles still alive are left alone.
 void shutdown();
 
 // Holds the GIL for its lifetime (starting the interpreter first if needed).

@@ -27,6 +27,7 @@ std::atomic<State> state{State::NotStarted};
 PyThreadState* ownerThreadState = nullptr;
 std::thread::id ownerThread;
 PyObject* helperModule = nullptr;  // kept for the process's life
+std::atomic<int> guardsHeld{0};    // GilGuards alive (or waiting) on any thread
 
 // Helpers that are simpler in Python than through the C API.
 constexpr const char* kHelperSource = R"PY(
@@ -220,7 +221,12 @@ void shutdown() {
     if (state != State::Running || std::this_thread::get_id() != ownerThread) {
         return;
     }
-    // Waits for a call running on another thread to end.
+    if (guardsHeld.load() > 0) {
+        // Another thread is inside Python (a worker still running when the process ends):
+        // waiting for it could hang the exit, and finalising under it would crash it.
+        LK_WARNING("Python is still running on another thread; it is not shut down");
+        return;
+    }
     PyEval_RestoreThread(ownerThreadState);
     state.store(State::ShutDown, std::memory_order_release);
     py::finalize_interpreter();
@@ -228,10 +234,14 @@ void shutdown() {
 
 GilGuard::GilGuard() {
     start();
+    ++guardsHeld;
     state_ = static_cast<int>(PyGILState_Ensure());
 }
 
-GilGuard::~GilGuard() { PyGILState_Release(static_cast<PyGILState_STATE>(state_)); }
+GilGuard::~GilGuard() {
+    PyGILState_Release(static_cast<PyGILState_STATE>(state_));
+    --guardsHeld;
+}
 
 namespace detail {
 
