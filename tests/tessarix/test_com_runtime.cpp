@@ -20,7 +20,7 @@ HResult errorOf(const std::function<void()>& fn) {
     return S_OK;
 }
 
-struct Fixture : ::testing::Test {
+struct ComRuntime : ::testing::Test {
     std::shared_ptr<SimulatedRuntime> sim = std::make_shared<SimulatedRuntime>();
     ScopedRuntime scope{sim};
     int started = 0;
@@ -54,7 +54,7 @@ TEST(ComGuid, ReadsAndWritesTheRegistryForm) {
     }
 }
 
-TEST_F(Fixture, ProgIdsResolveToClassIdentifiers) {
+TEST_F(ComRuntime, ProgIdsResolveToClassIdentifiers) {
     EXPECT_EQ(runtime().kind(), "simulated");
     EXPECT_EQ(clsidFromProgId("FakeCad.Application"), kCadClass);
     EXPECT_EQ(clsidFromProgId("fakecad.application"), kCadClass);
@@ -66,7 +66,7 @@ TEST_F(Fixture, ProgIdsResolveToClassIdentifiers) {
     EXPECT_FALSE(isInstalled("FakeCad.Application"));
 }
 
-TEST_F(Fixture, AttachesToTheRunningInstanceOnly) {
+TEST_F(ComRuntime, AttachesToTheRunningInstanceOnly) {
     EXPECT_EQ(errorOf([] { getActiveObject("FakeCad.Application"); }), MK_E_UNAVAILABLE);
     EXPECT_EQ(errorOf([] { getActiveObject("Nothing.Application"); }), CO_E_CLASSSTRING);
     auto running = start("cad");
@@ -81,7 +81,7 @@ TEST_F(Fixture, AttachesToTheRunningInstanceOnly) {
     EXPECT_EQ(errorOf([] { getActiveObject("FakeCad.Application"); }), MK_E_UNAVAILABLE);
 }
 
-TEST_F(Fixture, CreatesInTheClassContextAsked) {
+TEST_F(ComRuntime, CreatesInTheClassContextAsked) {
     const ClassContext local64 = CLSCTX_LOCAL_SERVER | CLSCTX_ACTIVATE_64_BIT_SERVER;
     // Nothing running: dispatch by name starts the program.
     auto first = dispatchByName("FakeCad.Application", local64);
@@ -106,7 +106,7 @@ TEST_F(Fixture, CreatesInTheClassContextAsked) {
     EXPECT_EQ(errorOf([] { createObject("Broken.Application"); }), CO_E_SERVER_EXEC_FAILURE);
 }
 
-TEST_F(Fixture, InitialisationIsCountedAndScopedRuntimesRestore) {
+TEST_F(ComRuntime, InitialisationIsCountedAndScopedRuntimesRestore) {
     initialize();
     initialize();
     EXPECT_EQ(sim->initializations(), 2);

@@ -146,7 +146,7 @@ TEST(ComVariant, DatesRoundTripThroughAutomationDates) {
     }
     // A time just short of midnight rounds to the next day, not to 24:00.
     const DateTimeParts next = partsFromOleDate(45000.99999999999);
-    EXPECT_EQ(next, (DateTimeParts{2023, 3, 15, 0, 0, 0, 0}));
+    EXPECT_EQ(next, (DateTimeParts{2023, 3, 16, 0, 0, 0, 0}));
     EXPECT_EQ(Variant::date(DateTimeParts{2024, 5, 17, 8, 5, 3, 0}).toString(), "2024-05-17 08:05:03");
     EXPECT_EQ(Variant("2024-05-17T08:05:03").changeType(VT_DATE).toDateTime(),
               (DateTimeParts{2024, 5, 17, 8, 5, 3, 0}));
