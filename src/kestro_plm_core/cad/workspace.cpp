@@ -1,0 +1,59 @@
+#include "kestro_plm_core/cad/workspace.h"
+
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+#include <string_view>
+
+namespace kestro_plm_core::cad {
+
+namespace {
+
+constexpr std::string_view REFUSED_CHARACTERS = "\\/:*?\"<>|";
+
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+}  // namespace
+
+std::string safeFolderName(const std::optional<std::string>& name) {
+    std::string text = name.value_or(std::string());
+    for (char& c : text) {
+        if (REFUSED_CHARACTERS.find(c) != std::string_view::npos) c = '_';
+    }
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin])) ++begin;
+    while (end > begin && isBlank(text[end - 1])) --end;
+    while (end > begin && (text[end - 1] == '.' || text[end - 1] == ' ')) --end;
+    text = text.substr(begin, end - begin);
+    return text.empty() ? "_" : text;
+}
+
+std::string sessionPwsPath(const std::string& base, const std::optional<std::string>& database,
+                           const std::optional<std::string>& login) {
+    std::filesystem::path path(base);
+    path /= safeFolderName(database);
+    path /= safeFolderName(login);
+    return path.string();
+}
+
+std::string backupBaseOf(const std::string& base) {
+    std::string trimmed = base;
+    while (!trimmed.empty() && (trimmed.back() == '\\' || trimmed.back() == '/')) trimmed.pop_back();
+    return trimmed + "_backup";
+}
+
+std::string backupStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
+    return buffer;
+}
+
+}  // namespace kestro_plm_core::cad
