@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs the Odoo-protocol test server.
 
-    odoo_server.py --seed seeds/default.json [--host 127.0.0.1] [--port 0]
+    odoo_server.py --seed seeds/default.json [--host 127.0.0.1] [--port 0] [--tls-cert C --tls-key K]
 
 Prints "PORT <n>" once it listens, then serves until its standard input closes (the test that
 started it ended), a "/__control/shutdown" request, or SIGTERM/SIGINT.
@@ -25,10 +25,13 @@ def main():
     parser.add_argument("--seed", default=default_seed)
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--tls-cert", help="serve HTTPS with this certificate (PEM)")
+    parser.add_argument("--tls-key", help="the certificate's private key (PEM)")
     parser.add_argument("--no-stdin-watch", action="store_true", help="keep serving when stdin closes")
     options = parser.parse_args()
 
-    server, _ = make_server(load_seed(options.seed), options.host, options.port)
+    server, _ = make_server(load_seed(options.seed), options.host, options.port, options.tls_cert,
+                            options.tls_key)
 
     def stop(*_):
         threading.Thread(target=server.shutdown, daemon=True).start()

@@ -33,7 +33,13 @@ public:
     static std::string defaultSeed() { return std::string(LARKSPAN_SOURCE_DIR) + "/tests/fixtures/tabulo/rpc/seed.json"; }
     static std::string script() { return std::string(LARKSPAN_SOURCE_DIR) + "/sim/odoo/odoo_server.py"; }
 
-    explicit RpcTestServer(const std::string& seed = defaultSeed()) {
+    // The certificate a TLS server presents; trust it with HttpOptions::caFile.
+    static std::string tlsCertificate() { return std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/tls_cert.pem"; }
+    static std::string tlsKey() { return std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/tls_key.pem"; }
+
+    // With `tls` the server speaks HTTPS only.
+    explicit RpcTestServer(const std::string& seed = defaultSeed(), bool tls = false)
+        : tls_(tls), controlSession_(HttpOptions{false, tls ? tlsCertificate() : std::string(), false}) {
         keepLoopbackOffProxies();
         int toChild[2], fromChild[2];
         if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
@@ -46,9 +52,13 @@ public:
             if (getppid() != parent) _exit(1);
             dup2(toChild[0], STDIN_FILENO);
             dup2(fromChild[1], STDOUT_FILENO);
-            const std::string path = script();
-            execl("/usr/bin/python3", "python3", path.c_str(), "--seed", seed.c_str(), "--host", "127.0.0.1",
-                  "--port", "0", static_cast<char*>(nullptr));
+            const std::string path = script(), cert = tlsCertificate(), key = tlsKey();
+            if (tls)
+                execl("/usr/bin/python3", "python3", path.c_str(), "--seed", seed.c_str(), "--host", "127.0.0.1",
+                      "--port", "0", "--tls-cert", cert.c_str(), "--tls-key", key.c_str(), static_cast<char*>(nullptr));
+            else
+                execl("/usr/bin/python3", "python3", path.c_str(), "--seed", seed.c_str(), "--host", "127.0.0.1",
+                      "--port", "0", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(toChild[0]);
@@ -68,7 +78,7 @@ public:
 
     int port() const { return port_; }
     std::string host() const { return "127.0.0.1"; }
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string baseUrl() const { return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_); }
 
     // POST /__control/<command> with a JSON body; answers the JSON answer.
     common::Value control(const std::string& command, const common::Value& body = common::Value::object()) {
@@ -147,11 +157,12 @@ private:
         stdout_ = -1;
     }
 
+    bool tls_;
+    HttpSession controlSession_;
     pid_t pid_ = -1;
     int stdin_ = -1;
     int stdout_ = -1;
     int port_ = 0;
-    HttpSession controlSession_{HttpOptions{false, {}, false}};
 };
 
 }  // namespace tabulo::rpc::testing

@@ -5,6 +5,7 @@ import base64
 import email.utils
 import json
 import secrets
+import ssl
 import threading
 import time
 import xmlrpc.client
@@ -177,6 +178,21 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, format, *args):  # noqa: A002 - quiet: tests read the request log
         pass
 
+    def setup(self):
+        if hasattr(self.request, "do_handshake"):
+            # TLS: shake hands on this request's own thread, so a client that never does
+            # cannot hold up the others.
+            self.request.settimeout(10)
+            self.request.do_handshake()
+            self.request.settimeout(None)
+        super().setup()
+
+    def handle(self):
+        try:
+            super().handle()
+        except (OSError, ValueError):  # a client that broke off, or spoke plain HTTP to TLS
+            self.close_connection = True
+
     # ---- the Date header, moved by the configured clock offset ----
     def send_response(self, code, message=None):
         self.log_request(code)
@@ -252,7 +268,10 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(200, rule.get("body", "<html><body>Bad Gateway</body></html>"), "text/html")
                 return True, None
             if action == "fault":
-                fault_reply(make_fault(rule.get("kind", "user_error"), rule.get("message", "Boom")))
+                if "raw" in rule:  # the fault exactly as given: {"json": error member} or {"code", "string"}
+                    fault_reply(rule["raw"])
+                else:
+                    fault_reply(make_fault(rule.get("kind", "user_error"), rule.get("message", "Boom")))
                 return True, None
             if action == "result":
                 return False, ("result", rule.get("result"))
@@ -273,7 +292,8 @@ class Handler(BaseHTTPRequestHandler):
         call["path"] = self.path
 
         def fault(error):
-            self.reply(200, json.dumps({"jsonrpc": "2.0", "id": request.get("id"), "error": _json_error(error)}))
+            member = error.get("json") if isinstance(error, dict) else _json_error(error)
+            self.reply(200, json.dumps({"jsonrpc": "2.0", "id": request.get("id"), "error": member}))
 
         handled, override = self.apply_rules(call, fault)
         if handled:
@@ -303,8 +323,11 @@ class Handler(BaseHTTPRequestHandler):
         call["path"] = path
 
         def fault(error):
-            self.reply(200, xmlrpc.client.dumps(_xml_fault(error, integer_codes), methodresponse=True, allow_none=True),
-                       "text/xml")
+            if isinstance(error, dict):
+                made = xmlrpc.client.Fault(error.get("code", 1), error.get("string", ""))
+            else:
+                made = _xml_fault(error, integer_codes)
+            self.reply(200, xmlrpc.client.dumps(made, methodresponse=True, allow_none=True), "text/xml")
 
         handled, override = self.apply_rules(call, fault)
         if handled:
@@ -434,9 +457,19 @@ def _xml_fault(error, integer_codes):
     return xmlrpc.client.Fault(f"warning -- {error.message}\n\n", "")
 
 
-def make_server(seed, host="127.0.0.1", port=0):
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # a broken request concerns its client only
+
+
+def make_server(seed, host="127.0.0.1", port=0, tls_cert=None, tls_key=None):
     state = ServerState(seed)
     handler = type("BoundHandler", (Handler,), {"state": state})
-    server = ThreadingHTTPServer((host, port), handler)
-    server.daemon_threads = True
+    server = Server((host, port), handler)
+    if tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(tls_cert, tls_key)
+        server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     return server, state
