@@ -97,3 +97,38 @@ std::string readFile(const std::string& path) {
 }
 
 }  // namespace tessarix::testing
+
+#include <gtest/gtest.h>
+
+#include "tessarix/dispatch.h"
+
+namespace tessarix::testing {
+namespace {
+
+// Every test of the package runs with its own temporary and machine-wide configuration
+// folders (log files, previews, the customisation module) and without the pause after a
+// dispatch.
+class PackageEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        root_ = std::make_unique<TempDir>();
+        fs::create_directories(root_->file("temp"));
+        fs::create_directories(root_->file("xdg"));
+        ::setenv("TEMP", root_->file("temp").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", root_->file("xdg").c_str(), 1);
+        utils::setDispatchWait(std::chrono::milliseconds(0));
+    }
+    void TearDown() override { root_.reset(); }
+
+private:
+    std::unique_ptr<TempDir> root_;
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new PackageEnvironment);
+
+}  // namespace
+
+std::string machineConfigFolder() { return std::string(std::getenv("XDG_CONFIG_DIRS")); }
+
+}  // namespace tessarix::testing

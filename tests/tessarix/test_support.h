@@ -69,6 +69,8 @@ private:
 };
 
 void writeFile(const std::string& path, const std::string& content);
+// The machine-wide configuration folders' base the package's tests run with.
+std::string machineConfigFolder();
 std::string readFile(const std::string& path);
 
 }  // namespace tessarix::testing

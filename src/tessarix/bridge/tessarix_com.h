@@ -52,6 +52,8 @@ public:
 
     TessarixCom();
     ~TessarixCom() override;
+    TessarixCom(TessarixCom&&) = default;
+    TessarixCom& operator=(TessarixCom&&) = default;
 
     // Makes a new integration object of the registered class for `name` (exact), applies
     // the customer's attributes and attaches it to the CAD object (or, without one and with
@@ -67,9 +69,7 @@ public:
     // The same with the arguments as they are (CAD objects among them).
     Any callMethod(const std::string& name, std::vector<Any> arguments);
     std::string callMethodJson(const std::string& name, const std::optional<std::string>& arguments) override;
-    std::string callMethodJson(const std::string& name, const std::string& arguments = NO_ARGUMENT) {
-        return callMethodJson(name, std::optional<std::string>(arguments));
-    }
+    std::string callMethodJson(const std::string& name) { return callMethodJson(name, std::nullopt); }
 
     long long getCurrentProcessID() override;
     // Ends this bridge's process with exit code 0; errors are logged and the call returns.

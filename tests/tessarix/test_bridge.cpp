@@ -1,0 +1,267 @@
+// The COM bridge: attaching an integration, calls by name with plain values and JSON text,
+// the customer's customisation module and the file update run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "recording_integration.h"
+#include "tessarix/bridge/tessarix_com.h"
+#include "tessarix/com/simulated.h"
+#include "tessarix/datetime.h"
+#include "tessarix/utils.h"
+
+using namespace tessarix;
+using namespace tessarix::testing;
+using bridge::EditorArgs;
+using bridge::TessarixCom;
+using common::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Bridge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cadUtils::clearRegistry();
+        recorder = std::make_shared<Recorder>();
+        cls = makeRecordingClass("RecordingIntegration", recorder, facadeRoutines(), facadeProperties());
+        cadUtils::load({{"recording", package()}});
+        application = std::make_shared<com::SimObject>("Application");
+    }
+    void TearDown() override { cadUtils::clearRegistry(); }
+
+    CadPackage package() {
+        CadPackage p;
+        p.moduleName = "kestro_cad_recording";
+        p.NAME = Value("recording");
+        p.REQUIRES = std::vector<Value>{};
+        IntegrationClass* c = cls.get();
+        p.loadLayer = [c] { return CadLayer{c, [] { return CadObject(); }}; };
+        return p;
+    }
+
+    TessarixCom attached() {
+        TessarixCom b;
+        b.setEditor("recording", application);
+        return b;
+    }
+
+    std::shared_ptr<Recorder> recorder;
+    std::unique_ptr<IntegrationClass> cls;
+    std::shared_ptr<com::SimObject> application;
+};
+
+}  // namespace
+
+TEST_F(Bridge, AttachingNeedsARegisteredNameAndACadObject) {
+    TessarixCom b;
+    LogCapture log;
+    try {
+        b.setEditor("creo", application);
+        FAIL();
+    } catch (const CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "Integration 'creo' not supported ");
+    }
+    EXPECT_TRUE(log.contains("ERROR|setEditor|CAD 'creo' not supported!"));
+    EXPECT_EQ(b._editorName, "");
+    EXPECT_FALSE(b._integrationObject);
+    // The name is compared exactly.
+    EXPECT_THROW(b.setEditor("Recording", application), CadError);
+
+    try {
+        b.setEditor("recording", std::nullopt);
+        FAIL();
+    } catch (const CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot start CAD application recording");
+    }
+    EXPECT_EQ(recorder->created, 1);
+    EXPECT_TRUE(b._integrationObject);
+    b.setEditor("recording", std::nullopt, true);
+    EXPECT_EQ(recorder->started, 1);
+
+    b.setEditor("recording", EditorArgs{application, std::string("{CLSID-OF-CAD}")});
+    b.setEditor("recording", application);
+    ASSERT_EQ(recorder->attached.size(), 2u);
+    EXPECT_EQ(recorder->attached[0].second, "{CLSID-OF-CAD}");
+    EXPECT_EQ(recorder->attached[1].second, false);
+    EXPECT_EQ(recorder->attached[1].first, application);
+    EXPECT_EQ(recorder->created, 4) << "every setEditor makes a new integration object";
+}
+
+TEST_F(Bridge, CallMethodSpreadsItsArguments) {
+    TessarixCom b = attached();
+    struct Case {
+        const char* label;
+        Any arguments;
+        Value received;
+    };
+    const std::vector<Case> cases = {
+        {"no-argument", Any(Value("no-argument")), Value::array()},
+        {"a text", Any(Value("C:/p/a.ipt")), Value::array({"C:/p/a.ipt"})},
+        {"an empty list", Any(Value::array()), Value::array()},
+        {"a list of one", Any(Value::array({"C:/p/a.ipt"})), Value::array({"C:/p/a.ipt"})},
+        {"an integer", Any(Value(5)), Value::array({5})},
+        {"a flag", Any(Value(true)), Value::array({true})},
+        {"a float", Any(Value(2.5)), Value::array({2.5})},
+        {"two numbers", Any(Value::array({1, 2})), Value::array({1, 2})},
+        {"a map gives its keys", Any(Value::parse(R"({"b": 1, "a": 2})")), Value::array({"b", "a"})},
+    };
+    for (const auto& c : cases) {
+        recorder->calls.clear();
+        b.callMethod("isOpened", c.arguments);
+        ASSERT_EQ(recorder->calls.size(), 1u) << c.label;
+        EXPECT_EQ(recorder->calls[0].second, c.received) << c.label;
+    }
+    EXPECT_THROW(b.callMethod("isOpened", Any(Value())), TypeError);
+    EXPECT_THROW(b.callMethod("isOpened", Any(DateTime{2024, 5, 17}.toValue())), TypeError);
+    // A property answers its value, whatever the arguments are.
+    recorder->answers["GetCurrentFileName"] = Any(Value("C:/p/top.iam"));
+    EXPECT_EQ(b.callMethod("GetCurrentFileName", Any(Value())).value(), "C:/p/top.iam");
+}
+
+TEST_F(Bridge, OnlyThePublishedOperationsAreReached) {
+    TessarixCom fresh;
+    EXPECT_THROW(fresh.callMethod("Save"), CadError) << "nothing attached yet";
+    TessarixCom b = attached();
+    try {
+        b.callMethod("callGpl", Any(Value::array({"f"})));
+        FAIL();
+    } catch (const AttributeError& e) {
+        EXPECT_EQ(std::string(e.what()), "'RecordingIntegration' object has no attribute 'callGpl'");
+    }
+    // Private members of the integration and the base class's C++-only ones are not reachable.
+    cls->property("_activeDocument", [](TemplateIntegration&) { return Any(Value("doc")); });
+    EXPECT_THROW(b.callMethod("_activeDocument"), AttributeError);
+    EXPECT_THROW(b.callMethod("_writePreview"), AttributeError);
+    EXPECT_THROW(b.callMethod("setSettings"), AttributeError);
+    EXPECT_THROW(b.callMethodJson("_checkifexecutable"), AttributeError);
+    // The base class's shared operations are part of the table.
+    EXPECT_EQ(b.callMethod("getProcessId").value(), 0);
+}
+
+TEST_F(Bridge, JsonCallsEncodeArgumentsAndResult) {
+    TessarixCom b = attached();
+    recorder->answers["getOpenedFiles"] = Any(Value::array({"a.ipt", "b.ipt"}));
+    LogCapture log;
+    EXPECT_EQ(b.callMethodJson("getOpenedFiles"), R"(["a.ipt", "b.ipt"])");
+    EXPECT_EQ(b.callMethodJson("getOpenedFiles", "[]"), R"(["a.ipt", "b.ipt"])");
+    EXPECT_EQ(recorder->calls[0].second, Value::array());
+    EXPECT_EQ(recorder->calls[1].second, Value::array());
+    EXPECT_EQ(log.matching("Call Custom method 'getOpenedFiles'").size(), 4u) << "twice per bridge call";
+    EXPECT_EQ(log.matching("[perf] getOpenedFiles: CAD read ").size(), 2u);
+    EXPECT_TRUE(log.contains("s, 0 KB"));
+
+    recorder->answers["isOpened"] = Any(DateTime{2024, 5, 17, 13, 45, 7}.toValue());
+    EXPECT_EQ(b.callMethodJson("isOpened", R"(["ö", {"_isoformat": "2024-05-17T13:45:07Z"}])"),
+              R"({"_isoformat": "2024-05-17T13:45:07"})");
+    EXPECT_EQ(recorder->calls.back().second,
+              Value::parse(R"(["ö", {"_isoformat": "2024-05-17T13:45:07+00:00"}])"));
+    log.clear();
+    EXPECT_THROW(b.callMethodJson("isOpened", "[broken"), ValueError);
+    recorder->answers["isOpened"] = Any(CadObject(application));
+    EXPECT_THROW(b.callMethodJson("isOpened", "[]"), TypeError);
+    EXPECT_FALSE(log.contains("[perf]"));
+}
+
+TEST_F(Bridge, ProcessAndFileStatus) {
+    TessarixCom b;
+    EXPECT_EQ(b.getCurrentProcessID(), static_cast<long long>(::getpid()));
+    TempDir dir;
+    LogCapture log;
+    b._checkSetStatus(dir.file("missing.ipt"), true);
+    EXPECT_TRUE(log.lines().empty());
+    writeFile(dir.file("a.ipt"), "x");
+    b._checkSetStatus(dir.file("a.ipt"), false);
+    EXPECT_EQ(fs::status(dir.file("a.ipt")).permissions() & fs::perms::owner_write, fs::perms::none);
+    b._checkSetStatus(dir.file("a.ipt"), true);
+    EXPECT_NE(fs::status(dir.file("a.ipt")).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(TessarixCom::_public_methods_.size(), 7u);
+    EXPECT_STREQ(TessarixCom::_reg_progid_, "tessarix.Application");
+}
+
+TEST(BridgeProcess, DestroyProcessEndsTheBridgesOwnProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(TessarixCom().destroyProcess(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Bridge, CustomisationModuleLoadsOnlyFromAFolderNoOtherUserCanWrite) {
+    const fs::path folder = fs::path(machineConfigFolder()) / "tessarix" / "1.0";
+    fs::create_directories(folder);
+    const fs::path module = folder / "tessarix.py";
+    writeFile(module.string(),
+              "MONKEY_DICT = {\n"
+              "    'recording': {'hook_getActiveExtention': lambda self, *args: '.hooked', 'previewQuality': 80},\n"
+              "    'inventor': {'color': 'red'},\n"
+              "}\n");
+    // Writable by every user: never run.
+    fs::permissions(module, fs::perms::all);
+    {
+        LogCapture log;
+        TessarixCom b = attached();
+        EXPECT_TRUE(log.contains("Unable to load the module tessarix"));
+        EXPECT_EQ(b._integrationObject->previewQuality, -1);
+        EXPECT_EQ(cls->own("getActiveExtention")->kind, MemberKind::Routine);
+        recorder->answers["getActiveExtention"] = Any(Value(".ipt"));
+        EXPECT_EQ(b.callMethodJson("getActiveExtention"), "\".ipt\"");
+    }
+    fs::permissions(module, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    {
+        LogCapture log;
+        TessarixCom b = attached();
+        EXPECT_FALSE(log.contains("Unable to load the module tessarix")) << log.lines().front();
+        EXPECT_EQ(b._integrationObject->previewQuality, 80);
+        EXPECT_EQ(b.callMethodJson("getActiveExtention"), "\".hooked\"");
+        EXPECT_TRUE(log.contains("Hooking with name: 'hook_getActiveExtention', val: <function <lambda>"));
+    }
+}
+
+TEST_F(Bridge, FileUpdateRunSavesRepointsAndWritesInOrder) {
+    TessarixCom b = attached();
+    // The documents the CAD has open, and which one is active.
+    auto active = std::make_shared<std::string>("C:/w/top.iam");
+    recorder->answers["GetAllReferenced"] = Any(Value::array({"C:/w/a.ipt", "C:/w/b.ipt", "C:/w/same.ipt", "C:/w/x.ipt"}));
+    const Value lists = Value::parse(R"([
+        [{"C:/w/a.ipt": {"new_file_path": "C:/n/a.ipt", "file_props": {"code": "0042"}}},
+         {"C:/w/b.ipt": {"new_file_path": "C:/n/b.ipt", "file_props": {"code": "B"}, "file_operation": "rename_and_update"},
+          "C:/w/same.ipt": {"new_file_path": "C:/w/same.ipt", "file_props": {}}}],
+        [{"C:/w/a.idw": {"new_file_path": "C:/n/a.idw", "file_props": {"rev": 1}}}]
+    ])");
+    LogCapture log;
+    EXPECT_EQ(b.checkWriteFileProperties(utils::tessarix_jdump(Value::array({lists, Value::array({"code"})}))), "true");
+    // Map B's entries come before map A's, the drawing last.
+    std::vector<std::string> order;
+    for (const auto& [name, args] : recorder->calls) {
+        if (name == "SetPropertyValues") order.push_back(args[0].dump());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{R"({"code":"B"})", "{}", R"({"code":"0042"})", R"({"rev":1})"}));
+    // A rename touches nothing else; a copy opens, makes writable, saves as a copy and activates.
+    const auto names = recorder->names();
+    EXPECT_EQ(names[0], "renameActiveFile");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "SaveAS"), 3);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Open"), 3);
+    for (const auto& [name, args] : recorder->calls) {
+        if (name == "SaveAS") {
+            EXPECT_EQ(args.back(), Value::parse(R"({"saveAsCopy": true})"));
+        }
+    }
+    // References to a and b are repointed; same.ipt is left; x.ipt is in no map.
+    std::vector<Value> replaced;
+    for (const auto& [name, args] : recorder->calls) {
+        if (name == "replaceReferenceModel") replaced.push_back(args[0]);
+    }
+    ASSERT_FALSE(replaced.empty());
+    EXPECT_EQ(replaced[0], Value::parse(R"({"oldModelPath": "C:/w/a.ipt", "newModelPath": "C:/n/a.ipt", "activeDocPath": null})"));
+    EXPECT_TRUE(log.contains("Reference not changed for path 'C:/w/same.ipt' because was the same target."));
+    EXPECT_TRUE(log.contains("WARNING|fixActiveCompReferences|Unable to fix reference for file 'C:/w/x.ipt'"));
+    EXPECT_TRUE(log.contains("File 'C:/n/a.ipt' update with:\n'code' : '0042'\n"));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Save"), 4);
+
+    recorder->calls.clear();
+    EXPECT_EQ(b.checkWriteFileProperties(R"([[[], []], []])"), "true");
+    EXPECT_TRUE(recorder->calls.empty());
+    EXPECT_THROW(b.checkWriteFileProperties(R"([[[], [], []], []])"), ValueError);
+    EXPECT_THROW(b.checkWriteFileProperties(R"([[[], []]])"), ValueError);
+    EXPECT_TRUE(recorder->calls.empty());
+}
