@@ -205,9 +205,16 @@ protected:
     [[noreturn]] void unsupported(std::string_view operation) const;
 
 private:
+    friend void detail_bind_class(ErpBackend&, const std::string&, const std::set<std::string>&);
     std::string name_;
     std::set<std::string> capabilities_;
 };
+
+// A backend built from its class descriptor answers the descriptor's name and capabilities.
+inline void detail_bind_class(ErpBackend& backend, const std::string& name, const std::set<std::string>& capabilities) {
+    backend.name_ = name;
+    backend.capabilities_ = capabilities;
+}
 
 // The user-interface object an ERP may ship (shows the ERP's own objects).
 class ErpUi {
@@ -313,8 +320,11 @@ BackendClass describe(std::string class_name, std::string name,
     cls.overrides = detail::overridden_operations<T>();
     cls.operations = std::move(operations);
     if constexpr (!std::is_abstract_v<T> && std::is_constructible_v<T, const BackendOptions&>) {
-        cls.factory = [](const BackendOptions& options) -> std::shared_ptr<ErpBackend> {
-            return std::make_shared<T>(options);
+        cls.factory = [name = cls.name, capabilities = cls.capabilities](
+                          const BackendOptions& options) -> std::shared_ptr<ErpBackend> {
+            auto backend = std::make_shared<T>(options);
+            detail_bind_class(*backend, name, capabilities);
+            return backend;
         };
     }
     return cls;

@@ -147,7 +147,7 @@ FieldMap FieldMap::merged(const std::optional<FieldsByKind>& overrides) const {
     return FieldMap(result);
 }
 
-FieldMap FieldMap::merged(const common::Value& overrides) const {
+FieldMap FieldMap::merged_value(const common::Value& overrides) const {
     if (overrides.is_null()) return *this;
     return merged(std::optional<FieldsByKind>(from_json(overrides)));
 }

@@ -62,7 +62,7 @@ public:
     // The overrides laid over this map. None or empty answers this very map (sharing its
     // tables, see identical()); otherwise a new map, this one unchanged.
     FieldMap merged(const std::optional<FieldsByKind>& overrides) const;
-    FieldMap merged(const common::Value& overrides) const;
+    FieldMap merged_value(const common::Value& overrides) const;
 
     // Whether both share the same tables (the "same object").
     bool identical(const FieldMap& other) const { return tables_ == other.tables_; }
