@@ -203,8 +203,14 @@ TEST(HtmlTraceback, OurErrorsShowWhereTheyWereRaised) {
         EXPECT_NE(raise.name.find("failDeep"), std::string::npos);
         EXPECT_GT(raise.lineno, 0);
         EXPECT_EQ(raise.line, "[[noreturn]] void failDeep() { throw kf::FileUtilsError(\"deep failure\"); }");
-        // The calls that led there stand before it, this test among them.
+        // The calls that led there stand before it, this test among them; the capture itself
+        // and the error's constructors do not.
         bool caller = false;
+        for (const auto& frame : frames) {
+            EXPECT_EQ(frame.name.find("captureStack"), std::string::npos);
+            EXPECT_EQ(frame.name.find("FileUtilsError::FileUtilsError"), std::string::npos);
+            EXPECT_EQ(frame.name.find("TracedError::TracedError"), std::string::npos);
+        }
         for (size_t i = 0; i + 1 < frames.size(); ++i) {
             if (frames[i].name.find("OurErrorsShowWhereTheyWereRaised") != std::string::npos) caller = true;
         }

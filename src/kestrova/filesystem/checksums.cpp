@@ -13,6 +13,7 @@
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestrova/filesystem/atomic_file.h"
+#include "kestrova/filesystem/detail/calendar.h"
 #include "kestrova/filesystem/traced_error.h"
 
 namespace kestrova::filesystem {
@@ -59,13 +60,7 @@ std::string randomName(int maxCar) {
 
 LocalDateTime getTimeNow() {
     using namespace std::chrono;
-    const std::time_t now = system_clock::to_time_t(system_clock::now());
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &now);
-#else
-    localtime_r(&now, &tm);
-#endif
+    const std::tm tm = detail::localFields(system_clock::to_time_t(system_clock::now()));
     const auto day = local_days{year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} /
                                 static_cast<unsigned>(tm.tm_mday)};
     return LocalDateTime(day + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec});

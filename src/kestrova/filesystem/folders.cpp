@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "kestrova/filesystem/checksums.h"
+#include "kestrova/filesystem/detail/calendar.h"
 #include "kestrova/filesystem/platform_folders.h"
 
 #ifndef _WIN32
@@ -112,12 +113,7 @@ std::string getCustomTmpFolder(const std::string& prefix, const std::string& dat
                                int random_digit) {
     std::string name;
     if (based_on_date) {
-        const std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        char buf[256];
-        const size_t n = std::strftime(buf, sizeof buf, datetime_format.c_str(), &tm);
-        name.assign(buf, n);
+        name = detail::formatFields(detail::localFields(std::time(nullptr)), datetime_format.c_str());
     } else {
         name = randomName(random_digit);
     }

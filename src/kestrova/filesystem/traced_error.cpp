@@ -1,15 +1,12 @@
 #include "kestrova/filesystem/traced_error.h"
 
-#include <cxxabi.h>
-#include <dlfcn.h>
-#include <execinfo.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <typeinfo>
 
 #include "common/pycompat.h"
+#include "kestrova/filesystem/detail/stack.h"
 #include "python/errors.h"
 
 namespace kestrova::filesystem {
@@ -17,13 +14,6 @@ namespace kestrova::filesystem {
 namespace {
 
 constexpr int kMaxFrames = 64;
-
-std::string demangle(const char* name) {
-    if (!name) return {};
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-    return status == 0 && out ? std::string(out.get()) : std::string(name);
-}
 
 std::string trim(const std::string& text) {
     const size_t b = text.find_first_not_of(" \t\r\n");
@@ -76,9 +66,7 @@ bool isConstructor(const std::string& signature) {
 
 TracedError::TracedError(const std::string& message, std::source_location where)
     : std::runtime_error(message), where_(where) {
-    addresses_.resize(kMaxFrames);
-    const int n = ::backtrace(addresses_.data(), kMaxFrames);
-    addresses_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    addresses_ = detail::captureStack(kMaxFrames);
 }
 
 std::vector<StackFrame> TracedError::frames() const {
@@ -87,16 +75,12 @@ std::vector<StackFrame> TracedError::frames() const {
     bool pastConstructor = false;
     bool raiserSeen = false;
     for (void* address : addresses_) {
-        Dl_info info{};
-        std::string name;
-        std::string module;
-        if (::dladdr(address, &info)) {
-            name = demangle(info.dli_sname);
-            module = info.dli_fname ? info.dli_fname : "";
-        }
+        const detail::CodeAddress described = detail::describeAddress(address);
+        const std::string& name = described.function;
+        const std::string& module = described.module;
         if (!pastConstructor) {
             // Frames of the capture itself come first.
-            if (name.empty() || isConstructor(name)) continue;
+            if (name.empty() || isConstructor(name) || name.find("captureStack") != std::string::npos) continue;
             pastConstructor = true;
         }
         if (!raiserSeen) {
@@ -122,7 +106,7 @@ std::vector<StackFrame> TracedError::frames() const {
 
 std::string exceptionTypeName(const std::exception& error) {
     if (const auto* py = dynamic_cast<const python::PythonError*>(&error)) return py->type();
-    std::string name = demangle(typeid(error).name());
+    std::string name = detail::demangle(typeid(error).name());
     // std::throw_with_nested wraps the thrown type.
     const std::string wrapper = "std::_Nested_exception<";
     if (name.rfind(wrapper, 0) == 0 && name.back() == '>') {
