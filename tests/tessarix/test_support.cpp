@@ -117,11 +117,20 @@ public:
         ::setenv("TEMP", root_->file("temp").c_str(), 1);
         ::setenv("XDG_CONFIG_DIRS", root_->file("xdg").c_str(), 1);
         utils::setDispatchWait(std::chrono::milliseconds(0));
+        // A handler that keeps nothing: records go nowhere unless a test captures them, and
+        // the layer's log file is not set up behind the tests' back.
+        quiet_ = std::make_shared<common::logging::MemoryHandler>();
+        quiet_->setLevel(common::logging::CRITICAL + 10);
+        common::logging::root().addHandler(quiet_);
     }
-    void TearDown() override { root_.reset(); }
+    void TearDown() override {
+        common::logging::root().removeHandler(quiet_);
+        root_.reset();
+    }
 
 private:
     std::unique_ptr<TempDir> root_;
+    std::shared_ptr<common::logging::MemoryHandler> quiet_;
 };
 
 [[maybe_unused]] ::testing::Environment* const environment =

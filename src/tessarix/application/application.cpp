@@ -169,10 +169,16 @@ decltype(auto) Application::safeDispatchDestroy(const char* operation, F&& op) {
     try {
         _createComObject();
         LK_DEBUG("Try to call method function <function " + qualified(operation) + "> ");
-        decltype(auto) result = op();
-        LK_DEBUG("Call ok");
-        _destroyComObject();
-        return result;
+        if constexpr (std::is_void_v<decltype(op())>) {
+            op();
+            LK_DEBUG("Call ok");
+            _destroyComObject();
+        } else {
+            decltype(auto) result = op();
+            LK_DEBUG("Call ok");
+            _destroyComObject();
+            return result;
+        }
     } catch (...) {
         _destroyComObject();
         throw;
@@ -302,14 +308,18 @@ Value Application::saveAs(const Value& toFile, const Value& saveAsCopy) {
     return wrapped("saveAs", "SaveAS", LIST(toFile, saveAsCopy));
 }
 
-void Application::saveAs1(const Value& fileName) { setName(fileName); }
+void Application::saveAs1(const Value& fileName) {
+    safeDispatchDestroy("saveAs1", [&] { setName(fileName); });
+}
 
 void Application::setName(const Value& fileName) {
-    try {
-        saveAs(fileName);
-    } catch (const std::exception& e) {
-        LK_DEBUG(e.what());
-    }
+    safeDispatchDestroy("setName", [&] {
+        try {
+            saveAs(fileName);
+        } catch (const std::exception& e) {
+            LK_DEBUG(e.what());
+        }
+    });
 }
 
 Value Application::exportFlatPattern(const Value& toFile) {
@@ -402,7 +412,9 @@ Value Application::SavePreview() {
                                [&] { return utils::mesureTime("Application.SavePreview", [&] { return forwardBare("SavePreview"); }); });
 }
 
-void Application::open1(const Value& documentPath) { openFile(documentPath); }
+void Application::open1(const Value& documentPath) {
+    safeDispatchDestroy("open1", [&] { openFile(documentPath); });
+}
 
 Value Application::updateComponentRelation1(const Value& componentName, const Value& componentTag,
                                             const Value& componentRelationAttributes, const Value& nameIn,
