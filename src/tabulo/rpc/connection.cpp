@@ -12,6 +12,7 @@
 #include "tabulo/rpc/json_rpc/json_rpc.h"
 #include "tabulo/rpc/rpc_log.h"
 #include "tabulo/rpc/xml_rpc/xml_rpc.h"
+#include "tabulo/utils_odoo_conn/log.h"
 
 namespace tabulo::rpc {
 
@@ -440,10 +441,7 @@ Value RpcConnection::callCustomMethod(const std::string& odooObj, const std::str
     auto transport = callTransport(odooObj, functionName);
     Value answer = transport->callOdooFunction(odooObj, functionName, parameters.is_null() ? Value::array() : parameters,
                                                kwargs, forceHideInterface, forceRaise_error);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    char line[64];
-    std::snprintf(line, sizeof line, "%2.2f sec, 'callCustomMethod'", seconds);
-    detail::logLine("debug", line, "timeit");
+    utils_odoo_conn::logElapsed("callCustomMethod", std::chrono::steady_clock::now() - started);
     return answer;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The connection's log lines: "<local time>[<function>] <message>" through the root logger,
-// at the level named by `level` ("debug", "info", "warning", "error"; any case).
+// The connection's log lines, in the library's log line format, at the level named by `level`
+// ("debug", "info", "warning", "error"; any case), and the %r forms they write.
 #include <exception>
 #include <string>
 #include <string_view>
