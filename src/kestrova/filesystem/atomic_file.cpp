@@ -56,4 +56,18 @@ void replaceFileContent(const fs::path& target, std::string_view bytes) {
     }
 }
 
+std::string readFileContent(const fs::path& path) {
+    if (fs::is_directory(path)) {
+        throw fs::filesystem_error("cannot read a folder as a file", path,
+                                   std::make_error_code(std::errc::is_a_directory));
+    }
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) throw fs::filesystem_error("cannot read", path, std::error_code(errno, std::generic_category()));
+    std::string bytes(static_cast<size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in) throw fs::filesystem_error("cannot read", path, std::make_error_code(std::errc::io_error));
+    return bytes;
+}
+
 }  // namespace kestrova::filesystem

@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -220,9 +218,7 @@ void file_to_tmp(const std::string& from_file, bool move) {
         fs::remove(from_file);
         return;
     }
-    std::ifstream in(from_file, std::ios::binary);
-    if (!in) throw fs::filesystem_error("cannot read", from_file, std::error_code(errno, std::generic_category()));
-    replaceFileContent(target, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    replaceFileContent(target, readFileContent(from_file));
 }
 
 void openDocument(const std::string& path) { PlatformShell::current()->openWithDefaultProgram(path); }

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -20,23 +19,6 @@ namespace kestrova::filesystem {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The whole content of a file; throws filesystem_error when it cannot be read.
-std::string readWhole(const fs::path& path) {
-    if (fs::is_directory(path)) {
-        throw fs::filesystem_error("cannot read a folder as a file", path,
-                                   std::make_error_code(std::errc::is_a_directory));
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw fs::filesystem_error("cannot read", path, std::error_code(errno, std::generic_category()));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw fs::filesystem_error("cannot read", path, std::make_error_code(std::errc::io_error));
-    return bytes;
-}
-
-}  // namespace
-
 std::string compute_checksum(std::string_view bin_data) {
     const QByteArray digest = QCryptographicHash::hash(
         QByteArrayView(bin_data.data(), static_cast<qsizetype>(bin_data.size())), QCryptographicHash::Sha1);
@@ -46,7 +28,7 @@ std::string compute_checksum(std::string_view bin_data) {
 std::string generateCheckSum(const std::string& file_path) {
     std::error_code ec;
     if (!fs::exists(fs::status(file_path, ec))) return {};
-    return compute_checksum(readWhole(file_path));
+    return compute_checksum(readFileContent(file_path));
 }
 
 std::string randomName(int maxCar) {
@@ -69,7 +51,7 @@ LocalDateTime getTimeNow() {
 std::string packFile(const std::string& filePath) {
     LK_DEBUG("PackFile: Processing file (" + common::pycompat::repr(filePath) + ").");
     try {
-        const std::string bytes = readWhole(filePath);
+        const std::string bytes = readFileContent(filePath);
         return QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
     } catch (const std::exception& e) {
         LK_WARNING("PackFile : broken stream on file : " + common::pycompat::repr(filePath) +

@@ -3,8 +3,6 @@
 #include "kestrova/filesystem/stored_options.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "common/pycompat.h"
 #include "kestrova/filesystem/atomic_file.h"
@@ -54,12 +52,6 @@ python::Function& plainLoader() {
     return loader;
 }
 
-std::string readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw fs::filesystem_error("cannot read", path, std::error_code(errno, std::generic_category()));
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 common::Value customizationEntry(const python::Module& module, const std::string& app_name, const char* key,
                                  const char* warning, const char* function) {
     try {
@@ -101,7 +93,7 @@ common::Value getOptions(const std::string& user_login, const std::string& db_ke
         throw FileUtilsError("The options file " + common::pycompat::repr(file.string()) +
                              " can be changed by other users: it is not read");
     }
-    const std::string bytes = readWhole(file);
+    const std::string bytes = readFileContent(file);
     return plainLoader().call({common::Value::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))});
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+// Every operation of the file utilities in one include, for code that uses many of them.
+#include "kestrova/filesystem/atomic_file.h"
+#include "kestrova/filesystem/barcode.h"
+#include "kestrova/filesystem/checksums.h"
+#include "kestrova/filesystem/constants.h"
+#include "kestrova/filesystem/custom_modules.h"
+#include "kestrova/filesystem/date_time.h"
+#include "kestrova/filesystem/file_times.h"
+#include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/logs.h"
+#include "kestrova/filesystem/paths.h"
+#include "kestrova/filesystem/privacy.h"
+#include "kestrova/filesystem/process_manager.h"
+#include "kestrova/filesystem/resources.h"
+#include "kestrova/filesystem/stored_options.h"
+#include "kestrova/filesystem/traced_error.h"
