@@ -252,6 +252,8 @@ Variant SimObject::stored(std::string_view name) const {
     return it == stored_.end() ? Variant() : it->second;
 }
 
+void SimObject::setStored(std::string_view name, const Variant& value) { stored_[detail::lower(name)] = value.deref(); }
+
 DispId SimObject::idOfName(std::string_view name) {
     for (std::size_t i = 0; i < members_.size(); ++i) {
         if (detail::sameName(members_[i].name, name)) return static_cast<DispId>(i + 1);

@@ -130,8 +130,9 @@ public:
     SimObject& enumerable(Items items);
 
     bool hasMember(std::string_view name) const;
-    // The value kept by a property made with `value`, without counting a call.
+    // The value kept by a property made with `value`, read or set without counting a call.
     Variant stored(std::string_view name) const;
+    void setStored(std::string_view name, const Variant& value);
     const std::shared_ptr<SimMonitor>& monitor() const { return monitor_; }
 
     DispId idOfName(std::string_view name) override;

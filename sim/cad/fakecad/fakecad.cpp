@@ -1,0 +1,460 @@
+#include "sim/cad/fakecad/fakecad.h"
+
+#include "tessarix/com/variant_value.h"
+
+namespace sim::cad::fakecad {
+
+using com::Args;
+using com::ComError;
+using com::SimObject;
+using com::Variant;
+
+namespace {
+
+bool sameName(const std::string& a, const std::string& b) { return samePath(a, b); }
+
+// Item(position | name) over a list of names: the position in the list, or -1.
+template <class T, class NameOf>
+std::ptrdiff_t indexOf(const std::vector<T>& list, const Variant& key, NameOf nameOf) {
+    if (key.isString()) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (sameName(nameOf(list[i]), key.toString())) return static_cast<std::ptrdiff_t>(i);
+        }
+        return -1;
+    }
+    std::int64_t pos = 0;
+    try {
+        pos = key.toInt();
+    } catch (const ComError&) {
+        throw ComError(com::DISP_E_TYPEMISMATCH, std::nullopt, 0u);
+    }
+    if (pos < 1 || pos > static_cast<std::int64_t>(list.size())) return -1;
+    return static_cast<std::ptrdiff_t>(pos - 1);
+}
+
+int documentType(const std::string& kind) {
+    if (kind == "part") return 1;
+    if (kind == "assembly") return 2;
+    if (kind == "drawing") return 3;
+    return 0;
+}
+
+}  // namespace
+
+ProgramInfo program() {
+    ProgramInfo info;
+    info.progId = "FakeCad.Application";
+    info.clsid = *com::Guid::parse("{3F2B6C1A-7D4E-4B8F-9A21-5C6D7E8F9A0B}");
+    info.name = "FakeCad";
+    return info;
+}
+
+FakeCad::FakeCad(std::filesystem::path root)
+    : Model(program(), std::move(root), {{".fprt", "part"}, {".fasm", "assembly"}, {".fdrw", "drawing"}}) {}
+
+std::string FakeCad::keyOf(const std::shared_ptr<Document>& doc) const {
+    return "doc:" + std::to_string(reinterpret_cast<std::uintptr_t>(doc.get()));
+}
+
+void FakeCad::checkOpen(const std::shared_ptr<Document>& doc) const {
+    const auto& open = const_cast<FakeCad*>(this)->store().documents();
+    if (std::find(open.begin(), open.end(), doc) == open.end()) throw ComError(com::RPC_E_DISCONNECTED);
+}
+
+void FakeCad::closeDocument(const std::shared_ptr<Document>& doc) {
+    forget(keyOf(doc) + "/");
+    forget(keyOf(doc));
+    store().close(doc);
+}
+
+// ---- application ----------------------------------------------------------------------------
+
+std::shared_ptr<SimObject> FakeCad::makeApplication() {
+    auto app = newObject("Application");
+    app->value("Name", "FakeCad", false);
+    app->value("Version", "2024.1", false);
+    app->value("Visible", true);
+    app->value("SilentOperation", false);
+    app->property("Caption", [this](const Args&) {
+        const auto doc = store().active();
+        return Variant(doc ? "FakeCad - " + doc->fileName() : std::string("FakeCad"));
+    });
+    app->property("ActiveDocument", [this](const Args&) {
+        const auto doc = store().active();
+        return doc ? Variant(document(doc)) : Variant::nothing();
+    });
+    app->property("Documents", [this](const Args&) { return Variant(documents()); });
+    app->method("Quit", [this](const Args&) {
+        quit();
+        return Variant();
+    }, 0, 0);
+    return app;
+}
+
+void FakeCad::started(const FixtureStart& start) {
+    auto app = std::static_pointer_cast<SimObject>(application());
+    for (const auto& [key, value] : start.application.items()) {
+        if (app->hasMember(key)) app->setStored(key, com::fromValue(value));
+    }
+}
+
+std::shared_ptr<SimObject> FakeCad::documents() {
+    return kept("documents", [this] {
+        auto list = newObject("Documents");
+        list->property("Count", [this](const Args&) { return Variant(static_cast<int>(store().documents().size())); });
+        list->method("Item", [this](const Args& args) {
+            const auto& docs = store().documents();
+            auto i = indexOf(docs, args[0], [](const std::shared_ptr<Document>& d) { return d->path; });
+            if (i < 0 && args[0].isString()) {
+                i = indexOf(docs, args[0], [](const std::shared_ptr<Document>& d) { return d->fileName(); });
+            }
+            if (i < 0) throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
+            return Variant(document(docs[static_cast<std::size_t>(i)]));
+        }, 1, 1);
+        list->enumerable([this] {
+            std::vector<Variant> out;
+            for (const auto& d : store().documents()) out.emplace_back(document(d));
+            return out;
+        });
+        list->method("Open", [this](const Args& args) {
+            const bool visible = args.get(1, true).toBool();
+            const auto doc = guarded([&] { return store().open(args[0].toString(), visible); });
+            return Variant(document(doc));
+        }, 1, 2);
+        list->method("OpenWithErrors", [this](const Args& args) {
+            const std::string path = args[0].toString();
+            int error = 0;
+            std::shared_ptr<Document> doc;
+            if (!store().exists(path)) {
+                error = 1;
+            } else {
+                try {
+                    doc = store().open(path, true);
+                } catch (const StoreError&) {
+                    error = 2;
+                }
+            }
+            args.setOut(1, error);
+            args.setOut(2, 0);
+            return doc ? Variant(document(doc)) : Variant::nothing();
+        }, 3, 3);
+        list->method("CloseAll", [this](const Args& args) {
+            const bool save = args.get(0, false).toBool();
+            const auto docs = store().documents();
+            for (const auto& d : docs) {
+                if (save && d->dirty) guarded([&] { store().save(*d); });
+                closeDocument(d);
+            }
+            return Variant();
+        }, 0, 1);
+        return list;
+    });
+}
+
+// ---- documents ------------------------------------------------------------------------------
+
+std::shared_ptr<SimObject> FakeCad::document(const std::shared_ptr<Document>& doc) {
+    return kept(keyOf(doc), [this, doc] {
+        auto obj = newObject("Document");
+        const auto getter = [this, doc](auto fn) {
+            return [this, doc, fn](const Args& args) {
+                checkOpen(doc);
+                return Variant(fn(args));
+            };
+        };
+        obj->property("FullFileName", getter([doc](const Args&) { return doc->path; }));
+        obj->property("DisplayName", getter([doc](const Args&) { return doc->fileName(); }));
+        obj->property("Kind", getter([doc](const Args&) { return doc->kind; }));
+        obj->property("DocumentType", getter([doc](const Args&) { return documentType(doc->kind); }));
+        obj->property("Dirty", getter([doc](const Args&) { return doc->dirty; }));
+        obj->property("ReadOnly", getter([this, doc](const Args&) { return store().isReadOnly(doc->path); }));
+        obj->property("Visible", getter([doc](const Args&) { return doc->visible; }));
+        obj->property("PropertySets", getter([this, doc](const Args&) {
+            return propertySets(doc, keyOf(doc) + "/sets", [doc] { return &doc->propertySets; });
+        }));
+        obj->property("Configurations", getter([this, doc](const Args&) {
+            return kept(keyOf(doc) + "/configurations", [this, doc] {
+                auto list = newObject("Configurations");
+                list->collection(
+                    [this, doc] {
+                        std::vector<Variant> out;
+                        for (const auto& c : doc->configurations) out.emplace_back(configuration(doc, c.name));
+                        return out;
+                    },
+                    [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
+                return list;
+            });
+        }));
+        obj->property(
+            "ActiveConfiguration", getter([doc](const Args&) { return doc->activeConfiguration; }),
+            [this, doc](const Args&, const Variant& value) {
+                checkOpen(doc);
+                const auto* conf = doc->configuration(value.toString());
+                if (!conf) throw failure("No configuration named " + value.toString() + " in " + doc->fileName());
+                doc->activeConfiguration = conf->name;
+                doc->dirty = true;
+            });
+        obj->property("Occurrences", getter([this, doc](const Args&) { return occurrences(doc, {}); }));
+        obj->property("ReferencedDocuments", getter([this, doc](const Args&) {
+            return kept(keyOf(doc) + "/references", [this, doc] {
+                auto list = newObject("ReferencedDocuments");
+                list->collection(
+                    [this, doc] {
+                        std::vector<Variant> out;
+                        for (const auto& path : doc->dependencies()) {
+                            if (auto d = store().find(path)) out.emplace_back(document(d));
+                        }
+                        return out;
+                    },
+                    [](const Variant& v) { return v.toDispatch()->get("FullFileName").toString(); });
+                return list;
+            });
+        }));
+        obj->method("GetPropertyNames", [this, doc](const Args& args) {
+            checkOpen(doc);
+            const auto* set = doc->propertySet(args[0].toString());
+            if (!set) throw failure("No property set named " + args[0].toString());
+            std::vector<Variant> names;
+            for (const auto& p : set->properties) names.emplace_back(p.name);
+            return Variant::array(std::move(names), com::VT_BSTR);
+        }, 1, 1);
+        obj->method("Data", [this, doc](const Args& args) {
+            checkOpen(doc);
+            const auto it = doc->data.find(args[0].toString());
+            return it == doc->data.end() ? Variant() : com::fromValue(*it);
+        }, 1, 1);
+        obj->method("Activate", [this, doc](const Args&) {
+            checkOpen(doc);
+            store().activate(doc);
+            return Variant();
+        }, 0, 0);
+        obj->method("Save", [this, doc](const Args&) {
+            checkOpen(doc);
+            guarded([&] { store().save(*doc); });
+            return Variant();
+        }, 0, 0);
+        obj->method("SaveAs", [this, doc](const Args& args) {
+            checkOpen(doc);
+            const std::string target = args[0].toString();
+            if (target.empty()) throw failure("Empty file name.");
+            if (auto other = store().find(target); other && other != doc) {
+                throw failure("A document with that name is open: " + other->path);
+            }
+            guarded([&] { store().saveAs(*doc, target, args.get(1, false).toBool()); });
+            return Variant();
+        }, 1, 2);
+        obj->method("Close", [this, doc](const Args& args) {
+            checkOpen(doc);
+            if (args.get(0, false).toBool() && doc->dirty) guarded([&] { store().save(*doc); });
+            closeDocument(doc);
+            return Variant();
+        }, 0, 1);
+        return obj;
+    });
+}
+
+// ---- properties -----------------------------------------------------------------------------
+
+std::shared_ptr<SimObject> FakeCad::propertySets(const std::shared_ptr<Document>& doc, const std::string& key, Sets sets) {
+    return kept(key, [this, doc, key, sets] {
+        auto list = newObject("PropertySets");
+        list->collection(
+            [this, doc, key, sets] {
+                checkOpen(doc);
+                std::vector<Variant> out;
+                for (const auto& s : *sets()) out.emplace_back(propertySet(doc, key, sets, s.name));
+                return out;
+            },
+            [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
+        list->method("Add", [this, doc, key, sets](const Args& args) {
+            checkOpen(doc);
+            const std::string name = args[0].toString();
+            for (const auto& s : *sets()) {
+                if (sameName(s.name, name)) throw failure("The property set already exists: " + name);
+            }
+            sets()->push_back(PropertySet{name, {}});
+            doc->dirty = true;
+            return Variant(propertySet(doc, key, sets, name));
+        }, 1, 1);
+        return list;
+    });
+}
+
+std::shared_ptr<SimObject> FakeCad::propertySet(const std::shared_ptr<Document>& doc, const std::string& key, Sets sets,
+                                                const std::string& setName) {
+    return kept(key + "/" + setName, [this, doc, sets, setName] {
+        auto obj = newObject("PropertySet");
+        const auto current = [this, doc, sets, setName]() -> PropertySet& {
+            checkOpen(doc);
+            for (auto& s : *sets()) {
+                if (sameName(s.name, setName)) return s;
+            }
+            throw failure("The property set no longer exists: " + setName);
+        };
+        obj->property("Name", [current](const Args&) { return Variant(current().name); });
+        obj->collection(
+            [this, doc, sets, setName, current] {
+                std::vector<Variant> out;
+                for (const auto& p : current().properties) out.emplace_back(property(doc, sets, setName, p.name));
+                return out;
+            },
+            [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
+        obj->method("Add", [this, doc, sets, setName, current](const Args& args) {
+            PropertySet& set = current();
+            const std::string name = args[1].toString();
+            if (set.find(name)) throw failure("The property already exists: " + name);
+            set.set(name, com::toValue(args[0]));
+            doc->dirty = true;
+            return Variant(property(doc, sets, setName, name));
+        }, 2, 2);
+        obj->method("Remove", [this, doc, setName, current](const Args& args) {
+            if (!current().remove(args[0].toString())) throw failure("No property named " + args[0].toString());
+            doc->dirty = true;
+            return Variant();
+        }, 1, 1);
+        return obj;
+    });
+}
+
+std::shared_ptr<SimObject> FakeCad::property(const std::shared_ptr<Document>& doc, Sets sets, const std::string& setName,
+                                             const std::string& name) {
+    auto obj = newObject("Property");
+    const auto current = [this, doc, sets, setName, name]() -> Property& {
+        checkOpen(doc);
+        for (auto& s : *sets()) {
+            if (!sameName(s.name, setName)) continue;
+            if (auto* p = s.find(name)) return *p;
+        }
+        throw failure("The property no longer exists: " + name);
+    };
+    obj->property("Name", [current](const Args&) { return Variant(current().name); });
+    obj->property(
+        "Value", [current](const Args&) { return com::fromValue(current().value); },
+        [current, doc](const Args&, const Variant& value) {
+            current().value = com::toValue(value);
+            doc->dirty = true;
+        });
+    return obj;
+}
+
+std::shared_ptr<SimObject> FakeCad::configuration(const std::shared_ptr<Document>& doc, const std::string& name) {
+    return kept(keyOf(doc) + "/configuration/" + name, [this, doc, name] {
+        auto obj = newObject("Configuration");
+        const auto current = [this, doc, name]() -> Configuration& {
+            checkOpen(doc);
+            if (auto* c = doc->configuration(name)) return *c;
+            throw failure("The configuration no longer exists: " + name);
+        };
+        obj->property("Name", [current](const Args&) { return Variant(current().name); });
+        obj->property("IsActive", [current, doc](const Args&) {
+            return Variant(sameName(current().name, doc->activeConfiguration));
+        });
+        obj->property("PropertySets", [this, doc, name, current](const Args&) {
+            current();
+            return Variant(propertySets(doc, keyOf(doc) + "/configuration/" + name + "/sets",
+                                        [doc, name]() -> std::vector<PropertySet>* {
+                                            auto* c = doc->configuration(name);
+                                            static std::vector<PropertySet> none;
+                                            none.clear();
+                                            return c ? &c->propertySets : &none;
+                                        }));
+        });
+        obj->method("Activate", [current, doc](const Args&) {
+            doc->activeConfiguration = current().name;
+            doc->dirty = true;
+            return Variant();
+        }, 0, 0);
+        return obj;
+    });
+}
+
+// ---- occurrences ----------------------------------------------------------------------------
+
+std::shared_ptr<Document> FakeCad::placed(const Occurrence& occurrence) {
+    if (auto doc = store().find(occurrence.document)) return doc;
+    if (!store().exists(occurrence.document)) return nullptr;
+    return guarded([&] { return store().open(occurrence.document, false); });
+}
+
+const Occurrence& FakeCad::resolveChain(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain) {
+    checkOpen(top);
+    std::shared_ptr<Document> doc = top;
+    const Occurrence* found = nullptr;
+    for (const auto& name : chain) {
+        if (!doc) throw failure("The occurrence no longer exists: " + name);
+        found = nullptr;
+        for (const auto& o : doc->occurrences) {
+            if (sameName(o.name, name)) found = &o;
+        }
+        if (!found) throw failure("The occurrence no longer exists: " + name);
+        if (&name != &chain.back()) doc = placed(*found);
+    }
+    return *found;
+}
+
+std::shared_ptr<SimObject> FakeCad::occurrences(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain) {
+    std::string key = keyOf(top) + "/occurrences";
+    for (const auto& n : chain) key += "/" + n;
+    return kept(key, [this, top, chain] {
+        auto list = newObject(chain.empty() ? "Occurrences" : "SubOccurrences");
+        list->collection(
+            [this, top, chain] {
+                std::shared_ptr<Document> doc = top;
+                if (!chain.empty()) doc = placed(resolveChain(top, chain));
+                checkOpen(top);
+                std::vector<Variant> out;
+                if (!doc) return out;
+                for (const auto& o : doc->occurrences) {
+                    auto sub = chain;
+                    sub.push_back(o.name);
+                    out.emplace_back(occurrence(top, sub));
+                }
+                return out;
+            },
+            [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
+        return list;
+    });
+}
+
+std::shared_ptr<SimObject> FakeCad::occurrence(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain) {
+    std::string key = keyOf(top) + "/occurrence";
+    for (const auto& n : chain) key += "/" + n;
+    return kept(key, [this, top, chain] {
+        auto obj = newObject("Occurrence");
+        const auto current = [this, top, chain]() -> const Occurrence& { return resolveChain(top, chain); };
+        obj->property("Name", [current](const Args&) { return Variant(current().name); });
+        obj->property("ReferencedFileName", [current](const Args&) { return Variant(current().document); });
+        obj->property("Resolved", [this, current](const Args&) { return Variant(placed(current()) != nullptr); });
+        obj->property("Document", [this, current](const Args&) {
+            const Occurrence& o = current();
+            auto doc = placed(o);
+            if (!doc) throw failure("File not found: " + o.document);
+            return Variant(document(doc));
+        });
+        obj->property("Configuration", [this, current](const Args&) {
+            const Occurrence& o = current();
+            if (!o.configuration.empty()) return Variant(o.configuration);
+            auto doc = placed(o);
+            return Variant(doc ? doc->activeConfiguration : std::string());
+        });
+        obj->property("Suppressed", [current](const Args&) { return Variant(current().flag("suppressed")); });
+        obj->property("Excluded", [current](const Args&) { return Variant(current().flag("excluded")); });
+        obj->method("Attribute", [current](const Args& args) {
+            const Occurrence& o = current();
+            const auto it = o.attributes.find(args[0].toString());
+            return it == o.attributes.end() ? Variant() : com::fromValue(*it);
+        }, 1, 1);
+        obj->property("SubOccurrences", [this, top, chain, current](const Args&) {
+            current();
+            return Variant(occurrences(top, chain));
+        });
+        obj->property("ParentOccurrence", [this, top, chain, current](const Args&) {
+            current();
+            if (chain.size() < 2) return Variant::nothing();
+            return Variant(occurrence(top, std::vector<std::string>(chain.begin(), chain.end() - 1)));
+        });
+        return obj;
+    });
+}
+
+}  // namespace sim::cad::fakecad

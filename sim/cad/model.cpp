@@ -1,0 +1,88 @@
+#include "sim/cad/model.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace sim::cad {
+
+Model::Model(ProgramInfo info, std::filesystem::path root, std::map<std::string, std::string> kinds)
+    : info_(std::move(info)), store_(std::move(root), std::move(kinds)), monitor_(std::make_shared<com::SimMonitor>()) {}
+
+Model::~Model() {
+    if (runtime_) {
+        if (running_) runtime_->revokeActiveObject(cookie_);
+        runtime_->unregisterClass(info_.clsid.toString());
+    }
+}
+
+void Model::loadFixture(const Value& fixture) { start_ = store_.install(fixture); }
+
+void Model::loadFixtureFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::invalid_argument("cannot read the CAD fixture " + file.string());
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    loadFixture(Value::parse(buffer.str()));
+}
+
+void Model::install(std::shared_ptr<com::SimulatedRuntime> runtime, bool running) {
+    runtime_ = std::move(runtime);
+    com::SimulatedRuntime::ClassInfo cls;
+    cls.progId = info_.progId;
+    cls.clsid = info_.clsid;
+    cls.contexts = info_.contexts;
+    cls.is64Bit = info_.is64Bit;
+    cls.factory = [this] { return launch(); };
+    runtime_->registerClass(std::move(cls));
+    if (running) launch();
+}
+
+com::DispatchPtr Model::launch() {
+    auto app = application();
+    if (running_) return app;
+    running_ = true;
+    ++launches_;
+    for (const auto& path : start_.open) store_.open(path, true);
+    if (!start_.active.empty()) {
+        if (auto doc = store_.find(start_.active)) store_.activate(doc);
+    }
+    started(start_);
+    if (runtime_) cookie_ = runtime_->registerActiveObject(info_.clsid, app);
+    return app;
+}
+
+void Model::quit() {
+    if (!running_) return;
+    running_ = false;
+    if (runtime_) runtime_->revokeActiveObject(cookie_);
+    store_.closeAll();
+    kept_.clear();
+}
+
+com::DispatchPtr Model::application() {
+    if (!application_) application_ = makeApplication();
+    return application_;
+}
+
+com::ComError Model::failure(const std::string& description, com::HResult scode) const {
+    return com::dispatchException(info_.name, description, scode);
+}
+
+std::shared_ptr<com::SimObject> Model::newObject(std::string typeName) const {
+    return std::make_shared<com::SimObject>(std::move(typeName), monitor_);
+}
+
+std::shared_ptr<com::SimObject> Model::kept(const std::string& key,
+                                            const std::function<std::shared_ptr<com::SimObject>()>& make) {
+    auto& slot = kept_[key];
+    if (!slot) slot = make();
+    return slot;
+}
+
+void Model::forget(const std::string& prefix) {
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        it = it->first.rfind(prefix, 0) == 0 ? kept_.erase(it) : std::next(it);
+    }
+}
+
+}  // namespace sim::cad

@@ -1,0 +1,172 @@
+#include "sim/cad/store.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace sim::cad {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowerExtension(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+}  // namespace
+
+Store::Store(fs::path root, std::map<std::string, std::string> kinds)
+    : root_(fs::absolute(root).lexically_normal().generic_string()), kinds_(std::move(kinds)) {
+    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+}
+
+std::string Store::resolve(std::string_view path) const { return fullPath(path, root_); }
+
+FixtureStart Store::install(const Value& fixture) {
+    if (!fixture.is_object()) throw std::invalid_argument("a CAD fixture must be a JSON object");
+    FixtureStart start;
+    if (fixture.contains("application")) start.application = fixture["application"];
+    const Value docs = fixture.value("documents", Value::array());
+    if (!docs.is_array()) throw std::invalid_argument("\"documents\" of a CAD fixture must be a list");
+    for (const auto& item : docs) {
+        if (!item.is_object() || !item.contains("path") || !item["path"].is_string())
+            throw std::invalid_argument("every document of a CAD fixture needs a \"path\"");
+        const std::string path = resolve(item["path"].get<std::string>());
+        Document doc = documentFromJson(item, path, root_);
+        if (doc.kind.empty()) {
+            const auto it = kinds_.find(lowerExtension(path));
+            if (it != kinds_.end()) doc.kind = it->second;
+        }
+        write(doc, path);
+        if (item.value("readOnly", false)) {
+            fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+        }
+        if (item.value("open", false) || item.value("active", false)) start.open.push_back(path);
+        if (item.value("active", false)) start.active = path;
+    }
+    return start;
+}
+
+bool Store::exists(std::string_view path) const { return fs::is_regular_file(resolve(path)); }
+
+bool Store::isReadOnly(std::string_view path) const {
+    std::error_code ec;
+    const auto status = fs::status(resolve(path), ec);
+    if (ec || !fs::exists(status)) return false;
+    return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+Document Store::read(std::string_view path) const {
+    const std::string full = resolve(path);
+    std::ifstream in(full, std::ios::binary);
+    if (!in) throw StoreError("File not found: " + full);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    Value json;
+    try {
+        json = Value::parse(buffer.str());
+    } catch (const std::exception&) {
+        throw StoreError("The file is damaged or not a document: " + full);
+    }
+    Document doc;
+    try {
+        doc = documentFromJson(json, full, fs::path(full).parent_path().generic_string());
+    } catch (const std::invalid_argument& e) {
+        throw StoreError("The file is damaged or not a document: " + std::string(e.what()));
+    }
+    if (doc.kind.empty()) {
+        const auto it = kinds_.find(lowerExtension(full));
+        if (it != kinds_.end()) doc.kind = it->second;
+    }
+    return doc;
+}
+
+void Store::write(const Document& document, std::string_view path) const {
+    const std::string full = resolve(path);
+    if (isReadOnly(full)) throw StoreError("The file is read-only: " + full);
+    std::error_code ec;
+    fs::create_directories(fs::path(full).parent_path(), ec);
+    const std::string part = full + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out) throw StoreError("Cannot write the file: " + full);
+        out << documentToJson(document).dump(2) << '\n';
+        if (!out.flush()) throw StoreError("Cannot write the file: " + full);
+    }
+    fs::rename(part, full, ec);
+    if (ec) {
+        fs::remove(part, ec);
+        throw StoreError("Cannot write the file: " + full);
+    }
+}
+
+std::shared_ptr<Document> Store::find(std::string_view path) const {
+    const std::string full = resolve(path);
+    for (const auto& d : documents_) {
+        if (samePath(d->path, full)) return d;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Document> Store::open(std::string_view path, bool visible) {
+    if (auto existing = find(path)) {
+        if (visible) {
+            existing->visible = true;
+            active_ = existing;
+        }
+        return existing;
+    }
+    auto doc = std::make_shared<Document>(read(path));
+    doc->visible = visible;
+    documents_.push_back(doc);
+    if (visible) active_ = doc;
+    for (const auto& dep : doc->dependencies()) {
+        if (!find(dep) && exists(dep)) open(dep, false);
+    }
+    return doc;
+}
+
+void Store::close(const std::shared_ptr<Document>& document) {
+    std::erase(documents_, document);
+    if (active_.lock() == document || active_.expired()) {
+        active_.reset();
+        for (auto it = documents_.rbegin(); it != documents_.rend(); ++it) {
+            if ((*it)->visible) {
+                active_ = *it;
+                break;
+            }
+        }
+    }
+}
+
+void Store::closeAll() {
+    documents_.clear();
+    active_.reset();
+}
+
+std::shared_ptr<Document> Store::active() const { return active_.lock(); }
+
+void Store::activate(const std::shared_ptr<Document>& document) {
+    document->visible = true;
+    active_ = document;
+}
+
+void Store::save(Document& document) {
+    write(document, document.path);
+    document.dirty = false;
+}
+
+void Store::saveAs(Document& document, std::string_view path, bool copy) {
+    const std::string full = resolve(path);
+    write(document, full);
+    if (!copy) {
+        document.path = full;
+        document.dirty = false;
+    }
+}
+
+}  // namespace sim::cad

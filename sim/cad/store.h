@@ -1,0 +1,74 @@
+#pragma once
+// The disk and the open documents of one simulated CAD. Documents are real files under a
+// root folder, in the JSON form of "sim/cad/document.h"; a save writes the file (beside it
+// first, then renamed over it) and refuses a file whose mode bits make it read-only.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/cad/document.h"
+
+namespace sim::cad {
+
+// A failure of the simulated CAD with the sentence it shows ("File not found: ...").
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a fixture asks to be open when the program starts, and values of the program itself.
+struct FixtureStart {
+    std::vector<std::string> open;  // full paths, in order
+    std::string active;             // full path; empty: the last one opened
+    Value application = Value::object();
+};
+
+class Store {
+public:
+    // `root`: the folder the files live in, against which relative paths are taken. `kinds`:
+    // the kind of a document by lower-case file extension (".fasm"), for files that name none.
+    Store(std::filesystem::path root, std::map<std::string, std::string> kinds);
+
+    const std::string& root() const { return root_; }
+    std::string resolve(std::string_view path) const;
+
+    // Writes every document of a fixture into its file under the root. A fixture is
+    // {"application": {...}, "documents": [{"path": "top.fasm", "open": true, "active": true,
+    // ...the document's JSON form}]}; paths inside it are relative to the root.
+    FixtureStart install(const Value& fixture);
+
+    bool exists(std::string_view path) const;
+    // Whether the file's mode bits deny its owner writing.
+    bool isReadOnly(std::string_view path) const;
+    Document read(std::string_view path) const;
+    void write(const Document& document, std::string_view path) const;
+
+    // Documents open in the CAD, those loaded for what others use included, in opening order.
+    const std::vector<std::shared_ptr<Document>>& documents() const { return documents_; }
+    std::shared_ptr<Document> find(std::string_view path) const;
+    // Opens a document with every document it uses (hidden; missing files are skipped, their
+    // occurrences stay unresolved). An open document is answered again, made visible when asked.
+    std::shared_ptr<Document> open(std::string_view path, bool visible);
+    void close(const std::shared_ptr<Document>& document);
+    void closeAll();
+    // The active document: the one last activated or opened visibly, while it is open.
+    std::shared_ptr<Document> active() const;
+    void activate(const std::shared_ptr<Document>& document);
+
+    // Writes the document to its file; it is no longer dirty.
+    void save(Document& document);
+    // Writes it under another path; without `copy` the document moves there.
+    void saveAs(Document& document, std::string_view path, bool copy);
+
+private:
+    std::string root_;
+    std::map<std::string, std::string> kinds_;
+    std::vector<std::shared_ptr<Document>> documents_;
+    std::weak_ptr<Document> active_;
+};
+
+}  // namespace sim::cad
