@@ -1,5 +1,6 @@
 #pragma once
 // Helpers of the library's tests: a home folder of the test's own, and the root logger's lines.
+#include <QApplication>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
@@ -10,6 +11,17 @@
 #include "common/logging.h"
 
 namespace tabulo_test {
+
+// The one application object of the test run (offscreen unless a platform is set).
+inline QApplication& app() {
+    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return *a;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tabulo_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
 
 // Points HOME at a fresh folder for the life of the object.
 class ScopedHome {

@@ -1,0 +1,281 @@
+#include "tabulo/utils_odoo_conn/message_popup.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestrova/filesystem/traced_error.h"
+#include "tabulo/rpc/transport.h"
+#include "tabulo/utils_odoo_conn/log.h"
+
+namespace tabulo::utils_odoo_conn {
+
+namespace fs = kestrova::filesystem;
+
+namespace {
+
+PopupPresenter& presenter() {
+    static PopupPresenter p;
+    return p;
+}
+
+QString backgroundOf(const QString& upperType) {
+    if (upperType == "ERROR") return "#f44336";
+    if (upperType == "WARNING") return "#ffb600";
+    if (upperType == "INFO") return "#5bd3ff";
+    return "white";
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// The frames and summary of one error, values escaped; the layout of the library's HTML
+// traceback.
+std::string escapedBlock(const std::exception& ex) {
+    const std::string pad12(12, ' '), pad15(15, ' ');
+    std::string frames;
+    for (const fs::StackFrame& f : fs::exceptionFrames(ex)) {
+        frames += "\n\n" + pad12 + "<hr>\n" + pad12 + "<b>'filename'</b>: " + escapeHtml(f.filename) + "<br> \n" + pad12 +
+                  "<b>'method'  </b>: " + escapeHtml(f.name) + "<br>\n" + pad12 + "<b>'lineno'  </b>: " +
+                  std::to_string(f.lineno) + "<br>\n" + pad12 + "<b>'code'    </b>: " + escapeHtml(f.line) + "<br>\n" +
+                  pad12;
+    }
+    std::string message;
+    for (const char c : escapeHtml(fs::exceptionText(ex))) message += c == '\n' ? std::string("<br>") : std::string(1, c);
+    return "\n" + pad15 + "<hr>\n" + pad15 + "<b>'error_lines'</b>: " + frames + "<br> \n" + pad15 +
+           "<b>'type'       </b>: " + escapeHtml(fs::exceptionTypeName(ex)) + "<br>\n" + pad15 +
+           "<b>'message'    </b>: " + message + "<br>";
+}
+
+// The plain-text traceback of an error chain, the first error first.
+std::string textTraceback(const std::exception& ex) {
+    std::string text;
+    if (const auto* nested = dynamic_cast<const std::nested_exception*>(&ex); nested && nested->nested_ptr()) {
+        try {
+            std::rethrow_exception(nested->nested_ptr());
+        } catch (const std::exception& inner) {
+            text += textTraceback(inner) + "\nDuring handling of the above exception, another exception occurred:\n\n";
+        } catch (...) {
+        }
+    }
+    text += "Traceback (most recent call last):\n";
+    for (const fs::StackFrame& f : fs::exceptionFrames(ex)) {
+        text += "  File \"" + f.filename + "\", line " + std::to_string(f.lineno) + ", in " + f.name + "\n";
+        if (!f.line.empty()) text += "    " + f.line + "\n";
+    }
+    return text + fs::exceptionTypeName(ex) + ": " + fs::exceptionText(ex) + "\n";
+}
+
+}  // namespace
+
+AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBody, const QString& mess_type,
+                                       const QString& short_text_header, int auto_close_msecs)
+    : QDialog(parent), _short_text_header(short_text_header) {
+    mainLayout = new QVBoxLayout(this);
+    auto* topRow = new QWidget(this);
+    auto* topLayout = new QHBoxLayout(topRow);
+    _messageShortError = new QLabel(topRow);
+    _messageShortError->setWordWrap(true);
+    _messageShortError->setMaximumWidth(420);
+    topLayout->addWidget(_messageShortError);
+
+    lineEdit = new QTextEdit(this);
+    lineEdit->setMaximumHeight(0);
+    lineEdit->setMaximumWidth(0);
+    lineEdit->setFocusPolicy(Qt::ClickFocus);
+
+    _has_more = messageBody.size() > SHORT_TEXT_LIMIT;
+    if (_has_more) {
+        topLayout->addStretch(1);
+        moreButton = new QPushButton(QStringLiteral("More"), topRow);
+        moreButton->setStyleSheet(QStringLiteral("background-color:white;"));
+        connect(moreButton, &QPushButton::clicked, this, [this] { showMore(); });
+        topLayout->addWidget(moreButton);
+        copyButton = new QToolButton(topRow);
+        const QIcon icon = QIcon::fromTheme(QStringLiteral("edit-copy"));
+        if (icon.isNull()) copyButton->setText(QStringLiteral("Copy"));
+        else copyButton->setIcon(icon);
+        copyButton->setToolTip(QStringLiteral("Copy the whole message (Ctrl+C)"));
+        copyButton->setStyleSheet(QStringLiteral("background-color:white;"));
+        connect(copyButton, &QToolButton::clicked, this, [this] { copyMessage(); });
+        topLayout->addWidget(copyButton);
+        _messageShortError->setText(messageBody.left(SHORT_TEXT_LIMIT) + QStringLiteral("..."));
+    } else {
+        _messageShortError->setText(messageBody);
+    }
+    if (!_short_text_header.isEmpty()) {
+        // A header is one line of words (an error's text, a server's summary): shown as it is,
+        // never read as markup.
+        _messageShortError->setTextFormat(Qt::PlainText);
+        _messageShortError->setText(_short_text_header);
+    }
+    auto* copyShortcut = new QShortcut(QKeySequence::Copy, this);
+    connect(copyShortcut, &QShortcut::activated, this, [this] { copyMessage(); });
+
+    lineEdit->setHtml(messageBody);
+
+    closeButton = new QPushButton(QStringLiteral("Close"), this);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
+    closeButton->setFocus();
+
+    mainLayout->addWidget(topRow);
+    mainLayout->addWidget(lineEdit);
+    mainLayout->addWidget(closeButton);
+
+    const QString upper = mess_type.toUpper();
+    const QString colour = backgroundOf(upper);
+    setWindowTitle(upper.left(1) + upper.mid(1).toLower() + QStringLiteral(" !!"));
+    setStyleSheet(QStringLiteral("background-color:'%1';").arg(colour));
+    lineEdit->setStyleSheet(QStringLiteral("background-color:white;"));
+    closeButton->setStyleSheet(QStringLiteral("background-color:white;"));
+    _messageShortError->setStyleSheet(QStringLiteral("font-weight: bold; padding: 12px;"));
+
+    setMinimumWidth(450);
+    setMaximumSize(1200, 250);
+    QTimer::singleShot(0, this, [this] { resizeMe(); });
+
+    _lineEditVisible = false;
+    _autoCloseTimer = nullptr;
+    const bool mayClose = std::find(AUTO_CLOSE_TYPES.begin(), AUTO_CLOSE_TYPES.end(), upper.toStdString()) !=
+                          AUTO_CLOSE_TYPES.end();
+    if (auto_close_msecs > 0 && mayClose) {
+        _autoCloseTimer = new QTimer(this);
+        _autoCloseTimer->setSingleShot(true);
+        connect(_autoCloseTimer, &QTimer::timeout, this, &QDialog::close);
+        _autoCloseTimer->start(auto_close_msecs);
+    }
+}
+
+void AdvancedErrorPopUP::stopAutoClose() {
+    if (_autoCloseTimer) _autoCloseTimer->stop();
+}
+
+void AdvancedErrorPopUP::showMore() {
+    stopAutoClose();
+    _lineEditVisible = !_lineEditVisible;
+    if (_lineEditVisible) {
+        lineEdit->setMinimumSize(600, 400);
+        lineEdit->setMaximumSize(12000, 12000);
+        setMaximumSize(12000, 12000);
+    } else {
+        lineEdit->setMinimumSize(0, 0);
+        setMaximumSize(1200, 250);
+        lineEdit->setMaximumSize(0, 0);
+    }
+    QTimer::singleShot(0, this, [this] { resizeMe(); });
+}
+
+void AdvancedErrorPopUP::resizeMe() { resize(minimumSizeHint()); }
+
+void AdvancedErrorPopUP::copyMessage() {
+    stopAutoClose();
+    QString text;
+    if (_has_more) {
+        text = lineEdit->toPlainText();
+        if (!_short_text_header.isEmpty() && !text.contains(_short_text_header))
+            text = _short_text_header + QStringLiteral("\n\n") + text;
+    } else {
+        text = _messageShortError->text();
+        if (_messageShortError->textFormat() != Qt::PlainText && Qt::mightBeRichText(text)) {
+            QTextDocument doc;
+            doc.setHtml(text);
+            text = doc.toPlainText();
+        }
+    }
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void setPopupPresenter(PopupPresenter p) { presenter() = std::move(p); }
+
+void popMessage(QWidget* parent, const std::string& ex, const std::string& msg_type, const std::string& short_text_header,
+                int auto_close_msecs) {
+    AdvancedErrorPopUP popup(parent, qs(ex), qs(msg_type), qs(short_text_header), auto_close_msecs);
+    logMessage(msg_type, ex, "popMessage");
+    if (presenter()) presenter()(popup);
+    else popup.exec();
+}
+
+void popWarning(QWidget* parent, const std::string& ex, int auto_close_msecs) {
+    popMessage(parent, ex, "WARNING", "", auto_close_msecs);
+}
+
+void popInfo(QWidget* parent, const std::string& ex, int auto_close_msecs) {
+    popMessage(parent, ex, "INFO", "", auto_close_msecs);
+}
+
+void popError(QWidget* parent, const std::exception& ex) {
+    std::string header = fs::exceptionText(ex);
+    if (const auto* rpcError = dynamic_cast<const rpc::OdooRpcError*>(&ex))
+        header = common::pycompat::str(rpcError->faultCode());
+    else if (const auto* fault = dynamic_cast<const rpc::RpcFault*>(&ex))
+        header = common::pycompat::str(fault->faultCode());
+    popMessage(parent, htmlTracebackEscaped(ex), "ERROR", header);
+}
+
+std::string escapeHtml(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#x27;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string htmlTracebackEscaped(const std::exception& ex) {
+    std::string text;
+    if (const auto* nested = dynamic_cast<const std::nested_exception*>(&ex); nested && nested->nested_ptr()) {
+        try {
+            std::rethrow_exception(nested->nested_ptr());
+        } catch (const std::exception& inner) {
+            text += htmlTracebackEscaped(inner);
+        } catch (...) {
+        }
+    }
+    return text + escapedBlock(ex);
+}
+
+bool showRpcError(QWidget* parent, const rpc::OdooRpcError& error) {
+    logMessage("error", error.text(), "showRpcError");
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread()) return false;
+    const std::string place = error.model().empty() ? error.method() : error.model() + "." + error.method();
+    const std::string detail = "<b>" + escapeHtml(place) + "</b><pre>" + escapeHtml(error.faultText()) + "</pre>";
+    popMessage(parent, detail, "ERROR", error.summary());
+    return true;
+}
+
+void exceptionManagement(const std::exception& ex, const std::string& message) {
+    const std::string traceback = textTraceback(ex);
+    std::fputs(traceback.c_str(), stdout);
+    std::fflush(stdout);
+    LK_ERROR(fs::exceptionText(ex));
+    LK_ERROR(traceback);
+    popMessage(nullptr, message + ": " + fs::exceptionText(ex) + " \n " + traceback, "ERROR");
+}
+
+namespace detail {
+QWidget* asWidget(QObject* object) { return qobject_cast<QWidget*>(object); }
+}  // namespace detail
+
+}  // namespace tabulo::utils_odoo_conn

@@ -1,0 +1,302 @@
+// The message popup, the display of a failed ERP call and the slot boundary, offscreen: windows
+// are looked at through the presenter instead of being run.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <stdexcept>
+
+#include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
+#include "test_support.h"
+
+using namespace tabulo::utils_odoo_conn;
+using tabulo::rpc::OdooConnectionError;
+using tabulo::rpc::OdooRpcError;
+using tabulo::rpc::OdooServerError;
+using tabulo_test::LogCapture;
+
+namespace {
+
+// What one presented popup showed.
+struct Shown {
+    QString title, label, detail, style;
+    Qt::TextFormat labelFormat = Qt::AutoText;
+    bool more = false, copy = false, autoClose = false;
+    int autoCloseMsecs = 0;
+    QWidget* parent = nullptr;
+};
+
+class PopupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tabulo_test::app();
+        setPopupPresenter([this](AdvancedErrorPopUP& p) {
+            Shown s;
+            s.title = p.windowTitle();
+            s.label = p._messageShortError->text();
+            s.labelFormat = p._messageShortError->textFormat();
+            s.detail = p.lineEdit->toPlainText();
+            s.style = p.styleSheet();
+            s.more = p.moreButton != nullptr;
+            s.copy = p.copyButton != nullptr;
+            s.autoClose = p._autoCloseTimer && p._autoCloseTimer->isActive();
+            s.autoCloseMsecs = p._autoCloseTimer ? p._autoCloseTimer->interval() : 0;
+            s.parent = p.parentWidget();
+            shown.push_back(s);
+        });
+    }
+    void TearDown() override { setPopupPresenter({}); }
+    std::vector<Shown> shown;
+};
+
+}  // namespace
+
+TEST_F(PopupTest, ShortTextMoreAndCopyFollowTheLimit) {
+    const QString exact(SHORT_TEXT_LIMIT, 'a');
+    AdvancedErrorPopUP whole(nullptr, exact);
+    EXPECT_EQ(whole._messageShortError->text(), exact);
+    EXPECT_FALSE(whole._has_more);
+    EXPECT_EQ(whole.moreButton, nullptr);
+    EXPECT_EQ(whole.copyButton, nullptr);
+
+    const QString longer = exact + "b";
+    AdvancedErrorPopUP cut(nullptr, longer);
+    EXPECT_EQ(cut._messageShortError->text(), exact + "...");
+    EXPECT_TRUE(cut._has_more);
+    ASSERT_NE(cut.moreButton, nullptr);
+    ASSERT_NE(cut.copyButton, nullptr);
+    EXPECT_EQ(cut.copyButton->toolTip(), "Copy the whole message (Ctrl+C)");
+    EXPECT_EQ(cut.lineEdit->toPlainText(), longer);
+    EXPECT_EQ(cut.lineEdit->maximumHeight(), 0);
+    cut.moreButton->click();
+    EXPECT_TRUE(cut._lineEditVisible);
+    EXPECT_GE(cut.lineEdit->minimumWidth(), 600);
+    cut.moreButton->click();
+    EXPECT_FALSE(cut._lineEditVisible);
+    EXPECT_EQ(cut.lineEdit->maximumWidth(), 0);
+    EXPECT_EQ(cut.maximumSize(), QSize(1200, 250));
+}
+
+TEST_F(PopupTest, TypesPickColourTitleAndAutoClose) {
+    struct Case {
+        const char* type;
+        const char* style;
+        const char* title;
+        bool autoClose;
+    };
+    for (const Case& c : std::vector<Case>{{"ERROR", "background-color:'#f44336';", "Error !!", false},
+                                           {"warning", "background-color:'#ffb600';", "Warning !!", true},
+                                           {"Warning", "background-color:'#ffb600';", "Warning !!", true},
+                                           {"INFO", "background-color:'#5bd3ff';", "Info !!", true},
+                                           {"custom", "background-color:'white';", "Custom !!", false}}) {
+        AdvancedErrorPopUP p(nullptr, "body", c.type, "", 3000);
+        EXPECT_EQ(p.styleSheet(), c.style) << c.type;
+        EXPECT_EQ(p.windowTitle(), c.title) << c.type;
+        EXPECT_EQ(p._autoCloseTimer != nullptr, c.autoClose) << c.type;
+    }
+    AdvancedErrorPopUP noTime(nullptr, "body", "INFO", "", 0);
+    EXPECT_EQ(noTime._autoCloseTimer, nullptr);
+    AdvancedErrorPopUP defaults(nullptr);
+    EXPECT_EQ(defaults.windowTitle(), "Warning !!");
+}
+
+TEST_F(PopupTest, MoreOrCopyStopsTheAutoCloseForGood) {
+    AdvancedErrorPopUP p(nullptr, QString(400, 'x'), "INFO", "", 3000);
+    ASSERT_NE(p._autoCloseTimer, nullptr);
+    EXPECT_TRUE(p._autoCloseTimer->isActive());
+    EXPECT_EQ(p._autoCloseTimer->interval(), 3000);
+    EXPECT_TRUE(p._autoCloseTimer->isSingleShot());
+    p.showMore();
+    p.showMore();
+    EXPECT_FALSE(p._autoCloseTimer->isActive());
+
+    AdvancedErrorPopUP q(nullptr, "short", "WARNING", "", 3000);
+    q.copyMessage();
+    EXPECT_FALSE(q._autoCloseTimer->isActive());
+}
+
+TEST_F(PopupTest, CopyPutsPlainTextWithTheHeader) {
+    const QString body = "<p>" + QString(320, 'z') + "</p>";
+    AdvancedErrorPopUP withHeader(nullptr, body, "ERROR", "Header line");
+    EXPECT_EQ(withHeader._messageShortError->text(), "Header line");
+    withHeader.copyMessage();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Header line\n\n" + QString(320, 'z'));
+
+    AdvancedErrorPopUP headerInBody(nullptr, "Header line " + QString(320, 'y'), "ERROR", "Header line");
+    headerInBody.copyMessage();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Header line " + QString(320, 'y'));
+
+    AdvancedErrorPopUP shortWithHeader(nullptr, "hidden body", "ERROR", "Only this");
+    EXPECT_EQ(shortWithHeader.moreButton, nullptr);
+    shortWithHeader.copyMessage();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Only this");
+
+    AdvancedErrorPopUP markup(nullptr, "<b>bold</b> text");
+    markup.copyMessage();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "bold text");
+}
+
+TEST_F(PopupTest, PopFunctionsLogAtTheirTypesLevel) {
+    LogCapture log;
+    popMessage(nullptr, "plain notice");
+    popWarning(nullptr, "careful", 3000);
+    popInfo(nullptr, "done");
+    popMessage(nullptr, "odd", "custom", "Head");
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].title, "Info !!");
+    EXPECT_FALSE(shown[0].autoClose);
+    EXPECT_EQ(shown[1].title, "Warning !!");
+    EXPECT_TRUE(shown[1].autoClose);
+    EXPECT_EQ(shown[3].label, "Head");
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find("INFO|"), std::string::npos);
+    EXPECT_NE(lines[1].find("WARNING|"), std::string::npos);
+    EXPECT_NE(lines[1].find("[popMessage] careful"), std::string::npos);
+    EXPECT_NE(lines[3].find("DEBUG|"), std::string::npos);
+}
+
+TEST_F(PopupTest, PopErrorHeadsWithTheFaultCodeOrTheText) {
+    popError(nullptr, std::runtime_error("disk full"));
+    popError(nullptr, OdooServerError("refused", "res.partner", "write", 1, "Traceback\nAccessError: no"));
+    popError(nullptr, OdooServerError("refused", "res.partner", "write", "", "x"));
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].label, "disk full");
+    EXPECT_EQ(shown[0].title, "Error !!");
+    EXPECT_FALSE(shown[0].autoClose);
+    EXPECT_TRUE(shown[0].detail.contains("disk full"));
+    EXPECT_EQ(shown[1].label, "1");
+    EXPECT_TRUE(shown[2].label.contains("<b>'type'       </b>: OdooServerError"))
+        << "an empty fault code leaves the body as the short text";
+}
+
+// Server text is shown as text: markup in a fault, a summary or an error's words never renders.
+TEST_F(PopupTest, ServerTextIsNeverReadAsMarkup) {
+    const std::string hostile = "<b>bold</b> <img src='file:///etc/passwd'> & \"q\"";
+    OdooServerError error("Server said " + hostile, "res.partner", "write<x>", 2, "Traceback\nUserError: " + hostile);
+    ASSERT_TRUE(showRpcError(nullptr, error));
+    popError(nullptr, std::runtime_error(hostile));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].labelFormat, Qt::PlainText);
+    EXPECT_EQ(shown[0].label.toStdString(), "UserError: " + hostile);
+    EXPECT_TRUE(shown[0].detail.contains(QString::fromStdString(hostile))) << shown[0].detail.toStdString();
+    EXPECT_TRUE(shown[0].detail.startsWith("res.partner.write<x>"));
+    EXPECT_EQ(shown[1].labelFormat, Qt::PlainText);
+    EXPECT_EQ(shown[1].label.toStdString(), hostile);
+    EXPECT_TRUE(shown[1].detail.contains(QString::fromStdString(hostile)));
+    EXPECT_EQ(escapeHtml("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&#x27;&amp;&#x27;&lt;/a&gt;");
+}
+
+TEST_F(PopupTest, RpcErrorWindowHeadsWithTheSummary) {
+    QWidget parent;
+    LogCapture log;
+    OdooServerError shortOne("no access", "", "", 2, "AccessError: short");
+    EXPECT_TRUE(showRpcError(&parent, shortOne));
+    OdooServerError longOne("no access", "product.product", "write", 2, "Traceback\n" + std::string(400, 'x') + "\nAccessError: long");
+    EXPECT_TRUE(showRpcError(&parent, longOne));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].label, "AccessError: short");
+    EXPECT_FALSE(shown[0].more);
+    EXPECT_TRUE(shown[0].detail.startsWith("AccessError: short")) << "an empty place leaves the bold part empty";
+    EXPECT_EQ(shown[0].parent, &parent);
+    EXPECT_EQ(shown[1].label, "AccessError: long");
+    EXPECT_TRUE(shown[1].more);
+    EXPECT_TRUE(shown[1].detail.startsWith("product.product.write"));
+    EXPECT_EQ(log.matching("ERROR|").size(), 4u) << "one line of showRpcError, one of the popup, each";
+    EXPECT_EQ(log.matching("[showRpcError]").size(), 2u);
+}
+
+TEST_F(PopupTest, RpcErrorOffTheGuiThreadIsOnlyLogged) {
+    LogCapture log;
+    bool result = true;
+    QThread* worker = QThread::create([&] { result = showRpcError(nullptr, OdooConnectionError("unreachable")); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(shown.empty());
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("ERROR|"), std::string::npos);
+    EXPECT_NE(lines[0].find("[showRpcError]"), std::string::npos);
+}
+
+namespace {
+
+class Form : public QWidget {
+public:
+    int calls = 0;
+    bool lastFlag = false;
+    void buttonClicked() { ++calls; }
+    void withFlag(bool checked) {
+        ++calls;
+        lastFlag = checked;
+    }
+    int failing() { throw OdooServerError("refused", "m", "f", 3, "UserError: refused"); }
+    void failingConnection() { throw OdooConnectionError("down"); }
+    void failingPlainly() { throw std::logic_error("a bug"); }
+};
+
+// A slot with an optional flag: called with the flag when the signal has one, else without.
+struct Defaulted {
+    std::vector<int>* log;
+    void operator()() const { log->push_back(-1); }
+    void operator()(bool b) const { log->push_back(b ? 1 : 0); }
+};
+
+}  // namespace
+
+TEST_F(PopupTest, BoundaryHandsTheSlotTheArgumentsItTakes) {
+    Form form;
+    QPushButton button;
+    button.setCheckable(true);
+    QObject::connect(&button, &QPushButton::clicked, &form, rpcErrorBoundary(&form, &Form::buttonClicked));
+    QObject::connect(&button, &QPushButton::clicked, &form, rpcErrorBoundary(&form, &Form::withFlag));
+    button.click();
+    EXPECT_EQ(form.calls, 2);
+    EXPECT_TRUE(form.lastFlag);
+
+    std::vector<int> seen;
+    auto wrapped = rpcErrorBoundary(&form, Defaulted{&seen});
+    wrapped(true, 7);
+    wrapped();
+    EXPECT_EQ(seen, (std::vector<int>{1, -1}));
+
+    std::vector<std::string> all;
+    auto variadic = rpcErrorBoundary(&form, [&all](auto&&... args) { (all.push_back(std::to_string(args)), ...); });
+    variadic(1, 2, 3);
+    EXPECT_EQ(all, (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_F(PopupTest, BoundaryShowsErpErrorsOnceAndPassesOthers) {
+    Form form;
+    auto failing = rpcErrorBoundary(&form, &Form::failing);
+    const std::optional<int> answer = failing();
+    EXPECT_FALSE(answer.has_value());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].parent, &form);
+    EXPECT_EQ(shown[0].label, "UserError: refused");
+
+    rpcErrorBoundary(&form, &Form::failingConnection)();
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_THROW(rpcErrorBoundary(&form, &Form::failingPlainly)(), std::logic_error);
+    EXPECT_EQ(shown.size(), 2u);
+
+    QObject notAWidget;
+    rpcErrorBoundary(&notAWidget, [] { throw OdooRpcError("plain"); })();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2].parent, nullptr);
+}
+
+TEST_F(PopupTest, ExceptionManagementShowsMessageTextAndTraceback) {
+    exceptionManagement(std::runtime_error("broken"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].label.startsWith(": broken \n Traceback")) << shown[0].label.toStdString();
+    EXPECT_EQ(shown[0].title, "Error !!");
+}
