@@ -8,6 +8,7 @@ namespace fs = std::filesystem;
 namespace kf = kestrova::filesystem;
 using kestrova::testing::readFile;
 using kestrova::testing::ScopedTestFolders;
+using kestrova::testing::errorOf;
 using kestrova::testing::TempDir;
 using kestrova::testing::writeFile;
 
@@ -67,15 +68,6 @@ std::string traceOf(const std::function<void()>& call) {
         throw;
     }
     return ::testing::internal::GetCapturedStdout();
-}
-
-std::string errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 }  // namespace

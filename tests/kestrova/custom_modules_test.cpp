@@ -15,7 +15,7 @@ using kestrova::testing::writeFile;
 
 namespace {
 
-const bool pythonStarted = (python::start(), true);
+const bool pythonStarted = (kestrova::testing::startPython(), true);
 
 fs::path configFolder(const ScopedTestFolders& env, const std::string& app) {
     return env.root() / "site-config" / app / "1.0";

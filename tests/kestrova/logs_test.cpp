@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "kestrova/filesystem/file_times.h"
 #include "kestrova/filesystem/logs.h"
 #include "kestrova/filesystem/platform_shell.h"
 #include "kestrova/filesystem/traced_error.h"
@@ -248,7 +249,10 @@ public:
         opened.push_back(path);
         if (static_cast<int>(opened.size()) <= failures_) throw std::runtime_error("no handler");
     }
-    void showFolder(const std::string& folder) override { opened.push_back(folder); }
+    void showFolder(const std::string& folder) override {
+        opened.push_back(folder);
+        if (static_cast<int>(opened.size()) <= failures_) throw std::runtime_error("explorer ended with status 2");
+    }
     std::vector<std::string> opened;
 
 private:
@@ -303,4 +307,21 @@ TEST(SetupLogging, BasicSetUpOnlyWithoutHandlers) {
     EXPECT_EQ(readFile(path), "INFO:root:hello\n");
     kf::setupLogging((env.tmp() / "other.log").string());
     EXPECT_FALSE(fs::exists(env.tmp() / "other.log"));
+}
+
+TEST(OpenFolder, ShowsTheFolderOfAFileAndLogsFailures) {
+    kestrova::testing::TempDir dir;
+    writeFile(dir / "a.pdf", "");
+    auto shell = std::make_shared<FakeShell>(0);
+    kf::PlatformShell::Override override(shell);
+    kf::openFolder((dir / "a.pdf").string());
+    kf::openFolder(dir.path().string());
+    kf::openFolder((dir / "missing").string());
+    EXPECT_EQ(shell->opened, (std::vector<std::string>{dir.path().string(), dir.path().string()}));
+
+    auto failing = std::make_shared<FakeShell>(1);
+    kf::PlatformShell::Override failingOverride(failing);
+    CapturedLog log("%(levelname)s|%(message)s");
+    EXPECT_NO_THROW(kf::openFolder(dir.path().string()));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR|explorer ended with status 2"});
 }

@@ -8,6 +8,7 @@
 
 namespace fs = std::filesystem;
 namespace kf = kestrova::filesystem;
+using kestrova::testing::errorOf;
 using kestrova::testing::TempDir;
 using kestrova::testing::writeFile;
 
@@ -23,15 +24,6 @@ struct Programs {
         writeFile(quick, "exit 0\n");
     }
 };
-
-std::string errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const kf::FileUtilsError& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 void waitUntilEnded(const kf::SingleProcessMenager& manager) {
     for (int i = 0; i < 2000 && manager.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));

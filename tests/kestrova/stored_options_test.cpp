@@ -16,8 +16,7 @@ using kestrova::testing::writeFile;
 
 namespace {
 
-// The interpreter logs its start: start it before a test captures the log.
-const bool pythonStarted = (python::start(), true);
+const bool pythonStarted = (kestrova::testing::startPython(), true);
 
 fs::path userFolder(const ScopedTestFolders& env) { return env.home() / ".local/share/db1/mario"; }
 

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "python/host.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +70,17 @@ std::string CapturedLog::text() const {
     for (const auto& line : lines()) out += line + "\n";
     return out;
 }
+
+std::string errorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+void startPython() { python::start(); }
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -2,6 +2,7 @@
 // Helpers the file-utility tests share: a temporary folder removed afterwards, platform
 // folders answered from an environment the test gives, and the root logger captured.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +57,11 @@ private:
     std::vector<std::shared_ptr<common::logging::Handler>> before_;
     int level_;
 };
+
+// The text of the error a call raises, or "no error".
+std::string errorOf(const std::function<void()>& call);
+// Starts the embedded interpreter before a test captures the log (its start is logged).
+void startPython();
 
 // Reads a whole file.
 std::string readFile(const std::filesystem::path& path);
