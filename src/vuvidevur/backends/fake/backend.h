@@ -73,8 +73,10 @@ public:
     // -- the store, open to whoever holds the backend
     const core::BackendOptions& options() const { return options_; }
     const std::string& user() const { return user_; }
-    // The record of a key, nullptr when none.
+    // The record of a key, nullptr when none. A record may be changed in place (to seed a
+    // tree of children, say), but not its code, which the look-ups index.
     const Value* document_record(std::int64_t key) const;
+    Value* document_record(std::int64_t key);
     const Value* product_record(std::int64_t key) const;
     std::size_t document_count() const { return documents_.size(); }
     std::size_t product_count() const { return products_.size(); }

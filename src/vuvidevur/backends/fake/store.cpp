@@ -150,6 +150,11 @@ const Value* FakeBackend::document_record(std::int64_t key) const {
     return it == documents_.end() ? nullptr : &it->second;
 }
 
+Value* FakeBackend::document_record(std::int64_t key) {
+    auto it = documents_.find(key);
+    return it == documents_.end() ? nullptr : &it->second;
+}
+
 const Value* FakeBackend::product_record(std::int64_t key) const {
     auto it = products_.find(key);
     return it == products_.end() ? nullptr : &it->second;
