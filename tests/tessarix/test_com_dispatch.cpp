@@ -2,6 +2,8 @@
 // optional arguments, errors with their HRESULT, collections, call counts and faults.
 #include <gtest/gtest.h>
 
+#include "test_com_support.h"
+
 #include "tessarix/com/simulated.h"
 
 using namespace tessarix::com;
@@ -9,15 +11,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ComError errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const ComError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error";
-    return ComError(S_OK);
-}
+using com_test::errorOf;
 
 // A small object model: a part with a name, a mass read through a by-reference holder, a
 // method that takes optional arguments, one that answers an array and one that fails.

@@ -2,6 +2,8 @@
 // registry of simulated programs.
 #include <gtest/gtest.h>
 
+#include "test_com_support.h"
+
 #include "tessarix/com/simulated.h"
 
 using namespace tessarix::com;
@@ -11,14 +13,7 @@ namespace {
 const Guid kCadClass = *Guid::parse("{6A3C0F1E-2B4D-4E5F-8A9B-0C1D2E3F4A5B}");
 const Guid kOldClass = *Guid::parse("{11111111-2222-3333-4444-555555555555}");
 
-HResult errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const ComError& e) {
-        return e.hresult();
-    }
-    return S_OK;
-}
+HResult errorOf(const std::function<void()>& fn) { return com_test::errorOf(fn).hresult(); }
 
 struct ComRuntime : ::testing::Test {
     std::shared_ptr<SimulatedRuntime> sim = std::make_shared<SimulatedRuntime>();

@@ -2,6 +2,8 @@
 // value they cross the CAD layer as.
 #include <gtest/gtest.h>
 
+#include "test_com_support.h"
+
 #include <cmath>
 
 #include "tessarix/com/errors.h"
@@ -12,14 +14,7 @@ using namespace tessarix::com;
 
 namespace {
 
-HResult errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const ComError& e) {
-        return e.hresult();
-    }
-    return S_OK;
-}
+HResult errorOf(const std::function<void()>& fn) { return com_test::errorOf(fn).hresult(); }
 
 }  // namespace
 

@@ -123,18 +123,6 @@ void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
 const std::int64_t kOleEpochDays = daysFromCivil(1899, 12, 30);
 constexpr std::int64_t kMsPerDay = 86400000;
 
-std::string dateText(const DateTimeParts& p) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                  p.second);
-    std::string out = buf;
-    if (p.microsecond) {
-        std::snprintf(buf, sizeof buf, ".%06d", p.microsecond);
-        out += buf;
-    }
-    return out;
-}
-
 // "YYYY-MM-DD", optionally followed by " " or "T" and "HH:MM[:SS[.fraction]]".
 std::optional<DateTimeParts> parseDate(std::string_view text) {
     text = trim(text);
@@ -194,6 +182,18 @@ std::int64_t roundToInt(double d) {
 }  // namespace
 
 // ---- dates ----------------------------------------------------------------------------------
+
+std::string isoFormat(const DateTimeParts& p, char separator) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d:%02d:%02d", p.year, p.month, p.day, separator, p.hour,
+                  p.minute, p.second);
+    std::string out = buf;
+    if (p.microsecond) {
+        std::snprintf(buf, sizeof buf, ".%06d", p.microsecond);
+        out += buf;
+    }
+    return out;
+}
 
 double oleDateFromParts(const DateTimeParts& p) {
     const std::int64_t days = daysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) -
@@ -478,7 +478,7 @@ std::string Variant::toString() const {
         case VT_R8:
             return floatText(std::get<double>(v.payload_));
         case VT_DATE:
-            return dateText(partsFromOleDate(std::get<double>(v.payload_)));
+            return isoFormat(partsFromOleDate(std::get<double>(v.payload_)), ' ');
         case VT_BSTR:
             return std::get<std::string>(v.payload_);
         default:

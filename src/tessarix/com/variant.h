@@ -68,6 +68,9 @@ struct DateTimeParts {
     int hour = 0, minute = 0, second = 0, microsecond = 0;
     friend bool operator==(const DateTimeParts&, const DateTimeParts&) = default;
 };
+// "YYYY-MM-DDTHH:MM:SS", with ".ffffff" when the microseconds are not zero; `separator`
+// between date and time.
+std::string isoFormat(const DateTimeParts& parts, char separator = 'T');
 // Automation date of a date-time (to the millisecond, as the platform keeps it) and back.
 double oleDateFromParts(const DateTimeParts& parts);
 DateTimeParts partsFromOleDate(double oleDate);

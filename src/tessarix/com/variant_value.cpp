@@ -1,24 +1,10 @@
 #include "tessarix/com/variant_value.h"
 
-#include <cstdio>
-
 #include "tessarix/com/errors.h"
 
 namespace tessarix::com {
 
 namespace {
-
-std::string isoText(const DateTimeParts& p) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                  p.second);
-    std::string out = buf;
-    if (p.microsecond) {
-        std::snprintf(buf, sizeof buf, ".%06d", p.microsecond);
-        out += buf;
-    }
-    return out;
-}
 
 // Elements of dimension `dim` onwards, starting at storage position `offset` with `stride`
 // between neighbours of that dimension; the first dimension is the outermost list.
@@ -56,7 +42,7 @@ common::Value toValue(const Variant& variant) {
     }
     if (v.isFloat()) return v.toDouble();
     if (v.isString()) return v.toString();
-    if (v.isDate()) return common::Value{{"_isoformat", isoText(v.toDateTime())}};
+    if (v.isDate()) return common::Value{{"_isoformat", isoFormat(v.toDateTime())}};
     if (v.isError()) return v.toError();
     throw ComError(DISP_E_TYPEMISMATCH);
 }

@@ -1,0 +1,22 @@
+#pragma once
+// Shared by the automation layer's tests.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tessarix/com/errors.h"
+
+namespace com_test {
+
+// The ComError a call fails with; a failed expectation (and an S_OK error) when it does not fail.
+inline tessarix::com::ComError errorOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const tessarix::com::ComError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "the call did not fail";
+    return tessarix::com::ComError(tessarix::com::S_OK);
+}
+
+}  // namespace com_test
