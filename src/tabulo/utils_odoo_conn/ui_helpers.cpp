@@ -1,0 +1,191 @@
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QTableWidget>
+#include <cmath>
+#include <stdexcept>
+
+#include "common/logging.h"
+#include "tabulo/utils_odoo_conn/constants.h"
+
+namespace tabulo::utils_odoo_conn {
+
+namespace {
+
+FileDialogs& dialogs() {
+    static FileDialogs d;
+    return d;
+}
+
+bool isBase64Char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// Base64 of the standard alphabet; characters outside it are skipped, and the data must fill
+// whole groups of four (with its padding).
+QByteArray decodeBase64(const QByteArray& content) {
+    QByteArray filtered;
+    int padding = 0;
+    for (const char c : content) {
+        if (isBase64Char(c) && padding == 0) filtered += c;
+        else if (c == '=') ++padding;
+    }
+    const qsizetype data = filtered.size();
+    if (data % 4 == 1)
+        throw std::invalid_argument("Invalid base64-encoded string: number of data characters (" +
+                                    std::to_string(data) + ") cannot be 1 more than a multiple of 4");
+    if ((data + padding) % 4 != 0 && (data % 4 != 0)) throw std::invalid_argument("Incorrect padding");
+    return QByteArray::fromBase64(filtered);
+}
+
+}  // namespace
+
+void setFileDialogs(FileDialogs d) { dialogs() = std::move(d); }
+
+QString getFileFromSystem(const QString& desc, const QString& startPath) {
+    const QString chosen = dialogs().openFile ? dialogs().openFile(desc, startPath)
+                                              : QFileDialog::getOpenFileName(nullptr, desc, startPath);
+    if (chosen.isEmpty() || !QFileInfo::exists(chosen)) return {};
+    return chosen;
+}
+
+QString getDirectoryFileToSaveSystem(QWidget*, const QString& statingPath, const QString& fileType) {
+    const QString title = QStringLiteral("Save file");
+    const QString chosen = dialogs().saveFile ? dialogs().saveFile(title, statingPath, fileType)
+                                              : QFileDialog::getSaveFileName(nullptr, title, statingPath, fileType);
+    LK_INFO("[getDirectoryFileToSaveSystem] filename: " + chosen.toStdString());
+    return chosen;
+}
+
+QString getDirectoryFromSystem(QWidget* parent, const QString& pathToOpen) {
+    const QString title = QStringLiteral("Select Directory");
+    return dialogs().directory ? dialogs().directory(parent, title, pathToOpen)
+                               : QFileDialog::getExistingDirectory(parent, title, pathToOpen);
+}
+
+std::tuple<QHBoxLayout*, QPushButton*, QPushButton*> getButtonBox(const QString& spacer) {
+    auto* layout = new QHBoxLayout();
+    auto* ok = new QPushButton(QStringLiteral("Ok"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    auto makeSpacer = [] { return new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Minimum); };
+    if (spacer == "right") layout->addSpacerItem(makeSpacer());
+    layout->addWidget(ok);
+    layout->addWidget(cancel);
+    if (spacer == "left") layout->addSpacerItem(makeSpacer());
+    return {layout, ok, cancel};
+}
+
+void setLayoutMarginAndSpacing(QLayout* lay, int forceVal) {
+    const int v = forceVal ? forceVal : constants::LAY_OUT_SPACING;
+    lay->setSpacing(v);
+    lay->setContentsMargins(v, v, v, v);
+}
+
+void setRequiredBackground(QWidget* widgetQtObj, const QString& baseBackground) {
+    widgetQtObj->setStyleSheet(baseBackground +
+                               QString::fromStdString(constants::COMMON_FIELDS_REQUIRED_BACKGROUND()));
+}
+
+QString libraryFolder() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Tabulo")); }
+
+QString moduleFolder() { return QDir(libraryFolder()).filePath(QStringLiteral("utils_odoo_conn")); }
+
+QString getIconPath(const QString& iconName) {
+    QString folder = QDir(moduleFolder()).filePath(QStringLiteral("images"));
+    if (!QFileInfo::exists(folder)) folder = QDir(libraryFolder()).filePath(QStringLiteral("images"));
+    const QString path = QDir(folder).filePath(iconName);
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+void setDefaultIconPath(const QString& iconPath) { DEFAULT_ICON_PATH = iconPath; }
+
+QLabel* getQtImageFromContent(const QByteArray& content, int imageWidth, int imageHeight, bool b64decode) {
+    const QByteArray bytes = b64decode ? decodeBase64(content) : content;
+    auto* label = new QLabel();
+    QPixmap pixmap;
+    pixmap.loadFromData(bytes);
+    label->setPixmap(pixmap.scaled(imageWidth, imageHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    label->resize(imageWidth, imageHeight);
+    return label;
+}
+
+int fontPointSize(const FontSize& fontSize) {
+    if (const auto* text = std::get_if<QString>(&fontSize)) {
+        QString digits;
+        for (const QChar c : *text)
+            if (c >= '0' && c <= '9') digits += c;
+        bool ok = false;
+        const int size = digits.toInt(&ok);
+        return ok ? size : 12;
+    }
+    if (const auto* b = std::get_if<bool>(&fontSize)) return *b ? 1 : 0;
+    const double d = std::get<double>(fontSize);
+    return std::isfinite(d) ? static_cast<int>(std::trunc(d)) : 12;
+}
+
+PopulatedRows commonPopulateTable(const std::vector<QString>& headers, const std::vector<TableRow>& values,
+                                  QTableWidget* tableWidget, const std::map<int, Qt::ItemFlags>& flags, bool add,
+                                  const FontSize& fontSize) {
+    PopulatedRows result;
+    if (!tableWidget) {
+        LK_WARNING("No table widget set");
+        return result;
+    }
+    if (!add) {
+        tableWidget->clear();
+        tableWidget->setRowCount(0);
+    }
+    tableWidget->setColumnCount(static_cast<int>(headers.size()));
+    tableWidget->setHorizontalHeaderLabels(QStringList(headers.begin(), headers.end()));
+    const bool withFont = !(std::holds_alternative<bool>(fontSize) && !std::get<bool>(fontSize)) &&
+                          !(std::holds_alternative<double>(fontSize) && std::get<double>(fontSize) == 0.0) &&
+                          !(std::holds_alternative<QString>(fontSize) && std::get<QString>(fontSize).isEmpty());
+    int rowNumber = tableWidget->rowCount();
+    for (const TableRow& row : values) {
+        tableWidget->setRowCount(rowNumber + 1);
+        std::map<QString, TableCell> rowMap;
+        for (int k = 0; k < static_cast<int>(headers.size()); ++k) {
+            const QString& title = headers[static_cast<size_t>(k)];
+            TableCell value = QString();
+            if (const auto* items = std::get_if<std::vector<TableCell>>(&row)) {
+                if (static_cast<size_t>(k) < items->size()) value = (*items)[static_cast<size_t>(k)];
+            } else {
+                const auto& attributes = std::get<std::map<QString, TableCell>>(row);
+                if (const auto it = attributes.find(title); it != attributes.end()) value = it->second;
+            }
+            rowMap[title] = value;
+            if (auto* const* widget = std::get_if<QWidget*>(&value)) {
+                tableWidget->setCellWidget(rowNumber, k, *widget);
+                continue;
+            }
+            auto* item = new QTableWidgetItem(std::get<QString>(value));
+            if (withFont) {
+                QFont font;
+                font.setPointSize(fontPointSize(fontSize));
+                item->setFont(font);
+            }
+            if (const auto f = flags.find(k); f != flags.end()) {
+                item->setFlags(f->second);
+                if (f->second.testFlag(Qt::ItemIsUserCheckable)) item->setCheckState(Qt::Unchecked);
+            } else {
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            }
+            tableWidget->setItem(rowNumber, k, item);
+        }
+        result[rowNumber] = std::move(rowMap);
+        ++rowNumber;
+    }
+    return result;
+}
+
+}  // namespace tabulo::utils_odoo_conn
