@@ -38,7 +38,8 @@ struct DumpsOptions {
     std::optional<std::pair<std::string, std::string>> separators;
 };
 // json.dumps(value, ...) byte for byte. Throws std::invalid_argument for NaN or infinity when
-// allowNan is false, as Python raises ValueError, and for binary data, which JSON cannot hold.
+// allowNan is false, as Python raises ValueError (with Python's wording, which names the value
+// when an indent is given), and for binary data, which JSON cannot hold.
 std::string jsonDumps(const Value& value, const DumpsOptions& options = {});
 
 // What json.loads raises: message "<msg>: line L column C (char P)", positions counted in
