@@ -1078,9 +1078,33 @@ private:
     const EvalScope& names_;
 };
 
+bool isLiteralTree(const Node& n) {
+    switch (n.type) {
+        case Node::Const: return true;
+        case Node::Unary:
+            return n.kids[0]->type == Node::Const && n.kids[0]->value.isNumber();
+        case Node::ListDisp:
+        case Node::TupleDisp:
+        case Node::SetDisp:
+        case Node::MapDisp:
+            for (const auto& k : n.kids)
+                if (!isLiteralTree(*k)) return false;
+            return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 const std::vector<std::string>& modifierBuiltins() { return kBuiltins; }
+
+EvalValue literalEval(std::string_view text) {
+    decodeUtf8(text);
+    Parser parser(Lexer(text).run());
+    const NodePtr tree = parser.parseAll();
+    if (!isLiteralTree(*tree)) throw EvalError("malformed node or string: " + reprText(std::string(text)));
+    return Evaluator(EvalScope()).eval(*tree);
+}
 
 EvalValue restrictedEval(std::string_view text, const EvalScope& names) {
     decodeUtf8(text);  // refuses a text that is not UTF-8

@@ -25,4 +25,9 @@ inline constexpr int kMaxExpressionDepth = 100;
 // The value of `text` over `names`. Throws EvalError for anything it cannot evaluate.
 EvalValue restrictedEval(std::string_view text, const EvalScope& names);
 
+// The value of a text that is one literal of the language: a number (with an optional sign), a
+// text, True, False, None, or a list, tuple, set or mapping display of literals. Throws
+// EvalError for anything else (names, operators, calls).
+EvalValue literalEval(std::string_view text);
+
 }  // namespace tabulo::utils_odoo_conn
