@@ -143,7 +143,7 @@ TEST_P(RpcCallPathTest, EveryFailureIsOneErrorWithOneLogLine) {
          "*Unable to communicate with the server: ", Value()},
         {"not an answer", {{"action", "garbage"}}, json ? "OdooConnectionError" : "OdooRpcError",
          json ? "*Unable to communicate with the server: The answer is not JSON" : "*ResponseError: ", Value()},
-        {"too slow", {{"seconds", 1.5}}, "OdooConnectionError", "*timed out", Value()},
+        {"too slow", {{"seconds", 3}}, "OdooConnectionError", "*timed out", Value()},
     };
     // A proxy keeps the time-out it was made with: log in again with a short one.
     connection_->timeouts.call = 0.5;

@@ -213,7 +213,7 @@ TEST_P(RpcConnectionTest, ClockOffsetFromTheDateHeader) {
          {{"match", {{"rpc_id", 0}}}, {"action", "http_status"}, {"status", 500}}, 30, false},
         {"no Date header", {{"date_header", "none"}}, nullptr, 0, true},
         {"a Date that is no date", {{"date_header", "garbage"}}, nullptr, 0, true},
-        {"no answer in time", {{"clock_offset", 50}}, {{"match", {{"rpc_id", 0}}}, {"seconds", 1.5}}, 0, true},
+        {"no answer in time", {{"clock_offset", 50}}, {{"match", {{"rpc_id", 0}}}, {"seconds", 3}}, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

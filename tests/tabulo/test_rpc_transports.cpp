@@ -134,7 +134,7 @@ TEST_F(RpcTransportTest, AFailedOrSlowVersionReadFailsTheLogin) {
         bool unreachable;
     };
     const Case cases[] = {
-        {"slow", {{"match", {{"method", "version"}}}, {"seconds", 1.5}, {"times", 1}}, true},
+        {"slow", {{"match", {{"method", "version"}}}, {"seconds", 3}, {"times", 1}}, true},
         {"refused", {{"match", {{"method", "version"}}}, {"action", "http_status"}, {"status", 503}, {"times", 1}}, true},
         {"unreadable", {{"match", {{"method", "version"}}}, {"action", "result"},
                         {"result", {{"server_serie", "master"}}}, {"times", 1}}, false},
@@ -245,7 +245,7 @@ TEST_F(RpcTransportTest, JsonAnswersAndFailuresOfTheEnvelope) {
 
 TEST_F(RpcTransportTest, JsonTimeOutBoundsEachWait) {
     auto j = json();
-    server().addRule({{"match", {{"method", "version"}}}, {"seconds", 1.5}, {"times", 1}});
+    server().addRule({{"match", {{"method", "version"}}}, {"seconds", 3}, {"times", 1}});
     try {
         j->_call("common", "version", Value::array(), 0.3);
         ADD_FAILURE() << "no time-out";
@@ -331,7 +331,7 @@ TEST_F(RpcSecureTest, SecureXmlCallsHaveThePlainTimeOuts) {
     auto* transport = dynamic_cast<xml_rpc::XmlRpcConnection*>(connection.sockInstance().get());
     ASSERT_NE(transport, nullptr);
     EXPECT_EQ(transport->socketYesLogin->transport().timeout, 0.5);
-    tlsServer_->addRule({{"match", {{"model_method", "read"}}}, {"seconds", 1.5}, {"times", 1}});
+    tlsServer_->addRule({{"match", {{"model_method", "read"}}}, {"seconds", 3}, {"times", 1}});
     try {
         connection.read("res.partner", Value::array({"name"}), 11);
         ADD_FAILURE() << "a slow secure call did not time out";
