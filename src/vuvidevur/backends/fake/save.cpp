@@ -91,8 +91,16 @@ struct FakeBackend::SavePlan {
     std::unordered_map<std::string, std::pair<std::optional<ErpRef>, std::optional<ErpRef>>> references;
     std::unordered_set<std::string> kept_boms;  // canonical keys
     const Value* products = nullptr;
-    const Value* product_document = nullptr;
     const Value* relations = nullptr;
+    // Hash indexes of the structure's maps (its JSON objects are looked up by a walk).
+    std::unordered_map<std::string, const Value*> product_attributes;
+    std::unordered_map<std::string, std::string> product_document;  // product key -> file key
+
+    const Value& attributes_of(const std::string& product_key) const { return *product_attributes.at(product_key); }
+    const std::string* document_of(const std::string& product_key) const {
+        auto it = product_document.find(product_key);
+        return it == product_document.end() ? nullptr : &it->second;
+    }
 
     const std::string& canonical_of(const std::string& key) const {
         auto it = canonical.find(key);
@@ -111,11 +119,13 @@ FakeBackend::SavePlan FakeBackend::plan_save(const Value& structure) {
     const Value& references = part(structure, "references", Value::value_t::object);
     const Value& keep_bom = part(structure, "keep_bom", Value::value_t::array);
     plan.products = &products;
-    plan.product_document = &product_document;
     plan.relations = &relations;
+    std::unordered_set<std::string> document_keys;
+    for (const auto& [key, attributes] : documents.items()) document_keys.insert(key);
+    for (const auto& [key, attributes] : products.items()) plan.product_attributes.emplace(key, &attributes);
 
     auto product_key = [&](const Value& key, const char* where) -> std::string {
-        if (!key.is_string() || !products.contains(key.get<std::string>()))
+        if (!key.is_string() || !plan.product_attributes.count(key.get<std::string>()))
             throw ErpServerError(r::fill("The save structure's %s names %s, which is no product of it",
                                          {where, r::value(key)}));
         return key.get<std::string>();
@@ -150,13 +160,13 @@ FakeBackend::SavePlan FakeBackend::plan_save(const Value& structure) {
     std::unordered_set<std::string> written, of_references;
     for (const auto& [key, file_key] : product_document.items()) {
         product_key(Value(key), "product_document");
-        if (!file_key.is_string() || !documents.contains(file_key.get<std::string>()))
+        if (!file_key.is_string() || !document_keys.count(file_key.get<std::string>()))
             throw ErpServerError(r::fill("The save structure's product_document names %s, which is no document of it",
                                          {r::value(file_key)}));
+        plan.product_document[key] = file_key.get<std::string>();
     }
     auto document_of = [&](const std::string& key) -> std::optional<std::string> {
-        const Value& file_key = field(product_document, key);
-        if (file_key.is_string()) return file_key.get<std::string>();
+        if (const std::string* file_key = plan.document_of(key)) return *file_key;
         return std::nullopt;
     };
     for (const auto& [key, unused] : products.items()) {
@@ -323,7 +333,7 @@ core::SaveResult FakeBackend::save(const Value& structure, core::Progress* progr
         }
         auto known = product_refs.find(canonical);
         if (known == product_refs.end()) {
-            const Value& attributes = products[canonical];
+            const Value& attributes = plan.attributes_of(canonical);
             const auto found = find(false, field(attributes, core::Field::PRODUCT_CODE),
                                     revision_of(attributes, core::Field::PRODUCT_REVISION));
             ErpRef product = found.empty() ? create_product(attributes) : found.front();
@@ -335,9 +345,8 @@ core::SaveResult FakeBackend::save(const Value& structure, core::Progress* progr
         }
         const ErpRef& product = known->second;
         std::optional<ErpRef> document;
-        const Value& file_key = field(*plan.product_document, canonical);
-        if (file_key.is_string()) {
-            auto doc = document_refs.find(file_key.get<std::string>());
+        if (const std::string* file_key = plan.document_of(canonical)) {
+            auto doc = document_refs.find(*file_key);
             if (doc != document_refs.end()) document = doc->second;
         }
         if (document) {
