@@ -1,5 +1,6 @@
 #include "sim/cad/model.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -83,6 +84,21 @@ void Model::forget(const std::string& prefix) {
     for (auto it = kept_.begin(); it != kept_.end();) {
         it = it->first.rfind(prefix, 0) == 0 ? kept_.erase(it) : std::next(it);
     }
+}
+
+std::string Model::documentKey(const std::shared_ptr<Document>& doc) const {
+    return "doc:" + std::to_string(reinterpret_cast<std::uintptr_t>(doc.get()));
+}
+
+void Model::requireOpen(const std::shared_ptr<Document>& doc) const {
+    const auto& open = store_.documents();
+    if (std::find(open.begin(), open.end(), doc) == open.end()) throw com::ComError(com::RPC_E_DISCONNECTED);
+}
+
+void Model::closeDocument(const std::shared_ptr<Document>& doc) {
+    forget(documentKey(doc) + "/");
+    forget(documentKey(doc));
+    store_.close(doc);
 }
 
 }  // namespace sim::cad

@@ -81,6 +81,13 @@ protected:
     // Forgets the objects kept under keys that start with `prefix`.
     void forget(const std::string& prefix);
 
+    // The key an open document's objects are kept under ("doc:<n>"); it survives a save-as.
+    std::string documentKey(const std::shared_ptr<Document>& doc) const;
+    // Fails as a program does for an object of a closed document: RPC_E_DISCONNECTED.
+    void requireOpen(const std::shared_ptr<Document>& doc) const;
+    // Closes a document and forgets every object kept for it.
+    void closeDocument(const std::shared_ptr<Document>& doc);
+
 private:
     ProgramInfo info_;
     Store store_;

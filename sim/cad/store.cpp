@@ -155,6 +155,30 @@ void Store::activate(const std::shared_ptr<Document>& document) {
     active_ = document;
 }
 
+std::shared_ptr<Document> Store::placed(const Occurrence& occurrence) {
+    if (auto doc = find(occurrence.document)) return doc;
+    if (!exists(occurrence.document)) return nullptr;
+    return open(occurrence.document, false);
+}
+
+const Occurrence& Store::occurrenceAt(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain) {
+    std::shared_ptr<Document> doc = top;
+    const Occurrence* found = nullptr;
+    for (std::size_t level = 0; level < chain.size(); ++level) {
+        const std::string& name = chain[level];
+        found = nullptr;
+        if (doc) {
+            for (const auto& o : doc->occurrences) {
+                if (samePath(o.name, name)) found = &o;
+            }
+        }
+        if (!found) throw StoreError("The occurrence no longer exists: " + name);
+        if (level + 1 < chain.size()) doc = placed(*found);
+    }
+    if (!found) throw StoreError("The occurrence no longer exists");
+    return *found;
+}
+
 void Store::save(Document& document) {
     write(document, document.path);
     document.dirty = false;

@@ -59,6 +59,13 @@ public:
     std::shared_ptr<Document> active() const;
     void activate(const std::shared_ptr<Document>& document);
 
+    // The document an occurrence places: the open one, else its file opened hidden; null when
+    // the file is missing.
+    std::shared_ptr<Document> placed(const Occurrence& occurrence);
+    // The occurrence reached from `top` through occurrence names, one per level. StoreError
+    // "The occurrence no longer exists: <name>" when a name is not (or no longer) there.
+    const Occurrence& occurrenceAt(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain);
+
     // Writes the document to its file; it is no longer dirty.
     void save(Document& document);
     // Writes it under another path; without `copy` the document moves there.

@@ -52,21 +52,6 @@ ProgramInfo program() {
 FakeCad::FakeCad(std::filesystem::path root)
     : Model(program(), std::move(root), {{".fprt", "part"}, {".fasm", "assembly"}, {".fdrw", "drawing"}}) {}
 
-std::string FakeCad::keyOf(const std::shared_ptr<Document>& doc) const {
-    return "doc:" + std::to_string(reinterpret_cast<std::uintptr_t>(doc.get()));
-}
-
-void FakeCad::checkOpen(const std::shared_ptr<Document>& doc) const {
-    const auto& open = const_cast<FakeCad*>(this)->store().documents();
-    if (std::find(open.begin(), open.end(), doc) == open.end()) throw ComError(com::RPC_E_DISCONNECTED);
-}
-
-void FakeCad::closeDocument(const std::shared_ptr<Document>& doc) {
-    forget(keyOf(doc) + "/");
-    forget(keyOf(doc));
-    store().close(doc);
-}
-
 // ---- application ----------------------------------------------------------------------------
 
 std::shared_ptr<SimObject> FakeCad::makeApplication() {
@@ -154,11 +139,11 @@ std::shared_ptr<SimObject> FakeCad::documents() {
 // ---- documents ------------------------------------------------------------------------------
 
 std::shared_ptr<SimObject> FakeCad::document(const std::shared_ptr<Document>& doc) {
-    return kept(keyOf(doc), [this, doc] {
+    return kept(documentKey(doc), [this, doc] {
         auto obj = newObject("Document");
         const auto getter = [this, doc](auto fn) {
             return [this, doc, fn](const Args& args) {
-                checkOpen(doc);
+                requireOpen(doc);
                 return Variant(fn(args));
             };
         };
@@ -170,10 +155,10 @@ std::shared_ptr<SimObject> FakeCad::document(const std::shared_ptr<Document>& do
         obj->property("ReadOnly", getter([this, doc](const Args&) { return store().isReadOnly(doc->path); }));
         obj->property("Visible", getter([doc](const Args&) { return doc->visible; }));
         obj->property("PropertySets", getter([this, doc](const Args&) {
-            return propertySets(doc, keyOf(doc) + "/sets", [doc] { return &doc->propertySets; });
+            return propertySets(doc, documentKey(doc) + "/sets", [doc] { return &doc->propertySets; });
         }));
         obj->property("Configurations", getter([this, doc](const Args&) {
-            return kept(keyOf(doc) + "/configurations", [this, doc] {
+            return kept(documentKey(doc) + "/configurations", [this, doc] {
                 auto list = newObject("Configurations");
                 list->collection(
                     [this, doc] {
@@ -188,7 +173,7 @@ std::shared_ptr<SimObject> FakeCad::document(const std::shared_ptr<Document>& do
         obj->property(
             "ActiveConfiguration", getter([doc](const Args&) { return doc->activeConfiguration; }),
             [this, doc](const Args&, const Variant& value) {
-                checkOpen(doc);
+                requireOpen(doc);
                 const auto* conf = doc->configuration(value.toString());
                 if (!conf) throw failure("No configuration named " + value.toString() + " in " + doc->fileName());
                 doc->activeConfiguration = conf->name;
@@ -196,7 +181,7 @@ std::shared_ptr<SimObject> FakeCad::document(const std::shared_ptr<Document>& do
             });
         obj->property("Occurrences", getter([this, doc](const Args&) { return occurrences(doc, {}); }));
         obj->property("ReferencedDocuments", getter([this, doc](const Args&) {
-            return kept(keyOf(doc) + "/references", [this, doc] {
+            return kept(documentKey(doc) + "/references", [this, doc] {
                 auto list = newObject("ReferencedDocuments");
                 list->collection(
                     [this, doc] {
@@ -211,7 +196,7 @@ std::shared_ptr<SimObject> FakeCad::document(const std::shared_ptr<Document>& do
             });
         }));
         obj->method("GetPropertyNames", [this, doc](const Args& args) {
-            checkOpen(doc);
+            requireOpen(doc);
             const auto* set = doc->propertySet(args[0].toString());
             if (!set) throw failure("No property set named " + args[0].toString());
             std::vector<Variant> names;
@@ -219,22 +204,22 @@ std::shared_ptr<SimObject> FakeCad::document(const std::shared_ptr<Document>& do
             return Variant::array(std::move(names), com::VT_BSTR);
         }, 1, 1);
         obj->method("Data", [this, doc](const Args& args) {
-            checkOpen(doc);
+            requireOpen(doc);
             const auto it = doc->data.find(args[0].toString());
             return it == doc->data.end() ? Variant() : com::fromValue(*it);
         }, 1, 1);
         obj->method("Activate", [this, doc](const Args&) {
-            checkOpen(doc);
+            requireOpen(doc);
             store().activate(doc);
             return Variant();
         }, 0, 0);
         obj->method("Save", [this, doc](const Args&) {
-            checkOpen(doc);
+            requireOpen(doc);
             guarded([&] { store().save(*doc); });
             return Variant();
         }, 0, 0);
         obj->method("SaveAs", [this, doc](const Args& args) {
-            checkOpen(doc);
+            requireOpen(doc);
             const std::string target = args[0].toString();
             if (target.empty()) throw failure("Empty file name.");
             if (auto other = store().find(target); other && other != doc) {
@@ -244,7 +229,7 @@ std::shared_ptr<SimObject> FakeCad::document(const std::shared_ptr<Document>& do
             return Variant();
         }, 1, 2);
         obj->method("Close", [this, doc](const Args& args) {
-            checkOpen(doc);
+            requireOpen(doc);
             if (args.get(0, false).toBool() && doc->dirty) guarded([&] { store().save(*doc); });
             closeDocument(doc);
             return Variant();
@@ -260,14 +245,14 @@ std::shared_ptr<SimObject> FakeCad::propertySets(const std::shared_ptr<Document>
         auto list = newObject("PropertySets");
         list->collection(
             [this, doc, key, sets] {
-                checkOpen(doc);
+                requireOpen(doc);
                 std::vector<Variant> out;
                 for (const auto& s : *sets()) out.emplace_back(propertySet(doc, key, sets, s.name));
                 return out;
             },
             [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
         list->method("Add", [this, doc, key, sets](const Args& args) {
-            checkOpen(doc);
+            requireOpen(doc);
             const std::string name = args[0].toString();
             for (const auto& s : *sets()) {
                 if (sameName(s.name, name)) throw failure("The property set already exists: " + name);
@@ -285,7 +270,7 @@ std::shared_ptr<SimObject> FakeCad::propertySet(const std::shared_ptr<Document>&
     return kept(key + "/" + setName, [this, doc, sets, setName] {
         auto obj = newObject("PropertySet");
         const auto current = [this, doc, sets, setName]() -> PropertySet& {
-            checkOpen(doc);
+            requireOpen(doc);
             for (auto& s : *sets()) {
                 if (sameName(s.name, setName)) return s;
             }
@@ -320,7 +305,7 @@ std::shared_ptr<SimObject> FakeCad::property(const std::shared_ptr<Document>& do
                                              const std::string& name) {
     auto obj = newObject("Property");
     const auto current = [this, doc, sets, setName, name]() -> Property& {
-        checkOpen(doc);
+        requireOpen(doc);
         for (auto& s : *sets()) {
             if (!sameName(s.name, setName)) continue;
             if (auto* p = s.find(name)) return *p;
@@ -338,10 +323,10 @@ std::shared_ptr<SimObject> FakeCad::property(const std::shared_ptr<Document>& do
 }
 
 std::shared_ptr<SimObject> FakeCad::configuration(const std::shared_ptr<Document>& doc, const std::string& name) {
-    return kept(keyOf(doc) + "/configuration/" + name, [this, doc, name] {
+    return kept(documentKey(doc) + "/configuration/" + name, [this, doc, name] {
         auto obj = newObject("Configuration");
         const auto current = [this, doc, name]() -> Configuration& {
-            checkOpen(doc);
+            requireOpen(doc);
             if (auto* c = doc->configuration(name)) return *c;
             throw failure("The configuration no longer exists: " + name);
         };
@@ -351,7 +336,7 @@ std::shared_ptr<SimObject> FakeCad::configuration(const std::shared_ptr<Document
         });
         obj->property("PropertySets", [this, doc, name, current](const Args&) {
             current();
-            return Variant(propertySets(doc, keyOf(doc) + "/configuration/" + name + "/sets",
+            return Variant(propertySets(doc, documentKey(doc) + "/configuration/" + name + "/sets",
                                         [doc, name]() -> std::vector<PropertySet>* {
                                             auto* c = doc->configuration(name);
                                             static std::vector<PropertySet> none;
@@ -371,29 +356,16 @@ std::shared_ptr<SimObject> FakeCad::configuration(const std::shared_ptr<Document
 // ---- occurrences ----------------------------------------------------------------------------
 
 std::shared_ptr<Document> FakeCad::placed(const Occurrence& occurrence) {
-    if (auto doc = store().find(occurrence.document)) return doc;
-    if (!store().exists(occurrence.document)) return nullptr;
-    return guarded([&] { return store().open(occurrence.document, false); });
+    return guarded([&] { return store().placed(occurrence); });
 }
 
 const Occurrence& FakeCad::resolveChain(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain) {
-    checkOpen(top);
-    std::shared_ptr<Document> doc = top;
-    const Occurrence* found = nullptr;
-    for (const auto& name : chain) {
-        if (!doc) throw failure("The occurrence no longer exists: " + name);
-        found = nullptr;
-        for (const auto& o : doc->occurrences) {
-            if (sameName(o.name, name)) found = &o;
-        }
-        if (!found) throw failure("The occurrence no longer exists: " + name);
-        if (&name != &chain.back()) doc = placed(*found);
-    }
-    return *found;
+    requireOpen(top);
+    return guarded([&]() -> const Occurrence& { return store().occurrenceAt(top, chain); });
 }
 
 std::shared_ptr<SimObject> FakeCad::occurrences(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain) {
-    std::string key = keyOf(top) + "/occurrences";
+    std::string key = documentKey(top) + "/occurrences";
     for (const auto& n : chain) key += "/" + n;
     return kept(key, [this, top, chain] {
         auto list = newObject(chain.empty() ? "Occurrences" : "SubOccurrences");
@@ -401,7 +373,7 @@ std::shared_ptr<SimObject> FakeCad::occurrences(const std::shared_ptr<Document>&
             [this, top, chain] {
                 std::shared_ptr<Document> doc = top;
                 if (!chain.empty()) doc = placed(resolveChain(top, chain));
-                checkOpen(top);
+                requireOpen(top);
                 std::vector<Variant> out;
                 if (!doc) return out;
                 for (const auto& o : doc->occurrences) {
@@ -417,7 +389,7 @@ std::shared_ptr<SimObject> FakeCad::occurrences(const std::shared_ptr<Document>&
 }
 
 std::shared_ptr<SimObject> FakeCad::occurrence(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain) {
-    std::string key = keyOf(top) + "/occurrence";
+    std::string key = documentKey(top) + "/occurrence";
     for (const auto& n : chain) key += "/" + n;
     return kept(key, [this, top, chain] {
         auto obj = newObject("Occurrence");

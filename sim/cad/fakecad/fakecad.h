@@ -49,13 +49,8 @@ private:
     std::shared_ptr<com::SimObject> occurrences(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain);
     std::shared_ptr<com::SimObject> occurrence(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain);
 
-    // The document an occurrence chain ends in, loading it when needed; null when its file is missing.
     std::shared_ptr<Document> placed(const Occurrence& occurrence);
     const Occurrence& resolveChain(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain);
-    // Fails with RPC_E_DISCONNECTED when the document is no longer open.
-    void checkOpen(const std::shared_ptr<Document>& doc) const;
-    std::string keyOf(const std::shared_ptr<Document>& doc) const;
-    void closeDocument(const std::shared_ptr<Document>& doc);
 };
 
 }  // namespace sim::cad::fakecad

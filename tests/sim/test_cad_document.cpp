@@ -1,0 +1,70 @@
+// The JSON form of simulated CAD documents: what is read, what is refused, what is written.
+#include <gtest/gtest.h>
+
+#include "sim/cad/document.h"
+
+using namespace sim::cad;
+
+TEST(CadDocument, ReadsTheJsonFormAndWritesItBack) {
+    const Value json = Value::parse(R"({
+        "kind": "assembly",
+        "propertySets": {"Summary": {"Title": "Frame"}, "Custom": {"Mass": 1.5, "Code": "0042"}},
+        "configurations": [{"name": "Default"}, {"name": "Light", "propertySets": {"Custom": {"Finish": "raw"}}}],
+        "occurrences": [{"name": "bolt:1", "document": "../parts/bolt.fprt", "suppressed": true, "qty": 2}],
+        "references": ["/abs/ref.fdrw"],
+        "data": {"bodies": [1, 2]}
+    })");
+    const Document doc = documentFromJson(json, "/work/asm/top.fasm", "/work/asm");
+    EXPECT_EQ(doc.fileName(), "top.fasm");
+    EXPECT_EQ(doc.activeConfiguration, "Default");  // the first one when none is named
+    ASSERT_EQ(doc.occurrences.size(), 1u);
+    EXPECT_EQ(doc.occurrences[0].document, "/work/parts/bolt.fprt");
+    EXPECT_TRUE(doc.occurrences[0].flag("suppressed"));
+    EXPECT_FALSE(doc.occurrences[0].flag("qty"));  // not a boolean
+    EXPECT_EQ(doc.occurrences[0].attributes["qty"], 2);
+    EXPECT_EQ(doc.dependencies(), (std::vector<std::string>{"/work/parts/bolt.fprt", "/abs/ref.fdrw"}));
+
+    const Value written = documentToJson(doc);
+    EXPECT_EQ(written["propertySets"], json["propertySets"]);  // order and values kept
+    EXPECT_EQ(written["occurrences"][0]["document"], "/work/parts/bolt.fprt");
+    EXPECT_EQ(written["occurrences"][0]["qty"], 2);
+    EXPECT_EQ(written["data"], json["data"]);
+    // What is written reads back to the same document.
+    const Document again = documentFromJson(written, doc.path, "/elsewhere");
+    EXPECT_EQ(documentToJson(again), written);
+}
+
+TEST(CadDocument, RefusesMalformedDocumentsWithTheReason) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"([1])", "a document must be a JSON object"},
+        {R"({"kind": 3})", "\"kind\" must be a text"},
+        {R"({"propertySets": []})", "\"propertySets\" must be an object"},
+        {R"({"propertySets": {"Custom": 1}})", "property set \"Custom\" must be an object"},
+        {R"({"configurations": [{}]})", "a configuration needs a \"name\""},
+        {R"({"occurrences": [{"name": "a:1"}]})", "an occurrence needs a \"name\" and a \"document\""},
+        {R"({"references": [1]})", "a reference must be a path"},
+    };
+    for (const auto& [text, reason] : cases) {
+        try {
+            documentFromJson(Value::parse(text), "/d/x.fprt", "/d");
+            ADD_FAILURE() << text;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("/d/x.fprt: ") + reason) << text;
+        }
+    }
+}
+
+TEST(CadDocument, PathsAndPropertiesCompareWithoutLetterCase) {
+    EXPECT_EQ(fullPath("a/./b/../c.fprt", "/root"), "/root/a/c.fprt");
+    EXPECT_EQ(fullPath("/abs/x.fprt", "/root"), "/abs/x.fprt");
+    EXPECT_TRUE(samePath("/Root/A.FPRT", "/root/a.fprt"));
+    EXPECT_FALSE(samePath("/root/a.fprt", "/root/b.fprt"));
+    PropertySet set{"Custom", {}};
+    set.set("Material", "S235");
+    set.set("MATERIAL", "S355");
+    ASSERT_EQ(set.properties.size(), 1u);
+    EXPECT_EQ(set.properties[0].name, "Material");
+    EXPECT_EQ(set.find("material")->value, "S355");
+    EXPECT_TRUE(set.remove("MATERIAL"));
+    EXPECT_FALSE(set.remove("Material"));
+}
