@@ -114,12 +114,19 @@ TEST(Contract, OwnOperationsCountBelowTheTemplateOnly) {
 }
 
 TEST(Contract, RequireAddsEachNewNameOnce) {
-    contract::require({"Open", "rebuild", "rebuild"});
-    const auto required = contract::required_methods();
-    EXPECT_EQ(std::count(required.begin(), required.end(), "rebuild"), 1);
-    EXPECT_EQ(std::count(required.begin(), required.end(), "Open"), 1);
-    EXPECT_EQ(required[23], "rebuild");
-    EXPECT_EQ(std::count(contract::_EXTRA_METHODS().begin(), contract::_EXTRA_METHODS().end(), "rebuild"), 1);
+    // The names asked for stay for the process: checked in a process of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            contract::require({"Open", "rebuild", "rebuild"});
+            const auto required = contract::required_methods();
+            const auto& extra = contract::_EXTRA_METHODS();
+            const bool ok = std::count(required.begin(), required.end(), "rebuild") == 1 &&
+                            std::count(required.begin(), required.end(), "Open") == 1 && required.size() == 24 &&
+                            required[23] == "rebuild" && std::count(extra.begin(), extra.end(), "rebuild") == 1;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Contract, ImportedModulesListsOtherPackagesOnly) {
