@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "helpers.h"
 #include "vuvidevur/backends/fake/backend.h"
 
 namespace fake_testing {
@@ -44,14 +45,7 @@ inline std::string read(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline std::string error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(nothing raised)";
-}
+using vuvidevur_testing::error_of;
 
 inline void login(FakeBackend& backend, const std::string& user = "anna") {
     backend.connect(core::Credentials{"", user});

@@ -93,6 +93,9 @@ TEST(FakeDownload, ForeignReferencesFailBeforeAnyFileIsWritten) {
     FakeBackend backend;
     EXPECT_THROW(backend.download(core::ErpRef("odoo", "document", 1), dir.path()), core::ErpServerError);
     EXPECT_THROW(backend.download(core::ErpRef("fake", "document", 7), dir.path()), core::ErpServerError);
+    const auto root = backend.add_document("ASM", 0, "asm.iam", "root");
+    (*backend.document_record(key(root)))["children"].push_back(99);
+    EXPECT_EQ(error_of([&] { backend.download(root, dir.path()); }), "fake:document:99 does not exist");
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

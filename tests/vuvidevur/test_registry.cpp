@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "backends.h"
+#include "helpers.h"
 #include "common/logging.h"
 #include "vuvidevur/backends/fake/backend.h"
 #include "vuvidevur/core/registry.h"
@@ -10,6 +11,7 @@ namespace core = vuvidevur::core;
 namespace tb = testing_backends;
 using core::HostRequirements;
 using core::Registry;
+using vuvidevur_testing::error_of;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -22,14 +24,6 @@ core::BackendClass faulty(std::string name = "bad") {
     return core::describe<tb::Downloads>("Downloads", std::move(name), {"session", "download", "files"});
 }
 
-std::string error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(nothing raised)";
-}
 
 }  // namespace
 

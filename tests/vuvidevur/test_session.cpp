@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "backends.h"
+#include "helpers.h"
 #include "vuvidevur/backends/fake/backend.h"
 #include "vuvidevur/vuvidevur.h"
 
@@ -9,17 +10,10 @@ namespace core = vuvidevur::core;
 namespace tb = testing_backends;
 using common::Value;
 using core::ErpConfig;
+using vuvidevur_testing::error_of;
 
 namespace {
 
-std::string error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(nothing raised)";
-}
 
 }  // namespace
 

@@ -78,13 +78,17 @@ std::string timespan(TimeSpan span) {
     return out + ")";
 }
 
-std::string refs(const std::vector<ErpRef>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ", ";
-        out += items[i].repr();
+// "{'key': value, ...}" of an ordered map, each value in its debug form.
+template <class V, class F>
+std::string map_repr(const OrderedMap<V>& map, F value) {
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [key, item] : map) {
+        if (!first) out += ", ";
+        first = false;
+        out += r::text(key) + ": " + value(item);
     }
-    return out + "]";
+    return out + "}";
 }
 
 std::string optional_text(const std::optional<std::string>& v) { return v ? r::text(*v) : "None"; }
@@ -204,19 +208,12 @@ std::string BomPreview::repr() const {
                                     {"bom", r::optional(bom)},
                                     {"bom_type", r::text(bom_type)},
                                     {"rows", r::list(rows)},
-                                    {"lines_removed", refs(lines_removed)},
+                                    {"lines_removed", r::list(lines_removed)},
                                     {"bom_removed", r::boolean(bom_removed)}});
 }
 
 std::string SavePreview::repr() const {
-    std::string map = "{";
-    bool first = true;
-    for (const auto& [key, bom] : boms) {
-        if (!first) map += ", ";
-        first = false;
-        map += r::text(key) + ": " + bom.repr();
-    }
-    return r::record("SavePreview", {{"boms", map + "}"}});
+    return r::record("SavePreview", {{"boms", map_repr(boms, [](const BomPreview& b) { return b.repr(); })}});
 }
 
 std::vector<ErpRef> SaveResult::documents() const {
@@ -230,14 +227,7 @@ std::vector<ErpRef> SaveResult::documents() const {
 }
 
 std::string SaveResult::repr() const {
-    std::string map = "{";
-    bool first = true;
-    for (const auto& [key, node] : saved) {
-        if (!first) map += ", ";
-        first = false;
-        map += r::text(key) + ": " + node.repr();
-    }
-    return r::record("SaveResult", {{"saved", map + "}"}});
+    return r::record("SaveResult", {{"saved", map_repr(saved, [](const SavedNode& n) { return n.repr(); })}});
 }
 
 bool CheckOutState::checked_out() const { return status == CheckOutStatus::MINE || status == CheckOutStatus::OTHER; }
@@ -249,13 +239,7 @@ std::string CheckOutState::repr() const {
 }
 
 std::string CheckInItem::repr() const {
-    std::string opts = "{";
-    bool first = true;
-    for (const auto& [key, label] : options) {
-        if (!first) opts += ", ";
-        first = false;
-        opts += r::text(key) + ": " + r::text(label);
-    }
+    const std::string opts = map_repr(options, [](const std::string& label) { return r::text(label); });
     return r::record("CheckInItem", {{"ref", ref.repr()},
                                      {"file_name", r::text(file_name)},
                                      {"document_type", r::text(document_type)},
@@ -264,7 +248,7 @@ std::string CheckInItem::repr() const {
                                      {"tolerance", r::number(tolerance)},
                                      {"must_update_from_cad", r::boolean(must_update_from_cad)},
                                      {"message", r::text(message)},
-                                     {"options", opts + "}"}});
+                                     {"options", opts}});
 }
 
 bool operator==(const CheckInItem& a, const CheckInItem& b) {

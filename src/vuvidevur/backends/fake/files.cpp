@@ -5,7 +5,6 @@
 // absolute path) is never written; a document below the root never replaces the root's file;
 // the root's file already in the work space is kept unless `force_root`. What could not be
 // written is listed by download_problems().
-#include <deque>
 #include <fstream>
 #include <iterator>
 #include <unordered_set>
@@ -42,20 +41,15 @@ std::optional<core::Path> FakeBackend::download(const ErpRef& ref, const core::P
     std::error_code made;
     std::filesystem::create_directories(workspace, made);
     if (made) throw ErpServerError(r::fill("Cannot make the work space %s: %s", {workspace.string(), made.message()}));
-    get(ref, core::Kind::DOCUMENT);  // a foreign or unknown root fails before any file is written
+    // The whole walk first: a foreign or unknown reference fails before any file is written.
+    const std::vector<ErpRef> walk = documents_below(ref);
 
     std::optional<core::Path> root_path;
     std::string root_name;
-    std::unordered_set<ErpRef> seen;
-    std::deque<ErpRef> queue{ref};
-    while (!queue.empty()) {
-        ErpRef current = queue.front();
-        queue.pop_front();
-        if (!seen.insert(current).second) continue;
+    for (const ErpRef& current : walk) {
         const Value& record = get(current, core::Kind::DOCUMENT);
         const std::string file_name = detail::text(field(record, core::Field::DOCUMENT_FILE_NAME));
         const bool is_root = current == ref;
-        for (const auto& child : field(record, "children")) queue.push_back(this->ref(core::Kind::DOCUMENT, child));
 
         if (!paths::isPlainFileName(file_name)) {
             if (is_root)
