@@ -1,0 +1,281 @@
+// The integration base class, its settings and the COM dispatch routines.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "tessarix/com/simulated.h"
+#include "tessarix/dispatch.h"
+#include "tessarix/errors.h"
+#include "tessarix/template_integration.h"
+#include "tessarix/utils.h"
+#include "test_support.h"
+
+using namespace tessarix;
+using namespace tessarix::testing;
+using common::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DrawingSettings : public TemplateIntegrationSetting {
+public:
+    DrawingSettings() {
+        PARTEXTENSIONS = {".ipt"};
+        ASSYEXTENSIONS = {".iam"};
+        DRAWINGEXTENSIONS = {".idw", ".dwg", ".dxf"};
+        OPENINGEXTENSIONS = {".ipn"};
+    }
+};
+
+std::string writeImage(const std::string& base, int width, int height, QColor color) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    const std::string path = base + ".bmp";
+    image.save(QString::fromStdString(path), "BMP");
+    return path;
+}
+
+}  // namespace
+
+TEST(Settings, TextFormAndOwnLists) {
+    DrawingSettings a;
+    TemplateIntegrationSetting b;
+    b.PARTEXTENSIONS.push_back(".x");
+    EXPECT_TRUE(TemplateIntegrationSetting().PARTEXTENSIONS.empty()) << "every object has lists of its own";
+    LogCapture log;
+    EXPECT_EQ(a.str(), "__str__ reassigned");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "DEBUG|str|ASSYEXTENSIONS --> ['.iam']",
+                               "DEBUG|str|AUTOASSIGNDOCNAME --> True",
+                               "DEBUG|str|DEFAULT_PDF_PRINTER --> ",
+                               "DEBUG|str|DRAWINGEXTENSIONS --> ['.idw', '.dwg', '.dxf']",
+                               "DEBUG|str|ENCODING --> utf-8",
+                               "DEBUG|str|OPENINGEXTENSIONS --> ['.ipn']",
+                               "DEBUG|str|PARTEXTENSIONS --> ['.ipt']",
+                           }));
+}
+
+TEST(TemplateIntegration, SettingsHandOverAndEnvironmentSwitches) {
+    struct Case {
+        const char* color;
+        const char* hq;
+        bool pdfColor, hqPreview;
+    };
+    const std::vector<Case> cases = {{nullptr, nullptr, false, false},
+                                     {"true", " \tTrue \n", true, true},
+                                     {" TRUE", "yes", false, false}};
+    for (const auto& c : cases) {
+        ScopedEnv color("OPENCOLORPDF", c.color);
+        ScopedEnv hq("OPENHQPREVIEW", c.hq);
+        TemplateIntegration t;
+        auto settings = std::make_shared<DrawingSettings>();
+        settings->ENCODING.reset();
+        settings->DEFAULT_PDF_PRINTER = "PDF24";
+        settings->AUTOASSIGNDOCNAME = false;
+        t.setSettings(settings);
+        EXPECT_EQ(t.PdfColor, c.pdfColor) << (c.color ? c.color : "unset");
+        EXPECT_EQ(t.HQPreview, c.hqPreview) << (c.hq ? c.hq : "unset");
+        EXPECT_EQ(t.defaultencoding, "utf-8") << "kept without ENCODING";
+        EXPECT_EQ(t.DEFAULT_PDF_PRINTER, "PDF24");
+        EXPECT_FALSE(t.autoassigndocname);
+    }
+    TemplateIntegration t;
+    EXPECT_THROW(t.getAllExtentions(), AttributeError) << "no settings yet";
+    auto settings = std::make_shared<TemplateIntegrationSetting>();
+    t.setSettings(settings);
+    EXPECT_EQ(t.getAllExtentions().dump(), R"({"drawing":[],"assembly":[],"part":[],"open_exte":[]})");
+    Value names = t.getConfigurationNames();
+    names.push_back("x");
+    EXPECT_TRUE(t.getConfigurationNames().empty());
+    for (const char* name : {"getProperty", "read3dPart", "exportFlatPattern", "getCadStructureSelected"}) {
+        try {
+            t.call(name, {Any(Value("a"))});
+            FAIL() << name;
+        } catch (const NotImplementedError& e) {
+            EXPECT_EQ(std::string(e.what()), name);
+        }
+    }
+}
+
+TEST(TemplateIntegration, ActiveDocumentTest) {
+    auto cls = makeClass("Active");
+    auto obj = cls->create();
+    Any active;
+    bool fail = false;
+    cls->property("_activeDocument", [&](TemplateIntegration&) -> Any {
+        if (fail) throw CadError("no document");
+        return active;
+    });
+    struct Case {
+        Any value;
+        bool expected;
+    };
+    for (const Case& c : {Case{Any(), false}, Case{Any(Value(false)), false}, Case{Any(Value("")), true},
+                          Case{Any(CadObject(std::make_shared<com::SimObject>("Document"))), true},
+                          Case{Any(CadObject()), false}}) {
+        active = c.value;
+        EXPECT_EQ(obj->hasActiveDocument(), c.expected);
+    }
+    fail = true;
+    LogCapture log;
+    EXPECT_FALSE(obj->hasActiveDocument());
+    EXPECT_TRUE(log.contains("WARNING|hasActiveDocument|No active document: CadError('no document')"));
+    // Without _activeDocument, the file name tells.
+    auto byName = makeClass("ByName");
+    std::string name;
+    byName->property("GetRealFileName", [&](TemplateIntegration&) { return Any(Value(name)); });
+    auto other = byName->create();
+    EXPECT_FALSE(other->hasActiveDocument());
+    name = "C:/p/a.ipt";
+    EXPECT_TRUE(other->hasActiveDocument());
+}
+
+TEST(TemplateIntegration, PreviewsOfDocumentsWithTheSameNameStayApart) {
+    TemplateIntegration t;
+    std::vector<std::string> asked;
+    auto writer = [&](QColor color) {
+        return [&, color](const std::string& base, int w, int h) {
+            asked.push_back(base + " " + std::to_string(w) + "x" + std::to_string(h));
+            return writeImage(base, w * 2, h, color);
+        };
+    };
+    const std::string first = t._writePreview(writer(Qt::red), "D:\\models\\housing.old.prt");
+    const std::string second = t._writePreview(writer(Qt::blue), "D:\\other\\housing.old.prt");
+    const std::string third = t._writePreview(writer(Qt::green), "D:\\models\\housing.old.asm");
+    EXPECT_EQ(fs::path(first).filename(), "housing.old.png");
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, third);
+    EXPECT_EQ(asked[0].substr(asked[0].size() - 24), "housing.old__cad 400x400");
+    QImage a(QString::fromStdString(first)), b(QString::fromStdString(second));
+    ASSERT_FALSE(a.isNull());
+    ASSERT_FALSE(b.isNull());
+    EXPECT_EQ(a.size(), QSize(400, 200)) << "fitted into 400 by 400, aspect kept";
+    EXPECT_EQ(a.pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_EQ(b.pixelColor(10, 10), QColor(Qt::blue));
+    for (const auto& p : {first, second}) {
+        EXPECT_FALSE(fs::exists(fs::path(p).replace_filename("housing.old__cad.bmp"))) << "the CAD's image is removed";
+    }
+    // No image written: the error names the document, and no preview is left.
+    try {
+        t._writePreview([](const std::string&, int, int) { return std::string(); }, "D:\\x\\none.prt");
+        FAIL();
+    } catch (const CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "The CAD wrote no preview image for 'D:\\\\x\\\\none.prt'");
+    }
+    // An image that cannot be read: the CAD's file is removed all the same.
+    std::string junk;
+    EXPECT_THROW(t._writePreview(
+                     [&](const std::string& base, int, int) {
+                         junk = base + ".png";
+                         writeFile(junk, "not an image");
+                         return junk;
+                     },
+                     "D:\\x\\junk.prt"),
+                 CadError);
+    EXPECT_FALSE(fs::exists(junk));
+}
+
+TEST(TemplateIntegration, DrawingsBesideAModel) {
+    TempDir dir;
+    auto cls = makeClass("Drawings");
+    std::vector<std::string> log;
+    auto doc = std::make_shared<com::SimObject>("Document");
+    doc->value("Visible", true);
+    std::set<std::string> open = {dir.file("bracket.ipt"), dir.file("bracket.dxf")};
+    cls->routine("_checkifopened", {"path"}, [&](TemplateIntegration&, const CallArgs& a) -> Any {
+        const std::string p = a.v(0).get<std::string>();
+        log.push_back("open? " + fs::path(p).filename().string());
+        return open.count(p) ? Any(CadObject(doc)) : Any(Value(false));
+    });
+    cls->routine("_openHidden", {"path"}, [&](TemplateIntegration&, const CallArgs& a) {
+        log.push_back("hidden " + fs::path(a.v(0).get<std::string>()).filename().string());
+        return Any(CadObject(doc));
+    });
+    cls->routine("read2dStructure", {"activeDocument", "previewFromCAD", "onlyFirstLevel", "getPdf2D"},
+                 [&](TemplateIntegration&, const CallArgs& a) {
+                     log.push_back("read pdf=" + a.v(3).dump());
+                     return Any(Value::array({Value::object({{"n", log.size()}}), Value::array()}));
+                 });
+    cls->routine("Close", {"path"}, [&](TemplateIntegration&, const CallArgs& a) {
+        log.push_back("close " + fs::path(a.v(0).get<std::string>()).filename().string());
+        return Any();
+    });
+    cls->routine("activateDocumentFromPath", {"path"}, [&](TemplateIntegration&, const CallArgs& a) {
+        log.push_back("activate " + fs::path(a.v(0).get<std::string>()).filename().string());
+        return Any();
+    });
+    cls->routine("printPDFFromPath", {"path"}, [&](TemplateIntegration&, const CallArgs& a) {
+        return Any(Value(a.v(0).get<std::string>() + ".pdf"));
+    });
+    auto t = cls->create();
+    t->setSettings(std::make_shared<DrawingSettings>());
+    const std::string model = dir.file("bracket.ipt");
+    EXPECT_TRUE(t->getRelated2D(model).empty());
+    EXPECT_EQ(t->getFirst2dDocument(model), "");
+    EXPECT_EQ(t->generateLinkedPdf(model), "");
+    EXPECT_EQ(log, (std::vector<std::string>{"open? bracket.ipt"})) << "nothing activated without drawings";
+    writeFile(dir.file("bracket.dxf"), "");
+    writeFile(dir.file("bracket.idw"), "");
+    log.clear();
+    const Value found = t->getRelated2D(model, true);
+    EXPECT_EQ(found.size(), 2u);
+    EXPECT_EQ(log, (std::vector<std::string>{"open? bracket.ipt", "open? bracket.idw", "hidden bracket.idw",
+                                             "read pdf=true", "close bracket.idw", "open? bracket.dxf",
+                                             "read pdf=true", "activate bracket.ipt"}));
+    EXPECT_EQ(t->getFirst2dDocument(model), dir.file("bracket.idw"));
+    EXPECT_EQ(t->generateLinkedPdf(model), dir.file("bracket.idw") + ".pdf");
+}
+
+TEST(TemplateIntegration, ConvertedCopies) {
+    struct Saving : TemplateIntegration {
+        std::vector<std::string> saved;
+        void cadSaveAs(const std::string& path) override {
+            saved.push_back(path);
+            if (path.find(".step") != std::string::npos) writeFile(path, "step");
+        }
+    } t;
+    const Value conversion = Value::parse(R"({"3D": [".PDF", ".step", ".igs"], "2D": [".pdf"]})");
+    const Value rows = t.getConvertedFile(conversion, "3D", "C:/m/bracket.prt", Value::parse(R"({"code": "0042"})"));
+    ASSERT_EQ(rows.size(), 1u) << "no PDF of a model; the .igs copy that was not written is left out";
+    EXPECT_EQ(t.saved.size(), 2u);
+    const std::string copy = rows[0][0][1][1];
+    EXPECT_TRUE(std::regex_match(fs::path(copy).filename().string(), std::regex("bracket_[a-z]{6}_\\.step")));
+    EXPECT_EQ(rows[0][0][0], Value::parse(R"(["code", "0042", ""])"));
+    EXPECT_EQ(rows[0][0].size(), 5u);
+    EXPECT_EQ(rows[0][0][4], Value::parse(R"(["DOC_TYPE", "", ""])"));
+    EXPECT_EQ(rows[0][1], Value::array());
+    fs::remove(copy);
+    EXPECT_TRUE(t.getConvertedFile(conversion, "part", "C:/m/x.prt", Value::object()).empty());
+    TemplateIntegration none;
+    EXPECT_THROW(none.getConvertedFile(conversion, "2D", "C:/m/x.dft", Value::object()), AttributeError);
+}
+
+TEST(Dispatch, AttachesToTheRunningProgramOrStartsIt) {
+    auto runtime = std::make_shared<com::SimulatedRuntime>();
+    com::ScopedRuntime scoped(runtime);
+    auto running = std::make_shared<com::SimObject>("Application");
+    com::SimulatedRuntime::ClassInfo info;
+    info.progId = "Demo.Application";
+    info.clsid = *com::Guid::parse("{11111111-2222-3333-4444-555555555555}");
+    info.factory = [] { return std::make_shared<com::SimObject>("Application"); };
+    runtime->registerClass(info);
+    LogCapture log;
+    const CadObject started = utils::dispatchObject("Demo.Application");
+    EXPECT_EQ(runtime->creations("Demo.Application"), 1);
+    runtime->registerActiveObject(info.clsid, running);
+    EXPECT_EQ(utils::dispatchObject("Demo.Application", true), running);
+    EXPECT_EQ(runtime->creations("Demo.Application"), 1) << "attached, not started again";
+    EXPECT_FALSE(log.contains("Unable do dispatch"));
+    // dispatchEx always starts a new one.
+    EXPECT_NE(utils::dispatchExObject("Demo.Application"), running);
+    EXPECT_EQ(runtime->creations("Demo.Application"), 2);
+    // Not registered: one warning, then the second attempt's error.
+    log.clear();
+    EXPECT_THROW(utils::dispatchObject("Missing.Application"), com::ComError);
+    EXPECT_EQ(log.matching("WARNING|dispatchObject|Unable do dispatch 64 bit Missing.Application try with 32 bit ").size(), 1u);
+    EXPECT_EQ(utils::dispatchWait().count(), 0) << "the tests run without the pause";
+}
