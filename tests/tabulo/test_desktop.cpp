@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "tabulo/utils_odoo_conn/desktop.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
 #include "test_support.h"
 
 using namespace tabulo::utils_odoo_conn;
@@ -25,6 +26,7 @@ void touch(const stdfs::path& p) {
 TEST(Desktop, ImagePathPrefersTheApplicationsFolder) {
     tabulo_test::app();
     QTemporaryDir dir;
+    setLibraryFolder(dir.filePath("install/Tabulo"));
     const stdfs::path appImages = stdfs::path(dir.path().toStdString()) / "app_images";
     touch(appImages / "rainbow_man.png");
     EXPECT_EQ(setImagesDirectory(""), "");
@@ -33,7 +35,11 @@ TEST(Desktop, ImagePathPrefersTheApplicationsFolder) {
     EXPECT_EQ(setImagesDirectory(appImages.string()), appImages.string());
     EXPECT_EQ(getImagePath("rainbow_man.png"), (appImages / "rainbow_man.png").string());
     EXPECT_EQ(getImagePath("other.png"), "") << "no icons folder to fall back on";
+    const stdfs::path icons = stdfs::path(dir.path().toStdString()) / "install" / "images";
+    stdfs::create_directories(icons);
+    EXPECT_EQ(getImagePath("other.png"), (icons / "other.png").string()) << "not checked in the icons folder";
     setImagesDirectory("");
+    setLibraryFolder({});
 }
 
 TEST(Desktop, IconsFolderWalkPrefersTheLastFolderOfThatExactName) {

@@ -110,6 +110,8 @@ TEST_F(UiHelpers, RequiredBackgroundFollowsThePaletteInForce) {
 }
 
 TEST_F(UiHelpers, IconPathLooksInTheModuleFolderThenTheLibrary) {
+    QTemporaryDir install;
+    setLibraryFolder(install.filePath("Tabulo"));
     EXPECT_EQ(getIconPath("no_such_icon.png"), "");
     const QString libImages = QDir(libraryFolder()).filePath("images");
     ASSERT_TRUE(QDir().mkpath(libImages));
@@ -117,7 +119,10 @@ TEST_F(UiHelpers, IconPathLooksInTheModuleFolderThenTheLibrary) {
     ASSERT_TRUE(icon.open(QIODevice::WriteOnly));
     icon.close();
     EXPECT_EQ(getIconPath("mail.png"), icon.fileName());
-    QDir(libraryFolder()).removeRecursively();
+    const QString moduleImages = QDir(moduleFolder()).filePath("images");
+    ASSERT_TRUE(QDir().mkpath(moduleImages));
+    EXPECT_EQ(getIconPath("mail.png"), "") << "the module's own images folder comes first";
+    setLibraryFolder({});
 }
 
 TEST_F(UiHelpers, ImageLabelIsStretchedToTheAskedSize) {

@@ -96,7 +96,17 @@ void setRequiredBackground(QWidget* widgetQtObj, const QString& baseBackground) 
                                QString::fromStdString(constants::COMMON_FIELDS_REQUIRED_BACKGROUND()));
 }
 
-QString libraryFolder() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Tabulo")); }
+QString& libraryFolderSet() {
+    static QString folder;
+    return folder;
+}
+
+QString libraryFolder() {
+    if (!libraryFolderSet().isEmpty()) return libraryFolderSet();
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Tabulo"));
+}
+
+void setLibraryFolder(const QString& folder) { libraryFolderSet() = folder; }
 
 QString moduleFolder() { return QDir(libraryFolder()).filePath(QStringLiteral("utils_odoo_conn")); }
 

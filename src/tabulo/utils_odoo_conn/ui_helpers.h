@@ -47,8 +47,10 @@ void setLayoutMarginAndSpacing(QLayout* lay, int forceVal = 0);
 // palette in force.
 void setRequiredBackground(QWidget* widgetQtObj, const QString& baseBackground);
 
-// The library's folder beside the program ("Tabulo"), and its "utils_odoo_conn" inside.
+// The library's folder: "Tabulo" beside the program unless another was set (an empty text
+// restores that); and its "utils_odoo_conn" inside.
 QString libraryFolder();
+void setLibraryFolder(const QString& folder);
 QString moduleFolder();
 // The icon in the library's images folder, or empty text when there is none.
 QString getIconPath(const QString& iconName);
