@@ -1,0 +1,351 @@
+#include "kestro_plm_core/client_options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/value_type.h"
+
+namespace kestro_plm_core::client_options {
+
+using common::Value;
+
+const std::array<const char*, 5> TWO_D_ONLY{"AUTOCAD", "AUTOCADLT", "ZWCAD", "DRAFTSIGHT", "RHINO"};
+
+namespace {
+
+OptionRow checkbox(const char* key, const char* tab, const char* label, bool value, const char* tooltip) {
+    OptionRow row;
+    row.DEF_VALUE = key;
+    row.WIDGET_TYPE = "checkbox";
+    row.TAB = tab;
+    row.LABEL = label;
+    row.TOOLTIP = tooltip;
+    row.DEFAULT = value;
+    return row;
+}
+
+OptionRow combo(const char* key, const char* tab, const char* label, Value value, const char* tooltip,
+                std::vector<std::pair<Value, std::string>> values) {
+    OptionRow row;
+    row.DEF_VALUE = key;
+    row.WIDGET_TYPE = "combo";
+    row.TAB = tab;
+    row.LABEL = label;
+    row.TOOLTIP = tooltip;
+    row.DEFAULT = std::move(value);
+    row.VALUES = std::move(values);
+    return row;
+}
+
+OptionRow spin(const char* key, const char* tab, const char* label, int value, int minimum, int maximum,
+               const char* tooltip) {
+    OptionRow row;
+    row.DEF_VALUE = key;
+    row.WIDGET_TYPE = "spin";
+    row.TAB = tab;
+    row.LABEL = label;
+    row.TOOLTIP = tooltip;
+    row.DEFAULT = value;
+    row.MIN = minimum;
+    row.MAX = maximum;
+    return row;
+}
+
+std::vector<std::string> twoDOnly() { return {TWO_D_ONLY.begin(), TWO_D_ONLY.end()}; }
+
+std::vector<OptionRow> makeOptions() {
+    std::vector<OptionRow> rows;
+    rows.push_back(combo("log_level", "Settings", "Log level", 40,
+                         "What the client writes in its log. Running from a development build it is always Debug.",
+                         {{40, "Only errors"}, {30, "Warnings"}, {20, "Info"}, {10, "Debug"}}));
+    rows.push_back(checkbox("autoLogin", "Settings", "Automatic login", true,
+                            "Log in to Odoo with the stored credentials when the client starts."));
+    OptionRow folder;
+    folder.DEF_VALUE = "pws_path";
+    folder.WIDGET_TYPE = "folder";
+    folder.TAB = "Settings";
+    folder.LABEL = "PWS folder";
+    folder.TOOLTIP = "Where the documents are downloaded and saved. Empty: the folder in the user data.";
+    folder.DEFAULT = "";
+    rows.push_back(folder);
+    rows.push_back(combo("autoRenameFrom", "Save", "Automatic file rename", "product",
+                         "When a new document gets its code, the file is renamed after it.",
+                         {{"product", "From the product code"}, {"document", "From the document code"}, {"", "Disabled"}}));
+    rows.push_back(combo("pwsOriginalFile", "Save", "Original of a file brought into the PWS", "copy",
+                         "A save brings every file into the PWS: what happens to the file it came from.",
+                         {{"copy", "Copy: leave the original where it is"},
+                          {"copy_zip", "Copy, and replace the original with a zip"},
+                          {"copy_rename", "Copy, and rename the original <file>.<application>_ported"},
+                          {"remove", "Copy, and remove the original"}}));
+    rows.push_back(combo("pwsDrawings", "Save", "Drawings of a renamed file", "copy",
+                         "The drawings beside a file the save renames: copied into the PWS and pointed at the new "
+                         "name, or left alone.",
+                         {{"copy", "Copy them into the PWS and point them at the new name"}, {"no_copy", "Do not copy them"}}));
+    rows.push_back(combo("filesNoDocName", "Save", "Files with no document code", "MANDATORY",
+                         "Mandatory: the save waits until every file has one. Skip: such a file, and what hangs only "
+                         "below it, stays where it is and the save goes on without it.",
+                         {{"MANDATORY", "Mandatory"}, {"SKIP", "Skip"}}));
+    rows.push_back(combo("checkComponentDocumentValues", "Save", "When the save dialog opens", "docs",
+                         "The 2019 option of the same name. The dialog opens anyway when the check of the assembly "
+                         "finds an error.",
+                         {{"docs", "When a file has no document code"},
+                          {"comp_and_docs", "When a file has no document code or no product code"},
+                          {"always_shown", "Always"}}));
+    rows.push_back(checkbox("forceShowCheckInDial", "Check-In", "Always show the check-in dialog", true,
+                            "Show the check-in analysis even when there is nothing to decide."));
+    OptionRow byDrawing = checkbox("forceCheckInModelByDrawing", "Check-In",
+                                   "Check in the 3D models before the 2D drawing", true,
+                                   "A check-in started from a drawing stops while its models are still checked out.");
+    byDrawing.EXCLUDED_INTEGRATIONS = twoDOnly();
+    for (const char* name : TWO_D_ONLY) byDrawing.DEFAULT_BY_INTEGRATION.emplace_back(name, false);
+    rows.push_back(byDrawing);
+    rows.push_back(checkbox("checkInSaveWithoutAsking", "Check-In",
+                            "Check-in: save open documents with changes without asking", false,
+                            "Before a check-in, the active document and the related drawings open with changes not "
+                            "saved are saved in the CAD without showing the list; read-only files are skipped."));
+    OptionRow revise = checkbox("reviseRelatedDocuments", "Revision", "New Revision: revise the drawings too", true,
+                                "A new revision of a model offers its drawings in Odoo, all ticked: those left ticked "
+                                "are revised with it.");
+    revise.EXCLUDED_INTEGRATIONS = twoDOnly();
+    rows.push_back(revise);
+    rows.push_back(checkbox("revisionSaveToErp", "Revision", "New Revision: save to Odoo at once", true,
+                            "The new revision of the model, and of its drawings, is saved to Odoo as soon as its "
+                            "revision index is changed. Off: the files are saved in the CAD only, and reach Odoo "
+                            "with the next save."));
+    rows.push_back(checkbox("update_propertis_on_open", "Open", "Update properties when opening a file", true,
+                            "Write what Odoo holds into the file that has just been opened."));
+    rows.push_back(checkbox("readOnlyUsedConfiguration", "Save", "Read only the used configuration", true,
+                            "Read only the configurations the assembly uses. Off, every configuration of every file "
+                            "is read: files with many configurations become very slow to save."));
+    rows.push_back(spin("recentDocumentsLimit", "Search", "Recent files: how many", 30, 1, 1000,
+                        "How many documents the search window's Recent files lists, the last opened, saved or "
+                        "checked out first. The server stops its query there."));
+    OptionRow wait = spin("lt_wait_timeout", "AutoCAD LT", "Seconds AutoCAD LT waits for a command", 900, 60, 7200,
+                          "How long AutoCAD LT waits for the client, a form open included. For slow networks.");
+    wait.ALLOWED_INTEGRATIONS = {"AUTOCADLT"};
+    rows.push_back(wait);
+    return rows;
+}
+
+std::vector<std::string> upperAll(const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    for (const auto& name : names) out.push_back(_upper(name));
+    return out;
+}
+
+bool holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string textOf(const Value& value) {
+    return value.is_string() ? value.get<std::string>() : common::pycompat::str(value);
+}
+
+long long asInteger(const Value& value) { return cad::toInteger(value).get<long long>(); }
+
+}  // namespace
+
+const std::vector<OptionRow>& OPTIONS() {
+    static const std::vector<OptionRow> rows = makeOptions();
+    return rows;
+}
+
+std::string _upper(const std::optional<std::string>& name) {
+    std::string out = name.value_or("");
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool is_shown(const OptionRow& row, const std::optional<std::string>& integration) {
+    const std::string name = _upper(integration);
+    auto allowed = upperAll(row.ALLOWED_INTEGRATIONS);
+    if (!allowed.empty() && !holds(allowed, name)) return false;
+    return !holds(upperAll(row.EXCLUDED_INTEGRATIONS), name);
+}
+
+Value default_value(const OptionRow& row, const std::optional<std::string>& integration) {
+    const std::string name = _upper(integration);
+    for (const auto& [cad, value] : row.DEFAULT_BY_INTEGRATION) {
+        if (_upper(cad) == name) return value;
+    }
+    return row.DEFAULT;
+}
+
+Value forced_options(const cad::Configuration& configuration) {
+    const auto& layer = configuration._configTCustom();
+    if (!layer || !layer->hasMember("forced_options") || !layer->isCallable("forced_options")) {
+        return Value::object();
+    }
+    try {
+        Value answer = layer->callMember("forced_options", {});
+        Value out = Value::object();
+        if (!common::pycompat::truthy(answer)) return out;
+        if (answer.is_object()) {
+            for (const auto& [key, value] : answer.items()) out[key] = value;
+        } else if (answer.is_array()) {
+            for (const auto& pair : answer) {
+                if (!pair.is_array() || pair.size() != 2) {
+                    throw std::invalid_argument("not a pair of key and value: " + common::pycompat::repr(pair));
+                }
+                out[textOf(pair[0])] = pair[1];
+            }
+        } else {
+            throw std::invalid_argument("not a map of options: " + common::pycompat::repr(answer));
+        }
+        return out;
+    } catch (const std::exception& error) {
+        LK_ERROR(std::string("forced_options of the customer settings failed: ") + error.what());
+        return Value::object();
+    }
+}
+
+std::string options_path(const cad::Configuration& configuration) {
+    return (std::filesystem::path(configuration.user_data_dir()) / OPTIONS_FILE).string();
+}
+
+Value load_stored(const cad::Configuration& configuration) {
+    const std::string path = options_path(configuration);
+    std::error_code missing;
+    if (!std::filesystem::exists(path, missing)) return Value::object();
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::runtime_error("cannot open the file");
+        std::stringstream text;
+        text << in.rdbuf();
+        Value parsed = common::pycompat::jsonLoads(text.str());
+        return parsed.is_object() ? parsed : Value::object();
+    } catch (const std::exception& error) {
+        LK_ERROR("The options in " + path + " could not be read: " + error.what());
+        return Value::object();
+    }
+}
+
+Value save_stored(const Value& changed, const cad::Configuration& configuration) {
+    Value merged = load_stored(configuration);
+    if (changed.is_object()) {
+        for (const auto& [key, value] : changed.items()) merged[key] = value;
+    }
+    common::pycompat::DumpsOptions layout;
+    layout.indent = 2;
+    layout.sortKeys = true;
+    layout.ensureAscii = true;
+    const std::string text = common::pycompat::jsonDumps(merged, layout);
+    const std::filesystem::path target = options_path(configuration);
+    const std::filesystem::path part = target.string() + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            throw std::filesystem::filesystem_error("cannot write the options", part,
+                                                    std::make_error_code(std::errc::permission_denied));
+        }
+        out << text;
+        out.flush();
+        if (!out) {
+            throw std::filesystem::filesystem_error("cannot write the options", part,
+                                                    std::make_error_code(std::errc::io_error));
+        }
+    }
+    std::filesystem::rename(part, target);
+    return merged;
+}
+
+ResolvedOptions resolve(const std::optional<std::string>& integration, const cad::Configuration& configuration) {
+    const Value stored = load_stored(configuration);
+    const Value forced = forced_options(configuration);
+    ResolvedOptions out;
+    for (const auto& row : OPTIONS()) {
+        const std::string& key = row.DEF_VALUE;
+        if (forced.contains(key)) {
+            out.emplace_back(key, ResolvedOption{forced[key], true});
+        } else if (is_shown(row, integration) && stored.contains(key)) {
+            out.emplace_back(key, ResolvedOption{stored[key], false});
+        } else {
+            out.emplace_back(key, ResolvedOption{default_value(row, integration), false});
+        }
+    }
+    return out;
+}
+
+Value apply(const std::optional<std::string>& integration, cad::Configuration& config) {
+    Value values = Value::object();
+    for (const auto& [key, option] : resolve(integration, config)) values[key] = option.value;
+    auto truth = [&](const char* key) { return common::pycompat::truthy(values[key]); };
+
+    config.autoLogin = truth("autoLogin");
+    const std::string pws = textOf(values["pws_path"]);
+    config.setPwsBasePath(pws.empty() || values["pws_path"].is_null()
+                              ? (std::filesystem::path(config.user_data_dir()) / "pws").string()
+                              : pws);
+    const Value& rename = values["autoRenameFrom"];
+    config.autoRenameFrom = common::pycompat::truthy(rename) ? std::optional<std::string>(textOf(rename)) : std::nullopt;
+    config.pwsOriginalFile = textOf(values["pwsOriginalFile"]);
+    config.pwsDrawings = textOf(values["pwsDrawings"]);
+    config.filesNoDocName = textOf(values["filesNoDocName"]);
+    config.checkComponentDocumentValues = textOf(values["checkComponentDocumentValues"]);
+    config.setForceShowCheckInDial(truth("forceShowCheckInDial"));
+    config.setForceCheckInModelByDrawing(truth("forceCheckInModelByDrawing"));
+    config.checkInSaveWithoutAsking = truth("checkInSaveWithoutAsking");
+    config.update_propertis_on_open = truth("update_propertis_on_open");
+    config.reviseRelatedDocuments = truth("reviseRelatedDocuments");
+    config.revisionSaveToErp = truth("revisionSaveToErp");
+    config.lt_wait_timeout = asInteger(values["lt_wait_timeout"]);
+    config.recentDocumentsLimit = asInteger(values["recentDocumentsLimit"]);
+    config.readOnlyUsedConfiguration = truth("readOnlyUsedConfiguration");
+    int level = running_from_source() ? common::logging::DEBUG : static_cast<int>(asInteger(values["log_level"]));
+    common::logging::root().setLevel(level);
+    return values;
+}
+
+std::string log_path() { return common::logging::rootLogFile(); }
+
+std::string powershellQuote(const std::string& text) {
+    static const std::string quotes[] = {"'", "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9A", "\xE2\x80\x9B"};
+    std::string out = "'";
+    for (std::size_t i = 0; i < text.size();) {
+        bool quoted = false;
+        for (const auto& quote : quotes) {
+            if (text.compare(i, quote.size(), quote) == 0) {
+                out += quote + quote;
+                i += quote.size();
+                quoted = true;
+                break;
+            }
+        }
+        if (!quoted) out += text[i++];
+    }
+    return out + "'";
+}
+
+std::string followLogCommand(const std::string& applicationName, const std::string& logPath) {
+    return "$host.UI.RawUI.WindowTitle = " + powershellQuote(applicationName + " log") +
+           "; Get-Content -LiteralPath " + powershellQuote(logPath) + " -Tail 200 -Wait";
+}
+
+std::pair<std::string, std::string> follow_log(const cad::Configuration& configuration) {
+    const std::string path = log_path();
+    if (path.empty()) return {"", "The client is not writing to a log file."};
+    std::string error = startLogConsole(followLogCommand(configuration.applicationName(), path));
+    if (!error.empty()) return {path, "The log window could not be opened (" + error + "). The log is " + path};
+    return {path, ""};
+}
+
+bool running_from_source() {
+#ifdef LARKSPAN_DEVELOPMENT_BUILD
+    return true;
+#else
+    return false;
+#endif
+}
+
+#ifndef _WIN32
+// The console that follows the log is a Windows console; this platform has no stand-in.
+std::string startLogConsole(const std::string&) { return "a PowerShell console is not available here"; }
+#endif
+
+}  // namespace kestro_plm_core::client_options

@@ -1,0 +1,147 @@
+#include "kestro_plm_core/erp_session.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/notices.h"
+
+namespace kestro_plm_core::erp_session {
+
+namespace core = vuvidevur::core;
+using common::Value;
+
+namespace {
+
+// The last settings failure told to the user: the same failure is not told again until a
+// read succeeds.
+std::string& lastToldFailure() {
+    static std::string told;
+    return told;
+}
+
+bool blankText(const Value& text) {
+    if (!text.is_string()) return text.is_null();
+    const auto& s = text.get_ref<const std::string&>();
+    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+// Whether the settings carry any function text (an event or a link's to_erp or to_cad).
+bool hasFunctions(const Value& values) {
+    if (!values.is_object()) return false;
+    if (auto events = values.find("events"); events != values.end() && events->is_object()) {
+        for (const auto& [name, text] : events->items()) {
+            if (!blankText(text)) return true;
+        }
+    }
+    if (auto mapping = values.find("mapping"); mapping != values.end() && mapping->is_object()) {
+        for (const auto& [cad, links] : mapping->items()) {
+            if (!links.is_array()) continue;
+            for (const auto& link : links) {
+                if (!link.is_object()) continue;
+                for (const char* key : {"to_erp", "to_cad"}) {
+                    if (auto text = link.find(key); text != link.end() && !blankText(*text)) return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// Whether the settings' functions may run: only when their last writer may write company
+// settings, as the backend tells.
+cad::FunctionTrust trustOf(core::ErpBackend& backend, const std::string& name) {
+    const std::string head = "The functions of the mapping settings " + name + " were not run: ";
+    core::SettingsWriter writer;
+    try {
+        writer = backend.settings_writer(name);
+    } catch (const core::ErpError& error) {
+        return {false, head + "who last wrote them cannot be established (" + error.what() + ")."};
+    }
+    if (writer.trusted()) return {};
+    if (!writer.login) return {false, head + "who last wrote them cannot be established."};
+    if (!writer.may_write_settings) {
+        return {false, head + "whether " + common::pycompat::repr(*writer.login) +
+                           ", who last wrote them, may write the company settings cannot be established."};
+    }
+    return {false, head + "they were last written by " + common::pycompat::repr(*writer.login) +
+                       ", who may not write the company settings."};
+}
+
+}  // namespace
+
+Value server_major_version(const core::ServerInfo& info) {
+    const std::string& version = info.version;
+    if (!version.empty() && std::all_of(version.begin(), version.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        try {
+            return std::stoll(version);
+        } catch (const std::out_of_range&) {
+            return version;
+        }
+    }
+    return version;
+}
+
+core::ServerInfo session_started(const std::shared_ptr<core::ErpBackend>& backend, cad::Configuration& configuration) {
+    core::ServerInfo info = backend->server_info();
+    configuration.odoo_version = server_major_version(info);
+    std::string pws = configuration.setPwsForSession(info.database, info.user);
+    LK_INFO("PWS of this session: " + pws);
+    load_server_settings(backend, configuration);
+    return info;
+}
+
+std::shared_ptr<const cad::ServerMapping> load_server_settings(const std::shared_ptr<core::ErpBackend>& backend,
+                                                               cad::Configuration& configuration) {
+    std::optional<std::string> name;
+    if (configuration.application()) name = configuration.application()->server_settings_name();
+    if (!name || name->empty()) return configuration.server_mapping();
+
+    Value values = Value::object();
+    cad::FunctionTrust trust;
+    if (backend->supports("settings")) {
+        try {
+            values = backend->custom_settings(*name);
+            lastToldFailure().clear();
+        } catch (const core::ErpError& error) {
+            const std::string line = "Cannot read the settings " + *name + " from the ERP: " + error.what();
+            LK_ERROR(line);
+            values = Value::object();
+            if (lastToldFailure() != line) {
+                lastToldFailure() = line;
+                notices().notify({Notice::Level::Warning, "Mapping settings not read",
+                                  "The mapping settings " + *name + " could not be read from the ERP: " +
+                                      error.what() + "\nSaves go on with the templates' mapping until they can be read."});
+            }
+        }
+        if (hasFunctions(values)) trust = trustOf(*backend, *name);
+    }
+    std::weak_ptr<core::ErpBackend> weak = backend;
+    auto facade = std::make_shared<cad::ErpFacade>([weak] { return weak.lock(); });
+    auto mapping = std::make_shared<cad::ServerMapping>(values, facade, trust);
+    if (!trust.allowed) notices().notify({Notice::Level::Warning, "Mapping functions not run", trust.reason});
+    configuration.setServerMapping(mapping);
+    return mapping;
+}
+
+std::optional<core::ErpRef> find_document(core::ErpBackend& backend, const Value& properties,
+                                          const cad::Configuration& configuration) {
+    auto tpl = configuration._configT();
+    auto member = [&](const std::string& key) -> Value {
+        if (!properties.is_object()) return nullptr;
+        auto found = properties.find(key);
+        return found == properties.end() ? Value(nullptr) : *found;
+    };
+    Value code = member(tpl->odoo_document_code());
+    if (!common::pycompat::truthy(code)) return std::nullopt;
+    Value revision = member(tpl->odoo_document_revision());
+    if (!common::pycompat::truthy(revision)) revision = 0;
+    std::string codeText = code.is_string() ? code.get<std::string>() : common::pycompat::str(code);
+    auto found = backend.find_documents(codeText, revision);
+    if (found.empty()) return std::nullopt;
+    return found.front();
+}
+
+}  // namespace kestro_plm_core::erp_session

@@ -1,0 +1,186 @@
+// What runs after every login, against the in-memory ERP.
+#include <gtest/gtest.h>
+
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/erp_session.h"
+#include "kestro_plm_core/notices.h"
+#include "support.h"
+
+namespace kestro_plm_core::erp_session {
+namespace {
+
+using common::Value;
+namespace fake = vuvidevur::backends::fake;
+namespace core = vuvidevur::core;
+
+class ScriptedNotices : public NoticeSink {
+public:
+    void notify(const Notice& notice) override { told.push_back(notice); }
+    std::vector<Notice> told;
+};
+
+// A backend whose settings read the ERP refuses.
+class RefusingBackend : public fake::FakeBackend {
+public:
+    using FakeBackend::FakeBackend;
+    Value custom_settings(const std::string&) override { throw core::ErpServerError("Access Denied"); }
+};
+
+// A backend without the settings facet, counting its document look-ups.
+class PlainBackend : public fake::FakeBackend {
+public:
+    using FakeBackend::FakeBackend;
+    bool supports(const std::string& capability) const override {
+        return capability != "settings" && FakeBackend::supports(capability);
+    }
+    Value custom_settings(const std::string& name) override {
+        ++settingsReads;
+        return FakeBackend::custom_settings(name);
+    }
+    std::vector<core::ErpRef> find_documents(const std::string& code, const Value& revision) override {
+        asked.emplace_back(code, revision);
+        return FakeBackend::find_documents(code, revision);
+    }
+    int settingsReads = 0;
+    std::vector<std::pair<std::string, Value>> asked;
+};
+
+template <class Backend>
+std::shared_ptr<Backend> connected(const Value& options, const std::string& user = "anna",
+                                   const std::string& database = "prod") {
+    auto backend = std::make_shared<Backend>(core::BackendOptions(options));
+    core::Credentials credentials;
+    credentials.user = user;
+    credentials.database = database;
+    backend->connect(credentials);
+    return backend;
+}
+
+const char* SETTINGS = R"({"mapping": {"inventor": [
+    {"cad": "Part Number", "erp_field": "default_code", "erp_type": "char",
+     "to_erp": "def f(value):\n    return value + '@' + erp.server_info()['user']\n"}]}})";
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::registerOdooFields();
+        config.setApplication(&app);
+        config.set_user_data_dir(temp.str());
+        config.setCadExtention(std::make_shared<cad::FixedLayer>(), "inventor");
+        sink = std::make_shared<ScriptedNotices>();
+        setNotices(sink);
+    }
+    void TearDown() override { setNotices(nullptr); }
+    Value toErp(const Value& value) {
+        return config.PRODUCT()->ODOO_CAll.at("Part Number")(nullptr, value);
+    }
+
+    testing::TempDir temp;
+    cad::Configuration config;
+    testing::TestApplication app{"Larkspan", "odoo", "settings"};
+    std::shared_ptr<ScriptedNotices> sink;
+};
+
+TEST(ServerMajorVersion, DigitsOnlyBecomeANumber) {
+    struct Case {
+        const char* version;
+        Value expected;
+    };
+    for (const Case& c : {Case{"18", 18}, Case{"18.0", "18.0"}, Case{"", ""}, Case{"saas~18", "saas~18"}}) {
+        core::ServerInfo info;
+        info.version = c.version;
+        EXPECT_EQ(server_major_version(info), c.expected) << c.version;
+    }
+}
+
+TEST_F(SessionTest, LoginSetsVersionWorkSpaceAndATrustedMapping) {
+    auto backend = connected<fake::FakeBackend>(
+        {{"settings", Value::parse(SETTINGS)}, {"settings_author", "admin"}, {"settings_admins", {"admin"}}});
+    testing::LogCapture log;
+    core::ServerInfo info = session_started(backend, config);
+    EXPECT_EQ(config.odoo_version, server_major_version(info));
+    EXPECT_EQ(config.current_pws_path(), (temp.path() / "pws" / info.database / info.user).string());
+    EXPECT_TRUE(std::filesystem::is_directory(config.current_pws_path()));
+    EXPECT_EQ(log.matching("PWS of this session: " + config.current_pws_path()).size(), 1u);
+    EXPECT_EQ(toErp("P-1"), "P-1@anna");
+    EXPECT_TRUE(config.server_mapping()->errors().empty());
+    EXPECT_TRUE(sink->told.empty());
+
+    // A second login to another database moves the work space and takes that ERP's mapping.
+    auto second = connected<fake::FakeBackend>(
+        {{"settings", Value::parse(SETTINGS)}, {"settings_author", "root"}, {"settings_admins", {"root"}}}, "anna",
+        "test");
+    // The in-memory ERP names one database; the session of another is recorded the same way.
+    config.setPwsForSession("test", "anna");
+    EXPECT_EQ(config.current_pws_path(), (temp.path() / "pws" / "test" / "anna").string());
+    session_started(second, config);
+    EXPECT_EQ(config.current_pws_path(), (temp.path() / "pws" / info.database / info.user).string());
+    EXPECT_EQ(config.server_mapping()->erp()->_backend_provider(), second);
+}
+
+TEST_F(SessionTest, SettingsWrittenByANonAdministratorRunNoFunction) {
+    struct Case {
+        Value options;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{{"settings_author", "bob"}, {"settings_admins", {"admin"}}},
+         "they were last written by 'bob', who may not write the company settings."},
+        {Value::object(), "who last wrote them cannot be established."},
+    };
+    for (const auto& c : cases) {
+        Value options = c.options;
+        options["settings"] = Value::parse(SETTINGS);
+        sink->told.clear();
+        auto mapping = load_server_settings(connected<fake::FakeBackend>(options), config);
+        const std::string reason = std::string("The functions of the mapping settings settings were not run: ") + c.reason;
+        EXPECT_EQ(mapping->errors(), (std::vector<cad::MappingIssue>{{"functions", reason}}));
+        // The link stands, without its function.
+        EXPECT_EQ(config.PRODUCT()->CAD_ODOO.at("Part Number"), "default_code");
+        EXPECT_FALSE(config.PRODUCT()->ODOO_CAll.at("Part Number"));
+        ASSERT_EQ(sink->told.size(), 1u);
+        EXPECT_EQ(sink->told[0].text, reason);
+    }
+}
+
+TEST_F(SessionTest, RefusedSettingsReadIsToldOnceAndTheTemplatesMappingApplies) {
+    config.setServerMapping(std::make_shared<cad::ServerMapping>(Value::parse(SETTINGS)));
+    auto backend = connected<RefusingBackend>(Value::object());
+    testing::LogCapture log;
+    session_started(backend, config);
+    session_started(backend, config);
+    EXPECT_EQ(log.matching("Cannot read the settings settings from the ERP: Access Denied").size(), 2u);
+    ASSERT_EQ(sink->told.size(), 1u);
+    EXPECT_EQ(sink->told[0].level, Notice::Level::Warning);
+    EXPECT_NE(sink->told[0].text.find("Access Denied"), std::string::npos);
+    EXPECT_FALSE(config.server_mapping()->has_mapping("inventor"));
+    EXPECT_TRUE(config._configT()->product_attributes().contains("odoo_product_code"));
+}
+
+TEST_F(SessionTest, NoSettingsFacetOrNoSettingsNameAsksNothing) {
+    auto plain = connected<PlainBackend>({{"settings", Value::parse(SETTINGS)}});
+    config.setServerMapping(std::make_shared<cad::ServerMapping>(Value::parse(SETTINGS)));
+    auto mapping = load_server_settings(plain, config);
+    EXPECT_EQ(plain->settingsReads, 0);
+    EXPECT_FALSE(mapping->has_mapping("inventor"));
+
+    testing::TestApplication silent{"Larkspan", "odoo", std::nullopt};
+    config.setApplication(&silent);
+    auto kept = config.server_mapping();
+    EXPECT_EQ(load_server_settings(connected<fake::FakeBackend>({{"settings", Value::parse(SETTINGS)}}), config), kept);
+}
+
+TEST_F(SessionTest, FindDocumentAsksForTheCodeAndRevisionZeroWhenNoneIsGiven) {
+    auto backend = connected<PlainBackend>(Value::object());
+    auto first = backend->add_document("D-7", 0, "d7.ipt");
+    backend->add_document("D-7", 0, "d7-copy.ipt");
+    EXPECT_EQ(find_document(*backend, {{"engineering_code", "D-7"}, {"engineering_revision", ""}}, config), first);
+    EXPECT_EQ(backend->asked.back(), (std::pair<std::string, Value>{"D-7", 0}));
+    EXPECT_EQ(find_document(*backend, {{"engineering_code", "D-8"}}, config), std::nullopt);
+    const auto asked = backend->asked.size();
+    EXPECT_EQ(find_document(*backend, {{"engineering_code", ""}}, config), std::nullopt);
+    EXPECT_EQ(backend->asked.size(), asked);
+}
+
+}  // namespace
+}  // namespace kestro_plm_core::erp_session

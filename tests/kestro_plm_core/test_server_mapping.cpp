@@ -1,0 +1,177 @@
+// The mapping settings kept on the ERP: compiling their Python functions, the `erp` facade
+// over the in-memory ERP, the product layer, the events, and the errors they report.
+#include <gtest/gtest.h>
+
+#include "kestro_plm_core/cad/server_mapping.h"
+#include "support.h"
+
+namespace kestro_plm_core::cad {
+namespace {
+
+using common::Value;
+
+std::string failure(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const MappingError& error) {
+        return error.what();
+    }
+    return "(no MappingError)";
+}
+
+std::shared_ptr<ErpFacade> facadeOf(const std::shared_ptr<vuvidevur::core::ErpBackend>& backend) {
+    return std::make_shared<ErpFacade>([backend] { return backend; });
+}
+
+TEST(CompileFunction, ReportsWhatMakesATextUnusable) {
+    struct Case {
+        const char* source;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"x = 1\ny = 2\ndef f(value:\n    return value\n", "L: syntax error at line 3: '(' was never closed"},
+        {"x = 1\n", "L: no function defined (def <name>(value): ...)"},
+        {"async def f(value):\n    return value\n", "L: no function defined (def <name>(value): ...)"},
+        {"class C:\n    def f(self, value):\n        return value\n", "L: no function defined (def <name>(value): ...)"},
+        {"def f(value):\n    return value\nraise ValueError('bad text')\n", "L: bad text"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failure([&] { compile_function(c.source, "L"); }), c.message) << c.source;
+    }
+    EXPECT_EQ(failure([&] { compile_function(std::nullopt, "L"); }), "L: no function defined (def <name>(value): ...)");
+}
+
+TEST(CompileFunction, FirstDefIsTheFunctionAndSeesTheOthersButNothingOfTheClient) {
+    auto fn = compile_function("def first(value):\n    return helper(value) + __name__\n"
+                               "def helper(value):\n    return value * 2\n",
+                               "L");
+    EXPECT_EQ(fn.name(), "first");
+    EXPECT_EQ(fn({"ab"}), "ababserver_settings");
+    auto seesErp = compile_function("def f(value):\n    return erp is None\n", "L");
+    EXPECT_EQ(seesErp({1}), true);
+}
+
+TEST(CompileFunction, FailingCallNamesTheLabelAndCarriesTheTraceback) {
+    auto fn = compile_function("def f(value):\n    return value / 0\n", "Weight -> weight to ERP");
+    try {
+        fn({3});
+        FAIL() << "no error";
+    } catch (const MappingError& error) {
+        EXPECT_STREQ(error.what(), "Weight -> weight to ERP failed: division by zero");
+        EXPECT_EQ(error.label(), "Weight -> weight to ERP");
+        EXPECT_NE(error.traceback().find("Weight -> weight to ERP"), std::string::npos);
+        EXPECT_NE(error.traceback().find("ZeroDivisionError"), std::string::npos);
+    }
+}
+
+TEST(ErpFacade, AnswersOnlyTheContractsMethodsOfTheLogin) {
+    EXPECT_EQ(ERP_METHODS().size(), 52u);
+    auto backend = testing::connectedFake();
+    auto write = compile_function("def f(value):\n    return erp.write_custom_settings\n", "L", facadeOf(backend));
+    std::string text = failure([&] { write({1}); });
+    EXPECT_EQ(text.rfind("L failed: erp has no 'write_custom_settings': the ERP contract's methods are activities, "
+                         "analyse_check_in, ",
+                         0),
+              0u)
+        << text;
+    auto loggedOut = compile_function("def f(value):\n    return erp.find_products(value)\n", "L",
+                                      std::make_shared<ErpFacade>([] { return nullptr; }));
+    EXPECT_EQ(failure([&] { loggedOut({"P"}); }), "Not logged in: erp.find_products has no ERP to ask");
+}
+
+// A to-ERP and a to-CAD function and an event, compiled from settings text and run with
+// `erp` against the in-memory ERP.
+TEST(ServerMapping, FunctionsRunWithErpInScope) {
+    auto backend = testing::connectedFake();
+    backend->add_product("P-100", 0, "Pump");
+    auto settings = Value::parse(R"({
+      "version": 1,
+      "mapping": {"inventor": [
+        {"cad": "Part Number", "erp_field": "default_code", "erp_type": "char", "language": "", "readonly": false,
+         "to_erp": "def to_erp(value):\n    found = erp.find_products(value.upper())\n    return value.upper() if found else 'NEW-' + value\n",
+         "to_cad": "def to_cad(value):\n    return erp.server_info()['user'] + '/' + value\n"},
+        {"cad": "Name IT", "erp_field": "name", "language": "it_IT",
+         "to_erp": "def f(value):\n    return value + ' (it)'\n"}
+      ]},
+      "events": {"before_product_write":
+        "def ev(context):\n    ref = erp.find_products(context['values']['default_code'])[0]\n    context['values'] = {'name': erp.read_product(ref, ['product_name'])['product_name'], 'seen': context['event']}\n"}
+    })");
+    ServerMapping mapping(settings, facadeOf(backend));
+    ProductLayer layer = mapping.product_layer("inventor");
+    const ProductLink& link = layer.attributes.at("Part Number");
+    EXPECT_EQ(link.field, "default_code");
+    EXPECT_EQ(link.value_type, ValueType::text());
+    EXPECT_EQ(link.to_erp(nullptr, "p-100"), "P-100");
+    EXPECT_EQ(link.to_erp(nullptr, "q-1"), "NEW-q-1");
+    EXPECT_EQ(link.to_cad(nullptr, "P-100"), "anna/P-100");
+    EXPECT_EQ(layer.translations.at("Name IT").language, "it_IT");
+    EXPECT_EQ(layer.translations.at("Name IT").to_erp("Pompa"), "Pompa (it)");
+
+    Value context = mapping.fire("before_product_write", {{"values", {{"default_code", "P-100"}}}, {"create", false}});
+    EXPECT_EQ(context["values"], (Value{{"name", "Pump"}, {"seen", "before_product_write"}}));
+    EXPECT_EQ(context["event"], "before_product_write");
+    EXPECT_FALSE(context.contains("erp"));  // the facade does not cross as a value
+    EXPECT_TRUE(mapping.errors().empty());
+}
+
+TEST(ServerMapping, BrokenTextsAreListedOnceAndFailWhereTheyWouldRun) {
+    auto settings = Value::parse(R"({"mapping": {"inventor": [
+        {"cad": "Weight", "erp_field": "weight", "erp_type": "float", "to_erp": "x = 1\n\ndef f(value:\n"},
+        {"cad": "", "erp_field": "name", "to_erp": "this is skipped"},
+        {"cad": "Blank", "erp_field": "x", "to_erp": "   "}
+      ]},
+      "events": {"after_save": "def f(context):\n    pass\n", "on_lunch": "def f(context):\n    pass\n",
+                 "before_cad_read": "   ", "not_one_either": "  "}})");
+    testing::LogCapture log;
+    ServerMapping mapping(settings);
+    EXPECT_EQ(mapping.errors(), (std::vector<MappingIssue>{{"on_lunch", "not an event: " + eventList()}}));
+    EXPECT_EQ(log.matching("Server settings: on_lunch: not an event: before_cad_read, after_cad_read").size(), 1u);
+    for (int round = 0; round < 2; ++round) {
+        ProductLayer layer = mapping.product_layer("inventor");
+        ASSERT_EQ(layer.attributes.size(), 2u);
+        EXPECT_FALSE(layer.attributes.at("Blank").to_erp);
+        const std::string expected = "Weight -> weight to ERP: syntax error at line 3: '(' was never closed";
+        EXPECT_EQ(failure([&] { layer.attributes.at("Weight").to_erp(nullptr, 1.0); }), expected);
+        // Each rebuild asks again; the entry is not repeated.
+        EXPECT_EQ(mapping.errors().size(), 2u);
+        EXPECT_EQ(mapping.errors()[1], (MappingIssue{"Weight -> weight to ERP", expected}));
+    }
+    EXPECT_THROW(mapping.fire("on_lunch"), std::invalid_argument);
+    // A blank text compiles nothing: the context comes back without erp and event.
+    EXPECT_EQ(mapping.fire("before_cad_read", {{"cad", "inventor"}}), (Value{{"cad", "inventor"}}));
+}
+
+TEST(ServerMapping, CallerMembersAreKeptAndAFailingEventNamesItself) {
+    ServerMapping mapping(Value::parse(R"({"events": {
+        "after_save": "def f(context):\n    context['who'] = context['erp']\n",
+        "after_cad_write": "def f(context):\n    raise RuntimeError('cannot write')\n"}})"));
+    EXPECT_EQ(mapping.fire("after_save", {{"erp", "mine"}})["who"], "mine");
+    EXPECT_EQ(failure([&] { mapping.fire("after_cad_write"); }), "event after_cad_write failed: cannot write");
+}
+
+TEST(ServerMapping, EmptySettingsMapNothing) {
+    ServerMapping none;
+    EXPECT_FALSE(none.has_mapping("inventor"));
+    EXPECT_TRUE(none.errors().empty());
+    EXPECT_EQ(none.fire("after_save", {{"a", 1}}), (Value{{"a", 1}}));
+    ServerMapping listed(Value::parse(R"({"mapping": {"inventor": []}})"));
+    EXPECT_TRUE(listed.has_mapping("inventor"));
+    EXPECT_FALSE(listed.has_mapping(""));
+    EXPECT_TRUE(listed.product_layer("inventor").attributes.empty());
+}
+
+TEST(ServerMapping, UntrustedSettingsLoadLinksWithoutFunctions) {
+    auto settings = Value::parse(R"({"mapping": {"inventor": [
+        {"cad": "Part Number", "erp_field": "default_code", "erp_type": "char",
+         "to_erp": "def f(value):\n    raise SystemError('ran')\n"}]},
+      "events": {"after_save": "def f(context):\n    raise SystemError('ran')\n"}})");
+    ServerMapping mapping(settings, nullptr, FunctionTrust{false, "not run: written by 'bob'"});
+    ProductLayer layer = mapping.product_layer("inventor");
+    EXPECT_EQ(layer.attributes.at("Part Number").field, "default_code");
+    EXPECT_FALSE(layer.attributes.at("Part Number").to_erp);
+    EXPECT_EQ(mapping.fire("after_save", {{"a", 1}}), (Value{{"a", 1}}));
+    EXPECT_EQ(mapping.errors(), (std::vector<MappingIssue>{{"functions", "not run: written by 'bob'"}}));
+}
+
+}  // namespace
+}  // namespace kestro_plm_core::cad
