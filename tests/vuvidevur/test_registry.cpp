@@ -82,6 +82,18 @@ TEST(Registry, LoadRegistersAsItGoesAndNamesEveryRefusal) {
               "ERP backend odoo refused: the package kestro_erp_odoo has no Backend");
     EXPECT_EQ(registry.names(), (Strings{"second"}));
     EXPECT_EQ(registry.reports.size(), 3u);
+
+    // A Backend that is no backend class ends the load there, raising nothing gathered so far.
+    core::BackendClass widget = sound("widget");
+    widget.derives_from_backend = false;
+    Registry stopped;
+    const core::ErpModules mixed{{"first", core::ErpPackage{"p1", faulty("first")}},
+                                 {"third", core::ErpPackage{"p3", sound("third")}},
+                                 {"widget", core::ErpPackage{"p2", widget}},
+                                 {"last", core::ErpPackage{"p4", sound("last")}}};
+    EXPECT_THROW(stopped.load(mixed), core::TypeError);
+    EXPECT_EQ(stopped.names(), (Strings{"third"}));
+    EXPECT_EQ(stopped.reports.count("last"), 0u);
 }
 
 TEST(Registry, ImportingPackagesRecordsTheirFailures) {
