@@ -173,6 +173,7 @@ class Dropped(Exception):
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "Werkzeug/3.0"
+    disable_nagle_algorithm = True  # headers and body go out at once, not 40 ms apart
     state: ServerState = None  # set by make_server
 
     def log_message(self, format, *args):  # noqa: A002 - quiet: tests read the request log
