@@ -109,41 +109,15 @@ std::string joinItems(const EvalItems& items) {
 
 }  // namespace
 
-EvalValue EvalValue::boolean(bool b) {
-    EvalValue v;
-    v.kind_ = Kind::Bool;
-    v.data_ = b;
-    return v;
-}
-EvalValue EvalValue::integer(std::int64_t i) {
-    EvalValue v;
-    v.kind_ = Kind::Int;
-    v.data_ = i;
-    return v;
-}
-EvalValue EvalValue::real(double d) {
-    EvalValue v;
-    v.kind_ = Kind::Float;
-    v.data_ = d;
-    return v;
-}
-EvalValue EvalValue::text(std::string s) {
-    EvalValue v;
-    v.kind_ = Kind::Text;
-    v.data_ = std::move(s);
-    return v;
-}
+EvalValue EvalValue::boolean(bool b) { return make(Kind::Bool, b); }
+EvalValue EvalValue::integer(std::int64_t i) { return make(Kind::Int, i); }
+EvalValue EvalValue::real(double d) { return make(Kind::Float, d); }
+EvalValue EvalValue::text(std::string s) { return make(Kind::Text, std::move(s)); }
 EvalValue EvalValue::list(EvalItems items) {
-    EvalValue v;
-    v.kind_ = Kind::List;
-    v.data_ = std::make_shared<const EvalItems>(std::move(items));
-    return v;
+    return make(Kind::List, std::make_shared<const EvalItems>(std::move(items)));
 }
 EvalValue EvalValue::tuple(EvalItems items) {
-    EvalValue v;
-    v.kind_ = Kind::Tuple;
-    v.data_ = std::make_shared<const EvalItems>(std::move(items));
-    return v;
+    return make(Kind::Tuple, std::make_shared<const EvalItems>(std::move(items)));
 }
 EvalValue EvalValue::set(const EvalItems& items) {
     EvalItems unique;
@@ -157,10 +131,7 @@ EvalValue EvalValue::set(const EvalItems& items) {
             }
         if (!seen) unique.push_back(x);
     }
-    EvalValue v;
-    v.kind_ = Kind::Set;
-    v.data_ = std::make_shared<const EvalItems>(std::move(unique));
-    return v;
+    return make(Kind::Set, std::make_shared<const EvalItems>(std::move(unique)));
 }
 EvalValue EvalValue::mapping(const EvalEntries& entries) {
     EvalEntries unique;
@@ -175,27 +146,16 @@ EvalValue EvalValue::mapping(const EvalEntries& entries) {
             }
         if (!seen) unique.emplace_back(k, val);
     }
-    EvalValue v;
-    v.kind_ = Kind::Mapping;
-    v.data_ = std::make_shared<const EvalEntries>(std::move(unique));
-    return v;
+    return make(Kind::Mapping, std::make_shared<const EvalEntries>(std::move(unique)));
 }
 EvalValue EvalValue::parent(const EvalEntries& entries) {
     EvalValue v = mapping(entries);
     v.kind_ = Kind::Parent;
     return v;
 }
-EvalValue EvalValue::builtin(std::string name) {
-    EvalValue v;
-    v.kind_ = Kind::Builtin;
-    v.data_ = std::move(name);
-    return v;
-}
+EvalValue EvalValue::builtin(std::string name) { return make(Kind::Builtin, std::move(name)); }
 EvalValue EvalValue::object(std::shared_ptr<const void> identity, std::string label) {
-    EvalValue v;
-    v.kind_ = Kind::Object;
-    v.data_ = ObjectRef{std::move(identity), std::move(label)};
-    return v;
+    return make(Kind::Object, ObjectRef{std::move(identity), std::move(label)});
 }
 
 EvalValue EvalValue::fromJson(const common::Value& json) {

@@ -97,6 +97,13 @@ private:
         std::shared_ptr<const void> identity;
         std::string label;
     };
+    template <class T>
+    static EvalValue make(Kind kind, T&& data) {
+        EvalValue v;
+        v.kind_ = kind;
+        v.data_ = std::forward<T>(data);
+        return v;
+    }
     Kind kind_ = Kind::None;
     std::variant<std::monostate, bool, std::int64_t, double, std::string,
                  std::shared_ptr<const EvalItems>, std::shared_ptr<const EvalEntries>, ObjectRef>

@@ -326,29 +326,20 @@ private:
         return n;
     }
 
-    NodePtr parseOr() {
-        NodePtr first = parseAnd();
-        if (!isWord("or")) return first;
-        auto n = makeNode(Node::Or);
+    // One or more operands joined by the keyword `word` ("or", "and").
+    NodePtr parseKeywordChain(const char* word, Node::Type type, NodePtr (Parser::*operand)()) {
+        NodePtr first = (this->*operand)();
+        if (!isWord(word)) return first;
+        auto n = makeNode(type);
         n->kids.push_back(std::move(first));
-        while (isWord("or")) {
+        while (isWord(word)) {
             ++i_;
-            n->kids.push_back(parseAnd());
+            n->kids.push_back((this->*operand)());
         }
         return n;
     }
-
-    NodePtr parseAnd() {
-        NodePtr first = parseNot();
-        if (!isWord("and")) return first;
-        auto n = makeNode(Node::And);
-        n->kids.push_back(std::move(first));
-        while (isWord("and")) {
-            ++i_;
-            n->kids.push_back(parseNot());
-        }
-        return n;
-    }
+    NodePtr parseOr() { return parseKeywordChain("or", Node::Or, &Parser::parseAnd); }
+    NodePtr parseAnd() { return parseKeywordChain("and", Node::And, &Parser::parseNot); }
 
     NodePtr parseNot() {
         if (!isWord("not")) return parseComparison();
@@ -400,32 +391,26 @@ private:
         return n;
     }
 
-    NodePtr parseArith() {
-        NodePtr first = parseTerm();
-        if (!isOp("+") && !isOp("-")) return first;
+    // Operands joined, left to right, by any of `ops`.
+    NodePtr parseOperatorChain(std::initializer_list<const char*> ops, NodePtr (Parser::*operand)()) {
+        auto atOp = [&] {
+            for (const char* op : ops)
+                if (isOp(op)) return true;
+            return false;
+        };
+        NodePtr first = (this->*operand)();
+        if (!atOp()) return first;
         auto n = makeNode(Node::Arith);
         n->kids.push_back(std::move(first));
-        while (isOp("+") || isOp("-")) {
+        while (atOp()) {
             n->ops.push_back(peek().text);
             ++i_;
-            n->kids.push_back(parseTerm());
+            n->kids.push_back((this->*operand)());
         }
         return n;
     }
-
-    NodePtr parseTerm() {
-        NodePtr first = parseUnary();
-        auto atTermOp = [&] { return isOp("*") || isOp("/") || isOp("//") || isOp("%"); };
-        if (!atTermOp()) return first;
-        auto n = makeNode(Node::Arith);
-        n->kids.push_back(std::move(first));
-        while (atTermOp()) {
-            n->ops.push_back(peek().text);
-            ++i_;
-            n->kids.push_back(parseUnary());
-        }
-        return n;
-    }
+    NodePtr parseArith() { return parseOperatorChain({"+", "-"}, &Parser::parseTerm); }
+    NodePtr parseTerm() { return parseOperatorChain({"*", "/", "//", "%"}, &Parser::parseUnary); }
 
     NodePtr parseUnary() {
         if (!isOp("-") && !isOp("+")) return parsePrimary();
