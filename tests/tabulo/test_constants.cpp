@@ -1,0 +1,75 @@
+// The palette's template filling and the stylesheet constants that follow the palette in force.
+#include <gtest/gtest.h>
+
+#include "tabulo/theme/theme.h"
+#include "tabulo/utils_odoo_conn/constants.h"
+
+using namespace tabulo::utils_odoo_conn;
+namespace theme = tabulo::theme;
+
+class Constants : public ::testing::Test {
+protected:
+    void TearDown() override { theme::reset(); }
+};
+
+TEST_F(Constants, TemplatesAreFilledFromThePaletteInForce) {
+    struct Case {
+        const char* tmpl;
+        const char* filled;
+    };
+    for (const Case& c : std::vector<Case>{{"$primary_dark", "#7f1718"},
+                                           {"${primary}ish", "#ff0505ish"},
+                                           {"$Primary", "$Primary"},
+                                           {"$$primary", "$primary"},
+                                           {"$unknown; $ 5% {a: b}", "$unknown; $ 5% {a: b}"},
+                                           {"${primary", "${primary"},
+                                           {"${}", "${}"},
+                                           {"end$", "end$"}})
+        EXPECT_EQ(theme::style(c.tmpl), c.filled) << c.tmpl;
+    EXPECT_EQ(theme::defaultPalette().size(), 15u);
+    EXPECT_EQ(theme::colour("nothing", "#000"), "#000");
+}
+
+TEST_F(Constants, ThemedConstantsAreResolvedAtEveryRead) {
+    EXPECT_EQ(constants::BACKGROUND_RED(), "background-color:#94313d;");
+    EXPECT_EQ(constants::themed("BACKGROUND_RED"), "background-color:#94313d;");
+    theme::load(common::Value::parse(R"({"danger": "#ff0000", "primary": ""})"));
+    EXPECT_EQ(constants::BACKGROUND_RED(), "background-color:#ff0000;");
+    EXPECT_EQ(constants::VIOLET_BACKGROUND(), "background-color:#ff0505;") << "an empty colour is skipped";
+    EXPECT_EQ(constants::COMMON_FIELDS_REQUIRED_BACKGROUND(), "background-color: #d2d2ff");
+}
+
+TEST_F(Constants, EveryThemedConstantResolvesEveryPlaceholder) {
+    const std::string tableList = constants::TABLE_LIST_LIST();
+    theme::load(common::Value::parse(R"({"primary": "#000001", "border": "#000002"})"));
+    EXPECT_EQ(constants::TABLE_LIST_LIST(), tableList) << "it names no palette colour";
+    EXPECT_EQ(constants::themedNames().size(), 28u);
+    for (const auto& name : constants::themedNames())
+        EXPECT_EQ(constants::themed(name).find('$'), std::string::npos) << name;
+}
+
+TEST_F(Constants, ComposedPlainConstants) {
+    EXPECT_TRUE(constants::LOGIN_NEXT_BACK_BUTTONS().ends_with("background-color: #59be50;"));
+    EXPECT_TRUE(constants::LOGIN_CANCEL_BUTTON().starts_with(constants::LOGIN_ACCEPT_BUTTON()));
+    EXPECT_EQ(constants::BUTTON_STYLE_MANY_2_ONE__2(), constants::BUTTON_STYLE_HOVER());
+    EXPECT_EQ(constants::BUTTON_STYLE_CANCEL(), constants::SEARCH_REMOVE_BUTTON());
+    for (const std::string* s : {&constants::MANY_2_MANY_H_HEADER, &constants::SEARCH_FILTER_TOOLBUTTON,
+                                 &constants::SEARCH_ADVANCED_BUTTON, &constants::SEARCH_OR_BUTTON,
+                                 &constants::SEARCH_APPLY_BUTTON}) {
+        EXPECT_EQ(s->find("%s"), std::string::npos) << *s;
+        EXPECT_NE(s->find("font-weight: bold;"), std::string::npos) << *s;
+    }
+    EXPECT_EQ(constants::COMMON_FIELDS_BOTTOM_BORDER,
+              "border: 2px solid #cfcfcf;border-right-style: none;border-left-style: none;border-top-style: none;");
+    EXPECT_EQ(constants::BUTTON_STYLE_OK, constants::SEARCH_APPLY_BUTTON);
+}
+
+TEST_F(Constants, UnknownNamesRaiseTheMissingAttributeError) {
+    try {
+        constants::themed("NOT_A_STYLE");
+        FAIL();
+    } catch (const constants::AttributeError& e) {
+        EXPECT_STREQ(e.what(), "module 'Tabulo.utils_odoo_conn.constants' has no attribute 'NOT_A_STYLE'");
+    }
+    EXPECT_THROW(constants::themed("FONT_SIZE"), constants::AttributeError) << "plain constants are not themed";
+}
