@@ -1,5 +1,7 @@
 #include "tabulo/rpc/transport.h"
 
+#include <iostream>
+
 #include "common/pycompat.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/rpc/rpc_log.h"
@@ -221,6 +223,22 @@ bool OdooTransport::readVersionForLogin() {
     last_exception = unreachable ? std::make_exception_ptr(OdooConnectionError(message, "", "version", "", "", failure))
                                  : std::make_exception_ptr(OdooRpcError(message, "", "version", "", "", failure));
     return false;
+}
+
+void OdooTransport::logLoginFailure(const std::exception& error) {
+    detail::logLine("error", "Error during login with user: " + detail::reprError(error), "loginWithUser");
+}
+
+void OdooTransport::logLoginSuccess() {
+    detail::logLine("info",
+                    "Successfull connection to Odoo with user " + detail::reprText(userName) + " and database " +
+                        detail::reprText(databaseName),
+                    "loginWithUser");
+}
+
+void OdooTransport::logListDbFailure(const std::exception& error, const std::string& prefix) {
+    std::cout << "Unable to list database: " << errorKind(error) << ": " << error.what() << std::endl;
+    detail::logLine("warning", prefix + detail::reprError(error), "listDb");
 }
 
 void OdooTransport::_logError(const std::exception_ptr& ex, const std::string& message,

@@ -153,6 +153,11 @@ protected:
     virtual common::Value sendModelCall(const ModelCall& call) = 0;
     // The login's version read; false (after last_exception is set) when the login must fail.
     bool readVersionForLogin();
+    // The log lines of a login request that failed and of a login that succeeded.
+    void logLoginFailure(const std::exception& error);
+    void logLoginSuccess();
+    // The failure of a database list: its trace on the standard output and a warning line.
+    void logListDbFailure(const std::exception& error, const std::string& prefix);
     const HttpOptions httpOptions_;
 };
 

@@ -1,7 +1,5 @@
 #include "tabulo/rpc/json_rpc/json_rpc.h"
 
-#include <iostream>
-
 #include "common/pycompat.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/rpc/rpc_log.h"
@@ -99,7 +97,7 @@ bool JsonRpcConnection::loginWithUser() {
         userId = _call("common", "login", Value::array({databaseName, userName, userPassword}));
     } catch (const std::exception& e) {
         last_exception = std::current_exception();
-        detail::logLine("error", "Error during login with user: " + detail::reprError(e), "loginWithUser");
+        logLoginFailure(e);
         return false;
     }
     if (isEmptyAnswer(userId)) return false;
@@ -108,10 +106,7 @@ bool JsonRpcConnection::loginWithUser() {
         socketYesLogin = false;
         return false;
     }
-    detail::logLine("info",
-                    "Successfull connection to Odoo with user " + detail::reprText(userName) + " and database " +
-                        detail::reprText(databaseName),
-                    "loginWithUser");
+    logLoginSuccess();
     return true;
 }
 
@@ -120,8 +115,7 @@ Value JsonRpcConnection::listDb() {
         Value names = _call("db", "list", Value::array());
         return names.is_null() ? Value::array() : names;
     } catch (const std::exception& e) {
-        std::cout << "Unable to list database: " << errorKind(e) << ": " << e.what() << std::endl;
-        detail::logLine("warning", "Unable to list database. EX: " + detail::reprError(e), "listDb");
+        logListDbFailure(e, "Unable to list database. EX: ");
         return Value::array();
     }
 }

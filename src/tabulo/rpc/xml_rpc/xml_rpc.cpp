@@ -1,7 +1,5 @@
 #include "tabulo/rpc/xml_rpc/xml_rpc.h"
 
-#include <iostream>
-
 #include "tabulo/rpc/errors.h"
 #include "tabulo/rpc/rpc_log.h"
 #include "tabulo/rpc/xml_rpc/marshal.h"
@@ -93,7 +91,7 @@ bool XmlRpcConnection::loginWithUser() {
         userId = socketNoLogin->call("login", Value::array({databaseName, userName, userPassword}));
     } catch (const std::exception& e) {
         last_exception = std::current_exception();
-        detail::logLine("error", "Error during login with user: " + detail::reprError(e), "loginWithUser");
+        logLoginFailure(e);
         return false;
     }
     if (isEmptyAnswer(userId)) return false;
@@ -104,10 +102,7 @@ bool XmlRpcConnection::loginWithUser() {
         socketYesLogin.reset();
         return false;
     }
-    detail::logLine("info",
-                    "Successfull connection to Odoo with user " + detail::reprText(userName) + " and database " +
-                        detail::reprText(databaseName),
-                    "loginWithUser");
+    logLoginSuccess();
     return true;
 }
 
@@ -121,11 +116,7 @@ Value XmlRpcConnection::listDb() {
         ServerProxy proxy(urlListDB(), timeoutTransport(login_timeout), true);
         return proxy.call("list");
     } catch (const std::exception& e) {
-        std::cout << "Unable to list database: " << errorKind(e) << ": " << e.what() << std::endl;
-        detail::logLine("warning",
-                        std::string(secure ? "Secure try to read database list: " : "Unable to list database. EX: ") +
-                            detail::reprError(e),
-                        "listDb");
+        logListDbFailure(e, secure ? "Secure try to read database list: " : "Unable to list database. EX: ");
         return Value::array();
     }
 }
