@@ -1,0 +1,47 @@
+#include "python/pybind.h"
+
+#include <filesystem>
+
+#include "common/logging.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/customer_layer_py.h"
+#include "kestrova/filesystem/detail/python_import.h"
+#include "kestrova/filesystem/privacy.h"
+
+namespace py = pybind11;
+
+namespace kestro_plm_core::cad {
+
+namespace {
+
+constexpr char CUSTOM_MODULE[] = "fennix_custom_settings";
+
+}  // namespace
+
+void Configuration::load_local_settings(const std::string& integration) {
+    try {
+        const std::string folder = user_data_dir();
+        kestrova::filesystem::detail::appendToModulePath(folder, false);
+        std::shared_ptr<CustomerLayer> layer;
+        bool offered = false;
+        python::guarded([&] {
+            // Run the module's file afresh at every load, so that a changed module takes
+            // effect without a restart. The import runs nothing that another user can write.
+            py::module_::import("sys").attr("modules").attr("pop")(CUSTOM_MODULE, py::none());
+            python::Module module = kestrova::filesystem::detail::importChecked(CUSTOM_MODULE, false);
+            py::object factory = python::module(module).attr((integration + "_settings").c_str());
+            py::object made = factory(integration);
+            offered = PyObject_IsTrue(made.ptr()) == 1;
+            if (offered) layer = pythonLayer(made);
+        });
+        if (!offered) {
+            LK_WARNING("Unable to set template config " + integration + " ");
+            return;
+        }
+        setCustom(layer);
+    } catch (const std::exception& error) {
+        LK_ERROR(std::string("Unable to import custom settings ") + error.what());
+    }
+}
+
+}  // namespace kestro_plm_core::cad
