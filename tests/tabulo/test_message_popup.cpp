@@ -295,8 +295,10 @@ TEST_F(PopupTest, BoundaryShowsErpErrorsOnceAndPassesOthers) {
 }
 
 TEST_F(PopupTest, ExceptionManagementShowsMessageTextAndTraceback) {
-    exceptionManagement(std::runtime_error("broken"));
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(shown[0].label.startsWith(": broken \n Traceback")) << shown[0].label.toStdString();
+    exceptionManagement(std::runtime_error("broken <b>"));
+    exceptionManagement(std::runtime_error("x"), "Saving failed");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0].detail.startsWith(": broken <b> \n Traceback")) << shown[0].detail.toStdString();
+    EXPECT_TRUE(shown[1].detail.startsWith("Saving failed: x")) << shown[1].detail.toStdString();
     EXPECT_EQ(shown[0].title, "Error !!");
 }

@@ -271,7 +271,9 @@ void exceptionManagement(const std::exception& ex, const std::string& message) {
     std::fflush(stdout);
     LK_ERROR(fs::exceptionText(ex));
     LK_ERROR(traceback);
-    popMessage(nullptr, message + ": " + fs::exceptionText(ex) + " \n " + traceback, "ERROR");
+    // The error's words may be a server's: shown as preformatted text, never read as markup.
+    popMessage(nullptr, "<pre>" + escapeHtml(message + ": " + fs::exceptionText(ex) + " \n " + traceback) + "</pre>",
+               "ERROR");
 }
 
 namespace detail {
