@@ -140,6 +140,14 @@ TEST(RestrictedEval, CallerObjectsAreTrueEqualOnlyToThemselvesAndOtherwiseRefuse
         EXPECT_THROW(restrictedEval(refused, scope), EvalError) << refused;
 }
 
+TEST(RestrictedEval, UnderscoreNamesAndAttributesAreRefusedWhateverTheScopeHolds) {
+    const EvalScope scope{{"_x", EvalValue::integer(1)},
+                          {"parent", EvalValue::parentFromJson(common::Value::parse(R"({"_secret": 1})"))}};
+    EXPECT_THROW(restrictedEval("_x", scope), EvalError);
+    EXPECT_THROW(restrictedEval("parent._secret", scope), EvalError);
+    EXPECT_EQ(restrictedEval("parent['_secret']", scope).asInt(), 1) << "a key is data, not a name";
+}
+
 TEST(RestrictedEval, TheBuiltinsTableIsFixed) {
     const auto& names = modifierBuiltins();
     EXPECT_EQ(names.size(), 15u);
