@@ -195,7 +195,7 @@ Value FakecadIntegration::structureOf(const CadObject& document, const std::stri
         };
         std::vector<Row> rows;
         std::map<std::string, size_t> byPath;
-        for (const Variant& o : com::items(*document->object("Occurrences"))) {
+        for (const Variant& o : com::enumerate(*document->object("Occurrences"))) {
             CadObject occurrence = o.toDispatch();
             if (occurrence->get("Suppressed").toBool() || !occurrence->get("Resolved").toBool()) continue;
             const std::string file = occurrence->get("ReferencedFileName").toString();
