@@ -50,6 +50,26 @@ std::string reprOf(const std::exception_ptr& error) {
     }
 }
 
+// A package or layer that could not be loaded: logged and kept, the CAD left out.
+void recordLoadError(const std::string& name, const std::exception& e) {
+    LK_ERROR("Unable to set " + name + " integration " + errorRepr(e) + " ");
+    IMPORT_ERRORS()[name] = std::current_exception();
+}
+
+// Tests a loaded package; its reasons are kept when it fails.
+bool passes(const std::string& name, const CadPackage& package, const CadLayer& layer) {
+    auto reasons = contract::missing(name, package, layer);
+    if (reasons.empty()) return true;
+    VALIDATION_FAILURES()[name] = std::move(reasons);
+    return false;
+}
+
+void registerPackage(const std::string& name, const CadPackage& package, const CadLayer& layer) {
+    IMPORT_ERRORS().erase(name);
+    CAD_PACKAGES().insert_or_assign(name, package);
+    register_cad(name, layer.Integration, layer.dispatch);
+}
+
 }  // namespace
 
 bool discovered() { return discoveredFlag(); }
@@ -99,16 +119,10 @@ const std::map<std::string, CadPackage>& load(
             if (!package.loadLayer) throw ModuleNotFoundError(package.moduleName + ".tessarix");
             layer = package.loadLayer();
         } catch (const std::exception& e) {
-            LK_ERROR("Unable to set " + name + " integration " + errorRepr(e) + " ");
-            IMPORT_ERRORS()[name] = std::current_exception();
+            recordLoadError(name, e);
             continue;
         }
-        auto reasons = contract::missing(name, package, layer);
-        if (!reasons.empty()) {
-            VALIDATION_FAILURES()[name] = std::move(reasons);
-            continue;
-        }
-        found.emplace_back(name, std::make_pair(package, std::move(layer)));
+        if (passes(name, package, layer)) found.emplace_back(name, std::make_pair(package, std::move(layer)));
     }
     for (const auto& [name, error] : import_errors) {
         const bool loaded = std::any_of(found.begin(), found.end(), [&](const auto& f) { return f.first == name; });
@@ -116,11 +130,7 @@ const std::map<std::string, CadPackage>& load(
     }
     discoveredFlag() = true;
     _raise_failures();
-    for (auto& [name, entry] : found) {
-        IMPORT_ERRORS().erase(name);
-        CAD_PACKAGES().insert_or_assign(name, entry.first);
-        register_cad(name, entry.second.Integration, entry.second.dispatch);
-    }
+    for (const auto& [name, entry] : found) registerPackage(name, entry.first, entry.second);
     return CAD_PACKAGES();
 }
 
@@ -141,27 +151,16 @@ const std::map<std::string, CadPackage>& discover(bool force) {
             package = source.load();
             if (!package.loadLayer) throw ModuleNotFoundError(layerName);
             layer = package.loadLayer();
-        } catch (const ModuleNotFoundError& e) {
-            if (e.name == layerName) {
-                LK_WARNING(source.moduleName + " has no Tessarix layer (no tessarix): left out");
-                continue;
-            }
-            LK_ERROR("Unable to set " + name + " integration " + errorRepr(e) + " ");
-            IMPORT_ERRORS()[name] = std::current_exception();
-            continue;
         } catch (const std::exception& e) {
-            LK_ERROR("Unable to set " + name + " integration " + errorRepr(e) + " ");
-            IMPORT_ERRORS()[name] = std::current_exception();
+            const auto* notFound = dynamic_cast<const ModuleNotFoundError*>(&e);
+            if (notFound && notFound->name == layerName) {
+                LK_WARNING(source.moduleName + " has no Tessarix layer (no tessarix): left out");
+            } else {
+                recordLoadError(name, e);
+            }
             continue;
         }
-        auto reasons = contract::missing(name, package, layer);
-        if (!reasons.empty()) {
-            VALIDATION_FAILURES()[name] = std::move(reasons);
-            continue;
-        }
-        IMPORT_ERRORS().erase(name);
-        CAD_PACKAGES().insert_or_assign(name, package);
-        register_cad(name, layer.Integration, layer.dispatch);
+        if (passes(name, package, layer)) registerPackage(name, package, layer);
     }
     discoveredFlag() = true;
     _raise_failures();

@@ -55,6 +55,15 @@ std::unique_ptr<IntegrationClass> makeRecordingClass(const std::string& classNam
     return cls;
 }
 
+CadPackage recordingPackage(IntegrationClass* cls, CadObject dispatched) {
+    CadPackage p;
+    p.moduleName = "kestro_cad_recording";
+    p.NAME = common::Value("recording");
+    p.REQUIRES = std::vector<common::Value>{};
+    p.loadLayer = [cls, dispatched] { return CadLayer{cls, [dispatched] { return dispatched; }}; };
+    return p;
+}
+
 const std::vector<std::string>& facadeProperties() {
     static const std::vector<std::string> names = {"HasToBeSaved", "GetRealFileName", "Is2D",     "IsLayout",
                                                    "ModelFromLayout", "IsModel",       "DerivedFromModel", "IsLocal",

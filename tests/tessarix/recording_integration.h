@@ -33,6 +33,10 @@ std::unique_ptr<IntegrationClass> makeRecordingClass(const std::string& classNam
                                                      const std::vector<std::string>& routines,
                                                      const std::vector<std::string>& properties);
 
+// The package "kestro_cad_recording" (NAME "recording") whose layer holds `cls` and a
+// dispatch answering `dispatched`.
+CadPackage recordingPackage(IntegrationClass* cls, CadObject dispatched = {});
+
 // The names the contract requires, split into the routines and the property-like ones, plus
 // the other names the facade forwards.
 const std::vector<std::string>& facadeRoutines();

@@ -26,14 +26,7 @@ protected:
         recorder = std::make_shared<Recorder>();
         cls = makeRecordingClass("RecordingIntegration", recorder, facadeRoutines(), facadeProperties());
         cad = std::make_shared<com::SimObject>("Application");
-        CadPackage p;
-        p.moduleName = "kestro_cad_recording";
-        p.NAME = Value("recording");
-        p.REQUIRES = std::vector<Value>{};
-        IntegrationClass* c = cls.get();
-        auto dispatched = cad;
-        p.loadLayer = [c, dispatched] { return CadLayer{c, [dispatched] { return CadObject(dispatched); }}; };
-        cadUtils::load({{"recording", p}});
+        cadUtils::load({{"recording", recordingPackage(cls.get(), cad)}});
     }
     void TearDown() override { cadUtils::clearRegistry(); }
 

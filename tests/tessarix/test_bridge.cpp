@@ -26,20 +26,10 @@ protected:
         cadUtils::clearRegistry();
         recorder = std::make_shared<Recorder>();
         cls = makeRecordingClass("RecordingIntegration", recorder, facadeRoutines(), facadeProperties());
-        cadUtils::load({{"recording", package()}});
+        cadUtils::load({{"recording", recordingPackage(cls.get())}});
         application = std::make_shared<com::SimObject>("Application");
     }
     void TearDown() override { cadUtils::clearRegistry(); }
-
-    CadPackage package() {
-        CadPackage p;
-        p.moduleName = "kestro_cad_recording";
-        p.NAME = Value("recording");
-        p.REQUIRES = std::vector<Value>{};
-        IntegrationClass* c = cls.get();
-        p.loadLayer = [c] { return CadLayer{c, [] { return CadObject(); }}; };
-        return p;
-    }
 
     TessarixCom attached() {
         TessarixCom b;

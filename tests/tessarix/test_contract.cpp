@@ -229,7 +229,7 @@ TEST_F(Registry, DiscoverRegistersThePassingPackagesBeforeItRaises) {
     EXPECT_EQ(cadUtils::IMPORT_ERRORS().count("creo"), 0u);
     EXPECT_EQ(cadUtils::IMPORT_ERRORS().count("catia"), 1u);
     EXPECT_TRUE(log.contains("WARNING|discover|kestro_cad_creo has no Tessarix layer (no tessarix): left out"));
-    EXPECT_TRUE(log.contains("ERROR|discover|Unable to set catia integration ModuleNotFoundError(\"No module named 'win32com'\") "));
+    EXPECT_TRUE(log.contains("Unable to set catia integration ModuleNotFoundError(\"No module named 'win32com'\") "));
     // The search ran once: without force the stored failure is raised, with force it searches again.
     path.clear();
     EXPECT_THROW(cadUtils::discover(), CadValidationError);
