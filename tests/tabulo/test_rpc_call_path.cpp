@@ -166,11 +166,14 @@ TEST_P(RpcCallPathTest, EveryFailureIsOneErrorWithOneLogLine) {
             EXPECT_EQ(e.model(), "res.partner");
             EXPECT_EQ(e.method(), "write");
             const std::string message = common::pycompat::str(e.message());
-            if (c.message.rfind("*", 0) == 0)
+            if (c.message.rfind("*", 0) == 0) {
                 EXPECT_NE(message.find(c.message.substr(1)), std::string::npos) << message;
-            else
+            } else {
                 EXPECT_EQ(message, c.message);
-            if (!c.faultCode.is_null()) EXPECT_EQ(e.faultCode(), c.faultCode);
+            }
+            if (!c.faultCode.is_null()) {
+                EXPECT_EQ(e.faultCode(), c.faultCode);
+            }
             EXPECT_NE(e.cause(), nullptr);
             EXPECT_FALSE(e.summary().empty());
         }
