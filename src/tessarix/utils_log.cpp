@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/logging.h"
+#include "python/host.h"
 #include "tessarix/utils.h"
 
 namespace tessarix::utils {
@@ -38,6 +39,11 @@ void LogToFile(const std::string& path, int state, const std::string& logFormat,
     handler->setFormatter(logging::Formatter(format));
     logging::root().addHandler(handler);
     logging::root().setLevel(level);
+}
+
+void LogSysPath() {
+    const Value path = python::evaluate("__import__('sys').path");
+    for (const auto& folder : path) LK_DEBUG(common::pycompat::repr(folder));
 }
 
 void printAndLog(const std::string& msg, const std::string& msgType) {

@@ -1,6 +1,9 @@
 #include "tessarix/bridge/customisation.h"
 
+#include <filesystem>
+
 #include "kestrova/filesystem/custom_modules.h"
+#include "kestrova/filesystem/folders.h"
 #include "python/host.h"
 
 namespace tessarix::bridge {
@@ -35,7 +38,14 @@ const python::Function& helper(const char* name) {
 }  // namespace
 
 std::optional<std::vector<cadUtils::MonkeyAttr>> customerAttributes(const std::string& cadName) {
-    const std::string moduleName = std::string(cadUtils::TESSARIX_SETTINGS).substr(0, std::string(cadUtils::TESSARIX_SETTINGS).size() - 3);
+    const std::string fileName = cadUtils::TESSARIX_SETTINGS;
+    const std::string moduleName = fileName.substr(0, fileName.size() - 3);
+    // Most machines have no customisation: without a file (or package folder) of that name
+    // there is nothing to import, and no import is tried on every call of the CAD.
+    const std::filesystem::path folder = kestrova::filesystem::getConfigurationsFolder(cadUtils::APPLICATION_NAME, "1.0");
+    std::error_code ec;
+    if (!std::filesystem::exists(folder / fileName, ec) && !std::filesystem::exists(folder / moduleName, ec))
+        return std::nullopt;
     python::Module module = kestrova::filesystem::loadCustomModule(moduleName, cadUtils::APPLICATION_NAME, "1.0");
     if (!module || !module.hasAttribute("MONKEY_DICT")) return std::nullopt;
     const common::Value entries = helper("_monkey_entries").call({module.name(), cadName});
