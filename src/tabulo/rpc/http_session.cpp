@@ -88,11 +88,11 @@ const std::string* HttpResponse::header(const std::string& name) const {
 
 struct HttpSession::Impl {
     CURL* easy = nullptr;
+    CURLM* multi = nullptr;  // keeps the session's open connections between requests
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // Transfer state of the request in progress.
     HttpResponse* response = nullptr;
     double idleLimit = 60.0;
-    curl_off_t lastDown = -1, lastUp = -1;
     std::chrono::steady_clock::time_point lastActivity;
     bool idleTimedOut = false;
 
@@ -123,21 +123,48 @@ struct HttpSession::Impl {
         return size * count;
     }
 
-    static int onProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-        auto* impl = static_cast<Impl*>(self);
-        const auto now = std::chrono::steady_clock::now();
-        if (dlnow != impl->lastDown || ulnow != impl->lastUp) {
-            impl->lastDown = dlnow;
-            impl->lastUp = ulnow;
-            impl->lastActivity = now;
-            return 0;
+    // Runs the transfer on the session's own multi handle, waking at least every 50 ms, so
+    // that the wait for data is bounded to the time-out itself. Answers the transfer's code.
+    CURLcode perform() {
+        if (!multi) multi = curl_multi_init();
+        if (!multi) return curl_easy_perform(easy);
+        curl_multi_add_handle(multi, easy);
+        CURLcode result = CURLE_OK;
+        curl_off_t lastCount = -1;
+        for (;;) {
+            int running = 0;
+            const CURLMcode mc = curl_multi_perform(multi, &running);
+            if (mc != CURLM_OK) {
+                result = CURLE_RECV_ERROR;
+                break;
+            }
+            bool done = false;
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                    result = message->data.result;
+                    done = true;
+                }
+            if (done) break;
+            curl_off_t up = 0, down = 0;
+            long headerBytes = 0;
+            curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
+            curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+            curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headerBytes);
+            const curl_off_t count = up + down + headerBytes;
+            const auto now = std::chrono::steady_clock::now();
+            if (count != lastCount) {
+                lastCount = count;
+                lastActivity = now;
+            } else if (std::chrono::duration<double>(now - lastActivity).count() > idleLimit) {
+                idleTimedOut = true;
+                result = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
+            curl_multi_poll(multi, nullptr, 0, 50, nullptr);
         }
-        const std::chrono::duration<double> idle = now - impl->lastActivity;
-        if (idle.count() > impl->idleLimit) {
-            impl->idleTimedOut = true;
-            return 1;
-        }
-        return 0;
+        curl_multi_remove_handle(multi, easy);
+        return result;
     }
 };
 
@@ -148,6 +175,7 @@ HttpSession::HttpSession(HttpOptions options) : impl_(std::make_unique<Impl>()),
 
 HttpSession::~HttpSession() {
     if (impl_->easy) curl_easy_cleanup(impl_->easy);
+    if (impl_->multi) curl_multi_cleanup(impl_->multi);
 }
 
 HttpResponse HttpSession::post(const HttpRequest& request) {
@@ -167,7 +195,6 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
     impl_->errorBuffer[0] = '\0';
     const double timeout = request.timeoutSeconds > 0 ? request.timeoutSeconds : 60.0;
     impl_->idleLimit = timeout;
-    impl_->lastDown = impl_->lastUp = -1;
     impl_->lastActivity = std::chrono::steady_clock::now();
     impl_->idleTimedOut = false;
 
@@ -179,9 +206,6 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000)));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::ceil(timeout)) + 1);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, impl_.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, impl_.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
@@ -226,7 +250,7 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     }
 
-    const CURLcode code = curl_easy_perform(easy);
+    const CURLcode code = impl_->perform();
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);
