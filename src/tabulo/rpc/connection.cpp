@@ -685,6 +685,7 @@ Value RpcConnection::writeOrCreateObject(const std::string& objName, const Value
 
 HttpSession& RpcConnection::webSession() {
     const bool secure = secureType();
+    std::lock_guard lock(webMutex_);
     if (!web_ || webSecure_ != secure) {
         HttpOptions options = httpOptions;
         options.tlsOnly = options.tlsOnly || secure;

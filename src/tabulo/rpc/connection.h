@@ -204,6 +204,7 @@ private:
     std::map<std::string, common::Value> cacheSearchCondition_;
     std::map<std::string, std::map<int64_t, int64_t>> cacheSearch_;
 
+    std::mutex webMutex_;
     std::unique_ptr<PerThreadSessions> web_;
     bool webSecure_ = false;
 };
