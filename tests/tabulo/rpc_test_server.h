@@ -77,6 +77,7 @@ public:
     RpcTestServer& operator=(const RpcTestServer&) = delete;
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     std::string host() const { return "127.0.0.1"; }
     std::string baseUrl() const { return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_); }
 

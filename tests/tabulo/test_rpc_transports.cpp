@@ -2,6 +2,7 @@
 // JSON-RPC envelope and its failures, per-thread sessions, and TLS for the secure types.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 #include <thread>
 
@@ -30,10 +31,22 @@ protected:
     }
 };
 
-// A port nothing listens on.
+// A port nothing listens on: a server's, after it stopped.
 int closedPort() {
     RpcTestServer probe;
     return probe.port();
+}
+
+TEST(RpcTestServerHelper, StopsItsServerWithTheTest) {
+    pid_t pid = 0;
+    {
+        RpcTestServer probe;
+        pid = probe.pid();
+        EXPECT_EQ(kill(pid, 0), 0);
+        EXPECT_EQ(probe.control("log")["requests"], Value::array());
+    }
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(RpcTransportAddresses, FollowTheConnectionValues) {
@@ -274,6 +287,7 @@ TEST_F(RpcTransportTest, JsonSessionsArePerThread) {
         });
     for (auto& w : workers) w.join();
     for (const auto& a : answers) EXPECT_EQ(a[0]["name"], "Acme");
+    EXPECT_EQ(j->sessionCount(), 1u);  // the workers' sessions ended with their threads
     // Each worker's session went with its thread; the calling thread's stays.
     EXPECT_EQ(j->read("res.partner", Value::array({"name"}), Value::array({12}))[0]["name"], "Bolt Works");
     std::set<long long> ids;

@@ -46,6 +46,8 @@ public:
     // The calling thread's session, made on its first use.
     HttpSession& session() { return _local.session(); }
     bool hasSession() const { return _local.hasSession(); }
+    // How many threads hold a session of this transport now.
+    size_t sessionCount() const { return _local.sessionCount(); }
 
     const std::string xmlrpcType = "/jsonrpc";
     bool socketNoLogin = false;
