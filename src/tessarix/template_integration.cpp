@@ -260,10 +260,7 @@ bool TemplateIntegration::_checkifexecutable() {
     LK_DEBUG("packPath ('tessarix').");
     // The layer is compiled into the program, so its modules live inside the executable.
     std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-#ifdef _WIN32
-    exe = fs::current_path();
-#endif
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     std::string folder = (exe / "tessarix").generic_string();
     for (char& c : folder) {
         if (c == '\\') c = '/';

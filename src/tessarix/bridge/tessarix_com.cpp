@@ -8,17 +8,13 @@
 #include "common/pycompat.h"
 #include "kestrova/filesystem/paths.h"
 #include "tessarix/bridge/customisation.h"
+#include "tessarix/bridge/process.h"
 #include "tessarix/cad_utils.h"
 #include "tessarix/com/dispatch.h"
 #include "tessarix/datetime.h"
 #include "tessarix/errors.h"
 #include "tessarix/utils.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace tessarix::bridge {
 
@@ -161,25 +157,9 @@ std::string TessarixCom::callMethodJson(const std::string& name, const std::opti
 
 long long TessarixCom::getCurrentProcessID() { return currentProcessId(); }
 
-long long currentProcessId() {
-#ifdef _WIN32
-    return static_cast<long long>(::GetCurrentProcessId());
-#else
-    return static_cast<long long>(::getpid());
-#endif
-}
-
 void TessarixCom::destroyProcess() {
     try {
-#ifdef _WIN32
-        HANDLE handle = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(getCurrentProcessID()));
-        if (!handle) throw CadError("OpenProcess failed with error " + std::to_string(::GetLastError()));
-        ::TerminateProcess(handle, 0);
-        ::CloseHandle(handle);
-#else
-        std::fflush(nullptr);
-        ::_exit(0);
-#endif
+        terminateCurrentProcess();
     } catch (const std::exception& e) {
         utils::printAndLog(std::string("Exception msg ") + e.what(), "ERROR");
     }

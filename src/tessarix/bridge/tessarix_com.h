@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/value.h"
+#include "tessarix/bridge/process.h"
 #include "tessarix/operation.h"
 #include "tessarix/template_integration.h"
 
@@ -94,9 +95,6 @@ public:
 private:
     const Member& lookUp(const std::string& name) const;
 };
-
-// The id of this process.
-long long currentProcessId();
 
 // A bridge served by a COM server in a process of its own, reached through its public names.
 class OutOfProcessBridge : public Bridge {
