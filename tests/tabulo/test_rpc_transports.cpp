@@ -122,6 +122,16 @@ TEST_F(RpcTransportTest, RefusedCredentialsAnswerFalseQuietly) {
     EXPECT_EQ(server().requests().size(), 2u);
 }
 
+TEST_F(RpcTransportTest, AnAddressTheClientRefusesSendsNothing) {
+    XmlRpcConnection x("admin", kAdminPassword, "larkspan", server().port(), "ftp");
+    EXPECT_FALSE(x.loginNoUser());
+    EXPECT_FALSE(x.loginWithUser());
+    EXPECT_EQ(logLinesWith("Error during login without user: ValueError('unsupported XML-RPC protocol')").size(), 2u);
+    JsonRpcConnection j("admin", kAdminPassword, "larkspan", server().port(), "ftp");
+    EXPECT_FALSE(j.loginWithUser());
+    EXPECT_EQ(server().requests().size(), 0u);
+}
+
 TEST_F(RpcTransportTest, UnreachableServerFailsTheLoginWithItsCause) {
     const int port = closedPort();
     auto j = std::make_unique<JsonRpcConnection>("admin", "x", "larkspan", port);

@@ -210,10 +210,10 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, impl_.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, impl_.get());
-    if (options_.tlsOnly) {
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    }
+    // HTTP only, whatever the address says (libcurl would speak FTP, file, ... too).
+    const char* protocols = options_.tlsOnly ? "https" : "http,https";
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     if (!options_.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caFile.c_str());
 
     struct curl_slist* headers = nullptr;
