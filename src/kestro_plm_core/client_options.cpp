@@ -19,42 +19,35 @@ const std::array<const char*, 5> TWO_D_ONLY{"AUTOCAD", "AUTOCADLT", "ZWCAD", "DR
 
 namespace {
 
+OptionRow row(const char* key, const char* widget, const char* tab, const char* label, Value value,
+              const char* tooltip) {
+    OptionRow made;
+    made.DEF_VALUE = key;
+    made.WIDGET_TYPE = widget;
+    made.TAB = tab;
+    made.LABEL = label;
+    made.TOOLTIP = tooltip;
+    made.DEFAULT = std::move(value);
+    return made;
+}
+
 OptionRow checkbox(const char* key, const char* tab, const char* label, bool value, const char* tooltip) {
-    OptionRow row;
-    row.DEF_VALUE = key;
-    row.WIDGET_TYPE = "checkbox";
-    row.TAB = tab;
-    row.LABEL = label;
-    row.TOOLTIP = tooltip;
-    row.DEFAULT = value;
-    return row;
+    return row(key, "checkbox", tab, label, value, tooltip);
 }
 
 OptionRow combo(const char* key, const char* tab, const char* label, Value value, const char* tooltip,
                 std::vector<std::pair<Value, std::string>> values) {
-    OptionRow row;
-    row.DEF_VALUE = key;
-    row.WIDGET_TYPE = "combo";
-    row.TAB = tab;
-    row.LABEL = label;
-    row.TOOLTIP = tooltip;
-    row.DEFAULT = std::move(value);
-    row.VALUES = std::move(values);
-    return row;
+    OptionRow made = row(key, "combo", tab, label, std::move(value), tooltip);
+    made.VALUES = std::move(values);
+    return made;
 }
 
 OptionRow spin(const char* key, const char* tab, const char* label, int value, int minimum, int maximum,
                const char* tooltip) {
-    OptionRow row;
-    row.DEF_VALUE = key;
-    row.WIDGET_TYPE = "spin";
-    row.TAB = tab;
-    row.LABEL = label;
-    row.TOOLTIP = tooltip;
-    row.DEFAULT = value;
-    row.MIN = minimum;
-    row.MAX = maximum;
-    return row;
+    OptionRow made = row(key, "spin", tab, label, value, tooltip);
+    made.MIN = minimum;
+    made.MAX = maximum;
+    return made;
 }
 
 std::vector<std::string> twoDOnly() { return {TWO_D_ONLY.begin(), TWO_D_ONLY.end()}; }
@@ -66,14 +59,8 @@ std::vector<OptionRow> makeOptions() {
                          {{40, "Only errors"}, {30, "Warnings"}, {20, "Info"}, {10, "Debug"}}));
     rows.push_back(checkbox("autoLogin", "Settings", "Automatic login", true,
                             "Log in to Odoo with the stored credentials when the client starts."));
-    OptionRow folder;
-    folder.DEF_VALUE = "pws_path";
-    folder.WIDGET_TYPE = "folder";
-    folder.TAB = "Settings";
-    folder.LABEL = "PWS folder";
-    folder.TOOLTIP = "Where the documents are downloaded and saved. Empty: the folder in the user data.";
-    folder.DEFAULT = "";
-    rows.push_back(folder);
+    rows.push_back(row("pws_path", "folder", "Settings", "PWS folder", "",
+                       "Where the documents are downloaded and saved. Empty: the folder in the user data."));
     rows.push_back(combo("autoRenameFrom", "Save", "Automatic file rename", "product",
                          "When a new document gets its code, the file is renamed after it.",
                          {{"product", "From the product code"}, {"document", "From the document code"}, {"", "Disabled"}}));

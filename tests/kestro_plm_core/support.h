@@ -1,6 +1,8 @@
 #pragma once
 // Shared set-up of the core's tests: an "odoo" field map in the registry, applications to
 // bind, a private temporary folder, and the in-memory ERP.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -74,6 +76,23 @@ private:
 std::shared_ptr<vuvidevur::backends::fake::FakeBackend> connectedFake(
     const common::Value& options = common::Value::object(), const std::string& user = "anna",
     const std::string& database = "prod");
+
+// A configuration bound to a test application ("odoo", settings kept under `settingsName`),
+// its user data folder a temporary folder of its own.
+class BoundConfiguration : public ::testing::Test {
+protected:
+    explicit BoundConfiguration(std::optional<std::string> settingsName = "larkspan_settings")
+        : app("Larkspan", "odoo", std::move(settingsName)) {}
+    void SetUp() override {
+        registerOdooFields();
+        config.setApplication(&app);
+        config.set_user_data_dir(temp.str());
+    }
+
+    TempDir temp;
+    TestApplication app;
+    cad::Configuration config;
+};
 
 // An entry of an attribute dictionary naming an ERP field.
 cad::EntryPtr entry(std::optional<std::string> odoo, std::optional<cad::ValueType> type = std::nullopt);

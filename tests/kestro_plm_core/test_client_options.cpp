@@ -42,13 +42,8 @@ private:
     bool fail_;
 };
 
-class OptionsTest : public ::testing::Test {
+class OptionsTest : public testing::BoundConfiguration {
 protected:
-    void SetUp() override {
-        testing::registerOdooFields();
-        config.setApplication(&app);
-        config.set_user_data_dir(temp.str());
-    }
     Value resolvedValue(const std::optional<std::string>& cad, const std::string& key) {
         for (const auto& [name, option] : resolve(cad, config)) {
             if (name == key) return option.value;
@@ -57,10 +52,6 @@ protected:
         return nullptr;
     }
     std::filesystem::path optionsFile() { return temp.path() / "options.json"; }
-
-    testing::TempDir temp;
-    cad::Configuration config;
-    testing::TestApplication app;
 };
 
 TEST_F(OptionsTest, SavedFileMatchesTheGoldenLayoutAndKeepsUnknownKeys) {

@@ -14,12 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 using common::Value;
 
-class CustomerSettingsTest : public ::testing::Test {
+class CustomerSettingsTest : public testing::BoundConfiguration {
 protected:
     void SetUp() override {
-        testing::registerOdooFields();
-        config.setApplication(&app);
-        config.set_user_data_dir(temp.str());
+        BoundConfiguration::SetUp();
         config.setCadExtention(std::make_shared<FixedLayer>(), "inventor");
     }
     // Puts a fixture in place as the customer module, readable and writable by its owner only.
@@ -30,10 +28,6 @@ protected:
         fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
     }
     bool hasProduct(const std::string& cad) { return config._configT()->product_attributes().contains(cad); }
-
-    testing::TempDir temp;
-    Configuration config;
-    testing::TestApplication app;
 };
 
 TEST_F(CustomerSettingsTest, LayerOfTheModuleIsLaidLastAndFollowsEdits) {

@@ -60,12 +60,11 @@ const char* SETTINGS = R"({"mapping": {"inventor": [
     {"cad": "Part Number", "erp_field": "default_code", "erp_type": "char",
      "to_erp": "def f(value):\n    return value + '@' + erp.server_info()['user']\n"}]}})";
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public testing::BoundConfiguration {
 protected:
+    SessionTest() : BoundConfiguration("settings") {}
     void SetUp() override {
-        testing::registerOdooFields();
-        config.setApplication(&app);
-        config.set_user_data_dir(temp.str());
+        BoundConfiguration::SetUp();
         config.setCadExtention(std::make_shared<cad::FixedLayer>(), "inventor");
         sink = std::make_shared<ScriptedNotices>();
         setNotices(sink);
@@ -75,9 +74,6 @@ protected:
         return config.PRODUCT()->ODOO_CAll.at("Part Number")(nullptr, value);
     }
 
-    testing::TempDir temp;
-    cad::Configuration config;
-    testing::TestApplication app{"Larkspan", "odoo", "settings"};
     std::shared_ptr<ScriptedNotices> sink;
 };
 

@@ -23,22 +23,13 @@ TEST(SafeFolderName, MakesOneUsableWindowsFolderName) {
     for (const auto& c : cases) EXPECT_EQ(safeFolderName(c.in), c.out) << c.in.value_or("<none>");
 }
 
-class WorkspaceTest : public ::testing::Test {
+class WorkspaceTest : public testing::BoundConfiguration {
 protected:
-    void SetUp() override {
-        testing::registerOdooFields();
-        config.setApplication(&app);
-        config.set_user_data_dir(temp.str());
-    }
     std::string under(std::initializer_list<const char*> parts) {
         fs::path path = temp.path();
         for (const char* part : parts) path /= part;
         return path.string();
     }
-
-    testing::TempDir temp;
-    Configuration config;
-    testing::TestApplication app;
 };
 
 TEST_F(WorkspaceTest, WorkSpaceMovesWithEachLoginAndKeepsTheSessionUnderANewBase) {
