@@ -1,6 +1,8 @@
 // The merged field-mapping template, its layers and the lookup tables made from it.
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/configuration_template.h"
 #include "kestro_plm_core/cad/server_mapping.h"
@@ -291,6 +293,15 @@ TEST_F(ConfigurationTest, UserDataFolderFollowsTheBoundApplication) {
     const std::string product = fresh.user_data_dir();
     EXPECT_EQ(product.rfind((temp.path() / "data").string(), 0), 0u);
     EXPECT_NE(product.find("Larkspan"), std::string::npos);
+}
+
+TEST_F(ConfigurationTest, SettingsStoresAreNamedAfterTheApplication) {
+    config.setApplication(&app);
+    config.set_user_data_dir(temp.str());
+    EXPECT_EQ(config.settings()->fileName().toStdString(), (temp.path() / "Larkspan-Settings.cfg").string());
+    EXPECT_EQ(config.qsettings()->applicationName().toStdString(), "Larkspan");
+    EXPECT_EQ(config.qsettings("DynamicList")->applicationName().toStdString(), "Larkspan-DynamicList");
+    EXPECT_EQ(config.qsettings()->organizationName().toStdString(), "Kestrova");
 }
 
 TEST(RevisionConversion, ReadsWholeNumbersAndRefusesOthers) {
