@@ -295,6 +295,16 @@ TEST_F(ConfigurationTest, UserDataFolderFollowsTheBoundApplication) {
     EXPECT_NE(product.find("Larkspan"), std::string::npos);
 }
 
+TEST_F(ConfigurationTest, ApplicationWithoutAnErpCannotBeBoundOverAWorkingOne) {
+    config.setApplication(&app);
+    auto tpl = config._configT();
+    TestApplication noErp("Nameless", std::nullopt);
+    EXPECT_THROW(config.setApplication(&noErp), std::invalid_argument);
+    EXPECT_EQ(config.application(), &noErp);
+    EXPECT_EQ(config._configT(), tpl);
+    EXPECT_EQ(config.getProductOdooPropNameFromCad("odoo_product_code"), "engineering_code");
+}
+
 TEST_F(ConfigurationTest, SettingsStoresAreNamedAfterTheApplication) {
     config.setApplication(&app);
     config.set_user_data_dir(temp.str());
