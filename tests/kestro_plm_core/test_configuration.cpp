@@ -154,12 +154,17 @@ TEST_F(ConfigurationTest, SwitchingCadDropsThePreviousCadsCustomerLayerWithIt) {
         std::string property_;
     };
     config.setCadExtention(std::make_shared<FixedLayer>(), "inventor");
-    config.setCustom(std::make_shared<Customer>("INV Code"));
+    config.setCustom(std::make_shared<Customer>("INV Code"), "inventor");
     EXPECT_TRUE(config._configT()->product_attributes().contains("INV Code"));
-    // The customer layer of the next CAD replaces it: nothing of the first remains.
+    // Re-activating the same CAD keeps its layer.
+    config.setCadExtention(std::make_shared<FixedLayer>(), "inventor");
+    EXPECT_TRUE(config._configT()->product_attributes().contains("INV Code"));
+    // Another CAD without a customer layer of its own: nothing of the first remains.
     config.setCadExtention(std::make_shared<FixedLayer>(), "solidworks");
-    config.setCustom(std::make_shared<Customer>("SW Code"));
     EXPECT_FALSE(config._configT()->product_attributes().contains("INV Code"));
+    EXPECT_FALSE(config._configTCustom()->hasMember("anything"));
+    EXPECT_EQ(config.PRODUCT()->ODOO_CAD.at("default_code"), "odoo_product_default_code");
+    config.setCustom(std::make_shared<Customer>("SW Code"), "solidworks");
     EXPECT_EQ(config.PRODUCT()->ODOO_CAD.at("default_code"), "SW Code");
 }
 

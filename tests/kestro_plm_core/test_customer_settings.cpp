@@ -57,14 +57,22 @@ TEST_F(CustomerSettingsTest, FailedLoadsAreLoggedAndKeepThePreviousLayer) {
     install("layer_v1.py");
     config.load_local_settings("inventor");
     ASSERT_TRUE(hasProduct("Customer Code"));
-    config.load_local_settings("solidedge");  // no member for it
-    EXPECT_EQ(log.matching("Unable to import custom settings ").size(), 2u);
-    config.load_local_settings("solidworks");  // the member answers None
-    EXPECT_EQ(log.matching("WARNING:Unable to set template config solidworks ").size(), 1u);
+    // A broken module keeps the layer of the same integration.
     install("layer_broken.py");
     config.load_local_settings("inventor");
-    EXPECT_EQ(log.matching("Unable to import custom settings ").size(), 3u);
+    EXPECT_EQ(log.matching("Unable to import custom settings ").size(), 2u);
     EXPECT_TRUE(hasProduct("Customer Code"));
+
+    // Another integration's failed load does not keep inventor's layer.
+    install("layer_v1.py");
+    config.load_local_settings("solidedge");  // no member for it
+    EXPECT_EQ(log.matching("Unable to import custom settings ").size(), 3u);
+    EXPECT_FALSE(hasProduct("Customer Code"));
+    config.load_local_settings("inventor");
+    ASSERT_TRUE(hasProduct("Customer Code"));
+    config.load_local_settings("solidworks");  // the member answers None
+    EXPECT_EQ(log.matching("WARNING:Unable to set template config solidworks ").size(), 1u);
+    EXPECT_FALSE(hasProduct("Customer Code"));
 }
 
 TEST_F(CustomerSettingsTest, ModuleOthersCanWriteIsNotRun) {

@@ -167,9 +167,17 @@ void Configuration::setCadExtention(std::shared_ptr<TemplateLayer> application_o
                                     const std::string& integration_name) {
     if (!application_object) application_object = std::make_shared<MonkeyObject>();
     std::string active = integration_name.empty() ? activeCadName : integration_name;
-    commit(rebuild(false, applicationLayer_, application_object, serverMapping_, customLayer_, active));
+    // The customer layer of another CAD does not follow the switch.
+    const bool dropCustomer = !customIntegration_.empty() && customIntegration_ != active;
+    std::shared_ptr<CustomerLayer> customer =
+        dropCustomer ? std::make_shared<EmptyCustomerLayer>() : customLayer_;
+    commit(rebuild(false, applicationLayer_, application_object, serverMapping_, customer, active));
     cadLayer_ = std::move(application_object);
     activeCadName = active;
+    if (dropCustomer) {
+        customLayer_ = std::move(customer);
+        customIntegration_.clear();
+    }
 }
 
 void Configuration::setServerMapping(std::shared_ptr<const ServerMapping> server_mapping) {
@@ -178,10 +186,11 @@ void Configuration::setServerMapping(std::shared_ptr<const ServerMapping> server
     serverMapping_ = std::move(server_mapping);
 }
 
-void Configuration::setCustom(std::shared_ptr<CustomerLayer> application_object) {
+void Configuration::setCustom(std::shared_ptr<CustomerLayer> application_object, const std::string& integration) {
     if (!application_object) application_object = std::make_shared<EmptyCustomerLayer>();
     commit(rebuild(false, applicationLayer_, cadLayer_, serverMapping_, application_object, activeCadName));
     customLayer_ = std::move(application_object);
+    customIntegration_ = integration;
 }
 
 // ---- identity, folders, settings stores -------------------------------------------------

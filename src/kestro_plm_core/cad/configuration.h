@@ -87,7 +87,9 @@ public:
     void setCadExtention(std::shared_ptr<TemplateLayer> application_object,
                          const std::string& integration_name = "");
     void setServerMapping(std::shared_ptr<const ServerMapping> server_mapping = nullptr);
-    void setCustom(std::shared_ptr<CustomerLayer> application_object);
+    // `integration`: the CAD integration the layer was made for; a layer made for another
+    // integration than the one a later setCadExtention activates is dropped then.
+    void setCustom(std::shared_ptr<CustomerLayer> application_object, const std::string& integration = "");
     // Lays every layer again (from a new defaults template when reset) and remakes the
     // lookup tables. All or nothing: a failure changes nothing and reaches the caller.
     void update_all_settings(bool reset = false);
@@ -173,6 +175,7 @@ private:
     std::shared_ptr<TemplateLayer> applicationLayer_;
     std::shared_ptr<TemplateLayer> cadLayer_;
     std::shared_ptr<CustomerLayer> customLayer_;
+    std::string customIntegration_;  // the integration the customer layer was made for
     bool no_thread_save_ = true;
     bool forceCheckInModelByDrawing_ = true;
     bool forceShowCheckInDial_ = true;

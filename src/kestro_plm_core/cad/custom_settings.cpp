@@ -19,6 +19,10 @@ constexpr char CUSTOM_MODULE[] = "fennix_custom_settings";
 }  // namespace
 
 void Configuration::load_local_settings(const std::string& integration) {
+    // A layer made for another integration is not kept when this one's cannot be loaded.
+    auto dropOtherCadsLayer = [&] {
+        if (!customIntegration_.empty() && customIntegration_ != integration) setCustom(nullptr);
+    };
     try {
         const std::string folder = user_data_dir();
         kestrova::filesystem::detail::appendToModulePath(folder, false);
@@ -36,11 +40,17 @@ void Configuration::load_local_settings(const std::string& integration) {
         });
         if (!offered) {
             LK_WARNING("Unable to set template config " + integration + " ");
+            dropOtherCadsLayer();
             return;
         }
-        setCustom(layer);
+        setCustom(layer, integration);
     } catch (const std::exception& error) {
         LK_ERROR(std::string("Unable to import custom settings ") + error.what());
+        try {
+            dropOtherCadsLayer();
+        } catch (const std::exception& failure) {
+            LK_ERROR(std::string("Unable to import custom settings ") + failure.what());
+        }
     }
 }
 
