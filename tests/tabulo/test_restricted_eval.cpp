@@ -19,7 +19,8 @@ EvalValue decode(const common::Value& j) {
     if (j.is_number_integer()) return EvalValue::integer(j.get<std::int64_t>());
     if (j.is_number_float()) return EvalValue::real(j.get<double>());
     if (j.is_string()) return EvalValue::text(j.get<std::string>());
-    const auto& [tag, body] = *j.items().begin();
+    const std::string tag = j.begin().key();
+    const common::Value& body = j.begin().value();
     if (tag == "float") return EvalValue::real(std::stod(body.get<std::string>()));
     if (tag == "builtin") return EvalValue::builtin(body.get<std::string>());
     EvalItems items;
