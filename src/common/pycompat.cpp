@@ -406,9 +406,9 @@ std::string repr(std::string_view text) {
     return out;
 }
 
-namespace {
-
-std::string bytesRepr(const Value::binary_t& bytes) {
+std::string bytesRepr(std::string_view text) {
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const std::basic_string_view<unsigned char> bytes(data, text.size());
     bool hasSingle = false;
     bool hasDouble = false;
     for (auto b : bytes) {
@@ -437,6 +437,8 @@ std::string bytesRepr(const Value::binary_t& bytes) {
     out += quote;
     return out;
 }
+
+namespace {
 
 void appendRepr(std::string& out, const Value& value) {
     switch (value.type()) {
@@ -485,7 +487,8 @@ void appendRepr(std::string& out, const Value& value) {
         break;
     }
     case Value::value_t::binary:
-        out += bytesRepr(value.get_binary());
+        out += bytesRepr(std::string_view(reinterpret_cast<const char*>(value.get_binary().data()),
+                                          value.get_binary().size()));
         break;
     case Value::value_t::discarded:
         out += "None";

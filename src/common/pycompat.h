@@ -24,6 +24,8 @@ inline std::string repr(const char* text) { return repr(std::string_view(text));
 // repr() of a value as Python prints it: None, True/False, ints, floats (shortest repr),
 // texts as above, lists "[...]", objects "{'k': v}", binary data as bytes "b'...'".
 std::string repr(const Value& value);
+// repr() of a byte string: b'...' with Python's quoting and \x escapes.
+std::string bytesRepr(std::string_view bytes);
 // str() of a value: texts unquoted, everything else as repr.
 std::string str(const Value& value);
 // repr() of a float ("1.0", "1e+16", "nan", "inf", "-0.0").

@@ -8,35 +8,7 @@ std::string text(std::string_view value) { return common::pycompat::repr(value);
 
 std::string value(const common::Value& v) { return common::pycompat::repr(v); }
 
-std::string bytes(std::string_view value) {
-    // Python picks single quotes unless the bytes hold a single quote and no double quote.
-    const bool single = value.find('\'') != std::string_view::npos;
-    const bool dbl = value.find('"') != std::string_view::npos;
-    const char quote = (single && !dbl) ? '"' : '\'';
-    std::string out = "b";
-    out += quote;
-    static const char* hex = "0123456789abcdef";
-    for (unsigned char c : value) {
-        if (c == static_cast<unsigned char>(quote) || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20 || c >= 0x7f) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += quote;
-    return out;
-}
+std::string bytes(std::string_view value) { return common::pycompat::bytesRepr(value); }
 
 std::string boolean(bool value) { return value ? "True" : "False"; }
 
