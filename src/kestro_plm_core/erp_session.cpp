@@ -15,11 +15,17 @@ using common::Value;
 
 namespace {
 
-// The last settings failure told to the user: the same failure is not told again until a
-// read succeeds.
+// The last settings problem told to the user: the same problem is not told again (the
+// settings are read at every login and CAD activation) until the settings load cleanly.
 std::string& lastToldFailure() {
     static std::string told;
     return told;
+}
+
+void tellOnce(const Notice& notice) {
+    if (lastToldFailure() == notice.text) return;
+    lastToldFailure() = notice.text;
+    notices().notify(notice);
 }
 
 bool blankText(const Value& text) {
@@ -104,24 +110,20 @@ std::shared_ptr<const cad::ServerMapping> load_server_settings(const std::shared
     if (backend->supports("settings")) {
         try {
             values = backend->custom_settings(*name);
-            lastToldFailure().clear();
+            if (hasFunctions(values)) trust = trustOf(*backend, *name);
+            if (trust.allowed) lastToldFailure().clear();
         } catch (const core::ErpError& error) {
-            const std::string line = "Cannot read the settings " + *name + " from the ERP: " + error.what();
-            LK_ERROR(line);
+            LK_ERROR("Cannot read the settings " + *name + " from the ERP: " + error.what());
             values = Value::object();
-            if (lastToldFailure() != line) {
-                lastToldFailure() = line;
-                notices().notify({Notice::Level::Warning, "Mapping settings not read",
-                                  "The mapping settings " + *name + " could not be read from the ERP: " +
-                                      error.what() + "\nSaves go on with the templates' mapping until they can be read."});
-            }
+            tellOnce({Notice::Level::Warning, "Mapping settings not read",
+                      "The mapping settings " + *name + " could not be read from the ERP: " + error.what() +
+                          "\nSaves go on with the templates' mapping until they can be read."});
         }
-        if (hasFunctions(values)) trust = trustOf(*backend, *name);
     }
     std::weak_ptr<core::ErpBackend> weak = backend;
     auto facade = std::make_shared<cad::ErpFacade>([weak] { return weak.lock(); });
     auto mapping = std::make_shared<cad::ServerMapping>(values, facade, trust);
-    if (!trust.allowed) notices().notify({Notice::Level::Warning, "Mapping functions not run", trust.reason});
+    if (!trust.allowed) tellOnce({Notice::Level::Warning, "Mapping functions not run", trust.reason});
     configuration.setServerMapping(mapping);
     return mapping;
 }

@@ -136,6 +136,9 @@ TEST_F(SessionTest, SettingsWrittenByANonAdministratorRunNoFunction) {
         EXPECT_FALSE(config.PRODUCT()->ODOO_CAll.at("Part Number"));
         ASSERT_EQ(sink->told.size(), 1u);
         EXPECT_EQ(sink->told[0].text, reason);
+        // Read again at the next CAD activation: not told again.
+        load_server_settings(connected<fake::FakeBackend>(options), config);
+        EXPECT_EQ(sink->told.size(), 1u);
     }
 }
 
