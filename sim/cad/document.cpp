@@ -120,6 +120,29 @@ std::string fullPath(std::string_view path, const std::string& base) {
 
 bool samePath(std::string_view a, std::string_view b) { return sameName(a, b); }
 
+const Occurrence* Document::occurrence(std::string_view name) {
+    auto lowered = [](std::string_view text) {
+        std::string out(text);
+        std::transform(out.begin(), out.end(), out.begin(), lowerAscii);
+        return out;
+    };
+    // The list only grows when a document is read; rebuild when its length has changed.
+    if (indexedCount_ != occurrences.size() || occurrenceIndex_.size() > occurrences.size()) {
+        occurrenceIndex_.clear();
+        for (std::size_t i = 0; i < occurrences.size(); ++i) occurrenceIndex_[lowered(occurrences[i].name)] = i;
+        indexedCount_ = occurrences.size();
+    }
+    const auto it = occurrenceIndex_.find(lowered(name));
+    // A renamed occurrence leaves a stale entry: confirm the name, else look through the list.
+    if (it != occurrenceIndex_.end() && it->second < occurrences.size() &&
+        sameName(occurrences[it->second].name, name))
+        return &occurrences[it->second];
+    for (auto o = occurrences.rbegin(); o != occurrences.rend(); ++o) {
+        if (sameName(o->name, name)) return &*o;
+    }
+    return nullptr;
+}
+
 Document documentFromJson(const Value& json, const std::string& path, const std::string& base) {
     if (!json.is_object()) throw std::invalid_argument(path + ": a document must be a JSON object");
     Document doc;

@@ -15,6 +15,7 @@
 // Property values are JSON values; a date-time is {"_isoformat": "..."}.
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/value.h"
@@ -68,9 +69,16 @@ struct Document {
     bool dirty = false;
     bool visible = false;  // opened by the user (a document loaded for a reference is not)
 
+    // Index of `occurrence`: lower-cased name -> position, and the list length it was built for.
+    std::unordered_map<std::string, std::size_t> occurrenceIndex_;
+    std::size_t indexedCount_ = 0;
+
     PropertySet* propertySet(std::string_view name);
     PropertySet& addPropertySet(std::string name);
     Configuration* configuration(std::string_view name);
+    // The occurrence of that name (case ignored; the last one when names repeat), or null.
+    // Looked up through an index, so walking a large assembly stays linear.
+    const Occurrence* occurrence(std::string_view name);
     // Paths of the documents it uses: its occurrences' documents, then its references, each once.
     std::vector<std::string> dependencies() const;
     std::string fileName() const;  // the last component of the path

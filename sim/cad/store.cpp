@@ -167,11 +167,7 @@ const Occurrence& Store::occurrenceAt(const std::shared_ptr<Document>& top, cons
     for (std::size_t level = 0; level < chain.size(); ++level) {
         const std::string& name = chain[level];
         found = nullptr;
-        if (doc) {
-            for (const auto& o : doc->occurrences) {
-                if (samePath(o.name, name)) found = &o;
-            }
-        }
+        if (doc) found = doc->occurrence(name);
         if (!found) throw StoreError("The occurrence no longer exists: " + name);
         if (level + 1 < chain.size()) doc = placed(*found);
     }
