@@ -111,15 +111,24 @@ std::string errorBlock(const std::string& frames, const std::string& type, const
 
 }  // namespace
 
+std::string html_error_block(const std::exception& exc_value, std::string (*escape)(const std::string&)) {
+    auto value = [escape](const std::string& text) { return escape ? escape(text) : text; };
+    std::string frames;
+    for (StackFrame frame : exceptionFrames(exc_value)) {
+        frame.filename = value(frame.filename);
+        frame.name = value(frame.name);
+        frame.line = value(frame.line);
+        frames += "\n" + frameBlock(frame);
+    }
+    return errorBlock(frames, value(exceptionTypeName(exc_value)), value(exceptionText(exc_value)));
+}
+
 std::string html_traceback(const std::exception& exc_value) {
     std::string text;
     if (const auto* nested = dynamic_cast<const std::nested_exception*>(&exc_value); nested && nested->nested_ptr()) {
         text += html_traceback(nested->nested_ptr());
     }
-    std::string frames;
-    for (const StackFrame& frame : exceptionFrames(exc_value)) frames += "\n" + frameBlock(frame);
-    text += errorBlock(frames, exceptionTypeName(exc_value), exceptionText(exc_value));
-    return text;
+    return text + html_error_block(exc_value);
 }
 
 std::string html_traceback(const std::exception_ptr& exc_value) {

@@ -42,6 +42,10 @@ std::string logTimestamp();
 // first, as HTML: per error its frames and a block of type and message.
 std::string html_traceback(const std::exception& exc_value);
 std::string html_traceback(const std::exception_ptr& exc_value);
+// The block of one error of that text (its frames, type and message), each value passed
+// through `escape` first when one is given; the chain is not followed.
+std::string html_error_block(const std::exception& exc_value,
+                             std::string (*escape)(const std::string&) = nullptr);
 
 // Hands a file to the program the platform associates with its type; true when that worked.
 // Failures are logged, never raised.

@@ -19,6 +19,7 @@
 
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "kestrova/filesystem/logs.h"
 #include "kestrova/filesystem/traced_error.h"
 #include "tabulo/rpc/transport.h"
 #include "tabulo/utils_odoo_conn/log.h"
@@ -45,21 +46,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // The frames and summary of one error, values escaped; the layout of the library's HTML
 // traceback.
-std::string escapedBlock(const std::exception& ex) {
-    const std::string pad12(12, ' '), pad15(15, ' ');
-    std::string frames;
-    for (const fs::StackFrame& f : fs::exceptionFrames(ex)) {
-        frames += "\n\n" + pad12 + "<hr>\n" + pad12 + "<b>'filename'</b>: " + escapeHtml(f.filename) + "<br> \n" + pad12 +
-                  "<b>'method'  </b>: " + escapeHtml(f.name) + "<br>\n" + pad12 + "<b>'lineno'  </b>: " +
-                  std::to_string(f.lineno) + "<br>\n" + pad12 + "<b>'code'    </b>: " + escapeHtml(f.line) + "<br>\n" +
-                  pad12;
-    }
-    std::string message;
-    for (const char c : escapeHtml(fs::exceptionText(ex))) message += c == '\n' ? std::string("<br>") : std::string(1, c);
-    return "\n" + pad15 + "<hr>\n" + pad15 + "<b>'error_lines'</b>: " + frames + "<br> \n" + pad15 +
-           "<b>'type'       </b>: " + escapeHtml(fs::exceptionTypeName(ex)) + "<br>\n" + pad15 +
-           "<b>'message'    </b>: " + message + "<br>";
-}
+std::string escapedBlock(const std::exception& ex) { return fs::html_error_block(ex, escapeHtml); }
 
 // The plain-text traceback of an error chain, the first error first.
 std::string textTraceback(const std::exception& ex) {
