@@ -1,0 +1,1166 @@
+#include "sim/cad/inventor/inventor.h"
+
+#include <QImage>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tessarix/com/variant_value.h"
+
+namespace sim::cad::inventor {
+
+using com::Args;
+using com::ComError;
+using com::SimObject;
+using com::Variant;
+namespace fs = std::filesystem;
+
+namespace invsim_detail {
+
+bool sameText(const std::string& a, const std::string& b) { return samePath(a, b); }
+
+int documentTypeOf(const Document& doc) {
+    if (doc.kind == "part") return values::kPartDocumentObject;
+    if (doc.kind == "assembly") return values::kAssemblyDocumentObject;
+    if (doc.kind == "drawing") return values::kDrawingDocumentObject;
+    if (doc.kind == "presentation") return values::kPresentationDocumentObject;
+    return values::kUnknownDocumentObject;
+}
+
+int documentTypeOfPath(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == ".ipt") return values::kPartDocumentObject;
+    if (ext == ".iam") return values::kAssemblyDocumentObject;
+    if (ext == ".idw" || ext == ".dwg") return values::kDrawingDocumentObject;
+    return values::kUnknownDocumentObject;
+}
+
+// Inventor's property ids of the standard sets' properties, by display name.
+int standardPropId(const std::string& setName, const std::string& name) {
+    static const std::map<std::string, std::map<std::string, int>> ids = {
+        {"Inventor Summary Information",
+         {{"Title", 2}, {"Subject", 3}, {"Author", 4}, {"Keywords", 5}, {"Comments", 6}, {"Last Saved By", 8},
+          {"Revision Number", 9}, {"Thumbnail", 17}, {"Creation Time", 12}}},
+        {"Inventor Document Summary Information", {{"Category", 2}, {"Manager", 14}, {"Company", 15}}},
+        {"Design Tracking Properties",
+         {{"Creation Time", 4}, {"Part Number", 5}, {"Project", 7}, {"Cost Center", 9}, {"Checked By", 10},
+          {"Date Checked", 11}, {"Engr Approved By", 12}, {"Engr Date Approved", 13}, {"User Status", 17},
+          {"Material", 20}, {"Part Property Revision Id", 21}, {"Catalog Web Link", 23}, {"Part Icon", 28},
+          {"Description", 29}, {"Vendor", 30}, {"Cost", 36}, {"Standard", 37}, {"Design Status", 40},
+          {"Designer", 41}, {"Engineer", 42}, {"Authority", 43}, {"Manufacturer", 48}, {"Stock Number", 55},
+          {"Categories", 56}, {"Mass", 58}, {"SurfaceArea", 59}, {"Volume", 60}, {"Density", 61},
+          {"Appearance", 72}}}};
+    const auto set = ids.find(setName);
+    if (set == ids.end()) return 0;
+    const auto it = set->second.find(name);
+    return it == set->second.end() ? 0 : it->second;
+}
+
+// A unit's factor to Inventor's database units (cm, rad) and the database unit itself.
+std::pair<double, std::string> unitFactor(const std::string& units) {
+    static const std::map<std::string, std::pair<double, std::string>> table = {
+        {"mm", {0.1, "cm"}}, {"cm", {1.0, "cm"}}, {"m", {100.0, "cm"}}, {"in", {2.54, "cm"}},
+        {"deg", {M_PI / 180.0, "rad"}}, {"rad", {1.0, "rad"}}};
+    const auto it = table.find(units);
+    return it == table.end() ? std::pair<double, std::string>{1.0, units} : it->second;
+}
+
+const char* kCannedDxf =
+    "  0\nSECTION\n  2\nHEADER\n  9\n$HANDSEED\n  5\n30\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
+    "  0\nLINE\n  5\n2A\n  8\nG\n 10\n0.0\n 20\n0.0\n 11\n100.0\n 21\n0.0\n"
+    "  0\nLWPOLYLINE\n  5\n2F\n  8\n0\n 90\n4\n 10\n0.0\n 20\n0.0\n  0\nENDSEC\n  0\nEOF\n";
+
+}  // namespace invsim_detail
+
+using namespace invsim_detail;
+
+ProgramInfo program() {
+    ProgramInfo info;
+    info.progId = "Inventor.Application";
+    info.clsid = *com::Guid::parse("{B6B5DC40-96E3-11D2-B774-0060B0F159EF}");
+    info.name = "Inventor";
+    return info;
+}
+
+const std::vector<StandardSet>& standardSets() {
+    static const std::vector<StandardSet> sets = {
+        {"Inventor Summary Information", "{F29F85E0-4FF9-1068-AB91-08002B27B3D9}"},
+        {"Inventor Document Summary Information", "{D5CDD502-2E9C-101B-9397-08002B2CF9AE}"},
+        {"Design Tracking Properties", "{32853F0F-3444-11D1-9E93-0060B03C1CA6}"},
+        {"Inventor User Defined Properties", "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}"}};
+    return sets;
+}
+
+Inventor::Inventor(fs::path root)
+    : Model(program(), std::move(root),
+            {{".ipt", "part"}, {".iam", "assembly"}, {".idw", "drawing"}, {".dwg", "drawing"}, {".ipn", "presentation"}}) {}
+
+void Inventor::beginEdit(const Chain& chain) {
+    editTop_ = store().active();
+    editChain_ = chain;
+}
+
+void Inventor::setSelection(const std::string& path, const Value& selection) {
+    if (auto doc = store().find(path)) doc->data["selection"] = selection;
+}
+
+void Inventor::started(const FixtureStart& start) {
+    for (const auto& d : store().documents()) {
+        if (d->visible) explicit_.insert(d.get());
+    }
+    notReady_ = start.application.value("notReady", 0);
+    auto app = std::static_pointer_cast<SimObject>(application());
+    if (start.application.contains("hwnd")) app->setStored("MainFrameHWND", com::fromValue(start.application["hwnd"]));
+    if (start.application.contains("major")) app->setStored("Major", com::fromValue(start.application["major"]));
+}
+
+std::shared_ptr<Document> Inventor::activeEdit() {
+    auto top = store().active();
+    if (!top) return nullptr;
+    auto editTop = editTop_.lock();
+    if (editTop == top && !editChain_.empty()) {
+        try {
+            if (auto doc = placed(store().occurrenceAt(top, editChain_))) return doc;
+        } catch (const StoreError&) {
+        }
+    }
+    return top;
+}
+
+std::shared_ptr<Document> Inventor::openExplicit(const std::string& path, bool visible) {
+    auto doc = guarded([&] { return store().open(path, visible); });
+    explicit_.insert(doc.get());
+    if (visible) editChain_.clear();
+    return doc;
+}
+
+// Closes a document, then every document loaded only because a closed one used it.
+void Inventor::closeAndSweep(const std::shared_ptr<Document>& doc) {
+    explicit_.erase(doc.get());
+    bomViewState_.erase(doc.get());
+    if (editTop_.lock() == doc) editChain_.clear();
+    closeDocument(doc);
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (const auto& d : store().documents()) {
+            if (explicit_.count(d.get()) || d->visible) continue;
+            bool used = false;
+            for (const auto& other : store().documents()) {
+                if (other == d) continue;
+                for (const auto& dep : other->dependencies()) used = used || samePath(dep, d->path);
+            }
+            if (!used) {
+                bomViewState_.erase(d.get());
+                closeDocument(d);
+                changed = true;
+                break;
+            }
+        }
+    }
+}
+
+void Inventor::repointOpenDocuments(const std::string& from, const std::string& to) {
+    for (const auto& d : store().documents()) {
+        bool touched = false;
+        for (auto& o : d->occurrences) {
+            if (samePath(o.document, from)) {
+                o.document = to;
+                touched = true;
+            }
+        }
+        for (auto& r : d->references) {
+            if (samePath(r, from)) {
+                r = to;
+                touched = true;
+            }
+        }
+        if (touched) d->dirty = true;
+    }
+}
+
+// ---- application ----------------------------------------------------------------------------
+
+std::shared_ptr<SimObject> Inventor::makeApplication() {
+    auto app = newObject("Application");
+    app->value("SilentOperation", false);
+    app->value("MainFrameHWND", 0x2A0F4, false);
+    app->value("Major", 28, false);
+    app->property("Type", [](const Args&) { return Variant(values::kApplicationObject); });
+    app->property("Ready", [this](const Args&) {
+        if (notReady_ > 0) {
+            --notReady_;
+            return Variant(false);
+        }
+        return Variant(true);
+    });
+    app->property("SoftwareVersion", [this, app](const Args&) {
+        return Variant(kept("version", [this, app] {
+            auto v = newObject("SoftwareVersion");
+            v->property("Major", [app](const Args&) { return app->stored("Major"); });
+            return v;
+        }));
+    });
+    app->property("ActiveDocument", [this](const Args&) {
+        const auto doc = store().active();
+        return doc ? Variant(document(doc)) : Variant::nothing();
+    });
+    app->property("ActiveEditDocument", [this](const Args&) {
+        const auto doc = activeEdit();
+        return doc ? Variant(document(doc)) : Variant::nothing();
+    });
+    app->property("Documents", [this](const Args&) { return Variant(documents()); });
+    app->property("FileOptions", [this](const Args&) {
+        return Variant(kept("fileOptions", [this] {
+            auto o = newObject("FileOptions");
+            o->value("ProjectsPath", "");
+            return o;
+        }));
+    });
+    app->property("TransientObjects", [this](const Args&) { return Variant(transientObjects()); });
+    app->property("TransientGeometry", [this](const Args&) {
+        return Variant(kept("transientGeometry", [this] {
+            auto g = newObject("TransientGeometry");
+            g->method("CreateMatrix", [this](const Args&) { return Variant(newObject("Matrix")); }, 0, 0);
+            return g;
+        }));
+    });
+    app->property("ApplicationAddIns", [this](const Args&) {
+        return Variant(kept("addins", [this] {
+            auto list = newObject("ApplicationAddIns");
+            list->method("ItemById", [this](const Args& args) {
+                if (!sameText(args[0].toString(), values::PDF_ADDIN)) throw failure("No add-in " + args[0].toString());
+                return Variant(translator());
+            }, 1, 1);
+            return list;
+        }));
+    });
+    app->method("Quit", [this](const Args&) {
+        quit();
+        explicit_.clear();
+        return Variant();
+    }, 0, 0);
+    return app;
+}
+
+std::shared_ptr<SimObject> Inventor::documents() {
+    return kept("documents", [this] {
+        auto list = newObject("Documents");
+        list->collection(
+            [this] {
+                std::vector<Variant> out;
+                for (const auto& d : store().documents()) out.emplace_back(document(d));
+                return out;
+            },
+            [](const Variant& v) { return v.toDispatch()->get("FullFileName").toString(); });
+        list->method("Open", [this](const Args& args) {
+            const std::string path = args[0].toString();
+            const bool visible = args.get(1, true).toBool();
+            if (!store().exists(path)) throw failure("File not found: " + path);
+            return Variant(document(openExplicit(path, visible)));
+        }, 1, 2);
+        list->method("CloseAll", [this](const Args&) {
+            const auto docs = store().documents();
+            for (const auto& d : docs) closeDocument(d);
+            explicit_.clear();
+            editChain_.clear();
+            return Variant();
+        }, 0, 1);
+        return list;
+    });
+}
+
+// ---- documents ------------------------------------------------------------------------------
+
+std::shared_ptr<SimObject> Inventor::document(const std::shared_ptr<Document>& doc) {
+    return kept(documentKey(doc), [this, doc] {
+        auto obj = newObject("Document");
+        const auto getter = [this, doc](auto fn) {
+            return [this, doc, fn](const Args& args) {
+                requireOpen(doc);
+                return Variant(fn(args));
+            };
+        };
+        const int type = documentTypeOf(*doc);
+        obj->property("Type", getter([](const Args&) { return values::kDocumentObject; }));
+        obj->property("DocumentType", getter([type](const Args&) { return type; }));
+        obj->property(
+            "FullFileName",
+            getter([doc](const Args&) { return doc->data.value("unsaved", false) ? std::string() : doc->path; }),
+            [this, doc](const Args&, const Variant& value) {
+                requireOpen(doc);
+                doc->path = store().resolve(value.toString());
+                doc->data["unsaved"] = false;
+            });
+        obj->property("DisplayName", getter([doc](const Args&) { return doc->fileName(); }));
+        obj->property("SubType", getter([doc](const Args&) { return doc->data.value("subType", std::string()); }));
+        obj->property("IsInventorDWG", getter([doc](const Args&) {
+            return fs::path(doc->path).extension().string() == ".dwg";
+        }));
+        obj->property("Dirty", getter([doc](const Args&) { return doc->dirty; }),
+                      [this, doc](const Args&, const Variant& v) {
+                          requireOpen(doc);
+                          doc->dirty = v.toBool();
+                      });
+        obj->property("ReservedForWriteByMe", getter([doc](const Args&) { return doc->data.value("reserved", false); }),
+                      [this, doc](const Args&, const Variant& v) {
+                          requireOpen(doc);
+                          doc->data["reserved"] = v.toBool();
+                      });
+        obj->property("ModelStateName", getter([doc](const Args&) {
+            return doc->activeConfiguration.empty() ? std::string("[Primary]") : doc->activeConfiguration;
+        }));
+        obj->property("PropertySets", getter([this, doc](const Args&) {
+            return propertySets(doc, documentKey(doc) + "/sets", [doc] { return &doc->propertySets; });
+        }));
+        if (type == values::kPartDocumentObject || type == values::kAssemblyDocumentObject) {
+            obj->property("ComponentDefinition", getter([this, doc](const Args&) { return componentDefinition(doc); }));
+        }
+        obj->property("ActivatedObject", getter([this, doc](const Args&) {
+            if (editTop_.lock() == doc && !editChain_.empty()) return Variant(occurrence(doc, editChain_));
+            return Variant::nothing();
+        }));
+        const auto referenced = [this, doc](bool all) {
+            std::vector<Variant> out;
+            std::vector<std::shared_ptr<Document>> seen;
+            std::function<void(const std::shared_ptr<Document>&)> walk = [&](const std::shared_ptr<Document>& d) {
+                for (const auto& path : d->dependencies()) {
+                    auto dep = store().find(path);
+                    if (!dep || std::find(seen.begin(), seen.end(), dep) != seen.end()) continue;
+                    seen.push_back(dep);
+                    out.emplace_back(document(dep));
+                    if (all) walk(dep);
+                }
+            };
+            walk(doc);
+            return out;
+        };
+        obj->property("ReferencedDocuments", getter([this, referenced](const Args&) {
+            auto list = newObject("DocumentsEnumerator");
+            list->collection([referenced] { return referenced(false); });
+            return list;
+        }));
+        obj->property("AllReferencedDocuments", getter([this, referenced](const Args&) {
+            auto list = newObject("DocumentsEnumerator");
+            list->collection([referenced] { return referenced(true); });
+            return list;
+        }));
+        obj->property("File", getter([this, doc](const Args&) {
+            return kept(documentKey(doc) + "/file", [this, doc] {
+                auto file = newObject("File");
+                file->property("FullFileName", [doc](const Args&) { return Variant(doc->path); });
+                file->property("ReferencedFileDescriptors", [this, doc](const Args&) { return Variant(fileDescriptors(doc)); });
+                return file;
+            });
+        }));
+        obj->property("SelectSet", getter([this, doc](const Args&) { return selectSet(doc); }));
+        obj->property("Views", getter([this, doc](const Args&) { return views(doc); }));
+        obj->property("UnitsOfMeasure", getter([this](const Args&) { return unitsOfMeasure(); }));
+        obj->method("Save", [this, doc](const Args&) {
+            requireOpen(doc);
+            if (doc->data.value("unsaved", false)) throw failure("The document has no file name.");
+            guarded([&] { store().save(*doc); });
+            return Variant();
+        }, 0, 0);
+        obj->method("Save2", [this, doc](const Args&) {
+            requireOpen(doc);
+            guarded([&] { store().save(*doc); });
+            return Variant();
+        }, 0, 1);
+        obj->method("SaveAs", [this, doc](const Args& args) {
+            requireOpen(doc);
+            const std::string target = store().resolve(args[0].toString());
+            const bool copy = args.get(1, false).toBool();
+            if (target.empty()) throw failure("Empty file name.");
+            const std::string ext = fs::path(target).extension().string();
+            if (copy && (ext == ".bmp" || ext == ".png")) {
+                QImage image(320, 240, QImage::Format_RGB32);
+                image.fill(QColor(40, 90, static_cast<int>(doc->path.size() * 7 % 255)));
+                if (!image.save(QString::fromStdString(target), ext == ".png" ? "PNG" : "BMP"))
+                    throw failure("Cannot write " + target);
+                return Variant();
+            }
+            if (auto other = store().find(target); other && other != doc) throw failure("A document with that name is open: " + target);
+            const std::string before = doc->path;
+            guarded([&] { store().saveAs(*doc, target, copy); });
+            if (!copy) {
+                doc->data["unsaved"] = false;
+                repointOpenDocuments(before, target);
+            }
+            return Variant();
+        }, 1, 2);
+        obj->method("Close", [this, doc](const Args& args) {
+            requireOpen(doc);
+            if (!args.get(0, false).toBool() && doc->dirty) guarded([&] { store().save(*doc); });
+            closeAndSweep(doc);
+            return Variant();
+        }, 0, 1);
+        obj->method("Rebuild", [this, doc](const Args&) {
+            requireOpen(doc);
+            doc->data["rebuilds"] = doc->data.value("rebuilds", 0) + 1;
+            return Variant();
+        }, 0, 0);
+        obj->method("Rebuild2", [this, doc](const Args&) {
+            requireOpen(doc);
+            doc->data["rebuilds"] = doc->data.value("rebuilds", 0) + 1;
+            return Variant(true);
+        }, 0, 1);
+        obj->method("Update2", [this, doc](const Args&) {
+            requireOpen(doc);
+            return Variant();
+        }, 0, 1);
+        return obj;
+    });
+}
+
+std::shared_ptr<SimObject> Inventor::views(const std::shared_ptr<Document>& doc) {
+    auto list = newObject("Views");
+    list->collection([this, doc] {
+        std::vector<Variant> out;
+        if (!doc->visible) return out;
+        auto view = kept(documentKey(doc) + "/view", [this, doc] {
+            auto v = newObject("View");
+            v->method("Fit", [](const Args&) { return Variant(); }, 0, 1);
+            v->method("SaveAsBitmap", [this, doc](const Args& args) {
+                requireOpen(doc);
+                QImage image(static_cast<int>(args.get(1, 400).toInt()), static_cast<int>(args.get(2, 400).toInt()),
+                             QImage::Format_RGB32);
+                image.fill(QColor(200, 120, static_cast<int>(doc->path.size() * 13 % 255)));
+                if (!image.save(QString::fromStdString(args[0].toString()), "PNG")) throw failure("Cannot write the image");
+                return Variant();
+            }, 1, 4);
+            return v;
+        });
+        out.emplace_back(view);
+        return out;
+    });
+    return list;
+}
+
+// ---- properties -----------------------------------------------------------------------------
+
+std::shared_ptr<SimObject> Inventor::propertySets(const std::shared_ptr<Document>& doc, const std::string& key, Sets sets) {
+    return kept(key, [this, doc, key, sets] {
+        // The four standard sets exist in every document, first and in Inventor's order.
+        auto ensure = [sets] {
+            auto* list = sets();
+            std::vector<PropertySet> ordered;
+            for (const auto& std : standardSets()) {
+                auto it = std::find_if(list->begin(), list->end(), [&](const PropertySet& s) { return s.name == std.name; });
+                ordered.push_back(it == list->end() ? PropertySet{std.name, {}} : *it);
+            }
+            for (const auto& s : *list) {
+                if (std::none_of(standardSets().begin(), standardSets().end(), [&](const StandardSet& st) { return s.name == st.name; }))
+                    ordered.push_back(s);
+            }
+            if (ordered.size() != list->size() || !std::equal(ordered.begin(), ordered.end(), list->begin(),
+                                                               [](const PropertySet& a, const PropertySet& b) { return a.name == b.name; }))
+                *list = std::move(ordered);
+        };
+        auto list = newObject("PropertySets");
+        auto itemsOf = [this, doc, key, sets, ensure] {
+            requireOpen(doc);
+            ensure();
+            std::vector<Variant> out;
+            for (const auto& s : *sets()) out.emplace_back(propertySet(doc, key, sets, s.name));
+            return out;
+        };
+        list->enumerable(itemsOf);
+        list->property("Count", [itemsOf](const Args&) { return Variant(static_cast<int>(itemsOf().size())); });
+        list->method("Item", [itemsOf](const Args& args) -> Variant {
+            const auto all = itemsOf();
+            const Variant& k = args[0];
+            if (k.isString()) {
+                for (const auto& v : all) {
+                    auto set = v.toDispatch();
+                    if (sameText(set->get("InternalName").toString(), k.toString()) || set->get("Name").toString() == k.toString())
+                        return v;
+                }
+                throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
+            }
+            const auto pos = k.toInt();
+            if (pos < 1 || pos > static_cast<std::int64_t>(all.size())) throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
+            return all[static_cast<std::size_t>(pos - 1)];
+        }, 1, 1);
+        return list;
+    });
+}
+
+std::shared_ptr<SimObject> Inventor::propertySet(const std::shared_ptr<Document>& doc, const std::string& key, Sets sets,
+                                                 const std::string& setName) {
+    return kept(key + "/" + setName, [this, doc, sets, setName] {
+        auto obj = newObject("PropertySet");
+        const auto current = [this, doc, sets, setName]() -> PropertySet& {
+            requireOpen(doc);
+            for (auto& s : *sets()) {
+                if (s.name == setName) return s;
+            }
+            throw failure("The property set no longer exists: " + setName);
+        };
+        std::string fmtid;
+        for (const auto& st : standardSets()) {
+            if (setName == st.name) fmtid = st.fmtid;
+        }
+        if (fmtid.empty()) {
+            char tail[16];
+            std::snprintf(tail, sizeof tail, "%012llX", static_cast<unsigned long long>(std::hash<std::string>{}(setName) & 0xFFFFFFFFFFFFULL));
+            fmtid = std::string("{A1B2C3D4-0000-0000-0000-") + tail + "}";
+        }
+        const bool userDefined = setName == standardSets()[3].name;
+        obj->property("Name", [current](const Args&) { return Variant(current().name); });
+        obj->property("DisplayName", [current](const Args&) { return Variant(current().name); });
+        obj->property("InternalName", [fmtid](const Args&) { return Variant(fmtid); });
+        const auto idOf = [setName, userDefined](const PropertySet& set, std::size_t i) {
+            if (userDefined) return static_cast<int>(i) + 2;
+            const int id = standardPropId(setName, set.properties[i].name);
+            return id ? id : 1000 + static_cast<int>(i);
+        };
+        obj->collection([this, doc, sets, setName, current] {
+            std::vector<Variant> out;
+            for (const auto& p : current().properties) out.emplace_back(property(doc, sets, setName, p.name));
+            return out;
+        });
+        obj->method("ItemByPropId", [this, doc, sets, setName, current, idOf](const Args& args) {
+            const auto& set = current();
+            const auto id = args[0].toInt();
+            for (std::size_t i = 0; i < set.properties.size(); ++i) {
+                if (idOf(set, i) == id) return Variant(property(doc, sets, setName, set.properties[i].name));
+            }
+            throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
+        }, 1, 1);
+        obj->method("Add", [this, doc, sets, setName, current, userDefined](const Args& args) {
+            PropertySet& set = current();
+            if (!userDefined) throw failure("Properties cannot be added to " + setName);
+            const std::string name = args.get(1, "").toString();
+            if (name.empty() || set.find(name)) throw failure("The property already exists: " + name);
+            set.properties.push_back({name, com::toValue(args[0])});
+            doc->dirty = true;
+            return Variant(property(doc, sets, setName, name));
+        }, 1, 3);
+        return obj;
+    });
+}
+
+std::shared_ptr<SimObject> Inventor::property(const std::shared_ptr<Document>& doc, Sets sets, const std::string& setName,
+                                              const std::string& name) {
+    auto obj = newObject("Property");
+    const auto current = [this, doc, sets, setName, name]() -> Property& {
+        requireOpen(doc);
+        for (auto& s : *sets()) {
+            if (s.name != setName) continue;
+            for (auto& p : s.properties) {
+                if (p.name == name) return p;
+            }
+        }
+        throw failure("The property no longer exists: " + name);
+    };
+    const bool userDefined = setName == standardSets()[3].name;
+    obj->property("Name", [current](const Args&) { return Variant(current().name); });
+    obj->property("DisplayName", [current](const Args&) { return Variant(current().name); });
+    obj->property("PropId", [this, doc, sets, setName, name, userDefined](const Args&) {
+        requireOpen(doc);
+        for (auto& s : *sets()) {
+            if (s.name != setName) continue;
+            for (std::size_t i = 0; i < s.properties.size(); ++i) {
+                if (s.properties[i].name != name) continue;
+                if (userDefined) return Variant(static_cast<int>(i) + 2);
+                const int id = standardPropId(setName, name);
+                return Variant(id ? id : 1000 + static_cast<int>(i));
+            }
+        }
+        throw failure("The property no longer exists: " + name);
+    });
+    obj->property(
+        "Value",
+        [this, current](const Args&) {
+            const Value& v = current().value;
+            if (v.is_object() && v.contains("_unreadable")) throw failure("The value cannot be read");
+            return com::fromValue(v);
+        },
+        [this, current, doc](const Args&, const Variant& value) {
+            Property& p = current();
+            const Value next = com::toValue(value);
+            if (p.value.is_number() && next.is_string()) throw failure("Type mismatch for " + p.name);
+            p.value = next;
+            doc->dirty = true;
+        });
+    return obj;
+}
+
+// ---- component definitions and occurrences ---------------------------------------------------
+
+std::shared_ptr<Document> Inventor::placed(const Occurrence& occurrence) {
+    if (occurrence.flag("virtual")) return nullptr;
+    return guarded([&] { return store().placed(occurrence); });
+}
+
+const Occurrence& Inventor::resolveChain(const std::shared_ptr<Document>& top, const Chain& chain) {
+    requireOpen(top);
+    return guarded([&]() -> const Occurrence& { return store().occurrenceAt(top, chain); });
+}
+
+int Inventor::bomStructureOf(const std::shared_ptr<Document>& top, const Chain& chain) {
+    const Occurrence& o = resolveChain(top, chain);
+    if (o.attributes.contains("bomStructure")) return o.attributes["bomStructure"].get<int>();
+    if (auto doc = placed(o)) return doc->data.value("bomStructure", values::kNormalBOMStructure);
+    return values::kNormalBOMStructure;
+}
+
+std::shared_ptr<SimObject> Inventor::componentDefinition(const std::shared_ptr<Document>& doc) {
+    return kept(documentKey(doc) + "/definition", [this, doc] {
+        auto def = newObject("ComponentDefinition");
+        const bool assembly = doc->kind == "assembly";
+        const bool sheetMetal = doc->data.value("subType", std::string()) == values::SHEET_METAL_SUBTYPE;
+        def->property("Type", [assembly, sheetMetal](const Args&) {
+            return Variant(assembly ? values::kAssemblyComponentDefinitionObject
+                                    : sheetMetal ? values::kSheetMetalComponentDefinitionObject
+                                                 : values::kPartComponentDefinitionObject);
+        });
+        def->property("Document", [this, doc](const Args&) {
+            requireOpen(doc);
+            return Variant(document(doc));
+        });
+        def->property("BOMStructure", [this, doc](const Args&) {
+            requireOpen(doc);
+            return Variant(doc->data.value("bomStructure", values::kNormalBOMStructure));
+        });
+        def->property("BOMQuantity", [this, doc](const Args&) {
+            auto q = newObject("BOMQuantity");
+            q->property("UnitQuantity", [doc](const Args&) { return Variant(doc->data.value("unitQuantity", std::string("Each"))); });
+            return Variant(q);
+        });
+        def->property("ModelStates", [this, doc](const Args&) {
+            requireOpen(doc);
+            return Variant(modelStates(doc));
+        });
+        def->property("Parameters", [this, doc](const Args&) {
+            requireOpen(doc);
+            return Variant(parameters(doc));
+        });
+        def->property("SurfaceBodies", [this, doc](const Args&) { return Variant(bodies(doc)); });
+        if (assembly) {
+            def->property("Occurrences", [this, doc](const Args&) {
+                requireOpen(doc);
+                return Variant(occurrences(doc, {}));
+            });
+            def->property("BOM", [this, doc](const Args&) {
+                requireOpen(doc);
+                return Variant(bom(doc));
+            });
+        }
+        if (sheetMetal) {
+            def->property("HasFlatPattern", [doc](const Args&) { return Variant(doc->data.value("flatPattern", false)); });
+            def->method("Unfold", [doc](const Args&) {
+                doc->data["flatPattern"] = true;
+                doc->dirty = true;
+                return Variant();
+            }, 0, 0);
+            def->property("DataIO", [this, doc](const Args&) {
+                auto io = newObject("DataIO");
+                io->method("WriteDataToFile", [this, doc](const Args& args) {
+                    if (!args[0].toString().starts_with("FLAT PATTERN DXF?")) throw failure("Unknown format");
+                    if (!doc->data.value("flatPattern", false)) throw failure("No flat pattern");
+                    std::ofstream out(args[1].toString(), std::ios::binary | std::ios::trunc);
+                    if (!out) throw failure("Cannot write " + args[1].toString());
+                    out << doc->data.value("dxf", std::string(kCannedDxf));
+                    return Variant();
+                }, 2, 2);
+                return Variant(io);
+            });
+        }
+        return def;
+    });
+}
+
+std::shared_ptr<SimObject> Inventor::virtualDefinition(const std::shared_ptr<Document>& top, const Chain& chain) {
+    std::string key = documentKey(top) + "/virtual";
+    for (const auto& n : chain) key += "/" + n;
+    return kept(key, [this, top, chain, key] {
+        auto def = newObject("VirtualComponentDefinition");
+        const Occurrence& o = resolveChain(top, chain);
+        if (!virtualSets_.count(key)) {
+            std::vector<PropertySet> sets;
+            const Value given = o.attributes.value("propertySets", Value::object());
+            for (const auto& [setName, props] : given.items()) {
+                PropertySet s{setName, {}};
+                for (const auto& [n, v] : props.items()) s.properties.push_back({n, v});
+                sets.push_back(std::move(s));
+            }
+            virtualSets_[key] = std::move(sets);
+        }
+        const Value attributes = o.attributes;
+        def->property("Type", [](const Args&) { return Variant(values::kVirtualComponentDefinitionObject); });
+        // A virtual component lives in the assembly that holds it.
+        def->property("Document", [this, top, chain](const Args&) {
+            std::shared_ptr<Document> holder = top;
+            if (chain.size() > 1) holder = placed(resolveChain(top, Chain(chain.begin(), chain.end() - 1)));
+            return Variant(document(holder));
+        });
+        def->property("PropertySets", [this, top, key](const Args&) {
+            return Variant(propertySets(top, key + "/sets", [this, key] { return &virtualSets_[key]; }));
+        });
+        def->property("BOMStructure", [attributes](const Args&) {
+            return Variant(attributes.value("bomStructure", values::kNormalBOMStructure));
+        });
+        def->property("BOMQuantity", [this, attributes](const Args&) {
+            auto q = newObject("BOMQuantity");
+            q->property("UnitQuantity", [attributes](const Args&) { return Variant(attributes.value("unitQuantity", std::string("Each"))); });
+            return Variant(q);
+        });
+        return def;
+    });
+}
+
+std::shared_ptr<SimObject> Inventor::occurrences(const std::shared_ptr<Document>& top, const Chain& chain) {
+    std::string key = documentKey(top) + "/occurrences";
+    for (const auto& n : chain) key += "/" + n;
+    return kept(key, [this, top, chain] {
+        auto list = newObject(chain.empty() ? "ComponentOccurrences" : "ComponentOccurrencesEnumerator");
+        list->collection(
+            [this, top, chain] {
+                std::shared_ptr<Document> doc = top;
+                if (!chain.empty()) doc = placed(resolveChain(top, chain));
+                requireOpen(top);
+                std::vector<Variant> out;
+                if (!doc) return out;
+                for (const auto& o : doc->occurrences) {
+                    auto sub = chain;
+                    sub.push_back(o.name);
+                    out.emplace_back(occurrence(top, sub));
+                }
+                return out;
+            },
+            [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
+        if (chain.empty()) {
+            list->method("Add", [this, top](const Args& args) {
+                requireOpen(top);
+                const std::string path = store().resolve(args[0].toString());
+                std::string stem = fs::path(path).stem().string();
+                int n = 1;
+                while (top->occurrence(stem + ":" + std::to_string(n))) ++n;
+                Occurrence o;
+                o.name = stem + ":" + std::to_string(n);
+                o.document = path;
+                top->occurrences.push_back(o);
+                top->dirty = true;
+                return Variant(occurrence(top, {o.name}));
+            }, 2, 2);
+        }
+        return list;
+    });
+}
+
+std::shared_ptr<SimObject> Inventor::occurrence(const std::shared_ptr<Document>& top, const Chain& chain) {
+    std::string key = documentKey(top) + "/occurrence";
+    for (const auto& n : chain) key += "/" + n;
+    return kept(key, [this, top, chain] {
+        auto obj = newObject(chain.size() > 1 ? "ComponentOccurrenceProxy" : "ComponentOccurrence");
+        const auto current = [this, top, chain]() -> const Occurrence& { return resolveChain(top, chain); };
+        obj->property("Type", [chain](const Args&) {
+            return Variant(chain.size() > 1 ? values::kComponentOccurrenceProxyObject : values::kComponentOccurrenceObject);
+        });
+        obj->property("Name", [current](const Args&) { return Variant(current().name); });
+        obj->property("Excluded", [current](const Args&) { return Variant(current().flag("excluded")); });
+        obj->property("Suppressed", [current](const Args&) { return Variant(current().flag("suppressed")); });
+        obj->property("Enabled", [current](const Args&) {
+            const auto& a = current().attributes;
+            return Variant(!a.contains("enabled") || a["enabled"].get<bool>());
+        });
+        obj->property("BOMStructure", [this, top, chain](const Args&) { return Variant(bomStructureOf(top, chain)); });
+        obj->property("ActiveModelState", [this, current](const Args&) {
+            const Occurrence& o = current();
+            if (o.attributes.contains("modelState")) return Variant(o.attributes["modelState"].get<std::string>());
+            auto doc = placed(o);
+            return Variant(doc && !doc->activeConfiguration.empty() ? doc->activeConfiguration : std::string("[Primary]"));
+        });
+        obj->property("DefinitionDocumentType", [this, current](const Args&) {
+            const Occurrence& o = current();
+            if (o.flag("virtual")) return Variant(values::kAssemblyDocumentObject);
+            if (o.attributes.contains("definitionDocumentType")) return Variant(o.attributes["definitionDocumentType"].get<int>());
+            auto doc = placed(o);
+            return Variant(doc ? documentTypeOf(*doc) : documentTypeOfPath(o.document));
+        });
+        obj->property("Definition", [this, top, chain, current](const Args&) {
+            const Occurrence& o = current();
+            if (o.flag("virtual")) return Variant(virtualDefinition(top, chain));
+            auto doc = placed(o);
+            if (!doc) throw failure("File not found: " + o.document);
+            return Variant(componentDefinition(doc));
+        });
+        obj->property("ReferencedDocumentDescriptor", [this, current](const Args&) {
+            const Occurrence& o = current();
+            if (o.flag("virtual")) return Variant::nothing();
+            auto d = newObject("DocumentDescriptor");
+            const std::string path = o.document;
+            d->property("Type", [](const Args&) { return Variant(values::kDocumentDescriptorObject); });
+            d->property("FullDocumentName", [path](const Args&) { return Variant(path); });
+            d->property("ReferenceMissing", [this, path](const Args&) { return Variant(!store().exists(path)); });
+            d->property("ReferencedDocument", [this, path](const Args&) {
+                auto doc = store().find(path);
+                return doc ? Variant(document(doc)) : Variant::nothing();
+            });
+            return Variant(d);
+        });
+        obj->property("SubOccurrences", [this, top, chain, current](const Args&) {
+            current();
+            return Variant(occurrences(top, chain));
+        });
+        obj->property("ParentOccurrence", [this, top, chain, current](const Args&) {
+            current();
+            if (chain.size() < 2) return Variant::nothing();
+            return Variant(occurrence(top, Chain(chain.begin(), chain.end() - 1)));
+        });
+        obj->property("AttributeSets", [this, current](const Args&) {
+            auto list = newObject("AttributeSets");
+            const Value attrs = current().attributes.value("attributeSets", Value::object());
+            list->collection([this, attrs] {
+                std::vector<Variant> out;
+                for (const auto& [n, v] : attrs.items()) {
+                    auto a = newObject("AttributeSet");
+                    a->value("Name", n, false);
+                    a->value("Value", com::fromValue(v), false);
+                    out.emplace_back(a);
+                }
+                return out;
+            });
+            return Variant(list);
+        });
+        obj->method("Edit", [this, top, chain, current](const Args&) {
+            current();
+            editTop_ = top;
+            editChain_ = chain;
+            return Variant();
+        }, 0, 0);
+        obj->method("ExitEdit", [this, current](const Args&) {
+            current();
+            editChain_.clear();
+            return Variant();
+        }, 1, 1);
+        obj->method("Delete", [this, top, chain, current](const Args&) {
+            current();
+            auto doc = chain.size() == 1 ? top : placed(resolveChain(top, Chain(chain.begin(), chain.end() - 1)));
+            std::erase_if(doc->occurrences, [&](const Occurrence& o) { return o.name == chain.back(); });
+            doc->dirty = true;
+            return Variant();
+        }, 0, 0);
+        obj->method("Replace", [this, top, chain](const Args& args) {
+            const std::string path = store().resolve(args[0].toString());
+            if (!store().exists(path)) throw failure("File not found: " + path);
+            auto doc = chain.size() == 1 ? top : placed(resolveChain(top, Chain(chain.begin(), chain.end() - 1)));
+            for (auto& o : doc->occurrences) {
+                if (o.name == chain.back()) o.document = path;
+            }
+            doc->dirty = true;
+            guarded([&] { return store().open(path, false); });
+            return Variant();
+        }, 2, 2);
+        return obj;
+    });
+}
+
+std::shared_ptr<SimObject> Inventor::bom(const std::shared_ptr<Document>& doc) {
+    return kept(documentKey(doc) + "/bom", [this, doc] {
+        auto b = newObject("BOM");
+        b->property("StructuredViewFirstLevelOnly", [this, doc](const Args&) { return Variant(bomViewState_[doc.get()].first); },
+                    [this, doc](const Args&, const Variant& v) { bomViewState_[doc.get()].first = v.toBool(); });
+        b->property("StructuredViewEnabled", [this, doc](const Args&) { return Variant(bomViewState_[doc.get()].second); },
+                    [this, doc](const Args&, const Variant& v) { bomViewState_[doc.get()].second = v.toBool(); });
+        b->property("BOMViews", [this, doc](const Args&) {
+            auto views = newObject("BOMViews");
+            views->method("Item", [this, doc](const Args& args) {
+                if (args[0].toInt() != 2 || !bomViewState_[doc.get()].second) throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
+                auto view = newObject("BOMView");
+                view->property("BOMRows", [this, doc](const Args&) {
+                    auto rows = newObject("BOMRowsEnumerator");
+                    rows->collection([this, doc] {
+                        std::vector<Variant> out;
+                        std::vector<std::string> seen;
+                        const Value numbers = doc->data.value("itemNumbers", Value::object());
+                        for (const auto& o : doc->occurrences) {
+                            if (o.flag("virtual") || o.flag("suppressed")) continue;
+                            auto placedDoc = placed(o);
+                            if (!placedDoc) continue;
+                            if (std::find(seen.begin(), seen.end(), placedDoc->path) != seen.end()) continue;
+                            seen.push_back(placedDoc->path);
+                            auto row = newObject("BOMRow");
+                            std::string number = std::to_string(seen.size());
+                            if (numbers.contains(placedDoc->fileName())) number = numbers[placedDoc->fileName()].get<std::string>();
+                            row->value("ItemNumber", number, false);
+                            auto defs = newObject("ComponentDefinitionsEnumerator");
+                            auto def = componentDefinition(placedDoc);
+                            defs->collection([def] { return std::vector<Variant>{Variant(def)}; });
+                            row->value("ComponentDefinitions", Variant(defs), false);
+                            out.emplace_back(row);
+                        }
+                        return out;
+                    });
+                    return Variant(rows);
+                });
+                return Variant(view);
+            }, 1, 1);
+            return Variant(views);
+        });
+        return b;
+    });
+}
+
+std::shared_ptr<SimObject> Inventor::modelStates(const std::shared_ptr<Document>& doc) {
+    auto list = newObject("ModelStates");
+    list->collection(
+        [this, doc] {
+            std::vector<Variant> out;
+            std::vector<std::string> names;
+            for (const auto& c : doc->configurations) names.push_back(c.name);
+            if (names.empty()) names.push_back("[Primary]");
+            for (const auto& name : names) {
+                auto state = newObject("ModelState");
+                state->value("Name", name, false);
+                state->method("Activate", [doc, name](const Args&) {
+                    doc->activeConfiguration = name;
+                    doc->dirty = true;
+                    return Variant();
+                }, 0, 0);
+                out.emplace_back(state);
+            }
+            return out;
+        },
+        [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
+    return list;
+}
+
+std::shared_ptr<SimObject> Inventor::parameters(const std::shared_ptr<Document>& doc) {
+    auto params = newObject("Parameters");
+    const auto group = [this, doc](const std::string& kind) {
+        auto list = newObject(kind == "user" ? "UserParameters" : "ModelParameters");
+        list->collection([this, doc, kind] {
+            std::vector<Variant> out;
+            Value& rows = doc->data["parameters"][kind];
+            if (!rows.is_array()) rows = Value::array();
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                auto p = newObject(kind == "user" ? "UserParameter" : "ModelParameter");
+                p->property("Name", [doc, kind, i](const Args&) { return Variant(doc->data["parameters"][kind][i]["name"].get<std::string>()); });
+                p->property("Units", [doc, kind, i](const Args&) { return Variant(doc->data["parameters"][kind][i].value("units", std::string())); });
+                p->property("Expression", [doc, kind, i](const Args&) { return Variant(doc->data["parameters"][kind][i].value("expression", std::string())); });
+                p->property("Value", [doc, kind, i](const Args&) { return com::fromValue(doc->data["parameters"][kind][i]["value"]); },
+                            [this, doc, kind, i](const Args&, const Variant& v) {
+                                Value& row = doc->data["parameters"][kind][i];
+                                if (row.value("driven", false)) throw failure("The parameter is driven: " + row["name"].get<std::string>());
+                                if (row["value"].is_number() && !v.isNumber()) throw failure("Type mismatch");
+                                row["value"] = com::toValue(v);
+                                const std::string units = row.value("units", std::string());
+                                if (row["value"].is_number() && !units.empty()) {
+                                    const auto [factor, db] = unitFactor(units);
+                                    std::ostringstream text;
+                                    text << row["value"].get<double>() / factor << " " << units;
+                                    row["expression"] = text.str();
+                                }
+                                doc->dirty = true;
+                            });
+                out.emplace_back(p);
+            }
+            return out;
+        });
+        return list;
+    };
+    params->property("UserParameters", [group](const Args&) { return Variant(group("user")); });
+    params->property("ModelParameters", [group](const Args&) { return Variant(group("model")); });
+    params->collection([group] {
+        std::vector<Variant> out;
+        for (const char* kind : {"model", "user"}) {
+            for (const auto& v : com::items(*group(kind))) out.push_back(v);
+        }
+        return out;
+    });
+    return params;
+}
+
+std::shared_ptr<SimObject> Inventor::unitsOfMeasure() {
+    return kept("units", [this] {
+        auto u = newObject("UnitsOfMeasure");
+        u->method("GetDatabaseUnitsFromExpression", [](const Args& args) {
+            return Variant(unitFactor(args[1].toString()).second);
+        }, 2, 2);
+        u->method("ConvertUnits", [](const Args& args) {
+            const double value = args[0].toDouble();
+            const double from = unitFactor(args[1].toString()).first;
+            const double to = unitFactor(args[2].toString()).first;
+            return Variant(value * from / to);
+        }, 3, 3);
+        return u;
+    });
+}
+
+std::shared_ptr<SimObject> Inventor::fileDescriptors(const std::shared_ptr<Document>& doc) {
+    auto list = newObject("FileDescriptorsEnumerator");
+    list->collection([this, doc] {
+        requireOpen(doc);
+        std::vector<Variant> out;
+        for (const auto& path : doc->dependencies()) {
+            auto d = newObject("FileDescriptor");
+            auto cell = std::make_shared<std::string>(path);
+            d->property("FullFileName", [cell](const Args&) { return Variant(*cell); });
+            d->method("ReplaceReference", [this, doc, cell](const Args& args) {
+                requireOpen(doc);
+                const std::string target = store().resolve(args[0].toString());
+                if (!store().exists(target)) throw failure("File not found: " + target);
+                for (auto& o : doc->occurrences) {
+                    if (samePath(o.document, *cell)) o.document = target;
+                }
+                for (auto& r : doc->references) {
+                    if (samePath(r, *cell)) r = target;
+                }
+                *cell = target;
+                doc->dirty = true;
+                return Variant();
+            }, 1, 1);
+            out.emplace_back(d);
+        }
+        return out;
+    });
+    return list;
+}
+
+std::shared_ptr<SimObject> Inventor::selectSet(const std::shared_ptr<Document>& doc) {
+    auto list = newObject("SelectSet");
+    list->collection([this, doc] {
+        std::vector<Variant> out;
+        for (const auto& item : doc->data.value("selection", Value::array())) {
+            if (item.is_string()) {
+                Chain chain;
+                std::string text = item.get<std::string>();
+                std::size_t start = 0;
+                while (true) {
+                    const auto slash = text.find('/', start);
+                    chain.push_back(text.substr(start, slash - start));
+                    if (slash == std::string::npos) break;
+                    start = slash + 1;
+                }
+                out.emplace_back(occurrence(doc, chain));
+            } else {
+                auto other = newObject("Face");
+                other->value("Type", item.value("type", values::kFaceObject), false);
+                out.emplace_back(other);
+            }
+        }
+        return out;
+    });
+    return list;
+}
+
+// ---- translator and transient objects --------------------------------------------------------
+
+std::shared_ptr<SimObject> Inventor::nameValueMap() {
+    auto map = newObject("NameValueMap");
+    auto entries = std::make_shared<Value>(Value::object());
+    map->method("Value", [this, entries](const Args& args) {
+        const std::string name = args[0].toString();
+        if (!entries->contains(name)) throw failure("No value named " + name);
+        return com::fromValue((*entries)[name]);
+    }, 1, 1);
+    map->method("Add", [entries](const Args& args) {
+        (*entries)[args[0].toString()] = com::toValue(args[1]);
+        return Variant();
+    }, 2, 2);
+    map->method("Remove", [entries](const Args& args) {
+        entries->erase(args[0].toString());
+        return Variant();
+    }, 1, 1);
+    map->property("Count", [entries](const Args&) { return Variant(static_cast<int>(entries->size())); });
+    map->property("__entries", [entries](const Args&) { return com::fromValue(Value(entries->dump())); });
+    return map;
+}
+
+std::shared_ptr<SimObject> Inventor::transientObjects() {
+    return kept("transientObjects", [this] {
+        auto t = newObject("TransientObjects");
+        t->method("CreateTranslationContext", [this](const Args&) {
+            auto c = newObject("TranslationContext");
+            c->value("Type", 0);
+            return Variant(c);
+        }, 0, 0);
+        t->method("CreateNameValueMap", [this](const Args&) { return Variant(nameValueMap()); }, 0, 0);
+        t->method("CreateDataMedium", [this](const Args&) {
+            auto m = newObject("DataMedium");
+            m->value("FileName", "");
+            return Variant(m);
+        }, 0, 0);
+        return t;
+    });
+}
+
+std::shared_ptr<SimObject> Inventor::translator() {
+    return kept("pdfTranslator", [this] {
+        auto t = newObject("TranslatorAddIn");
+        t->method("HasSaveCopyAsOptions", [this](const Args& args) {
+            auto doc = args[0].toDispatch();
+            auto options = args[2].toDispatch();
+            options->call("Add", {Variant("All_Color_AS_Black"), Variant(false)});
+            options->call("Add", {Variant("Remove_Line_Weights"), Variant(true)});
+            if (doc->get("DocumentType").toInt() == values::kDrawingDocumentObject)
+                options->call("Add", {Variant("Sheet_Range"), Variant(14081)});
+            return Variant(true);
+        }, 3, 3);
+        t->method("SaveCopyAs", [this](const Args& args) {
+            auto doc = args[0].toDispatch();
+            auto options = args[2].toDispatch();
+            auto medium = args[3].toDispatch();
+            const std::string target = medium->get("FileName").toString();
+            lastPdfOptions_ = Value::parse(options->get("__entries").toString());
+            std::ofstream out(target, std::ios::binary | std::ios::trunc);
+            if (!out) throw failure("Cannot write " + target);
+            out << "%PDF-1.4\n% " << doc->get("FullFileName").toString() << "\n%%EOF\n";
+            return Variant();
+        }, 4, 4);
+        return t;
+    });
+}
+
+// ---- bodies for the 3D reader ------------------------------------------------------------------
+
+std::shared_ptr<SimObject> Inventor::bodies(const std::shared_ptr<Document>& doc) {
+    auto list = newObject("SurfaceBodies");
+    list->collection([this, doc] {
+        std::vector<Variant> out;
+        const Value all = doc->data.value("bodies", Value::array());
+        for (std::size_t b = 0; b < all.size(); ++b) {
+            const Value body = all[b];
+            auto obj = newObject("SurfaceBody");
+            obj->value("Name", body.value("name", std::string("Solid") + std::to_string(b + 1)), false);
+            auto faces = newObject("Faces");
+            faces->collection([this, body] {
+                std::vector<Variant> fs;
+                const Value faceList = body.value("faces", Value::array());
+                for (std::size_t f = 0; f < faceList.size(); ++f) {
+                    const Value face = faceList[f];
+                    auto fo = newObject("Face");
+                    fo->value("Type", values::kFaceObject, false);
+                    fo->value("InternalName", face.value("id", std::string("F") + std::to_string(f + 1)), false);
+                    fo->value("SurfaceType", face.value("surfaceType", 5890), false);
+                    fo->method("CalculateFacets", [face](const Args& args) {
+                        const Value vertices = face.value("vertices", Value::array());
+                        const Value normals = face.value("normals", Value::array());
+                        const Value indices = face.value("indices", Value::array());
+                        args.setOut(1, static_cast<int>(vertices.size() / 3));
+                        args.setOut(2, static_cast<int>(indices.size() / 3));
+                        args.setOut(3, com::fromValue(vertices));
+                        args.setOut(4, com::fromValue(normals));
+                        args.setOut(5, com::fromValue(indices));
+                        return Variant();
+                    }, 6, 6);
+                    fs.emplace_back(fo);
+                }
+                return fs;
+            });
+            obj->value("Faces", Variant(faces), false);
+            out.emplace_back(obj);
+        }
+        return out;
+    });
+    return list;
+}
+
+}  // namespace sim::cad::inventor

@@ -1,0 +1,119 @@
+#pragma once
+// The simulated Inventor ("Inventor.Application") on the simulation framework: the members the
+// Inventor integration calls, answering through tessarix::com from documents kept as JSON
+// files. Files: ".ipt" parts, ".iam" assemblies, ".idw"/".dwg" drawings, ".ipn" presentations.
+//
+// Fixture keys read beside the framework's document form (sim/cad/document.h):
+//   "propertySets": set display names ("Inventor Summary Information", "Inventor Document
+//     Summary Information", "Design Tracking Properties", "Inventor User Defined Properties",
+//     or any other name for a set of the CAD's own); the four standard sets always exist.
+//   "configurations" / "activeConfiguration": the model states (none given: "[Primary]").
+//   occurrences: "name", "document", and optionally "bomStructure" (51970 normal, 51971
+//     phantom, 51972 reference), "excluded", "enabled" (default true), "suppressed",
+//     "virtual" (with "propertySets", "bomStructure", "unitQuantity"), "modelState".
+//   "data": "bomStructure", "unitQuantity" ("12.000 mm"), "subType", "unsaved" (the document
+//     has no file name yet), "itemNumbers" (file name -> BOM item number text),
+//     "parameters" ({"user": [...], "model": [...]}, each {"name", "value" in database units,
+//     "units", "expression"}), "flatPattern" (bool), "dxf" (the text the flat-pattern export
+//     writes), "selection" (occurrence names, "a:1/b:1" for a nested one, or {"type": n}),
+//     "derivedFrom" (paths of the parts a part derives from), "bodies" (3D data, see read3d).
+//   "application": "major" (the SoftwareVersion's Major, 28 by default), "notReady" (how many
+//     reads of Ready answer false first), "hwnd".
+#include "sim/cad/model.h"
+
+#include <set>
+
+namespace sim::cad::inventor {
+
+ProgramInfo program();
+
+// Inventor's values the simulation answers with.
+namespace values {
+inline constexpr int kPartDocumentObject = 12290;
+inline constexpr int kAssemblyDocumentObject = 12291;
+inline constexpr int kDrawingDocumentObject = 12292;
+inline constexpr int kPresentationDocumentObject = 12293;
+inline constexpr int kUnknownDocumentObject = 12289;
+inline constexpr int kDocumentObject = 50332160;
+inline constexpr int kDocumentDescriptorObject = 50407936;
+inline constexpr int kApplicationObject = 50331904;
+inline constexpr int kAssemblyComponentDefinitionObject = 100663808;
+inline constexpr int kPartComponentDefinitionObject = 83886592;
+inline constexpr int kSheetMetalComponentDefinitionObject = 150995200;
+inline constexpr int kVirtualComponentDefinitionObject = 100675072;
+inline constexpr int kComponentOccurrenceObject = 67113776;
+inline constexpr int kComponentOccurrenceProxyObject = 67113888;
+inline constexpr int kNormalBOMStructure = 51970;
+inline constexpr int kFaceObject = 83886848;
+inline constexpr const char* SHEET_METAL_SUBTYPE = "{9C464203-9BAE-11D3-8BAD-0060B0CE6BB4}";
+inline constexpr const char* PDF_ADDIN = "{0AC6FD96-2F4D-42CE-8BE0-8AEA580399E4}";
+}  // namespace values
+
+// The four standard property sets: display name and format identifier, in Inventor's order.
+struct StandardSet {
+    const char* name;
+    const char* fmtid;
+};
+const std::vector<StandardSet>& standardSets();
+
+class Inventor : public Model {
+public:
+    explicit Inventor(std::filesystem::path root);
+
+    // Test controls: an in-place edit of the occurrence reached through `chain` in the active
+    // document (empty: none); the selection of a document (as the fixture's "selection").
+    void beginEdit(const std::vector<std::string>& chain);
+    void setSelection(const std::string& path, const Value& selection);
+    // Whether the translator was asked to print in colour (the last PDF's options).
+    const Value& lastPdfOptions() const { return lastPdfOptions_; }
+
+protected:
+    std::shared_ptr<com::SimObject> makeApplication() override;
+    void started(const FixtureStart& start) override;
+
+private:
+    using Sets = std::function<std::vector<PropertySet>*()>;
+    using Chain = std::vector<std::string>;
+
+    std::shared_ptr<Document> activeEdit();
+    std::shared_ptr<Document> openExplicit(const std::string& path, bool visible);
+    void closeAndSweep(const std::shared_ptr<Document>& doc);
+    void repointOpenDocuments(const std::string& from, const std::string& to);
+
+    std::shared_ptr<com::SimObject> documents();
+    std::shared_ptr<com::SimObject> document(const std::shared_ptr<Document>& doc);
+    std::shared_ptr<com::SimObject> propertySets(const std::shared_ptr<Document>& doc, const std::string& key, Sets sets);
+    std::shared_ptr<com::SimObject> propertySet(const std::shared_ptr<Document>& doc, const std::string& key, Sets sets,
+                                                const std::string& setName);
+    std::shared_ptr<com::SimObject> property(const std::shared_ptr<Document>& doc, Sets sets, const std::string& setName,
+                                             const std::string& name);
+    std::shared_ptr<com::SimObject> componentDefinition(const std::shared_ptr<Document>& doc);
+    std::shared_ptr<com::SimObject> virtualDefinition(const std::shared_ptr<Document>& top, const Chain& chain);
+    std::shared_ptr<com::SimObject> occurrences(const std::shared_ptr<Document>& top, const Chain& chain);
+    std::shared_ptr<com::SimObject> occurrence(const std::shared_ptr<Document>& top, const Chain& chain);
+    std::shared_ptr<com::SimObject> bom(const std::shared_ptr<Document>& doc);
+    std::shared_ptr<com::SimObject> modelStates(const std::shared_ptr<Document>& doc);
+    std::shared_ptr<com::SimObject> parameters(const std::shared_ptr<Document>& doc);
+    std::shared_ptr<com::SimObject> unitsOfMeasure();
+    std::shared_ptr<com::SimObject> fileDescriptors(const std::shared_ptr<Document>& doc);
+    std::shared_ptr<com::SimObject> selectSet(const std::shared_ptr<Document>& doc);
+    std::shared_ptr<com::SimObject> views(const std::shared_ptr<Document>& doc);
+    std::shared_ptr<com::SimObject> translator();
+    std::shared_ptr<com::SimObject> transientObjects();
+    std::shared_ptr<com::SimObject> nameValueMap();
+    std::shared_ptr<com::SimObject> bodies(const std::shared_ptr<Document>& doc);
+
+    std::shared_ptr<Document> placed(const Occurrence& occurrence);
+    const Occurrence& resolveChain(const std::shared_ptr<Document>& top, const Chain& chain);
+    int bomStructureOf(const std::shared_ptr<Document>& top, const Chain& chain);
+
+    std::set<const Document*> explicit_;
+    std::weak_ptr<Document> editTop_;
+    Chain editChain_;
+    std::map<std::string, std::vector<PropertySet>> virtualSets_;
+    std::map<const Document*, std::pair<bool, bool>> bomViewState_;  // first level only, structured enabled
+    int notReady_ = 0;
+    Value lastPdfOptions_;
+};
+
+}  // namespace sim::cad::inventor

@@ -1,0 +1,46 @@
+#include "kestro_cad_inventor/tessarix/com_access.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "kestrova/filesystem/paths.h"
+
+namespace kestro_cad_inventor::access {
+
+std::vector<CadObject> items(const CadObject& collection) {
+    std::vector<CadObject> out;
+    if (!collection) return out;
+    for (const Variant& v : tessarix::com::items(*collection)) out.push_back(v.toDispatch());
+    return out;
+}
+
+std::vector<CadObject> enumerate(const CadObject& collection) {
+    std::vector<CadObject> out;
+    if (!collection) return out;
+    for (const Variant& v : tessarix::com::enumerate(*collection)) out.push_back(v.toDispatch());
+    return out;
+}
+
+std::string errorText(const std::exception& error) { return tessarix::errorRepr(error); }
+
+std::string pathKey(const std::string& path) {
+    if (path.empty()) return {};
+    std::string forward = path;
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    std::filesystem::path p(forward);
+    const bool windowsAbsolute = forward.size() > 1 && forward[1] == ':';
+    if (p.is_relative() && !windowsAbsolute) p = std::filesystem::current_path() / p;
+    return kestrova::filesystem::paths::comparisonKey(p.lexically_normal().generic_string());
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return a == b;
+    return pathKey(a) == pathKey(b);
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace kestro_cad_inventor::access

@@ -1,0 +1,52 @@
+#pragma once
+// Short forms of the automation calls the integration makes, and the one rule by which it
+// compares paths.
+#include <string>
+#include <vector>
+
+#include "common/pycompat.h"
+#include "common/value.h"
+#include "tessarix/com/dispatch.h"
+#include "tessarix/com/variant_value.h"
+#include "tessarix/errors.h"
+#include "tessarix/operation.h"
+
+namespace kestro_cad_inventor::access {
+
+using tessarix::CadObject;
+using tessarix::com::Variant;
+
+// A member's value, read as late binding does.
+inline Variant get(const CadObject& obj, const char* name) {
+    if (!obj) throw tessarix::CadError(std::string("'NoneType' object has no attribute '") + name + "'");
+    return obj->call(name);
+}
+inline std::string text(const CadObject& obj, const char* name) { return get(obj, name).toString(); }
+inline long long number(const CadObject& obj, const char* name) { return get(obj, name).toInt(); }
+inline bool flag(const CadObject& obj, const char* name) { return get(obj, name).toBool(); }
+inline CadObject object(const CadObject& obj, const char* name) { return get(obj, name).toDispatch(); }
+inline Variant invoke(const CadObject& obj, const char* name, const std::vector<Variant>& args = {}) {
+    if (!obj) throw tessarix::CadError(std::string("'NoneType' object has no attribute '") + name + "'");
+    return obj->call(name, args);
+}
+inline void put(const CadObject& obj, const char* name, const Variant& value) {
+    if (!obj) throw tessarix::CadError(std::string("'NoneType' object has no attribute '") + name + "'");
+    obj->put(name, value);
+}
+// The objects of a collection, Item(1) to Item(Count).
+std::vector<CadObject> items(const CadObject& collection);
+// The objects a collection's enumerator gives.
+std::vector<CadObject> enumerate(const CadObject& collection);
+// "'text'" as the system's log lines quote a text.
+inline std::string q(const std::string& textValue) { return common::pycompat::repr(textValue); }
+inline std::string q(const common::Value& value) { return common::pycompat::repr(value); }
+// The printable form of an error.
+std::string errorText(const std::exception& error);
+
+// Paths compare by one rule everywhere: absolute, "." and ".." steps resolved, "/" and "\"
+// alike, letter case ignored, as Windows compares file names.
+std::string pathKey(const std::string& path);
+bool samePath(const std::string& a, const std::string& b);
+bool fileExists(const std::string& path);
+
+}  // namespace kestro_cad_inventor::access

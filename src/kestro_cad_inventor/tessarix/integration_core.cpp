@@ -1,0 +1,391 @@
+// Attaching to Inventor, the active document and its kind, the current entity, file names and
+// the typed views of Inventor's objects.
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "common/logging.h"
+#include "kestro_cad_inventor/tessarix/com_access.h"
+#include "kestro_cad_inventor/tessarix/inventor_integration.h"
+#include "kestro_cad_inventor/tessarix/window_process.h"
+#include "tessarix/com/guid.h"
+#include "tessarix/dispatch.h"
+#include "tessarix/utils.h"
+
+namespace kestro_cad_inventor {
+
+using namespace access;
+namespace c = constant;
+namespace fs = std::filesystem;
+
+const char* const InventorIntegration::FLAT_PATTERN_DXF =
+    "FLAT PATTERN DXF?AcadVersion=2007&RebaseGeometry=False&OuterProfileLayer=0&OuterProfileLayerColor=0;0;0"
+    "&InteriorProfilesLayer=0&InteriorProfilesLayerColor=0;0;0&BendUpLayer=G&BendUpLayerColor=255;255;0"
+    "&BendDownLayer=G&BendDownLayerColor=255;255;0&SimplifySplines=True&MergeProfilesIntoPolyline=True"
+    "&InvisibleLayers=IV_ARC_CENTERS;IV_TANGENT;IV_ROLL;IV_ROLL_TANGENT;IV_ALTREP_BACK;IV_ALTREP_FRONT;"
+    "IV_FEATURE_PROFILES_DOWN;IV_FEATURE_PROFILES;IV_TOOL_CENTER_DOWN;DIGI_MARKER_TOOL_1;DIGI_MARKER_TOOL_2";
+
+IntegrationSetting::IntegrationSetting() {
+    PARTEXTENSIONS = {".ipt"};
+    ASSYEXTENSIONS = {".iam"};
+    DRAWINGEXTENSIONS = {".idw", ".dwg", ".dxf"};
+    OPENINGEXTENSIONS = {".ipn"};
+}
+
+namespace inventor_core_detail {
+std::chrono::milliseconds& readyTimeoutValue() {
+    static std::chrono::milliseconds value{std::chrono::minutes(5)};
+    return value;
+}
+std::chrono::milliseconds& readyStepValue() {
+    static std::chrono::milliseconds value{1000};
+    return value;
+}
+}  // namespace inventor_core_detail
+
+// ---- attach and lifecycle -------------------------------------------------------------------------
+
+InventorIntegration::InventorIntegration() {
+    tessarix::utils::printAndLog("[__init__] Inventor Integration Start");
+    LK_DEBUG("[__init__] Editor com object not set");
+    setSettings(std::make_shared<IntegrationSetting>());
+    LK_DEBUG("[__init__] Inventor Integration Configured");
+}
+
+void InventorIntegration::setEditor(const CadObject& application, const Value& classId) {
+    LK_DEBUG("[setEditor] Integration : Start");
+    _application = application;
+    const bool given = classId.is_string() ? !classId.get<std::string>().empty() : (!classId.is_null() && classId != false);
+    if (given) {
+        const std::string textForm = classId.is_string() ? classId.get<std::string>() : classId.dump();
+        std::string hex = textForm;
+        hex.erase(std::remove_if(hex.begin(), hex.end(), [](char ch) { return ch == '{' || ch == '}' || ch == '-'; }), hex.end());
+        if (hex.size() != 32 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            throw tessarix::ValueError("badly formed hexadecimal UUID string");
+        std::string lower = hex;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        _CLSID = lower.substr(0, 8) + "-" + lower.substr(8, 4) + "-" + lower.substr(12, 4) + "-" + lower.substr(16, 4) + "-" +
+                 lower.substr(20);
+    } else {
+        LK_DEBUG("[setEditor] No Clsid procided from invocation");
+    }
+    LK_DEBUG("[setEditor] application " + tessarix::com::describe(_application) + ", CLSID (" + q(_CLSID) + ").");
+}
+
+void InventorIntegration::startEditor() { setEditor(dispatchInventor(), false); }
+
+const CadObject& InventorIntegration::app() const {
+    if (!_application) throw tessarix::CadError("Inventor is not attached");
+    return _application;
+}
+
+std::chrono::milliseconds InventorIntegration::readyTimeout() { return inventor_core_detail::readyTimeoutValue(); }
+
+void InventorIntegration::setReadyTimeout(std::chrono::milliseconds timeout, std::chrono::milliseconds step) {
+    inventor_core_detail::readyTimeoutValue() = timeout;
+    inventor_core_detail::readyStepValue() = step;
+}
+
+CadObject dispatchInventor() {
+    CadObject application = tessarix::utils::dispatchObject("Inventor.Application", true);
+    const auto deadline = std::chrono::steady_clock::now() + inventor_core_detail::readyTimeoutValue();
+    while (!flag(application, "Ready")) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            throw tessarix::CadError("Inventor is busy and did not get ready in time. Finish what Inventor is doing and try again.");
+        }
+        std::this_thread::sleep_for(inventor_core_detail::readyStepValue());
+    }
+    return application;
+}
+
+void InventorIntegration::SetWorkingDirectory(const std::string& filename) {
+    put(object(app(), "FileOptions"), "ProjectsPath", Variant(filename));
+}
+
+void InventorIntegration::SetUserDirectory(const std::string& filename) {
+    put(object(app(), "FileOptions"), "ProjectsPath", Variant(filename));
+    userDirectoryPath = filename;
+}
+
+long long InventorIntegration::Hwnd() { return number(app(), "MainFrameHWND"); }
+
+Value InventorIntegration::getProcessId() { return window_process::processOfWindow(Hwnd()); }
+
+Value InventorIntegration::quitApplication() {
+    invoke(app(), "Quit");
+    return Value();
+}
+
+Value InventorIntegration::GetRibbonStatus(const std::string& ribbonName) {
+    const auto it = c::dictRibbons.find(ribbonName);
+    return it == c::dictRibbons.end() ? Value::array() : Value(it->second);
+}
+
+bool InventorIntegration::IsReady() { return flag(app(), "Ready"); }
+
+std::string InventorIntegration::_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%d/%m/%Y %H:%M:%S", &local);
+    return buffer;
+}
+
+// ---- active document and kinds -------------------------------------------------------------------
+
+CadObject InventorIntegration::_activeDocument() { return object(app(), "ActiveEditDocument"); }
+
+bool InventorIntegration::_isPart(const CadObject& doc) { return number(doc, "DocumentType") == c::kPartDocumentObject; }
+bool InventorIntegration::_isAssembly(const CadObject& doc) { return number(doc, "DocumentType") == c::kAssemblyDocumentObject; }
+bool InventorIntegration::_isDrawing(const CadObject& doc) { return number(doc, "DocumentType") == c::kDrawingDocumentObject; }
+bool InventorIntegration::_isModel(const CadObject& doc) { return doc && (_isPart(doc) || _isAssembly(doc)); }
+bool InventorIntegration::_isLayout(const CadObject& doc) { return !_getReferredModels(doc).empty(); }
+
+namespace inventor_core_detail {
+void appendOnce(std::vector<CadObject>& list, const CadObject& doc) {
+    for (const auto& d : list) {
+        if (tessarix::com::sameObject(d, doc)) return;
+    }
+    list.push_back(doc);
+}
+}  // namespace inventor_core_detail
+
+std::vector<CadObject> InventorIntegration::_getReferredDocs(const CadObject& doc) {
+    std::vector<CadObject> out;
+    for (const auto& d : enumerate(object(doc, "ReferencedDocuments"))) inventor_core_detail::appendOnce(out, d);
+    return out;
+}
+
+std::vector<CadObject> InventorIntegration::_getAllReferredDocs(const CadObject& doc) {
+    std::vector<CadObject> out;
+    for (const auto& d : enumerate(object(doc, "AllReferencedDocuments"))) inventor_core_detail::appendOnce(out, d);
+    return out;
+}
+
+std::vector<CadObject> InventorIntegration::_getReferredModels(const CadObject& given) {
+    const CadObject doc = given ? given : _activeDocument();
+    std::vector<CadObject> out;
+    for (const auto& d : _getReferredDocs(doc)) {
+        if (_isModel(d)) inventor_core_detail::appendOnce(out, d);
+    }
+    return out;
+}
+
+bool InventorIntegration::IsModel() { return _isModel(_activeDocument()); }
+bool InventorIntegration::isAssembly() { return _isAssembly(_activeDocument()); }
+bool InventorIntegration::Is2D() { return _isDrawing(_activeDocument()); }
+bool InventorIntegration::IsLayout() { return Is2D() && !_getReferredModels(_activeDocument()).empty(); }
+bool InventorIntegration::HasToBeSaved() { return flag(_activeDocument(), "Dirty"); }
+std::string InventorIntegration::RootFileName() { return _getFileNameByDoc(_activeDocument()); }
+
+void InventorIntegration::renameActiveFile(const std::string& newFileName) {
+    const CadObject doc = _activeDocument();
+    std::string name = newFileName;
+    if (name.find('.') == std::string::npos) name = GetNewFileName(name);
+    const std::string current = text(doc, "FullFileName");
+    if (current == name) return;
+    if (!current.empty()) {
+        invoke(doc, "SaveAs", {Variant(name), Variant(false)});
+    } else {
+        put(doc, "FullFileName", Variant(name));
+    }
+}
+
+std::string InventorIntegration::getActiveExtention() {
+    if (isAssembly()) return ".iam";
+    // A drawing is a drawing whether or not it shows a model.
+    if (Is2D()) return _getDocExteFromType(_activeDocument());
+    return ".ipt";
+}
+
+Value InventorIntegration::ModelFromLayout() {
+    LK_DEBUG("[ModelFromLayout] : Start.");
+    try {
+        Value out = Value::array();
+        if (!Is2D()) return out;
+        for (const auto& doc : _getReferredModels(_activeDocument())) {
+            const std::string name = _getFileNameByDoc(doc);
+            if (name.empty()) throw tessarix::CadError("Save the reference model before to proceed.");
+            if (!fileExists(name)) throw tessarix::CadError("Reference model does not exist. Save it before to proceed.");
+            if (std::find(out.begin(), out.end(), Value(name)) == out.end()) out.push_back(name);
+        }
+        return out;
+    } catch (const std::exception& e) {
+        const std::string message = "[ModelFromLayout] : Exception raised. " + errorText(e);
+        LK_ERROR(message);
+        throw tessarix::CadError(message);
+    }
+}
+
+std::vector<CadObject> InventorIntegration::_getDerivedModel(const CadObject& doc, bool recurse) {
+    std::vector<CadObject> out;
+    if (!doc || !_isPart(doc)) return out;
+    CadObject definition = object(doc, "ComponentDefinition");
+    if (!definition || !definition->call("ReferenceComponents").toDispatch()) return out;
+    const CadObject references = object(definition, "ReferenceComponents");
+    for (const auto& component : enumerate(object(references, "DerivedPartComponents"))) {
+        const CadObject descriptor = object(component, "ReferencedDocumentDescriptor");
+        if (!descriptor) continue;
+        const CadObject base = object(descriptor, "ReferencedDocument");
+        if (!base) continue;
+        if (std::any_of(out.begin(), out.end(), [&](const CadObject& d) { return tessarix::com::sameObject(d, base); })) continue;
+        out.push_back(base);
+        if (recurse) {
+            for (const auto& further : _getDerivedModel(base, true)) out.push_back(further);
+        }
+    }
+    return out;
+}
+
+Value InventorIntegration::DerivedFromModel() {
+    Value out = Value::array();
+    std::vector<CadObject> derived;
+    try {
+        derived = _getDerivedModel(_activeDocument());
+    } catch (const tessarix::com::ComError&) {
+        // A part without derived components answers no ReferenceComponents: nothing derives.
+        return out;
+    }
+    for (const auto& doc : derived) {
+        const std::string name = _getFileNameByDoc(doc);
+        if (std::find(out.begin(), out.end(), Value(name)) == out.end()) out.push_back(name);
+    }
+    return out;
+}
+
+// ---- current entity, names, types ------------------------------------------------------------------
+
+CadObject InventorIntegration::_getCurrentEnt() {
+    const CadObject doc = _activeDocument();
+    if (!doc) return doc;
+    if (_isAssembly(doc)) {
+        const CadObject activated = object(doc, "ActivatedObject");
+        return activated ? activated : doc;
+    }
+    return doc;
+}
+
+CadObject InventorIntegration::GetCurrent(bool selectedItem) {
+    if (selectedItem) {
+        for (const auto& selected : items(object(_activeDocument(), "SelectSet"))) {
+            // A selected object whose type the table does not know is passed over.
+            const auto description = getTypeDescription(selected);
+            if (!description) continue;
+            if (description->name == "kComponentOccurrenceProxyObject" || description->name == "kComponentOccurrenceObject")
+                return castObjType(selected);
+        }
+    }
+    const CadObject current = _getCurrentEnt();
+    const CadObject edited = _activeDocument();
+    if (tessarix::com::sameObject(current, edited) && IsLayout()) return _activeDocument();
+    return current;
+}
+
+std::string InventorIntegration::GetRealFileName() {
+    const CadObject current = _getCurrentEnt();
+    return current ? _getFileNameByDoc(current) : std::string();
+}
+
+std::string InventorIntegration::GetCurrentFileName() {
+    const std::string real = GetRealFileName();
+    if (!real.empty()) return real;
+    const CadObject doc = _activeDocument();
+    return doc ? text(doc, "DisplayName") : std::string();
+}
+
+std::string InventorIntegration::GetNewFileName(const std::string& docName) {
+    return (docName.empty() ? std::string("Void") : docName) + _getDocExteFromType(_getCurrentEnt());
+}
+
+std::string InventorIntegration::_getFileNameByDoc(const CadObject& obj) {
+    const long long type = number(obj, "Type");
+    if (type == c::kDocumentDescriptorObject) return text(castDocumentType(obj), "FullDocumentName");
+    if (type == c::kComponentOccurrenceObject || type == c::kComponentOccurrenceProxyObject)
+        return text(object(object(obj, "Definition"), "Document"), "FullFileName");
+    if (type == c::kDocumentObject) return text(castDocumentType(obj), "FullFileName");
+    if (type == c::kVirtualComponentDefinitionObject) return "";
+    const auto description = getTypeDescription(obj);
+    const std::string shown =
+        description ? "(" + q(description->name) + ", " + q(description->description) + ")" : std::string("None");
+    throw tessarix::NotImplementedError("Objet " + shown + " not impemented");
+}
+
+std::string InventorIntegration::_getNameByFile(const std::string& fileName) {
+    if (fileName.empty()) return "";
+    const auto slash = fileName.find_last_of("/\\");
+    const auto dot = fileName.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return fileName;
+    return fileName.substr(0, dot);
+}
+
+std::string InventorIntegration::_getDocType(const CadObject& doc) {
+    if (_isPart(doc)) return "3DP";
+    if (_isAssembly(doc)) return "3DA";
+    if (_isLayout(doc)) return "2DLY";
+    if (_isDrawing(doc)) return "2D";
+    return "";
+}
+
+std::string InventorIntegration::_getDocExteFromType(const CadObject& doc) {
+    if (_isPart(doc)) return ".ipt";
+    if (_isAssembly(doc)) return ".iam";
+    if (_isDrawing(doc)) return flag(castObj(doc, "DrawingDocument"), "IsInventorDWG") ? ".dwg" : ".idw";
+    return "";
+}
+
+std::string InventorIntegration::GetCurrentConfiguration() {
+    std::string name = _activeConfiguration();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return name == "default" ? std::string() : name;
+}
+
+int InventorIntegration::_getVersion() { return static_cast<int>(number(object(app(), "SoftwareVersion"), "Major")); }
+
+Value InventorIntegration::Populate(Value checkAttrs, const CadObject& occurrence) {
+    if (!checkAttrs.is_object()) checkAttrs = Value::object();
+    const std::string path = _getFileNameByDoc(object(object(occurrence, "Definition"), "Document"));
+    checkAttrs["Configuration"] = "default";
+    checkAttrs["CADComponentID"] = text(occurrence, "Name");
+    checkAttrs["full_file_name"] = path;
+    checkAttrs["ComponentDef"] = path;
+    if (!checkAttrs.contains("revisionid")) checkAttrs["revisionid"] = 0;
+    checkAttrs["FalseBomRelation"] = flag(occurrence, "Excluded");
+    return checkAttrs;
+}
+
+std::optional<c::TypeDescription> InventorIntegration::getTypeDescription(const CadObject& obj) {
+    const auto it = c::entity_type.find(static_cast<int>(number(obj, "Type")));
+    if (it == c::entity_type.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> InventorIntegration::getDocumentEntityName(const CadObject& doc) {
+    const auto it = c::entity_type_document.find(static_cast<int>(number(doc, "DocumentType")));
+    if (it == c::entity_type_document.end()) return std::nullopt;
+    return it->second;
+}
+
+// Every object here is reached late bound, by member name: the typed view of an object is the
+// object itself.
+CadObject InventorIntegration::castObj(const CadObject& obj, const std::string&) { return obj; }
+
+CadObject InventorIntegration::castDocumentType(const CadObject& doc) {
+    if (!doc) return doc;
+    return castObj(doc, getDocumentEntityName(doc).value_or(""));
+}
+
+CadObject InventorIntegration::castObjType(const CadObject& obj) {
+    const auto description = getTypeDescription(obj);
+    if (!description) throw tessarix::CadError("Unknown Inventor object type " + std::to_string(number(obj, "Type")));
+    std::string name = description->name.substr(1);
+    for (auto pos = name.find("Object"); pos != std::string::npos; pos = name.find("Object")) name.erase(pos, 6);
+    return castObj(obj, name);
+}
+
+}  // namespace kestro_cad_inventor

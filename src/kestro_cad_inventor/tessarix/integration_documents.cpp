@@ -1,0 +1,456 @@
+// Finding, opening, activating, closing and saving Inventor documents; saving under new paths
+// and repointing references; file states; model states and parameters.
+#include <filesystem>
+#include <regex>
+
+#include "common/logging.h"
+#include "kestro_cad_inventor/tessarix/com_access.h"
+#include "kestro_cad_inventor/tessarix/inventor_integration.h"
+#include "kestrova/filesystem/paths.h"
+
+namespace kestro_cad_inventor {
+
+using namespace access;
+namespace c = constant;
+
+// ---- open documents ---------------------------------------------------------------------------------
+
+CadObject InventorIntegration::_checkifopened(const std::string& fileName) {
+    for (const auto& doc : enumerate(object(app(), "Documents"))) {
+        if (samePath(_getFileNameByDoc(doc), fileName)) return doc;
+        if (text(doc, "DisplayName") == fileName) return doc;
+    }
+    return nullptr;
+}
+
+CadObject InventorIntegration::_open(const std::string& fileName) {
+    LK_DEBUG("Trying to open file : " + q(fileName) + ".");
+    if (CadObject doc = _checkifopened(fileName)) return doc;
+    if (!fileExists(fileName)) return nullptr;
+    try {
+        return invoke(object(app(), "Documents"), "Open", {Variant(fileName), Variant(false)}).toDispatch();
+    } catch (const std::exception& e) {
+        LK_ERROR("_open : Error opening " + q(fileName) + ", as emerged from : " + errorText(e));
+        throw tessarix::CadError("Probably requested file \n(" + q(fileName) +
+                                 ")\n is in an inconsistent state.\n Please, close all documents and open new one from DB.");
+    }
+}
+
+std::pair<CadObject, bool> InventorIntegration::GetOpenedFileStatus(const std::string& fileName, bool activateDocument) {
+    bool mustBeClose = false;
+    CadObject doc = _checkifopened(fileName);
+    if (!doc) {
+        doc = _open(fileName);
+        mustBeClose = true;
+    }
+    if (activateDocument) ActivateDocument(doc);
+    return {doc, mustBeClose};
+}
+
+bool InventorIntegration::Open(const std::string& fileName) {
+    try {
+        const CadObject doc = _open(fileName);
+        if (!doc) return false;
+        invoke(object(app(), "Documents"), "Open", {Variant(text(doc, "FullFileName")), Variant(true)});
+        return true;
+    } catch (const std::exception& e) {
+        LK_ERROR("Error on opening file: " + errorText(e));
+        return false;
+    }
+}
+
+void InventorIntegration::Close(const std::string& filePath) {
+    const CadObject doc = filePath.empty() ? _activeDocument() : _checkifopened(filePath);
+    if (!doc && !filePath.empty()) return;
+    invoke(doc, "Close", {Variant(true)});
+}
+
+void InventorIntegration::CloseAll() { invoke(object(app(), "Documents"), "CloseAll", {Variant(false)}); }
+
+Value InventorIntegration::getOpenedFiles() {
+    Value out = Value::array();
+    for (const auto& doc : enumerate(object(app(), "Documents"))) out.push_back(_getFileNameByDoc(doc));
+    return out;
+}
+
+bool InventorIntegration::Import(const std::string& fileName) {
+    const CadObject assembly = _activeDocument();
+    if (!_isAssembly(assembly)) throw tessarix::CadError("Current document is not an assembly, impossible import");
+    const bool wasOpen = static_cast<bool>(_checkifopened(fileName));
+    const CadObject doc = _open(fileName);
+    if (!_isModel(doc)) {
+        // A file opened only to be refused is closed again.
+        if (doc && !wasOpen) {
+            try {
+                invoke(doc, "Close", {Variant(true)});
+            } catch (const std::exception& e) {
+                LK_WARNING("Unable to close document " + errorText(e));
+            }
+        }
+        throw tessarix::CadError("Imported document is not allowed " + q(fileName));
+    }
+    const CadObject matrix = invoke(object(app(), "TransientGeometry"), "CreateMatrix").toDispatch();
+    invoke(object(object(assembly, "ComponentDefinition"), "Occurrences"), "Add", {Variant(fileName), Variant(matrix)});
+    ActivateDocument(assembly);
+    return true;
+}
+
+void InventorIntegration::RebuildRelations() {
+    try {
+        invoke(object(app(), "ActiveDocument"), "Rebuild2");
+    } catch (const std::exception& e) {
+        LK_WARNING("Error during object rebuild: " + errorText(e));
+    }
+}
+
+void InventorIntegration::Save() {
+    const CadObject doc = _activeDocument();
+    if (_getFileNameByDoc(doc).empty()) throw tessarix::CadError("Empty path in current file name. Please, save manually from editor.");
+    invoke(doc, "Save");
+}
+
+void InventorIntegration::SaveAS(const std::string& newFilePath, bool saveAsCopy) {
+    const CadObject doc = _activeDocument();
+    if (newFilePath.empty())
+        throw tessarix::CadError("Empty path in current file name. Please, save manually from editor or Assign Document Name.");
+    std::string path = newFilePath;
+    if (path.find('.') == std::string::npos) path = GetNewFileName(path);
+    if (samePath(text(doc, "FullFileName"), path)) {
+        invoke(doc, "Save");
+        return;
+    }
+    const Variant answer = invoke(doc, "SaveAs", {Variant(path), Variant(saveAsCopy)});
+    if (!answer.isNone() && answer.toBool()) return;
+    if (!saveAsCopy && !_checkifopened(path))
+        throw tessarix::CadError("Error on Inventor SaveAs Command for file (" + q(path) + ").");
+    if (!fileExists(path)) throw tessarix::CadError("Error on Inventor SaveAs Copy Command for file (" + q(path) + ").");
+}
+
+void InventorIntegration::activateDocumentFromPath(const std::string& fileName) { _activateOiDocument(fileName); }
+
+CadObject InventorIntegration::_activateOiDocument(const std::string& fileName) { return ActivateDocument(_open(fileName)); }
+
+CadObject InventorIntegration::ActivateDocument(const CadObject& doc) {
+    if (!doc) return doc;
+    try {
+        const CadObject edited = object(app(), "ActiveEditDocument");
+        if (!edited) return invoke(object(app(), "Documents"), "Open", {Variant(text(doc, "FullFileName")), Variant(true)}).toDispatch();
+        const std::string target = text(doc, "FullFileName");
+        if (samePath(target, text(edited, "FullFileName"))) return doc;
+        const CadObject top = object(app(), "ActiveDocument");
+        if (top && samePath(text(top, "FullFileName"), target)) {
+            ResetCurrentTop();
+            return doc;
+        }
+        if (!top) return doc;
+        const auto openWindow = [&] { invoke(object(app(), "Documents"), "Open", {Variant(target), Variant(true)}); };
+        if (IsLayout()) {
+            openWindow();
+            return doc;
+        }
+        std::vector<std::string> searched;
+        std::function<bool(const CadObject&)> search = [&](const CadObject& list) -> bool {
+            for (const auto& occurrence : enumerate(list)) {
+                const std::string name = text(object(object(occurrence, "Definition"), "Document"), "FullFileName");
+                if (std::find(searched.begin(), searched.end(), name) != searched.end()) continue;
+                if (samePath(name, target)) {
+                    try {
+                        invoke(occurrence, "Edit");
+                        return true;
+                    } catch (const std::exception& e) {
+                        LK_ERROR("Error during activate document " + q(target) + ". Error: " + errorText(e));
+                    }
+                }
+                const CadObject sub = object(occurrence, "SubOccurrences");
+                if (tessarix::com::count(*sub) > 0 && search(sub)) return true;
+                searched.push_back(name);
+            }
+            return false;
+        };
+        bool found = false;
+        try {
+            found = search(object(object(top, "ComponentDefinition"), "Occurrences"));
+        } catch (const std::exception& e) {
+            LK_ERROR(errorText(e));
+        }
+        if (!found) openWindow();
+        return doc;
+    } catch (const std::exception& e) {
+        LK_ERROR("Error activating document: " + errorText(e));
+        return nullptr;
+    }
+}
+
+void InventorIntegration::ResetCurrentTop() {
+    try {
+        const CadObject top = object(app(), "ActiveDocument");
+        const CadObject edited = object(app(), "ActiveEditDocument");
+        if (text(top, "FullFileName") == text(edited, "FullFileName")) return;
+        const std::string target = text(edited, "FullFileName");
+        std::vector<std::string> walked;
+        std::function<bool(const CadObject&)> walk = [&](const CadObject& list) -> bool {
+            for (const auto& occurrence : enumerate(list)) {
+                const std::string name = text(object(object(occurrence, "Definition"), "Document"), "FullFileName");
+                if (std::find(walked.begin(), walked.end(), name) != walked.end()) continue;
+                if (name == target) {
+                    invoke(occurrence, "ExitEdit", {Variant(c::kExitToTop)});
+                    return true;
+                }
+                const CadObject sub = object(occurrence, "SubOccurrences");
+                if (tessarix::com::count(*sub) > 0 && walk(sub)) return true;
+                walked.push_back(name);
+            }
+            return false;
+        };
+        walk(object(object(top, "ComponentDefinition"), "Occurrences"));
+    } catch (const std::exception& e) {
+        LK_ERROR("Something went wrong during reset current top");
+        LK_ERROR(e.what());
+    }
+}
+
+// ---- new paths and references -------------------------------------------------------------------------
+
+bool InventorIntegration::SaveAsByPath(const std::string& oldFilePath, const std::string& newFilePath) {
+    if (samePath(oldFilePath, newFilePath)) return true;
+    CadObject doc;
+    for (const auto& d : enumerate(object(app(), "Documents"))) {
+        if (samePath(text(d, "FullFileName"), oldFilePath)) {
+            doc = d;
+            break;
+        }
+    }
+    bool openedHere = false;
+    if (!doc) {
+        doc = invoke(object(app(), "Documents"), "Open", {Variant(oldFilePath), Variant(false)}).toDispatch();
+        openedHere = true;
+    }
+    const bool silent = flag(app(), "SilentOperation");
+    put(app(), "SilentOperation", Variant(true));
+    std::exception_ptr failure;
+    try {
+        invoke(doc, "SaveAs", {Variant(newFilePath), Variant(false)});
+        if (!fileExists(newFilePath))
+            throw tessarix::CadError("Inventor could not save " + q(oldFilePath) + " as " + q(newFilePath));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A document opened for the call is closed again, after a failure too.
+    if (openedHere) {
+        try {
+            invoke(doc, "Close", {Variant(true)});
+        } catch (const std::exception& e) {
+            if (!failure) failure = std::current_exception();
+            LK_WARNING("Unable to close document " + errorText(e));
+        }
+    }
+    put(app(), "SilentOperation", Variant(silent));
+    if (failure) std::rethrow_exception(failure);
+    return true;
+}
+
+bool InventorIntegration::ReplaceReferenceByPath(const std::string& referencingPath, const std::string& oldModelPath,
+                                                 const std::string& newModelPath) {
+    const CadObject before = _activeDocument();
+    const auto [doc, opened] = GetOpenedFileStatus(referencingPath, false);
+    if (!doc) throw tessarix::CadError("Unable to open " + q(referencingPath));
+    std::exception_ptr failure;
+    try {
+        int replaced = 0;
+        for (const auto& descriptor : enumerate(object(object(doc, "File"), "ReferencedFileDescriptors"))) {
+            if (samePath(text(descriptor, "FullFileName"), oldModelPath)) {
+                invoke(descriptor, "ReplaceReference", {Variant(newModelPath)});
+                ++replaced;
+            }
+        }
+        if (replaced == 0) throw tessarix::CadError(q(referencingPath) + " has no reference to " + q(oldModelPath));
+        invoke(doc, "Save");
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (opened) {
+        try {
+            invoke(doc, "Close", {Variant(true)});
+        } catch (const std::exception& e) {
+            LK_WARNING("Unable to close document " + errorText(e));
+        }
+    }
+    if (before) ActivateDocument(before);
+    if (failure) std::rethrow_exception(failure);
+    return true;
+}
+
+void InventorIntegration::replaceReferenceModel(const std::string& oldModelPath, const std::string& newModelPath,
+                                                const std::string& activeDocPath) {
+    if (!activeDocPath.empty()) activateDocumentFromPath(activeDocPath);
+    for (const auto& descriptor : enumerate(object(object(_activeDocument(), "File"), "ReferencedFileDescriptors"))) {
+        if (samePath(text(descriptor, "FullFileName"), oldModelPath)) invoke(descriptor, "ReplaceReference", {Variant(newModelPath)});
+    }
+}
+
+std::vector<CadObject> InventorIntegration::getUniqueOccurenceFromFile(const std::string& path) {
+    std::vector<CadObject> out;
+    for (const auto& occurrence : enumerate(object(object(_activeDocument(), "ComponentDefinition"), "Occurrences"))) {
+        if (samePath(text(object(object(occurrence, "Definition"), "Document"), "FullFileName"), path)) out.push_back(occurrence);
+    }
+    return out;
+}
+
+void InventorIntegration::removeOccourance(const std::string& componentName) {
+    for (const auto& occurrence : getUniqueOccurenceFromFile(componentName)) invoke(occurrence, "Delete");
+}
+
+void InventorIntegration::replaceOccourance(const std::string& fromDocument, const std::string& toDocument) {
+    for (const auto& occurrence : getUniqueOccurenceFromFile(fromDocument))
+        invoke(occurrence, "Replace", {Variant(toDocument), Variant(false)});
+}
+
+// ---- file states ------------------------------------------------------------------------------------------
+
+void InventorIntegration::SetUnchangedFile() { put(_getCurrentEnt(), "Dirty", Variant(false)); }
+void InventorIntegration::SetChangedFile() { put(_getCurrentEnt(), "Dirty", Variant(true)); }
+void InventorIntegration::SetReadOnlyState(const Value& value) {
+    put(_getCurrentEnt(), "ReservedForWriteByMe", tessarix::com::fromValue(value));
+}
+
+bool InventorIntegration::isFileWritable(const CadObject& given) {
+    const CadObject doc = given ? given : _activeDocument();
+    const std::string path = text(doc, "FullFileName");
+    if (!fileExists(path)) {
+        LK_WARNING("Cannot read readonly attribute from file " + q(path));
+        return true;
+    }
+    return !kestrova::filesystem::paths::isReadOnly(path);
+}
+
+std::string InventorIntegration::getFileExtension(const CadObject& doc) {
+    return _getDocExteFromType(doc ? doc : _activeDocument());
+}
+
+bool InventorIntegration::openActivateComponentFromFile(const std::string& filePath) {
+    if (const CadObject doc = _checkifopened(filePath)) return static_cast<bool>(ActivateDocument(doc));
+    return Open(filePath);
+}
+
+bool InventorIntegration::isOpened(const std::string& filePath) { return static_cast<bool>(_checkifopened(filePath)); }
+
+void InventorIntegration::setSilentOperation(bool flagValue) { put(app(), "SilentOperation", Variant(flagValue)); }
+
+// ---- model states and parameters -----------------------------------------------------------------------------
+
+CadObject InventorIntegration::_modelStates(const CadObject& given) {
+    if (_getVersion() < MODEL_STATES_VERSION) return nullptr;
+    const CadObject doc = given ? given : _activeDocument();
+    if (!doc) return nullptr;
+    CadObject definition;
+    try {
+        definition = object(doc, "ComponentDefinition");
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    if (!definition) return nullptr;
+    return object(definition, "ModelStates");
+}
+
+Value InventorIntegration::getConfigurationNames() {
+    Value names = Value::array();
+    const CadObject states = _modelStates();
+    if (!states) return names;
+    for (const auto& state : items(states)) names.push_back(text(state, "Name"));
+    return names;
+}
+
+Value InventorIntegration::getActiveConfiguration() {
+    if (!_modelStates()) return "";
+    const Variant name = get(_activeDocument(), "ModelStateName");
+    return name.isNone() ? std::string() : name.toString();
+}
+
+std::string InventorIntegration::_activeConfiguration(const CadObject& given) {
+    const CadObject doc = given ? given : _activeDocument();
+    if (!doc || !_modelStates(doc)) return "";
+    const Variant name = get(doc, "ModelStateName");
+    return name.isNone() ? std::string() : name.toString();
+}
+
+Value InventorIntegration::activateConfiguration(const Value& configurationName) {
+    const CadObject states = _modelStates();
+    if (!states) return false;
+    const std::string wanted = configurationName.is_string() ? configurationName.get<std::string>() : std::string();
+    for (const auto& state : items(states)) {
+        if (text(state, "Name") != wanted) continue;
+        if (text(_activeDocument(), "ModelStateName") != wanted) invoke(state, "Activate");
+        return true;
+    }
+    return false;
+}
+
+namespace inventor_documents_detail {
+bool plainDimensionName(const std::string& name) {
+    static const std::regex pattern("d[0-9]+");
+    return std::regex_match(name, pattern);
+}
+
+CadObject parametersOf(const CadObject& doc) {
+    try {
+        return object(object(doc, "ComponentDefinition"), "Parameters");
+    } catch (const std::exception&) {
+        return object(doc, "Parameters");
+    }
+}
+}  // namespace inventor_documents_detail
+
+Value InventorIntegration::readActiveDocumentParameters() {
+    Value rows = Value::array();
+    const CadObject doc = castDocumentType(_activeDocument());
+    if (!doc) return rows;
+    const CadObject parameters = inventor_documents_detail::parametersOf(doc);
+    const CadObject units = object(doc, "UnitsOfMeasure");
+    const auto row = [&](const CadObject& parameter, bool isGlobal) {
+        Variant value = get(parameter, "Value");
+        const std::string unit = text(parameter, "Units");
+        if (value.isNumber() && !value.isBool()) {
+            const Variant database = invoke(units, "GetDatabaseUnitsFromExpression", {get(parameter, "Expression"), Variant(unit)});
+            value = invoke(units, "ConvertUnits", {value, database, Variant(unit)});
+        }
+        return Value{{"name", text(parameter, "Name")}, {"value", tessarix::com::toValue(value)},
+                     {"expression", text(parameter, "Expression")}, {"is_global", isGlobal}};
+    };
+    for (const auto& p : items(object(parameters, "UserParameters"))) rows.push_back(row(p, true));
+    for (const auto& p : items(object(parameters, "ModelParameters"))) {
+        if (!inventor_documents_detail::plainDimensionName(text(p, "Name"))) rows.push_back(row(p, false));
+    }
+    return rows;
+}
+
+void InventorIntegration::setActiveDocumentParameters(const Value& parameterDict) {
+    if (!parameterDict.is_object() || parameterDict.empty()) return;
+    const CadObject doc = _activeDocument();
+    const CadObject units = object(doc, "UnitsOfMeasure");
+    for (const auto& parameter : items(inventor_documents_detail::parametersOf(doc))) {
+        const std::string name = text(parameter, "Name");
+        if (!parameterDict.contains(name)) continue;
+        // Values are given in the parameter's own unit, as the reader answers them.
+        Variant value = tessarix::com::fromValue(parameterDict[name]);
+        if (value.isNumber() && !value.isBool()) {
+            const std::string unit = text(parameter, "Units");
+            const Variant database = invoke(units, "GetDatabaseUnitsFromExpression", {get(parameter, "Expression"), Variant(unit)});
+            value = invoke(units, "ConvertUnits", {value, Variant(unit), database});
+        }
+        put(parameter, "Value", value);
+    }
+    invoke(doc, "Rebuild");
+}
+
+Value InventorIntegration::readActiveDocumentCustomProperties() {
+    Value out = Value::object();
+    const CadObject doc = castDocumentType(_activeDocument());
+    if (!doc) return out;
+    const CadObject set = invoke(object(doc, "PropertySets"), "Item", {Variant(std::string(c::USER_DEFINED_FMTID))}).toDispatch();
+    for (const auto& property : enumerate(set)) out[text(property, "Name")] = tessarix::com::toValue(get(property, "Value"));
+    return out;
+}
+
+Value InventorIntegration::readActiveConfigurationProperties() { return readActiveDocumentCustomProperties(); }
+
+}  // namespace kestro_cad_inventor

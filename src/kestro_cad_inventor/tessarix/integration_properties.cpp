@@ -1,0 +1,639 @@
+// Reading Inventor's property sets into props dictionaries and props tuples, and writing
+// values back into them.
+#include <filesystem>
+
+#include "common/logging.h"
+#include "kestro_cad_inventor/tessarix/com_access.h"
+#include "kestro_cad_inventor/tessarix/inventor_integration.h"
+#include "kestrova/filesystem/paths.h"
+#include "tessarix/utils.h"
+
+namespace kestro_cad_inventor {
+
+using namespace access;
+namespace c = constant;
+namespace fs = std::filesystem;
+
+namespace inventor_props_detail {
+
+// A value as the props report it: a date as "d/m/Y h:m:s" (a date before 1900 is no date and
+// reads empty), everything else as Inventor gives it.
+Value convertValue(const Variant& value) {
+    if (value.isDate()) {
+        const auto parts = value.toDateTime();
+        if (parts.year < 1900) return "";
+        return std::to_string(parts.day) + "/" + std::to_string(parts.month) + "/" + std::to_string(parts.year) + " " +
+               std::to_string(parts.hour) + ":" + std::to_string(parts.minute) + ":" + std::to_string(parts.second);
+    }
+    return tessarix::com::toValue(value);
+}
+
+bool truthy(const Value& v) { return common::pycompat::truthy(v); }
+
+// Lays the entries of `from` over `into`: a key present keeps its place and takes the new value.
+void mergeInto(Value& into, const Value& from) {
+    for (auto it = from.begin(); it != from.end(); ++it) into[it.key()] = it.value();
+}
+
+CadObject userDefinedSet(const CadObject& ent) {
+    return invoke(object(ent, "PropertySets"), "Item", {Variant(c::propertySetMetch.at("User Defined Properties"))}).toDispatch();
+}
+
+}  // namespace inventor_props_detail
+
+using inventor_props_detail::convertValue;
+using inventor_props_detail::mergeInto;
+using inventor_props_detail::truthy;
+
+// ---- reading ---------------------------------------------------------------------------------------
+
+Value InventorIntegration::GetProperties(const Any& entity, bool cleanProperties, bool getTuple) {
+    LK_DEBUG("Read properties from object : " +
+             (entity.isObject() ? tessarix::com::describe(entity.object()) : q(entity.value())));
+    CadObject doc;
+    if (entity.isObject() && entity.object()) {
+        try {
+            doc = object(object(entity.object(), "Definition"), "Document");
+        } catch (const std::exception&) {
+            doc = entity.object();
+        }
+    } else if (entity.value().is_string()) {
+        doc = _checkifopened(entity.value().get<std::string>());
+    } else if (!truthy(entity.value())) {
+        doc = _getCurrentEnt();
+    }
+    Value map = Value::object();
+    Value list = Value::array();
+    if (doc) {
+        const CadObject sets = object(doc, "PropertySets");
+        for (const auto& [setName, fmtid] : c::PROP_SETS) {
+            const CadObject set = invoke(sets, "Item", {Variant(fmtid)}).toDispatch();
+            for (const auto& property : enumerate(set)) {
+                const std::string name = text(property, "Name");
+                LK_DEBUG("Reading Property (" + q(name) + ").");
+                Value value;
+                try {
+                    value = convertValue(get(property, "Value"));
+                } catch (const tessarix::com::ComError&) {
+                    LK_DEBUG("Property (" + q(name) + "),  is unreadable.");
+                    continue;
+                }
+                LK_DEBUG("Read Property (" + q(name) + "), value is (" + q(value) + ").");
+                map[name] = value;
+                const std::string prefixed = prefixedPropName(setName, property);
+                if (getTuple) {
+                    const std::string type = tessarix::utils::getValueType(value);
+                    if (!prefixed.empty()) list.push_back(Value::array({prefixed, value, type}));
+                    list.push_back(Value::array({name, value, type}));
+                } else if (!prefixed.empty()) {
+                    map[prefixed] = value;
+                }
+            }
+        }
+    }
+    if (cleanProperties) LK_WARNING("_cleanProperties is not implemented for inventor integration");
+    LK_DEBUG("[GetProperties] : End reading.");
+    return getTuple ? list : map;
+}
+
+std::string InventorIntegration::prefixedPropName(const std::string& setName, const CadObject& property) {
+    if (setName == c::USER_DEFINED_SET_NAME) return setName + "." + text(property, "Name");
+    const std::string member = getSpecialPropName(setName, number(property, "PropId"));
+    return member.empty() ? std::string() : setName + "." + member;
+}
+
+std::string InventorIntegration::getSpecialPropName(const std::string& setName, long long id) {
+    const auto it = c::PROPERTY_SET_VALS.find(setName);
+    if (it == c::PROPERTY_SET_VALS.end()) return "";
+    for (const auto& [member, memberId] : it->second) {
+        if (memberId == id) return member;
+    }
+    return "";
+}
+
+Value InventorIntegration::mappingPropertyNames() {
+    Value names = Value::array();
+    const CadObject current = _getCurrentEnt();
+    if (!current) return names;
+    const CadObject sets = object(current, "PropertySets");
+    for (const auto& [setName, fmtid] : c::PROP_SETS) {
+        CadObject set;
+        try {
+            set = invoke(sets, "Item", {Variant(fmtid)}).toDispatch();
+        } catch (const std::exception& e) {
+            LK_DEBUG("Property set " + q(setName) + " not read: " + errorText(e));
+            continue;
+        }
+        for (const auto& property : enumerate(set)) {
+            const std::string prefixed = prefixedPropName(setName, property);
+            if (!prefixed.empty() && std::find(names.begin(), names.end(), Value(prefixed)) == names.end())
+                names.push_back(prefixed);
+        }
+    }
+    return names;
+}
+
+Value InventorIntegration::GetProperties2(const Any& modelDoc2, const Value& configurationName, bool exclude_bom,
+                                          const std::string& link_kind, bool isVirtual, bool getTuple) {
+    Any target = modelDoc2;
+    if (!target.truthy()) {
+        const CadObject current = GetCurrent(true);
+        target = current ? Any(current) : Any(_activeDocument());
+    }
+    Value start = Value::object();
+    if (truthy(configurationName)) start["Configuration"] = configurationName;
+    Value props = _getProperties(target, start, isVirtual);
+    const CadObject obj = target.isObject() ? target.object() : _checkifopened(target.value().is_string() ? target.value().get<std::string>() : "");
+    mergeInto(props, _get_integration_props(obj, isVirtual));
+    mergeInto(props, get_active_document_base_values(obj));
+    return getTuple ? getSuitableFileProps(props, exclude_bom, link_kind) : props;
+}
+
+Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exitArray, bool isVirtual) {
+    Value out = exitArray.is_object() ? exitArray : Value::object();
+    LK_DEBUG("Read properties from object : " +
+             (modelDoc2.isObject() ? tessarix::com::describe(modelDoc2.object()) : q(modelDoc2.value())) + ".");
+    CadObject doc;
+    if (modelDoc2.isObject() && modelDoc2.object()) {
+        try {
+            const CadObject definition = object(modelDoc2.object(), "Definition");
+            doc = isVirtual ? definition : object(definition, "Document");
+        } catch (const std::exception&) {
+            doc = modelDoc2.object();
+        }
+    } else if (modelDoc2.value().is_string()) {
+        doc = _checkifopened(modelDoc2.value().get<std::string>());
+    } else {
+        doc = _getCurrentEnt();
+    }
+    if (!doc) return out;
+    if (!truthy(out.value("Configuration", Value()))) out["Configuration"] = isVirtual ? std::string() : _activeConfiguration(doc);
+    const Value read = GetProperties(Any(doc));
+    mergeInto(out, read);
+    out["default_config"] = false;
+    LK_INFO("Readed \nProperties Document: " + q(read) + " \nProperties Component: {} \nProperties Merged: " + q(exitArray));
+    return out;
+}
+
+Value InventorIntegration::_get_integration_props(const CadObject& obj, bool isVirtual) {
+    Value props = Value::object();
+    if (isVirtual) {
+        props["INTEGRATION_FILE_PATH"] = "";
+        props["INTEGRATION_FILE_TYPE"] = "VIRTUAL";
+    } else {
+        props["INTEGRATION_FILE_PATH"] = _getFileNameByDoc(obj);
+        props["INTEGRATION_FILE_TYPE"] = _getDocType(obj);
+        props["INTEGRATION_FILE_EXTE"] = _getDocExteFromType(obj);
+    }
+    props["CONFIGURATIONS"] = isVirtual ? Value::array() : getAllConfigurations(obj);
+    props["READONLY"] = isVirtual ? false : checkReadonly(obj);
+    props["CAD_NAME"] = "INVENTOR";
+    return props;
+}
+
+Value InventorIntegration::getAllConfigurations(const CadObject& obj) {
+    Value names = Value::array();
+    CadObject states;
+    try {
+        states = _modelStates(obj);
+    } catch (const tessarix::com::ComError&) {
+        return names;
+    }
+    if (!states) return names;
+    for (const auto& state : items(states)) names.push_back(text(state, "Name"));
+    return names;
+}
+
+bool InventorIntegration::checkReadonly(const CadObject& obj) {
+    try {
+        const std::string path = _getFileNameByDoc(obj);
+        if (!fileExists(path)) return false;
+        return kestrova::filesystem::paths::isReadOnly(path);
+    } catch (const std::exception& e) {
+        LK_ERROR("Cannot evaluate readonly flag due to error " + errorText(e));
+        return false;
+    }
+}
+
+Value InventorIntegration::getSuitableFileProps(const Value& ret, bool exclude_bom, const std::string& link_kind) {
+    const Value pairs = tessarix::utils::dict_to_tuple_list(ret);
+    Value relation = ret;
+    relation["RELQTY"] = 1;
+    relation["EXCLUDE"] = exclude_bom;
+    relation["link_kind"] = link_kind;
+    const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
+    bool readable = false;
+    if (!path.empty()) {
+        std::error_code ec;
+        const auto status = fs::status(path, ec);
+        readable = !ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_read) != fs::perms::none;
+    }
+    return Value::array({pairs, pairs, tessarix::utils::dict_to_tuple_list(relation), ret.value("Configuration", Value("")),
+                         ret.value("CONFIGURATIONS", Value::array()), path, "IDocument", path,
+                         ret.value("OBJ_TYPE", Value("")), ret.value("LOCAL_COMPONENT", Value("")), checkPkgFiles(ret),
+                         readable});
+}
+
+Value InventorIntegration::checkPkgFiles(const Value& properties) {
+    Value files = Value::array();
+    const std::string kind = properties.value("INTEGRATION_FILE_TYPE", std::string());
+    const std::string path = properties.value("INTEGRATION_FILE_PATH", std::string());
+    try {
+        if (kind == "3DA" && !path.empty()) {
+            const fs::path p(path);
+            const fs::path candidate = p.parent_path() / (p.stem().string() + ".cfg");
+            if (fileExists(candidate.string())) files.push_back(candidate.generic_string());
+        }
+    } catch (const std::exception& e) {
+        LK_ERROR("Cannot get pkg files for document " + q(path) + " due to error " + errorText(e));
+    }
+    return files;
+}
+
+Value InventorIntegration::get_active_document_base_values(const CadObject& occurrence) {
+    static const std::map<long long, std::string> structures = {
+        {51970, "Normal"}, {51971, "Phantom"}, {51972, "Reference"}, {51973, "Purchased"}, {51974, "Inseparable"}};
+    Value values = Value::object();
+    values["fennix_document_base_qty"] = 1.0;
+    values["fennix_document_base_uom"] = "each";
+    try {
+        CadObject definition = occurrence ? object(occurrence, "Definition") : object(_activeDocument(), "ComponentDefinition");
+        definition = castObjType(definition);
+        const auto it = structures.find(number(definition, "BOMStructure"));
+        values["fennix_document_bom_structure"] = it == structures.end() ? std::string() : it->second;
+        const std::string quantity = text(object(definition, "BOMQuantity"), "UnitQuantity");
+        std::vector<std::string> pieces;
+        std::size_t start = 0;
+        while (true) {
+            const auto blank = quantity.find(' ', start);
+            pieces.push_back(quantity.substr(start, blank - start));
+            if (blank == std::string::npos) break;
+            start = blank + 1;
+        }
+        if (pieces.size() > 1) {
+            values["fennix_document_base_qty"] = pieces[0];
+            values["fennix_document_base_uom"] = pieces[1];
+        }
+    } catch (const std::exception& e) {
+        LK_ERROR("Unable to compute relation base qty Err: " + errorText(e));
+    }
+    return values;
+}
+
+Value InventorIntegration::GetProperties3(const Value& config_name, bool getTuple) {
+    return GetProperties2(Any(), config_name, false, "HiTree", false, getTuple);
+}
+
+Value InventorIntegration::GetProperties2ByPath(const std::string& filePath, const Value& configurationName, bool getTuple) {
+    CadObject doc = _checkifopened(filePath);
+    bool opened = false;
+    if (!doc) {
+        doc = _open(filePath);
+        opened = true;
+        if (!doc) return getSuitableFileProps(Value::object());
+    }
+    // A document opened here is closed again on every path, the read's failure included.
+    try {
+        Value out = GetProperties2(Any(doc), configurationName, false, "HiTree", false, getTuple);
+        if (opened) {
+            try {
+                invoke(doc, "Close", {Variant(true)});
+            } catch (const std::exception& e) {
+                LK_WARNING("Unable to close document " + errorText(e));
+            }
+        }
+        return out;
+    } catch (...) {
+        if (opened) {
+            try {
+                invoke(doc, "Close", {Variant(true)});
+            } catch (const std::exception& e) {
+                LK_WARNING("Unable to close document " + errorText(e));
+            }
+        }
+        throw;
+    }
+}
+
+Value InventorIntegration::GetProperties2ByAnyObj(const CadObject& obj, const Value& configurationName, bool isVirtual) {
+    const auto description = getTypeDescription(obj);
+    const std::string type = description ? description->name : std::string();
+    CadObject target = obj;
+    if (type == "kComponentOccurrenceObject" || type == "kComponentOccurrenceProxyObject")
+        target = object(object(obj, "Definition"), "Document");
+    else if (type == "kAssemblyComponentDefinitionObject")
+        target = object(obj, "Document");
+    return GetProperties2(Any(target), configurationName, false, "HiTree", isVirtual, true);
+}
+
+std::vector<CadObject> InventorIntegration::getActiveReference() {
+    std::vector<CadObject> out{_activeDocument()};
+    for (const auto& d : enumerate(object(_activeDocument(), "AllReferencedDocuments"))) out.push_back(d);
+    return out;
+}
+
+Value InventorIntegration::getOccurrenceProps(const CadObject& occurrence, bool isVirtual, long long counter,
+                                              const Value& bomIndexes, bool isKit, bool isPhantom) {
+    const CadObject definition = object(occurrence, "Definition");
+    Value props = isVirtual ? GetProperties2(Any(definition), false, false, "HiTree", true, false)
+                            : GetProperties2(Any(object(definition, "Document")), false, false, "HiTree", false, false);
+    const Value entry = getRelationInfos(bomIndexes, props);
+    const Value forced = entry.contains("itemnum") ? entry["itemnum"] : Value(counter);
+    mergeInto(props, ReadRelProp2(occurrence, forced));
+    mergeInto(props, entry);
+    mergeInto(props, get_active_document_base_values(occurrence));
+    if (isVirtual) props["VIRTUAL"] = true;
+    props["kit_bom"] = isKit;
+    props["isPhantom"] = isPhantom;
+    props["PKG_FILES"] = checkPkgFiles(props);
+    return props;
+}
+
+Value InventorIntegration::getRelationInfos(const Value& bomIndexes, const Value& vals) {
+    std::string path;
+    if (vals.is_object()) {
+        path = vals.value("INTEGRATION_FILE_PATH", std::string());
+    } else if (vals.is_array()) {
+        for (const auto& pair : vals) {
+            if (pair.is_array() && pair.size() >= 2 && pair[0] == "INTEGRATION_FILE_PATH") {
+                path = pair[1].is_string() ? pair[1].get<std::string>() : std::string();
+                break;
+            }
+        }
+    }
+    if (bomIndexes.is_object() && bomIndexes.contains(path)) return bomIndexes[path];
+    return Value::object();
+}
+
+Value InventorIntegration::ReadRelProp2(const CadObject& occurrence, const Value& forcePosition) {
+    Value position = 1;
+    const bool forced = !(forcePosition.is_null() || forcePosition == 0 || forcePosition == "" || forcePosition == false);
+    if (forced) {
+        position = forcePosition;
+    } else {
+        try {
+            const std::string name = text(occurrence, "Name");
+            const auto colon = name.find(':');
+            if (colon != std::string::npos && name.find(':', colon + 1) == std::string::npos) {
+                const std::string digits = name.substr(colon + 1);
+                std::size_t used = 0;
+                const long long n = std::stoll(digits, &used);
+                if (used != digits.size()) throw std::invalid_argument("invalid literal for int() with base 10: " + q(digits));
+                position = n;
+            }
+        } catch (const std::exception& e) {
+            LK_WARNING("Error on position calculation " + errorText(e));
+            position = 1;
+        }
+    }
+    return Value{{"RELQTY", 1}, {"itemnum", position}};
+}
+
+Value InventorIntegration::ReadRelProperties(const CadObject& occurrence) {
+    Value out = Value::object();
+    if (!occurrence) return out;
+    for (const auto& set : enumerate(object(occurrence, "AttributeSets"))) {
+        const std::string name = text(set, "Name");
+        try {
+            out[name] = tessarix::com::toValue(get(set, "Value"));
+        } catch (const std::exception&) {
+            LK_DEBUG("Property (" + q(name) + "),  is unreadable.");
+        }
+    }
+    return out;
+}
+
+// ---- writing ----------------------------------------------------------------------------------------
+
+void InventorIntegration::_setProp(const CadObject& ent, const std::string& name, const Value& value,
+                                   const std::vector<CadObject>& sets) {
+    LK_DEBUG("Write property (" + q(name) + ") value (" + q(value) + ").");
+    const CadObject property = _checkProperty(name, sets);
+    if (_assignProp(ent, name, value, property, sets))
+        LK_DEBUG("_setProp : Assigned property class (" + q(name) + ").");
+    else
+        LK_DEBUG("_setProp : Not assigned property class (" + q(name) + ").");
+}
+
+CadObject InventorIntegration::_checkProperty(const std::string& name, const std::vector<CadObject>& sets) {
+    LK_DEBUG("Trying to evaluate new property PropID on 'User Defined Properties' PropertySet.");
+    for (const auto& set : sets) {
+        const auto setName = c::PROP_SETS_INV.find(text(set, "InternalName"));
+        long long id = 0;
+        if (setName != c::PROP_SETS_INV.end()) {
+            for (const auto& [member, memberId] : c::PROPERTY_SET_VALS.at(setName->second)) {
+                if (member == name) id = memberId;
+            }
+        }
+        if (id != 0) {
+            try {
+                return invoke(set, "ItemByPropId", {Variant(id)}).toDispatch();
+            } catch (const std::exception& e) {
+                LK_WARNING("Prop " + name + " not found with error " + errorText(e));
+            }
+        }
+        for (const auto& property : enumerate(set)) {
+            if (text(property, "Name") == name) return property;
+        }
+    }
+    return nullptr;
+}
+
+bool InventorIntegration::_assignProp(const CadObject&, const std::string& name, const Value& value,
+                                      const CadObject& property, const std::vector<CadObject>& sets) {
+    try {
+        if (property) {
+            put(property, "Value", tessarix::com::fromValue(value));
+            LK_DEBUG("Updated property. " + q(text(property, "Name")));
+        } else {
+            if (sets.empty()) throw tessarix::CadError("No property set to add " + q(name) + " to");
+            invoke(sets.front(), "Add", {tessarix::com::fromValue(value), Variant(name)});
+        }
+        return true;
+    } catch (const std::exception& e) {
+        LK_ERROR(errorText(e));
+        return false;
+    }
+}
+
+void InventorIntegration::SetPropertyValues(const Value& attribs) {
+    LK_DEBUG("Properties to write (" + q(attribs) + ").");
+    const CadObject current = _getCurrentEnt();
+    if (current) {
+        const CadObject set = inventor_props_detail::userDefinedSet(current);
+        for (auto it = attribs.begin(); it != attribs.end(); ++it) {
+            _setProp(current, it.key(), it.value(), {set});
+            LK_DEBUG("Processed property " + q(it.key()) + " value " + q(it.value()));
+        }
+        // The document written is the one marked modified (during an in-place edit Inventor's
+        // active document is the top assembly, not the component written).
+        const CadObject written = _activeDocument();
+        put(written ? written : object(app(), "ActiveDocument"), "Dirty", Variant(true));
+        return;
+    }
+    put(object(app(), "ActiveDocument"), "Dirty", Variant(true));
+}
+
+void InventorIntegration::SetPropertyValuesToDocument(const std::string& docFilePath, const Value& attribs) {
+    const CadObject before = _activeDocument();
+    activateDocumentFromPath(docFilePath);
+    // The previously active document is active again whether or not the write succeeded.
+    try {
+        SetPropertyValues(attribs);
+    } catch (...) {
+        ActivateDocument(before);
+        throw;
+    }
+    ActivateDocument(before);
+}
+
+void InventorIntegration::SetSelectPropertyValues(const Value& comp_props, const Value& doc_props, bool selectedItem) {
+    const CadObject ent = GetCurrent(selectedItem);
+    if (ent) _writeProps(ent, comp_props, doc_props);
+}
+
+bool InventorIntegration::SetPropertyValuesToDocumentConfiguration(const std::string& docFilePath, const Value& comp_props,
+                                                                    const Value& doc_props) {
+    const CadObject before = _activeDocument();
+    const auto [doc, opened] = GetOpenedFileStatus(docFilePath, false);
+    if (!doc) throw tessarix::CadError("Unable to open " + q(docFilePath) + " to write its properties");
+    std::exception_ptr failure;
+    try {
+        _writeProps(doc, comp_props, doc_props);
+        invoke(doc, "Save");
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (opened) {
+        try {
+            invoke(doc, "Close", {Variant(true)});
+        } catch (const std::exception& e) {
+            LK_WARNING("Unable to close document " + errorText(e));
+        }
+    }
+    if (before) ActivateDocument(before);
+    if (failure) std::rethrow_exception(failure);
+    return true;
+}
+
+void InventorIntegration::_writeProps(const CadObject& ent, const Value& comp_props, const Value& doc_props) {
+    CadObject target = inventor_props_detail::userDefinedSet(ent);
+    for (const Value* group : {&comp_props, &doc_props}) {
+        if (!group->is_object()) continue;
+        for (auto it = group->begin(); it != group->end(); ++it) {
+            const std::string& name = it.key();
+            const Value& value = it.value();
+            const ResolvedProperty resolved = evaluateInventorProp(ent, name);
+            if (resolved.name) {
+                _setProp(ent, *resolved.name, value, {resolved.set});
+                target = inventor_props_detail::userDefinedSet(ent);
+            } else {
+                _setProp(ent, name, value, {target});
+            }
+        }
+    }
+}
+
+ResolvedProperty InventorIntegration::evaluateInventorProp(const CadObject& ent, const std::string& name) {
+    ResolvedProperty resolved = _evaluateEnumProp(ent, name);
+    if (resolved.name) return resolved;
+    return _findPropByName(ent, name);
+}
+
+ResolvedProperty InventorIntegration::_evaluateEnumProp(const CadObject& ent, const std::string& name) {
+    const auto dot = name.find('.');
+    if (dot == std::string::npos) return {};
+    const std::string setKey = name.substr(0, dot);
+    const std::string part = name.substr(dot + 1);
+    const auto fmtid = c::propSetFmtid(setKey);
+    if (!fmtid) return {};
+    if (setKey == c::USER_DEFINED_SET_NAME) {
+        const CadObject set = invoke(object(ent, "PropertySets"), "Item", {Variant(*fmtid)}).toDispatch();
+        if (part.empty()) return {set, std::nullopt, Value()};
+        for (const auto& property : enumerate(set)) {
+            if (text(property, "Name") == part) return {set, part, tessarix::com::toValue(get(property, "Value"))};
+        }
+        return {set, part, Value()};
+    }
+    long long id = 0;
+    for (const auto& [member, memberId] : c::PROPERTY_SET_VALS.at(setKey)) {
+        if (member == part) id = memberId;
+    }
+    if (id == 0) return {};
+    const CadObject set = invoke(object(ent, "PropertySets"), "Item", {Variant(*fmtid)}).toDispatch();
+    for (const auto& property : enumerate(set)) {
+        if (number(property, "PropId") == id) {
+            Value value;
+            try {
+                value = convertValue(get(property, "Value"));
+            } catch (const tessarix::com::ComError&) {
+            }
+            return {set, text(property, "Name"), value};
+        }
+    }
+    return {set, std::nullopt, Value()};
+}
+
+ResolvedProperty InventorIntegration::_findPropByName(const CadObject& ent, const std::string& name) {
+    const CadObject sets = object(ent, "PropertySets");
+    std::vector<CadObject> gathered;
+    std::vector<std::string> known;
+    for (const auto& [setName, fmtid] : c::PROP_SETS) {
+        known.push_back(fmtid);
+        if (setName == c::USER_DEFINED_SET_NAME) continue;
+        try {
+            gathered.push_back(invoke(sets, "Item", {Variant(fmtid)}).toDispatch());
+        } catch (const std::exception& e) {
+            LK_DEBUG("Property set " + q(fmtid) + " not read: " + errorText(e));
+        }
+    }
+    try {
+        for (const auto& set : enumerate(sets)) {
+            const std::string internal = text(set, "InternalName");
+            if (std::find(known.begin(), known.end(), internal) == known.end()) gathered.push_back(set);
+        }
+    } catch (const std::exception& e) {
+        LK_DEBUG("Property sets not iterated: " + errorText(e));
+    }
+    for (const auto& set : gathered) {
+        try {
+            for (const auto& property : enumerate(set)) {
+                if (text(property, "Name") == name) {
+                    Value value;
+                    try {
+                        value = convertValue(get(property, "Value"));
+                    } catch (const tessarix::com::ComError&) {
+                    }
+                    return {set, name, value};
+                }
+            }
+        } catch (const std::exception& e) {
+            LK_DEBUG("Property set not read for " + q(name) + ": " + errorText(e));
+        }
+    }
+    return {};
+}
+
+void InventorIntegration::mass_update_prop(const Value& valueDict) {
+    for (const auto& doc : getActiveReference()) {
+        const std::string path = text(doc, "FullFileName");
+        if (!valueDict.is_object() || !valueDict.contains(path) || !truthy(valueDict[path])) continue;
+        const Value& entries = valueDict[path];
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            const std::string& given = it.key();
+            const Value& value = it.value();
+            std::string name = given;
+            CadObject set = invoke(object(doc, "PropertySets"), "Item", {Variant(std::string(c::USER_DEFINED_FMTID))}).toDispatch();
+            for (const auto& [setName, fmtid] : c::PROP_SETS) {
+                const std::string prefix = setName + ".";
+                if (name.find(prefix) == std::string::npos) continue;
+                set = invoke(object(doc, "PropertySets"), "Item", {Variant(fmtid)}).toDispatch();
+                for (auto pos = name.find(prefix); pos != std::string::npos; pos = name.find(prefix)) name.erase(pos, prefix.size());
+                break;
+            }
+            _setProp(doc, name, value, {set});
+        }
+    }
+}
+
+}  // namespace kestro_cad_inventor

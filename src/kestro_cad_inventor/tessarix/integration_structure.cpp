@@ -1,0 +1,363 @@
+// The occurrence tree of the active assembly as structure nodes, the BOM item numbers, the
+// selection and the where-used chain.
+#include <map>
+#include <regex>
+
+#include "common/logging.h"
+#include "kestro_cad_inventor/tessarix/com_access.h"
+#include "kestro_cad_inventor/tessarix/inventor_integration.h"
+
+namespace kestro_cad_inventor {
+
+using namespace access;
+namespace c = constant;
+
+namespace inventor_structure_detail {
+
+// A row's identity in a level: file, model state and whether this use is excluded from the
+// bill of materials (an excluded use of a file never shares a row with its other uses).
+struct RowKey {
+    std::string path;
+    std::string configuration;
+    bool excluded = false;
+    auto operator<=>(const RowKey&) const = default;
+};
+
+bool excludedOf(const Value& tuple) {
+    for (const auto& pair : tuple[2]) {
+        if (pair[0] == "EXCLUDE") return common::pycompat::truthy(pair[1]);
+    }
+    return false;
+}
+
+std::string textOf(const Value& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+
+RowKey rowKeyOf(const Value& tuple) { return {textOf(tuple[5]), textOf(tuple[3]), excludedOf(tuple)}; }
+
+Value multiplied(const Value& a, const Value& b) {
+    if (a.is_number_integer() && b.is_number_integer()) return a.get<long long>() * b.get<long long>();
+    return a.get<double>() * b.get<double>();
+}
+
+Value added(const Value& a, const Value& b) {
+    if (a.is_number_integer() && b.is_number_integer()) return a.get<long long>() + b.get<long long>();
+    return a.get<double>() + b.get<double>();
+}
+
+// The state of one walk of the occurrence tree.
+struct Walk {
+    InventorIntegration& self;
+    Value saveCutListRawMaterialBom;
+    bool skipReadonly = false;
+    bool summarize = true;
+    std::string phantomMode;  // "", "jump_panthom", "create_sublevel", "create_kit"
+    std::string level;
+    bool withInstanceName = false;
+    int version = 0;
+    std::map<RowKey, std::pair<Value, Value>> stored;  // row key -> (props tuple, children)
+    std::map<RowKey, Value> lifted;                    // walk key -> lifted rows
+
+    void addInstanceName(Value& tuple, const std::string& name) const {
+        if (withInstanceName) tuple[2].push_back(Value::array({"CAD_INSTANCE_NAME", name}));
+    }
+
+    struct Level {
+        Value rows = Value::array();
+        std::vector<RowKey> keys;  // the row key of each row, in order
+    };
+
+    void addLevel(const Value& toLoop, Level& level, const std::string& occurrenceName, const std::optional<RowKey>& forced) {
+        for (const auto& pair : toLoop) {
+            const Value& tuple = pair[0];
+            const RowKey key = forced ? *forced : rowKeyOf(tuple);
+            if (stored.find(key) == stored.end()) {
+                stored.emplace(key, std::make_pair(tuple, pair[1]));
+            } else if (summarize) {
+                std::optional<std::size_t> relqty;
+                for (std::size_t i = 0; i < tuple[2].size() && !relqty; ++i) {
+                    if (tuple[2][i][0] == "RELQTY") relqty = i;
+                }
+                bool changed = false;
+                for (std::size_t r = 0; relqty && r < level.keys.size(); ++r) {
+                    if (!(level.keys[r] == key)) continue;
+                    Value& rel = level.rows[r][0][2];
+                    if (*relqty >= rel.size()) continue;
+                    rel[*relqty] = Value::array({"RELQTY", added(rel[*relqty][1], tuple[2][*relqty][1])});
+                    changed = true;
+                }
+                if (changed) continue;
+            }
+            Value copy = tuple;
+            addInstanceName(copy, occurrenceName);
+            level.rows.push_back(Value::array({std::move(copy), pair[1]}));
+            level.keys.push_back(key);
+        }
+    }
+
+    Value children(const CadObject& parent, const Value& parentBomIndexes) {
+        Level levelOut;
+        long long counter = 1;
+        std::vector<CadObject> occurrences;
+        try {
+            occurrences = enumerate(object(parent, "SubOccurrences"));
+        } catch (const std::exception&) {
+            occurrences = self.getSingleLevelDescriptor(parent);
+        }
+        const std::string parentFile = self._getFileNameByDoc(parent);
+        const Value levelBomIndexes =
+            parentBomIndexes.is_object() && parentBomIndexes.contains(parentFile) ? parentBomIndexes[parentFile] : Value::object();
+        for (const auto& occurrence : occurrences) {
+            try {
+                handle(occurrence, parentFile, levelBomIndexes, counter, levelOut);
+            } catch (const std::exception& e) {
+                LK_ERROR(e.what());
+                throw;
+            }
+        }
+        return levelOut.rows;
+    }
+
+    void handle(const CadObject& occurrence, const std::string& parentFile, const Value& levelBomIndexes, long long& counter,
+                Level& levelOut) {
+        const std::string name = text(occurrence, "Name");
+        LK_DEBUG("Working On Occurrence " + q(name));
+        std::optional<bool> excludeFromBOM;
+        bool isVirtual = false;
+        const long long bomStructure = number(occurrence, "BOMStructure");
+        const bool isPhantom = bomStructure == c::kPhantomBOMStructure;
+        const bool lifts = isPhantom && (phantomMode == "jump_panthom" || phantomMode == "create_sublevel");
+        if (bomStructure == c::kReferenceBOMStructure) {
+            LK_DEBUG("Occurence reference " + q(name));
+            excludeFromBOM = true;
+        } else if (flag(occurrence, "Excluded")) {
+            LK_DEBUG("Occurence excluded " + q(name));
+            excludeFromBOM = true;
+        } else if (!flag(occurrence, "Enabled")) {
+            LK_DEBUG("Occurence not enabled " + q(name));
+            excludeFromBOM = true;
+        } else if (flag(occurrence, "Suppressed")) {
+            LK_WARNING("Suppressed Occurrence " + q(name) + ", skipped");
+            return;
+        } else if (!lifts) {
+            const CadObject descriptor = object(occurrence, "ReferencedDocumentDescriptor");
+            if (descriptor && flag(descriptor, "ReferenceMissing")) {
+                LK_WARNING("Unresolved Occurrence " + q(name) + ", skipped");
+                return;
+            }
+        }
+        std::string childFile;
+        if (number(object(occurrence, "Definition"), "Type") == c::kVirtualComponentDefinitionObject) {
+            isVirtual = true;
+            childFile = "virtual_" + name;
+        } else {
+            childFile = self._getFileNameByDoc(occurrence);
+        }
+        if (childFile == parentFile) {
+            LK_WARNING("Parent and child components has same file name " + q(childFile));
+            return;
+        }
+        const std::string configuration =
+            (isVirtual || version < InventorIntegration::MODEL_STATES_VERSION) ? std::string() : [&] {
+                const Variant state = get(occurrence, "ActiveModelState");
+                return state.isNone() ? std::string() : state.toString();
+            }();
+        const RowKey walkKey{childFile, configuration, excludeFromBOM.value_or(false)};
+        const std::optional<RowKey> forced = isVirtual ? std::optional<RowKey>(walkKey) : std::nullopt;
+        if (auto found = stored.find(walkKey); found != stored.end() || lifted.count(walkKey)) {
+            LK_DEBUG("Document Recovered " + q(childFile));
+            auto liftedRows = lifted.find(walkKey);
+            if (liftedRows != lifted.end() && !liftedRows->second.empty()) {
+                addLevel(liftedRows->second, levelOut, name, std::nullopt);
+            } else if (found != stored.end()) {
+                addLevel(Value::array({Value::array({found->second.first, found->second.second})}), levelOut, name, forced);
+            }
+            ++counter;
+            return;
+        }
+        LK_DEBUG("Document new " + q(childFile));
+        const bool isKit = isPhantom && phantomMode == "create_kit";
+        Value props = self.getOccurrenceProps(occurrence, isVirtual, counter, levelBomIndexes, isKit, isPhantom);
+        if (isVirtual) props["VIRTUAL"] = true;
+        if (excludeFromBOM) props["EXCLUDE"] = *excludeFromBOM;
+        Value kids = Value::array();
+        const bool readonly = common::pycompat::truthy(props.value("READONLY", Value(false)));
+        if (!((skipReadonly && readonly) || level == "FIRST")) kids = children(occurrence, levelBomIndexes);
+        const Value tuple = self.getSuitableFileProps(props, excludeFromBOM.value_or(false));
+        if (isPhantom && phantomMode == "create_sublevel") {
+            const Value parentQty = props.value("RELQTY", Value(1.0));
+            Value collected = Value::array();
+            for (const auto& child : kids) {
+                Value childTuple = child[0];
+                Value relation = Value::array();
+                for (const auto& pair : childTuple[2]) {
+                    if (pair[0] == "RELQTY")
+                        relation.push_back(Value::array({"RELQTY", multiplied(pair[1], parentQty)}));
+                    else
+                        relation.push_back(pair);
+                }
+                childTuple[2] = std::move(relation);
+                collected.push_back(Value::array({std::move(childTuple), child[1]}));
+            }
+            addLevel(collected, levelOut, name, std::nullopt);
+            lifted[walkKey] = std::move(collected);
+        } else {
+            addLevel(Value::array({Value::array({tuple, kids})}), levelOut, name, forced);
+        }
+        ++counter;
+    }
+
+};
+
+}  // namespace inventor_structure_detail
+
+using inventor_structure_detail::Walk;
+
+Value InventorIntegration::readAssemlblyStructure(const Value& saveCutListRawMaterialBom, bool skipCADReadonlyFileStructure,
+                                                  const std::string& level, bool summarize, const Value& bomPhantom,
+                                                  bool withInstanceName) {
+    std::string upper = level;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    const CadObject active = _activeDocument();
+    Value tuple = GetProperties2(Any(active), false, false, "HiTree", false, true);
+    tuple[3] = "";
+    Value children = Value::array();
+    if (IsLayout()) {
+        children = active3dFromLayout();
+    } else if (upper == "ALL" || upper == "FIRST") {
+        children = getLevelStructure(active, saveCutListRawMaterialBom, skipCADReadonlyFileStructure, summarize, bomPhantom,
+                                     upper, withInstanceName);
+    }
+    return Value::array({std::move(tuple), std::move(children)});
+}
+
+Value InventorIntegration::getLevelStructure(const CadObject& partOccurrence, const Value& saveCutListRawMaterialBom,
+                                             bool skipCADReadonlyFileStructure, bool summarize, const Value& bomPhantom,
+                                             const std::string& level, bool withInstanceName) {
+    Walk walk{*this};
+    walk.saveCutListRawMaterialBom = saveCutListRawMaterialBom;
+    walk.skipReadonly = skipCADReadonlyFileStructure;
+    walk.summarize = summarize;
+    walk.phantomMode = bomPhantom.is_string() ? bomPhantom.get<std::string>() : std::string();
+    walk.level = level;
+    walk.withInstanceName = withInstanceName;
+    walk.version = _getVersion();
+    const Value bomIndexes = getBomIndexesFromTable();
+    return walk.children(partOccurrence, bomIndexes);
+}
+
+Value InventorIntegration::getBomIndexesFromTable() {
+    Value map = Value::object();
+    CadObject bom;
+    std::optional<bool> firstLevelOnly, structuredEnabled;
+    try {
+        const CadObject definition = object(_activeDocument(), "ComponentDefinition");
+        const auto description = getTypeDescription(definition);
+        const std::string type = description ? description->name : std::string();
+        if (type == "AssemblyComponentDefinition" || type == "kAssemblyComponentDefinitionObject") {
+            bom = object(castObjType(definition), "BOM");
+            firstLevelOnly = flag(bom, "StructuredViewFirstLevelOnly");
+            structuredEnabled = flag(bom, "StructuredViewEnabled");
+            put(bom, "StructuredViewFirstLevelOnly", Variant(false));
+            put(bom, "StructuredViewEnabled", Variant(true));
+            const CadObject view = invoke(object(bom, "BOMViews"), "Item", {Variant(2)}).toDispatch();
+            popupateBomPosDict(map, object(view, "BOMRows"), "itemnum", GetCurrentFileName());
+        }
+    } catch (const std::exception& e) {
+        LK_ERROR("Cannot get bom indexes from inventor BOM due to error " + errorText(e));
+    }
+    // The user's BOM view is left as it was found.
+    try {
+        if (bom && structuredEnabled) put(bom, "StructuredViewEnabled", Variant(*structuredEnabled));
+        if (bom && firstLevelOnly) put(bom, "StructuredViewFirstLevelOnly", Variant(*firstLevelOnly));
+    } catch (const std::exception& e) {
+        LK_WARNING("Cannot restore the BOM view: " + errorText(e));
+    }
+    return map;
+}
+
+void InventorIntegration::popupateBomPosDict(Value& bomPosDict, const CadObject& rows, const std::string& itemNumPropName,
+                                            const std::string& parentPath) {
+    if (!bomPosDict.contains(parentPath)) bomPosDict[parentPath] = Value::object();
+    if (!rows) return;
+    Value& parent = bomPosDict[parentPath];
+    for (const auto& row : enumerate(rows)) {
+        for (const auto& definition : enumerate(object(row, "ComponentDefinitions"))) {
+            const std::string key = text(object(definition, "Document"), "FullFileName");
+            if (!parent.contains(key)) parent[key] = Value{{key, Value::object()}};
+            try {
+                parent[key][itemNumPropName] = tessarix::com::toValue(get(row, "ItemNumber"));
+            } catch (const std::exception& e) {
+                LK_ERROR("Unable to compute item number");
+                LK_ERROR(errorText(e));
+            }
+        }
+    }
+}
+
+std::vector<CadObject> InventorIntegration::getSingleLevelDescriptor(const CadObject& doc) {
+    std::vector<CadObject> out;
+    if (!_isAssembly(doc)) return out;
+    CadObject occurrences;
+    try {
+        occurrences = object(object(doc, "ComponentDefinition"), "Occurrences");
+    } catch (const std::exception&) {
+        occurrences = object(object(castObj(doc, "AssemblyDocument"), "ComponentDefinition"), "Occurrences");
+    }
+    for (const auto& occurrence : enumerate(occurrences)) {
+        const long long kind = number(occurrence, "DefinitionDocumentType");
+        if (kind == c::kAssemblyDocumentObject || kind == c::kPartDocumentObject || kind == c::kForeignModelDocumentObject)
+            out.push_back(castObj(occurrence, "ComponentOccurrence"));
+    }
+    return out;
+}
+
+std::string InventorIntegration::_occurrenceConfiguration(const CadObject& occurrence, bool isVirtual) {
+    if (isVirtual || _getVersion() < MODEL_STATES_VERSION) return "";
+    const Variant state = get(occurrence, "ActiveModelState");
+    return state.isNone() ? std::string() : state.toString();
+}
+
+Value InventorIntegration::active3dFromLayout() {
+    Value out = Value::array();
+    for (const auto& doc : _getReferredModels()) {
+        Value tuple = GetProperties2(Any(doc), "", true, "LyTree", false, true);
+        tuple[3] = "";
+        out.push_back(Value::array({std::move(tuple), Value::array()}));
+    }
+    return out;
+}
+
+Value InventorIntegration::getSelectedFiles() {
+    Value out = Value::array();
+    const CadObject current = _getCurrentEnt();
+    const CadObject selection = object(current, "SelectSet");
+    if (tessarix::com::count(*selection) == 0) out.push_back(_getFileNameByDoc(current));
+    for (const auto& selected : items(selection)) {
+        const auto description = getTypeDescription(selected);
+        if (!description) continue;
+        if (description->name == "kComponentOccurrenceObject" || description->name == "kComponentOccurrenceProxyObject")
+            out.push_back(_getFileNameByDoc(castObjType(selected)));
+    }
+    return out;
+}
+
+Value InventorIntegration::getWhereUsedStructure(const CadObject& modelDoc) {
+    Value out = Value::array();
+    const CadObject start = modelDoc ? modelDoc : GetCurrent(true);
+    std::function<void(const CadObject&)> walk = [&](const CadObject& comp) {
+        if (number(comp, "Type") == c::kApplicationObject) return;
+        out.push_back(GetProperties2ByAnyObj(comp));
+        const auto description = getTypeDescription(comp);
+        if (description &&
+            (description->name == "kComponentOccurrenceObject" || description->name == "kComponentOccurrenceProxyObject")) {
+            const CadObject parent = object(comp, "ParentOccurrence");
+            if (parent) walk(castObjType(parent));
+        }
+    };
+    walk(start);
+    const CadObject active = _activeDocument();
+    if (_getFileNameByDoc(start) != _getFileNameByDoc(active)) out.push_back(GetProperties2(Any(active)));
+    return out;
+}
+
+}  // namespace kestro_cad_inventor

@@ -1,0 +1,228 @@
+#pragma once
+// The Inventor integration: reads and writes Inventor's property sets, makes props tuples and
+// structure nodes of documents and assemblies, opens, closes, saves and prints documents,
+// handles model states, parameters, previews and flat patterns. Every operation is reached by
+// name through the class table; the C++ members below are what the table calls.
+//
+// The integration holds no document state: each call asks Inventor for the document being
+// edited (its ActiveEditDocument) or finds a document among Inventor's open documents.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kestro_cad_inventor/tessarix/constant.h"
+#include "tessarix/template_integration.h"
+
+namespace kestro_cad_inventor {
+
+using tessarix::Any;
+using tessarix::CadObject;
+using tessarix::IntegrationClass;
+using common::Value;
+
+// The settings of the Inventor integration: its file extensions.
+class IntegrationSetting : public tessarix::TemplateIntegrationSetting {
+public:
+    IntegrationSetting();
+};
+
+// What a property name written to Inventor stands for: the set to write into, the property's
+// name (none: not resolved) and its value now.
+struct ResolvedProperty {
+    CadObject set;
+    std::optional<std::string> name;
+    Value value;
+};
+
+class InventorIntegration : public tessarix::TemplateIntegration {
+public:
+    static constexpr int MODEL_STATES_VERSION = 26;
+    static constexpr const char* SHEET_METAL_SUBTYPE = "{9C464203-9BAE-11D3-8BAD-0060B0CE6BB4}";
+    static const char* const FLAT_PATTERN_DXF;
+    static constexpr const char* PDF_TRANSLATOR = "{0AC6FD96-2F4D-42CE-8BE0-8AEA580399E4}";
+
+    InventorIntegration();
+    static IntegrationClass& integrationClass();
+    IntegrationClass& cls() const override { return integrationClass(); }
+
+    // ---- attach and lifecycle ------------------------------------------------------------
+    void setEditor(const CadObject& application, const Value& classId) override;
+    void startEditor() override;
+    // The application object; a plain error when the integration is not attached.
+    const CadObject& app() const;
+    void SetWorkingDirectory(const std::string& filename);
+    void SetUserDirectory(const std::string& filename);
+    long long Hwnd();
+    Value getProcessId() override;
+    Value quitApplication() override;
+    static Value GetRibbonStatus(const std::string& ribbonName);
+    bool IsReady();
+    static std::string _now();
+    std::string _CLSID;
+
+    // ---- active document and kinds -------------------------------------------------------------
+    CadObject _activeDocument();
+    bool _isPart(const CadObject& doc);
+    bool _isAssembly(const CadObject& doc);
+    bool _isDrawing(const CadObject& doc);
+    bool _isModel(const CadObject& doc);
+    bool _isLayout(const CadObject& doc);
+    std::vector<CadObject> _getReferredDocs(const CadObject& doc);
+    std::vector<CadObject> _getAllReferredDocs(const CadObject& doc);
+    std::vector<CadObject> _getReferredModels(const CadObject& doc = nullptr);
+    bool IsModel();
+    bool isAssembly();
+    bool Is2D();
+    bool IsLayout();
+    bool HasToBeSaved();
+    std::string RootFileName();
+    void renameActiveFile(const std::string& newFileName);
+    std::string getActiveExtention();
+    Value ModelFromLayout();
+    Value DerivedFromModel();
+    std::vector<CadObject> _getDerivedModel(const CadObject& doc, bool recurse = false);
+
+    // ---- current entity, names, types ------------------------------------------------------------
+    CadObject _getCurrentEnt();
+    CadObject GetCurrent(bool selectedItem = false);
+    std::string GetRealFileName();
+    std::string GetCurrentFileName();
+    std::string GetNewFileName(const std::string& docName);
+    std::string _getFileNameByDoc(const CadObject& obj);
+    static std::string _getNameByFile(const std::string& fileName);
+    std::string _getDocType(const CadObject& doc);
+    std::string _getDocExteFromType(const CadObject& doc);
+    std::string GetCurrentConfiguration();
+    int _getVersion();
+    Value Populate(Value checkAttrs, const CadObject& occurrence);
+    std::optional<constant::TypeDescription> getTypeDescription(const CadObject& obj);
+    std::optional<std::string> getDocumentEntityName(const CadObject& doc);
+    CadObject castObj(const CadObject& obj, const std::string& interfaceName);
+    CadObject castDocumentType(const CadObject& doc);
+    CadObject castObjType(const CadObject& obj);
+
+    // ---- property reading ------------------------------------------------------------------------
+    // `entity`: null for the current entity, a text for an open document's path, an object.
+    Value GetProperties(const Any& entity, bool cleanProperties = false, bool getTuple = false);
+    std::string prefixedPropName(const std::string& setName, const CadObject& property);
+    static std::string getSpecialPropName(const std::string& setName, long long id);
+    Value mappingPropertyNames() override;
+    Value GetProperties2(const Any& modelDoc2, const Value& configurationName = false, bool exclude_bom = false,
+                         const std::string& link_kind = "HiTree", bool isVirtual = false, bool getTuple = true);
+    Value _getProperties(const Any& modelDoc2, const Value& exitArray, bool isVirtual = false);
+    Value _get_integration_props(const CadObject& obj, bool isVirtual = false);
+    Value getAllConfigurations(const CadObject& obj);
+    bool checkReadonly(const CadObject& obj);
+    Value getSuitableFileProps(const Value& ret, bool exclude_bom = false, const std::string& link_kind = "HiTree");
+    Value checkPkgFiles(const Value& properties);
+    Value get_active_document_base_values(const CadObject& occurrence);
+    Value GetProperties3(const Value& config_name, bool getTuple);
+    Value GetProperties2ByPath(const std::string& filePath, const Value& configurationName = false, bool getTuple = false);
+    Value GetProperties2ByAnyObj(const CadObject& obj, const Value& configurationName = "", bool isVirtual = false);
+    std::vector<CadObject> getActiveReference();
+    Value getOccurrenceProps(const CadObject& occurrence, bool isVirtual, long long counter, const Value& bomIndexes,
+                             bool isKit, bool isPhantom);
+    static Value getRelationInfos(const Value& bomIndexes, const Value& vals);
+    Value ReadRelProp2(const CadObject& occurrence, const Value& forcePosition);
+    Value ReadRelProperties(const CadObject& occurrence);
+
+    // ---- property writing ------------------------------------------------------------------------
+    void SetPropertyValues(const Value& attribs);
+    void SetPropertyValuesToDocument(const std::string& docFilePath, const Value& attribs);
+    void SetSelectPropertyValues(const Value& comp_props, const Value& doc_props, bool selectedItem);
+    bool SetPropertyValuesToDocumentConfiguration(const std::string& docFilePath, const Value& comp_props,
+                                                  const Value& doc_props);
+    void _writeProps(const CadObject& ent, const Value& comp_props, const Value& doc_props);
+    ResolvedProperty evaluateInventorProp(const CadObject& ent, const std::string& name);
+    ResolvedProperty _evaluateEnumProp(const CadObject& ent, const std::string& name);
+    ResolvedProperty _findPropByName(const CadObject& ent, const std::string& name);
+    void _setProp(const CadObject& ent, const std::string& name, const Value& value, const std::vector<CadObject>& sets);
+    CadObject _checkProperty(const std::string& name, const std::vector<CadObject>& sets);
+    bool _assignProp(const CadObject& ent, const std::string& name, const Value& value, const CadObject& property,
+                     const std::vector<CadObject>& sets);
+    void mass_update_prop(const Value& valueDict);
+
+    // ---- structure ----------------------------------------------------------------------------------
+    Value readAssemlblyStructure(const Value& saveCutListRawMaterialBom, bool skipCADReadonlyFileStructure,
+                                 const std::string& level = "ALL", bool summarize = true, const Value& bomPhantom = false,
+                                 bool withInstanceName = false);
+    Value getLevelStructure(const CadObject& partOccurrence, const Value& saveCutListRawMaterialBom = "",
+                            bool skipCADReadonlyFileStructure = false, bool summarize = true,
+                            const Value& bomPhantom = false, const std::string& level = "ALL",
+                            bool withInstanceName = false);
+    Value getBomIndexesFromTable();
+    void popupateBomPosDict(Value& bomPosDict, const CadObject& rows, const std::string& itemNumPropName,
+                            const std::string& parentPath);
+    std::vector<CadObject> getSingleLevelDescriptor(const CadObject& doc);
+    std::string _occurrenceConfiguration(const CadObject& occurrence, bool isVirtual = false);
+    Value active3dFromLayout();
+    Value getSelectedFiles();
+    Value getWhereUsedStructure(const CadObject& modelDoc = nullptr);
+
+    // ---- documents: open, close, save ------------------------------------------------------------
+    CadObject _checkifopened(const std::string& fileName);
+    CadObject _open(const std::string& fileName);
+    std::pair<CadObject, bool> GetOpenedFileStatus(const std::string& fileName, bool activateDocument = false);
+    bool Open(const std::string& fileName);
+    void Close(const std::string& filePath = "");
+    void CloseAll();
+    Value getOpenedFiles();
+    bool Import(const std::string& fileName);
+    void RebuildRelations();
+    void Save();
+    void SaveAS(const std::string& newFilePath, bool saveAsCopy = false);
+    void activateDocumentFromPath(const std::string& fileName);
+    CadObject _activateOiDocument(const std::string& fileName);
+    CadObject ActivateDocument(const CadObject& doc);
+    void ResetCurrentTop();
+    bool SaveAsByPath(const std::string& oldFilePath, const std::string& newFilePath);
+    bool ReplaceReferenceByPath(const std::string& referencingPath, const std::string& oldModelPath,
+                                const std::string& newModelPath);
+    void replaceReferenceModel(const std::string& oldModelPath, const std::string& newModelPath,
+                               const std::string& activeDocPath = "");
+    void removeOccourance(const std::string& componentName);
+    void replaceOccourance(const std::string& fromDocument, const std::string& toDocument);
+    std::vector<CadObject> getUniqueOccurenceFromFile(const std::string& path);
+
+    // ---- file states ---------------------------------------------------------------------------------
+    void SetUnchangedFile();
+    void SetChangedFile();
+    void SetReadOnlyState(const Value& value);
+    bool isFileWritable(const CadObject& doc = nullptr);
+    std::string getFileExtension(const CadObject& doc = nullptr);
+    bool openActivateComponentFromFile(const std::string& filePath);
+    bool isOpened(const std::string& filePath);
+    void setSilentOperation(bool flag);
+
+    // ---- model states and parameters ----------------------------------------------------------------
+    CadObject _modelStates(const CadObject& doc = nullptr);
+    Value getConfigurationNames() override;
+    Value getActiveConfiguration() override;
+    Value activateConfiguration(const Value& configurationName) override;
+    std::string _activeConfiguration(const CadObject& doc = nullptr);
+    Value readActiveDocumentParameters() override;
+    void setActiveDocumentParameters(const Value& parameterDict);
+    Value readActiveDocumentCustomProperties() override;
+    Value readActiveConfigurationProperties() override;
+
+    // ---- previews, PDF, flat pattern, 3D -----------------------------------------------------------
+    Value SavePreview(const Value& componentDef, const CadObject& docObj = nullptr);
+    std::string getPdfFileName();
+    Value PrintPDF(const CadObject& docObj = nullptr);
+    Value printPDFFromPath(const std::string& filePath);
+    Value exportFlatPattern(const Value& outFile) override;
+    Value read3dPart(const Value& filePath, const Value& options) override;
+    Value read3dAssembly(const Value& filePath, const Value& options) override;
+
+    // How long dispatchInventor waits for Inventor to report itself ready.
+    static std::chrono::milliseconds readyTimeout();
+    static void setReadyTimeout(std::chrono::milliseconds timeout, std::chrono::milliseconds step);
+};
+
+// Attaches to the running Inventor (or starts it) and waits until it reports itself ready; a
+// plain error when it does not within the ready time-out.
+CadObject dispatchInventor();
+
+}  // namespace kestro_cad_inventor
