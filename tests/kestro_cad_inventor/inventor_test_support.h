@@ -33,6 +33,10 @@ private:
 };
 
 class InventorTest : public ::testing::Test {
+public:
+    // The value of a named pair in a list of pairs; "<absent>" when missing.
+    static Value pairValue(const Value& pairs, const std::string& name);
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -46,8 +50,6 @@ protected:
     std::string activePath() const;
     // The saved JSON content of a fixture file.
     Value saved(const std::string& relative) const;
-    // The value of a named pair in a list of pairs; "<absent>" when missing.
-    static Value pairValue(const Value& pairs, const std::string& name);
     // A value with the simulated disk's root replaced by "<root>", for golden comparisons.
     Value normalized(const Value& value) const;
     // Opens a fixture file in a window of its own, as the user does.

@@ -1,0 +1,96 @@
+// The props tuple and the structure walk of the frame assembly: golden reads over summarize,
+// phantom mode and level, and the rules each row must keep.
+#include <gtest/gtest.h>
+
+#include "inventor_test_support.h"
+
+using namespace inventor_testing;
+using tessarix::Any;
+
+namespace {
+
+// The rows of a level list as "part number x quantity [EXCLUDE]".
+std::vector<std::string> rowsOf(const Value& children) {
+    std::vector<std::string> out;
+    for (const auto& child : children) {
+        const Value& tuple = child[0];
+        std::string row = InventorTest::pairValue(tuple[0], "Part Number").get<std::string>() + " x" +
+                          InventorTest::pairValue(tuple[2], "RELQTY").dump();
+        if (InventorTest::pairValue(tuple[2], "EXCLUDE") == true) row += " excluded";
+        out.push_back(row);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(InventorTest, PropsTupleAndStructureMatchGolden) {
+    Value golden = Value::object();
+    golden["props tuple"] = normalized(inv_->GetProperties3("", true));
+    for (const bool summarize : {true, false}) {
+        for (const Value& phantom : {Value(false), Value("jump_panthom"), Value("create_sublevel"), Value("create_kit")}) {
+            for (const char* level : {"ALL", "FIRST"}) {
+                const std::string key = std::string("summarize=") + (summarize ? "true" : "false") + " phantom=" + phantom.dump() +
+                                        " level=" + level;
+                golden[key] = normalized(inv_->readAssemlblyStructure("", false, level, summarize, phantom, !summarize));
+            }
+        }
+    }
+    expectGolden("frame_structure", golden);
+}
+
+TEST_F(InventorTest, LevelRowsFollowTheOccurrenceRules) {
+    // Summarised: the bolts counted, the excluded plate apart from the plate in use, the
+    // reference part kept as excluded, the suppressed nut and the unresolved file left out,
+    // each virtual component a row of its own.
+    const Value summarised = inv_->readAssemlblyStructure("", false, "ALL", true, false, false);
+    EXPECT_EQ(rowsOf(summarised[1]), (std::vector<std::string>{"B-7 x2", "P-1 x1 excluded", "P-1 x1", "S-1 x2", "R-1 x1 excluded",
+                                                               "V-COVER x1", "V-PAINT x1"}));
+    // The phantom sub-assembly replaced by its children, multiplied by its two uses.
+    const Value lifted = inv_->readAssemlblyStructure("", false, "ALL", true, "create_sublevel", false);
+    EXPECT_EQ(rowsOf(lifted[1]), (std::vector<std::string>{"B-7 x6", "P-1 x1 excluded", "P-1 x1", "W-1 x2", "R-1 x1 excluded",
+                                                           "V-COVER x1", "V-PAINT x1"}));
+    // Case of the level does not matter; any other level reads no children.
+    EXPECT_EQ(inv_->readAssemlblyStructure("", false, "first", true, false, false)[1].size(), 7u);
+    EXPECT_TRUE(inv_->readAssemlblyStructure("", false, "NONE", true, false, false)[1].empty());
+}
+
+TEST_F(InventorTest, ItemNumbersComeFromTheBomAndTheUserViewIsKept) {
+    const CadObject bom = openDocument("top.iam")->object("ComponentDefinition")->object("BOM");
+    bom->put("StructuredViewFirstLevelOnly", true);
+    bom->put("StructuredViewEnabled", false);
+    const Value indexes = inv_->getBomIndexesFromTable();
+    EXPECT_EQ(indexes[path("top.iam")][path("parts/bolt.ipt")]["itemnum"], "10");
+    EXPECT_EQ(bom->get("StructuredViewFirstLevelOnly").toBool(), true) << "the user's BOM view is left as it was";
+    EXPECT_EQ(bom->get("StructuredViewEnabled").toBool(), false);
+
+    const Value node = inv_->readAssemlblyStructure("", false, "ALL", true, false, false);
+    EXPECT_EQ(pairValue(node[1][0][0][2], "itemnum"), "10");
+    EXPECT_EQ(pairValue(node[1][0][1].empty() ? Value::array() : node[1][0][1], "itemnum"), "<absent>");
+}
+
+TEST_F(InventorTest, PropertyValuesReadUnderPlainAndPrefixedNames) {
+    const Value map = inv_->GetProperties(Any());
+    EXPECT_EQ(map["Creation Time"], "5/3/2024 9:7:0");
+    EXPECT_EQ(map["Cost"], 12.75) << "a currency value keeps its fraction";
+    EXPECT_EQ(map["Title"], "user title") << "a later set's plain name holds the key";
+    EXPECT_EQ(map["PropertiesForSummaryInformationEnum.kTitleSummaryInformation"], "Frame");
+    EXPECT_EQ(map["PropertiesForUserDefinedPropertiesEnum.Title"], "user title");
+    EXPECT_EQ(map["PropertiesForUserDefinedPropertiesEnum.A.B"], 1);
+    EXPECT_EQ(map["Legacy Code"], "LX-1");
+    const Value names = inv_->mappingPropertyNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), Value("PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties")), 1);
+    for (const auto& name : names) EXPECT_EQ(name.get<std::string>().find("Legacy Code"), std::string::npos);
+
+    const Value list = inv_->GetProperties(Any(), false, true);
+    EXPECT_EQ(list[0], Value::array({"PropertiesForSummaryInformationEnum.kTitleSummaryInformation", "Frame", "char"}));
+    EXPECT_EQ(list[1], Value::array({"Title", "Frame", "char"}));
+
+    // A date before 1900 is no date: it reads empty, not as 1970.
+    const Value bolt = inv_->GetProperties2ByPath(path("parts/bolt.ipt"));
+    EXPECT_EQ(bolt["Creation Time"], "");
+    EXPECT_EQ(bolt["fennix_document_base_qty"], 1.0);
+    // A file that is not open is not opened by the plain reader.
+    EXPECT_TRUE(inv_->GetProperties(Any(Value(path("drawings/notes.idw")))).empty());
+    EXPECT_FALSE(openDocument("drawings/notes.idw"));
+}
