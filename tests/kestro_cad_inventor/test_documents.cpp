@@ -1,0 +1,167 @@
+// Opening, activating, closing, saving and repointing documents, the property writes, and the
+// rule that an operation by path leaves the open documents and the active one as they were.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "inventor_test_support.h"
+#include "kestrova/filesystem/paths.h"
+
+using namespace inventor_testing;
+using tessarix::Any;
+namespace fs = std::filesystem;
+
+TEST_F(InventorTest, ByPathOperationsLeaveOpenDocumentsAndActiveAsTheyWere) {
+    const auto before = openPaths();
+    const std::string active = activePath();
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {"props by path", [&] { inv_->GetProperties2ByPath(path("drawings/notes.idw"), false, true); }},
+        {"write into a file", [&] { inv_->SetPropertyValuesToDocumentConfiguration(path("drawings/notes.idw"), Value::object(), Value{{"Checked", "yes"}}); }},
+        {"save as by path", [&] { inv_->SaveAsByPath(path("drawings/notes.idw"), path("drawings/notes-2.idw")); }},
+        {"repoint a drawing", [&] { inv_->ReplaceReferenceByPath(path("other/plate.idw"), path("parts/plate.ipt"), path("parts/washer.ipt")); }},
+        {"pdf by path", [&] { EXPECT_TRUE(inv_->printPDFFromPath(path("drawings/plate.idw")).is_string()); }},
+        {"props of an open component", [&] { inv_->GetProperties2ByPath(path("parts/bolt.ipt")); }},
+    };
+    for (const auto& c : cases) {
+        c.run();
+        EXPECT_EQ(openPaths(), before) << c.what;
+        EXPECT_EQ(activePath(), active) << c.what;
+    }
+    EXPECT_TRUE(fs::exists(path("drawings/notes-2.idw")));
+    EXPECT_EQ(saved("drawings/notes.idw")["propertySets"]["Inventor User Defined Properties"]["Checked"], "yes");
+    EXPECT_EQ(saved("other/plate.idw")["references"], Value::array({path("parts/washer.ipt")}));
+}
+
+TEST_F(InventorTest, WritesResolvePrefixedAndPlainNames) {
+    inv_->SetSelectPropertyValues(
+        Value{{"PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties", "0043"},
+              {"PropertiesForUserDefinedPropertiesEnum.Coat.Type", "powder"}},
+        Value{{"Author", "bob"}, {"Finish", "RAL 7016"}, {"PropertiesForUserDefinedPropertiesEnum.", "x"},
+              {"PropertiesForDesignTrackingPropertiesEnum.kNoSuchProperty", "y"}},
+        false);
+    const CadObject top = openDocument("top.iam");
+    EXPECT_TRUE(top->get("Dirty").toBool());
+    top->call("Save");
+    const Value sets = saved("top.iam")["propertySets"];
+    EXPECT_EQ(sets["Design Tracking Properties"]["Part Number"], "0043");
+    EXPECT_EQ(sets["Inventor Summary Information"]["Author"], "bob") << "a plain standard name writes the standard property";
+    EXPECT_EQ(sets["Inventor User Defined Properties"]["Coat.Type"], "powder");
+    EXPECT_EQ(sets["Inventor User Defined Properties"]["Finish"], "RAL 7016");
+    EXPECT_EQ(sets["Inventor User Defined Properties"]["PropertiesForUserDefinedPropertiesEnum."], "x");
+    EXPECT_EQ(sets["Inventor User Defined Properties"]["PropertiesForDesignTrackingPropertiesEnum.kNoSuchProperty"], "y");
+}
+
+TEST_F(InventorTest, PropertyWriteMarksTheWrittenDocumentAndGivesActivationBack) {
+    LogLines log;
+    inv_->SetPropertyValuesToDocument(path("parts/washer.ipt"), Value{{"Finish", "zinc"}, {"Coated", 3}});
+    EXPECT_EQ(activePath(), path("top.iam")) << "the previously active document is active again";
+    const CadObject washer = openDocument("parts/washer.ipt");
+    ASSERT_TRUE(washer);
+    EXPECT_TRUE(washer->get("Dirty").toBool()) << "the document written is the one marked modified";
+    washer->call("Save");
+    EXPECT_EQ(saved("parts/washer.ipt")["propertySets"]["Inventor User Defined Properties"]["Finish"], "zinc");
+    // A value Inventor refuses is logged and skipped; the others are written.
+    inv_->SetPropertyValues(Value{{"A.B", "text"}, {"Finish", "RAL 9005"}});
+    EXPECT_TRUE(log.contains("_setProp : Not assigned property class ('A.B')."));
+    EXPECT_EQ(inv_->GetProperties(Any())["Finish"], "RAL 9005");
+}
+
+TEST_F(InventorTest, OpenCloseSaveAndSaveAs) {
+    EXPECT_FALSE(inv_->Open(path("parts/none.ipt")));
+    EXPECT_TRUE(inv_->Open(path("drawings/notes.idw")));
+    EXPECT_EQ(activePath(), path("drawings/notes.idw"));
+    EXPECT_EQ(inv_->getActiveExtention(), ".idw") << "a drawing without a model is a drawing";
+    EXPECT_TRUE(inv_->Is2D());
+    EXPECT_FALSE(inv_->IsLayout());
+    inv_->SaveAS(path("drawings/notes-copy"), true);
+    EXPECT_TRUE(fs::exists(path("drawings/notes-copy.idw")));
+    EXPECT_EQ(inv_->RootFileName(), path("drawings/notes.idw"));
+    inv_->Close(path("drawings/notes.idw"));
+    EXPECT_FALSE(openDocument("drawings/notes.idw"));
+    EXPECT_EQ(activePath(), path("top.iam"));
+    EXPECT_NO_THROW(inv_->Close(path("drawings/notes.idw"))) << "closing a file that is not open does nothing";
+
+    // Paths are compared by one rule: letter case and separators do not matter.
+    std::string shouted = path("PARTS\\BOLT.IPT");
+    EXPECT_TRUE(inv_->isOpened(shouted));
+    EXPECT_TRUE(inv_->SaveAsByPath(path("parts/bolt.ipt"), path("parts/./Bolt.ipt"))) << "the same file: nothing to do";
+    EXPECT_FALSE(fs::exists(path("parts/Bolt.ipt")) && !fs::equivalent(path("parts/Bolt.ipt"), path("parts/bolt.ipt")));
+}
+
+TEST_F(InventorTest, SaveAsByPathMovesTheOpenComponentAndRestoresSilentOperation) {
+    const CadObject app = model_->application();
+    app->put("SilentOperation", false);
+    EXPECT_TRUE(inv_->SaveAsByPath(path("parts/bolt.ipt"), path("pws/bolt-100.ipt")));
+    EXPECT_FALSE(app->get("SilentOperation").toBool());
+    EXPECT_TRUE(fs::exists(path("pws/bolt-100.ipt")));
+    EXPECT_TRUE(fs::exists(path("parts/bolt.ipt"))) << "the old file stays";
+    const Value node = inv_->readAssemlblyStructure("", false, "FIRST", true, false, false);
+    EXPECT_EQ(node[1][0][0][5], path("pws/bolt-100.ipt")) << "the assembly uses the new path";
+
+    // A failed save of a file opened for the call closes it again and restores the flag.
+    app->put("SilentOperation", true);
+    fs::create_directories(path("locked"));
+    std::ofstream(path("locked/notes.idw")) << "{}";
+    kestrova::filesystem::paths::setWritable(path("locked/notes.idw"), false);
+    const auto before = openPaths();
+    EXPECT_ANY_THROW(inv_->SaveAsByPath(path("drawings/notes.idw"), path("locked/notes.idw")));
+    EXPECT_EQ(openPaths(), before);
+    EXPECT_TRUE(app->get("SilentOperation").toBool());
+}
+
+TEST_F(InventorTest, ReplaceReferenceErrors) {
+    EXPECT_THROW(inv_->ReplaceReferenceByPath(path("drawings/none.idw"), path("a.ipt"), path("b.ipt")), tessarix::CadError);
+    const auto before = openPaths();
+    try {
+        inv_->ReplaceReferenceByPath(path("drawings/notes.idw"), path("parts/plate.ipt"), path("parts/washer.ipt"));
+        FAIL() << "no reference to repoint";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + path("drawings/notes.idw") + "' has no reference to '" + path("parts/plate.ipt") + "'");
+    }
+    EXPECT_EQ(openPaths(), before) << "the file opened for the call is closed again";
+}
+
+TEST_F(InventorTest, ActivateDocumentEditsInPlaceAndResetsToTop) {
+    const CadObject washer = openDocument("parts/washer.ipt");
+    ASSERT_TRUE(washer);
+    EXPECT_TRUE(inv_->ActivateDocument(washer));
+    EXPECT_EQ(inv_->_activeDocument()->get("FullFileName").toString(), path("parts/washer.ipt")) << "edited in place";
+    EXPECT_EQ(activePath(), path("top.iam")) << "no window of its own";
+    EXPECT_EQ(inv_->getFileExtension(), ".ipt");
+    inv_->ActivateDocument(openDocument("top.iam"));
+    EXPECT_EQ(inv_->_activeDocument()->get("FullFileName").toString(), path("top.iam"));
+    // A document found nowhere in the assembly opens in a window.
+    inv_->activateDocumentFromPath(path("drawings/notes.idw"));
+    EXPECT_EQ(activePath(), path("drawings/notes.idw"));
+}
+
+TEST_F(InventorTest, ImportPlacesAModelAndClosesARefusedFile) {
+    EXPECT_TRUE(inv_->Import(path("parts/washer.ipt")));
+    EXPECT_TRUE(openDocument("top.iam")->get("Dirty").toBool());
+    const auto before = openPaths();
+    try {
+        inv_->Import(path("drawings/notes.idw"));
+        FAIL() << "a drawing cannot be imported";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "Imported document is not allowed '" + path("drawings/notes.idw") + "'");
+    }
+    EXPECT_EQ(openPaths(), before) << "the refused file is not left open";
+    openVisible("parts/washer.ipt");
+    EXPECT_THROW(inv_->Import(path("parts/bolt.ipt")), tessarix::CadError);
+}
+
+TEST_F(InventorTest, FileStates) {
+    inv_->SetChangedFile();
+    inv_->SetUnchangedFile();
+    EXPECT_FALSE(inv_->HasToBeSaved());
+    EXPECT_TRUE(inv_->isFileWritable());
+    kestrova::filesystem::paths::setWritable(path("top.iam"), false);
+    EXPECT_FALSE(inv_->isFileWritable());
+    const Value props = inv_->GetProperties3("", false);
+    EXPECT_EQ(props["READONLY"], true);
+}
