@@ -97,11 +97,11 @@ std::vector<std::string> shorten_lines(const std::vector<std::string>& lines, co
         while (end < pairCount && codes[end] != "0") ++end;
         std::map<std::string, std::size_t> positions;
         for (std::size_t k = i; k < end; ++k) positions.emplace(codes[k], k - i);
-        const auto keep = [&] {
-            for (std::size_t k = i; k < end; ++k) out.push_back(pairs[k]);
-        };
         const std::size_t start = i;
         i = end;
+        const auto keep = [&] {
+            for (std::size_t k = start; k < end; ++k) out.push_back(pairs[k]);
+        };
         bool complete = true;
         for (const char* code : {"8", "10", "20", "11", "21"}) complete = complete && positions.count(code);
         if (!complete || trimmed(pairs[start + positions["8"]].value) != layer) {

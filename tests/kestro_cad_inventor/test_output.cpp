@@ -1,0 +1,180 @@
+// Model states, parameters, previews, PDF printouts, the flat pattern and waiting for a busy
+// Inventor.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+
+#include "inventor_test_support.h"
+#include "kestro_cad_inventor/tessarix/dxfbends.h"
+#include "tessarix/dispatch.h"
+
+using namespace inventor_testing;
+using kestro_cad_inventor::InventorIntegration;
+namespace fs = std::filesystem;
+
+TEST_F(InventorTest, ModelStatesAsConfigurations) {
+    EXPECT_EQ(inv_->getConfigurationNames(), Value::array({"[Primary]", "Long"}));
+    EXPECT_EQ(inv_->activateConfiguration("long"), false) << "names compare exactly";
+    EXPECT_EQ(inv_->activateConfiguration("Long"), true);
+    EXPECT_EQ(inv_->getActiveConfiguration(), "Long");
+    EXPECT_EQ(inv_->GetCurrentConfiguration(), "long");
+
+    std::static_pointer_cast<tessarix::com::SimObject>(model_->application())->setStored("Major", 25);
+    EXPECT_EQ(inv_->getConfigurationNames(), Value::array());
+    EXPECT_EQ(inv_->getActiveConfiguration(), "");
+    EXPECT_EQ(inv_->activateConfiguration("Long"), false);
+}
+
+TEST_F(InventorTest, ParametersReadAndWrittenInTheirOwnUnit) {
+    openVisible("sheet/bracket.ipt");
+    const Value rows = inv_->readActiveDocumentParameters();
+    ASSERT_EQ(rows.size(), 4u) << rows.dump();
+    EXPECT_EQ(rows[0]["name"], "Length");
+    EXPECT_NEAR(rows[0]["value"].get<double>(), 800.0, 1e-9);
+    EXPECT_NEAR(rows[1]["value"].get<double>(), 90.0, 1e-9);
+    EXPECT_EQ(rows[2]["value"], "A");
+    EXPECT_EQ(rows[3]["name"], "Width") << "d0 is a plain dimension name and is left out";
+    EXPECT_EQ(rows[3]["is_global"], false);
+
+    // Writing back what was read changes nothing.
+    Value dict = Value::object();
+    for (const auto& row : rows) dict[row["name"].get<std::string>()] = row["value"];
+    inv_->setActiveDocumentParameters(dict);
+    const Value again = inv_->readActiveDocumentParameters();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i]["value"].is_number())
+            EXPECT_NEAR(again[i]["value"].get<double>(), rows[i]["value"].get<double>(), 1e-9) << rows[i]["name"];
+        else
+            EXPECT_EQ(again[i]["value"], rows[i]["value"]);
+    }
+    inv_->setActiveDocumentParameters(Value{{"Length", 25}});
+    EXPECT_NEAR(inv_->readActiveDocumentParameters()[0]["value"].get<double>(), 25.0, 1e-9);
+}
+
+TEST_F(InventorTest, PdfOfTheAskedDocumentWithoutOverwriting) {
+    const Value first = inv_->printPDFFromPath(path("drawings/plate.idw"));
+    const Value second = inv_->printPDFFromPath(path("other/plate.idw"));
+    ASSERT_TRUE(first.is_string());
+    ASSERT_TRUE(second.is_string());
+    EXPECT_EQ(fs::path(first.get<std::string>()).filename(), "plate__idw.pdf");
+    EXPECT_NE(first, second) << "same-named drawings of two folders print apart";
+    std::ifstream in(first.get<std::string>());
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(content.find(path("drawings/plate.idw")), std::string::npos) << "the asked document is printed";
+    EXPECT_EQ(model_->lastPdfOptions()["All_Color_AS_Black"], true);
+    EXPECT_EQ(model_->lastPdfOptions()["Sheet_Range"], 14082);
+    EXPECT_EQ(inv_->printPDFFromPath(path("drawings/none.idw")), false);
+}
+
+TEST_F(InventorTest, PreviewOfTheActiveDocument) {
+    const Value preview = inv_->SavePreview(Value());
+    ASSERT_TRUE(preview.is_string());
+    QImage image(QString::fromStdString(preview.get<std::string>()));
+    EXPECT_EQ(image.width(), 400);
+    EXPECT_TRUE(inv_->SavePreview(Value(path("drawings/notes.idw"))).is_null()) << "a document that is not open";
+    // A document without a window is saved as a picture copy.
+    const Value hidden = inv_->SavePreview(Value(), openDocument("parts/washer.ipt"));
+    ASSERT_TRUE(hidden.is_string());
+    EXPECT_TRUE(fs::exists(hidden.get<std::string>()));
+}
+
+TEST_F(InventorTest, FlatPatternWritesShortenedBends) {
+    try {
+        inv_->exportFlatPattern(path("out/top.dxf"));
+        FAIL() << "an assembly has no flat pattern";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()), path("top.iam") + " is not a sheet metal part");
+    }
+    openVisible("sheet/bracket.ipt");
+    fs::create_directories(path("out"));
+    EXPECT_EQ(inv_->exportFlatPattern(path("out/bracket.dxf")), path("out/bracket.dxf"));
+    EXPECT_TRUE(openDocument("sheet/bracket.ipt")->get("Dirty").toBool()) << "the flat pattern was made";
+    EXPECT_FALSE(fs::exists(path("out/bracket_temp.dxf")));
+    std::ifstream in(path("out/bracket.dxf"), std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(content.find(" 11\r\n3.0\r\n"), std::string::npos);
+    EXPECT_NE(content.find("  5\r\n30\r\n"), std::string::npos) << "the second half gets the next handle";
+}
+
+TEST(DxfBends, ShortensLinesOnTheBendLayer) {
+    namespace d = kestro_cad_inventor::dxfbends;
+    const std::vector<std::string> file = {"  9", "$HANDSEED", "  5", "30", "  0", "LINE", "  5", "2A", "  8", "G",
+                                           " 10", "0",  " 20", "0", " 11", "100", " 21", "0", "  0", "LINE", "  5", "2F",
+                                           "  8", "g", " 10", "0", " 20", "0", " 11", "100", " 21", "0", "  0", "EOF"};
+    const auto out = d::shorten_lines(file);
+    const std::vector<std::string> expected = {"  9", "$HANDSEED", "  5", "31", "  0", "LINE", "  5", "2A", "  8", "G",
+                                               " 10", "0",  " 20", "0", " 11", "3.0", " 21", "0.0", "  0", "LINE", "  5",
+                                               "30", "  8", "G", " 10", "97.0", " 20", "0.0", " 11", "100", " 21", "0",
+                                               "  0", "LINE", "  5", "2F", "  8", "g", " 10", "0", " 20", "0", " 11", "100",
+                                               " 21", "0", "  0", "EOF"};
+    ASSERT_EQ(out.size(), expected.size());
+    for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], expected[i]) << "line " << i;
+    struct Case {
+        const char* end;
+        bool split;
+    };
+    for (const Case& c : {Case{"8", false}, Case{"8.000001", true}, Case{"0", false}, Case{"12,5", true}, Case{"x", false}}) {
+        const std::vector<std::string> line = {"  0", "LINE", "  8", "G", " 10", "0", " 20", "0", " 11", c.end, " 21", "0"};
+        EXPECT_EQ(d::shorten_lines(line).size() > line.size(), c.split) << c.end;
+    }
+    EXPECT_EQ(d::_number(1.0 / 3), "0.333333333333");
+    EXPECT_EQ(d::_number(-0.25), "-0.25");
+}
+
+TEST(DxfBends, AFailedRewriteKeepsTheExportAndTheOldOutput) {
+    const fs::path dir = fs::temp_directory_path() / ("dxfbends_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string temp = (dir / "part_temp.dxf").string();
+    const std::string out = (dir / "part.dxf").string();
+    std::ofstream(temp) << "  0\nLINE\n  8\nG\n 10\n0\n 20\n0\n 11\n50\n 21\n0\n  0\nEOF\n";
+    std::ofstream(out) << "old";
+    fs::permissions(out, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+    EXPECT_ANY_THROW(kestro_cad_inventor::dxfbends::shorten_file(temp, out));
+    EXPECT_TRUE(fs::exists(temp)) << "the export is not lost";
+    std::ifstream old(out);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old)), {}), "old");
+    fs::permissions(out, fs::perms::owner_write, fs::perm_options::add);
+    kestro_cad_inventor::dxfbends::shorten_file(temp, out);
+    EXPECT_FALSE(fs::exists(temp));
+    fs::remove_all(dir);
+}
+
+TEST(InventorAttach, WaitsForReadinessWithATimeOut) {
+    const fs::path dir = fs::temp_directory_path() / ("inventor_busy_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
+    tessarix::com::ScopedRuntime scoped(runtime);
+    tessarix::utils::setDispatchWait(std::chrono::milliseconds(0));
+    sim::cad::inventor::Inventor model(dir);
+    model.loadFixture(Value::parse(R"({"application": {"notReady": 2}, "documents": []})"));
+    model.install(runtime, true);
+    InventorIntegration::setReadyTimeout(std::chrono::milliseconds(500), std::chrono::milliseconds(1));
+    InventorIntegration integration;
+    integration.startEditor();
+    EXPECT_EQ(model.monitor()->calls("Application.Ready"), 3) << "two waits, then ready";
+    EXPECT_TRUE(integration._CLSID.empty());
+
+    // An Inventor that stays busy: a clear message after the time-out.
+    model.loadFixture(Value::parse(R"({"application": {"notReady": 1000000}, "documents": []})"));
+    model.quit();
+    model.launch();
+    InventorIntegration::setReadyTimeout(std::chrono::milliseconds(20), std::chrono::milliseconds(1));
+    try {
+        integration.startEditor();
+        FAIL() << "Inventor never got ready";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_NE(std::string(e.what()).find("Inventor is busy"), std::string::npos);
+    }
+    // A call Inventor refuses while busy reaches the caller as its error.
+    model.loadFixture(Value::parse(R"({"documents": []})"));
+    model.quit();
+    model.launch();
+    integration.startEditor();
+    model.monitor()->inject("ActiveEditDocument", tessarix::com::refusal());
+    EXPECT_THROW(integration.IsModel(), tessarix::com::ComError);
+    EXPECT_FALSE(integration.IsModel()) << "no document open";
+    InventorIntegration::setReadyTimeout(std::chrono::minutes(5), std::chrono::milliseconds(1000));
+    fs::remove_all(dir);
+}
