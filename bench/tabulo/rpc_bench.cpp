@@ -1,105 +1,305 @@
-// 1,000 "read" calls over JSON-RPC and over XML-RPC through RpcConnection against the test
-// server, and the same request bytes posted by a bare libcurl loop; prints calls per second of
-// each and the ratio of our client to the bare loop.
-#include <benchmark/benchmark.h>
+// The ERP transports at wire speed, side by side in one run: a small (one record) and a large
+// (5,000 product.product records of 10 fields) "search_read" answer over JSON-RPC and XML-RPC,
+// each through
+//   ours         our transport: request, HTTP session, decode into the value;
+//   bare         a bare libcurl loop posting the same bytes and receiving the answer;
+//   bare+decode  the bare loop and our decoder on what it received;
+//   python       Python's standard-library client (http.client with json, xmlrpc.client),
+// all against one server that answers from cached bytes (cached_server.py). Every client runs
+// in a process of its own, so that its peak memory is its own; the repetitions interleave the
+// clients, and the table shows medians. Ratios are set against the goals: large answers at
+// least 5 times cheaper in CPU than Python's client and within 3 times of the bare receive;
+// small calls within 1.1 times of the bare loop plus the decode; peak memory no more than
+// Python's.
+//
+//   tabulo_rpc_bench [repetitions]        (default 5)
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
-#include "rpc_test_server.h"
-#include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/json_rpc/json_rpc.h"
 #include "tabulo/rpc/xml_rpc/marshal.h"
+#include "tabulo/rpc/xml_rpc/xml_rpc.h"
+
+// The decoder of JSON answers where the tree has one of its own; else the value type's reader.
+#if __has_include("tabulo/rpc/json_rpc/json_answer.h")
+#include "tabulo/rpc/json_rpc/json_answer.h"
+#define LARKSPAN_BENCH_DECODE_JSON(text) tabulo::rpc::json_rpc::decodeJsonAnswer(text)
+#else
+#define LARKSPAN_BENCH_DECODE_JSON(text) common::Value::parse(text)
+#endif
 
 namespace {
 
 using common::Value;
-using tabulo::rpc::ConnectionValues;
-using tabulo::rpc::RpcConnection;
-using tabulo::rpc::testing::RpcTestServer;
 
-constexpr int kCalls = 1000;
-RpcTestServer* server = nullptr;
-std::map<std::string, double> callsPerSecond;
+const char* const kKinds[] = {"json", "xml"};
+const char* const kSizes[] = {"small", "large"};
+const char* const kClients[] = {"ours", "bare", "bare+decode", "python"};
 
-const Value kFields = Value::array({"name", "ref", "company_id"});
-const Value kIds = Value::array({11, 12});
+int callsFor(const std::string& size) { return size == "large" ? 10 : 1000; }
 
-std::unique_ptr<RpcConnection> login(const std::string& type) {
-    auto connection = std::make_unique<RpcConnection>();
-    if (!connection->loginWithUser(ConnectionValues{type, "admin", "s3cret-admin", "larkspan", server->port()}))
-        throw std::runtime_error("login failed over " + type);
-    return connection;
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
-// The execute_kw arguments our client sends for the read, with the user's context.
-Value readArguments(const RpcConnection& connection) {
-    return Value::array({"larkspan", 2, "s3cret-admin", "res.partner", "read", Value::array({kIds, kFields}),
-                         Value{{"context", connection.contextUser()}, {"load", "_classic_read"}}});
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
-void clientRead(benchmark::State& state, const std::string& type) {
-    auto connection = login(type);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) benchmark::DoNotOptimize(connection->read("res.partner", kFields, kIds));
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    callsPerSecond["client " + type] = state.iterations() / seconds;
-    state.counters["calls/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+// The execute_kw arguments of the benchmark's search_read; the server answers 5,000 records
+// when the domain names "large".
+Value callArguments(const std::string& size) {
+    return Value::array({"bench", 2, "pw", "product.product", "search_read",
+                         Value::array({Value::array({Value::array({"name", "=", size})})}),
+                         Value{{"fields", Value::array({"name"})}}});
 }
 
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+std::string urlOf(int port, const std::string& kind) {
+    return "http://127.0.0.1:" + std::to_string(port) + (kind == "json" ? "/jsonrpc" : "/xmlrpc/2/object");
+}
 
-void bareLoop(benchmark::State& state, const std::string& type) {
-    auto connection = login(type);
-    std::string url = server->baseUrl(), body, contentType;
-    if (type == "jsonrpc") {
-        url += "/jsonrpc";
-        body = tabulo::rpc::json_rpc::jsonRpcBody("object", "execute_kw", readArguments(*connection), 1);
-        contentType = "Content-Type: application/json";
+size_t sizeOf(const Value& answer) { return answer.is_array() ? answer.size() : 0; }
+
+size_t collect(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+// One client's loop in this process; prints "<cpu s per call> <wall s per call> <peak kB>".
+int runChild(int port, const std::string& client, const std::string& kind, const std::string& size) {
+    const int calls = callsFor(size);
+    const Value args = callArguments(size);
+    const size_t expected = size == "large" ? 5000 : 1;
+    std::function<size_t()> call;
+
+    std::unique_ptr<tabulo::rpc::json_rpc::JsonRpcConnection> json;
+    std::unique_ptr<tabulo::rpc::xml_rpc::ServerProxy> xml;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::string body, received;
+    if (client == "ours") {
+        if (kind == "json") {
+            json = std::make_unique<tabulo::rpc::json_rpc::JsonRpcConnection>("admin", "pw", "bench", port);
+            call = [&] { return sizeOf(json->_call("object", "execute_kw", args)); };
+        } else {
+            auto transport = std::make_shared<tabulo::rpc::xml_rpc::TimeoutTransport>(false);
+            transport->set_timeout(60);
+            xml = std::make_unique<tabulo::rpc::xml_rpc::ServerProxy>(urlOf(port, kind), transport, true);
+            call = [&] { return sizeOf(xml->call("execute_kw", args)); };
+        }
+    } else if (client == "bare" || client == "bare+decode") {
+        body = kind == "json" ? tabulo::rpc::json_rpc::jsonRpcBody("object", "execute_kw", args, 1)
+                              : tabulo::rpc::xml_rpc::dumpsCall("execute_kw", args, true);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        easy = curl_easy_init();
+        const std::string url = urlOf(port, kind);
+        headers = curl_slist_append(nullptr, kind == "json" ? "Content-Type: application/json" : "Content-Type: text/xml");
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &collect);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
+        const bool decode = client == "bare+decode";
+        call = [&, decode, kind]() -> size_t {
+            received.clear();
+            if (curl_easy_perform(easy) != CURLE_OK) throw std::runtime_error("bare POST failed");
+            if (!decode) return received.size() > 100 || expected == 1 ? expected : 0;
+            if (kind == "json") {
+                Value answer = LARKSPAN_BENCH_DECODE_JSON(received);
+                return sizeOf(answer["result"]);
+            }
+            return sizeOf(tabulo::rpc::xml_rpc::loadsResponse(received));
+        };
     } else {
-        url += "/xmlrpc/object";
-        body = tabulo::rpc::xml_rpc::dumpsCall("execute_kw", readArguments(*connection), true);
-        contentType = "Content-Type: text/xml";
+        throw std::runtime_error("unknown client " + client);
     }
-    CURL* easy = curl_easy_init();
-    curl_slist* headers = curl_slist_append(nullptr, contentType.c_str());
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        if (curl_easy_perform(easy) != CURLE_OK) state.SkipWithError("bare POST failed");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(easy);
-    callsPerSecond["bare " + type] = state.iterations() / seconds;
-    state.counters["calls/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+
+    if (call() != expected) throw std::runtime_error("wrong answer from " + client);  // connects
+    const double cpu = cpuSeconds();
+    const auto wall = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+        if (call() != expected) throw std::runtime_error("wrong answer from " + client);
+    const double cpuPer = (cpuSeconds() - cpu) / calls;
+    const double wallPer = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count() / calls;
+    if (easy) curl_easy_cleanup(easy);
+    if (headers) curl_slist_free_all(headers);
+    std::printf("%.9f %.9f %ld\n", cpuPer, wallPer, peakKilobytes());
+    return 0;
+}
+
+struct Sample {
+    double cpu = 0, wall = 0;
+    long peak = 0;
+};
+
+// Runs a command and reads the one line it prints.
+std::string runAndRead(const std::vector<std::string>& argv) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("no pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("child failed: " + argv[1]);
+    return text;
+}
+
+Sample parseSample(const std::string& line) {
+    Sample s;
+    if (std::sscanf(line.c_str(), "%lf %lf %ld", &s.cpu, &s.wall, &s.peak) != 3)
+        throw std::runtime_error("bad child output: " + line);
+    return s;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string selfPath() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) throw std::runtime_error("cannot find the benchmark's own path");
+    return std::string(path, static_cast<size_t>(n));
+}
+
+std::string timeText(double seconds) {
+    char text[32];
+    if (seconds >= 1e-3) std::snprintf(text, sizeof text, "%8.2f ms", seconds * 1e3);
+    else std::snprintf(text, sizeof text, "%8.1f us", seconds * 1e6);
+    return text;
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(clientRead, json_rpc, std::string("jsonrpc"))->Iterations(kCalls)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(bareLoop, json_rpc, std::string("jsonrpc"))->Iterations(kCalls)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(clientRead, xml_rpc, std::string("xmlrpc"))->Iterations(kCalls)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(bareLoop, xml_rpc, std::string("xmlrpc"))->Iterations(kCalls)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RpcTestServer testServer;
-    server = &testServer;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const char* type : {"jsonrpc", "xmlrpc"}) {
-        const double client = callsPerSecond["client " + std::string(type)];
-        const double bare = callsPerSecond["bare " + std::string(type)];
-        if (client > 0 && bare > 0)
-            std::printf("%-8s client %8.1f calls/s, bare libcurl %8.1f calls/s, client/bare %.2f\n", type, client,
-                        bare, client / bare);
+    if (argc == 6 && std::string(argv[1]) == "--child") {
+        try {
+            return runChild(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string dir = LARKSPAN_SOURCE_DIR "/bench/tabulo/";
+
+    // The server, started once; it ends when its input closes.
+    int toServer[2], fromServer[2];
+    if (pipe(toServer) != 0 || pipe(fromServer) != 0) return 1;
+    const pid_t server = fork();
+    if (server == 0) {
+        dup2(toServer[0], STDIN_FILENO);
+        dup2(fromServer[1], STDOUT_FILENO);
+        close(toServer[1]);
+        close(fromServer[0]);
+        execl("/usr/bin/python3", "python3", (dir + "cached_server.py").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(toServer[0]);
+    close(fromServer[1]);
+    FILE* serverOut = fdopen(fromServer[0], "r");
+    int port = 0;
+    std::map<std::string, long> answerBytes;
+    char line[256];
+    while (std::fgets(line, sizeof line, serverOut)) {
+        char a[16], b[16];
+        long bytes = 0;
+        if (std::sscanf(line, "PORT %d", &port) == 1) continue;
+        if (std::sscanf(line, "SIZE %15s %15s %ld", a, b, &bytes) == 3) answerBytes[std::string(a) + " " + b] = bytes;
+        if (std::string(line).rfind("READY", 0) == 0) break;
+    }
+    if (port <= 0) {
+        std::fprintf(stderr, "the benchmark server did not start\n");
+        return 1;
+    }
+
+    const std::string self = selfPath();
+    std::map<std::string, std::vector<Sample>> samples;
+    for (int r = 0; r < repetitions; ++r)
+        for (const char* kind : kKinds)
+            for (const char* size : kSizes)
+                for (const char* client : kClients) {
+                    const std::string key = std::string(kind) + " " + size + " " + client;
+                    std::string out;
+                    if (std::string(client) == "python")
+                        out = runAndRead({"/usr/bin/python3", dir + "py_clients.py", std::to_string(port), kind, size,
+                                          std::to_string(callsFor(size))});
+                    else
+                        out = runAndRead({self, "--child", std::to_string(port), client, kind, size});
+                    samples[key].push_back(parseSample(out));
+                }
+    close(toServer[1]);
+    waitpid(server, nullptr, 0);
+
+    std::printf("Medians of %d interleaved repetitions; CPU and wall time per call, peak RSS of the client's process.\n",
+                repetitions);
+    std::printf("%-5s %-6s %-12s %12s %12s %10s %9s\n", "", "answer", "client", "CPU/call", "wall/call", "calls/s",
+                "peak MB");
+    std::map<std::string, double> cpu, peak;
+    for (const char* kind : kKinds)
+        for (const char* size : kSizes) {
+            for (const char* client : kClients) {
+                const std::string key = std::string(kind) + " " + size + " " + client;
+                std::vector<double> c, w, p;
+                for (const auto& s : samples[key]) {
+                    c.push_back(s.cpu);
+                    w.push_back(s.wall);
+                    p.push_back(static_cast<double>(s.peak));
+                }
+                cpu[key] = median(c);
+                peak[key] = median(p) / 1024;
+                std::printf("%-5s %-6s %-12s %12s %12s %10.1f %9.1f\n", kind, size, client, timeText(median(c)).c_str(),
+                            timeText(median(w)).c_str(), 1 / median(w), peak[key]);
+            }
+            std::printf("%-5s %-6s answer of %ld bytes\n", kind, size, answerBytes[std::string(kind) + " " + size]);
+        }
+    std::printf("\nAgainst the goals (CPU per call):\n");
+    for (const char* kind : kKinds) {
+        const std::string k(kind);
+        const double pyRatio = cpu[k + " large python"] / cpu[k + " large ours"];
+        const double bareRatio = cpu[k + " large ours"] / cpu[k + " large bare"];
+        const double smallRatio = cpu[k + " small ours"] / cpu[k + " small bare+decode"];
+        std::printf("%-5s large: python/ours %5.2f (goal >= 5)  ours/bare %5.2f (goal <= 3)  peak ours %.1f MB, "
+                    "python %.1f MB (goal ours <= python)\n",
+                    kind, pyRatio, bareRatio, peak[k + " large ours"], peak[k + " large python"]);
+        std::printf("%-5s small: ours/(bare+decode) %5.2f (goal <= 1.1)  python/ours %5.2f\n", kind, smallRatio,
+                    cpu[k + " small python"] / cpu[k + " small ours"]);
     }
     return 0;
 }

@@ -28,6 +28,21 @@ Value idList(const Value& ids) {
     return ids;
 }
 
+// The ids a search answered, each a whole number; anything else is an answer of a shape the
+// caller cannot use, named in a typed error.
+const Value& searchedIds(const Value& ids, const std::string& model) {
+    if (!ids.is_array())
+        throw OdooRpcError("The server answered " + common::pycompat::repr(ids).substr(0, 200) +
+                               " where a list of record ids belongs",
+                           model, "search");
+    for (const auto& id : ids)
+        if (!id.is_number_integer())
+            throw OdooRpcError("The server answered " + common::pycompat::repr(id).substr(0, 200) +
+                                   " where a record id belongs",
+                               model, "search");
+    return ids;
+}
+
 std::optional<int64_t> firstAllowedCompany(const Value& context) {
     auto it = context.find("allowed_company_ids");
     if (it == context.end() || !it->is_array() || it->empty()) return std::nullopt;
@@ -54,7 +69,10 @@ void RpcConnection::initConnection(const ConnectionValues& values) {
                             "initConnection");
         }
     }
-    values_ = values;
+    {
+        std::lock_guard lock(stateMutex_);
+        values_ = values;
+    }
     const std::string& type = values.connectionType;
     std::shared_ptr<OdooTransport> made;
     if (type == "xmlrpc" || type == "secure-xmlrpc") {
@@ -82,9 +100,9 @@ bool RpcConnection::loginNoUser(const ConnectionValues& values) {
 Value RpcConnection::listDb() { return requireTransport()->listDb(); }
 
 void RpcConnection::logout() {
+    std::lock_guard lock(stateMutex_);
     values_.userName.clear();
     values_.userPassword.clear();
-    std::lock_guard lock(stateMutex_);
     transport_.reset();
     contextUser_.erase("allowed_company_ids");
     userCompanies_ = Value::array();
@@ -105,25 +123,36 @@ std::shared_ptr<OdooTransport> RpcConnection::requireTransport() const {
 }
 
 std::shared_ptr<OdooTransport> RpcConnection::callTransport(const std::string& model, const std::string& method) const {
-    auto transport = sockInstance();
-    if (!transport) throw OdooConnectionError("Not logged in", model, method);
-    return transport;
+    std::lock_guard lock(stateMutex_);
+    if (loginThread_ && *loginThread_ != std::this_thread::get_id())
+        throw OdooConnectionError("Not logged in: a new login is under way", model, method);
+    if (!transport_) throw OdooConnectionError("Not logged in", model, method);
+    return transport_;
+}
+
+ConnectionValues RpcConnection::values() const {
+    std::lock_guard lock(stateMutex_);
+    return values_;
 }
 
 int RpcConnection::serverVersion() const { return requireTransport()->serverVersion.load(); }
 
 std::string RpcConnection::url() const { return requireTransport()->urlYesLogin(); }
 
-bool RpcConnection::secureType() const { return values_.connectionType.rfind("secure-", 0) == 0; }
+bool RpcConnection::secureType(const ConnectionValues& values) {
+    return values.connectionType.rfind("secure-", 0) == 0;
+}
 
 std::string RpcConnection::getCleanServer() const {
-    const std::string scheme = secureType() ? "https" : values_.scheme;
-    return scheme + "://" + values_.xmlrpcServerIP + ":" + common::pycompat::str(values_.xmlrpcPort);
+    const ConnectionValues v = values();
+    const std::string scheme = secureType(v) ? "https" : v.scheme;
+    return scheme + "://" + v.xmlrpcServerIP + ":" + common::pycompat::str(v.xmlrpcPort);
 }
 
 Value RpcConnection::getLoginInfos() const {
-    return Value::array({values_.userName, values_.userPassword, values_.databaseName, values_.xmlrpcPort,
-                         values_.scheme, values_.xmlrpcServerIP, values_.connectionType});
+    const ConnectionValues v = values();
+    return Value::array({v.userName, v.userPassword, v.databaseName, v.xmlrpcPort, v.scheme, v.xmlrpcServerIP,
+                         v.connectionType});
 }
 
 void RpcConnection::clearCache() {
@@ -135,12 +164,25 @@ void RpcConnection::clearCache() {
 }
 
 std::string RpcConnection::toString() const {
-    return "UID: " + values_.userName + " DB: " + values_.databaseName + " URL " + values_.xmlrpcServerIP;
+    const ConnectionValues v = values();
+    return "UID: " + v.userName + " DB: " + v.databaseName + " URL " + v.xmlrpcServerIP;
 }
 
 // ---------------------------------------------------------------- login
 
 bool RpcConnection::loginWithUser(const ConnectionValues& values) {
+    std::lock_guard loginLock(loginMutex_);
+    {
+        std::lock_guard lock(stateMutex_);
+        loginThread_ = std::this_thread::get_id();
+    }
+    struct LoginEnds {
+        RpcConnection& connection;
+        ~LoginEnds() {
+            std::lock_guard lock(connection.stateMutex_);
+            connection.loginThread_.reset();
+        }
+    } loginEnds{*this};
     initConnection(values);
     {
         std::lock_guard lock(stateMutex_);
@@ -217,7 +259,14 @@ Value RpcConnection::loadUserCompanies() {
     if (!companyIds.empty()) {
         const Value records = readSearch("res.company", Value::array({"name"}),
                                          Value::array({Value::array({"id", "in", companyIds})}));
-        for (const auto& record : records) rows.push_back(Value{{"id", record.at("id")}, {"name", record.value("name", Value(""))}});
+        if (!records.is_array())
+            throw OdooRpcError("The server's answer is not a list of companies", "res.company", "search_read");
+        for (const auto& record : records) {
+            const auto id = record.is_object() ? record.find("id") : record.end();
+            if (id == record.end() || !id->is_number_integer())
+                throw OdooRpcError("A company the server answered has no 'id'", "res.company", "search_read");
+            rows.push_back(Value{{"id", *id}, {"name", record.value("name", Value(""))}});
+        }
     }
     std::lock_guard lock(stateMutex_);
     userCompanies_ = rows;
@@ -389,10 +438,10 @@ int64_t RpcConnection::getCompanyId(const Value& company) const {
         }
     }
     if (found.empty())
-        throw ValueError("The user " + detail::reprText(values_.userName) + " has no company " +
+        throw ValueError("The user " + detail::reprText(userName()) + " has no company " +
                          detail::reprValue(company));
     if (found.size() > 1)
-        throw ValueError("The user " + detail::reprText(values_.userName) + " has more companies named " +
+        throw ValueError("The user " + detail::reprText(userName()) + " has more companies named " +
                          detail::reprValue(company) + ": use the id");
     return found.front();
 }
@@ -628,6 +677,7 @@ Value RpcConnection::cacheSearchCreate(const std::string& objName, const Value& 
         if (auto it = cacheSearchCondition_.find(key); it != cacheSearchCondition_.end()) return it->second;
     }
     Value ids = search(objName, condition, false, false, context);
+    searchedIds(ids, objName);
     if (only_get && ids.empty()) return false;
     if (!only_get) {
         if (ids.empty()) {
@@ -648,6 +698,7 @@ Value RpcConnection::searchObjectFromOldId(const std::string& objName, int64_t O
             if (auto it = m->second.find(OldID); it != m->second.end()) return it->second;
     }
     const Value ids = search(objName, Value::array({Value::array({db_from_field, "=", OldID})}));
+    searchedIds(ids, objName);
     if (ids.empty()) return false;
     const int64_t found = ids.front().get<int64_t>();
     std::lock_guard lock(cacheMutex_);
@@ -663,6 +714,7 @@ Value RpcConnection::writeOrCreateObject(const std::string& objName, const Value
     const Value oldId = values["id"];
     values.erase("id");
     const Value ids = search(objName, Value::array({Value::array({db_from_field, "=", oldId})}), false, false, context);
+    searchedIds(ids, objName);
     if (mapAttributes.is_object())
         for (auto it = mapAttributes.begin(); it != mapAttributes.end(); ++it) {
             if (!values.contains(it.key())) throw ValueError("The attributes have no " + detail::reprText(it.key()));
@@ -684,7 +736,7 @@ Value RpcConnection::writeOrCreateObject(const std::string& objName, const Value
 // ---------------------------------------------------------------- web session
 
 HttpSession& RpcConnection::webSession() {
-    const bool secure = secureType();
+    const bool secure = secureType(values());
     std::lock_guard lock(webMutex_);
     if (!web_ || webSecure_ != secure) {
         HttpOptions options = httpOptions;
@@ -705,9 +757,10 @@ std::string RpcConnection::getSessionId(bool reload) {
     if (!reload)
         if (auto id = sessionId()) return *id;
     Value params = Value::object();
-    params["db"] = values_.databaseName;
-    params["login"] = values_.userName;
-    params["password"] = values_.userPassword;
+    const ConnectionValues v = values();
+    params["db"] = v.databaseName;
+    params["login"] = v.userName;
+    params["password"] = v.userPassword;
     Value body = Value::object();
     body["jsonrpc"] = "2.0";
     body["params"] = std::move(params);
@@ -758,15 +811,25 @@ std::string RpcConnection::getSessionId(bool reload) {
 void RpcConnection::loadSessionId() { getSessionId(false); }
 
 HttpResponse RpcConnection::http_post(const std::string& url, const HttpPairs& param, const HttpFiles& files,
-                                      const HttpPairs& headers, const HttpPairs& data) {
+                                      const HttpPairs& headers, const HttpData& data) {
+    if (data.body && !files.empty())
+        throw ValueError("A web request carries either a body or files, not both");
     if (!sessionId()) loadSessionId();
     HttpRequest request;
     request.url = getCleanServer() + url;
     request.query = param;
-    for (const auto& header : headers)
-        if (strcasecmp(header.first.c_str(), "Cookie") != 0) request.headers.push_back(header);
+    for (const auto& header : headers) {
+        if (strcasecmp(header.first.c_str(), "Cookie") == 0) continue;
+        if (data.body && strcasecmp(header.first.c_str(), "Content-Type") == 0) continue;
+        request.headers.push_back(header);
+    }
     request.headers.emplace_back("Cookie", "session_id=" + sessionId().value_or(""));
-    request.form = data;
+    if (data.body) {
+        request.body = *data.body;
+        if (!data.contentType.empty()) request.headers.emplace_back("Content-Type", data.contentType);
+    } else {
+        request.form = data.form;
+    }
     request.files = files;
     request.timeoutSeconds = timeouts.call;
     HttpResponse response = webSession().post(request);
@@ -775,7 +838,7 @@ HttpResponse RpcConnection::http_post(const std::string& url, const HttpPairs& p
 }
 
 HttpResponse RpcConnection::http_get(const std::string& url, const HttpPairs& param, const HttpPairs& headers,
-                                     const HttpPairs& data) {
+                                     const HttpData& data) {
     return http_post(url, param, {}, headers, data);
 }
 

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -35,6 +37,23 @@ struct ConnectionValues {
 // The file parts of a web request: field name to file.
 using HttpFiles = std::vector<std::pair<std::string, HttpFilePart>>;
 using HttpPairs = std::vector<std::pair<std::string, std::string>>;
+
+// What a web request sends: form fields, or a body sent as it is with its content type.
+struct HttpData {
+    HttpData() = default;
+    HttpData(HttpPairs fields) : form(std::move(fields)) {}
+    HttpData(std::initializer_list<std::pair<std::string, std::string>> fields) : form(fields) {}
+    static HttpData raw(std::string content, std::string contentType) {
+        HttpData data;
+        data.body = std::move(content);
+        data.contentType = std::move(contentType);
+        return data;
+    }
+
+    HttpPairs form;
+    std::optional<std::string> body;
+    std::string contentType;
+};
 
 class RpcConnection {
 public:
@@ -72,17 +91,21 @@ public:
     // "UID: <login> DB: <database> URL <host>"
     std::string toString() const;
 
-    const std::string& connectionType() const { return values_.connectionType; }
-    const std::string& userName() const { return values_.userName; }
-    const std::string& databaseName() const { return values_.databaseName; }
-    const std::string& userPassword() const { return values_.userPassword; }
-    const common::Value& xmlrpcPort() const { return values_.xmlrpcPort; }
-    const std::string& scheme() const { return values_.scheme; }
-    const std::string& xmlrpcServerIP() const { return values_.xmlrpcServerIP; }
+    // The connection values, each a copy: another thread may log in again meanwhile.
+    std::string connectionType() const { return values().connectionType; }
+    std::string userName() const { return values().userName; }
+    std::string databaseName() const { return values().databaseName; }
+    std::string userPassword() const { return values().userPassword; }
+    common::Value xmlrpcPort() const { return values().xmlrpcPort; }
+    std::string scheme() const { return values().scheme; }
+    std::string xmlrpcServerIP() const { return values().xmlrpcServerIP; }
+    ConnectionValues values() const;
     // The current transport (none before the first connection and after logout).
     std::shared_ptr<OdooTransport> sockInstance() const;
 
     // ---- login, user context, companies, clock ----
+    // While it runs, model calls of other threads fail with "Not logged in" instead of meeting
+    // a transport whose login is under way; the logging-in thread's own calls go through.
     bool loginWithUser(const ConnectionValues& values);
     // Why the last login failed (the transport's error), null when it did not fail that way.
     std::exception_ptr lastLoginError() const;
@@ -174,21 +197,25 @@ public:
     void loadSessionId();
     std::string getSessionId(bool reload = false);
     std::optional<std::string> sessionId() const;
+    // `data`: form fields, or a raw body with its content type (which replaces a
+    // "Content-Type" among `headers`). A raw body goes without `files`.
     HttpResponse http_post(const std::string& url, const HttpPairs& param = {}, const HttpFiles& files = {},
-                           const HttpPairs& headers = {}, const HttpPairs& data = {});
+                           const HttpPairs& headers = {}, const HttpData& data = {});
     HttpResponse http_get(const std::string& url, const HttpPairs& param = {}, const HttpPairs& headers = {},
-                          const HttpPairs& data = {});
+                          const HttpData& data = {});
 
 private:
     common::Value callContext(const common::Value& context) const;
     std::shared_ptr<OdooTransport> requireTransport() const;
     // The transport for a call; "Not logged in" when there is none.
     std::shared_ptr<OdooTransport> callTransport(const std::string& model, const std::string& method) const;
-    bool secureType() const;
+    static bool secureType(const ConnectionValues& values);
     HttpSession& webSession();
 
     ConnectionValues values_{"", "", "", "", "", "", ""};
-    mutable std::mutex stateMutex_;  // transport, user context and login state
+    mutable std::mutex stateMutex_;  // connection values, transport, user context and login state
+    std::mutex loginMutex_;          // one login with a user at a time
+    std::optional<std::thread::id> loginThread_;  // the thread of the login under way
     std::shared_ptr<OdooTransport> transport_;
     common::Value contextUser_ = common::Value::object();
     common::Value userId_ = nullptr;

@@ -77,6 +77,7 @@ public:
         NotJson,      // the body was not JSON
         Protocol,     // the answer broke HTTP, or a request was refused before sending
         Insecure,     // a secure connection was asked to send over plain HTTP
+        TooLarge,     // the answer grew past the size limit
         Other,
     };
     SocketError(std::string text, Reason reason, int clientCode = 0, long httpStatus = 0,

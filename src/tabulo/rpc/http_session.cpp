@@ -26,6 +26,9 @@ bool iequals(std::string_view a, std::string_view b) {
            });
 }
 
+// Room kept past an answer body for readers that look a few bytes beyond its end.
+constexpr size_t kBodySlack = 64;
+
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
 }
@@ -94,12 +97,47 @@ struct HttpSession::Impl {
     HttpResponse* response = nullptr;
     double idleLimit = 60.0;
     std::chrono::steady_clock::time_point lastActivity;
+    std::chrono::steady_clock::time_point deadline;
     bool idleTimedOut = false;
+    bool deadlinePassed = false;
+    size_t maxBody = 0;
+    bool tooLarge = false;
+    std::string_view sending;  // what remains of the request body to send
+    size_t sent = 0;
 
     static size_t onWrite(char* data, size_t size, size_t count, void* self) {
         auto* impl = static_cast<Impl*>(self);
-        impl->response->body.append(data, size * count);
-        return size * count;
+        const size_t bytes = size * count;
+        std::string& body = impl->response->body;
+        if (impl->maxBody && body.size() + bytes > impl->maxBody) {
+            impl->tooLarge = true;
+            return 0;  // ends the transfer
+        }
+        if (body.empty()) {
+            // The answer's announced length (compressed answers grow past it), a little more
+            // for the readers that look a few bytes past the end.
+            curl_off_t announced = -1;
+            curl_easy_getinfo(impl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0) {
+                size_t want = static_cast<size_t>(announced);
+                if (impl->maxBody) want = std::min(want, impl->maxBody);
+                body.reserve(want + kBodySlack);
+            }
+        }
+        body.append(data, bytes);
+        return bytes;
+    }
+
+    // The request body comes through here rather than as fields libcurl may send again: when
+    // a kept-alive connection dies after the request went out, libcurl would post it anew on a
+    // fresh connection, and must rewind this to do so, which it cannot.
+    static size_t onRead(char* buffer, size_t size, size_t count, void* self) {
+        auto* impl = static_cast<Impl*>(self);
+        const size_t n = std::min(size * count, impl->sending.size());
+        std::memcpy(buffer, impl->sending.data(), n);
+        impl->sending.remove_prefix(n);
+        impl->sent += n;
+        return n;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self) {
@@ -153,6 +191,11 @@ struct HttpSession::Impl {
             curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headerBytes);
             const curl_off_t count = up + down + headerBytes;
             const auto now = std::chrono::steady_clock::now();
+            if (now > deadline) {
+                deadlinePassed = true;
+                result = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
             if (count != lastCount) {
                 lastCount = count;
                 lastActivity = now;
@@ -197,6 +240,14 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
     impl_->idleLimit = timeout;
     impl_->lastActivity = std::chrono::steady_clock::now();
     impl_->idleTimedOut = false;
+    const double deadline = request.deadlineSeconds > 0   ? request.deadlineSeconds
+                            : options_.deadlineSeconds > 0 ? options_.deadlineSeconds
+                                                           : 5 * timeout;
+    impl_->deadline = impl_->lastActivity + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                std::chrono::duration<double>(deadline));
+    impl_->deadlinePassed = false;
+    impl_->maxBody = options_.maxAnswerBytes;
+    impl_->tooLarge = false;
 
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl_->errorBuffer);
@@ -245,8 +296,11 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
             formBody = urlEncode(request.form);
             body = &formBody;
         }
+        impl_->sending = *body;
+        impl_->sent = 0;
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->data());
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Impl::onRead);
+        curl_easy_setopt(easy, CURLOPT_READDATA, impl_.get());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     }
 
@@ -257,7 +311,26 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
     if (mime) curl_mime_free(mime);
     impl_->response = nullptr;
 
+    impl_->sending = {};
+
     if (code != CURLE_OK) {
+        if (impl_->tooLarge) {
+            response.body = std::string();  // gives the memory back at once
+            std::ostringstream text;
+            text << "The answer from " << url << " is larger than the limit of " << options_.maxAnswerBytes
+                 << " bytes; it was refused";
+            throw SocketError(text.str(), SocketError::Reason::TooLarge, CURLE_WRITE_ERROR, status, url);
+        }
+        if (impl_->deadlinePassed) {
+            std::ostringstream text;
+            text << "Read timed out: the answer from " << url << " took longer than " << deadline
+                 << " seconds in all";
+            throw SocketError(text.str(), SocketError::Reason::Timeout, CURLE_OPERATION_TIMEDOUT, 0, url);
+        }
+        if (code == CURLE_SEND_FAIL_REWIND)
+            throw SocketError("The connection to the server closed before it answered the request (" + url +
+                                  "); the request was not sent again",
+                              SocketError::Reason::Connect, code, 0, url);
         if (impl_->idleTimedOut || code == CURLE_OPERATION_TIMEDOUT) {
             std::ostringstream text;
             text << "Read timed out after " << timeout << " seconds waiting for " << url;
@@ -278,6 +351,21 @@ void raiseForStatus(const HttpResponse& response) {
     text << response.status << (response.status < 500 ? " Client Error: " : " Server Error: ")
          << response.reason << " for url: " << response.url;
     throw SocketError(text.str(), SocketError::Reason::HttpStatus, 0, response.status, response.url);
+}
+
+std::string statusText(const HttpResponse& response) {
+    std::string text = std::to_string(response.status);
+    if (!response.reason.empty()) text += " " + response.reason;
+    return text;
+}
+
+void raiseForRedirect(const HttpResponse& response) {
+    if (response.status < 300 || response.status > 399) return;
+    const std::string* location = response.header("Location");
+    std::string text = "The server redirected the request for " + response.url + " (HTTP " + statusText(response) + ")";
+    text += location && !location->empty() ? " to " + *location : std::string(" without saying where");
+    text += "; the redirect was not followed";
+    throw SocketError(text, SocketError::Reason::HttpStatus, 0, response.status, response.url);
 }
 
 std::string urlEncode(const std::vector<std::pair<std::string, std::string>>& pairs) {

@@ -36,8 +36,11 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> query;  // appended to the url, encoded
     std::vector<std::pair<std::string, std::string>> form;   // form fields
     std::vector<std::pair<std::string, HttpFilePart>> files;  // makes the body multipart
-    // Bounds the connection attempt and every wait for data, not the whole exchange.
+    // Bounds the connection attempt and every wait for data.
     double timeoutSeconds = 60.0;
+    // Bounds the whole exchange, however the server spreads its bytes; 0: the session's
+    // deadline, else five times the time-out.
+    double deadlineSeconds = 0;
 };
 
 struct HttpOptions {
@@ -47,6 +50,15 @@ struct HttpOptions {
     std::string caFile;
     // Keep the cookies the server sets and send them back.
     bool cookies = true;
+    // The largest answer body taken, counted after decompression; a larger one is refused
+    // (SocketError, reason TooLarge) as soon as it grows past it. 0: no limit. The default
+    // takes the largest pages a client reads (5,000 records in one list) many times over.
+    size_t maxAnswerBytes = kDefaultMaxAnswerBytes;
+    // The deadline of every exchange in seconds when its request names none; 0: five times
+    // the request's time-out.
+    double deadlineSeconds = 0;
+
+    static constexpr size_t kDefaultMaxAnswerBytes = size_t(64) << 20;
 };
 
 class HttpSession {
@@ -57,8 +69,11 @@ public:
     HttpSession& operator=(const HttpSession&) = delete;
 
     // One POST. Answers the response whatever its status; throws SocketError when the exchange
-    // itself fails (no connection, name, proxy, TLS, time-out, a plain address on a TLS-only
-    // session).
+    // itself fails (no connection, name, proxy, TLS, time-out or deadline, an answer over the
+    // size limit, a plain address on a TLS-only session). The request is sent at most once:
+    // when a kept-alive connection turns out dead after the request went out, the exchange
+    // fails with a connection error rather than sending it again on a new connection (the
+    // server may have run it).
     HttpResponse post(const HttpRequest& request);
     const HttpOptions& options() const { return options_; }
 
@@ -70,6 +85,11 @@ private:
 
 // Raises SocketError for a status from 400 to 599: "500 Server Error: <reason> for url: <url>".
 void raiseForStatus(const HttpResponse& response);
+// Raises SocketError for a redirect (a status from 300 to 399), naming where it pointed: no
+// request is sent on to another address.
+void raiseForRedirect(const HttpResponse& response);
+// "302 Found": the status and its reason phrase.
+std::string statusText(const HttpResponse& response);
 
 // "key=value&..." with the values percent-encoded.
 std::string urlEncode(const std::vector<std::pair<std::string, std::string>>& pairs);

@@ -1,5 +1,6 @@
 #include "tabulo/rpc/transport.h"
 
+#include <cmath>
 #include <iostream>
 
 #include "common/pycompat.h"
@@ -37,6 +38,10 @@ int parseServerVersion(const Value& versionInfo) {
     if (text.rfind("saas~", 0) == 0) text = text.substr(5);
     const auto number = common::pycompat::parseFloat(text);
     if (!number) throw ValueError("could not convert string to float: " + common::pycompat::repr(std::string_view(text)));
+    // "nan", "inf" and "1e10" read as floats but name no version.
+    if (!std::isfinite(*number) || *number >= 1e6 || *number <= -1e6)
+        throw ValueError("The server version " + common::pycompat::repr(std::string_view(text)) +
+                         " is not a version number");
     return static_cast<int>(*number);
 }
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "tabulo/rpc/value_depth.h"
+
 namespace tabulo::utils_odoo_conn {
 
 namespace {
@@ -158,38 +160,48 @@ EvalValue EvalValue::object(std::shared_ptr<const void> identity, std::string la
     return make(Kind::Object, ObjectRef{std::move(identity), std::move(label)});
 }
 
-EvalValue EvalValue::fromJson(const common::Value& json) {
+namespace expr_value_detail {
+
+EvalValue valueFromJson(const common::Value& json, int depth) {
     switch (json.type()) {
         case common::Value::value_t::boolean:
-            return boolean(json.get<bool>());
+            return EvalValue::boolean(json.get<bool>());
         case common::Value::value_t::number_integer:
-            return integer(json.get<std::int64_t>());
+            return EvalValue::integer(json.get<std::int64_t>());
         case common::Value::value_t::number_unsigned: {
             const auto u = json.get<std::uint64_t>();
             if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                return integer(static_cast<std::int64_t>(u));
-            return real(static_cast<double>(u));
+                return EvalValue::integer(static_cast<std::int64_t>(u));
+            return EvalValue::real(static_cast<double>(u));
         }
         case common::Value::value_t::number_float:
-            return real(json.get<double>());
+            return EvalValue::real(json.get<double>());
         case common::Value::value_t::string:
-            return text(json.get<std::string>());
-        case common::Value::value_t::array: {
-            EvalItems items;
-            items.reserve(json.size());
-            for (const auto& x : json) items.push_back(fromJson(x));
-            return list(std::move(items));
-        }
-        case common::Value::value_t::object: {
-            EvalEntries entries;
-            entries.reserve(json.size());
-            for (const auto& [k, x] : json.items()) entries.emplace_back(text(k), fromJson(x));
-            return mapping(entries);
-        }
+            return EvalValue::text(json.get<std::string>());
+        case common::Value::value_t::array:
+        case common::Value::value_t::object:
+            break;
         default:
             return EvalValue();
     }
+    if (depth >= rpc::kMaxValueDepth)
+        throw EvalError("The value nests lists and maps deeper than " + std::to_string(rpc::kMaxValueDepth) +
+                        " levels");
+    if (json.is_array()) {
+        EvalItems items;
+        items.reserve(json.size());
+        for (const auto& x : json) items.push_back(valueFromJson(x, depth + 1));
+        return EvalValue::list(std::move(items));
+    }
+    EvalEntries entries;
+    entries.reserve(json.size());
+    for (const auto& [k, x] : json.items()) entries.emplace_back(EvalValue::text(k), valueFromJson(x, depth + 1));
+    return EvalValue::mapping(entries);
 }
+
+}  // namespace expr_value_detail
+
+EvalValue EvalValue::fromJson(const common::Value& json) { return expr_value_detail::valueFromJson(json, 0); }
 
 EvalValue EvalValue::parentFromJson(const common::Value& json) {
     EvalValue v = json.is_object() ? fromJson(json) : mapping({});

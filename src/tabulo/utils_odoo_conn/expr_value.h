@@ -62,6 +62,7 @@ public:
     static EvalValue object(std::shared_ptr<const void> identity, std::string label = "object");
 
     // JSON to a value: null, booleans, numbers, texts, arrays as lists, objects as mappings.
+    // Throws EvalError for a value that nests deeper than answers may.
     static EvalValue fromJson(const common::Value& json);
     // A JSON object as a parent record.
     static EvalValue parentFromJson(const common::Value& json);

@@ -2,6 +2,7 @@
 
 #include "common/pycompat.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/rpc/json_rpc/json_answer.h"
 #include "tabulo/rpc/rpc_log.h"
 
 namespace tabulo::rpc::json_rpc {
@@ -29,6 +30,28 @@ std::string jsonRpcBody(const std::string& service, const std::string& method, c
     }
 }
 
+namespace {
+
+// What an answer that cannot be read was: the reader's words, and for a text that is no JSON at
+// all the status and the kind of content that came instead (a proxy's or a portal's page).
+std::string notJsonText(const HttpResponse& response, const JsonAnswerError& error) {
+    switch (error.problem()) {
+        case JsonAnswerProblem::NotUtf8:
+            return "The answer is not valid UTF-8 text (HTTP " + statusText(response) + ")";
+        case JsonAnswerProblem::TooDeep:
+            return std::string("The answer is not a valid answer: its ") + error.what();
+        case JsonAnswerProblem::NumberRange:
+            return std::string("The answer is not a valid answer: ") + error.what();
+        case JsonAnswerProblem::NotJson:
+            break;
+    }
+    const std::string* type = response.header("Content-Type");
+    return "The answer is not JSON (HTTP " + statusText(response) +
+           (type && !type->empty() ? ", " + *type : std::string()) + "): " + error.what();
+}
+
+}  // namespace
+
 JsonRpcConnection::JsonRpcConnection(std::string userName, std::string userPassword, std::string databaseName,
                                      Value xmlrpcPort, std::string scheme, std::string xmlrpcServerIP, bool secure,
                                      Timeouts timeouts, HttpOptions httpOptions)
@@ -48,15 +71,15 @@ Value JsonRpcConnection::_call(const std::string& service, const std::string& me
     request.body = jsonRpcBody(service, method, args, id);
     request.headers = {{"Content-Type", "application/json"}};
     request.timeoutSeconds = (callTimeout && *callTimeout > 0) ? *callTimeout : timeout;
-    const HttpResponse response = session().post(request);
+    HttpResponse response = session().post(request);
     raiseForStatus(response);
+    raiseForRedirect(response);
 
     Value answer;
     try {
-        answer = Value::parse(response.body);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw SocketError(std::string("The answer is not JSON: ") + e.what(), SocketError::Reason::NotJson, 0,
-                          response.status, response.url);
+        answer = decodeJsonAnswer(response.body);
+    } catch (const JsonAnswerError& e) {
+        throw SocketError(notJsonText(response, e), SocketError::Reason::NotJson, 0, response.status, response.url);
     }
     if (!answer.is_object()) throw ResponseError("The answer is not a JSON object");
     auto error = answer.find("error");
@@ -79,7 +102,7 @@ Value JsonRpcConnection::_call(const std::string& service, const std::string& me
         throw JsonRpcFault(std::move(code), std::move(faultString));
     }
     auto result = answer.find("result");
-    return result == answer.end() ? Value(nullptr) : *result;
+    return result == answer.end() ? Value(nullptr) : std::move(*result);
 }
 
 Value JsonRpcConnection::checkVersion() { return _call("common", "version", Value::array(), login_timeout); }

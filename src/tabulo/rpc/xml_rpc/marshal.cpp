@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <cmath>
@@ -10,6 +9,7 @@
 
 #include "common/pycompat.h"
 #include "tabulo/rpc/transport.h"
+#include "tabulo/rpc/xml_rpc/xml_answer.h"
 #include "tabulo/rpc/xml_rpc/xml_rpc.h"
 
 namespace tabulo::rpc::xml_rpc {
@@ -133,188 +133,6 @@ private:
     bool allowNil_;
 };
 
-class Reader {
-public:
-    explicit Reader(const std::string& body)
-        : xml_(QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size()))) {
-        xml_.setNamespaceProcessing(false);
-    }
-
-    Value response() {
-        nextElement();
-        expect("methodResponse");
-        nextElement();
-        if (name() == "fault") {
-            nextElement();
-            expect("value");
-            const Value fault = value();
-            if (!fault.is_object()) fail("a fault that is not a struct");
-            throw XmlRpcFault(fault.value("faultCode", Value(nullptr)), fault.value("faultString", Value("")));
-        }
-        expect("params");
-        nextElement();
-        expect("param");
-        nextElement();
-        expect("value");
-        Value result = value();
-        while (!xml_.atEnd()) xml_.readNext();
-        if (xml_.hasError()) fail("broken document");
-        return result;
-    }
-
-private:
-    [[noreturn]] void fail(const std::string& what) {
-        std::string text = "The answer is not a valid XML-RPC response: " + what;
-        if (xml_.hasError()) text += " (" + xml_.errorString().toStdString() + ")";
-        text += " at line " + std::to_string(xml_.lineNumber());
-        throw ResponseError(text);
-    }
-
-    // The local name of the current element, a namespace prefix ("ex:nil") dropped.
-    QString name() const {
-        const QString q = xml_.qualifiedName().toString();
-        const auto colon = q.indexOf(':');
-        return colon < 0 ? q : q.mid(colon + 1);
-    }
-
-    void expect(const char* element) {
-        if (!xml_.isStartElement() || name() != QLatin1String(element)) fail(std::string("expected <") + element + ">");
-    }
-
-    // Moves to the next start element; fails at the end of the document or on an error.
-    void nextElement() {
-        while (!xml_.atEnd()) {
-            xml_.readNext();
-            if (xml_.isStartElement()) return;
-            if (xml_.isEndElement()) fail("unexpected </" + xml_.qualifiedName().toString().toStdString() + ">");
-        }
-        fail("unexpected end");
-    }
-
-    // At <value>: reads it whole and stands on its end element.
-    Value value() {
-        QString text;
-        while (!xml_.atEnd()) {
-            xml_.readNext();
-            if (xml_.isCharacters()) {
-                text += xml_.text();
-            } else if (xml_.isEndElement()) {
-                return text.toStdString();  // <value>text</value>: a string
-            } else if (xml_.isStartElement()) {
-                Value v = typed();
-                // Skip to </value>.
-                while (!xml_.atEnd()) {
-                    xml_.readNext();
-                    if (xml_.isEndElement()) return v;
-                    if (xml_.isStartElement()) fail("two types in one <value>");
-                }
-                break;
-            }
-        }
-        fail("unterminated <value>");
-    }
-
-    Value typed() {
-        const QString type = name();
-        if (type == "string") return elementText().toStdString();
-        if (type == "int" || type == "i4" || type == "i8" || type == "i1" || type == "i2" || type == "biginteger") {
-            const QString t = elementText().trimmed();
-            bool ok = false;
-            const qlonglong n = t.toLongLong(&ok);
-            if (ok) return static_cast<int64_t>(n);
-            const qulonglong u = t.toULongLong(&ok);
-            if (ok) return static_cast<uint64_t>(u);
-            fail("bad integer " + t.toStdString());
-        }
-        if (type == "boolean") {
-            const QString t = elementText().trimmed();
-            if (t == "1") return true;
-            if (t == "0") return false;
-            fail("bad boolean " + t.toStdString());
-        }
-        if (type == "double" || type == "float" || type == "bigdecimal") {
-            const QString t = elementText().trimmed();
-            const auto d = common::pycompat::parseFloat(t.toStdString());
-            if (!d) fail("bad double " + t.toStdString());
-            return *d;
-        }
-        if (type == "nil") {
-            skipElement();
-            return nullptr;
-        }
-        if (type == "dateTime.iso8601") return elementText().trimmed().toStdString();
-        if (type == "base64") {
-            const QByteArray raw = QByteArray::fromBase64(elementText().toLatin1());
-            return Value::binary(std::vector<std::uint8_t>(raw.begin(), raw.end()));
-        }
-        if (type == "array") {
-            Value items = Value::array();
-            nextElement();
-            expect("data");
-            while (!xml_.atEnd()) {
-                xml_.readNext();
-                if (xml_.isStartElement()) {
-                    expect("value");
-                    items.push_back(value());
-                } else if (xml_.isEndElement()) {
-                    break;  // </data>
-                }
-            }
-            skipToEnd();  // </array>
-            return items;
-        }
-        if (type == "struct") {
-            Value members = Value::object();
-            while (!xml_.atEnd()) {
-                xml_.readNext();
-                if (xml_.isStartElement()) {
-                    expect("member");
-                    std::string key;
-                    Value v;
-                    bool hasValue = false;
-                    while (!xml_.atEnd()) {
-                        xml_.readNext();
-                        if (xml_.isStartElement()) {
-                            if (name() == "name") {
-                                key = elementText().toStdString();
-                            } else {
-                                expect("value");
-                                v = value();
-                                hasValue = true;
-                            }
-                        } else if (xml_.isEndElement()) {
-                            break;  // </member>
-                        }
-                    }
-                    if (!hasValue) fail("a member without value");
-                    members[key] = std::move(v);
-                } else if (xml_.isEndElement()) {
-                    break;  // </struct>
-                }
-            }
-            return members;
-        }
-        fail("unknown type <" + type.toStdString() + ">");
-    }
-
-    QString elementText() {
-        const QString t = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        if (xml_.hasError()) fail("bad element text");
-        return t;
-    }
-
-    void skipElement() { xml_.skipCurrentElement(); }
-
-    void skipToEnd() {
-        while (!xml_.atEnd()) {
-            xml_.readNext();
-            if (xml_.isEndElement()) return;
-        }
-    }
-
-    QXmlStreamReader xml_;
-};
-
 }  // namespace
 
 std::string dumpsCall(const std::string& method, const Value& params, bool allowNil) {
@@ -325,8 +143,10 @@ std::string dumpsCall(const std::string& method, const Value& params, bool allow
 }
 
 Value loadsResponse(const std::string& body) {
-    Reader reader(body);
-    return reader.response();
+    XmlRpcAnswer answer = decodeXmlRpcAnswer(body);
+    if (answer.fault)
+        throw XmlRpcFault(answer.value.value("faultCode", Value(nullptr)), answer.value.value("faultString", Value("")));
+    return std::move(answer.value);
 }
 
 }  // namespace tabulo::rpc::xml_rpc

@@ -1,5 +1,6 @@
 #pragma once
-// XML-RPC marshalling of JSON values with Qt's XML stream classes. Texts go out as <string>,
+// XML-RPC marshalling of JSON values: requests written with Qt's XML stream writer, answers
+// read by the decoder of xml_answer.h straight from the bytes. Texts go out as <string>,
 // whole numbers as <int> (32-bit, as the standard allows), others as <double>, null as <nil/>
 // when allowed, binary data as <base64>. Answers decode every standard type and the <nil/>,
 // <i8> and namespaced extensions servers send; a date-time comes back as its ISO text.

@@ -11,7 +11,13 @@ using common::Value;
 TimeoutTransport::TimeoutTransport(bool use_https_, HttpOptions options)
     : use_https(use_https_), options_(std::move(options)) {}
 
+bool TimeoutTransport::holdsConnection() const {
+    std::lock_guard lock(mutex_);
+    return session_ != nullptr;
+}
+
 std::string TimeoutTransport::request(const std::string& url, const std::string& body) {
+    std::lock_guard lock(mutex_);
     if (!session_) session_ = std::make_unique<HttpSession>(options_);
     HttpRequest request;
     request.url = url;

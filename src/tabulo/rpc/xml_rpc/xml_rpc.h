@@ -1,8 +1,10 @@
 #pragma once
 // The XML-RPC transport: the services "common", "db" and "object" under "/xmlrpc/", the version
 // read from "/xmlrpc/2/common". Each server proxy keeps one connection (one HTTP session) with
-// its own time-out; one transport is used from one thread at a time.
+// its own time-out. Threads that share a proxy take turns on its connection: a request waits
+// for the one another thread has under way.
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "tabulo/rpc/http_session.h"
@@ -17,20 +19,25 @@ public:
 };
 
 // The connection factory of a proxy: one held HTTP session, made on the first request, with
-// the time-out of connecting and of every wait for data.
+// the time-out of connecting and of every wait for data. Requests from several threads are
+// sent one after the other.
 class TimeoutTransport {
 public:
     explicit TimeoutTransport(bool use_https = false, HttpOptions options = {});
-    void set_timeout(double seconds) { timeout = seconds; }
+    void set_timeout(double seconds) {
+        std::lock_guard lock(mutex_);
+        timeout = seconds;
+    }
     // One POST of an XML-RPC body; a status other than 200 throws SocketError.
     std::string request(const std::string& url, const std::string& body);
-    bool holdsConnection() const { return session_ != nullptr; }
+    bool holdsConnection() const;
 
     double timeout = 5.0;
     const bool use_https;
 
 private:
     HttpOptions options_;
+    mutable std::mutex mutex_;  // the session and its one request at a time
     std::unique_ptr<HttpSession> session_;
 };
 

@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""Python's standard-library clients against the benchmark server: py_clients.py PORT json|xml
+small|large CALLS. JSON-RPC through http.client (one kept connection) and json; XML-RPC through
+xmlrpc.client. Prints "<cpu seconds per call> <wall seconds per call> <peak RSS in kB>"."""
+import http.client
+import json
+import resource
+import sys
+import time
+import xmlrpc.client
+
+
+def main():
+    port, kind, size, calls = int(sys.argv[1]), sys.argv[2], sys.argv[3], int(sys.argv[4])
+    domain = [["name", "=", size]]
+    args = ["bench", 2, "pw", "product.product", "search_read", [domain], {"fields": ["name"]}]
+    if kind == "json":
+        connection = http.client.HTTPConnection("127.0.0.1", port)
+
+        def call():
+            body = json.dumps({"jsonrpc": "2.0", "method": "call",
+                               "params": {"service": "object", "method": "execute_kw", "args": args}, "id": 1})
+            connection.request("POST", "/jsonrpc", body, {"Content-Type": "application/json"})
+            answer = json.loads(connection.getresponse().read())
+            return answer["result"]
+    else:
+        proxy = xmlrpc.client.ServerProxy(f"http://127.0.0.1:{port}/xmlrpc/2/object", allow_none=True)
+
+        def call():
+            return proxy.execute_kw(*args)
+
+    call()  # the connection is made
+    cpu, wall = time.process_time(), time.perf_counter()
+    for _ in range(calls):
+        result = call()
+        del result
+    cpu, wall = time.process_time() - cpu, time.perf_counter() - wall
+    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    print(f"{cpu / calls:.9f} {wall / calls:.9f} {peak}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,35 @@
+#pragma once
+// Decodes the JSON text of an answer straight into the value, as fast as the bytes come: a
+// validating parse (simdjson) and one walk that builds the value, no second copy. The value is
+// the one the JSON reader of the value type would make (numbers, key order and duplicate keys
+// alike), within the depth limit of answers.
+#include <string>
+#include <string_view>
+
+#include "common/value.h"
+
+namespace tabulo::rpc::json_rpc {
+
+// Why an answer could not be decoded.
+enum class JsonAnswerProblem {
+    NotJson,      // the text breaks JSON's grammar
+    NotUtf8,      // the bytes are not UTF-8 text
+    TooDeep,      // lists and maps nest deeper than the limit
+    NumberRange,  // a number is out of the range of a float
+};
+
+class JsonAnswerError : public std::runtime_error {
+public:
+    JsonAnswerError(JsonAnswerProblem problem, const std::string& text)
+        : std::runtime_error(text), problem_(problem) {}
+    JsonAnswerProblem problem() const { return problem_; }
+
+private:
+    JsonAnswerProblem problem_;
+};
+
+// The value `body` holds. `body` may grow its capacity (the parser reads a few bytes past the
+// end), never its content. Throws JsonAnswerError.
+common::Value decodeJsonAnswer(std::string& body);
+
+}  // namespace tabulo::rpc::json_rpc

@@ -1,0 +1,640 @@
+#include "tabulo/rpc/xml_rpc/xml_answer.h"
+
+#include <simdjson.h>
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "common/pycompat.h"
+#include "tabulo/rpc/transport.h"
+#include "tabulo/rpc/value_depth.h"
+
+namespace tabulo::rpc::xml_rpc {
+
+using common::Value;
+
+namespace xml_answer_detail {
+
+// Structs with more members than this find a repeated name through a hash index.
+constexpr size_t kIndexedStructSize = 16;
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trimmed(std::string_view s) {
+    auto blank = [](char c) { return isXmlSpace(c) || c == '\v' || c == '\f'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The local name of an element, a namespace prefix ("ex:nil") dropped.
+std::string_view localName(std::string_view qualified) {
+    const auto colon = qualified.find(':');
+    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+void appendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// A pull reader over the bytes of one document. Each call of next() stands on the next
+// element start, element end, run of text or the end of the document; comments, processing
+// instructions and the XML declaration are stepped over. Element starts and ends are checked
+// to pair up.
+class XmlPullReader {
+public:
+    enum class Token { Start, End, Text, Done };
+
+    explicit XmlPullReader(std::string_view body) : begin_(body.data()), at_(body.data()), end_(body.data() + body.size()) {}
+
+    [[noreturn]] void fail(const std::string& what) const {
+        long line = 1;
+        for (const char* c = begin_; c < at_ && c < end_; ++c)
+            if (*c == '\n') ++line;
+        throw ResponseError("The answer is not a valid XML-RPC response: " + what + " at line " + std::to_string(line));
+    }
+
+    Token next() {
+        if (pendingEnd_) {
+            pendingEnd_ = false;
+            token_ = Token::End;
+            return token_;
+        }
+        for (;;) {
+            if (at_ >= end_) {
+                if (!open_.empty()) fail("unexpected end");
+                token_ = Token::Done;
+                return token_;
+            }
+            if (*at_ != '<') return readText();
+            if (startsWith("<?")) {
+                skipPast("?>", "an unterminated processing instruction");
+            } else if (startsWith("<!--")) {
+                skipPast("-->", "an unterminated comment");
+            } else if (startsWith("<![CDATA[")) {
+                if (open_.empty()) fail("text outside the document's element");
+                at_ += 9;
+                const char* close = find("]]>");
+                if (!close) fail("an unterminated CDATA section");
+                text_ = std::string_view(at_, close - at_);
+                textIsRaw_ = true;
+                at_ = close + 3;
+                token_ = Token::Text;
+                return token_;
+            } else if (startsWith("<!")) {
+                fail("a document type declaration, which an answer may not carry");
+            } else if (startsWith("</")) {
+                return readEnd();
+            } else {
+                return readStart();
+            }
+        }
+    }
+
+    Token token() const { return token_; }
+    // The local name of the element the reader stands on (start or end).
+    std::string_view name() const { return localName(name_); }
+    // Appends the text the reader stands on, its references resolved and line ends made "\n".
+    void appendText(std::string& out) const {
+        if (textIsRaw_) {
+            appendNormalised(out, text_);
+            return;
+        }
+        appendDecoded(out, text_);
+    }
+    bool textIsBlank() const {
+        for (char c : text_)
+            if (!isXmlSpace(c)) return false;
+        return true;
+    }
+    size_t openElements() const { return open_.size(); }
+
+private:
+    bool startsWith(std::string_view s) const {
+        return static_cast<size_t>(end_ - at_) >= s.size() && std::memcmp(at_, s.data(), s.size()) == 0;
+    }
+
+    const char* find(std::string_view s) const {
+        const std::string_view rest(at_, end_ - at_);
+        const auto found = rest.find(s);
+        return found == std::string_view::npos ? nullptr : at_ + found;
+    }
+
+    void skipPast(std::string_view close, const char* what) {
+        const char* found = find(close);
+        if (!found) fail(what);
+        at_ = found + close.size();
+    }
+
+    static bool isNameChar(char c) {
+        return !(isXmlSpace(c) || c == '>' || c == '/' || c == '=' || c == '<' || c == '"' || c == '\'');
+    }
+
+    std::string_view readName() {
+        const char* start = at_;
+        while (at_ < end_ && isNameChar(*at_)) ++at_;
+        if (at_ == start) fail("a tag without a name");
+        return std::string_view(start, at_ - start);
+    }
+
+    void skipSpace() {
+        while (at_ < end_ && isXmlSpace(*at_)) ++at_;
+    }
+
+    Token readStart() {
+        ++at_;  // '<'
+        name_ = readName();
+        if (open_.empty() && closedRoot_) fail("content after the document's element");
+        // Attributes (a namespace declaration, as a rule) are read past.
+        for (;;) {
+            skipSpace();
+            if (at_ >= end_) fail("an unterminated tag <" + std::string(name_) + ">");
+            if (*at_ == '>') {
+                ++at_;
+                open_.push_back(name_);
+                break;
+            }
+            if (*at_ == '/') {
+                if (at_ + 1 >= end_ || at_[1] != '>') fail("a broken tag <" + std::string(name_) + ">");
+                at_ += 2;
+                pendingEnd_ = true;  // an empty element: its end follows at once
+                if (open_.empty()) closedRoot_ = true;
+                break;
+            }
+            readName();
+            skipSpace();
+            if (at_ >= end_ || *at_ != '=') fail("an attribute without a value in <" + std::string(name_) + ">");
+            ++at_;
+            skipSpace();
+            if (at_ >= end_ || (*at_ != '"' && *at_ != '\'')) fail("an unquoted attribute in <" + std::string(name_) + ">");
+            const char quote = *at_++;
+            const char* close = static_cast<const char*>(std::memchr(at_, quote, end_ - at_));
+            if (!close) fail("an unterminated attribute in <" + std::string(name_) + ">");
+            at_ = close + 1;
+        }
+        token_ = Token::Start;
+        return token_;
+    }
+
+    Token readEnd() {
+        at_ += 2;
+        name_ = readName();
+        skipSpace();
+        if (at_ >= end_ || *at_ != '>') fail("a broken end tag </" + std::string(name_) + ">");
+        ++at_;
+        if (open_.empty() || open_.back() != name_)
+            fail("unexpected </" + std::string(name_) + ">");
+        open_.pop_back();
+        if (open_.empty()) closedRoot_ = true;
+        token_ = Token::End;
+        return token_;
+    }
+
+    Token readText() {
+        const char* start = at_;
+        const char* lt = static_cast<const char*>(std::memchr(at_, '<', end_ - at_));
+        at_ = lt ? lt : end_;
+        text_ = std::string_view(start, at_ - start);
+        textIsRaw_ = false;
+        if (open_.empty()) {
+            for (char c : text_)
+                if (!isXmlSpace(c)) fail("text outside the document's element");
+        }
+        token_ = Token::Text;
+        return token_;
+    }
+
+    // Line ends as XML reads them: CR LF and a lone CR become LF.
+    static void appendNormalised(std::string& out, std::string_view text) {
+        if (text.find('\r') == std::string_view::npos) {
+            out.append(text);
+            return;
+        }
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r') {
+                out += '\n';
+                if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            } else {
+                out += text[i];
+            }
+        }
+    }
+
+    void appendDecoded(std::string& out, std::string_view text) const {
+        size_t amp = text.find('&');
+        if (amp == std::string_view::npos) {
+            appendNormalised(out, text);
+            return;
+        }
+        size_t from = 0;
+        while (amp != std::string_view::npos) {
+            appendNormalised(out, text.substr(from, amp - from));
+            const size_t semi = text.find(';', amp);
+            if (semi == std::string_view::npos) fail("an unterminated reference");
+            const std::string_view ref = text.substr(amp + 1, semi - amp - 1);
+            if (ref == "lt") out += '<';
+            else if (ref == "gt") out += '>';
+            else if (ref == "amp") out += '&';
+            else if (ref == "quot") out += '"';
+            else if (ref == "apos") out += '\'';
+            else if (!ref.empty() && ref[0] == '#') appendUtf8(out, characterReference(ref));
+            else fail("the entity reference &" + std::string(ref.substr(0, 64)) + "; that XML-RPC does not define");
+            from = semi + 1;
+            amp = text.find('&', from);
+        }
+        appendNormalised(out, text.substr(from));
+    }
+
+    uint32_t characterReference(std::string_view ref) const {
+        const bool hex = ref.size() > 1 && ref[1] == 'x';
+        const std::string_view digits = ref.substr(hex ? 2 : 1);
+        uint32_t code = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+        const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                             (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || !allowed)
+            fail("a bad character reference &" + std::string(ref.substr(0, 64)) + ";");
+        return code;
+    }
+
+    const char* begin_;
+    const char* at_;
+    const char* end_;
+    Token token_ = Token::Done;
+    std::string_view name_;
+    std::string_view text_;
+    bool textIsRaw_ = false;
+    bool pendingEnd_ = false;
+    bool closedRoot_ = false;
+    std::vector<std::string_view> open_;
+};
+
+bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& out) {
+    static const auto table = [] {
+        std::array<int8_t, 256> t{};
+        t.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
+        return t;
+    }();
+    out.reserve(text.size() / 4 * 3);
+    uint32_t bits = 0;
+    int held = 0, padding = 0;
+    size_t symbols = 0;
+    for (char c : text) {
+        if (isXmlSpace(c)) continue;
+        if (c == '=') {
+            ++padding;
+            ++symbols;
+            continue;
+        }
+        const int8_t v = table[static_cast<unsigned char>(c)];
+        if (v < 0 || padding) return false;  // not base64, or data after the padding
+        bits = (bits << 6) | static_cast<uint32_t>(v);
+        ++symbols;
+        if (++held == 4) {
+            out.push_back(static_cast<std::uint8_t>(bits >> 16));
+            out.push_back(static_cast<std::uint8_t>(bits >> 8));
+            out.push_back(static_cast<std::uint8_t>(bits));
+            bits = 0;
+            held = 0;
+        }
+    }
+    if (symbols % 4 != 0 || padding > 2) return false;
+    if (padding == 0) return held == 0;
+    if (held + padding != 4) return false;
+    if (held == 2) out.push_back(static_cast<std::uint8_t>(bits >> 4));
+    if (held == 3) {
+        out.push_back(static_cast<std::uint8_t>(bits >> 10));
+        out.push_back(static_cast<std::uint8_t>(bits >> 2));
+    }
+    return true;
+}
+
+class XmlRpcAnswerReader {
+public:
+    explicit XmlRpcAnswerReader(std::string_view body) : xml_(body) {}
+
+    XmlRpcAnswer response() {
+        nextElement();
+        expect("methodResponse");
+        nextElement();
+        XmlRpcAnswer answer;
+        if (xml_.name() == "fault") {
+            nextElement();
+            expect("value");
+            answer.value = value(1);
+            if (!answer.value.is_object()) fail("a fault that is not a struct");
+            answer.fault = true;
+        } else {
+            expect("params");
+            nextElement();
+            expect("param");
+            nextElement();
+            expect("value");
+            answer.value = value(1);
+        }
+        // The rest must be well formed too.
+        while (xml_.next() != XmlPullReader::Token::Done) {
+        }
+        return answer;
+    }
+
+private:
+    using Token = XmlPullReader::Token;
+
+    [[noreturn]] void fail(const std::string& what) const { xml_.fail(what); }
+
+    void expect(std::string_view element) {
+        if (xml_.token() != Token::Start || xml_.name() != element)
+            fail("expected <" + std::string(element) + ">");
+    }
+
+    // Moves to the next element start, over text; fails at an end or the end of the document.
+    void nextElement() {
+        for (;;) {
+            switch (xml_.next()) {
+                case Token::Start:
+                    return;
+                case Token::End:
+                    fail("unexpected </" + std::string(xml_.name()) + ">");
+                case Token::Done:
+                    fail("unexpected end");
+                case Token::Text:
+                    break;
+            }
+        }
+    }
+
+    // Standing on an element start: its text, to its end. An element inside fails.
+    std::string elementText() {
+        std::string text;
+        for (;;) {
+            switch (xml_.next()) {
+                case Token::Text:
+                    xml_.appendText(text);
+                    break;
+                case Token::End:
+                    return text;
+                case Token::Start:
+                    fail("an element inside <" + std::string(xml_.name()) + ">");
+                case Token::Done:
+                    fail("unexpected end");
+            }
+        }
+    }
+
+    // Standing on an element start: steps past its end, whatever it holds.
+    void skipElement() {
+        for (size_t level = 0;;) {
+            switch (xml_.next()) {
+                case Token::Start:
+                    ++level;
+                    break;
+                case Token::End:
+                    if (level == 0) return;
+                    --level;
+                    break;
+                case Token::Done:
+                    fail("unexpected end");
+                case Token::Text:
+                    break;
+            }
+        }
+    }
+
+    // A name given twice keeps its first place and its last value.
+    static void putMember(std::vector<Value::object_t::value_type>& slots,
+                          std::unordered_map<std::string, size_t>& index, std::string key, Value v) {
+        if (index.empty() && slots.size() >= kIndexedStructSize)
+            for (size_t i = 0; i < slots.size(); ++i) index.emplace(slots[i].first, i);
+        if (index.empty()) {
+            for (auto& existing : slots)
+                if (existing.first == key) {
+                    existing.second = std::move(v);
+                    return;
+                }
+            slots.emplace_back(std::move(key), std::move(v));
+            return;
+        }
+        const auto [at, fresh] = index.try_emplace(key, slots.size());
+        if (fresh) slots.emplace_back(std::move(key), std::move(v));
+        else slots[at->second].second = std::move(v);
+    }
+
+    // Standing on <value>: reads it whole and stands on its end.
+    Value value(int depth) {
+        if (depth > kMaxValueDepth)
+            fail("values nested deeper than " + std::to_string(kMaxValueDepth) + " levels");
+        std::string text;
+        for (;;) {
+            switch (xml_.next()) {
+                case Token::Text:
+                    xml_.appendText(text);
+                    break;
+                case Token::End:
+                    return Value(std::move(text));  // <value>text</value>: a string
+                case Token::Start: {
+                    Value v = typed(depth);
+                    for (;;) {
+                        const Token t = xml_.next();
+                        if (t == Token::End) return v;
+                        if (t == Token::Start) fail("two types in one <value>");
+                        if (t == Token::Done) fail("unterminated <value>");
+                    }
+                }
+                case Token::Done:
+                    fail("unterminated <value>");
+            }
+        }
+    }
+
+    Value integer(std::string_view type) {
+        const std::string raw = elementText();
+        std::string_view t = trimmed(raw);
+        std::string_view digits = t;
+        bool negative = false;
+        if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+            negative = digits.front() == '-';
+            digits.remove_prefix(1);
+        }
+        uint64_t magnitude = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+        if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size()) {
+            constexpr uint64_t kLowest = uint64_t(std::numeric_limits<int64_t>::max()) + 1;
+            if (!negative && magnitude <= uint64_t(std::numeric_limits<int64_t>::max()))
+                return static_cast<int64_t>(magnitude);
+            if (negative && magnitude <= kLowest)
+                return magnitude == kLowest ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
+            if (!negative) return magnitude;
+        }
+        fail("bad integer " + std::string(t.substr(0, 64)) + " in <" + std::string(type) + ">");
+    }
+
+    Value typed(int depth) {
+        const std::string_view type = xml_.name();
+        if (type == "string") return elementText();
+        if (type == "int" || type == "i4" || type == "i8" || type == "i1" || type == "i2" || type == "biginteger")
+            return integer(type);
+        if (type == "boolean") {
+            const std::string raw = elementText();
+            const std::string_view t = trimmed(raw);
+            if (t == "1") return true;
+            if (t == "0") return false;
+            fail("bad boolean " + std::string(t.substr(0, 64)));
+        }
+        if (type == "double" || type == "float" || type == "bigdecimal") {
+            const std::string raw = elementText();
+            const std::string_view t = trimmed(raw);
+            const auto d = common::pycompat::parseFloat(t);
+            if (!d) fail("bad double " + std::string(t.substr(0, 64)));
+            return *d;
+        }
+        if (type == "nil") {
+            skipElement();
+            return nullptr;
+        }
+        if (type == "dateTime.iso8601") return std::string(trimmed(elementText()));
+        if (type == "base64") {
+            std::vector<std::uint8_t> bytes;
+            if (!decodeBase64(elementText(), bytes)) fail("bad base64 data");
+            return Value::binary(std::move(bytes));
+        }
+        if (type == "array") return array(depth);
+        if (type == "struct") return structure(depth);
+        fail("unknown type <" + std::string(type.substr(0, 64)) + ">");
+    }
+
+    Value array(int depth) {
+        Value items = Value::array();
+        auto& list = items.get_ref<Value::array_t&>();
+        nextElement();
+        expect("data");
+        for (bool open = true; open;) {
+            switch (xml_.next()) {
+                case Token::Start:
+                    expect("value");
+                    list.push_back(value(depth + 1));
+                    break;
+                case Token::End:
+                    open = false;  // </data>
+                    break;
+                case Token::Done:
+                    fail("unexpected end");
+                case Token::Text:
+                    break;
+            }
+        }
+        for (;;) {  // to </array>
+            const Token t = xml_.next();
+            if (t == Token::End) return items;
+            if (t == Token::Start) fail("an element after <data> in <array>");
+            if (t == Token::Done) fail("unexpected end");
+        }
+    }
+
+    Value structure(int depth) {
+        Value members = Value::object();
+        auto& slots = static_cast<std::vector<Value::object_t::value_type>&>(members.get_ref<Value::object_t&>());
+        std::unordered_map<std::string, size_t> index;
+        for (;;) {
+            switch (xml_.next()) {
+                case Token::Start: {
+                    expect("member");
+                    std::string key;
+                    Value v;
+                    bool hasValue = false;
+                    for (bool open = true; open;) {
+                        switch (xml_.next()) {
+                            case Token::Start:
+                                if (xml_.name() == "name") {
+                                    key = elementText();
+                                } else {
+                                    expect("value");
+                                    v = value(depth + 1);
+                                    hasValue = true;
+                                }
+                                break;
+                            case Token::End:
+                                open = false;  // </member>
+                                break;
+                            case Token::Done:
+                                fail("unexpected end");
+                            case Token::Text:
+                                break;
+                        }
+                    }
+                    if (!hasValue) fail("a member without value");
+                    putMember(slots, index, std::move(key), std::move(v));
+                    break;
+                }
+                case Token::End:
+                    return members;  // </struct>
+                case Token::Done:
+                    fail("unexpected end");
+                case Token::Text:
+                    break;
+            }
+        }
+    }
+
+    XmlPullReader xml_;
+};
+
+// The declared encoding of the document, lower-cased; empty when none is declared.
+std::string declaredEncoding(std::string_view body) {
+    if (body.substr(0, 5) != "<?xml") return {};
+    const auto close = body.find("?>");
+    const std::string_view declaration = body.substr(0, close);
+    const auto at = declaration.find("encoding");
+    if (at == std::string_view::npos) return {};
+    const auto quote = declaration.find_first_of("\"'", at);
+    if (quote == std::string_view::npos) return {};
+    const auto end = declaration.find(declaration[quote], quote + 1);
+    if (end == std::string_view::npos) return {};
+    std::string name(declaration.substr(quote + 1, end - quote - 1));
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+}  // namespace xml_answer_detail
+
+XmlRpcAnswer decodeXmlRpcAnswer(std::string_view body) {
+    using namespace xml_answer_detail;
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);  // a byte order mark
+    const std::string encoding = declaredEncoding(body);
+    std::string converted;
+    if (encoding == "iso-8859-1" || encoding == "latin-1" || encoding == "latin1") {
+        converted.reserve(body.size() + body.size() / 8);
+        for (unsigned char c : body) appendUtf8(converted, c);
+        body = converted;
+    } else if (!encoding.empty() && encoding != "utf-8" && encoding != "utf8" && encoding != "us-ascii" &&
+               encoding != "ascii") {
+        throw ResponseError("The answer is not a valid XML-RPC response: the encoding " + encoding.substr(0, 64) +
+                            " is not supported at line 1");
+    }
+    if (!simdjson::validate_utf8(body.data(), body.size()))
+        throw ResponseError("The answer is not a valid XML-RPC response: the answer is not valid UTF-8 text");
+    XmlRpcAnswerReader reader(body);
+    return reader.response();
+}
+
+}  // namespace tabulo::rpc::xml_rpc

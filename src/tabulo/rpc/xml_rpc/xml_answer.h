@@ -1,0 +1,22 @@
+#pragma once
+// Decodes an XML-RPC response straight from its bytes into the value: a pull reader of the
+// XML that XML-RPC uses (elements, text, character references, the five predefined entities,
+// CDATA, comments and processing instructions), checking that the document is well formed. A
+// document type declaration, any other entity, bad base64 and nesting deeper than the limit of
+// answers are refused, never read past in silence.
+#include <string_view>
+
+#include "common/value.h"
+
+namespace tabulo::rpc::xml_rpc {
+
+struct XmlRpcAnswer {
+    common::Value value;  // the one parameter, or the fault's struct
+    bool fault = false;
+};
+
+// Throws ResponseError ("The answer is not a valid XML-RPC response: ...") for a body that is
+// not a well-formed XML-RPC response.
+XmlRpcAnswer decodeXmlRpcAnswer(std::string_view body);
+
+}  // namespace tabulo::rpc::xml_rpc

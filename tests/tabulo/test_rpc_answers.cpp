@@ -1,0 +1,198 @@
+// The answer decoders of both transports on their own: the values they make (the same as the
+// value type's own JSON reader, kinds and key order kept) and the answers they refuse with a
+// typed error (deep nesting, numbers out of range, text that is not UTF-8, entities, bad base64).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tabulo/rpc/json_rpc/json_answer.h"
+#include "tabulo/rpc/transport.h"
+#include "tabulo/rpc/value_depth.h"
+#include "tabulo/rpc/xml_rpc/marshal.h"
+#include "tabulo/rpc/xml_rpc/xml_answer.h"
+#include "tabulo/rpc/xml_rpc/xml_rpc.h"
+#include "tabulo/utils_odoo_conn/expr_value.h"
+
+namespace tabulo::rpc {
+namespace {
+
+using common::Value;
+using json_rpc::decodeJsonAnswer;
+using json_rpc::JsonAnswerError;
+using json_rpc::JsonAnswerProblem;
+
+Value decodedJson(std::string text) { return decodeJsonAnswer(text); }
+
+std::string nested(int depth, const std::string& open, const std::string& middle, const std::string& close) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    text += middle;
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+}
+
+TEST(JsonAnswer, MakesTheValueTheValueTypesReaderMakes) {
+    std::string manyKeys = "{";
+    for (int i = 0; i < 40; ++i) manyKeys += "\"k" + std::to_string(i % 30) + "\": " + std::to_string(i) + ",";
+    manyKeys += "\"last\": [null, false, 0, \"\", 0.0, -0, {}, []]}";
+    const std::string texts[] = {
+        R"({"jsonrpc": "2.0", "id": 1, "result": [{"id": 5, "name": "A\u00e9\ud83d\ude00", "ok": true,
+            "ref": false, "qty": 2.5, "neg": -7, "big": 18446744073709551615, "none": null}]})",
+        R"({"b": 1, "a": 2, "b": 3})",  // a key given twice: first place, last value
+        R"([1e308, -1.5e-300, 123456789012345678901234567890, "\u0000", "tab\there"])",
+        manyKeys,
+        "  \n 42 \n",
+    };
+    for (const auto& text : texts) {
+        const Value expected = Value::parse(text);
+        const Value got = decodedJson(text);
+        EXPECT_EQ(got, expected) << text;
+        EXPECT_EQ(got.dump(), expected.dump()) << text;  // kinds and key order too
+    }
+}
+
+TEST(JsonAnswer, RefusesHostileAnswersWithTypedErrors) {
+    struct Case {
+        std::string text;
+        JsonAnswerProblem problem;
+    };
+    const Case cases[] = {
+        {R"({"result": 1e999})", JsonAnswerProblem::NumberRange},
+        {R"({"result": -1e999})", JsonAnswerProblem::NumberRange},
+        {"{\"result\": \"\xff\xfe\"}", JsonAnswerProblem::NotUtf8},
+        {nested(20000, "[", "1", "]"), JsonAnswerProblem::TooDeep},
+        {nested(20000, "{\"a\":", "1", "}"), JsonAnswerProblem::TooDeep},
+        {nested(20000, "[", "1e999", "]"), JsonAnswerProblem::TooDeep},  // the slow reader is bounded too
+        {"", JsonAnswerProblem::NotJson},
+        {"<html>Bad Gateway</html>", JsonAnswerProblem::NotJson},
+        {R"({"result": [1, 2)", JsonAnswerProblem::NotJson},
+    };
+    for (const auto& c : cases) {
+        try {
+            decodedJson(c.text);
+            ADD_FAILURE() << "decoded: " << c.text.substr(0, 60);
+        } catch (const JsonAnswerError& e) {
+            EXPECT_EQ(e.problem(), c.problem) << c.text.substr(0, 60) << ": " << e.what();
+        }
+    }
+    // At the limit is still an answer.
+    EXPECT_NO_THROW(decodedJson(nested(kMaxValueDepth - 1, "[", "1", "]")));
+}
+
+Value decodedXml(const std::string& value) {
+    return xml_rpc::loadsResponse("<?xml version='1.0'?>\n<methodResponse><params><param>" + value +
+                                  "</param></params></methodResponse>");
+}
+
+TEST(XmlRpcAnswer, ReadsEveryTypeAndTheTextXmlAllows) {
+    struct Case {
+        std::string value;
+        Value expected;
+    };
+    const Case cases[] = {
+        {"<value><string>a &lt;b&gt; &amp; &quot;c&quot; &apos;d&apos; &#233;&#x1F600;</string></value>",
+         "a <b> & \"c\" 'd' \u00e9\U0001F600"},
+        {"<value>plain</value>", "plain"},
+        {"<value/>", ""},
+        {"<value><string><![CDATA[<raw> & ]]>x<!-- note -->y</string></value>", "<raw> & xy"},
+        {"<value><string>one\r\ntwo\rthree&#13;</string></value>", "one\ntwo\nthree\r"},
+        {"<value><int> 42 </int></value>", 42},
+        {"<value><i8>-9223372036854775808</i8></value>", INT64_MIN},
+        {"<value><ex:i8 xmlns:ex='http://ws.apache.org/xmlrpc/namespaces/extensions'>18446744073709551615</ex:i8></value>",
+         UINT64_MAX},
+        {"<value><boolean>0</boolean></value>", false},
+        {"<value><double>-2.5</double></value>", -2.5},
+        {"<value><nil/></value>", nullptr},
+        {"<value><ex:nil></ex:nil></value>", nullptr},
+        {"<value><dateTime.iso8601>20240102T03:04:05</dateTime.iso8601></value>", "20240102T03:04:05"},
+        {"<value><base64>aGVs\nbG8=</base64></value>", Value::binary({'h', 'e', 'l', 'l', 'o'})},
+        {"<value><array><data/></array></value>", Value::array()},
+        {"<value><array><data><value><int>1</int></value><value>x</value></data></array></value>",
+         Value::array({1, "x"})},
+        {"<value><struct><member><name>b</name><value><int>1</int></value></member>"
+         "<member><name>a</name><value><int>2</int></value></member>"
+         "<member><value><int>3</int></value><name>b</name></member></struct></value>",
+         Value::parse(R"({"b": 3, "a": 2})")},
+    };
+    for (const auto& c : cases) {
+        const Value got = decodedXml(c.value);
+        EXPECT_EQ(got, c.expected) << c.value;
+        EXPECT_EQ(got.dump(), c.expected.dump()) << c.value;
+    }
+    try {
+        xml_rpc::loadsResponse(
+            "<methodResponse><fault><value><struct><member><name>faultCode</name><value><int>2</int></value></member>"
+            "<member><name>faultString</name><value>Boom</value></member></struct></value></fault></methodResponse>");
+        ADD_FAILURE() << "a fault was read as an answer";
+    } catch (const xml_rpc::XmlRpcFault& fault) {
+        EXPECT_EQ(fault.faultCode(), 2);
+        EXPECT_EQ(fault.faultString(), "Boom");
+    }
+}
+
+TEST(XmlRpcAnswer, RefusesWhatItWouldOtherwiseReadPastOrMisread) {
+    struct Case {
+        std::string body;
+        std::string says;
+    };
+    const std::string head = "<methodResponse><params><param>";
+    const std::string tail = "</param></params></methodResponse>";
+    const Case cases[] = {
+        {head + "<value><string>a&xxe;b</string></value>" + tail, "&xxe;"},
+        {"<?xml version='1.0'?><!DOCTYPE r [<!ENTITY xxe SYSTEM 'file:///etc/passwd'>]>" + head +
+             "<value><string>a&xxe;b</string></value>" + tail,
+         "document type declaration"},
+        {head + "<value><base64>aGVsbG8</base64></value>" + tail, "base64"},
+        {head + "<value><base64>a$GVsbG8=</base64></value>" + tail, "base64"},
+        {head + "<value><base64>aGVsbG8=aGVs</base64></value>" + tail, "base64"},
+        {head + nested(5000, "<value><array><data>", "<value>1</value>", "</data></array></value>") + tail,
+         "deeper than"},
+        {head + nested(5000, "<value><struct><member><name>a</name>", "<value>1</value>", "</member></struct></value>") +
+             tail,
+         "deeper than"},
+        {head + "<value><string>a</int></value>" + tail, "unexpected </int>"},
+        {head + "<value><string>\xff</string></value>" + tail, "not valid UTF-8"},
+        {head + "<value><int>12x</int></value>" + tail, "bad integer"},
+        {head + "<value><int>99999999999999999999999</int></value>" + tail, "bad integer"},
+        {head + "<value><string>&#0;</string></value>" + tail, "character reference"},
+        {head + "<value><date>x</date></value>" + tail, "unknown type"},
+        {head + "<value><string>open", "unexpected end"},
+        {head + "<value>1</value>" + tail + "<more/>", "after the document"},
+        {"", "unexpected end"},
+    };
+    for (const auto& c : cases) {
+        try {
+            xml_rpc::loadsResponse(c.body);
+            ADD_FAILURE() << "read: " << c.body.substr(0, 80);
+        } catch (const ResponseError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("The answer is not a valid XML-RPC response: ", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(XmlRpcAnswer, ReadsBackWhatTheWriterWrites) {
+    const Value params = Value::array(
+        {Value::parse(R"({"name": "<A & B>", "ids": [1, -2, 3], "qty": 0.1, "none": null, "ok": true, "t": "x\ny"})"),
+         Value::binary({0, 1, 2, 255})});
+    for (const auto& param : params) {
+        const std::string call = xml_rpc::dumpsCall("m", Value::array({param}), true);
+        const auto start = call.find("<value>");
+        const auto end = call.rfind("</value>") + 8;
+        EXPECT_EQ(decodedXml(call.substr(start, end - start)), param);
+    }
+}
+
+TEST(ValueDepth, TheEvaluatorRefusesValuesDeeperThanAnswersMayBe) {
+    auto nestedValue = [](int depth) {
+        Value top = Value::array();
+        Value* at = &top;
+        for (int i = 1; i < depth; ++i) at = &at->emplace_back(Value::array());
+        return top;
+    };
+    EXPECT_THROW(utils_odoo_conn::EvalValue::fromJson(nestedValue(100000)), utils_odoo_conn::EvalError);
+    EXPECT_NO_THROW(utils_odoo_conn::EvalValue::fromJson(nestedValue(kMaxValueDepth)));
+}
+
+}  // namespace
+}  // namespace tabulo::rpc

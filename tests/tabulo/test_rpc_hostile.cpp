@@ -1,0 +1,247 @@
+// Servers that misbehave on purpose: every call ends with a typed error within its deadline
+// and a bounded memory, whatever the server sends; a call is sent at most once; threads that
+// share a connection, or call while it logs in again, never race.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "hostile_http_server.h"
+#include "rpc_test_fixture.h"
+#include "tabulo/rpc/errors.h"
+#include "tabulo/rpc/json_rpc/json_rpc.h"
+#include "tabulo/rpc/xml_rpc/xml_rpc.h"
+
+namespace tabulo::rpc::testing {
+namespace {
+
+using common::Value;
+using json_rpc::JsonRpcConnection;
+
+constexpr size_t kTestAnswerLimit = size_t(1) << 20;
+
+// A JSON-RPC transport to the hostile server, with short time-outs and a 1 MB answer limit.
+std::unique_ptr<JsonRpcConnection> jsonTo(const HostileHttpServer& server, double timeout = 2) {
+    HttpOptions options;
+    options.maxAnswerBytes = kTestAnswerLimit;
+    return std::make_unique<JsonRpcConnection>("admin", "pw", "db", server.port(), "http", "127.0.0.1", false,
+                                               Timeouts{timeout, timeout, timeout}, options);
+}
+
+// The error one "version" call over JSON-RPC ends with, and how long it took.
+struct Ending {
+    std::string kind;
+    std::string text;
+    SocketError::Reason reason = SocketError::Reason::Other;
+    double seconds = 0;
+};
+
+Ending jsonCallEnding(const HostileHttpServer& server, double timeout = 2) {
+    auto transport = jsonTo(server, timeout);
+    const auto start = std::chrono::steady_clock::now();
+    Ending ending;
+    try {
+        transport->_call("common", "version", Value::array(), timeout);
+        ending.kind = "none";
+    } catch (const SocketError& e) {
+        ending = {"SocketError", e.what(), e.reason()};
+    } catch (const std::exception& e) {
+        ending = {errorKind(e), e.what()};
+    }
+    ending.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ending;
+}
+
+std::string gzipBomb() {
+    std::ifstream in(std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/zeros_20mb.json.gz", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(HostileServer, EveryBadAnswerEndsInATypedErrorThatNamesItsCause) {
+    using R = SocketError::Reason;
+    struct Case {
+        const char* name;
+        std::string answer;
+        R reason;
+        std::string says;
+    };
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) deep += "[";
+    for (int i = 0; i < 20000; ++i) deep += "]";
+    const std::string big(2 * kTestAnswerLimit, ' ');
+    const Case cases[] = {
+        {"number out of range", HostileHttpServer::answer(200, "application/json", R"({"result": 1e999})"),
+         R::NotJson, "a number is out of range"},
+        {"deep nesting", HostileHttpServer::answer(200, "application/json", "{\"result\": " + deep + "}"), R::NotJson,
+         "deeper than 1000 levels"},
+        {"invalid UTF-8", HostileHttpServer::answer(200, "application/json", "{\"result\": \"\xc3\x28\"}"),
+         R::NotJson, "not valid UTF-8 text (HTTP 200 OK)"},
+        {"a portal's page", HostileHttpServer::answer(200, "text/html", "<html>Sign in</html>"), R::NotJson,
+         "The answer is not JSON (HTTP 200 OK, text/html)"},
+        {"a redirect elsewhere",
+         HostileHttpServer::answer(302, "text/html", "", "Location: https://elsewhere.example/jsonrpc\r\n"),
+         R::HttpStatus, "(HTTP 302 Found) to https://elsewhere.example/jsonrpc; the redirect was not followed"},
+        {"an answer too large", HostileHttpServer::answer(200, "application/json", "[" + big + "]"), R::TooLarge,
+         "larger than the limit of 1048576 bytes"},
+        {"a gzip bomb",
+         HostileHttpServer::answer(200, "application/json", gzipBomb(), "Content-Encoding: gzip\r\n"),
+         R::TooLarge, "larger than the limit"},
+    };
+    for (const auto& c : cases) {
+        HostileHttpServer server(c.answer);
+        const Ending ending = jsonCallEnding(server);
+        EXPECT_EQ(ending.kind, "SocketError") << c.name << ": " << ending.text;
+        EXPECT_EQ(ending.reason, c.reason) << c.name << ": " << ending.text;
+        EXPECT_NE(ending.text.find(c.says), std::string::npos) << c.name << ": " << ending.text;
+    }
+}
+
+TEST(HostileServer, ADrippingServerIsCutOffAtTheCallsDeadline) {
+    // One byte every 300 ms never lets the 1 s wait for data run out; the deadline (five times
+    // the time-out) ends the call all the same.
+    HostileHttpServer server(HostileHttpServer::Script{
+        HostileHttpServer::answer(200, "application/json", R"({"result": ")" + std::string(1000, 'x') + "\"}"),
+        std::chrono::milliseconds(300)});
+    const Ending ending = jsonCallEnding(server, 1);
+    EXPECT_EQ(ending.reason, SocketError::Reason::Timeout) << ending.text;
+    EXPECT_NE(ending.text.find("took longer than 5 seconds in all"), std::string::npos) << ending.text;
+    EXPECT_LT(ending.seconds, 8.0);
+}
+
+TEST(HostileServer, XmlRpcAnswersThatWouldBeMisreadAreErrors) {
+    const std::string head = "<?xml version='1.0'?><methodResponse><params><param>";
+    const std::string tail = "</param></params></methodResponse>";
+    std::string deep;
+    for (int i = 0; i < 5000; ++i) deep += "<value><array><data>";
+    const std::pair<std::string, std::string> cases[] = {
+        {head + "<value><string>a&xxe;b</string></value>" + tail, "&xxe;"},
+        {head + "<value><base64>@@@@</base64></value>" + tail, "bad base64"},
+        {head + deep, "deeper than 1000 levels"},
+    };
+    for (const auto& [body, says] : cases) {
+        HostileHttpServer server(HostileHttpServer::answer(200, "text/xml", body));
+        auto transport = std::make_shared<xml_rpc::TimeoutTransport>(false, HttpOptions{});
+        transport->set_timeout(2);
+        xml_rpc::ServerProxy proxy(server.url("/xmlrpc/2/common"), transport, true);
+        try {
+            proxy.call("version");
+            ADD_FAILURE() << "read: " << says;
+        } catch (const ResponseError& e) {
+            EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+        }
+    }
+}
+
+class HostileOdooTest : public RpcServerTest {};
+
+TEST_F(HostileOdooTest, AVersionThatIsNoNumberFailsTheLoginWithItsReason) {
+    for (const auto& type : plainTypes())
+        for (const char* serie : {"1e10", "nan", "inf", "-inf"}) {
+            server().configure({{"version_info", {{"server_serie", serie}}}});
+            RpcConnection connection;
+            EXPECT_FALSE(connection.loginWithUser(values(type))) << type << " " << serie;
+            EXPECT_EQ(connection.serverVersion(), 8) << type << " " << serie;
+            ASSERT_TRUE(connection.lastLoginError()) << type << " " << serie;
+            try {
+                std::rethrow_exception(connection.lastLoginError());
+            } catch (const OdooRpcError& e) {
+                EXPECT_NE(std::string(e.what()).find("' is not a version number"), std::string::npos) << e.what();
+            }
+        }
+}
+
+TEST_F(HostileOdooTest, ACompanyWithoutIdIsAWarningNotAFailedLogin) {
+    for (const auto& type : plainTypes()) {
+        server().addRule({{"match", {{"model", "res.company"}, {"model_method", "search_read"}}},
+                          {"action", "result"},
+                          {"result", Value::array({Value{{"name", "No id"}}})}});
+        auto connection = loggedIn(type);
+        EXPECT_TRUE(connection->userCompanies().empty()) << type;
+        EXPECT_FALSE(logLinesWith("Unable to get user companies: res.company.search_read: A company the server "
+                                  "answered has no 'id'")
+                         .empty())
+            << type;
+        server().reset();
+    }
+}
+
+TEST_F(HostileOdooTest, ACallIsSentAtMostOnceWhenItsKeptConnectionDies) {
+    for (const auto& type : plainTypes()) {
+        auto connection = loggedIn(type);
+        connection->searchCount("res.partner", Value::array());  // the connection is kept alive now
+        server().clearLog();
+        server().addRule({{"match", {{"model_method", "create"}}}, {"action", "drop"}, {"times", 1}});
+        EXPECT_THROW(connection->create("res.partner", Value{{"name", "Once"}}), OdooConnectionError) << type;
+        EXPECT_EQ(server().modelCalls("create").size(), 1u) << type;
+        // The next call makes a new connection and goes through.
+        EXPECT_NO_THROW(connection->searchCount("res.partner", Value::array())) << type;
+        server().reset();
+    }
+}
+
+TEST_F(HostileOdooTest, ThreadsSharingAnXmlRpcConnectionTakeTurns) {
+    auto connection = loggedIn("xmlrpc");
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                try {
+                    if (connection->read("res.partner", Value::array({"name"}), 11).size() != 1) ++failures;
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+        });
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(HostileOdooTest, CallsDuringANewLoginWaitForItOrSayNotLoggedIn) {
+    for (const auto& type : plainTypes()) {
+        auto connection = loggedIn(type);
+        std::atomic<bool> done{false};
+        std::atomic<int> answered{0}, unexpected{0};
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 4; ++w)
+            workers.emplace_back([&] {
+                while (!done) {
+                    try {
+                        connection->searchCount("res.partner", Value::array());
+                        ++answered;
+                    } catch (const OdooConnectionError& e) {
+                        if (std::string(e.what()).find("Not logged in") == std::string::npos) ++unexpected;
+                    } catch (const std::exception&) {
+                        ++unexpected;
+                    }
+                }
+            });
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(connection->loginWithUser(values(type)));
+        done = true;
+        for (auto& w : workers) w.join();
+        EXPECT_EQ(unexpected, 0) << type;
+        EXPECT_GT(answered, 0) << type;
+    }
+}
+
+TEST_F(HostileOdooTest, WebRequestsSendARawBodyWithItsContentType) {
+    auto connection = loggedIn("jsonrpc");
+    const HttpResponse echoed =
+        connection->http_post("/__echo", {}, {}, {{"Content-Type", "text/plain"}},
+                              HttpData::raw(R"({"a": 1})", "application/json"));
+    const Value answer = Value::parse(echoed.body);
+    EXPECT_EQ(answer["content_type"], "application/json");
+    EXPECT_EQ(answer["length"], 8);
+    const Value form = Value::parse(connection->http_get("/__echo", {}, {}, {{"a", "1"}, {"b", "2"}}).body);
+    EXPECT_EQ(form["content_type"], "application/x-www-form-urlencoded");
+    EXPECT_EQ(form["length"], 7);
+}
+
+}  // namespace
+}  // namespace tabulo::rpc::testing
