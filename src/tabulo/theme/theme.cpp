@@ -1,6 +1,9 @@
 #include "tabulo/theme/theme.h"
 
+#include <algorithm>
 #include <mutex>
+
+#include "common/logging.h"
 
 namespace tabulo::theme {
 
@@ -57,6 +60,19 @@ std::string colour(std::string_view name, std::string_view fallback) {
 
 common::Value load(const common::Value& colours) {
     if (colours.is_object()) {
+        std::vector<std::string> unknown;
+        for (const auto& [name, value] : colours.items()) {
+            bool known = false;
+            for (const auto& [k, v] : defaultPalette()) known = known || k == name;
+            if (!known) unknown.push_back(name);
+        }
+        if (!unknown.empty()) {
+            std::sort(unknown.begin(), unknown.end());
+            std::string joined;
+            for (const auto& name : unknown) joined += (joined.empty() ? "" : ", ") + name;
+            LK_LOG_TO(common::logging::getLogger("tabulo.theme"), common::logging::INFO,
+                      "the theme names colours this library does not use: " + joined);
+        }
         std::lock_guard lock(paletteMutex());
         auto& p = inForce();
         for (const auto& [name, value] : colours.items()) {
@@ -79,8 +95,11 @@ common::Value load(const common::Value& colours) {
 }
 
 void reset() {
-    std::lock_guard lock(paletteMutex());
-    inForce() = defaultPalette();
+    {
+        std::lock_guard lock(paletteMutex());
+        inForce() = defaultPalette();
+    }
+    setApplied(false);
 }
 
 std::string style(std::string_view tmpl) {

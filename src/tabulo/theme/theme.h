@@ -22,10 +22,26 @@ std::string colour(std::string_view name, std::string_view fallback = {});
 // Lays the non-empty entries of `colours` (an object of names to colours) over the palette in
 // force; a value that is not text is kept in its JSON form. Answers the palette now in force.
 common::Value load(const common::Value& colours);
-// Restores the default palette.
+// Lays a palette file (a JSON object of names to colours) over the palette in force. A file
+// that cannot be read, or that holds no object, is logged at WARNING and changes nothing.
+common::Value loadFile(const std::string& path);
+// The palette file named by the environment variable TABULO_THEME; nothing when it is unset
+// or empty.
+common::Value loadFromEnvironment();
+// The environment variable that names a palette file.
+inline constexpr const char* ENVIRONMENT = "TABULO_THEME";
+// Restores the default palette and clears the applied flag.
 void reset();
 // The template with every `$name` or `${name}` that names a palette colour (case counts)
 // replaced by it, "$$" as one "$", everything else unchanged. Never fails.
 std::string style(std::string_view tmpl);
+
+// The application-wide stylesheet template and its filling with the colours in force.
+extern const char* const STYLESHEET;
+std::string stylesheet();
+
+// Whether apply() has styled something since the start or the last reset().
+bool applied();
+void setApplied(bool value);
 
 }  // namespace tabulo::theme

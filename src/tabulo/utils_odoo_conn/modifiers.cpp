@@ -79,14 +79,18 @@ common::Value recordValues(const FieldsDict& fieldsDict, const common::Value& fo
     return values;
 }
 
-bool evaluateExpression(const common::Value& expression, const common::Value& values, const common::Value& context) {
+EvalScope modifierScope(const common::Value& values) {
+    EvalScope scope;
+    if (values.is_object())
+        for (const auto& [k, v] : values.items()) scope[k] = EvalValue::fromJson(v);
+    return scope;
+}
+
+bool evaluateExpressionInScope(const common::Value& expression, EvalScope& scope, const common::Value& context) {
     if (expression.is_boolean()) return expression.get<bool>();
     if (expression.is_null()) return false;
     const std::string text = trimmed(expression);
     if (const int c = constantText(text)) return c > 0;
-    EvalScope scope;
-    if (values.is_object())
-        for (const auto& [k, v] : values.items()) scope[k] = EvalValue::fromJson(v);
     scope["context"] = contextValue(context);
     scope["uid"] = uidOf(context);
     try {
@@ -96,6 +100,27 @@ bool evaluateExpression(const common::Value& expression, const common::Value& va
                    "evaluateExpression");
         return true;
     }
+}
+
+bool evaluateExpression(const common::Value& expression, const common::Value& values, const common::Value& context) {
+    if (expression.is_boolean()) return expression.get<bool>();
+    if (expression.is_null()) return false;
+    if (constantText(trimmed(expression))) return constantText(trimmed(expression)) > 0;
+    EvalScope scope = modifierScope(values);
+    return evaluateExpressionInScope(expression, scope, context);
+}
+
+std::optional<bool> widgetModifierInScope(const ExpressionWidget& widgetObj, std::string_view name,
+                                          const FieldsDict& fieldsDict, EvalScope& scope,
+                                          const common::Value& context) {
+    const common::Value modifiers = widgetObj.modifiers();
+    common::Value entry;
+    if (modifiers.is_object())
+        if (auto it = modifiers.find(std::string(name)); it != modifiers.end()) entry = *it;
+    if (py::truthy(entry)) return evaluateAttrs(fieldsDict, entry, context);
+    const common::Value expression = widgetObj.expression(name);
+    if (isConstantModifier(expression)) return std::nullopt;
+    return evaluateExpressionInScope(expression, scope, context);
 }
 
 std::optional<bool> widgetModifier(const ExpressionWidget& widgetObj, std::string_view name, const FieldsDict& fieldsDict,

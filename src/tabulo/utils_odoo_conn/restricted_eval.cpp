@@ -1,5 +1,9 @@
 #include "tabulo/utils_odoo_conn/restricted_eval.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -1091,11 +1095,57 @@ EvalValue literalEval(std::string_view text) {
     return Evaluator(EvalScope()).eval(*tree);
 }
 
+namespace {
+// Parsed expressions by text: the views evaluate the same few modifiers for every record and
+// every change, so each distinct text is parsed once. A text that cannot be parsed keeps its
+// error. The cache is dropped whole when it grows past its bound.
+struct ParsedExpression {
+    std::shared_ptr<const Node> tree;
+    std::string error;
+};
+class ExpressionTreeCache {
+public:
+    static constexpr size_t kBound = 20000;
+    std::shared_ptr<const ParsedExpression> get(std::string_view text) {
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = entries_.find(text); it != entries_.end()) return it->second;
+        }
+        auto parsed = std::make_shared<ParsedExpression>();
+        try {
+            decodeUtf8(text);  // refuses a text that is not UTF-8
+            Parser parser(Lexer(text).run());
+            parsed->tree = parser.parseAll();
+        } catch (const EvalError& e) {
+            parsed->error = e.what();
+        }
+        std::lock_guard lock(mutex_);
+        if (entries_.size() >= kBound) entries_.clear();
+        ++parses_;
+        return entries_.emplace(std::string(text), std::move(parsed)).first->second;
+    }
+    size_t parses() const {
+        std::lock_guard lock(mutex_);
+        return parses_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<const ParsedExpression>, std::less<>> entries_;
+    size_t parses_ = 0;
+};
+ExpressionTreeCache& expressionTreeCache() {
+    static ExpressionTreeCache cache;
+    return cache;
+}
+}  // namespace
+
+size_t restrictedEvalParseCount() { return expressionTreeCache().parses(); }
+
 EvalValue restrictedEval(std::string_view text, const EvalScope& names) {
-    decodeUtf8(text);  // refuses a text that is not UTF-8
-    Parser parser(Lexer(text).run());
-    const NodePtr tree = parser.parseAll();
-    return Evaluator(names).eval(*tree);
+    const auto parsed = expressionTreeCache().get(text);
+    if (!parsed->tree) throw EvalError(parsed->error);
+    return Evaluator(names).eval(*parsed->tree);
 }
 
 }  // namespace tabulo::utils_odoo_conn

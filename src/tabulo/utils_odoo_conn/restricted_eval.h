@@ -22,8 +22,11 @@ const std::vector<std::string>& modifierBuiltins();
 // Texts nested deeper than this (brackets, operators) are refused.
 inline constexpr int kMaxExpressionDepth = 100;
 
-// The value of `text` over `names`. Throws EvalError for anything it cannot evaluate.
+// The value of `text` over `names`. Throws EvalError for anything it cannot evaluate. Each
+// distinct text is parsed once; its tree (or its error) is kept for the next evaluation.
 EvalValue restrictedEval(std::string_view text, const EvalScope& names);
+// How many texts have been parsed so far (a measure for tests and benchmarks).
+size_t restrictedEvalParseCount();
 
 // The value of a text that is one literal of the language: a number (with an optional sign), a
 // text, True, False, None, or a list, tuple, set or mapping display of literals. Throws

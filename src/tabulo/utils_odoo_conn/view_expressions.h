@@ -12,6 +12,7 @@
 
 #include "common/value.h"
 #include "tabulo/utils_odoo_conn/expr_value.h"
+#include "tabulo/utils_odoo_conn/restricted_eval.h"
 
 namespace tabulo::utils_odoo_conn {
 
@@ -84,6 +85,14 @@ bool evaluateExpression(const common::Value& expression, const common::Value& va
 std::optional<bool> widgetModifier(const ExpressionWidget& widgetObj, std::string_view name, const FieldsDict& fieldsDict,
                                    const common::Value& values = common::Value::object(),
                                    const common::Value& context = common::Value::object());
+// The names of a record for modifier expressions, built once and used for many expressions.
+EvalScope modifierScope(const common::Value& values);
+// evaluateExpression over a scope made by modifierScope (its "context" and "uid" are set here).
+bool evaluateExpressionInScope(const common::Value& expression, EvalScope& scope, const common::Value& context);
+// widgetModifier over a scope made by modifierScope.
+std::optional<bool> widgetModifierInScope(const ExpressionWidget& widgetObj, std::string_view name,
+                                          const FieldsDict& fieldsDict, EvalScope& scope,
+                                          const common::Value& context = common::Value::object());
 // Whether a list column is hidden: its rule over `context`, `uid` and `parent` only; false
 // (the column shown, with a debug line) when it cannot be evaluated.
 bool evaluateColumnInvisible(const common::Value& expression, const common::Value& context = common::Value::object(),

@@ -2,4 +2,5 @@
 lists the modules installed ("modules"); methods of other modules are refused as Odoo refuses
 unknown methods."""
 
+from . import erp_views  # noqa: F401
 from . import sorvane  # noqa: F401

@@ -1,0 +1,27 @@
+#pragma once
+// A boolean field: a check box after the label; every change of the check state is reported,
+// also one made by setValue.
+#include "tabulo/objects/field_template.h"
+
+class QCheckBox;
+
+namespace tabulo::objects {
+
+class Boolean : public OdooFieldTemplate {
+    Q_OBJECT
+public:
+    Boolean(QWidget* qtParent, const ArchElement& xmlField, const common::Value& fieldsDefinition,
+            ViewConnector* rpc, bool isChatterWidget = false);
+    QCheckBox* checkBox() const;
+    // Throws std::invalid_argument for a value that is no True, False or whole-number literal.
+    void setValue(const common::Value& newVal, const std::string& viewType = "form") override;
+    common::Value value() const override { return currentValue; }
+    void eraseValue() override { setValue(false); }
+    void onStateChanged(int state);
+    void setReadonly(bool val) override;
+    void setInvisible(bool val) override;
+
+    common::Value currentValue = false;
+};
+
+}  // namespace tabulo::objects

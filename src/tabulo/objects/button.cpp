@@ -1,0 +1,51 @@
+#include "tabulo/objects/button.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include "tabulo/objects/connector.h"
+#include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/views/parser/arch.h"
+
+namespace tabulo::objects {
+
+namespace uoc = utils_odoo_conn;
+
+Button::Button(QWidget* qtParent, const ArchElement& xmlObject, bool forceHidden, const std::string& modelName,
+               ViewConnector* connector)
+    : OdooFieldTemplate(qtParent, xmlObject, common::Value::object(), connector), model(modelName) {
+    buttonString = xmlObject.attr("string");
+    buttonType = xmlObject.attr("type");
+    buttonName = xmlObject.attr("name");
+    confirmText = xmlObject.attr("confirm");
+    buttonObj = new QPushButton(QString::fromStdString(buttonString));
+    buttonObj->setMaximumWidth(200);
+    qtHorizontalWidget->addWidget(buttonObj);
+    invisibleExpression = xmlObject.has("invisible") ? common::Value(xmlObject.attr("invisible")) : common::Value(false);
+    readonlyExpression = xmlObject.has("readonly") ? common::Value(xmlObject.attr("readonly")) : common::Value(false);
+    invisible = uoc::isConstantModifier(invisibleExpression) ? uoc::evaluateExpression(invisibleExpression) : true;
+    readonly = uoc::isConstantModifier(readonlyExpression) ? uoc::evaluateExpression(readonlyExpression) : false;
+    buttonObj->setEnabled(!readonly);
+    connect(buttonObj, &QPushButton::clicked, this, [this] { buttonClicked(); });
+    setHidden(forceHidden || invisible);
+    buttonObj->setStyleSheet(QString::fromStdString(uoc::constants::BUTTON_STYLE()));
+}
+
+void Button::buttonClicked() {
+    try {
+        if (!confirmText.empty() && odooConnector &&
+            !odooConnector->confirm(this, QString::fromStdString(confirmText)))
+            return;
+        if (odooConnector) odooConnector->callButtonFunction(model, odooId, buttonType, buttonName);
+        if (reloadRecord) reloadRecord(odooId);
+    } catch (const rpc::OdooRpcError& error) {
+        uoc::popError(this, error);
+    } catch (const std::exception& error) {
+        // Nothing may leave a slot into the event loop.
+        uoc::popError(this, error);
+    }
+}
+
+}  // namespace tabulo::objects

@@ -1,0 +1,29 @@
+#pragma once
+// An arch button: a click runs the model method it names on the record the form shows (after
+// asking, when the arch gives a `confirm` text) and has the form show that record again.
+#include <functional>
+
+#include "tabulo/objects/field_template.h"
+
+class QPushButton;
+
+namespace tabulo::objects {
+
+class Button : public OdooFieldTemplate {
+    Q_OBJECT
+public:
+    Button(QWidget* qtParent, const ArchElement& xmlObject, bool forceHidden = false, const std::string& model = "",
+           ViewConnector* odooConnector = nullptr);
+    QPushButton* qtObjectButton() const { return buttonObj; }
+    void setReadonly(bool val) override { setEnabled(!val); }
+    void setInvisible(bool val) override { setHidden(val); }
+    void buttonClicked();
+
+    std::string model;
+    std::string buttonString, buttonType, buttonName, confirmText;
+    QPushButton* buttonObj = nullptr;
+    // Shows the record again after the call: the form that built the button sets it.
+    std::function<void(const common::Value& id)> reloadRecord;
+};
+
+}  // namespace tabulo::objects

@@ -1,0 +1,65 @@
+#include "tabulo/objects/char/char.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+
+#include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/log.h"
+
+namespace tabulo::objects {
+
+namespace k = utils_odoo_conn::constants;
+
+Charachter::Charachter(QWidget* qtParent, const ArchElement& xmlField, const common::Value& fieldsDefinition,
+                       ViewConnector* rpc, bool chatter)
+    : OdooFieldTemplate(qtParent, xmlField, fieldsDefinition, rpc) {
+    isChatterWidget = chatter;
+    translatable = fieldPyDefinition.contains("translate") && utils_odoo_conn::evaluateBoolean(fieldPyDefinition["translate"]);
+    getQtObject();
+}
+
+QLineEdit* Charachter::lineEdit() const { return static_cast<QLineEdit*>(widgetQtObj); }
+
+void Charachter::getQtObject() {
+    makeLabel();
+    auto* edit = new QLineEdit();
+    edit->setStyleSheet(QString::fromStdString(k::CHAR_STYLE));
+    edit->setToolTip(QString::fromStdString(tooltip));
+    connect(edit, &QLineEdit::editingFinished, this, [this] { valueChanged(); });
+    widgetQtObj = edit;
+    qtHorizontalWidget->addWidget(edit);
+    addTranslateButtonIfTranslatable();
+    if (required) styleEditable(edit, k::CHAR_STYLE);
+}
+
+void Charachter::setValue(const common::Value& newVal, const std::string&) {
+    common::Value v = booleanAsEmptyText(newVal);
+    if (v.is_null()) v = "";
+    const std::string text = v.is_string() ? v.get<std::string>() : fieldValueText(v);
+    lineEdit()->setText(QString::fromStdString(text));
+    currentValue = v.is_string() ? v : common::Value(text);
+}
+
+void Charachter::valueChanged() {
+    currentValue = lineEdit()->text().toStdString();
+    valueTemplateChanged();
+}
+
+void Charachter::commitPendingEdit() {
+    if (lineEdit()->text().toStdString() != fieldValueText(currentValue)) valueChanged();
+}
+
+void Charachter::setReadonly(bool val) {
+    OdooFieldTemplate::setReadonly(val);
+    applyReadonlyLook(lineEdit(), val, k::CHAR_STYLE, k::CHAR_STYLE + k::READONLY_STYLE, k::CHAR_STYLE);
+}
+
+void Charachter::setInvisible(bool val) {
+    try {
+        hideLabelAndInput(val);
+    } catch (const std::exception& error) {
+        utils_odoo_conn::logError("Unable to set invisible " + fieldName + " due to errro " + error.what());
+    }
+}
+
+}  // namespace tabulo::objects

@@ -1,0 +1,39 @@
+#pragma once
+// What the views and field widgets need of the ERP connector: the RPC connection, the user's
+// language, the call behind an arch button and the one question a button may ask first.
+#include <QString>
+#include <string>
+
+#include "common/value.h"
+
+class QWidget;
+namespace tabulo::rpc {
+class RpcConnection;
+}
+
+namespace tabulo::objects {
+
+class ViewConnector {
+public:
+    virtual ~ViewConnector() = default;
+    virtual rpc::RpcConnection& rpcConnector() const = 0;
+    // The user's language code; "en_US" before any login.
+    virtual std::string activeLanguage() const;
+    // Runs the model method `name` on the record `id` with the user's context.
+    virtual common::Value callButtonFunction(const std::string& model, const common::Value& id,
+                                             const std::string& type, const std::string& name);
+    // Asks a yes/no question (an arch button's `confirm`); true for yes.
+    virtual bool confirm(QWidget* parent, const QString& text);
+};
+
+// A connector over one RPC connection it does not own.
+class RpcViewConnector : public ViewConnector {
+public:
+    explicit RpcViewConnector(rpc::RpcConnection& connection) : connection_(connection) {}
+    rpc::RpcConnection& rpcConnector() const override { return connection_; }
+
+private:
+    rpc::RpcConnection& connection_;
+};
+
+}  // namespace tabulo::objects

@@ -1,0 +1,30 @@
+#pragma once
+#include "tabulo/objects/field_template.h"
+
+class QDoubleSpinBox;
+
+namespace tabulo::objects {
+
+inline constexpr double FLOAT_LIMIT = 1e15;
+inline constexpr int DEFAULT_DECIMALS = 2;
+
+class Float : public OdooFieldTemplate {
+    Q_OBJECT
+public:
+    Float(QWidget* qtParent, const ArchElement& xmlField, const common::Value& fieldsDefinition,
+          ViewConnector* rpc, bool isChatterWidget = false);
+    QDoubleSpinBox* spinBox() const;
+    // The scale of the definition's digits, else DEFAULT_DECIMALS.
+    int decimals() const;
+    // Throws std::invalid_argument for a value that is no number.
+    void setValue(const common::Value& newVal, const std::string& viewType = "form") override;
+    common::Value value() const override { return currentValue; }
+    void eraseValue() override { setValue(0.0); }
+    void onValueChanged(double newVal);
+    void setReadonly(bool val) override;
+    void setInvisible(bool val) override { hideLabelAndInput(val); }
+
+    common::Value currentValue = 0;
+};
+
+}  // namespace tabulo::objects

@@ -1,0 +1,180 @@
+#include "tabulo/objects/selection/selection.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSpacerItem>
+
+#include "common/pycompat.h"
+#include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/log.h"
+#include "tabulo/widgets/status_bar.h"
+
+namespace tabulo::objects {
+
+namespace k = utils_odoo_conn::constants;
+namespace uoc = utils_odoo_conn;
+
+Selection::Selection(QWidget* qtParent, const ArchElement& xmlField, const common::Value& fieldsDefinition,
+                     ViewConnector* rpc, bool chatter)
+    : OdooFieldTemplate(qtParent, xmlField, fieldsDefinition, rpc) {
+    isChatterWidget = chatter;
+    widget = xmlAttr("widget");
+    if (widget == "statusbar") {
+        const std::string colours = xmlAttr("statusbar_colors", "{}");
+        try {
+            statusbar_colors = common::Value::parse(colours.empty() ? "{}" : colours);
+        } catch (const std::exception& error) {
+            uoc::logWarning("statusbar_colors of " + fieldName + " is not readable: " + error.what());
+            statusbar_colors = common::Value::object();
+        }
+        std::string visible = xmlAttr("statusbar_visible");
+        size_t start = 0;
+        while (start <= visible.size()) {
+            size_t comma = visible.find(',', start);
+            if (comma == std::string::npos) comma = visible.size();
+            std::string piece = visible.substr(start, comma - start);
+            const auto a = piece.find_first_not_of(" \t\r\n"), b = piece.find_last_not_of(" \t\r\n");
+            if (a != std::string::npos) statusbar_visible.push_back(piece.substr(a, b - a + 1));
+            start = comma + 1;
+        }
+        auto* bar = new widgets::StatusBar(this, statusBarStates(), currentValue);
+        bar->setColours(statusbar_colors);
+        bar->setToolTip(QString::fromStdString(tooltip));
+        widgetQtObj = bar;
+        qtHorizontalWidget->addWidget(bar);
+        qtHorizontalWidget->setSpacing(0);
+        qtHorizontalWidget->setContentsMargins(0, 0, 0, 0);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        makeLabel();
+        auto* box = new QComboBox(this);
+        box->setStyleSheet(QString::fromStdString(k::SELECTION_STYLE));
+        auto pairs = definitionPairs();
+        pairs.insert(pairs.begin(), {"", ""});
+        populateMapping(pairs);
+        std::vector<std::string> labels;
+        for (const auto& [key, label] : selectionMapping)
+            if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
+        for (const auto& label : labels) box->addItem(QString::fromStdString(label));
+        box->setToolTip(QString::fromStdString(tooltip));
+        connect(box, &QComboBox::currentIndexChanged, this, &Selection::onIndexChanged);
+        widgetQtObj = box;
+        if (required) styleEditable(box, k::SELECTION_STYLE);
+        qtHorizontalWidget->addWidget(box);
+        qtHorizontalWidget->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
+        if (readonly) box->setEnabled(false);
+    }
+    if (invisible && widgetQtObj) widgetQtObj->hide();
+}
+
+QComboBox* Selection::combo() const { return widget == "statusbar" ? nullptr : static_cast<QComboBox*>(widgetQtObj); }
+widgets::StatusBar* Selection::statusBarWidget() const {
+    return widget == "statusbar" ? static_cast<widgets::StatusBar*>(widgetQtObj) : nullptr;
+}
+
+std::vector<std::pair<std::string, std::string>> Selection::definitionPairs() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!fieldPyDefinition.contains("selection") || !fieldPyDefinition["selection"].is_array()) return out;
+    for (const auto& pair : fieldPyDefinition["selection"])
+        if (pair.is_array() && pair.size() == 2) out.emplace_back(fieldValueText(pair[0]), fieldValueText(pair[1]));
+    return out;
+}
+
+void Selection::populateMapping(const std::vector<std::pair<std::string, std::string>>& items) {
+    for (const auto& [key, label] : items) {
+        bool replaced = false;
+        for (auto& entry : selectionMapping)
+            if (entry.first == key) {
+                entry.second = label;
+                replaced = true;
+            }
+        if (!replaced) selectionMapping.emplace_back(key, label);
+    }
+}
+
+int Selection::indexOfKey(const std::string& key) const {
+    for (size_t i = 0; i < selectionMapping.size(); ++i)
+        if (selectionMapping[i].first == key) return int(i);
+    return -1;
+}
+
+common::Value Selection::statusBarStates() const {
+    const auto pairs = definitionPairs();
+    common::Value out = common::Value::array();
+    if (pairs.empty()) {
+        for (const auto& key : statusbar_visible)
+            out.push_back({key, widgets::status_bar::titleLabel(QString::fromStdString(key)).toStdString()});
+        return out;
+    }
+    std::vector<std::string> wanted = statusbar_visible;
+    const std::string current = fieldValueText(currentValue);
+    if (!wanted.empty() && !current.empty() && std::find(wanted.begin(), wanted.end(), current) == wanted.end())
+        wanted.push_back(current);
+    for (const auto& [key, label] : pairs)
+        if (wanted.empty() || std::find(wanted.begin(), wanted.end(), key) != wanted.end()) out.push_back({key, label});
+    return out;
+}
+
+void Selection::setValue(const common::Value& newVal, const std::string&) {
+    common::Value v = booleanAsEmptyText(newVal);
+    if (v.is_null()) v = "";
+    if (auto* bar = statusBarWidget()) {
+        currentValue = v;
+        bar->setStates(statusBarStates());
+        bar->setCurrent(v);
+        return;
+    }
+    const std::string key = v.is_string() ? v.get<std::string>() : std::string();
+    int index = v.is_string() ? indexOfKey(key) : -1;
+    if (index < 0) {
+        std::string keys = "(";
+        for (size_t i = 0; i < selectionMapping.size(); ++i)
+            keys += (i ? ", " : "") + common::pycompat::repr(selectionMapping[i].first);
+        keys += ")";
+        uoc::logMessage("warning",
+                        "[" + common::pycompat::repr(fieldName) + "] Value " + common::pycompat::repr(v) +
+                            " not found in values: " + keys,
+                        "setValue");
+        // An unknown key shows no value rather than the previous record's.
+        v = "";
+        index = 0;
+    }
+    const std::string label = selectionMapping[size_t(index)].second;
+    combo()->setCurrentIndex(combo()->findText(QString::fromStdString(label)));
+    currentValue = v;
+}
+
+void Selection::onIndexChanged(int) {
+    const std::string text = combo()->currentText().toStdString();
+    currentValue = nullptr;
+    for (const auto& [key, label] : selectionMapping)
+        if (label == text) currentValue = key;
+    valueTemplateChanged();
+}
+
+void Selection::setReadonly(bool val) {
+    OdooFieldTemplate::setReadonly(val);
+    if (QComboBox* box = combo())
+        applyReadonlyLook(box, val, k::SELECTION_STYLE, k::SELECTION_STYLE + k::READONLY_STYLE, k::SELECTION_STYLE);
+}
+
+void Selection::setInvisible(bool val) {
+    try {
+        if (isChatterWidget) return;
+        OdooFieldTemplate::setInvisible(val);
+        if (labelQtObj) {
+            labelQtObj->setContentsMargins(0, 0, 0, 0);
+            labelQtObj->setHidden(val);
+        }
+        if (widgetQtObj) {
+            widgetQtObj->setContentsMargins(0, 0, 0, 0);
+            widgetQtObj->setHidden(val);
+        }
+    } catch (const std::exception& error) {
+        uoc::logError("Unable to set invisible " + fieldName + " due to errro " + error.what());
+    }
+}
+
+}  // namespace tabulo::objects

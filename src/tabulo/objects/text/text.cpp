@@ -1,0 +1,50 @@
+#include "tabulo/objects/text/text.h"
+
+#include <QHBoxLayout>
+#include <QTextEdit>
+
+#include "tabulo/utils_odoo_conn/constants.h"
+
+namespace tabulo::objects {
+
+namespace k = utils_odoo_conn::constants;
+
+Text::Text(QWidget* qtParent, const ArchElement& xmlField, const common::Value& fieldsDefinition, ViewConnector* rpc,
+           bool chatter)
+    : OdooFieldTemplate(qtParent, xmlField, fieldsDefinition, rpc) {
+    isChatterWidget = chatter;
+    makeLabel();
+    auto* edit = new QTextEdit();
+    edit->setStyleSheet(QString::fromStdString(k::TEXT_STYLE));
+    edit->setToolTip(QString::fromStdString(tooltip));
+    connect(edit, &QTextEdit::textChanged, this, [this] { valueChanged(); });
+    widgetQtObj = edit;
+    qtHorizontalWidget->addWidget(edit);
+    if (required) styleEditable(edit, k::TEXT_STYLE);
+    addTranslateButtonIfTranslatable();
+}
+
+QTextEdit* Text::editor() const { return static_cast<QTextEdit*>(widgetQtObj); }
+
+void Text::putIntoEditor(const QString& text) { editor()->setPlainText(text); }
+void TextHtml::putIntoEditor(const QString& text) { editor()->setHtml(text); }
+
+void Text::setValue(const common::Value& newVal, const std::string&) {
+    common::Value v = booleanAsEmptyText(newVal);
+    if (v.is_null()) v = "";
+    const std::string text = v.is_string() ? v.get<std::string>() : fieldValueText(v);
+    putIntoEditor(QString::fromStdString(text));
+    currentValue = v.is_string() ? v : common::Value(text);
+}
+
+void Text::valueChanged() {
+    currentValue = editor()->toPlainText().toStdString();
+    valueTemplateChanged();
+}
+
+void Text::setReadonly(bool val) {
+    OdooFieldTemplate::setReadonly(val);
+    applyReadonlyLook(editor(), val, k::TEXT_STYLE, k::READONLY_STYLE, k::BACKGROUND_WHITE);
+}
+
+}  // namespace tabulo::objects

@@ -1,0 +1,628 @@
+#include "tabulo/views/form_obj.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "common/pycompat.h"
+#include "tabulo/objects/binary/binary.h"
+#include "tabulo/objects/boolean/boolean.h"
+#include "tabulo/objects/button.h"
+#include "tabulo/objects/char/char.h"
+#include "tabulo/objects/connector.h"
+#include "tabulo/objects/date/date.h"
+#include "tabulo/objects/float/float.h"
+#include "tabulo/objects/integer/integer.h"
+#include "tabulo/objects/selection/selection.h"
+#include "tabulo/objects/text/text.h"
+#include "tabulo/rpc/connection.h"
+#include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/conversions.h"
+#include "tabulo/utils_odoo_conn/log.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
+#include "tabulo/widgets/page_tab_widget.h"
+
+namespace tabulo::views {
+
+namespace uoc = utils_odoo_conn;
+namespace k = utils_odoo_conn::constants;
+using objects::OdooFieldTemplate;
+
+namespace {
+
+std::vector<std::pair<std::string, FieldWidgetFactory>>& formFieldFactories() {
+    static std::vector<std::pair<std::string, FieldWidgetFactory>> table = [] {
+        std::vector<std::pair<std::string, FieldWidgetFactory>> t;
+        auto add = [&t](const char* type, auto tag) {
+            using W = typename decltype(tag)::type;
+            t.emplace_back(type, [](QWidget* p, const ArchElement& e, const common::Value& d, objects::ViewConnector* c,
+                                    bool chatter) -> OdooFieldTemplate* { return new W(p, e, d, c, chatter); });
+        };
+        add("selection", std::type_identity<objects::Selection>());
+        add("char", std::type_identity<objects::Charachter>());
+        add("integer", std::type_identity<objects::Integer>());
+        add("float", std::type_identity<objects::Float>());
+        add("datetime", std::type_identity<objects::Datetime>());
+        add("text", std::type_identity<objects::Text>());
+        add("date", std::type_identity<objects::Date>());
+        add("boolean", std::type_identity<objects::Boolean>());
+        add("binary", std::type_identity<objects::Binary>());
+        return t;
+    }();
+    return table;
+}
+
+bool formTruthy(const common::Value& v) {
+    if (v.is_null()) return false;
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() != 0;
+    if (v.is_string() || v.is_array() || v.is_object()) return !v.empty();
+    return true;
+}
+
+bool formIsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+}  // namespace
+
+void registerFieldWidget(const std::string& fieldType, FieldWidgetFactory factory) {
+    auto& table = formFieldFactories();
+    for (auto& [type, f] : table)
+        if (type == fieldType) {
+            f = std::move(factory);
+            return;
+        }
+    table.emplace_back(fieldType, std::move(factory));
+}
+
+const std::vector<std::string> TemplateFormView::ONCHANGE_LEFT_OUT = {"one2many", "many2many", "binary"};
+
+TemplateFormView* TemplateFormView::create(std::shared_ptr<const ViewOdooObj> viewObj,
+                                           objects::ViewConnector* odooConnector, bool hideFormContent) {
+    auto* form = new TemplateFormView(std::move(viewObj), odooConnector, hideFormContent);
+    try {
+        form->build();
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    return form;
+}
+
+TemplateFormView::TemplateFormView(std::shared_ptr<const ViewOdooObj> viewObj, objects::ViewConnector* odooConnector,
+                                   bool hide)
+    : TemplateView(odooConnector, std::move(viewObj)), hideFormContent(hide) {
+    connect(this, &TemplateFormView::nootebook_changed_signal, this,
+            uoc::rpcErrorBoundary(this, &TemplateFormView::updateDataStructure));
+    setMinimumSize(0, 0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void TemplateFormView::build() {
+    if (built_) return;
+    built_ = true;
+    _initViewObj();
+}
+
+void TemplateFormView::_initViewObj() {
+    const common::Value& definitions = fieldsNameTypeRel();
+    if (!formTruthy(definitions)) {
+        uoc::logWarning("Unable to get fields view definition!", "_initViewObj");
+        return;
+    }
+    RenderArch();
+    mappingInterface = globalMapping;
+    addToObject();
+    _setFieldModifiers();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rendering
+
+void TemplateFormView::RenderArch() {
+    const auto started = std::chrono::steady_clock::now();
+    if (arch().empty()) {
+        uoc::logWarning("No arch set impossible to compute structure");
+        return;
+    }
+    setStyleSheet(QString::fromStdString(k::MAIN_STYLE));
+    archRoot_ = parser::parseArch(arch());
+    auto* layout = new QVBoxLayout();
+    layout->setSpacing(0);
+    computeRecursion(layout, *archRoot_);
+    layout->addItem(new QSpacerItem(40, 100, QSizePolicy::Expanding, QSizePolicy::Expanding));
+    setLayout(layout);
+    uoc::logElapsed("RenderArch", std::chrono::steady_clock::now() - started);
+}
+
+void TemplateFormView::appendToglobalMapping(const std::string& key, QWidget* value) {
+    for (auto& [k2, w] : globalMapping)
+        if (k2 == key) {
+            w = value;
+            return;
+        }
+    globalMapping.emplace_back(key, value);
+}
+
+QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const ArchElement& xmlParent, int nootebookIndex,
+                                                int row_widget_limit) {
+    QVBoxLayout* layout = qvboxLayout;
+    if (!layout) {
+        layout = new QVBoxLayout();
+        layout->setSpacing(0);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    auto* row = new QHBoxLayout();
+    row->setSpacing(0);
+    bool rowPlaced = false;
+    int rowCount = 0;
+    auto placeRow = [&] {
+        if (!rowPlaced) {
+            layout->addLayout(row);
+            rowPlaced = true;
+        }
+    };
+    for (const auto& childPtr : xmlParent.children) {
+        const ArchElement& child = *childPtr;
+        const std::string& tag = child.tag;
+        const std::string cls = child.attr("class");
+        bool followsAtOnce = false;
+        if (tag == "sheet" && !hideFormContent) {
+            computeRecursion(layout, child, nootebookIndex);
+        } else if (tag == "header" && (formTruthy(useHeader()) || useHeader() == STATUSBAR_ONLY)) {
+            auto [mapping, headerLayout] = computeHeader(child, useHeader());
+            layout->addLayout(headerLayout);
+            for (const auto& [key, widget] : mapping) appendToglobalMapping(key, widget);
+        } else if (tag == "div" && cls == "oe_chatter") {
+            if (useChatter()) {
+                computeChatter(layout, child);
+            } else {
+                uoc::logWarning("Chatter not implemented");
+                followsAtOnce = true;
+            }
+        } else if (tag == "div" && cls == "oe_button_box") {
+        } else if (tag == "div" && cls == "oe_title") {
+            QBoxLayout* target = _conditionalLayout(child, layout);
+            auto* inner = qobject_cast<QVBoxLayout*>(target);
+            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+        } else if (tag == "div" && !formIsBlank(child.text)) {
+            QBoxLayout* target = _conditionalLayout(child, layout);
+            auto* label = new QLabel(QString::fromStdString(child.text));
+            label->setStyleSheet(QString::fromStdString(k::LABEL_SEPARATOR));
+            target->addWidget(label);
+            auto* inner = qobject_cast<QVBoxLayout*>(target);
+            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+        } else if (tag == "div") {
+            placeRow();
+            QBoxLayout* target = _conditionalLayout(child, layout);
+            auto* inner = qobject_cast<QVBoxLayout*>(target);
+            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+        } else if (tag == "notebook") {
+            placeRow();
+            auto* tabs = new widgets::PageTabWidget(this);
+            tabs->setStyleSheet(QString::fromStdString(k::NOOTEBOOK_STYLE));
+            tabs->tabBar()->setStyleSheet(QString::fromStdString(k::NOOTEBOOK_TABBAR_STYLE()));
+            int counter = 0;
+            for (const auto& pagePtr : child.children) {
+                const ArchElement& page = *pagePtr;
+                const common::Value invisible = page.has("invisible") ? common::Value(page.attr("invisible")) : common::Value(false);
+                const auto [modInvisible, modReadonly] = uoc::evaluateModifiers(page.attr("modifiers", "{}"));
+                const bool constant = uoc::isConstantModifier(invisible);
+                if ((constant && uoc::evaluateExpression(invisible)) || formTruthy(modInvisible)) continue;
+                auto* pageWidget = new QWidget(tabs);
+                auto* pageLayout = new QVBoxLayout();
+                pageLayout->setSpacing(0);
+                pageLayout->setContentsMargins(k::NOTEBOOK_PAGE_MARGINS[0], k::NOTEBOOK_PAGE_MARGINS[1],
+                                               k::NOTEBOOK_PAGE_MARGINS[2], k::NOTEBOOK_PAGE_MARGINS[3]);
+                if (formTruthy(modReadonly)) pageWidget->setEnabled(false);
+                computeRecursion(pageLayout, page, counter);
+                pageLayout->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
+                pageWidget->setLayout(pageLayout);
+                const int index = tabs->addTab(pageWidget, QString::fromStdString(page.attr("string")));
+                if (!constant)
+                    containerModifiers.emplace_back(invisible.get<std::string>(), [this, tabs, index](bool hidden) {
+                        _setTabHidden(tabs, index, hidden);
+                    });
+                if (counter > 0) notebookTabsNotComputed[counter] = {&page, pageWidget};
+                ++counter;
+            }
+            layout->addWidget(tabs);
+        } else if (tag == "group") {
+            placeRow();
+            row = new QHBoxLayout();
+            row->setSpacing(0);
+            rowPlaced = false;
+            _computeGroup(child, layout);
+        } else if (tag == "button") {
+            auto* button = new objects::Button(this, child, false, model(), odooConnector);
+            button->reloadRecord = [this](const common::Value& id) { loadIds(id); };
+            std::string key = button->buttonName;
+            std::replace(key.begin(), key.end(), ' ', '_');
+            appendToglobalMapping("button_" + key, button);
+            layout->addWidget(button);
+            if (child.parent && child.parent->attr("class") == "oe_button_box") button->hide();
+        } else if (tag == "separator") {
+            const std::string text = child.attr("string");
+            if (!text.empty()) {
+                auto* label = new QLabel(QString::fromStdString(text));
+                label->setStyleSheet(QString::fromStdString(k::LABEL_SEPARATOR));
+                layout->addWidget(label);
+            }
+        } else if (tag == "field") {
+            if (OdooFieldTemplate* widget = computeField(child)) {
+                row->addWidget(widget);
+                rowCount += 2;
+                appendToglobalMapping("field_" + widget->fieldName, widget);
+            }
+        } else if (tag == "h1") {
+            computeRecursion(layout, child, nootebookIndex);
+        } else if (tag == "label" && !child.attr("for").empty()) {
+            followsAtOnce = true;
+        } else if (tag == "label") {
+            const std::string text = child.attr("string");
+            if (!text.empty()) {
+                auto* label = new QLabel(QString::fromStdString(text));
+                label->setStyleSheet(QString::fromStdString(k::LABEL_STYLE));
+                layout->addWidget(label);
+            }
+        } else {
+            uoc::logWarning("Tag " + child.repr() + " not supported and not evaluated");
+        }
+        if (followsAtOnce) continue;
+        if (rowCount >= row_widget_limit) {
+            rowCount = 0;
+            placeRow();
+            row = new QHBoxLayout();
+            row->setSpacing(0);
+            rowPlaced = false;
+        }
+    }
+    if (!rowPlaced) {
+        if (row->count() > 0) layout->addLayout(row);
+        else delete row;
+    }
+    return layout;
+}
+
+objects::OdooFieldTemplate* TemplateFormView::computeField(const ArchElement& xmlObj, bool isChatterWidget) {
+    const std::string name = xmlObj.attr("name");
+    const common::Value& definitions = fieldsNameTypeRel();
+    common::Value fieldType = false;
+    if (definitions.is_object() && definitions.contains(name) && definitions[name].contains("type"))
+        fieldType = definitions[name]["type"];
+    if (fieldType.is_string())
+        for (const auto& [type, factory] : formFieldFactories())
+            if (type == fieldType.get<std::string>())
+                return factory(this, xmlObj, definitions, odooConnector, isChatterWidget);
+    uoc::logMessage("warning", "Field " + common::pycompat::repr(fieldType) + " not supported", "computeField");
+    return nullptr;
+}
+
+std::pair<std::vector<std::pair<std::string, QWidget*>>, QVBoxLayout*> TemplateFormView::computeHeader(
+    const ArchElement& archHeader, const common::Value& headerMode) {
+    std::vector<std::pair<std::string, QWidget*>> mapping;
+    auto* headerLayout = new QVBoxLayout();
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(2);
+    auto* buttonsRow = new QHBoxLayout();
+    buttonsRow->setContentsMargins(0, 0, 0, 0);
+    buttonsRow->setSpacing(4);
+    headerLayout->addLayout(buttonsRow);
+    std::vector<QWidget*> statusBars;
+    const bool statusOnly = headerMode == STATUSBAR_ONLY;
+    auto commonAppend = [&](const std::string& key, QWidget* widget) {
+        for (const auto& [k2, w] : mapping)
+            if (k2 == key) {
+                uoc::logMessage("warning", "multiple widgets with the same key: " + common::pycompat::repr(key),
+                                "computeHeader");
+                return;
+            }
+        mapping.emplace_back(key, widget);
+    };
+    for (const auto& childPtr : archHeader.children) {
+        const ArchElement& child = *childPtr;
+        if (statusOnly && !(child.tag == "field" && child.attr("widget") == "statusbar")) continue;
+        if (child.tag == "button") {
+            auto* button = new objects::Button(this, child, false, model(), odooConnector);
+            button->reloadRecord = [this](const common::Value& id) { loadIds(id); };
+            buttonsRow->addWidget(button);
+            std::string key = button->buttonString;
+            std::replace(key.begin(), key.end(), ' ', '_');
+            commonAppend("button_" + key, button);
+        } else if (child.tag == "field") {
+            OdooFieldTemplate* widget = computeField(child);
+            if (!widget) {
+                uoc::logMessage("warning", "Qt field " + common::pycompat::repr(child.attr("name")) + " could not be loaded",
+                                "computeHeader");
+                continue;
+            }
+            auto* selection = qobject_cast<objects::Selection*>(widget);
+            if (selection && selection->widget == "statusbar") statusBars.push_back(widget);
+            else buttonsRow->addWidget(widget);
+            commonAppend("field_" + widget->fieldName, widget);
+        }
+    }
+    buttonsRow->addStretch(1);
+    for (QWidget* bar : statusBars) headerLayout->addWidget(bar);
+    return {mapping, headerLayout};
+}
+
+void TemplateFormView::computeChatter(QBoxLayout* divVlay, const ArchElement& childElement) {
+    chatterLay = new QVBoxLayout();
+    chatterButton = new QPushButton(QStringLiteral("↓↓↓   Show Chatter   ↓↓↓"));
+    chatterButton->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE() + k::VIOLET_BACKGROUND()));
+    chatterButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connect(chatterButton, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &TemplateFormView::showChatter));
+    chatterWidgets.clear();
+    for (const auto& childPtr : childElement.children) {
+        const ArchElement& child = *childPtr;
+        if (child.tag == "field") {
+            OdooFieldTemplate* widget = computeField(child, true);
+            if (!widget) continue;
+            chatterLay->insertWidget(0, widget);
+            widget->hide();
+            chatterWidgets.push_back(widget);
+            appendToglobalMapping("field_" + widget->fieldName, widget);
+        } else {
+            uoc::logMessage("warning", "Unable to compute tag in chatter " + common::pycompat::repr(child.tag),
+                            "computeChatter");
+        }
+    }
+    chatterLay->insertWidget(0, chatterButton);
+    uoc::setLayoutMarginAndSpacing(chatterLay, k::LAY_OUT_SPACING + 20);
+    chatterLay->setSpacing(k::LAY_OUT_SPACING);
+    divVlay->addLayout(chatterLay);
+}
+
+void TemplateFormView::showChatter() {
+    for (OdooFieldTemplate* widget : chatterWidgets) widget->showChatterWidget();
+    if (chatterButton) chatterButton->hide();
+}
+
+QLabel* TemplateFormView::_labelFor(const ArchElement& xmlLabel) {
+    std::string text = xmlLabel.attr("string");
+    if (text.empty()) {
+        const std::string target = xmlLabel.attr("for");
+        const common::Value& defs = fieldsNameTypeRel();
+        if (defs.is_object() && defs.contains(target) && defs[target].contains("string") && defs[target]["string"].is_string())
+            text = defs[target]["string"].get<std::string>();
+    }
+    auto* label = new QLabel(QString::fromStdString(text));
+    label->setStyleSheet(QString::fromStdString(k::LABEL_STYLE));
+    return label;
+}
+
+QWidget* TemplateFormView::_labelParking() {
+    if (!_parkedLabels) {
+        _parkedLabels = new QWidget(this);
+        _parkedLabels->hide();
+    }
+    return _parkedLabels;
+}
+
+QLabel* TemplateFormView::_takeFieldLabel(OdooFieldTemplate* fieldObj, bool hide) {
+    QLabel* label = fieldObj->labelQtObj;
+    if (!label) return nullptr;
+    if (fieldObj->qtHorizontalWidget && fieldObj->qtHorizontalWidget->indexOf(label) >= 0)
+        fieldObj->qtHorizontalWidget->removeWidget(label);
+    if (hide) {
+        label->setParent(_labelParking());
+        return nullptr;
+    }
+    label->setParent(this);
+    label->setHidden(fieldObj->isHidden());
+    fieldObj->movedLabel = label;
+    return label;
+}
+
+QBoxLayout* TemplateFormView::_conditionalLayout(const ArchElement& xmlElement, QBoxLayout* parentLayout) {
+    if (!xmlElement.has("invisible")) return parentLayout;
+    const common::Value invisible = xmlElement.attr("invisible");
+    const bool constant = uoc::isConstantModifier(invisible);
+    if (constant && !uoc::evaluateExpression(invisible)) return parentLayout;
+    auto* container = new QWidget(this);
+    auto* inner = new QVBoxLayout(container);
+    inner->setSpacing(0);
+    inner->setContentsMargins(0, 0, 0, 0);
+    parentLayout->addWidget(container);
+    if (constant) container->hide();
+    else containerModifiers.emplace_back(invisible.get<std::string>(), [container](bool hidden) { container->setHidden(hidden); });
+    return inner;
+}
+
+void TemplateFormView::_setTabHidden(QTabWidget* tabWidget, int tabIndex, bool hidden) {
+    tabWidget->setTabVisible(tabIndex, !hidden);
+}
+
+void TemplateFormView::_setContainerModifiers(const common::Value& values, const common::Value& context) {
+    if (containerModifiers.empty()) return;
+    uoc::EvalScope scope = uoc::modifierScope(values);
+    for (const auto& [expression, setter] : containerModifiers)
+        setter(uoc::evaluateExpressionInScope(expression, scope, context));
+}
+
+void TemplateFormView::computeNooteBookPage(std::map<int, std::pair<const ArchElement*, QWidget*>>& tabObject,
+                                            int pageIndex) {
+    auto it = tabObject.find(pageIndex);
+    if (it == tabObject.end()) return;
+    tabObject.erase(it);
+    Q_EMIT nootebook_changed_signal(pageIndex);
+}
+
+// ---- groups ----
+
+void TemplateFormView::_computeGroup(const ArchElement& xmlGroup, QBoxLayout* parentLayout) {
+    QBoxLayout* layout = _conditionalLayout(xmlGroup, parentLayout);
+    const std::string title = xmlGroup.attr("string");
+    if (!title.empty()) {
+        auto* label = new QLabel(QString::fromStdString(title));
+        label->setStyleSheet(QString::fromStdString(k::GROUP_TITLE_STYLE));
+        layout->addWidget(label);
+    }
+    std::vector<const ArchElement*> children;
+    for (const auto& c : xmlGroup.children) children.push_back(c.get());
+    const bool allGroups = !children.empty() &&
+                           std::all_of(children.begin(), children.end(), [](const ArchElement* c) { return c->tag == "group"; });
+    if (allGroups) {
+        auto* columns = new QHBoxLayout();
+        columns->setSpacing(k::GROUP_COLUMN_SPACING);
+        for (const ArchElement* c : children) {
+            auto* column = new QVBoxLayout();
+            column->setSpacing(0);
+            column->setContentsMargins(0, 0, 0, 0);
+            _computeGroup(*c, column);
+            column->addStretch(1);
+            columns->addLayout(column, 1);
+        }
+        layout->addLayout(columns);
+    } else {
+        _computeGroupGrid(xmlGroup, children, layout);
+    }
+}
+
+int TemplateFormView::_colspan(const ArchElement& xmlElement, int fallback) {
+    if (!xmlElement.has("colspan")) return fallback;
+    try {
+        size_t used = 0;
+        const std::string text = xmlElement.attr("colspan");
+        const int n = std::stoi(text, &used);
+        if (used == text.size()) return n;
+    } catch (const std::exception&) {
+    }
+    return fallback;
+}
+
+bool TemplateFormView::_alwaysInvisible(const ArchElement& xmlElement) {
+    if (!xmlElement.has("invisible")) return false;
+    const common::Value text = xmlElement.attr("invisible");
+    return uoc::isConstantModifier(text) && uoc::evaluateExpression(text);
+}
+
+void TemplateFormView::_fillCell(OdooFieldTemplate* fieldObj) {
+    QHBoxLayout* fieldLayout = fieldObj->qtHorizontalWidget;
+    if (!fieldLayout) return;
+    fieldLayout->setContentsMargins(0, 0, 0, 0);
+    for (int i = fieldLayout->count() - 1; i >= 0; --i) {
+        QLayoutItem* item = fieldLayout->itemAt(i);
+        if (item->spacerItem() && (item->expandingDirections() & Qt::Horizontal)) delete fieldLayout->takeAt(i);
+    }
+    for (int i = 0; i < fieldLayout->count(); ++i) {
+        QWidget* w = fieldLayout->itemAt(i)->widget();
+        if (w && (qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                  qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))) {
+            fieldLayout->setStretch(i, 1);
+            return;
+        }
+    }
+}
+
+void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std::vector<const ArchElement*>& children,
+                                         QBoxLayout* layout) {
+    int cols = 2;
+    try {
+        size_t used = 0;
+        const std::string text = xmlGroup.attr("col", "2");
+        const int n = std::stoi(text, &used);
+        if (used == text.size()) cols = std::max(1, n);
+    } catch (const std::exception&) {
+    }
+    auto* grid = new QGridLayout();
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(k::GROUP_LABEL_SPACING);
+    grid->setVerticalSpacing(k::GROUP_ROW_SPACING);
+    layout->addLayout(grid);
+    int row = 0, col = 0;
+    QLabel* pendingLabel = nullptr;
+    auto newRow = [&] {
+        if (col != 0) {
+            ++row;
+            col = 0;
+        }
+    };
+    auto take = [&](int span) {
+        span = std::clamp(span, 1, cols);
+        if (col + span > cols) newRow();
+        const std::pair<int, int> at{row, col};
+        col += span;
+        if (col >= cols) newRow();
+        return std::make_pair(at, span);
+    };
+    for (const ArchElement* childPtr : children) {
+        const ArchElement& child = *childPtr;
+        if (child.tag == "field") {
+            OdooFieldTemplate* fieldObj = computeField(child);
+            if (!fieldObj) continue;
+            appendToglobalMapping("field_" + fieldObj->fieldName, fieldObj);
+            if (_alwaysInvisible(child)) {
+                layout->addWidget(fieldObj);
+                continue;
+            }
+            const bool nolabel = uoc::evaluateBoolean(child.has("nolabel") ? common::Value(child.attr("nolabel")) : common::Value(false)) ||
+                                 pendingLabel != nullptr;
+            int span = _colspan(child, nolabel ? 1 : 2);
+            QLabel* label = _takeFieldLabel(fieldObj, nolabel);
+            auto [at, taken] = take(pendingLabel ? span + 1 : span);
+            auto [r, c] = at;
+            span = taken;
+            if (pendingLabel) {
+                grid->addWidget(pendingLabel, r, c);
+                pendingLabel = nullptr;
+                ++c;
+                --span;
+            }
+            if (label && !nolabel) {
+                grid->addWidget(label, r, c, Qt::AlignLeft | Qt::AlignVCenter);
+                ++c;
+                --span;
+            }
+            _fillCell(fieldObj);
+            grid->addWidget(fieldObj, r, c, 1, std::max(1, span));
+        } else if (child.tag == "label" && !child.attr("for").empty()) {
+            if (pendingLabel) pendingLabel->deleteLater();
+            pendingLabel = _labelFor(child);
+        } else if (child.tag == "separator") {
+            newRow();
+            const std::string text = child.attr("string");
+            if (!text.empty()) {
+                auto* label = new QLabel(QString::fromStdString(text));
+                label->setStyleSheet(QString::fromStdString(k::GROUP_TITLE_STYLE));
+                grid->addWidget(label, row, 0, 1, cols);
+                ++row;
+            }
+        } else {
+            auto* holder = new QWidget(this);
+            auto* holderLayout = new QVBoxLayout(holder);
+            holderLayout->setContentsMargins(0, 0, 0, 0);
+            holderLayout->setSpacing(0);
+            if (child.tag == "group") {
+                _computeGroup(child, holderLayout);
+            } else {
+                holders_.push_back(ArchElement::wrap("single", child));
+                computeRecursion(holderLayout, *holders_.back());
+            }
+            if (pendingLabel) {
+                auto [at, span] = take(_colspan(child, 2));
+                grid->addWidget(pendingLabel, at.first, at.second);
+                grid->addWidget(holder, at.first, at.second + 1, 1, std::max(1, span - 1));
+                pendingLabel = nullptr;
+            } else {
+                newRow();
+                grid->addWidget(holder, row, 0, 1, cols);
+                ++row;
+            }
+        }
+    }
+    if (pendingLabel) pendingLabel->deleteLater();
+    for (int c = 0; c < cols; ++c) grid->setColumnStretch(c, (c % 2 == 0 && cols > 1) ? 0 : 1);
+}
+
+}  // namespace tabulo::views

@@ -1,0 +1,143 @@
+#pragma once
+// The form view: renders a form arch into field widgets, labels, groups, notebooks, a header and
+// a folded chatter once, then shows one record or the defaults of a new one, follows every
+// change through the server's onchange, and writes the changed fields or creates the record.
+#include <QString>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tabulo/views/parser/arch.h"
+#include "tabulo/views/template_view.h"
+
+class QBoxLayout;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLayout;
+class QPushButton;
+class QTabWidget;
+class QVBoxLayout;
+
+namespace tabulo::views {
+
+using parser::ArchElement;
+
+// Builds the field widget of one field type. The relational widgets register theirs.
+using FieldWidgetFactory = std::function<objects::OdooFieldTemplate*(
+    QWidget* qtParent, const ArchElement& xmlField, const common::Value& fieldsDefinition,
+    objects::ViewConnector* connector, bool isChatterWidget)>;
+void registerFieldWidget(const std::string& fieldType, FieldWidgetFactory factory);
+
+class TemplateFormView : public TemplateView {
+    Q_OBJECT
+public:
+    // The field types that take no part in the onchange of Odoo 17 and later.
+    static const std::vector<std::string> ONCHANGE_LEFT_OUT;
+
+    // A built form: constructed, then rendered (so that a derived form's hooks run).
+    static TemplateFormView* create(std::shared_ptr<const ViewOdooObj> viewObj,
+                                    objects::ViewConnector* odooConnector = nullptr, bool hideFormContent = false);
+    TemplateFormView(std::shared_ptr<const ViewOdooObj> viewObj, objects::ViewConnector* odooConnector = nullptr,
+                     bool hideFormContent = false);
+    // Renders the arch and binds the widgets; once.
+    void build();
+
+    // ---- rendering ----
+    void RenderArch();
+    QVBoxLayout* computeRecursion(QVBoxLayout* qvboxLayout, const ArchElement& xmlParent, int nootebookIndex = 0,
+                                  int row_widget_limit = 4);
+    objects::OdooFieldTemplate* computeField(const ArchElement& xmlObj, bool isChatterWidget = false);
+    std::pair<std::vector<std::pair<std::string, QWidget*>>, QVBoxLayout*> computeHeader(const ArchElement& archHeader,
+                                                                                       const common::Value& useHeader);
+    void computeChatter(QBoxLayout* divVlay, const ArchElement& childElement);
+    void showChatter();
+    QLabel* _labelFor(const ArchElement& xmlLabel);
+    QLabel* _takeFieldLabel(objects::OdooFieldTemplate* fieldObj, bool hide = false);
+    QWidget* _labelParking();
+    QBoxLayout* _conditionalLayout(const ArchElement& xmlElement, QBoxLayout* parentLayout);
+    void _setTabHidden(QTabWidget* tabWidget, int tabIndex, bool hidden);
+    void _setContainerModifiers(const common::Value& values, const common::Value& context);
+    void computeNooteBookPage(std::map<int, std::pair<const ArchElement*, QWidget*>>& tabObject, int pageIndex);
+    void _computeGroup(const ArchElement& xmlGroup, QBoxLayout* parentLayout);
+    void _computeGroupGrid(const ArchElement& xmlGroup, const std::vector<const ArchElement*>& children,
+                           QBoxLayout* layout);
+    static void _fillCell(objects::OdooFieldTemplate* fieldObj);
+    static int _colspan(const ArchElement& xmlElement, int fallback);
+    static bool _alwaysInvisible(const ArchElement& xmlElement);
+    void appendToglobalMapping(const std::string& key, QWidget* value);
+
+    // ---- records ----
+    // Answers false (and shows a warning) when asked for several ids.
+    bool loadIds(const common::Value& objIds = common::Value::array(),
+                 const common::Value& forceFieldValues = common::Value::object(),
+                 const common::Value& readonlyFields = common::Value::object(),
+                 const common::Value& invisibleFields = common::Value::object(),
+                 const common::Value& fieldsToRead = common::Value::array(), bool skipRemoveNootebook = false);
+    void setDefaults(const common::Value& fieldsToRead = common::Value::array());
+    common::Value removeNootebookFields(common::Value fieldsToRead);
+    void updateDataStructure(int pageIndex = 0);
+    void setFieldParentAttrs(const std::string& fieldName);
+
+    // ---- modifiers ----
+    void _setFieldModifiers() override;
+    void setReadonlyField(const std::string& fieldName, bool val = false) override;
+    void setInvisibleField(const std::string& fieldName, bool val = false) override;
+    void commonEval(bool val, std::vector<std::pair<std::string, objects::OdooFieldTemplate*>>& localDict,
+                    objects::OdooFieldTemplate* fieldObj);
+    std::vector<std::string> checkRequiredFieldsEvaluated(bool showMessage = false);
+
+    // ---- changes ----
+    common::Value getAllOnChange() const;
+    common::Value _on_change(const std::string& fieldName);
+    std::pair<common::Value, common::Value> _onchangeValuesAndSpec() const;
+    bool addToObject() override;
+    void _valueChanged(const QString& fieldName);
+    virtual void _valueChangedExt(const QString& fieldName);
+    bool _isSavable(const objects::OdooFieldTemplate* fieldObj) const;
+    common::Value save();
+    void translationDial(const QString& fieldName);
+
+    // ---- state ----
+    std::vector<std::pair<std::string, QWidget*>> globalMapping;
+    std::map<int, std::pair<const ArchElement*, QWidget*>> notebookTabsNotComputed;
+    std::vector<std::pair<std::string, std::function<void(bool)>>> containerModifiers;
+    std::map<int, std::set<std::string>> nootebookFieldsToCompute;
+    std::vector<std::pair<std::string, objects::OdooFieldTemplate*>> requiredFields, readonlyFields, invisibleFields;
+    common::Value fieldDefaultVals = common::Value::object();
+    bool skipOnChange = false;
+    bool hideFormContent = false;
+    QVBoxLayout* chatterLay = nullptr;
+    QPushButton* chatterButton = nullptr;
+    std::vector<objects::OdooFieldTemplate*> chatterWidgets;
+
+Q_SIGNALS:
+    void form_changed(const QString& text);
+    void nootebook_changed_signal(int pageIndex);
+
+private:
+    void _initViewObj();
+    void connectField(objects::OdooFieldTemplate* widget);
+    void handleChange(objects::OdooFieldTemplate* source, const QString& fieldName);
+    void copyToSiblings(objects::OdooFieldTemplate* source);
+    void showOnchangeWarning(const common::Value& answer);
+
+    std::unique_ptr<ArchElement> archRoot_;
+    std::vector<std::unique_ptr<ArchElement>> holders_;
+    QWidget* _parkedLabels = nullptr;
+    // Flags a caller forced on a field: they hold until the next load.
+    std::map<std::string, bool> forcedReadonly_, forcedInvisible_;
+    bool built_ = false;
+};
+
+}  // namespace tabulo::views
+
+class QDialog;
+namespace tabulo::views {
+// How the translation dialog runs: modally (exec) unless a test hands in its own runner, which
+// answers the dialog's result. An empty function restores exec.
+void setTranslationDialogRunner(std::function<int(QDialog&)> runner);
+}  // namespace tabulo::views

@@ -1,0 +1,109 @@
+// The dialog over the translations of one field of the record a form shows.
+#include <QDialog>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "tabulo/objects/field_template.h"
+#include "tabulo/rpc/connection.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/utils_odoo_conn/table_widgets.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
+#include "tabulo/views/form_obj.h"
+
+namespace tabulo::views {
+
+namespace uoc = utils_odoo_conn;
+
+namespace {
+// How the translation dialog runs: modally unless a test hands in its own.
+std::function<int(QDialog&)>& translationDialogRunner() {
+    static std::function<int(QDialog&)> runner;
+    return runner;
+}
+std::string translationText(const common::Value& v) {
+    if (v.is_string()) return v.get<std::string>();
+    return std::string();
+}
+}  // namespace
+
+void setTranslationDialogRunner(std::function<int(QDialog&)> runner) { translationDialogRunner() = std::move(runner); }
+
+void TemplateFormView::translationDial(const QString& qFieldName) {
+    if (activeIds.empty()) {
+        uoc::popWarning(nullptr, "Translations are available only on already created records.");
+        return;
+    }
+    const std::string fieldName = qFieldName.toStdString();
+    objects::OdooFieldTemplate* widget = fields.getFieldObj(fieldName);
+    if (!widget) return;
+    const common::Value recordId = activeIds[0];
+    const std::string translationModel = model() == "product.product" ? "product.template" : model();
+    const std::string translationName = translationModel + "," + fieldName;
+    const common::Value currentValue = widget->value();
+
+    // The field's translations through the field-level calls of the server: one entry per
+    // installed language with its source and its translated text.
+    const common::Value answer = rpc().callCustomMethod(
+        model(), "get_field_translations", common::Value::array({common::Value::array({recordId}), fieldName}));
+    const common::Value found = answer.is_array() && !answer.empty() && answer[0].is_array() ? answer[0]
+                                                                                            : common::Value::array();
+    common::Value working = common::Value::array();
+    for (const auto& entry : found) {
+        if (!entry.is_object()) continue;
+        const common::Value source = entry.value("source", currentValue);
+        working.push_back({{"src", source.is_string() ? source : currentValue},
+                           {"value", entry.value("value", common::Value(""))},
+                           {"lang", entry.value("lang", common::Value(""))}});
+    }
+    QDialog dialog;
+    auto* layout = new QVBoxLayout();
+    auto* table = new QTableWidget();
+    std::vector<uoc::TableRow> rows;
+    for (const auto& entry : working) {
+        std::vector<uoc::TableCell> cells;
+        cells.reserve(4);
+        cells.emplace_back(QString::fromStdString(translationText(entry["src"])));
+        cells.emplace_back(QString::fromStdString(translationText(entry["value"])));
+        cells.emplace_back(QString::fromStdString(translationText(entry["lang"])));
+        cells.emplace_back(QString::fromStdString(translationName));
+        rows.emplace_back(std::in_place_index<0>, std::move(cells));
+    }
+    uoc::commonPopulateTable({"Source value", "Translated Value", "Language", "Name"}, rows, table,
+                             {{1, Qt::ItemIsEnabled | Qt::ItemIsEditable}});
+    layout->addWidget(table);
+    auto [buttonRow, ok, cancel] = uoc::getButtonBox("right");
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    layout->addLayout(buttonRow);
+    dialog.setLayout(layout);
+    dialog.resize(800, 400);
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setStretchLastSection(true);
+    const int result = translationDialogRunner() ? translationDialogRunner()(dialog) : dialog.exec();
+    if (result != QDialog::Accepted) return;
+    // Nothing is written before the user accepts; then every language's text in one call.
+    common::Value translations = common::Value::object();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const std::string translated = table->item(row, 1) ? table->item(row, 1)->text().toStdString() : std::string();
+        const std::string lang = table->item(row, 2) ? table->item(row, 2)->text().toStdString() : std::string();
+        if (!lang.empty()) translations[lang] = translated;
+    }
+    if (translations.empty()) return;
+    rpc().callCustomMethod(model(), "update_field_translations",
+                           common::Value::array({activeIds, fieldName, translations}));
+    if (translations.contains(activeLanguage)) {
+        const bool saved = skipOnChange;
+        skipOnChange = true;
+        try {
+            setValueField(fieldName, translations[activeLanguage]);
+        } catch (...) {
+            skipOnChange = saved;
+            throw;
+        }
+        skipOnChange = saved;
+    }
+}
+
+}  // namespace tabulo::views

@@ -1,0 +1,93 @@
+#include "tabulo/views/parser/arch.h"
+
+#include <QXmlStreamReader>
+
+namespace tabulo::views::parser {
+
+bool ArchElement::has(std::string_view name) const { return find(name) != nullptr; }
+
+const std::string* ArchElement::find(std::string_view name) const {
+    for (const auto& [k, v] : attributes)
+        if (k == name) return &v;
+    return nullptr;
+}
+
+std::string ArchElement::attr(std::string_view name, std::string_view fallback) const {
+    if (const std::string* v = find(name)) return *v;
+    return std::string(fallback);
+}
+
+std::unique_ptr<ArchElement> ArchElement::clone() const {
+    auto copy = std::make_unique<ArchElement>();
+    copy->tag = tag;
+    copy->attributes = attributes;
+    copy->text = text;
+    for (const auto& child : children) {
+        auto c = child->clone();
+        c->parent = copy.get();
+        copy->children.push_back(std::move(c));
+    }
+    return copy;
+}
+
+std::unique_ptr<ArchElement> ArchElement::wrap(std::string tag, const ArchElement& child) {
+    auto holder = std::make_unique<ArchElement>();
+    holder->tag = std::move(tag);
+    auto c = child.clone();
+    c->parent = holder.get();
+    holder->children.push_back(std::move(c));
+    return holder;
+}
+
+std::string ArchElement::repr() const {
+    std::string out = "<" + tag;
+    if (const std::string* name = find("name")) out += " name='" + *name + "'";
+    return out + ">";
+}
+
+std::unique_ptr<ArchElement> parseArch(std::string_view utf8) {
+    QXmlStreamReader reader(QByteArray(utf8.data(), qsizetype(utf8.size())));
+    std::unique_ptr<ArchElement> root;
+    std::vector<ArchElement*> stack;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        switch (token) {
+        case QXmlStreamReader::DTD:
+            throw ArchParseError("the view definition carries a document type declaration, which is not accepted");
+        case QXmlStreamReader::EntityReference:
+            throw ArchParseError("the view definition refers to an entity that is not declared");
+        case QXmlStreamReader::StartElement: {
+            auto element = std::make_unique<ArchElement>();
+            element->tag = reader.name().toString().toStdString();
+            for (const auto& a : reader.attributes())
+                element->attributes.emplace_back(a.qualifiedName().toString().toStdString(), a.value().toString().toStdString());
+            ArchElement* raw = element.get();
+            if (stack.empty()) {
+                if (root) throw ArchParseError("the view definition has more than one root element");
+                root = std::move(element);
+            } else {
+                element->parent = stack.back();
+                stack.back()->children.push_back(std::move(element));
+            }
+            stack.push_back(raw);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            stack.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!stack.empty() && stack.back()->children.empty())
+                stack.back()->text += reader.text().toString().toStdString();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        throw ArchParseError("the view definition is not well-formed XML: " + reader.errorString().toStdString() +
+                             " (line " + std::to_string(reader.lineNumber()) + ")");
+    if (!root) throw ArchParseError("the view definition is empty");
+    return root;
+}
+
+}  // namespace tabulo::views::parser

@@ -1,0 +1,40 @@
+#pragma once
+// A view's arch as a small element tree: tag, attributes in document order, the text before
+// the first child, the element children in document order. Read with QXmlStreamReader; a
+// document type declaration is refused (no DTD is processed and no external entity resolved).
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tabulo::views::parser {
+
+class ArchParseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ArchElement {
+    std::string tag;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string text;  // the text before the first child element
+    std::vector<std::unique_ptr<ArchElement>> children;
+    const ArchElement* parent = nullptr;
+
+    bool has(std::string_view name) const;
+    // The attribute's text, or `fallback` when the element has none.
+    std::string attr(std::string_view name, std::string_view fallback = {}) const;
+    const std::string* find(std::string_view name) const;
+    // A new element with the tag and `child` (a copy) as its only child.
+    static std::unique_ptr<ArchElement> wrap(std::string tag, const ArchElement& child);
+    std::unique_ptr<ArchElement> clone() const;
+    // "<tag name='...'>" for log lines.
+    std::string repr() const;
+};
+
+// The root element of an arch. Throws ArchParseError for text that is not well-formed XML.
+std::unique_ptr<ArchElement> parseArch(std::string_view utf8);
+
+}  // namespace tabulo::views::parser

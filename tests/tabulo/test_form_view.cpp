@@ -1,0 +1,416 @@
+// The form view against the test server on Odoo 18, 19 and 20: rendering, loading, onchange,
+// save, create, buttons and translations, and the faults the form keeps away from the user.
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QTextEdit>
+#include "tabulo/widgets/status_bar.h"
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "tabulo/objects/binary/binary.h"
+#include "tabulo/objects/boolean/boolean.h"
+#include "tabulo/objects/button.h"
+#include "tabulo/objects/char/char.h"
+#include "tabulo/objects/date/date.h"
+#include "tabulo/objects/float/float.h"
+#include "tabulo/objects/integer/integer.h"
+#include "tabulo/objects/selection/selection.h"
+#include "tabulo/objects/text/text.h"
+#include "tabulo/widgets/empty_date_edit.h"
+#include "views_fixture.h"
+
+namespace tabulo_test {
+namespace {
+
+using tabulo::objects::OdooFieldTemplate;
+using tabulo::views::TemplateFormView;
+
+template <class W>
+W* fieldAs(TemplateFormView& form, const std::string& name) {
+    return qobject_cast<W*>(form.fields.getFieldObj(name));
+}
+
+// Row and column of a widget in the grid that holds it; (-1, -1) when no grid does.
+std::pair<int, int> gridCell(TemplateFormView& form, QWidget* widget) {
+    for (auto* grid : form.findChildren<QGridLayout*>()) {
+        const int index = grid->indexOf(widget);
+        if (index < 0) continue;
+        int row, col, rs, cs;
+        grid->getItemPosition(index, &row, &col, &rs, &cs);
+        return {row, col};
+    }
+    return {-1, -1};
+}
+
+// Types what a user types into a char field and confirms it.
+void typeInto(TemplateFormView& form, const std::string& field, const QString& text) {
+    auto* edit = fieldAs<tabulo::objects::Charachter>(form, field)->lineEdit();
+    edit->setText(text);
+    Q_EMIT edit->editingFinished();
+}
+
+std::vector<std::string> keysOf(const common::Value& object) {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : object.items()) out.push_back(k);
+    return out;
+}
+
+class ProductFormVersions : public FormServerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProductFormVersions, LoadsTheRecordIntoTheRightWidgetsAndCells) {
+    login(GetParam());
+    auto form = openForm();
+    ASSERT_TRUE(form->loadIds(7));
+    const auto views = calls("get_views");
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0]["model_args"][0][0][1], "form");
+
+    EXPECT_NE(fieldAs<tabulo::objects::Charachter>(*form, "name"), nullptr);
+    EXPECT_NE(fieldAs<tabulo::objects::Float>(*form, "weight"), nullptr);
+    EXPECT_NE(fieldAs<tabulo::objects::Integer>(*form, "engineering_revision"), nullptr);
+    EXPECT_NE(fieldAs<tabulo::objects::Boolean>(*form, "sale_ok"), nullptr);
+    EXPECT_NE(fieldAs<tabulo::objects::Date>(*form, "release_date"), nullptr);
+    EXPECT_NE(fieldAs<tabulo::objects::Datetime>(*form, "write_date"), nullptr);
+    EXPECT_NE(fieldAs<tabulo::objects::Text>(*form, "description"), nullptr);
+    auto* state = fieldAs<tabulo::objects::Selection>(*form, "state");
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->widget, "statusbar");
+    EXPECT_TRUE(fieldAs<tabulo::objects::Binary>(*form, "image_1920")->imageMode());
+    EXPECT_FALSE(fieldAs<tabulo::objects::Binary>(*form, "datas")->imageMode());
+    EXPECT_EQ(form->fields.getFieldObj("categ_id"), nullptr) << "a many-to-one has no widget here yet";
+    EXPECT_EQ(form->fields.getFieldObj("is_favorite") != nullptr, GetParam() >= 19);
+
+    // Labelled fields of a two-column group: label in column 0, input in column 1, one row each.
+    auto* code = form->fields.getFieldObj("default_code");
+    auto* part = form->fields.getFieldObj("engineering_code");
+    EXPECT_EQ(gridCell(*form, code).second, 1);
+    EXPECT_EQ(gridCell(*form, code->movedLabel).second, 0);
+    EXPECT_EQ(gridCell(*form, code->movedLabel).first, gridCell(*form, code).first);
+    EXPECT_EQ(gridCell(*form, part).first, gridCell(*form, code).first + 1);
+    // A field with nolabel inside a notebook page sits outside any grid, its label parked.
+    EXPECT_EQ(form->fields.getFieldObj("description")->movedLabel, nullptr);
+
+    EXPECT_EQ(form->getFieldValue("name"), "Bracket");
+    EXPECT_EQ(form->getFieldValue("weight"), 0.3412);
+    EXPECT_EQ(form->getFieldValue("release_date"), "2026-10-17");
+    EXPECT_EQ(form->getFieldValue("write_date"), "2026-10-17 10:00:00");
+    auto* written = fieldAs<tabulo::objects::Datetime>(*form, "write_date")->editor();
+    EXPECT_EQ(written->dateTime().time(), QTime(12, 0)) << "Europe/Rome, two hours ahead in October";
+    EXPECT_EQ(state->statusBarWidget()->current(), "draft");
+    // The description keeps its markup as text.
+    EXPECT_EQ(fieldAs<tabulo::objects::Text>(*form, "description")->editor()->toPlainText(), "Steel <b>bracket</b> & plate");
+    EXPECT_TRUE(form->fieldsChanged.empty());
+    EXPECT_TRUE(calls("onchange").empty()) << "filling the form starts no onchange";
+}
+
+TEST_P(ProductFormVersions, ChangeRunsOnchangeAndSaveWritesOnlyTheChangedSavableFields) {
+    login(GetParam());
+    auto form = openForm();
+    form->loadIds(7);
+    server().clearLog();
+    typeInto(*form, "name", "Wall bracket");
+
+    const auto onchanges = calls("onchange");
+    ASSERT_EQ(onchanges.size(), 1u);
+    const common::Value args = onchanges[0]["model_args"];
+    EXPECT_EQ(args[0], common::Value::array({7}));
+    EXPECT_EQ(args[1]["name"], "Wall bracket");
+    EXPECT_EQ(args[2], common::Value::array({"name"}));
+    EXPECT_FALSE(args[1].contains("datas")) << "binary fields are left out";
+    EXPECT_FALSE(args[1].contains("message_ids"));
+    EXPECT_EQ(args[3]["name"], common::Value::object());
+    EXPECT_EQ(form->getFieldValue("engineering_code"), "WALL_BRACKET");
+
+    std::vector<std::string> changed;
+    for (const auto& [name, w] : form->fieldsChanged) changed.push_back(name);
+    EXPECT_EQ(changed, (std::vector<std::string>{"engineering_code", "name"}));
+
+    form->save();
+    const auto writes = calls("write");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0]["model_args"][0], common::Value::array({7}));
+    EXPECT_EQ(keysOf(writes[0]["model_args"][1]), (std::vector<std::string>{"engineering_code", "name"}));
+    EXPECT_EQ(server().records("product.product")[0]["name"], "Wall bracket");
+}
+
+TEST_P(ProductFormVersions, CreatesWithTheDefaults) {
+    login(GetParam());
+    auto form = openForm();
+    server().clearLog();
+    ASSERT_TRUE(form->loadIds());
+    EXPECT_EQ(calls("default_get").size(), 1u);
+    EXPECT_TRUE(calls("read").empty());
+    EXPECT_EQ(form->getFieldValue("type"), "consu");
+    EXPECT_EQ(form->getFieldValue("list_price"), 1.0);
+    EXPECT_TRUE(form->fieldsChanged.empty()) << "defaults are not changes";
+    typeInto(*form, "name", "Spacer");
+    const common::Value ids = form->save();
+    const auto creates = calls("create");
+    ASSERT_EQ(creates.size(), 1u);
+    const common::Value values = creates[0]["model_args"][0];
+    EXPECT_EQ(values["name"], "Spacer");
+    EXPECT_EQ(values["type"], "consu");
+    EXPECT_EQ(values["engineering_code"], "SPACER");
+    ASSERT_EQ(ids.size(), 1u);
+    form->save();
+    EXPECT_EQ(calls("write").size(), 1u) << "a second save writes to the new record";
+    EXPECT_EQ(calls("write")[0]["model_args"][0], ids);
+}
+
+TEST_P(ProductFormVersions, ButtonsCallTheirMethodAndReload) {
+    login(GetParam());
+    auto form = openForm();
+    form->loadIds(7);
+    auto* confirm = form->buttons.getFieldObj("Confirm");
+    auto* release = form->buttons.getFieldObj("Release");
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_NE(release, nullptr);
+    EXPECT_FALSE(confirm->isHidden());
+    EXPECT_TRUE(release->isHidden());
+    EXPECT_FALSE(form->buttons.getFieldObj("action_open_boms")) << "the button box is not shown";
+    int reloaded = 0;
+    QObject::connect(form.get(), &TemplateFormView::form_changed, [&reloaded] { ++reloaded; });
+    confirm->buttonObj->click();
+    ASSERT_EQ(calls("action_confirm").size(), 1u);
+    EXPECT_EQ(calls("action_confirm")[0]["model_args"][0], common::Value::array({7}));
+    EXPECT_EQ(reloaded, 1);
+    EXPECT_EQ(form->getFieldValue("state"), "confirmed");
+    EXPECT_TRUE(confirm->isHidden());
+    EXPECT_FALSE(release->isHidden());
+
+    // A button with `confirm` asks first: no, and nothing is called.
+    connector->answer = false;
+    release->buttonObj->click();
+    EXPECT_EQ(connector->questions.size(), 1u);
+    EXPECT_TRUE(calls("action_release").empty());
+    connector->answer = true;
+    release->buttonObj->click();
+    EXPECT_EQ(calls("action_release").size(), 1u);
+    EXPECT_EQ(form->getFieldValue("state"), "released");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ProductFormVersions, ::testing::Values(18, 19, 20));
+
+TEST_F(FormServerTest, OtherModelsRenderPerVersion) {
+    for (int version : {18, 19, 20}) {
+        login(version);
+        auto document = openForm("ir.attachment");
+        EXPECT_NE(document->fields.getFieldObj(version >= 20 ? "raw" : "datas"), nullptr) << version;
+        EXPECT_EQ(document->fields.getFieldObj(version >= 20 ? "datas" : "raw"), nullptr) << version;
+        document->loadIds(20);
+        EXPECT_EQ(fieldAs<tabulo::objects::Binary>(*document, version >= 20 ? "raw" : "datas")->lineEdit()->text(),
+                  "bracket.ipt");
+        for (const char* model : {"mrp.bom", "res.partner", "res.company"}) {
+            auto form = openForm(model);
+            EXPECT_FALSE(form->fields.empty()) << model << " " << version;
+            EXPECT_TRUE(form->loadIds());
+        }
+    }
+}
+
+TEST_F(FormServerTest, HeaderAndChatterSwitches) {
+    login(18);
+    auto noHeader = openForm("product.product", false, false);
+    EXPECT_TRUE(noHeader->buttons.entries().empty());
+    EXPECT_EQ(noHeader->fields.getFieldObj("state"), nullptr);
+    EXPECT_EQ(noHeader->chatterButton, nullptr);
+    auto barOnly = openForm("product.product", tabulo::views::STATUSBAR_ONLY, true);
+    EXPECT_TRUE(barOnly->buttons.entries().empty());
+    EXPECT_NE(barOnly->fields.getFieldObj("state"), nullptr);
+    ASSERT_NE(barOnly->chatterButton, nullptr);
+    EXPECT_EQ(barOnly->chatterButton->text(), QStringLiteral("↓↓↓   Show Chatter   ↓↓↓"));
+}
+
+// ---- faults the form keeps away from the user ---------------------------------------------
+
+TEST_F(FormServerTest, FailedOnchangeKeepsTheChangeAndTellsTheUser) {
+    login(18);
+    auto form = openForm();
+    form->loadIds(7);
+    server().addRule({{"match", {{"model_method", "onchange"}}},
+                      {"action", "fault"},
+                      {"kind", "user_error"},
+                      {"message", "onchange refused"}});
+    typeInto(*form, "name", "Changed");
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].find("onchange refused"), std::string::npos);
+    EXPECT_FALSE(form->skipOnChange);
+    ASSERT_EQ(form->fieldsChanged.size(), 1u);
+    EXPECT_EQ(form->fieldsChanged[0].first, "name");
+    form->save();
+    EXPECT_EQ(calls("write")[0]["model_args"][1], (common::Value{{"name", "Changed"}}));
+}
+
+TEST_F(FormServerTest, ChangesOfOneRecordAreNotWrittenToTheNext) {
+    login(18);
+    auto form = openForm();
+    form->loadIds(7);
+    typeInto(*form, "name", "Changed");
+    form->loadIds(8);
+    EXPECT_TRUE(form->fieldsChanged.empty());
+    form->save();
+    EXPECT_EQ(calls("write")[0]["model_args"][1], common::Value::object());
+    EXPECT_EQ(server().records("product.product")[1]["name"], "Hinge pin");
+}
+
+TEST_F(FormServerTest, FailedReadReleasesTheOnchangeHoldAndMissingRecordClearsButtonIds) {
+    login(18);
+    auto form = openForm();
+    form->loadIds(7);
+    EXPECT_EQ(form->buttons.getFieldObj("Confirm")->odooId, 7);
+    LogCapture log;
+    // A record the user may not read comes back as no record at all.
+    server().addRule({{"match", {{"model_method", "read"}}}, {"action", "result"}, {"result", common::Value::array()},
+                      {"times", 1}});
+    form->loadIds(999);
+    EXPECT_EQ(log.matching("No values found for id 999 and model 'product.product'").size(), 1u);
+    EXPECT_EQ(form->activeIds, common::Value::array({999}));
+    EXPECT_EQ(form->buttons.getFieldObj("Confirm")->odooId, false);
+    EXPECT_FALSE(form->skipOnChange);
+
+    server().addRule({{"match", {{"model_method", "default_get"}}}, {"action", "fault"}, {"kind", "access_error"},
+                      {"message", "no defaults"}});
+    EXPECT_THROW(form->loadIds(), tabulo::rpc::OdooRpcError);
+    EXPECT_FALSE(form->skipOnChange);
+    EXPECT_FALSE(form->loadIds(common::Value::array({7, 8}))) << "several ids are refused";
+}
+
+TEST_F(FormServerTest, FormWideReadonlyAndForcedFlagsSurviveLaterEvaluations) {
+    login(18);
+    auto form = openForm();
+    form->loadIds(7, common::Value::object(), {{"weight", true}}, {{"volume", true}});
+    auto* weight = form->fields.getFieldObj("weight");
+    auto* volume = form->fields.getFieldObj("volume");
+    EXPECT_FALSE(weight->isEnabled());
+    EXPECT_TRUE(volume->isHidden());
+    typeInto(*form, "name", "Changed");  // a change evaluates the modifiers again
+    EXPECT_FALSE(weight->isEnabled());
+    EXPECT_TRUE(volume->isHidden());
+
+    form->setReadonly(true);
+    fieldAs<tabulo::objects::Float>(*form, "list_price")->setValue(3.0);  // reported, evaluates again
+    for (const auto& [name, widget] : form->interfaceFieldsDict()) {
+        auto* binary = qobject_cast<tabulo::objects::Binary*>(widget);
+        if (binary && binary->imageMode()) continue;  // a picture has nothing to edit
+        EXPECT_FALSE(widget->isEnabled()) << name;
+    }
+    form->setReadonly(false);
+    EXPECT_TRUE(form->fields.getFieldObj("name")->isEnabled());
+    EXPECT_FALSE(weight->isEnabled()) << "the forced flag still holds";
+}
+
+TEST_F(FormServerTest, OnchangeWarningIsShown) {
+    login(19);
+    auto form = openForm();
+    form->loadIds(7);
+    fieldAs<tabulo::objects::Float>(*form, "list_price")->spinBox()->setValue(-4.0);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].find("Sales Price"), std::string::npos);
+}
+
+TEST_F(FormServerTest, LastTypingBeforeSaveIsTaken) {
+    login(18);
+    auto form = openForm();
+    form->loadIds(7);
+    fieldAs<tabulo::objects::Charachter>(*form, "default_code")->lineEdit()->setText("BR-200");  // not confirmed
+    form->save();
+    EXPECT_EQ(calls("write")[0]["model_args"][1]["default_code"], "BR-200");
+}
+
+TEST_F(FormServerTest, ModifierExpressionsFollowTheRecord) {
+    login(20);
+    auto form = openForm();
+    form->loadIds(7);
+    auto* price = form->fields.getFieldObj("list_price");
+    auto* part = form->fields.getFieldObj("engineering_code");
+    EXPECT_FALSE(price->isHidden());
+    EXPECT_TRUE(part->isEnabled());
+    fieldAs<tabulo::objects::Boolean>(*form, "sale_ok")->checkBox()->click();
+    EXPECT_TRUE(price->isHidden());
+    EXPECT_TRUE(price->movedLabel->isHidden()) << "the label in the grid follows its field";
+    form->loadIds(8);  // confirmed: the part number is locked; a service hides the engineering page
+    EXPECT_FALSE(part->isEnabled());
+    auto* tabs = form->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_FALSE(tabs->isTabVisible(1));
+    EXPECT_NE(std::find_if(form->readonlyFields.begin(), form->readonlyFields.end(),
+                           [](const auto& e) { return e.first == "engineering_code"; }),
+              form->readonlyFields.end());
+}
+
+TEST_F(FormServerTest, TranslationsUseTheFieldCallsAndWriteOnlyOnAccept) {
+    login(18);
+    auto form = openForm();
+    form->translationDial("name");
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].find("Translations are available only on already created records."), std::string::npos);
+
+    form->loadIds(7);
+    tabulo::views::setTranslationDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
+    form->translationDial("name");
+    EXPECT_EQ(calls("get_field_translations").size(), 1u);
+    EXPECT_TRUE(calls("update_field_translations").empty()) << "nothing is written before the user accepts";
+    EXPECT_TRUE(calls("create").empty());
+
+    tabulo::views::setTranslationDialogRunner([](QDialog& dialog) {
+        auto* table = dialog.findChild<QTableWidget*>();
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (table->item(row, 2)->text() == "it_IT") table->item(row, 1)->setText("Staffa");
+        return int(QDialog::Accepted);
+    });
+    form->translationDial("name");
+    const auto updates = calls("update_field_translations");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]["model_args"][1], "name");
+    EXPECT_EQ(updates[0]["model_args"][2]["it_IT"], "Staffa");
+}
+
+TEST_F(FormServerTest, RepeatedFieldKeepsEveryWidgetFilledAndConnected) {
+    login(18);
+    auto view = std::make_shared<tabulo::views::ViewOdooObj>();
+    view->odooModel = "product.product";
+    view->odooFieldsNameTypeRel = connection->fieldsGet("product.product");
+    view->odooArch = R"(<form><sheet><group>
+        <field name="sale_ok"/>
+        <field name="name" invisible="sale_ok"/>
+        <field name="name" invisible="not sale_ok"/>
+      </group></sheet></form>)";
+    std::unique_ptr<TemplateFormView> form(TemplateFormView::create(view, connector.get()));
+    form->loadIds(7);
+    const auto& both = form->widgetsOf("name");
+    ASSERT_EQ(both.size(), 2u);
+    auto* first = qobject_cast<tabulo::objects::Charachter*>(both[0]);
+    auto* second = qobject_cast<tabulo::objects::Charachter*>(both[1]);
+    EXPECT_EQ(first->lineEdit()->text(), "Bracket");
+    EXPECT_EQ(second->lineEdit()->text(), "Bracket");
+    EXPECT_TRUE(first->isHidden());
+    EXPECT_FALSE(second->isHidden());
+    server().clearLog();
+    // The visible one is the first in the arch after a change of sale_ok.
+    fieldAs<tabulo::objects::Boolean>(*form, "sale_ok")->checkBox()->click();
+    EXPECT_FALSE(first->isHidden());
+    first->lineEdit()->setText("Edited in the first");
+    Q_EMIT first->lineEdit()->editingFinished();
+    EXPECT_EQ(calls("onchange").size(), 2u);
+    EXPECT_EQ(form->getFieldValue("name"), "Edited in the first");
+    form->save();
+    EXPECT_EQ(calls("write")[0]["model_args"][1]["name"], "Edited in the first");
+}
+
+TEST_F(FormServerTest, ArchWithDocumentTypeIsRefused) {
+    login(18);
+    auto view = std::make_shared<tabulo::views::ViewOdooObj>();
+    view->odooModel = "product.product";
+    view->odooFieldsNameTypeRel = connection->fieldsGet("product.product");
+    view->odooArch = R"(<!DOCTYPE form [<!ENTITY x "boom">]><form><field name="name"/></form>)";
+    EXPECT_THROW(TemplateFormView::create(view, connector.get()), tabulo::views::parser::ArchParseError);
+    view->odooArch = "<form><field name='name'></form>";
+    EXPECT_THROW(TemplateFormView::create(view, connector.get()), tabulo::views::parser::ArchParseError);
+}
+
+}  // namespace
+}  // namespace tabulo_test
