@@ -878,14 +878,13 @@ std::shared_ptr<SimObject> Inventor::bom(const std::shared_ptr<Document>& doc) {
                     auto rows = newObject("BOMRowsEnumerator");
                     rows->collection([this, doc] {
                         std::vector<Variant> out;
-                        std::vector<std::string> seen;
+                        std::set<std::string> seen;
                         const Value numbers = doc->data.value("itemNumbers", Value::object());
                         for (const auto& o : doc->occurrences) {
                             if (o.flag("virtual") || o.flag("suppressed")) continue;
                             auto placedDoc = placed(o);
                             if (!placedDoc) continue;
-                            if (std::find(seen.begin(), seen.end(), placedDoc->path) != seen.end()) continue;
-                            seen.push_back(placedDoc->path);
+                            if (!seen.insert(placedDoc->path).second) continue;
                             auto row = newObject("BOMRow");
                             std::string number = std::to_string(seen.size());
                             if (numbers.contains(placedDoc->fileName())) number = numbers[placedDoc->fileName()].get<std::string>();
