@@ -106,8 +106,26 @@ void Store::write(const Document& document, std::string_view path) const {
 
 std::shared_ptr<Document> Store::find(std::string_view path) const {
     const std::string full = resolve(path);
+    const auto lowered = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    if (indexedCount_ != documents_.size()) {
+        byPath_.clear();
+        for (const auto& d : documents_) byPath_.emplace(lowered(d->path), d);
+        indexedCount_ = documents_.size();
+    }
+    const auto it = byPath_.find(lowered(full));
+    if (it != byPath_.end()) {
+        auto doc = it->second.lock();
+        if (doc && samePath(doc->path, full)) return doc;
+    }
+    // Not indexed (or stale): look through the list, and index again next time.
     for (const auto& d : documents_) {
-        if (samePath(d->path, full)) return d;
+        if (samePath(d->path, full)) {
+            indexedCount_ = static_cast<std::size_t>(-1);
+            return d;
+        }
     }
     return nullptr;
 }
@@ -123,6 +141,12 @@ std::shared_ptr<Document> Store::open(std::string_view path, bool visible) {
     auto doc = std::make_shared<Document>(read(path));
     doc->visible = visible;
     documents_.push_back(doc);
+    if (indexedCount_ + 1 == documents_.size()) {
+        std::string key = doc->path;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        byPath_[key] = doc;
+        indexedCount_ = documents_.size();
+    }
     if (visible) active_ = doc;
     for (const auto& dep : doc->dependencies()) {
         if (!find(dep) && exists(dep)) open(dep, false);
@@ -132,6 +156,7 @@ std::shared_ptr<Document> Store::open(std::string_view path, bool visible) {
 
 void Store::close(const std::shared_ptr<Document>& document) {
     std::erase(documents_, document);
+    indexedCount_ = static_cast<std::size_t>(-1);
     if (active_.lock() == document || active_.expired()) {
         active_.reset();
         for (auto it = documents_.rbegin(); it != documents_.rend(); ++it) {
@@ -145,6 +170,7 @@ void Store::close(const std::shared_ptr<Document>& document) {
 
 void Store::closeAll() {
     documents_.clear();
+    indexedCount_ = static_cast<std::size_t>(-1);
     active_.reset();
 }
 

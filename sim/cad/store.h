@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/cad/document.h"
@@ -76,6 +77,10 @@ private:
     std::map<std::string, std::string> kinds_;
     std::vector<std::shared_ptr<Document>> documents_;
     std::weak_ptr<Document> active_;
+    // Open documents by lower-cased path, so that finding one stays cheap with thousands
+    // open; rebuilt when a look-up finds it stale (a document moved by a save-as).
+    mutable std::unordered_map<std::string, std::weak_ptr<Document>> byPath_;
+    mutable std::size_t indexedCount_ = 0;
 };
 
 }  // namespace sim::cad

@@ -202,6 +202,7 @@ std::shared_ptr<SimObject> Inventor::makeApplication() {
         return Variant(kept("version", [this, app] {
             auto v = newObject("SoftwareVersion");
             v->property("Major", [app](const Args&) { return app->stored("Major"); });
+            v->property("DisplayVersion", [app](const Args&) { return Variant("20" + app->stored("Major").toString()); });
             return v;
         }));
     });
@@ -214,6 +215,13 @@ std::shared_ptr<SimObject> Inventor::makeApplication() {
         return doc ? Variant(document(doc)) : Variant::nothing();
     });
     app->property("Documents", [this](const Args&) { return Variant(documents()); });
+    app->property("UserInterfaceManager", [this](const Args&) {
+        return Variant(kept("uim", [this] {
+            auto u = newObject("UserInterfaceManager");
+            u->value("UserInteractionDisabled", false);
+            return u;
+        }));
+    });
     app->property("FileOptions", [this](const Args&) {
         return Variant(kept("fileOptions", [this] {
             auto o = newObject("FileOptions");
@@ -297,6 +305,36 @@ std::shared_ptr<SimObject> Inventor::document(const std::shared_ptr<Document>& d
                 doc->data["unsaved"] = false;
             });
         obj->property("DisplayName", getter([doc](const Args&) { return doc->fileName(); }));
+        obj->property("FullDocumentName", getter([doc](const Args&) { return doc->path; }));
+        obj->property("ActiveMaterial", getter([this, doc](const Args&) {
+            if (!doc->data.contains("material")) throw failure("No material");
+            auto m = newObject("Asset");
+            m->value("DisplayName", doc->data["material"].get<std::string>(), false);
+            return m;
+        }));
+        obj->property("ActiveAppearance", getter([this, doc](const Args&) {
+            auto appearance = newObject("Asset");
+            const Value rgb = doc->data.value("color", Value());
+            appearance->collection([this, rgb] {
+                std::vector<Variant> out;
+                auto other = newObject("AssetValue");
+                other->value("Name", "generic_reflectivity", false);
+                other->value("Value", 0.5, false);
+                out.emplace_back(other);
+                if (rgb.is_array() && rgb.size() == 3) {
+                    auto diffuse = newObject("AssetValue");
+                    diffuse->value("Name", "generic_diffuse", false);
+                    auto color = newObject("Color");
+                    color->value("Red", rgb[0].get<int>(), false);
+                    color->value("Green", rgb[1].get<int>(), false);
+                    color->value("Blue", rgb[2].get<int>(), false);
+                    diffuse->value("Value", Variant(color), false);
+                    out.emplace_back(diffuse);
+                }
+                return out;
+            });
+            return appearance;
+        }));
         obj->property("SubType", getter([doc](const Args&) { return doc->data.value("subType", std::string()); }));
         obj->property("IsInventorDWG", getter([doc](const Args&) {
             return fs::path(doc->path).extension().string() == ".dwg";
@@ -647,6 +685,11 @@ std::shared_ptr<SimObject> Inventor::componentDefinition(const std::shared_ptr<D
                 requireOpen(doc);
                 return Variant(occurrences(doc, {}));
             });
+            def->property("Features", [this](const Args&) {
+                auto features = newObject("Features");
+                features->collection([] { return std::vector<Variant>{}; });
+                return Variant(features);
+            });
             def->property("BOM", [this, doc](const Args&) {
                 requireOpen(doc);
                 return Variant(bom(doc));
@@ -736,6 +779,27 @@ std::shared_ptr<SimObject> Inventor::occurrences(const std::shared_ptr<Document>
             },
             [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
         if (chain.empty()) {
+            list->property("AllLeafOccurrences", [this, top](const Args&) {
+                auto leaves = newObject("ComponentOccurrencesEnumerator");
+                leaves->collection([this, top] {
+                    std::vector<Variant> out;
+                    std::function<void(const std::shared_ptr<Document>&, const Chain&)> walk =
+                        [&](const std::shared_ptr<Document>& doc, const Chain& prefix) {
+                            for (const auto& o : doc->occurrences) {
+                                if (o.flag("suppressed") || o.flag("virtual")) continue;
+                                Chain chain = prefix;
+                                chain.push_back(o.name);
+                                auto placedDoc = placed(o);
+                                if (!placedDoc) continue;
+                                if (placedDoc->kind == "assembly") walk(placedDoc, chain);
+                                else if (placedDoc->kind == "part") out.emplace_back(occurrence(top, chain));
+                            }
+                        };
+                    walk(top, {});
+                    return out;
+                });
+                return Variant(leaves);
+            });
             list->method("Add", [this, top](const Args& args) {
                 requireOpen(top);
                 const std::string path = store().resolve(args[0].toString());
@@ -814,6 +878,36 @@ std::shared_ptr<SimObject> Inventor::occurrence(const std::shared_ptr<Document>&
             if (chain.size() < 2) return Variant::nothing();
             return Variant(occurrence(top, Chain(chain.begin(), chain.end() - 1)));
         });
+        obj->property("Visible", [current](const Args&) {
+            const auto& a = current().attributes;
+            return Variant(!a.contains("visible") || a["visible"].get<bool>());
+        });
+        obj->property("IsPatternElement", [current](const Args&) { return Variant(current().flag("pattern")); });
+        obj->property("OccurrencePath", [this, top, chain](const Args&) {
+            auto list = newObject("ComponentOccurrencesEnumerator");
+            list->collection([this, top, chain] {
+                std::vector<Variant> out;
+                for (std::size_t n = 1; n <= chain.size(); ++n) out.emplace_back(occurrence(top, Chain(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(n))));
+                return out;
+            });
+            return Variant(list);
+        });
+        obj->property("Transformation", [this, top, chain](const Args&) {
+            // The placement in the top assembly: the translations ("offset", cm) of the chain added.
+            double t[3] = {0, 0, 0};
+            for (std::size_t n = 1; n <= chain.size(); ++n) {
+                const Value offset = resolveChain(top, Chain(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(n))).attributes.value("offset", Value::array({0, 0, 0}));
+                for (int k = 0; k < 3; ++k) t[k] += offset[static_cast<std::size_t>(k)].get<double>();
+            }
+            auto m = newObject("Matrix");
+            m->method("Cell", [t](const Args& args) {
+                const auto r = args[0].toInt();
+                const auto c = args[1].toInt();
+                if (c == 4) return Variant(r <= 3 ? t[r - 1] : 1.0);
+                return Variant(r == c ? 1.0 : 0.0);
+            }, 2, 2);
+            return Variant(m);
+        });
         obj->property("AttributeSets", [this, current](const Args&) {
             auto list = newObject("AttributeSets");
             const Value attrs = current().attributes.value("attributeSets", Value::object());
@@ -878,14 +972,13 @@ std::shared_ptr<SimObject> Inventor::bom(const std::shared_ptr<Document>& doc) {
                     auto rows = newObject("BOMRowsEnumerator");
                     rows->collection([this, doc] {
                         std::vector<Variant> out;
-                        std::vector<std::string> seen;
+                        std::set<std::string> seen;
                         const Value numbers = doc->data.value("itemNumbers", Value::object());
                         for (const auto& o : doc->occurrences) {
                             if (o.flag("virtual") || o.flag("suppressed")) continue;
                             auto placedDoc = placed(o);
                             if (!placedDoc) continue;
-                            if (std::find(seen.begin(), seen.end(), placedDoc->path) != seen.end()) continue;
-                            seen.push_back(placedDoc->path);
+                            if (!seen.insert(placedDoc->path).second) continue;
                             auto row = newObject("BOMRow");
                             std::string number = std::to_string(seen.size());
                             if (numbers.contains(placedDoc->fileName())) number = numbers[placedDoc->fileName()].get<std::string>();
@@ -910,6 +1003,11 @@ std::shared_ptr<SimObject> Inventor::bom(const std::shared_ptr<Document>& doc) {
 
 std::shared_ptr<SimObject> Inventor::modelStates(const std::shared_ptr<Document>& doc) {
     auto list = newObject("ModelStates");
+    list->property("ActiveModelState", [this, doc](const Args&) {
+        auto state = newObject("ModelState");
+        state->value("Name", doc->activeConfiguration.empty() ? std::string("[Primary]") : doc->activeConfiguration, false);
+        return Variant(state);
+    });
     list->collection(
         [this, doc] {
             std::vector<Variant> out;
@@ -1138,7 +1236,12 @@ std::shared_ptr<SimObject> Inventor::bodies(const std::shared_ptr<Document>& doc
                     const Value face = faceList[f];
                     auto fo = newObject("Face");
                     fo->value("Type", values::kFaceObject, false);
-                    fo->value("InternalName", face.value("id", std::string("F") + std::to_string(f + 1)), false);
+                    fo->value("TransientKey", face.value("key", static_cast<int>(f + 1)), false);
+                    if (face.contains("radius")) {
+                        auto geometry = newObject("Cylinder");
+                        geometry->value("Radius", face["radius"].get<double>(), false);
+                        fo->value("Geometry", Variant(geometry), false);
+                    }
                     fo->value("SurfaceType", face.value("surfaceType", 5890), false);
                     fo->method("CalculateFacets", [face](const Args& args) {
                         const Value vertices = face.value("vertices", Value::array());

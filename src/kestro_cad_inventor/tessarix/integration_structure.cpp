@@ -63,7 +63,7 @@ struct Walk {
 
     struct Level {
         Value rows = Value::array();
-        std::vector<RowKey> keys;  // the row key of each row, in order
+        std::map<RowKey, std::vector<std::size_t>> positions;  // the rows of each row key, in order
     };
 
     void addLevel(const Value& toLoop, Level& level, const std::string& occurrenceName, const std::optional<RowKey>& forced) {
@@ -78,9 +78,9 @@ struct Walk {
                     if (tuple[2][i][0] == "RELQTY") relqty = i;
                 }
                 bool changed = false;
-                for (std::size_t r = 0; relqty && r < level.keys.size(); ++r) {
-                    if (!(level.keys[r] == key)) continue;
-                    Value& rel = level.rows[r][0][2];
+                const auto same = level.positions.find(key);
+                for (std::size_t n = 0; relqty && same != level.positions.end() && n < same->second.size(); ++n) {
+                    Value& rel = level.rows[same->second[n]][0][2];
                     if (*relqty >= rel.size()) continue;
                     rel[*relqty] = Value::array({"RELQTY", added(rel[*relqty][1], tuple[2][*relqty][1])});
                     changed = true;
@@ -89,8 +89,8 @@ struct Walk {
             }
             Value copy = tuple;
             addInstanceName(copy, occurrenceName);
+            level.positions[key].push_back(level.rows.size());
             level.rows.push_back(Value::array({std::move(copy), pair[1]}));
-            level.keys.push_back(key);
         }
     }
 

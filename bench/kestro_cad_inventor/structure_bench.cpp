@@ -1,0 +1,141 @@
+// The structure read of generated simulated Inventor assemblies, every COM call slowed by an
+// injected latency: 5,000 occurrences over 500 distinct files against 50,000 over 5,000. The
+// COM calls per distinct file must not grow with the size, and the time should grow no more
+// than the size (the 10x read within 11x). Also the DXF bend rewrite of a 20 MB file.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "common/logging.h"
+#include "kestro_cad_inventor/tessarix/dxfbends.h"
+#include "kestro_cad_inventor/tessarix/inventor_integration.h"
+#include "sim/cad/inventor/inventor.h"
+#include "tessarix/com/simulated.h"
+
+namespace fs = std::filesystem;
+using common::Value;
+
+namespace {
+
+// One top assembly placing each of `files` parts ten times.
+Value fixture(int files) {
+    Value docs = Value::array();
+    Value top = Value::parse(R"({"path": "top.iam", "open": true, "active": true,
+        "propertySets": {"Design Tracking Properties": {"Part Number": "0001", "Description": "Generated frame"}}})");
+    Value occ = Value::array();
+    for (int copy = 0; copy < 10; ++copy) {
+        for (int f = 0; f < files; ++f) {
+            occ.push_back({{"name", "P" + std::to_string(f) + ":" + std::to_string(copy + 1)},
+                           {"document", "parts/p" + std::to_string(f) + ".ipt"}});
+        }
+    }
+    top["occurrences"] = std::move(occ);
+    docs.push_back(std::move(top));
+    for (int f = 0; f < files; ++f) {
+        Value part = {{"path", "parts/p" + std::to_string(f) + ".ipt"}};
+        part["propertySets"]["Design Tracking Properties"] = {{"Part Number", "00" + std::to_string(4200 + f)},
+                                                              {"Description", "Bracket " + std::to_string(f)},
+                                                              {"Material", "S235JR"}};
+        part["propertySets"]["Inventor Summary Information"] = {{"Title", "Part " + std::to_string(f)}, {"Author", "designer"}};
+        part["propertySets"]["Inventor User Defined Properties"] = {{"Finish", "zinc"}};
+        docs.push_back(std::move(part));
+    }
+    return {{"documents", std::move(docs)}};
+}
+
+void quietLogging() {
+    static auto sink = [] {
+        auto h = std::make_shared<common::logging::MemoryHandler>();
+        h->setLevel(common::logging::CRITICAL + 10);
+        common::logging::root().addHandler(h);
+        return h;
+    }();
+    (void)sink;
+    common::logging::root().setLevel(common::logging::CRITICAL);
+}
+
+struct Figures {
+    double seconds = 0;
+    double callsPerFile = 0;
+};
+std::map<int, Figures>& figures() {
+    static std::map<int, Figures> f;
+    return f;
+}
+
+void BM_StructureRead(benchmark::State& state) {
+    quietLogging();
+    const int files = static_cast<int>(state.range(0));
+    const fs::path root = fs::temp_directory_path() / ("inventor_bench_" + std::to_string(std::random_device{}()));
+    fs::create_directories(root);
+    {
+        auto runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
+        tessarix::com::ScopedRuntime scoped(runtime);
+        sim::cad::inventor::Inventor model(root);
+        model.loadFixture(fixture(files));
+        model.install(runtime, true);
+        // Every call of the simulated Inventor waits 2 microseconds, as a COM call across
+        // processes does at least.
+        model.monitor()->inject("*", tessarix::com::delay(std::chrono::milliseconds(1), -1));
+        model.monitor()->setSleeper([](std::chrono::milliseconds) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(2);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        });
+        kestro_cad_inventor::InventorIntegration inventor;
+        inventor.setEditor(model.launch(), false);
+        double total = 0;
+        int calls = 0;
+        for (auto _ : state) {
+            model.monitor()->resetCalls();
+            const auto t0 = std::chrono::steady_clock::now();
+            const Value node = inventor.readAssemlblyStructure("", false, "ALL", true, false, false);
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            calls = model.monitor()->calls("*");
+            if (node[1].size() != static_cast<std::size_t>(files)) state.SkipWithError("wrong structure");
+            benchmark::DoNotOptimize(node);
+        }
+        const double runs = static_cast<double>(state.iterations());
+        Figures& f = figures()[files];
+        f.seconds = total / runs;
+        f.callsPerFile = static_cast<double>(calls) / files;
+        state.counters["occurrences"] = files * 10;
+        state.counters["com_calls_per_file"] = f.callsPerFile;
+        state.counters["seconds"] = f.seconds;
+        if (figures().count(500) && figures().count(5000))
+            state.counters["ratio_10x"] = figures()[5000].seconds / figures()[500].seconds;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+BENCHMARK(BM_StructureRead)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DxfRewrite(benchmark::State& state) {
+    quietLogging();
+    std::vector<std::string> lines = {"  0", "SECTION", "  2", "HEADER", "  9", "$HANDSEED", "  5", "10", "  0", "ENDSEC",
+                                      "  0", "SECTION", "  2", "ENTITIES"};
+    std::size_t bytes = 0;
+    for (int i = 0; bytes < 20u * 1024 * 1024; ++i) {
+        const std::string x = std::to_string(i % 1000) + ".25";
+        const std::vector<std::string> entity = {"  0", "LINE", "  5", "1F", "330", "1F", "100", "AcDbEntity", "  8",
+                                                 i % 3 ? "0" : "G", "100", "AcDbLine", " 10", x, " 20", "0.0", " 30", "0.0",
+                                                 " 11", x, " 21", "120.5", " 31", "0.0"};
+        for (const auto& l : entity) bytes += l.size() + 2;
+        lines.insert(lines.end(), entity.begin(), entity.end());
+    }
+    lines.insert(lines.end(), {"  0", "ENDSEC", "  0", "EOF"});
+    for (auto _ : state) {
+        auto out = kestro_cad_inventor::dxfbends::shorten_lines(lines);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+    state.counters["file_MB"] = static_cast<double>(bytes) / (1024 * 1024);
+}
+BENCHMARK(BM_DxfRewrite)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,95 @@
+// The 3D reader against the simulated Inventor: a cube part and a two-level assembly, each
+// pinned by golden JSON and passing the schema's own checks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "inventor_test_support.h"
+#include "tessarix/schema3d.h"
+
+using namespace inventor_testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Read3dTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = (fs::temp_directory_path() / ("inventor_3d_" + std::to_string(::getpid()))).generic_string();
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        runtime_ = std::make_shared<tessarix::com::SimulatedRuntime>();
+        scoped_ = std::make_unique<tessarix::com::ScopedRuntime>(runtime_);
+        model_ = std::make_unique<sim::cad::inventor::Inventor>(root_);
+        model_->loadFixtureFile(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_inventor/bodies.json");
+        model_->install(runtime_, true);
+        inv_.setEditor(model_->launch(), false);
+    }
+    void TearDown() override {
+        model_.reset();
+        fs::remove_all(root_);
+    }
+    Value normalized(Value v) const {
+        const std::string text = v.dump();
+        std::string out;
+        for (std::size_t pos = 0;;) {
+            const auto found = text.find(root_, pos);
+            out += text.substr(pos, found - pos);
+            if (found == std::string::npos) break;
+            out += "<root>";
+            pos = found + root_.size();
+        }
+        return Value::parse(out);
+    }
+
+    std::string root_;
+    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime_;
+    std::unique_ptr<tessarix::com::ScopedRuntime> scoped_;
+    std::unique_ptr<sim::cad::inventor::Inventor> model_;
+    kestro_cad_inventor::InventorIntegration inv_;
+};
+
+}  // namespace
+
+TEST_F(Read3dTest, CubePartMatchesGoldenAndPassesTheSchemaChecks) {
+    const auto openBefore = model_->store().documents().size();
+    const Value part = inv_.read3dPart(root_ + "/cube.ipt", Value());
+    EXPECT_TRUE(tessarix::schema3d::check_part(part).empty()) << part.dump();
+    EXPECT_EQ(part["faces"].size(), 6u);
+    EXPECT_EQ(part["faces"][0]["id"], "f101");
+    EXPECT_EQ(part["faces"][0]["triangles"].size(), 18u);
+    EXPECT_EQ(part["material"], "Steel");
+    EXPECT_EQ(part["color"], 0xC81E1E);
+    EXPECT_EQ(part["source"]["up_axis"], "y");
+    EXPECT_EQ(model_->store().documents().size(), openBefore) << "the file opened for the read is closed";
+    expectGolden("cube_part", normalized(part));
+    EXPECT_THROW(inv_.read3dPart(root_ + "/sub3d.iam", Value()), tessarix::ValueError);
+}
+
+TEST_F(Read3dTest, TwoLevelAssemblyMatchesGoldenAndPassesTheSchemaChecks) {
+    const Value assembly = inv_.read3dAssembly("", Value{{"configuration", "Long"}});
+    EXPECT_TRUE(tessarix::schema3d::check_assembly(assembly).empty()) << assembly.dump();
+    ASSERT_EQ(assembly["leaves"].size(), 3u);
+    EXPECT_EQ(assembly["leaves"][1]["path"], Value::array({"sub3d:1", "cube:1"}));
+    EXPECT_EQ(assembly["leaves"][1]["matrix"][13], 20.0);
+    EXPECT_EQ(assembly["leaves"][1]["matrix"][14], 30.0);
+    EXPECT_EQ(assembly["leaves"][2]["hidden"], true);
+    EXPECT_EQ(assembly["assemblies"], Value::parse(R"([{"path": ["sub3d:1"], "file": ")" + root_ + R"(/sub3d.iam", "variant": ""}])"));
+    EXPECT_EQ(assembly["leaves"][0]["modified"]["signal"], false);
+    expectGolden("two_level_assembly", normalized(assembly));
+}
+
+TEST_F(Read3dTest, VertexNumbersOutsideTheFaceAreAWarningNotAWrongRead) {
+    const Value part = inv_.read3dPart(root_ + "/bad.ipt", Value());
+    EXPECT_TRUE(tessarix::schema3d::check_part(part).empty());
+    ASSERT_EQ(part["faces"].size(), 1u);
+    EXPECT_EQ(part["faces"][0]["triangles"].size(), 9u) << "only the triangle whose vertices exist";
+    EXPECT_EQ(part["faces"][0]["surface"], "cylinder");
+    EXPECT_EQ(part["faces"][0]["params"]["radius"], 5.0);
+    const Value& warnings = part["warnings"];
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const Value& w) {
+        return w.get<std::string>().rfind("f7: 1 triangles with vertex numbers outside", 0) == 0;
+    })) << warnings.dump();
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const Value& w) { return w.get<std::string>().rfind("material: ", 0) == 0; }))
+        << "a refused material is a named warning";
+}
