@@ -146,9 +146,13 @@ void OdooFieldTemplate::styleEditable(QWidget* input, const std::string& baseSty
 void OdooFieldTemplate::applyReadonlyLook(QWidget* input, bool val, const std::string& baseStyle,
                                           const std::string& readonlyStyle, const std::string& optionalStyle) {
     input->setEnabled(!val);
-    if (val) input->setStyleSheet(QString::fromStdString(readonlyStyle));
-    else if (required) uoc::setRequiredBackground(input, QString::fromStdString(baseStyle));
-    else input->setStyleSheet(QString::fromStdString(optionalStyle));
+    // The same sheet as the required marking gives; set only when it changes, since every
+    // modifier pass comes here and a new sheet restyles the widget.
+    const std::string sheet = val        ? readonlyStyle
+                              : required ? baseStyle + k::COMMON_FIELDS_REQUIRED_BACKGROUND()
+                                         : optionalStyle;
+    const QString text = QString::fromStdString(sheet);
+    if (input->styleSheet() != text) input->setStyleSheet(text);
 }
 
 void OdooFieldTemplate::hideLabelAndInput(bool val) {

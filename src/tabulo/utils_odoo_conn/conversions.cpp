@@ -1,5 +1,6 @@
 #include "tabulo/utils_odoo_conn/conversions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -182,8 +183,18 @@ common::Value userToUtc(const ErpDateTime& value, const QTimeZone& userZone) {
         date = parsed->date();
         time = parsed->time();
     }
-    const QDateTime wall(date, QTime(time.hour(), time.minute(), time.second()), userZone);
-    return formatPlain(wall.toUTC());
+    // The zone's offsets a day before and after decide: a repeated wall-clock time is its first
+    // occurrence, a skipped one is read with the offset in force before the change (so it
+    // lands past the gap), whatever the Qt version's own rule.
+    const QDateTime asUtc(date, QTime(time.hour(), time.minute(), time.second()), QTimeZone::utc());
+    if (!userZone.isValid()) return formatPlain(asUtc);
+    const int before = userZone.offsetFromUtc(asUtc.addDays(-1));
+    const int after = userZone.offsetFromUtc(asUtc.addDays(1));
+    for (const int offset : {std::max(before, after), std::min(before, after)}) {
+        const QDateTime candidate = asUtc.addSecs(-offset);
+        if (userZone.offsetFromUtc(candidate) == offset) return formatPlain(candidate);
+    }
+    return formatPlain(asUtc.addSecs(-before));
 }
 
 std::optional<QDate> odooDate(const ErpDate& value) {

@@ -259,6 +259,9 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             }
         } else if (tag == "field") {
             if (OdooFieldTemplate* widget = computeField(child)) {
+                // A loose field drawn without label keeps its label out of sight, as in a group.
+                if (child.has("nolabel") && uoc::evaluateBoolean(common::Value(child.attr("nolabel"))))
+                    _takeFieldLabel(widget, true);
                 row->addWidget(widget);
                 rowCount += 2;
                 appendToglobalMapping("field_" + widget->fieldName, widget);

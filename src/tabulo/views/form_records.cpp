@@ -377,6 +377,12 @@ void TemplateFormView::handleChange(OdooFieldTemplate* source, const QString& qF
         return;
     }
     if (source) copyToSiblings(source);
+    if (skipOnChange) {
+        // A change reported while the form is being filled: no onchange and nothing to write;
+        // the filler evaluates the modifiers once when it is done, which keeps a fill linear.
+        _valueChangedExt(qFieldName);
+        return;
+    }
     common::Value answer;
     try {
         answer = _on_change(widget->fieldName);

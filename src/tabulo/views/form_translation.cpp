@@ -103,6 +103,7 @@ void TemplateFormView::translationDial(const QString& qFieldName) {
             throw;
         }
         skipOnChange = saved;
+        _setFieldModifiers();
     }
 }
 

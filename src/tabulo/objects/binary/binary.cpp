@@ -70,6 +70,7 @@ Binary::Binary(QWidget* parent, const ArchElement& xmlField, const common::Value
     for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(buttonEdit), static_cast<QWidget*>(buttonClear),
                        static_cast<QWidget*>(buttonDownload), static_cast<QWidget*>(buttonOpen)})
         qtHorizontalWidget->addWidget(w);
+    qtHorizontalWidget->setStretchFactor(edit, 1);
     qtHorizontalWidget->setSpacing(10);
     addTranslateButtonIfTranslatable();
 }

@@ -1,0 +1,38 @@
+// Renders every registered shot offscreen with QWidget::grab into <folder>/<name>.png.
+// Exit code 0 when every shot was written, 1 otherwise.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <cstdio>
+#include <memory>
+
+#include "screenshot_registry.h"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    QDir().mkpath(folder);
+    int failed = 0, written = 0;
+    for (const auto& shot : screenshots::registry()) {
+        if (!only.isEmpty() && !QString::fromStdString(shot.name).contains(only)) continue;
+        try {
+            std::unique_ptr<QWidget> widget(shot.render());
+            if (!widget) continue;
+            const bool sized = widget->testAttribute(Qt::WA_Resized);
+            widget->show();
+            if (!sized) widget->adjustSize();
+            QApplication::processEvents();
+            const QString path = QDir(folder).filePath(QString::fromStdString(shot.name) + ".png");
+            if (!widget->grab().save(path)) throw std::runtime_error("could not write " + path.toStdString());
+            std::printf("%s\n", path.toLocal8Bit().constData());
+            ++written;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s: %s\n", shot.name.c_str(), error.what());
+            ++failed;
+        }
+    }
+    std::printf("%d screenshots written, %d failed\n", written, failed);
+    return failed ? 1 : 0;
+}

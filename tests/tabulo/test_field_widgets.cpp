@@ -1,0 +1,277 @@
+// Field widgets on their own: value set, text shown, value read back and signals, per kind;
+// date-times in the user's time zone; the arch's modifiers over the definition's.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "tabulo/objects/binary/binary.h"
+#include "tabulo/objects/boolean/boolean.h"
+#include "tabulo/objects/char/char.h"
+#include "tabulo/objects/connector.h"
+#include "tabulo/objects/date/date.h"
+#include "tabulo/objects/float/float.h"
+#include "tabulo/objects/integer/integer.h"
+#include "tabulo/objects/selection/selection.h"
+#include "tabulo/objects/text/text.h"
+#include "tabulo/rpc/connection.h"
+#include "tabulo/utils_odoo_conn/conversions.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
+#include "tabulo/views/parser/arch.h"
+#include "tabulo/widgets/empty_date_edit.h"
+#include "tabulo/widgets/status_bar.h"
+#include "test_support.h"
+
+namespace tabulo_test {
+namespace {
+
+using namespace tabulo::objects;  // NOLINT: the widget classes under test
+
+const common::Value kDefinitions = common::Value::parse(R"({
+  "name": {"type": "char", "string": "Name", "help": "The name"},
+  "qty": {"type": "integer", "string": "Quantity"},
+  "weight": {"type": "float", "string": "Weight", "digits": [16, 4]},
+  "price": {"type": "float", "string": "Price"},
+  "active": {"type": "boolean", "string": "Active"},
+  "state": {"type": "selection", "string": "State", "selection": [["new", "New"], ["done", "Done"]]},
+  "notes": {"type": "text", "string": "Notes"},
+  "day": {"type": "date", "string": "Day"},
+  "moment": {"type": "datetime", "string": "Moment"},
+  "locked": {"type": "char", "string": "Locked", "readonly": true},
+  "file": {"type": "binary", "string": "File", "help": "The drawing"}
+})");
+
+// A field widget of class W built from one arch element, and the count of its change signals.
+template <class W>
+struct Built {
+    std::unique_ptr<tabulo::views::parser::ArchElement> element;
+    std::unique_ptr<W> widget;
+    int signals = 0;
+};
+template <class W>
+Built<W> build(const std::string& arch, ViewConnector* connector = nullptr) {
+    app();
+    Built<W> b;
+    b.element = tabulo::views::parser::parseArch(arch);
+    b.widget = std::make_unique<W>(nullptr, *b.element, kDefinitions, connector, false);
+    QObject::connect(b.widget.get(), &OdooFieldTemplate::value_changed_signal, [&b] { ++b.signals; });
+    return b;
+}
+
+TEST(FieldWidgets, CharShowsTextAndReportsOnlyFinishedEdits) {
+    auto b = build<Charachter>(R"(<field name="name"/>)");
+    struct Case { common::Value in; QString shown; common::Value value; };
+    for (const auto& c : {Case{"Bracket", "Bracket", "Bracket"}, Case{false, "", ""}, Case{true, "", ""},
+                          Case{nullptr, "", ""}}) {
+        b.widget->setValue(c.in);
+        EXPECT_EQ(b.widget->lineEdit()->text(), c.shown) << c.in.dump();
+        EXPECT_EQ(b.widget->value(), c.value) << c.in.dump();
+    }
+    EXPECT_EQ(b.signals, 0);
+    b.widget->lineEdit()->setText("typed");
+    EXPECT_EQ(b.widget->value(), "") << "not confirmed yet";
+    b.widget->commitPendingEdit();
+    EXPECT_EQ(b.widget->value(), "typed");
+    EXPECT_EQ(b.signals, 1);
+    b.widget->commitPendingEdit();
+    EXPECT_EQ(b.signals, 1) << "nothing pending";
+}
+
+TEST(FieldWidgets, BooleanReadsLiteralsAndReportsStateChanges) {
+    auto b = build<Boolean>(R"(<field name="active"/>)");
+    b.widget->setValue(true);
+    EXPECT_TRUE(b.widget->checkBox()->isChecked());
+    EXPECT_EQ(b.widget->value(), true);
+    EXPECT_EQ(b.signals, 1);
+    b.widget->setValue(" \tFalse ");
+    EXPECT_EQ(b.widget->value(), false);
+    EXPECT_EQ(b.signals, 2);
+    b.widget->setValue(1);
+    EXPECT_EQ(b.widget->value(), 1);
+    EXPECT_THROW(b.widget->setValue("yes"), std::invalid_argument);
+    EXPECT_EQ(b.widget->value(), 1) << "a refused value changes nothing";
+    EXPECT_EQ(b.signals, 3);
+}
+
+TEST(FieldWidgets, NumbersConvertBoundAndKeepTheExactValue) {
+    auto i = build<Integer>(R"(<field name="qty"/>)");
+    i.widget->setValue(3.9);
+    EXPECT_EQ(i.widget->spinBox()->value(), 3);
+    EXPECT_EQ(i.widget->value(), 3);
+    i.widget->setValue("42");
+    EXPECT_EQ(i.widget->value(), 42);
+    EXPECT_THROW(i.widget->setValue("4.5"), std::invalid_argument);
+    EXPECT_EQ(i.widget->value(), 42);
+    i.widget->setValue(false);
+    EXPECT_EQ(i.widget->value(), 0);
+    EXPECT_EQ(i.signals, 3) << "3, 42 and 0 each changed the shown number";
+
+    auto w = build<Float>(R"(<field name="weight"/>)");
+    EXPECT_EQ(w.widget->spinBox()->decimals(), 4);
+    auto p = build<Float>(R"(<field name="price"/>)");
+    EXPECT_EQ(p.widget->spinBox()->decimals(), 2);
+    p.widget->setValue(1.23456);
+    EXPECT_EQ(p.widget->spinBox()->text(), QLocale().toString(1.23, 'f', 2));
+    EXPECT_EQ(p.widget->value(), 1.23456);
+    p.widget->setValue(2e15);
+    EXPECT_EQ(p.widget->spinBox()->value(), 1e15);
+    EXPECT_EQ(p.widget->value(), 2e15);
+}
+
+TEST(FieldWidgets, SelectionShowsLabelsKeepsKeysAndDropsUnknownValues) {
+    auto b = build<Selection>(R"(<field name="state"/>)");
+    ASSERT_NE(b.widget->combo(), nullptr);
+    EXPECT_EQ(b.widget->combo()->count(), 3);
+    b.widget->setValue("done");
+    EXPECT_EQ(b.widget->combo()->currentText(), "Done");
+    EXPECT_EQ(b.widget->value(), "done");
+    EXPECT_EQ(b.signals, 1);
+    LogCapture log;
+    b.widget->setValue("cancel");
+    EXPECT_EQ(log.matching("['state'] Value 'cancel' not found in values: ('', 'new', 'done')").size(), 1u);
+    EXPECT_EQ(b.widget->value(), "") << "an unknown key does not keep the previous record's value";
+    EXPECT_EQ(b.widget->combo()->currentText(), "");
+    b.widget->setValue(false);
+    EXPECT_EQ(b.widget->value(), "");
+
+    auto bar = build<Selection>(R"(<field name="state" widget="statusbar" statusbar_visible="new"/>)");
+    ASSERT_NE(bar.widget->statusBarWidget(), nullptr);
+    EXPECT_EQ(bar.widget->statusBarWidget()->states().size(), 1u);
+    bar.widget->setValue("done");
+    EXPECT_EQ(bar.widget->statusBarWidget()->states().size(), 2u) << "the current state joins the visible ones";
+    EXPECT_EQ(bar.widget->statusBarWidget()->current(), "done");
+}
+
+TEST(FieldWidgets, TextKeepsMarkupAsTextAndReportsEveryChange) {
+    auto b = build<Text>(R"(<field name="notes"/>)");
+    b.widget->setValue("a <b>bold</b> & <i>word</i>");
+    EXPECT_EQ(b.widget->editor()->toPlainText(), "a <b>bold</b> & <i>word</i>");
+    EXPECT_EQ(b.widget->value(), "a <b>bold</b> & <i>word</i>");
+    EXPECT_GE(b.signals, 1);
+    auto html = build<TextHtml>(R"(<field name="notes"/>)");
+    html.widget->setValue("a <b>bold</b>");
+    EXPECT_EQ(html.widget->editor()->toPlainText(), "a bold");
+}
+
+TEST(FieldWidgets, DateKeepsTheErpTextAndEditsFourDigitYears) {
+    auto b = build<Date>(R"(<field name="day"/>)");
+    EXPECT_EQ(b.widget->value(), false);
+    EXPECT_TRUE(b.widget->editor()->isEmpty());
+    EXPECT_TRUE(b.widget->editor()->displayFormat().contains("yyyy"));
+    b.widget->setValue("2026-10-17 08:00:00");
+    EXPECT_EQ(b.widget->value(), "2026-10-17");
+    EXPECT_EQ(b.widget->editor()->date(), QDate(2026, 10, 17));
+    EXPECT_EQ(b.signals, 1);
+    b.widget->setValue("2026-10-17");
+    EXPECT_EQ(b.signals, 1) << "the same date again emits nothing";
+    EXPECT_THROW(b.widget->setValue("17/10/2026"), tabulo::utils_odoo_conn::DateParseError);
+    EXPECT_EQ(b.widget->value(), "2026-10-17");
+    b.widget->setValue("1900-01-01");
+    EXPECT_EQ(b.widget->value(), "1900-01-01");
+    EXPECT_FALSE(b.widget->editor()->isEmpty()) << "1900-01-01 is a date, not the empty value";
+    b.widget->eraseValue();
+    EXPECT_EQ(b.widget->value(), false);
+}
+
+// A connector over an unconnected RPC connection whose user context names a time zone.
+struct ZoneConnector {
+    explicit ZoneConnector(const common::Value& tz) : connector(connection) {
+        connection.setContextValue("tz", tz);
+    }
+    tabulo::rpc::RpcConnection connection;
+    RpcViewConnector connector;
+};
+
+TEST(FieldWidgets, DatetimeShowsTheUsersZoneAndWritesUtc) {
+    struct Case {
+        const char* zone;
+        const char* utc;
+        QDateTime shown;
+    };
+    const Case cases[] = {
+        {"Europe/Rome", "2026-10-17 10:00:00", QDateTime(QDate(2026, 10, 17), QTime(12, 0))},
+        {"America/Los_Angeles", "2026-10-17 03:30:00", QDateTime(QDate(2026, 10, 16), QTime(20, 30))},
+        {"Europe/Rome", "2026-12-31 23:30:00", QDateTime(QDate(2027, 1, 1), QTime(0, 30))},
+        {"Europe/Rome", "2026-10-25 00:30:00", QDateTime(QDate(2026, 10, 25), QTime(2, 30))},  // first 02:30
+        {"Europe/Rome", "2026-10-25 01:30:00", QDateTime(QDate(2026, 10, 25), QTime(2, 30))},  // second 02:30
+    };
+    for (const auto& c : cases) {
+        ZoneConnector zone(c.zone);
+        auto b = build<Datetime>(R"(<field name="moment"/>)", &zone.connector);
+        b.widget->setValue(c.utc);
+        EXPECT_EQ(b.widget->editor()->dateTime(), c.shown) << c.zone << " " << c.utc;
+        EXPECT_EQ(b.widget->value(), c.utc) << "the ERP's own instant is kept";
+    }
+    ZoneConnector rome("Europe/Rome");
+    auto b = build<Datetime>(R"(<field name="moment"/>)", &rome.connector);
+    b.widget->editor()->setDateTime(QDateTime(QDate(2026, 10, 17), QTime(12, 30)));
+    EXPECT_EQ(b.widget->value(), "2026-10-17 10:30:00");
+    // A wall-clock time in the spring gap is moved past it.
+    b.widget->editor()->setDateTime(QDateTime(QDate(2026, 3, 29), QTime(2, 30)));
+    EXPECT_EQ(b.widget->value(), "2026-03-29 01:30:00");
+    // The repeated hour of autumn is read as its first occurrence.
+    b.widget->editor()->setDateTime(QDateTime(QDate(2026, 10, 25), QTime(2, 30)));
+    EXPECT_EQ(b.widget->value(), "2026-10-25 00:30:00");
+}
+
+TEST(FieldWidgets, UnknownTimeZoneIsReported) {
+    ZoneConnector nowhere("Mars/Olympus_Mons");
+    LogCapture log;
+    auto b = build<Datetime>(R"(<field name="moment"/>)", &nowhere.connector);
+    b.widget->setValue("2026-10-17 10:00:00");
+    EXPECT_EQ(log.matching("The time zone 'Mars/Olympus_Mons' of the user is not known here").size(), 1u);
+    EXPECT_TRUE(b.widget->editor()->toolTip().contains("Unknown time zone"));
+    EXPECT_EQ(b.widget->editor()->dateTime().time(), QTime(10, 0)) << "shown in UTC";
+    b.widget->setValue("2026-10-18 10:00:00");
+    EXPECT_EQ(log.matching("The time zone 'Mars/Olympus_Mons'").size(), 1u) << "reported once";
+}
+
+TEST(FieldWidgets, BinaryEditAndClearCountAsChanges) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("drawing.pdf");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4 bytes");
+    f.close();
+    tabulo::utils_odoo_conn::setFileDialogs({[path](const QString&, const QString&) { return path; }, {}, {}});
+    auto b = build<Binary>(R"(<field name="file" filename="file_name"/>)");
+    b.widget->setBinaryValue(false, "");
+    EXPECT_EQ(b.widget->lineEdit()->text(), "The drawing");
+    EXPECT_EQ(b.widget->value(), false);
+    b.widget->editField();
+    EXPECT_EQ(b.widget->value(), QByteArray("%PDF-1.4 bytes").toBase64().toStdString());
+    EXPECT_EQ(b.widget->lineEdit()->text(), "drawing.pdf");
+    EXPECT_EQ(b.signals, 1);
+    b.widget->clearField();
+    EXPECT_EQ(b.widget->value(), "");
+    EXPECT_EQ(b.signals, 2);
+    b.widget->setBinaryValue({{"content", "SGVsbG8="}, {"filename", "hello.txt"}, {"size", 5}}, "");
+    EXPECT_EQ(b.widget->value(), "SGVsbG8=");
+    EXPECT_EQ(b.widget->lineEdit()->text(), "hello.txt");
+    tabulo::utils_odoo_conn::setFileDialogs({});
+
+    auto image = build<Binary>(R"(<field name="file" widget="image" img_width="150" img_height="x"/>)");
+    EXPECT_EQ(image.widget->imageWidth, 150);
+    EXPECT_EQ(image.widget->imageHeight, 100);
+}
+
+TEST(FieldWidgets, ArchModifiersWinOverTheDefinition) {
+    auto unlocked = build<Charachter>(R"(<field name="locked" readonly="0"/>)");
+    EXPECT_FALSE(unlocked.widget->readonly);
+    auto locked = build<Charachter>(R"(<field name="locked"/>)");
+    EXPECT_TRUE(locked.widget->readonly);
+    auto expression = build<Charachter>(R"(<field name="name" invisible="state == 'done'" required=" True "/>)");
+    EXPECT_FALSE(expression.widget->invisible);
+    EXPECT_EQ(expression.widget->invisibleExpression, "state == 'done'");
+    EXPECT_TRUE(expression.widget->required);
+    EXPECT_TRUE(expression.widget->isHidden()) << "field widgets start hidden";
+}
+
+}  // namespace
+}  // namespace tabulo_test

@@ -1,0 +1,145 @@
+// The stand-alone widgets: empty-able date editor, page-sized notebook, status bar, painted
+// bin, and the palette's files and application sheet.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <fstream>
+
+#include "tabulo/theme/apply.h"
+#include "tabulo/theme/theme.h"
+#include "tabulo/utils_odoo_conn/restricted_eval.h"
+#include "tabulo/widgets/empty_date_edit.h"
+#include "tabulo/widgets/page_tab_widget.h"
+#include "tabulo/widgets/remove_button.h"
+#include "tabulo/widgets/status_bar.h"
+#include "test_support.h"
+
+namespace tabulo_test {
+namespace {
+
+using tabulo::widgets::EmptyDateTimeEdit;
+
+TEST(EmptyDateEditor, EmptyStateStepsAndDelete) {
+    app();
+    EmptyDateTimeEdit edit(nullptr, true);
+    EXPECT_TRUE(edit.isEmpty());
+    EXPECT_EQ(edit.text(), " ");
+    edit.stepBy(5);
+    EXPECT_FALSE(edit.isEmpty());
+    EXPECT_EQ(edit.date(), QDate::currentDate()) << "a step from empty starts from now";
+    edit.findChild<QLineEdit*>()->selectAll();
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::ShiftModifier);
+    QApplication::sendEvent(&edit, &del);
+    EXPECT_TRUE(edit.isEmpty());
+    // A stored 1900-01-01 00:00 is a value, not the empty editor.
+    edit.setDateTime(QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
+    EXPECT_FALSE(edit.isEmpty());
+    EXPECT_NE(edit.text(), " ");
+    int changes = 0;
+    QObject::connect(&edit, &QDateTimeEdit::dateTimeChanged, [&] { changes += edit.isEmpty() ? 1 : 100; });
+    edit.setEmpty();
+    edit.setEmpty();
+    EXPECT_EQ(changes, 1) << "emptied once, and isEmpty already true inside the slot";
+}
+
+TEST(PageTabWidget, HeightFollowsTheShownPage) {
+    app();
+    tabulo::widgets::PageTabWidget tabs;
+    EXPECT_EQ(tabs.sizeHint(), tabs.QTabWidget::sizeHint());
+    auto* tall = new QLabel("tall");
+    tall->setMinimumHeight(300);
+    auto* shortPage = new QLabel("short");
+    tabs.addTab(shortPage, "Short");
+    tabs.addTab(tall, "Tall");
+    tabs.setCurrentIndex(0);
+    const QSize base = tabs.QTabWidget::sizeHint();
+    EXPECT_EQ(tabs.sizeHint().height(), base.height() - tall->sizeHint().height() + shortPage->sizeHint().height());
+    EXPECT_EQ(tabs.sizeHint().width(), base.width());
+    tabs.setCurrentIndex(1);
+    EXPECT_EQ(tabs.sizeHint().height(), tabs.QTabWidget::sizeHint().height());
+    tabs.setCurrentIndex(0);
+    tabs.setTabVisible(1, false);
+    EXPECT_GE(tabs.sizeHint().height(), tabs.QTabWidget::sizeHint().height() - tall->sizeHint().height());
+}
+
+TEST(StatusBarWidget, SegmentsLabelsColoursAndClicks) {
+    app();
+    tabulo::widgets::StatusBar bar(nullptr, common::Value::array({"draft", "to_approve", {"done", "Done"}, ""}), "to_approve");
+    ASSERT_EQ(bar.states().size(), 3u);
+    EXPECT_EQ(bar.states()[1].second, "To Approve");
+    bar.resize(250, 28);
+    EXPECT_EQ(bar._bounds(250), (std::vector<std::pair<int, int>>{{0, 83}, {83, 167}, {167, 250}}));
+    tabulo::widgets::StatusBar four(nullptr, common::Value::array({"a", "b", "c", "d"}));
+    EXPECT_EQ(four._bounds(250), (std::vector<std::pair<int, int>>{{0, 62}, {62, 125}, {125, 188}, {188, 250}}));
+    EXPECT_EQ(bar._textColour(0, "draft"), QString::fromStdString(tabulo::theme::colour("muted")));
+    EXPECT_EQ(bar._textColour(2, "done"), "#9ca3af");
+    bar.setColours({{"to_approve", "danger"}});
+    EXPECT_EQ(bar._accent(), "#d9534f");
+    bar.setColours({{"to_approve", "#123456"}});
+    EXPECT_EQ(bar._accent(), QString::fromStdString(tabulo::theme::colour("accent")));
+    EXPECT_EQ(bar._at(-5), "done");
+    EXPECT_EQ(bar._at(90), "to_approve");
+    tabulo::widgets::StatusBar empty;
+    EXPECT_EQ(empty.sizeHint(), QSize(240, 28));
+    EXPECT_EQ(empty.minimumSizeHint(), QSize(60, 28));
+}
+
+TEST(RemoveButton, PaintedBinAndFlatButton) {
+    app();
+    const QPixmap grey = tabulo::widgets::remove_button::binPixmap("#6b7280");
+    EXPECT_EQ(grey.size(), QSize(32, 32));
+    EXPECT_EQ(grey.deviceIndependentSize(), QSizeF(16, 16));
+    const QImage image = grey.toImage();
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    EXPECT_GT(qAlpha(image.pixel(16, 8)), 0) << "the lid at y = 4 logical pixels";
+    EXPECT_EQ(qAlpha(image.pixel(16, 20)), 0) << "the body is not filled";
+    std::unique_ptr<QToolButton> button(tabulo::widgets::remove_button::removeButton());
+    EXPECT_EQ(button->toolTip(), "Remove");
+    EXPECT_TRUE(button->autoRaise());
+    EXPECT_EQ(button->iconSize(), QSize(16, 16));
+}
+
+TEST(Palette, FilesEnvironmentAndApply) {
+    app();
+    tabulo::theme::reset();
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("theme.json").toStdString();
+    std::ofstream(path) << R"({"primary": "#005f73", "brand": "#abcdef", "empty_one": "", "accent": null})";
+    LogCapture log;
+    const common::Value palette = tabulo::theme::loadFile(path);
+    EXPECT_EQ(palette["primary"], "#005f73");
+    EXPECT_EQ(palette["accent"], "#00a09d");
+    EXPECT_EQ(tabulo::theme::colour("brand"), "#abcdef");
+    EXPECT_FALSE(palette.contains("empty_one"));
+    EXPECT_EQ(log.matching("the theme names colours this library does not use: brand, empty_one").size(), 1u);
+    tabulo::theme::loadFile(dir.filePath("missing.json").toStdString());
+    EXPECT_EQ(log.matching("could not be read").size(), 1u);
+    std::ofstream(dir.filePath("list.json").toStdString()) << "[1, 2]";
+    tabulo::theme::loadFile(dir.filePath("list.json").toStdString());
+    EXPECT_EQ(log.matching("is not a set of names and colours").size(), 1u);
+    ::setenv(tabulo::theme::ENVIRONMENT, path.c_str(), 1);
+    tabulo::theme::reset();
+    EXPECT_EQ(tabulo::theme::loadFromEnvironment()["primary"], "#005f73");
+    ::unsetenv(tabulo::theme::ENVIRONMENT);
+    EXPECT_NE(tabulo::theme::stylesheet().find("QProgressBar::chunk { background-color: #005f73; }"), std::string::npos);
+    EXPECT_TRUE(tabulo::theme::apply());
+    EXPECT_FALSE(tabulo::theme::apply());
+    EXPECT_TRUE(tabulo::theme::apply(nullptr, true));
+    tabulo::theme::reset();
+    qApp->setStyleSheet(QString());
+}
+
+TEST(RestrictedEvalCache, EachDistinctExpressionIsParsedOnce) {
+    using tabulo::utils_odoo_conn::EvalScope;
+    using tabulo::utils_odoo_conn::EvalValue;
+    EvalScope scope{{"state", EvalValue::text("done")}};
+    const size_t before = tabulo::utils_odoo_conn::restrictedEvalParseCount();
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(tabulo::utils_odoo_conn::truth(tabulo::utils_odoo_conn::restrictedEval("state == 'done' and 1", scope)));
+    EXPECT_LE(tabulo::utils_odoo_conn::restrictedEvalParseCount() - before, 1u);
+}
+
+}  // namespace
+}  // namespace tabulo_test
