@@ -13,6 +13,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from . import modules  # noqa: F401  (registers the modules' methods)
 from . import orm  # noqa: F401  (registers the generic methods)
+from . import web_routes
 from .exceptions import AccessDenied, InternalError, ServerError, make_fault, traceback_text
 from .registry import REGISTRY
 from .store import Store
@@ -59,6 +60,7 @@ class ServerState:
             self.db_list = True
             self.date_header = "normal"
             self.sessions = {}
+            self.web = None  # the web routes' files, packages and uploads (web_routes.py)
 
     def version_info(self):
         info = dict(VERSIONS.get(self.version) or {
@@ -219,6 +221,8 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
 
     def do_GET(self):  # noqa: N802
+        if web_routes.handles(self.path):
+            return web_routes.dispatch(self, b"")
         if self.path.startswith("/__control/"):
             return self.control(self.path[len("/__control/"):], {})
         self.reply(404, json.dumps({"error": "not found"}))
@@ -238,6 +242,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self.web_authenticate(raw)
             if path == "/__echo":
                 return self.echo(raw)
+            if web_routes.handles(path):
+                return web_routes.dispatch(self, raw)
             self.reply(404, json.dumps({"error": "not found"}))
         except Dropped:
             self.close_connection = True
@@ -410,6 +416,8 @@ class Handler(BaseHTTPRequestHandler):
             with state.store.lock:
                 rows = list(state.store.records.get(body.get("model", ""), {}).values())
             return self.reply(200, json.dumps({"records": rows}))
+        if command.startswith("web_") and web_routes.control(self, command, body):
+            return None
         if command == "shutdown":
             self.reply(200, json.dumps({"ok": True}))
             threading.Thread(target=self.server.shutdown, daemon=True).start()

@@ -1,0 +1,28 @@
+#pragma once
+// The running-CAD picker's entry, without any GUI type in its signature (see dialogs.h for
+// the picker window, running_objects.h for how running programs are found).
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kestrova/progress/progress.h"
+#include "kestrova/ui/running_objects.h"
+
+namespace kestrova::ui {
+
+// Integration name to (ProgID, icon file name), in the order of the search and the buttons.
+using IntegrationTable = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// See above. Answers the CAD found running with a document, the button clicked, the empty
+// text when the picker was closed without a click or the table is empty, or the table's first
+// name when no CAD of the shown table is installed. `lookup` null: the process's lookup.
+// Call on the GUI thread with the Qt application made.
+std::string getSelectComApplication(const IntegrationTable& managed_application = {},
+                                    const std::string& application_name = "KestroApplication",
+                                    const std::string& application_author = "Kestrova",
+                                    const std::string& force_path = "",
+                                    progress::ProgressReporter* progress = nullptr,
+                                    std::shared_ptr<RunningObjectLookup> lookup = nullptr);
+
+}  // namespace kestrova::ui

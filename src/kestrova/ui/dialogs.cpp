@@ -1,0 +1,264 @@
+#include "kestrova/ui/dialogs.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QListView>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <mutex>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestrova/filesystem/resources.h"
+#include "kestrova/pyutils/error_repr.h"
+
+namespace kestrova::ui {
+
+namespace cad_picker_detail {
+
+std::mutex lookupMutex;
+std::shared_ptr<RunningObjectLookup> installedLookup;
+
+void trace(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+std::string repr(const std::string& text) { return common::pycompat::repr(text); }
+
+std::string reprList(const std::vector<std::string>& names) {
+    std::string out = "[";
+    for (size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + repr(names[i]);
+    return out + "]";
+}
+
+
+// Attaches by the three attempts in turn; null when all fail.
+std::shared_ptr<AutomationObject> attach(RunningObjectLookup* lookup, const std::string& progId, const std::string& name) {
+    struct Attempt {
+        AttachAttempt kind;
+        std::string succeeded, failed;
+    };
+    const std::string by = "GetActiveObject(" + repr(progId) + ")";
+    const std::string raw = "raw GetActiveObject(" + repr(progId) + ")";
+    const Attempt attempts[] = {
+        {AttachAttempt::Automation, by + " succeeded for " + repr(name) + ".", by + " failed for " + repr(name) + ": "},
+        {AttachAttempt::RunningObject, raw + " fallback succeeded for " + repr(name) + ".",
+         raw + " fallback also failed for " + repr(name) + ": "},
+        {AttachAttempt::LateBound, "dynamic Dispatch fallback succeeded for " + repr(name) + ".",
+         "dynamic Dispatch fallback also failed for " + repr(name) + ": "},
+    };
+    for (const auto& attempt : attempts) {
+        try {
+            if (!lookup) throw std::runtime_error("no automation library");
+            auto object = lookup->attach(progId, attempt.kind);
+            trace("[CAD-DETECT] " + attempt.succeeded);
+            return object;
+        } catch (...) {
+            trace("[CAD-DETECT] " + attempt.failed + pyutils::currentErrorRepr());
+        }
+    }
+    return nullptr;
+}
+
+// Whether the application has a document open, and the member that told it.
+std::pair<bool, std::string> hasDocument(AutomationObject& app) {
+    for (const char* property : {"ActiveDoc", "ActiveDocument", "ActiveEditDocument"})
+        if (app.hasMember(property) && !app.get(property).null) return {true, property};
+    if (app.hasMember("Documents")) {
+        const auto documents = app.get("Documents");
+        double count = 0;
+        if (documents.object && documents.object->hasMember("Count"))
+            count = documents.object->get("Count").number.value_or(0);
+        if (count > 0) return {true, "Documents.Count"};
+    }
+    if (app.hasMember("GetDocumentCount") && app.call("GetDocumentCount").number.value_or(0) > 0)
+        return {true, "GetDocumentCount()"};
+    if (app.hasMember("GetActiveDocument") && !app.call("GetActiveDocument").null) return {true, "GetActiveDocument()"};
+    return {false, ""};
+}
+
+}  // namespace cad_picker_detail
+
+void setRunningObjectLookup(std::shared_ptr<RunningObjectLookup> lookup) {
+    std::lock_guard lock(cad_picker_detail::lookupMutex);
+    cad_picker_detail::installedLookup = std::move(lookup);
+}
+
+std::shared_ptr<RunningObjectLookup> runningObjectLookup() {
+    std::lock_guard lock(cad_picker_detail::lookupMutex);
+    return cad_picker_detail::installedLookup;
+}
+
+std::unique_ptr<QDialog> makeCadPicker(const IntegrationTable& shown, const QString& iconsFolder,
+                                       RunningObjectLookup* lookup, std::string* choice) {
+    auto dialog = std::make_unique<QDialog>(nullptr, Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
+    dialog->setStyleSheet("background-color:#7c7bad;");
+    auto* outer = new QHBoxLayout(dialog.get());
+    auto* panel = new QWidget(dialog.get());
+    panel->setStyleSheet("background-color:white;");
+    outer->addWidget(panel);
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    int made = 0;
+    QDialog* raw = dialog.get();
+    for (const auto& [name, value] : shown) {
+        const std::string progId = value.empty() ? std::string() : value[0];
+        const std::string icon = value.size() > 1 ? value[1] : std::string();
+        bool installed = false;
+        try {
+            installed = lookup && lookup->isInstalled(progId);
+        } catch (...) {
+            installed = false;
+        }
+        if (!installed) continue;
+        auto* button = new QToolButton(panel);
+        button->setText(QString::fromStdString(name));
+        button->setObjectName(QString::fromStdString(name));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setIcon(QIcon(iconsFolder + "/" + QString::fromStdString(icon)));
+        button->setIconSize(QSize(70, 70));
+        button->setLayoutDirection(Qt::LeftToRight);
+        button->setStyleSheet(
+            "QToolButton{border:0px solid white;padding: 15px;} QToolButton::hover { background-color : #7c7bad;}");
+        QObject::connect(button, &QToolButton::clicked, raw, [raw, choice, name = name] {
+            if (choice) *choice = name;
+            raw->close();
+        });
+        grid->addWidget(button, made / 3, made % 3);
+        ++made;
+    }
+    if (made == 0) return nullptr;
+    return dialog;
+}
+
+std::string getSelectComApplication(const IntegrationTable& table, const std::string& application_name,
+                                    const std::string& application_author, const std::string& force_path,
+                                    progress::ProgressReporter* progress, std::shared_ptr<RunningObjectLookup> lookup) {
+    namespace d = cad_picker_detail;
+    progress::ProgressReporter none;
+    progress::ProgressReporter& reporter = progress ? *progress : none;
+    if (!lookup) {
+        lookup = runningObjectLookup();
+        if (!lookup) {
+            static std::once_flag warned;
+            std::call_once(warned, [] { LK_WARNING("Unable to import library no running-object table is installed"); });
+        }
+    }
+    std::vector<std::string> running;
+    for (const auto& [name, value] : table) {
+        reporter.step("Looking for " + name + "...");
+        if (value.empty()) continue;
+        auto app = d::attach(lookup.get(), value[0], name);
+        if (!app) continue;
+        bool has = false;
+        std::string matched;
+        try {
+            std::tie(has, matched) = d::hasDocument(*app);
+        } catch (...) {
+            d::trace("[CAD-DETECT] has_doc check raised for " + d::repr(name) + ": " + pyutils::currentErrorRepr());
+            continue;
+        }
+        d::trace("[CAD-DETECT] " + d::repr(name) + " -> has_doc=" + (has ? "True" : "False") + " (matched " +
+                 (matched.empty() ? std::string("None") : d::repr(matched)) + ")");
+        if (has) running.push_back(name);
+    }
+    d::trace("[CAD-DETECT] running_apps detected: " + d::reprList(running));
+    if (table.empty()) return {};
+    if (running.size() == 1) {
+        LK_INFO("Auto-detected active running CAD application: " + running.front());
+        return running.front();
+    }
+    IntegrationTable shown = table;
+    if (running.size() >= 2) {
+        shown.clear();
+        for (const auto& name : running)
+            for (const auto& entry : table)
+                if (entry.first == name) shown.push_back(entry);
+        std::vector<std::string> names;
+        for (const auto& entry : shown) names.push_back(entry.first);
+        d::trace("[CAD-DETECT] Multiple CAD apps running, limiting picker to: " + d::reprList(names));
+    }
+    QString icons;
+    try {
+        icons = QString::fromStdString(filesystem::iconsDirectory(application_name, application_author, force_path));
+    } catch (const std::exception& e) {
+        LK_WARNING(std::string("No icons for the CAD picker: ") + e.what());
+    }
+    std::string choice;
+    auto dialog = makeCadPicker(shown, icons, lookup.get(), &choice);
+    if (!dialog) return table.empty() ? std::string() : table.front().first;
+    dialog->exec();
+    return choice;
+}
+
+// ---- table widgets -------------------------------------------------------------------------
+
+DictTableModel::DictTableModel(const std::vector<std::pair<std::string, QString>>& header,
+                               std::shared_ptr<std::vector<common::Value>> data, QObject* parent)
+    : QAbstractTableModel(parent) {
+    for (const auto& [key, title] : header) {
+        _key_dict.push_back(key);
+        _header.push_back(title);
+    }
+    _stored_data = data && !data->empty() ? std::move(data) : std::make_shared<std::vector<common::Value>>();
+}
+
+QVariant DictTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 &&
+        section < static_cast<int>(_header.size()))
+        return _header[static_cast<size_t>(section)];
+    return {};
+}
+
+namespace table_widgets_detail {
+QVariant shown(const common::Value& value) {
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    if (value.is_number_integer()) return QVariant::fromValue(value.get<long long>());
+    if (value.is_number_float()) return value.get<double>();
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_null()) return QString();
+    return QString::fromStdString(common::pycompat::repr(value));
+}
+}  // namespace table_widgets_detail
+
+QVariant DictTableModel::data(const QModelIndex& index, int role) const {
+    const int column = index.column();
+    if (column < 0 || column >= static_cast<int>(_key_dict.size())) return {};
+    if (role == Qt::UserRole + 1) return _header[static_cast<size_t>(column)];
+    if (role != Qt::DisplayRole) return {};
+    if (index.row() < 0 || index.row() >= static_cast<int>(_stored_data->size())) return {};
+    const common::Value& row = (*_stored_data)[static_cast<size_t>(index.row())];
+    if (row.is_object()) {
+        auto it = row.find(_key_dict[static_cast<size_t>(column)]);
+        return it == row.end() ? QVariant(QString()) : table_widgets_detail::shown(*it);
+    }
+    return column == 0 ? table_widgets_detail::shown(row) : QVariant(QString());
+}
+
+int DictTableModel::columnCount(const QModelIndex&) const { return static_cast<int>(_key_dict.size()); }
+
+int DictTableModel::rowCount(const QModelIndex&) const { return static_cast<int>(_stored_data->size()); }
+
+QWidgetTable::QWidgetTable(QAbstractItemModel* model, QWidget* parent) : QWidget(parent) {
+    _widget_layout = new QVBoxLayout(this);
+    setLayout(_widget_layout);
+    _list_view = new QTableView(this);
+    _list_view->setModel(model);
+    _widget_layout->addWidget(_list_view);
+}
+
+QWidgetList::QWidgetList(QAbstractItemModel* model, QWidget* parent) : QWidget(parent) {
+    _widget_layout = new QVBoxLayout(this);
+    setLayout(_widget_layout);
+    _list_view = new QListView(this);
+    _list_view->setModel(model);
+    _widget_layout->addWidget(_list_view);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+}  // namespace kestrova::ui

@@ -1,0 +1,229 @@
+#include "kestrova/web/private_files.h"
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "common/pycompat.h"
+#include "kestrova/filesystem/paths.h"
+
+namespace kestrova::web {
+
+namespace fs = std::filesystem;
+
+namespace private_files_detail {
+
+constexpr auto kOwnerFile = fs::perms::owner_read | fs::perms::owner_write;
+constexpr auto kOwnerFolder = fs::perms::owner_all;
+
+std::string randomSuffix() {
+    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string out;
+    for (int i = 0; i < 12; ++i) out += letters[engine() % (sizeof(letters) - 1)];
+    return out;
+}
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path) {
+    throw fs::filesystem_error(what, path, std::error_code(errno ? errno : EIO, std::generic_category()));
+}
+
+// The reason an entry name may not be unpacked, or empty when it may.
+std::string refusedEntry(std::string name, bool isLink) {
+    if (isLink) return "a link";
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    if (name.empty()) return "an empty name";
+    if (name.front() == '/') return "an absolute path";
+    if (name.size() >= 2 && name[1] == ':') return "a drive";
+    size_t start = 0;
+    while (start < name.size()) {
+        size_t slash = name.find('/', start);
+        if (slash == std::string::npos) slash = name.size();
+        const std::string part = name.substr(start, slash - start);
+        if (part == "..") return "a parent folder";
+        if (!part.empty() && !filesystem::paths::isPlainFileName(part)) return "a name that is not a plain file name";
+        start = slash + 1;
+    }
+    return {};
+}
+
+void makePrivateFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, kOwnerFolder, fs::perm_options::replace);
+}
+
+}  // namespace private_files_detail
+
+PrivateFileWriter::PrivateFileWriter(fs::path target) : target_(std::move(target)) {}
+
+PrivateFileWriter::~PrivateFileWriter() {
+    if (file_) std::fclose(file_);
+    if (!committed_ && !temp_.empty()) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+    }
+}
+
+void PrivateFileWriter::open() {
+    const fs::path folder = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
+    for (int attempt = 0; attempt < 20 && !file_; ++attempt) {
+        temp_ = folder / ("." + target_.filename().string() + "." + private_files_detail::randomSuffix() + ".part");
+        errno = 0;
+        file_ = std::fopen(temp_.string().c_str(), "wbx");  // made new, never an existing file
+        if (!file_ && errno != EEXIST) break;
+    }
+    if (!file_) {
+        const fs::path failed = temp_;
+        temp_.clear();
+        private_files_detail::fail("Cannot write a new file beside", failed);
+    }
+    fs::permissions(temp_, private_files_detail::kOwnerFile, fs::perm_options::replace);
+}
+
+void PrivateFileWriter::write(std::string_view bytes) {
+    if (!file_) open();
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+        private_files_detail::fail("Cannot write", temp_);
+}
+
+void PrivateFileWriter::commit() {
+    if (!file_) open();
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed) private_files_detail::fail("Cannot write", temp_);
+    std::error_code ec;
+    fs::rename(temp_, target_, ec);
+#ifdef _WIN32
+    if (ec && fs::exists(target_)) {
+        // Windows refuses to replace a read-only file: lift the attribute for the rename only.
+        const bool readOnly = filesystem::paths::isReadOnly(target_);
+        if (readOnly) filesystem::paths::setWritable(target_, true);
+        ec.clear();
+        fs::rename(temp_, target_, ec);
+        if (ec && readOnly) filesystem::paths::setWritable(target_, false);
+    }
+#endif
+    if (ec) throw fs::filesystem_error("Cannot replace", temp_, target_, ec);
+    committed_ = true;
+}
+
+PrivateTempFolder::PrivateTempFolder(const std::string& prefix) {
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const fs::path candidate = base / (prefix + private_files_detail::randomSuffix());
+        std::error_code ec;
+        if (fs::create_directory(candidate, ec)) {  // false when anything was there already
+            path_ = candidate;
+            fs::permissions(path_, private_files_detail::kOwnerFolder, fs::perm_options::replace);
+            return;
+        }
+    }
+    throw fs::filesystem_error("Cannot make a private temporary folder in", base,
+                               std::make_error_code(std::errc::file_exists));
+}
+
+PrivateTempFolder::~PrivateTempFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+}
+
+void extractZipSafely(const fs::path& archive, const fs::path& folder) {
+    namespace d = private_files_detail;
+    int error = 0;
+    zip_t* zip = zip_open(archive.string().c_str(), ZIP_RDONLY, &error);
+    if (!zip) {
+        zip_error_t why;
+        zip_error_init_with_code(&why, error);
+        const std::string text = zip_error_strerror(&why);
+        zip_error_fini(&why);
+        throw std::runtime_error("Cannot open the package archive " + common::pycompat::repr(archive.filename().string()) +
+                                 ": " + text);
+    }
+    struct Closer {
+        zip_t* zip;
+        ~Closer() { zip_discard(zip); }
+    } closer{zip};
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    std::vector<std::string> names;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        std::string name = raw ? raw : "";
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        zip_file_get_external_attributes(zip, static_cast<zip_uint64_t>(i), 0, &system, &attributes);
+        const bool isLink = system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0170000) == 0120000;
+        const std::string refused = d::refusedEntry(name, isLink);
+        if (!refused.empty())
+            throw std::runtime_error("Refused the package archive " + common::pycompat::repr(archive.filename().string()) +
+                                     ": its entry " + common::pycompat::repr(name) + " is " + refused);
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        names.push_back(name);
+    }
+    d::makePrivateFolder(folder);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const std::string& name = names[static_cast<size_t>(i)];
+        const fs::path target = folder / fs::path(name).relative_path();
+        if (name.back() == '/') {
+            d::makePrivateFolder(target);
+            continue;
+        }
+        d::makePrivateFolder(target.parent_path());
+        zip_file_t* entry = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+        if (!entry)
+            throw std::runtime_error("Cannot read " + common::pycompat::repr(name) + " of the package archive: " +
+                                     zip_strerror(zip));
+        struct EntryCloser {
+            zip_file_t* f;
+            ~EntryCloser() { zip_fclose(f); }
+        } entryCloser{entry};
+        PrivateFileWriter writer(target);
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
+            if (n < 0)
+                throw std::runtime_error("Cannot read " + common::pycompat::repr(name) + " of the package archive: " +
+                                         zip_file_strerror(entry));
+            if (n == 0) break;
+            writer.write(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        }
+        writer.commit();
+    }
+}
+
+void copyFilePrivately(const fs::path& source, const fs::path& target) {
+    std::FILE* in = std::fopen(source.string().c_str(), "rb");
+    if (!in) private_files_detail::fail("Cannot read", source);
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{in};
+    PrivateFileWriter writer(target);
+    std::vector<char> buffer(64 * 1024);
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) writer.write(std::string_view(buffer.data(), n));
+    if (std::ferror(in)) private_files_detail::fail("Cannot read", source);
+    writer.commit();
+}
+
+void copyTreePrivately(const fs::path& source, const fs::path& target) {
+    if (!fs::create_directory(target))
+        throw fs::filesystem_error("Cannot copy a folder onto one that exists", source, target,
+                                   std::make_error_code(std::errc::file_exists));
+    fs::permissions(target, private_files_detail::kOwnerFolder, fs::perm_options::replace);
+    for (const auto& entry : fs::directory_iterator(source)) {
+        const auto status = entry.symlink_status();
+        const fs::path to = target / entry.path().filename();
+        if (fs::is_directory(status))
+            copyTreePrivately(entry.path(), to);
+        else if (fs::is_regular_file(status))
+            copyFilePrivately(entry.path(), to);
+    }
+}
+
+}  // namespace kestrova::web

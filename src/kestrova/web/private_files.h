@@ -1,0 +1,59 @@
+#pragma once
+// Files the transfers write: a file replaced only once its new content is complete (written
+// beside it, then renamed over it), private temporary folders that no other user can enter
+// and that no earlier run left behind, and package archives unpacked only when none of their
+// entries would lead out of the target folder. Everything made here is readable and writable
+// by its owner only: never by others, never executable.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kestrova::web {
+
+class PrivateFileWriter {
+public:
+    explicit PrivateFileWriter(std::filesystem::path target);
+    ~PrivateFileWriter();  // an uncommitted file beside the target is removed
+    PrivateFileWriter(const PrivateFileWriter&) = delete;
+    PrivateFileWriter& operator=(const PrivateFileWriter&) = delete;
+
+    // Appends to the new content. Throws std::filesystem::filesystem_error.
+    void write(std::string_view bytes);
+    // Puts the new content in the target's place (a read-only target is replaced all the
+    // same). Until then the target keeps its content and permission bits.
+    void commit();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    std::FILE* file_ = nullptr;
+    bool committed_ = false;
+    void open();
+};
+
+// A new folder of its own in the system's temporary folder (owner only), removed with
+// everything in it when the object ends.
+class PrivateTempFolder {
+public:
+    explicit PrivateTempFolder(const std::string& prefix);
+    ~PrivateTempFolder();
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Unpacks a zip archive into `folder` (made). An entry naming an absolute path, a drive,
+// a parent folder ("..") or a link refuses the whole archive before anything is written
+// (std::runtime_error naming the entry); a damaged archive throws too.
+void extractZipSafely(const std::filesystem::path& archive, const std::filesystem::path& folder);
+// Copies a file's content over `target` (replaced only once complete), owner read and write.
+void copyFilePrivately(const std::filesystem::path& source, const std::filesystem::path& target);
+// Copies a folder with its files and folders to `target`, which must not exist; links are
+// not followed nor copied.
+void copyTreePrivately(const std::filesystem::path& source, const std::filesystem::path& target);
+
+}  // namespace kestrova::web

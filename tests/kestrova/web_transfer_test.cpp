@@ -1,0 +1,429 @@
+// The web transfer client against the test server: the CSRF login, each upload with its exact
+// parts, the parallel download into a work space (times, permissions, packages, failures
+// collected), refusals, time-outs, hostile archives and broken downloads.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <QByteArray>
+#include <filesystem>
+#include <fstream>
+
+#include "kestrova/filesystem/atomic_file.h"
+#include "kestrova/filesystem/file_times.h"
+#include "kestrova/web/client_controller.h"
+#include "kestrova/web/errors.h"
+#include "support.h"
+#include "web_test_server.h"
+
+namespace kestrova::web {
+namespace {
+
+namespace fs = std::filesystem;
+using common::Value;
+using kestrova::testing::CapturedLog;
+using kestrova::testing::TempDir;
+using kestrova::testing::WebTestServer;
+
+std::string b64(const std::string& bytes) {
+    return QByteArray::fromStdString(bytes).toBase64().toStdString();
+}
+std::string unb64(const std::string& text) {
+    return QByteArray::fromBase64(QByteArray::fromStdString(text)).toStdString();
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+std::string readFile(const fs::path& path) { return filesystem::readFileContent(path); }
+unsigned mode(const fs::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// A zip archive of (name, content) entries; a content "->target" makes a link.
+std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+    TempDir dir;
+    const fs::path path = dir / "made.zip";
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (const auto& [name, content] : entries) {
+        if (name.back() == '/') {
+            zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8);
+            continue;
+        }
+        const bool link = content.rfind("->", 0) == 0;
+        const std::string data = link ? content.substr(2) : content;
+        char* copy = static_cast<char*>(malloc(data.size() + 1));
+        memcpy(copy, data.data(), data.size());
+        zip_source_t* source = zip_source_buffer(zip, copy, data.size(), 1);
+        const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (link) zip_file_set_external_attributes(zip, index, 0, ZIP_OPSYS_UNIX, 0120777u << 16);
+    }
+    zip_close(zip);
+    return readFile(path);
+}
+
+class WebTransferTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new WebTestServer(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        server().reset();
+        pws_ = std::make_unique<TempDir>();
+    }
+    static WebTestServer& server() { return *server_; }
+    fs::path pws() const { return pws_->path(); }
+
+    std::unique_ptr<ClientController> loggedIn() {
+        auto client = std::make_unique<ClientController>(server().baseUrl(), true, pws().string());
+        client->timeouts = Timeouts{5.0, 5.0};
+        client->authenticate("admin", "s3cret-admin", "larkspan");
+        return client;
+    }
+    std::vector<Value> requestsTo(const std::string& route) {
+        std::vector<Value> found;
+        for (const auto& r : server().requests())
+            if (r.value("route", "") == route) found.push_back(r);
+        return found;
+    }
+
+    inline static WebTestServer* server_ = nullptr;
+    std::unique_ptr<TempDir> pws_;
+};
+
+// ---- login -------------------------------------------------------------------------------
+
+TEST_F(WebTransferTest, LoginFetchesTheSessionCookieThenTheModuleToken) {
+    ClientController client(server().baseUrl(), true, pws().string());
+    EXPECT_FALSE(client.isAutenticated());
+    const auto token = client.authenticate("admin", "s3cret-admin", "larkspan");
+    ASSERT_TRUE(token.has_value());
+    EXPECT_EQ(token->size(), 40u);
+    EXPECT_EQ(client.csrf_token, token);
+    EXPECT_TRUE(client.isAutenticated());
+
+    const auto log = server().requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0]["http_method"], "GET");
+    EXPECT_EQ(log[0]["route"], "/web/login");
+    EXPECT_EQ(log[0]["query"], (Value{{"db", "larkspan"}}));
+    EXPECT_EQ(log[1]["route"], "/plm_document_upload/login");
+    EXPECT_EQ(log[1]["fields"], Value::parse(R"([["login","admin"],["password","s3cret-admin"],["db","larkspan"]])"));
+    // The module login went with the cookie the login page set.
+    EXPECT_NE(log[1]["headers"].value("cookie", "").find("session_id="), std::string::npos);
+
+    client.logout();
+    EXPECT_FALSE(client.isAutenticated());
+}
+
+TEST_F(WebTransferTest, RefusedLoginsRaiseTheirStatusAndKeepNoToken) {
+    struct Case {
+        Value rule;
+        std::string password;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {nullptr, "wrong", "Some errors during calling plm document upload login [401] ['Login refused']"},
+        {{{"match", {{"path", "/plm_document_upload/login"}}}, {"action", "http_status"}, {"status", 404},
+          {"body", "gone"}},
+         "s3cret-admin",
+         "Some errors during calling plm document upload login [404]"},
+        {{{"match", {{"path", "/plm_document_upload/login"}}}, {"action", "http_status"}, {"status", 500},
+          {"body", "Internal Server Error"}},
+         "s3cret-admin",
+         "Some errors during calling plm document upload login [500] ['Internal Server Error']"},
+    };
+    for (const auto& c : cases) {
+        server().reset();
+        if (!c.rule.is_null()) server().addRule(c.rule);
+        ClientController client(server().baseUrl());
+        try {
+            client.authenticate("admin", c.password, "larkspan");
+            ADD_FAILURE() << "no error for " << c.error;
+        } catch (const TransferError& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+        EXPECT_FALSE(client.isAutenticated()) << c.error;
+    }
+}
+
+TEST_F(WebTransferTest, AnErrorOnTheLoginPageDoesNotStopTheModuleLogin) {
+    server().addRule({{"match", {{"path", "/web/login"}}}, {"action", "http_status"}, {"status", 500}});
+    auto client = loggedIn();
+    EXPECT_TRUE(client->isAutenticated());
+}
+
+TEST_F(WebTransferTest, ALoginAnsweredWithoutTokenSendsNoTokenField) {
+    server().control("web_config", {{"csrf", false}});
+    ClientController client(server().baseUrl(), true, pws().string());
+    EXPECT_FALSE(client.authenticate("admin", "s3cret-admin", "larkspan").has_value());
+    EXPECT_TRUE(client.isAutenticated());
+    writeFile(pws() / "a.pdf", "%PDF");
+    client.upload_pdf((pws() / "a.pdf").string(), 9);
+    const auto uploads = server().uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0]["fields"], Value::parse(R"([["doc_id","9"],["filename","a.pdf"]])"));
+}
+
+// ---- uploads -------------------------------------------------------------------------------
+
+TEST_F(WebTransferTest, EachUploadSendsItsFieldsInOrderAndItsFileParts) {
+    auto client = loggedIn();
+    const std::string token = *client->csrf_token;
+    server().control("web_config", {{"csrf", false}});  // let a token of the caller's pass
+    const fs::path sub = pws() / "sub";
+    fs::create_directories(sub);
+    writeFile(sub / "bracket.ipt", "PART-BYTES");
+    writeFile(pws() / "bracket.png", "PNG");
+    writeFile(pws() / "bracket.pdf", "%PDF-1.7");
+    writeFile(pws() / "bracket.zip", "PK");
+    writeFile(pws() / "notes.txt", "");
+
+    client->upload_document((sub / "bracket.ipt").string(), 12, std::string(), (pws() / "bracket.png").string());
+    client->upload_pdf((pws() / "bracket.pdf").string(), 12, std::string("given-token"));
+    client->upload_zip_archive((pws() / "bracket.zip").string(), 12);
+    client->upload_extra_file((pws() / "notes.txt").string());
+
+    const auto uploads = server().uploads();
+    ASSERT_EQ(uploads.size(), 4u);
+    EXPECT_EQ(uploads[0]["route"], "/plm_document_upload/upload");
+    EXPECT_EQ(uploads[0]["fields"], (Value::array({Value::array({"doc_id", "12"}), Value::array({"filename", "bracket.ipt"}),
+                                                   Value::array({"hostpws", pws().string()}),
+                                                   Value::array({"hostname", hostName()}),
+                                                   Value::array({"csrf_token", token})})));
+    EXPECT_EQ(uploads[0]["files"]["mod_file"]["filename"], "mod_file");
+    EXPECT_EQ(unb64(uploads[0]["files"]["mod_file"]["content_b64"]), "PART-BYTES");
+    EXPECT_EQ(uploads[0]["files"]["preview"]["filename"], "preview");
+    EXPECT_EQ(unb64(uploads[0]["files"]["preview"]["content_b64"]), "PNG");
+
+    // A token given to the call wins over the session's own.
+    EXPECT_EQ(uploads[1]["route"], "/plm_document_upload/upload_pdf");
+    EXPECT_EQ(uploads[1]["fields"], Value::parse(R"([["doc_id","12"],["filename","bracket.pdf"],["csrf_token","given-token"]])"));
+    EXPECT_EQ(unb64(uploads[1]["files"]["file_stream"]["content_b64"]), "%PDF-1.7");
+
+    EXPECT_EQ(uploads[2]["route"], "/plm_document_upload/zip_archive");
+    EXPECT_EQ(uploads[2]["fields"], (Value::array({Value::array({"attachment_id", "12"}),
+                                                   Value::array({"filename", "bracket.zip"}),
+                                                   Value::array({"csrf_token", token})})));
+
+    // Defaults: doc_rev "0"; product_id and related_attachment_id left out; an empty file goes all the same.
+    EXPECT_EQ(uploads[3]["route"], "/plm_document_upload/extra_file");
+    EXPECT_EQ(uploads[3]["fields"], (Value::array({Value::array({"filename", "notes.txt"}), Value::array({"doc_name", ""}),
+                                                   Value::array({"doc_rev", "0"}), Value::array({"csrf_token", token})})));
+    EXPECT_EQ(uploads[3]["files"]["file_stream"]["size"], 0);
+}
+
+TEST_F(WebTransferTest, ARefusedUploadRaisesItsStatusAndBody) {
+    server().control("web_config", {{"csrf", true}});
+    auto client = loggedIn();
+    writeFile(pws() / "a.pdf", "%PDF");
+    try {
+        client->upload_pdf((pws() / "a.pdf").string(), 3, std::string("forged"));
+        FAIL() << "no error";
+    } catch (const TransferError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Some errors during calling plm document upload_pdf  [400] ['Invalid CSRF token']");
+    }
+    // The client stays usable.
+    client->upload_pdf((pws() / "a.pdf").string(), 3);
+    EXPECT_EQ(server().uploads().size(), 1u);
+}
+
+TEST_F(WebTransferTest, NothingToSendIsAWarningOrAnErrorWithoutAnyRequest) {
+    auto client = loggedIn();
+    writeFile(pws() / "empty.ipt", "");
+    writeFile(pws() / "doc.ipt", "X");
+    CapturedLog log("%(levelname)s|%(message)s");
+    client->upload_pdf("", 4);
+    client->upload_zip_archive("", 4);
+    client->upload_extra_file("");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"WARNING|Unable to upload the PDF file ''",
+                                                     "WARNING|Unable to upload the zip file ''",
+                                                     "WARNING|Unable to upload the extra file ''"}));
+    EXPECT_THROW(client->upload_document("", 4), TransferError);
+    try {
+        client->upload_document((pws() / "empty.ipt").string(), 4);
+        FAIL() << "no error";
+    } catch (const TransferError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot pack an empty document '" + (pws() / "empty.ipt").string() + "'");
+    }
+    // A preview that does not exist: the document goes up alone, without any warning.
+    client->upload_document((pws() / "doc.ipt").string(), 4, std::nullopt, (pws() / "missing.png").string());
+    const auto uploads = server().uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_FALSE(uploads[0]["files"].contains("preview"));
+    EXPECT_EQ(log.lines().size(), 5u);  // the three warnings and two "Start sending" lines
+}
+
+// ---- downloads -----------------------------------------------------------------------------
+
+TEST_F(WebTransferTest, ParallelDownloadBringsFilesWithTheirTimesAndPermissions) {
+    server().serveFiles({{"10", {{"content", "ROOT"}}}, {"11", {{"content", "CHILD"}}}, {"12", {{"content", "NEW"}}}});
+    auto client = loggedIn();
+    client->deltaTime = std::chrono::seconds(3600);
+    // An existing read-only copy the server replaces.
+    writeFile(pws() / "child.ipt", "OLD");
+    fs::permissions(pws() / "child.ipt", fs::perms::owner_read, fs::perm_options::replace);
+
+    const Value infos = Value::parse(R"([
+        {"id": 10, "file_name": "asm.iam", "collectable": true, "writable": true, "erp_file_time": "2026-03-05 14:07:09"},
+        {"id": 11, "file_name": "child.ipt", "collectable": true, "writable": false, "erp_file_time": "2026-01-02 03:04:05"},
+        {"id": 12, "file_name": "C:\\dwg\\drawing.idw", "collectable": true, "writable": true}])");
+    EXPECT_EQ(client->threadedDownload(10, infos), (pws() / "asm.iam").string());
+    EXPECT_TRUE(client->downloadErrors.empty());
+
+    EXPECT_EQ(readFile(pws() / "asm.iam"), "ROOT");
+    EXPECT_EQ(readFile(pws() / "child.ipt"), "CHILD");
+    EXPECT_EQ(readFile(pws() / "drawing.idw"), "NEW");  // the last level of the name only
+    EXPECT_EQ(mode(pws() / "asm.iam"), 0600u);
+    EXPECT_EQ(mode(pws() / "child.ipt"), 0400u);
+    const auto erpTime = filesystem::fileTimeAsErp((pws() / "asm.iam").string(), std::chrono::seconds(3600));
+    ASSERT_TRUE(erpTime.has_value());
+    EXPECT_EQ(filesystem::formatDateTime(filesystem::UtcDateTime(*erpTime)), "2026-03-05 14:07:09");
+    // No file is left beside them.
+    int count = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(pws())) ++count;
+    EXPECT_EQ(count, 3);
+    // Each download asked for its package too, with the token.
+    EXPECT_EQ(requestsTo("/plm_document_upload/get_zip_archive").size(), 3u);
+    EXPECT_EQ(requestsTo("/plm_document_upload/get_zip_archive")[0]["query"].value("csrf_token", ""), *client->csrf_token);
+}
+
+TEST_F(WebTransferTest, FailuresAreCollectedAndTheOthersGoOn) {
+    server().serveFiles({{"21", {{"content", "CHILD"}}}});
+    auto client = loggedIn();
+    writeFile(pws() / "kept.ipt", "LOCAL");
+    fs::permissions(pws() / "kept.ipt", fs::perms::owner_read, fs::perm_options::replace);
+    CapturedLog log("%(levelname)s|%(message)s");
+    const Value infos = Value::parse(R"([
+        {"id": 20, "file_name": "root.iam", "collectable": true},
+        {"id": 21, "file_name": "child.ipt", "collectable": true, "writable": true},
+        {"id": 22, "file_name": "kept.ipt", "collectable": false},
+        {"id": 23, "file_name": "..", "collectable": true},
+        "not a map"])");
+    EXPECT_EQ(client->threadedDownload(20, infos, 2), "");
+    EXPECT_EQ(readFile(pws() / "child.ipt"), "CHILD");
+    EXPECT_EQ(readFile(pws() / "kept.ipt"), "LOCAL");  // not collectable: left as it was
+    EXPECT_EQ(mode(pws() / "kept.ipt"), 0400u);
+    EXPECT_FALSE(fs::exists(pws() / "root.iam"));
+
+    std::map<std::string, std::string> errors(client->downloadErrors.begin(), client->downloadErrors.end());
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors["root.iam"], "Errors during download 20. EX: 404");
+    EXPECT_NE(errors[".."].find("Refused the file name '..'"), std::string::npos);
+    EXPECT_TRUE(errors.count("'not a map'"));
+    EXPECT_NE(log.text().find("WARNING|ir_attachment 22 Not collectable"), std::string::npos);
+    EXPECT_NE(log.text().find("ERROR|{'id': 20, 'file_name': 'root.iam', 'collectable': True} generated an exception: "
+                              "Errors during download 20. EX: 404"),
+              std::string::npos);
+    EXPECT_THROW(client->threadedDownload(20, infos, 0), std::invalid_argument);
+}
+
+TEST_F(WebTransferTest, ABrokenDownloadKeepsThePreviousFile) {
+    server().serveFiles({{"30", {{"size", 300000}}}});
+    auto client = loggedIn();
+    writeFile(pws() / "big.ipt", "PREVIOUS");
+    fs::permissions(pws() / "big.ipt", fs::perms::owner_read, fs::perm_options::replace);
+    for (const char* action : {"truncate", "drop"}) {
+        server().addRule(
+            {{"match", {{"path", "/web/content/30"}}}, {"action", action}, {"bytes", 100000}, {"times", 1}});
+        const Value infos = Value::parse(R"([{"id": 30, "file_name": "big.ipt", "collectable": true, "writable": true}])");
+        EXPECT_EQ(client->threadedDownload(30, infos), "") << action;
+        ASSERT_EQ(client->downloadErrors.size(), 1u) << action;
+        EXPECT_EQ(readFile(pws() / "big.ipt"), "PREVIOUS") << action;
+        EXPECT_EQ(mode(pws() / "big.ipt"), 0400u) << action;
+        int count = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(pws())) ++count;
+        EXPECT_EQ(count, 1) << action;
+    }
+    // Without the fault the whole file arrives.
+    const Value infos = Value::parse(R"([{"id": 30, "file_name": "big.ipt", "collectable": true, "writable": true}])");
+    EXPECT_EQ(client->threadedDownload(30, infos), (pws() / "big.ipt").string());
+    EXPECT_EQ(fs::file_size(pws() / "big.ipt"), 300000u);
+}
+
+TEST_F(WebTransferTest, ASilentServerEndsInATimeOut) {
+    server().serveFiles({{"40", {{"content", "LATE"}}}});
+    auto client = loggedIn();
+    client->timeouts = Timeouts{5.0, 1.0};
+    server().addRule({{"match", {{"path", "/web/content/40"}}}, {"seconds", 3}});
+    try {
+        client->download(Value{{"id", 40}, {"file_name", "late.ipt"}, {"collectable", true}});
+        FAIL() << "no time-out";
+    } catch (const ReadTimeout& e) {
+        EXPECT_NE(std::string(e.what()).find("Read timed out"), std::string::npos);
+    } catch (const std::exception& e) {
+        FAIL() << "not a time-out: " << e.what();
+    }
+    EXPECT_FALSE(fs::exists(pws() / "late.ipt"));
+}
+
+TEST_F(WebTransferTest, PackagesAreUnpackedIntoTheWorkSpace) {
+    server().serveFiles({{"50", {{"content", "DOC"}}}, {"51", {{"content", "DOC2"}}}});
+    server().servePackages(
+        {{"50", {{"file_name", "pkg/bracket.zip"},
+                 {"content_b64", b64(makeZip({{"params.xls", "P"}, {"sub/", ""}, {"sub/deep.txt", "D"}}))}}}});
+    auto client = loggedIn();
+    const fs::path forced = pws() / "forced";
+    fs::create_directories(forced);
+    writeFile(pws() / "params.xls", "OLD");
+    client->threadedDownload(50, Value::parse(R"([{"id": 50, "file_name": "bracket.ipt", "collectable": true}])"), 4,
+                             forced.string());
+    EXPECT_EQ(readFile(forced / "bracket.ipt"), "DOC");
+    // The package goes to the work space, not to the forced folder.
+    EXPECT_EQ(readFile(pws() / "params.xls"), "P");
+    EXPECT_EQ(readFile(pws() / "sub" / "deep.txt"), "D");
+    EXPECT_EQ(mode(pws() / "params.xls"), 0600u);
+    EXPECT_EQ(mode(pws() / "sub"), 0700u);
+
+    // The same package again: its folder exists in the work space, so that copy fails and is
+    // logged; the document still arrives.
+    CapturedLog log("%(levelname)s|%(message)s");
+    client->threadedDownload(50, Value::parse(R"([{"id": 50, "file_name": "bracket.ipt", "collectable": true}])"));
+    EXPECT_TRUE(client->downloadErrors.empty());
+    EXPECT_NE(log.text().find("ERROR|Cannot copy the package folder 'sub'"), std::string::npos);
+
+    // A document without a package: one debug line.
+    client->downloadZipArchive({51});
+    EXPECT_NE(log.text().find("DEBUG|51 has no package files"), std::string::npos);
+}
+
+TEST_F(WebTransferTest, HostileArchivesAreRefusedWhole) {
+    server().serveFiles({{"60", {{"content", "DOC"}}}});
+    auto client = loggedIn();
+    const std::vector<std::pair<std::string, std::string>> hostile{
+        {"../escape.txt", "X"}, {"/etc/evil.txt", "X"}, {"C:\\evil.txt", "X"}, {"dir\\..\\..\\evil.txt", "X"},
+        {"link.txt", "->/etc/passwd"}};
+    for (const auto& bad : hostile) {
+        server().servePackages(
+            {{"60", {{"file_name", "p.zip"}, {"content_b64", b64(makeZip({{"good.txt", "G"}, bad}))}}}});
+        CapturedLog log("%(levelname)s|%(message)s");
+        client->downloadZipArchive({60});
+        EXPECT_NE(log.text().find("ERROR|Refused the package archive 'p.zip'"), std::string::npos) << bad.first;
+        EXPECT_FALSE(fs::exists(pws() / "good.txt")) << bad.first;
+        EXPECT_FALSE(fs::exists(pws().parent_path() / "escape.txt"));
+        EXPECT_FALSE(fs::exists(pws() / "link.txt"));
+    }
+    // A damaged archive, and a header naming a folder.
+    for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>>{
+             {"p.zip", "not a zip at all"}, {"..", makeZip({{"good.txt", "G"}})}}) {
+        server().servePackages({{"60", {{"file_name", name}, {"content_b64", b64(content)}}}});
+        CapturedLog log("%(levelname)s|%(message)s");
+        client->downloadZipArchive({60});
+        EXPECT_NE(log.text().find("ERROR|"), std::string::npos) << name;
+    }
+    // The package status: a warning, nothing else.
+    server().addRule({{"match", {{"path", "/plm_document_upload/get_zip_archive"}}}, {"action", "http_status"},
+                      {"status", 500}});
+    CapturedLog log("%(levelname)s|%(message)s");
+    client->downloadZipArchive({60});
+    EXPECT_NE(log.text().find("WARNING|No package archive for 60: the server answered 500"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrova::web
