@@ -114,7 +114,7 @@ Configuration::Built Configuration::rebuild(bool reset, const std::shared_ptr<Te
     layEntries(*document, work, Kind::DOCUMENT, work.document_attributes());
     auto product = std::make_shared<Product>();
     layEntries(*product, work, Kind::PRODUCT, work.product_attributes(), &product->CAD_ODOO_CUTTED,
-               &product->ODOO_CAD_CUTTED);
+               &product->ODOO_CAD_CUTTED, &product->cutCadOrder);
     layTranslations(*product, built.translations);
     auto relation = std::make_shared<Relation>();
     layEntries(*relation, work, Kind::BOM_LINE, work.relation_attributes());
@@ -143,7 +143,7 @@ void Configuration::updade_smart_variable(bool clean) {
     auto relation = clean ? std::make_shared<Relation>() : std::make_shared<Relation>(*relation_);
     layEntries(*document, *tpl, Kind::DOCUMENT, tpl->document_attributes());
     layEntries(*product, *tpl, Kind::PRODUCT, tpl->product_attributes(), &product->CAD_ODOO_CUTTED,
-               &product->ODOO_CAD_CUTTED);
+               &product->ODOO_CAD_CUTTED, &product->cutCadOrder);
     if (serverTranslations_) layTranslations(*product, *serverTranslations_);
     layEntries(*relation, *tpl, Kind::BOM_LINE, tpl->relation_attributes());
     document_ = std::move(document);

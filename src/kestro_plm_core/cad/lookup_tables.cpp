@@ -24,13 +24,15 @@ void mapOneToOne(std::unordered_map<std::string, ErpFieldName>& cadOdoo,
 
 void layEntries(LookupTables& tables, const ConfigurationTemplate& tpl, const std::string& kind,
                 const AttributeDict& entries, std::unordered_map<std::string, ErpFieldName>* cutCadOdoo,
-                std::unordered_map<ErpFieldName, std::string>* cutOdooCad) {
+                std::unordered_map<ErpFieldName, std::string>* cutOdooCad, std::vector<std::string>* cutOrder) {
     for (const auto& [cad, entryPtr] : entries) {
         const AttributeEntry& entry = *entryPtr;
         ErpFieldName erp = tpl.erp_prop_name(kind, entry);
         if (entry.is_cutted && cutCadOdoo && cutOdooCad) {
+            if (!cutCadOdoo->count(cad) && cutOrder) cutOrder->push_back(cad);
             mapOneToOne(*cutCadOdoo, *cutOdooCad, cad, erp);
         } else {
+            if (!tables.CAD_ODOO.count(cad)) tables.cadOrder.push_back(cad);
             mapOneToOne(tables.CAD_ODOO, tables.ODOO_CAD, cad, erp);
         }
         tables.CAD_CAll[cad] = entry.cad_call;
@@ -44,6 +46,7 @@ void layEntries(LookupTables& tables, const ConfigurationTemplate& tpl, const st
 
 void layTranslations(Product& product, const ServerTranslations& translations) {
     for (const auto& [cad, link] : translations) {
+        if (!product.CAD_LANGUAGE.count(cad)) product.languageOrder.push_back(cad);
         product.CAD_LANGUAGE[cad] = {link.field, link.language};
         if (link.read_only) product.LANGUAGE_READONLY.insert(cad);
         product.LANGUAGE_ODOO_CAll[cad] = link.to_erp;

@@ -40,6 +40,8 @@ struct LookupTables {
     std::unordered_map<std::string, bool> CAD_READONLY;
     std::unordered_map<ErpFieldName, bool> ODOO_READONLY;
     std::unordered_map<std::string, std::optional<ValueType>> CAD_VALUE_TYPE;
+    // The CAD properties in the order the template lists them (CAD_ODOO is unordered).
+    std::vector<std::string> cadOrder;
 };
 
 struct Document : LookupTables {};
@@ -51,6 +53,9 @@ struct Product : LookupTables {
     std::unordered_map<std::string, ValueFunction> LANGUAGE_ODOO_CAll;
     std::unordered_map<std::string, ValueFunction> LANGUAGE_CAD_CAll;
     std::unordered_set<std::string> LANGUAGE_READONLY;
+    // The CAD properties of the cut-list pair and of the translation links, in order.
+    std::vector<std::string> cutCadOrder;
+    std::vector<std::string> languageOrder;
 };
 
 // Lays the entries of one dictionary into the tables of its kind. `cutted` chooses the cut
@@ -58,7 +63,8 @@ struct Product : LookupTables {
 void layEntries(LookupTables& tables, const ConfigurationTemplate& tpl, const std::string& kind,
                 const AttributeDict& entries,
                 std::unordered_map<std::string, ErpFieldName>* cutCadOdoo = nullptr,
-                std::unordered_map<ErpFieldName, std::string>* cutOdooCad = nullptr);
+                std::unordered_map<ErpFieldName, std::string>* cutOdooCad = nullptr,
+                std::vector<std::string>* cutOrder = nullptr);
 void layTranslations(Product& product, const ServerTranslations& translations);
 
 }  // namespace kestro_plm_core::cad

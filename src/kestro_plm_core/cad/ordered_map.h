@@ -39,6 +39,20 @@ public:
         return found == index_.end() ? nullptr : &items_[found->second].second;
     }
 
+    Value* find(const Key& key) {
+        auto found = index_.find(key);
+        return found == index_.end() ? nullptr : &items_[found->second].second;
+    }
+
+    // The value of key, a default one appended first when absent.
+    Value& operator[](const Key& key) {
+        auto found = index_.find(key);
+        if (found != index_.end()) return items_[found->second].second;
+        index_.emplace(key, items_.size());
+        items_.emplace_back(key, Value());
+        return items_.back().second;
+    }
+
     // The value of key; throws std::out_of_range naming nothing when absent.
     const Value& at(const Key& key) const {
         auto* value = find(key);
@@ -68,6 +82,10 @@ public:
     bool empty() const { return items_.empty(); }
     const_iterator begin() const { return items_.begin(); }
     const_iterator end() const { return items_.end(); }
+    using iterator = typename std::vector<value_type>::iterator;
+    // Mutable iteration: change the values, never the keys.
+    iterator begin() { return items_.begin(); }
+    iterator end() { return items_.end(); }
 
     std::vector<Key> keys() const {
         std::vector<Key> out;

@@ -1,0 +1,217 @@
+#include "kestro_plm_core/cad/cad_adapter.h"
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "tessarix/application/application.h"
+#include "tessarix/cad_utils.h"
+#include "tessarix/operation.h"
+
+namespace kestro_plm_core::cad {
+
+const std::array<const char*, 23> REQUIRED_METHODS = {
+    "getProperty",       "bulkGetPropertyValue",    "setPropertyValue",     "bulkSetPropertyValue",
+    "getActiveObject",   "getCadStructure",         "getCadStructureSelected", "getParentFlatListPath",
+    "saveAs",            "save",                    "open",                 "import_document",
+    "close",             "setActiveDocument",       "hasToBeSaved",         "getActiveSuitableProps",
+    "activeFileName",    "generatePdf",             "getSelectedObject",    "setAllPropertyValue",
+    "generateImage",     "getAllSelectedObject",    "renameSelectedComponent"};
+
+const std::array<std::pair<const char*, const char*>, 7> OPTIONAL_METHODS = {{
+    {"saveFileAs", "SaveAsByPath"},
+    {"replaceReference", "ReplaceReferenceByPath"},
+    {"setOpenDocumentsWritable", "SetWritableByPaths"},
+    {"setAllPropertyValueOnTarget", "SetPropertyValuesToObject"},
+    {"openStates", "GetOpenStatesByPaths"},
+    {"setFileLabel", "SetFileLabel"},
+    {"saveNewDocument", "SaveNewDocument"},
+}};
+
+namespace cad_adapter_detail {
+
+const char* integrationOperationOf(const std::string& name) {
+    for (const auto& [adapterName, integrationName] : OPTIONAL_METHODS) {
+        if (name == adapterName) return integrationName;
+    }
+    return nullptr;
+}
+
+Value pathList(const std::vector<std::string>& paths) {
+    Value out = Value::array();
+    for (const auto& path : paths) out.push_back(path);
+    return out;
+}
+
+}  // namespace cad_adapter_detail
+
+CadAdapter::CadAdapter(const std::string& integrationName,
+                       const std::shared_ptr<tessarix::com::Dispatch>& cadObject)
+    : _integrationName(integrationName) {
+    _cadObject = std::make_unique<tessarix::application::Application>(cadObject, integrationName, false, true);
+    _cadObject->_createComObject();
+}
+
+CadAdapter::CadAdapter(OwnAdapterTag, std::string integrationName) : _integrationName(std::move(integrationName)) {}
+
+CadAdapter::~CadAdapter() = default;
+
+tessarix::application::Application& CadAdapter::facade() {
+    if (!_cadObject) throw NotImplementedOperation(_integrationName + " has no CAD facade");
+    return *_cadObject;
+}
+
+std::string CadAdapter::repr() const { return "CadAdapter(" + common::pycompat::repr(_integrationName) + ")"; }
+
+bool CadAdapter::offers(const std::string& name) const {
+    const char* operation = cad_adapter_detail::integrationOperationOf(name);
+    if (!operation) throw MissingOperation(name);
+    auto& registry = tessarix::cadUtils::SUPPORTED_CAD();
+    auto entry = registry.find(_integrationName);
+    if (entry == registry.end() || !entry->second.object) return false;
+    return entry->second.object->resolve(operation) != nullptr;
+}
+
+void CadAdapter::requireOptional(const std::string& name) const {
+    if (!offers(name)) throw MissingOperation(name);
+}
+
+Value CadAdapter::activeFileName() { return facade().getActiveFileName(); }
+Value CadAdapter::getActiveObject() { return facade().getActiveObject(); }
+Value CadAdapter::mappingPropertyNames() { return facade().mappingPropertyNames(); }
+bool CadAdapter::hasActiveDocument() { return common::pycompat::truthy(facade().hasActiveDocument()); }
+Value CadAdapter::getSelectedObject() { return facade().getSelectedObject(); }
+Value CadAdapter::getAllSelectedObject() { return facade().getSelectedFiles(); }
+Value CadAdapter::open(const std::string& filePath) { return facade().openFile(filePath); }
+Value CadAdapter::import_document(const std::string& filePath) { return facade().importDocument(filePath); }
+Value CadAdapter::close(const std::string& filePath) { return facade().closeDocument(filePath); }
+
+bool CadAdapter::isOpened(const std::string& filePath) {
+    try {
+        return common::pycompat::truthy(facade().isOpened(filePath));
+    } catch (const std::exception& error) {
+        LK_DEBUG("isOpened " + common::pycompat::repr(filePath) + ": " + common::pycompat::repr(std::string(error.what())));
+        return false;
+    }
+}
+
+Value CadAdapter::setActiveDocument(const std::string& filePath) { return facade().setCurrentDoc(filePath); }
+Value CadAdapter::hasToBeSaved() { return facade().hasToBeSaved(); }
+Value CadAdapter::save() { return facade().saveActiveFile(); }
+Value CadAdapter::saveAs(const std::string& fileName, bool saveAsCopy) { return facade().saveAs(fileName, saveAsCopy); }
+Value CadAdapter::getFileExtension() { return facade().getFileExtension(); }
+Value CadAdapter::getRelatedModels() { return facade().GetReferenced(); }
+
+std::vector<std::string> CadAdapter::drawingExtensions() {
+    const Value all = facade().getAllExtentions();
+    std::vector<std::string> out;
+    if (all.is_object()) {
+        auto drawing = all.find("drawing");
+        if (drawing != all.end() && drawing->is_array()) {
+            for (const auto& extension : *drawing) {
+                if (extension.is_string()) out.push_back(extension.get<std::string>());
+            }
+        }
+    }
+    return out;
+}
+
+bool CadAdapter::is2D() { return common::pycompat::truthy(facade().is2D()); }
+Value CadAdapter::getProperty(const Value& propertyName, const Value& readMode) {
+    return facade().getProperty(propertyName, readMode);
+}
+Value CadAdapter::setPropertyValue(const Value& value, const Value& propertyName, const Value& documentPath) {
+    return facade().setPropertyValue(value, propertyName, documentPath);
+}
+Value CadAdapter::bulkGetPropertyValue() { throw NotImplementedOperation("bulkGetPropertyValue"); }
+Value CadAdapter::bulkSetPropertyValue() { throw NotImplementedOperation("bulkSetPropertyValue"); }
+Value CadAdapter::getActiveSuitableProps(const Value&) { return facade().readActiveDocumentProperties("", true); }
+Value CadAdapter::readDocumentPropertiesByPath(const std::string& file_path, const std::string& config_name) {
+    return facade().readDocumentPropertiesByPath(file_path, config_name, true);
+}
+Value CadAdapter::setAllPropertyValue(const Value& comp_props, const Value& doc_props, const std::string& writeMode,
+                                      const std::string& configuration) {
+    return facade().SetSelectPropertyValues(comp_props, doc_props, writeMode == "selected", configuration);
+}
+Value CadAdapter::setAllPropertyFromFile(const std::string& fileName, const Value& comp_props, const Value& doc_props,
+                                         const std::string& configuration) {
+    return facade().writeDocumentConfigurationProperty(fileName, comp_props, doc_props, configuration);
+}
+
+Value CadAdapter::getCadStructure(const std::string& level, const Value& saveCutListRawMaterialBom,
+                                  bool skipCADReadonlyFileStructure, bool summarize, const Value& bomPhantom,
+                                  std::shared_ptr<kestrova::progress::ProgressReporter> progress) {
+    facade().setProgress(std::move(progress));
+    return facade().readAssemlblyStructure(saveCutListRawMaterialBom, skipCADReadonlyFileStructure, level, summarize,
+                                           bomPhantom);
+}
+
+Value CadAdapter::getCadStructureSelected(const Value& direction) { return facade().getCadStructureSelected({direction}); }
+Value CadAdapter::getParentFlatListPath() { return facade().getWhereUsedStructure(); }
+Value CadAdapter::renameSelectedComponent(const std::string& name, const std::string& description) {
+    return facade().renameSelectedComponent(name, description);
+}
+std::string CadAdapter::generatePdf(const std::string& path) { return facade().generatePdf(path); }
+Value CadAdapter::generateLinkedPdf(const std::string& path) { return facade().generateLinkedPdf(path); }
+std::string CadAdapter::generateImage(const std::string& path, int, int) { return facade().generateImage(path); }
+
+Value CadAdapter::saveFileAs(const std::string& oldFilePath, const std::string& newFilePath, const Value& references) {
+    requireOptional("saveFileAs");
+    return _optional_saveFileAs(oldFilePath, newFilePath, references);
+}
+Value CadAdapter::replaceReference(const std::string& referencingPath, const std::string& oldModelPath,
+                                   const std::string& newModelPath) {
+    requireOptional("replaceReference");
+    return _optional_replaceReference(referencingPath, oldModelPath, newModelPath);
+}
+Value CadAdapter::setOpenDocumentsWritable(const std::vector<std::string>& filePaths) {
+    requireOptional("setOpenDocumentsWritable");
+    return _optional_setOpenDocumentsWritable(filePaths);
+}
+Value CadAdapter::openStates(const std::vector<std::string>& filePaths) {
+    requireOptional("openStates");
+    return _optional_openStates(filePaths);
+}
+Value CadAdapter::saveNewDocument(const std::string& filePath) {
+    requireOptional("saveNewDocument");
+    return _optional_saveNewDocument(filePath);
+}
+Value CadAdapter::setFileLabel(const std::string& filePath, const std::string& name, const std::string& description) {
+    requireOptional("setFileLabel");
+    return _optional_setFileLabel(filePath, name, description);
+}
+Value CadAdapter::setAllPropertyValueOnTarget(const std::string& target, const Value& comp_props,
+                                              const Value& doc_props, const std::string& configuration) {
+    requireOptional("setAllPropertyValueOnTarget");
+    return _optional_setAllPropertyValueOnTarget(target, comp_props, doc_props, configuration);
+}
+
+Value CadAdapter::_optional_saveFileAs(const std::string& oldFilePath, const std::string& newFilePath,
+                                       const Value& references) {
+    Value copy = Value::object();
+    if (references.is_object()) {
+        for (auto it = references.begin(); it != references.end(); ++it) copy[it.key()] = it.value();
+    }
+    return facade().saveAsByPath(oldFilePath, newFilePath, copy);
+}
+Value CadAdapter::_optional_replaceReference(const std::string& referencingPath, const std::string& oldModelPath,
+                                             const std::string& newModelPath) {
+    return facade().replaceReferenceByPath(referencingPath, oldModelPath, newModelPath);
+}
+Value CadAdapter::_optional_setOpenDocumentsWritable(const std::vector<std::string>& filePaths) {
+    const Value list = cad_adapter_detail::pathList(filePaths);
+    return facade().setDocumentsWritable(std::vector<Value>(list.begin(), list.end()));
+}
+Value CadAdapter::_optional_openStates(const std::vector<std::string>& filePaths) {
+    const Value list = cad_adapter_detail::pathList(filePaths);
+    return facade().getOpenStates(std::vector<Value>(list.begin(), list.end()));
+}
+Value CadAdapter::_optional_saveNewDocument(const std::string& filePath) { return facade().saveNewDocument(filePath); }
+Value CadAdapter::_optional_setFileLabel(const std::string& filePath, const std::string& name,
+                                         const std::string& description) {
+    return facade().setFileLabel(filePath, name, description);
+}
+Value CadAdapter::_optional_setAllPropertyValueOnTarget(const std::string& target, const Value& comp_props,
+                                                        const Value& doc_props, const std::string&) {
+    return facade().writeObjectProperties(target, comp_props, doc_props);
+}
+
+}  // namespace kestro_plm_core::cad

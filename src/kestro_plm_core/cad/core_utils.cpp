@@ -1,0 +1,53 @@
+#include "kestro_plm_core/cad/core_utils.h"
+
+#include <cstdio>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestrova/filesystem/logs.h"
+
+namespace kestro_plm_core::cad {
+
+namespace core_utils_detail {
+
+void printAndLog(const char* prefix, int level, const std::string& msg) {
+    std::printf("%s%s\n", prefix, msg.c_str());
+    std::fflush(stdout);
+    LK_LOG(level, msg);
+}
+
+}  // namespace core_utils_detail
+
+int return_s_ok() { return S_OK; }
+int return_e_fail() { return E_FAIL; }
+
+void printAndLogError(const std::string& msg) { core_utils_detail::printAndLog("[ERROR] ", common::logging::ERROR, msg); }
+void printAndLogInfo(const std::string& msg) { core_utils_detail::printAndLog("[INFO] ", common::logging::INFO, msg); }
+void printAndLogWarning(const std::string& msg) {
+    core_utils_detail::printAndLog("[WARNING] ", common::logging::WARNING, msg);
+}
+void printAndLogDebug(const std::string& msg) { core_utils_detail::printAndLog("[DEBUG] ", common::logging::DEBUG, msg); }
+
+std::string _(const std::string& value) {
+    try {
+        LK_WARNING("Not implemented function _");
+    } catch (const std::exception& error) {
+        LK_ERROR(error.what());
+    }
+    return value;
+}
+
+bool isWindows() { return true; }
+
+void logExecutionTime(const std::string& operation, double seconds) {
+    const std::string line = "Execution Time Is " + common::pycompat::repr(operation) + " " +
+                             common::pycompat::floatRepr(seconds);
+    LK_DEBUG(line);
+    std::printf("%s\n", line.c_str());
+}
+
+void reportCommandFailure(const std::exception& error) {
+    printAndLogError(kestrova::filesystem::html_traceback(error));
+}
+
+}  // namespace kestro_plm_core::cad

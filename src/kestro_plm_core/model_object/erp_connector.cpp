@@ -1,0 +1,33 @@
+#include "kestro_plm_core/model_object/erp_connector.h"
+
+namespace kestro_plm_core::model_object {
+
+namespace erp_connector_detail {
+
+[[noreturn]] void notOffered(const char* call) {
+    throw ConnectorError(std::string(call) + " is not offered by this ERP connector");
+}
+
+}  // namespace erp_connector_detail
+
+std::shared_ptr<vuvidevur::core::ErpBackend> ErpConnector::backend() { erp_connector_detail::notOffered("erp_session"); }
+common::Value ErpConnector::getNextDocumentName(const common::Value&) {
+    erp_connector_detail::notOffered("getNextDocumentName");
+}
+std::pair<common::Value, common::Value> ErpConnector::getPropsFromOdoo(const common::Value&, const common::Value&) {
+    erp_connector_detail::notOffered("getPropsFromOdoo");
+}
+bool ErpConnector::isDocumentRevisable(const common::Value&) { erp_connector_detail::notOffered("isDocumentRevisable"); }
+bool ErpConnector::isProductRevisable(const common::Value&) { erp_connector_detail::notOffered("isProductRevisable"); }
+common::Value ErpConnector::getDocumentId(const common::Value&) { erp_connector_detail::notOffered("getDocumentId"); }
+common::Value ErpConnector::getProductProductId(const common::Value&) {
+    erp_connector_detail::notOffered("getProductProductId");
+}
+std::pair<bool, std::string> ErpConnector::attachmentCanBeSaved(const common::Value&) {
+    erp_connector_detail::notOffered("attachmentCanBeSaved");
+}
+std::pair<common::Value, common::Value> ErpConnector::writeUpdateNode(FileModelObject&) {
+    erp_connector_detail::notOffered("writeUpdateNode");
+}
+
+}  // namespace kestro_plm_core::model_object

@@ -1,0 +1,138 @@
+// The save form's decisions on a document node: rename to the document code, target path,
+// references, kept bills of materials, ERP references, moves and product snapshots.
+#include <filesystem>
+
+#include "common/pycompat.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/core_utils.h"
+#include "kestro_plm_core/model_object/erp_connector.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/path_rules.h"
+#include "kestrova/filesystem/paths.h"
+
+namespace kestro_plm_core::model_object {
+
+namespace fs = std::filesystem;
+namespace pyc = common::pycompat;
+namespace paths = kestrova::filesystem::paths;
+using cad::GLOBAL_CONFIGURATION;
+
+namespace file_decisions_detail {
+
+std::string textOf(const Value& value) {
+    if (value.is_null()) return "";
+    return value.is_string() ? value.get<std::string>() : pyc::str(value);
+}
+
+std::string absolute(const std::string& path) {
+    std::error_code ec;
+    const fs::path p = fs::absolute(fs::path(path), ec);
+    return ec ? path : p.string();
+}
+
+}  // namespace file_decisions_detail
+
+bool FileModelObject::isInPws() const {
+    if (_fileName.empty()) return false;
+    const std::string folder = paths::dirName(file_decisions_detail::absolute(_fileName));
+    const std::string pws = file_decisions_detail::absolute(GLOBAL_CONFIGURATION().current_pws_path());
+    return paths::samePath(folder, pws);
+}
+
+bool FileModelObject::renameToCode() {
+    if (_renameToCode) return *_renameToCode;
+    const auto [changed, read, now] =
+        cadPropChange("document", GLOBAL_CONFIGURATION()._configT()->odoo_document_code());
+    (void)changed;
+    (void)now;
+    const bool hasCode = !file_decisions_detail::textOf(read).empty();
+    return !(hasCode || isInPws() || _isLocal || _isCutted);
+}
+
+std::string FileModelObject::targetPath() {
+    if (_isLocal || _isAbstact || _fileName.empty()) return _fileName;
+    std::string name = paths::baseName(_fileName);
+    const std::string code = path_rules::safeFileName(file_decisions_detail::textOf(getDocCode()));
+    if (renameToCode() && !code.empty()) name = code + path_rules::splitExtension(name).second;
+    if (_staysInPlace) return (fs::path(paths::dirName(_fileName)) / name).string();
+    return (fs::path(GLOBAL_CONFIGURATION().current_pws_path()) / name).string();
+}
+
+bool FileModelObject::isReference(const std::string& configuration) const {
+    return _referenceConfigurations.count(_configurationName(configuration)) != 0;
+}
+
+void FileModelObject::setReference(bool flag, const std::string& configuration) {
+    if (flag) {
+        _referenceConfigurations.insert(_configurationName(configuration));
+    } else {
+        _referenceConfigurations.erase(_configurationName(configuration));
+    }
+}
+
+bool FileModelObject::keepsBom(const std::string& configuration) const {
+    const std::string name = _configurationName(configuration);
+    return _keepBomConfigurations.count(name) != 0 || _referenceConfigurations.count(name) != 0;
+}
+
+void FileModelObject::setKeepBom(bool flag, const std::string& configuration) {
+    if (flag) {
+        _keepBomConfigurations.insert(_configurationName(configuration));
+    } else {
+        _keepBomConfigurations.erase(_configurationName(configuration));
+    }
+}
+
+ErpRefPair FileModelObject::erpRefs(const std::string& configuration) const {
+    const ErpRefPair* refs = _erpRefs.find(_configurationName(configuration));
+    return refs ? *refs : ErpRefPair();
+}
+
+void FileModelObject::setErpRefs(std::optional<vuvidevur::core::ErpRef> product_ref,
+                                 std::optional<vuvidevur::core::ErpRef> document_ref,
+                                 const std::string& configuration) {
+    _erpRefs.set(_configurationName(configuration), ErpRefPair(std::move(product_ref), std::move(document_ref)));
+}
+
+void FileModelObject::relocatedTo(const std::string& newPath) {
+    const std::string oldPath = _fileName;
+    _fileName = newPath;
+    _followMove(oldPath);
+    clearOdooPropsCache();
+}
+
+void FileModelObject::_followMove(const std::string& oldPath) {
+    if (!_unique_cad_id.empty() && !oldPath.empty() && paths::samePath(_unique_cad_id, oldPath))
+        _unique_cad_id = _fileName;
+}
+
+cad::OrderedMap<std::string, ValueMap> FileModelObject::snapshotProduct() {
+    const auto names = _productCadNames();
+    cad::OrderedMap<std::string, ValueMap> snapshot;
+    for (auto& [configuration, store] : _cadProps) {
+        ValueMap values;
+        for (auto& [name, record] : store) {
+            if (names.count(name)) values.set(name, record->value());
+        }
+        snapshot.set(configuration, std::move(values));
+    }
+    return snapshot;
+}
+
+void FileModelObject::restoreProduct(const cad::OrderedMap<std::string, ValueMap>& snapshot) {
+    _restoreProps(snapshot.keys(), _productCadNames(), &snapshot);
+    clearOdooPropsCache();
+}
+
+void FileModelObject::checkDocumentProps(const Value& documentValues) {
+    const std::string field = GLOBAL_CONFIGURATION()._configT()->odoo_document_code();
+    const bool has = documentValues.is_object() && documentValues.contains(field) &&
+                     pyc::truthy(documentValues.at(field));
+    if (!has) throw std::runtime_error("Missing " + field);
+}
+
+std::pair<Value, Value> FileModelObject::writeOdoo() {
+    return cad::timetize("writeOdoo", [&] { return connector().writeUpdateNode(*this); });
+}
+
+}  // namespace kestro_plm_core::model_object

@@ -1,0 +1,415 @@
+// The document node's ERP view: its CAD properties as ERP document and product values through
+// the mapping, the caches of that view, ERP values taken back into the properties, the ERP ids
+// and the translations.
+#include <filesystem>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/lookup_tables.h"
+#include "kestro_plm_core/model_object/erp_connector.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestrova/filesystem/paths.h"
+
+namespace kestro_plm_core::model_object {
+
+namespace pyc = common::pycompat;
+using cad::GLOBAL_CONFIGURATION;
+
+namespace file_erp_view_detail {
+
+const std::vector<std::string>& orderOf(const cad::LookupTables& table, bool productTable, bool cutted) {
+    if (productTable && cutted) return static_cast<const cad::Product&>(table).cutCadOrder;
+    return table.cadOrder;
+}
+
+const std::unordered_map<std::string, cad::ErpFieldName>& cadOdooOf(const cad::LookupTables& table,
+                                                                    bool productTable, bool cutted) {
+    if (productTable && cutted) return static_cast<const cad::Product&>(table).CAD_ODOO_CUTTED;
+    return table.CAD_ODOO;
+}
+
+Value lookup(const Value& values, const std::string& field) {
+    auto it = values.find(field);
+    return it == values.end() ? Value() : *it;
+}
+
+// The ERP's and the node's value of a field agree: missing on either side, or equal.
+bool agrees(const Value& erp, const Value& node, const std::string& field) {
+    auto a = erp.find(field);
+    auto b = node.find(field);
+    return a == erp.end() || b == node.end() || *a == *b;
+}
+
+bool isEmptyId(const Value& id) { return id.is_null() || !pyc::truthy(id); }
+
+}  // namespace file_erp_view_detail
+
+// The ERP's document or product is not the node's (code or revision differ); no message.
+class NodeMismatch : public std::runtime_error {
+public:
+    NodeMismatch() : std::runtime_error("") {}
+};
+
+Value FileModelObject::_convertToOdoo(const std::string& configuration, const cad::LookupTables& table,
+                                      bool productTable) {
+    Value result = Value::object();
+    const auto& order = file_erp_view_detail::orderOf(table, productTable, _isCutted);
+    const auto& cadOdoo = file_erp_view_detail::cadOdooOf(table, productTable, _isCutted);
+    PropMap* configurationProps = _cadProps.find(configuration);
+    for (const auto& cadName : order) {
+        auto mapped = cadOdoo.find(cadName);
+        if (mapped == cadOdoo.end() || !mapped->second) continue;
+        const std::string& field = *mapped->second;
+        auto readOnly = table.ODOO_READONLY.find(mapped->second);
+        if (readOnly != table.ODOO_READONLY.end() && readOnly->second) continue;
+        auto hook = table.ODOO_CAll.find(cadName);
+        auto apply = [&](const Value& value) -> Value {
+            if (hook != table.ODOO_CAll.end() && hook->second) return hook->second(this, value);
+            return value;
+        };
+        PropPtr* record = configurationProps ? configurationProps->find(cadName) : nullptr;
+        if (!record) record = _cadPropsNoConf.find(cadName);
+        if (record) {
+            result[field] = apply((*record)->value());
+        } else if (hook != table.ODOO_CAll.end()) {
+            result[field] = apply("");
+        } else {
+            LK_INFO("convention  property " + cadName + " to " + field + " not found");
+        }
+    }
+    return result;
+}
+
+void FileModelObject::addAdditionalDocumentProp(Value& documentValues, bool generateMissingItems) {
+    const auto tpl = GLOBAL_CONFIGURATION()._configT();
+    documentValues["VIRTUAL"] = _isLocal;
+    documentValues[tpl->odoo_document_file_name()] = kestrova::filesystem::paths::baseName(_fileName);
+    documentValues[tpl->odoo_document_file_path()] = _fileName;
+    documentValues[tpl->odoo_document_preview_as_file()] = _imagePath;
+    documentValues[tpl->odoo_document_pdf_as_file()] = _pdfPath;
+    if (generateMissingItems) {
+        Value files = Value::array();
+        for (const auto& path : _pkgFiles) files.push_back(path);
+        documentValues[tpl->odoo_document_pkg_file_path()] = files;
+    }
+}
+
+void FileModelObject::addAdditionalProductProp(Value&) {}
+
+std::pair<Value, Value> FileModelObject::getOdooProps(const std::string& configurationGiven,
+                                                      bool generateMissingItems) {
+    const std::string configuration = _configurationName(configurationGiven);
+    const auto& global = GLOBAL_CONFIGURATION();
+    Value documentValues = Value::object();
+    if (!_isLocal && !_isAbstact) {
+        documentValues = _convertToOdoo(configuration, *global.DOCUMENT(), false);
+        addAdditionalDocumentProp(documentValues, generateMissingItems);
+    }
+    Value productValues = _convertToOdoo(configuration, *global.PRODUCT(), true);
+    addAdditionalProductProp(productValues);
+    return {std::move(documentValues), std::move(productValues)};
+}
+
+void FileModelObject::updateCacheOdooProps(const std::string& configurationGiven) {
+    const std::string configuration = _configurationName(configurationGiven);
+    auto [documentValues, productValues] = getOdooProps(configuration);
+    _product_cache_props.set(configuration, std::move(productValues));
+    if (!_document_cache_props) _document_cache_props = std::move(documentValues);
+}
+
+void FileModelObject::clearOdooPropsCache() {
+    _product_cache_props.clear();
+    _document_cache_props.reset();
+}
+
+Value FileModelObject::getDocumentProp(const std::string& field, bool force_get) {
+    if (!_document_cache_props) updateCacheOdooProps(_activeConfiguration);
+    auto it = _document_cache_props->find(field);
+    if (it == _document_cache_props->end()) {
+        if (force_get) return Value();
+        throw std::out_of_range(field);
+    }
+    return *it;
+}
+
+Value FileModelObject::getComponentProp(const std::string& field, const std::string& configurationGiven,
+                                        bool force_get) {
+    const std::string configuration = _configurationName(configurationGiven);
+    if (!_product_cache_props.contains(configuration)) updateCacheOdooProps(configuration);
+    const Value& values = *_product_cache_props.find(configuration);
+    auto it = values.find(field);
+    if (it == values.end()) {
+        if (force_get) return Value();
+        throw std::out_of_range(field);
+    }
+    return *it;
+}
+
+Value FileModelObject::getComponentPropsDomain(const std::vector<std::string>& fields,
+                                               const std::string& configuration, bool force_get) {
+    Value domain = Value::array();
+    for (const auto& field : fields)
+        domain.push_back(Value::array({field, "=", getComponentProp(field, configuration, force_get)}));
+    return domain;
+}
+
+bool FileModelObject::hasComponentCacheProp(const std::string& field, const std::string& configurationGiven) {
+    try {
+        const std::string configuration = _configurationName(configurationGiven);
+        const auto product = GLOBAL_CONFIGURATION().PRODUCT();
+        const auto& odooCad = _isCutted ? product->ODOO_CAD_CUTTED : product->ODOO_CAD;
+        auto mapped = odooCad.find(cad::ErpFieldName(field));
+        const std::string cadName = mapped == odooCad.end() ? field : mapped->second;
+        const PropMap* cache = _cadCacheTempProps.find(configuration);
+        return cache && cache->contains(cadName);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+FileModelProp FileModelObject::getComponentCacheProp(const std::string& field, const std::string& configurationGiven) {
+    const std::string configuration = _configurationName(configurationGiven);
+    const auto product = GLOBAL_CONFIGURATION().PRODUCT();
+    const auto& odooCad = _isCutted ? product->ODOO_CAD_CUTTED : product->ODOO_CAD;
+    auto mapped = odooCad.find(cad::ErpFieldName(field));
+    const std::string cadName = mapped == odooCad.end() ? field : mapped->second;
+    if (const PropMap* cache = _cadCacheTempProps.find(configuration)) {
+        if (const PropPtr* record = cache->find(cadName)) return **record;
+    }
+    return FileModelProp(field, "");
+}
+
+std::pair<std::string, bool> FileModelObject::getDiffProp(const std::string& field, const std::string& configuration,
+                                                          bool force_get) {
+    if (!hasComponentCacheProp(field, configuration)) return {"", false};
+    const Value mine = getComponentProp(field, configuration, force_get);
+    FileModelProp cached = getComponentCacheProp(field, configuration);
+    const Value theirs = cached.value();
+    if (mine != theirs)
+        return {"<b>Cad Prop: " + pyc::str(mine) + " != Odoo Chached: " + pyc::str(theirs) + "</b>", true};
+    return {"Property are equal", false};
+}
+
+Value FileModelObject::getDocCode() { return getDocumentProp(GLOBAL_CONFIGURATION()._configT()->odoo_document_code(), true); }
+Value FileModelObject::getDocRev() {
+    return getDocumentProp(GLOBAL_CONFIGURATION()._configT()->odoo_document_revision(), true);
+}
+Value FileModelObject::getCompCode() {
+    return getComponentProp(GLOBAL_CONFIGURATION()._configT()->odoo_product_code(), "", true);
+}
+Value FileModelObject::getCompRev() {
+    return getComponentProp(GLOBAL_CONFIGURATION()._configT()->odoo_product_revision(), "", true);
+}
+Value FileModelObject::getCompDes() {
+    return getComponentProp(GLOBAL_CONFIGURATION()._configT()->odoo_product_name(), "", true);
+}
+
+void FileModelObject::assignValues(const Value& values, const cad::LookupTables& table,
+                                   const std::vector<std::string>& targets, bool) {
+    if (!values.is_object()) return;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        auto mapped = table.ODOO_CAD.find(cad::ErpFieldName(it.key()));
+        if (mapped == table.ODOO_CAD.end()) {
+            LK_WARNING("OdooProperty " + it.key() + " not translatable");
+            continue;
+        }
+        const std::string& cadName = mapped->second;
+        auto hook = table.CAD_CAll.find(cadName);
+        for (const auto& configuration : targets) {
+            PropMap& store = _cadProps[configuration];
+            PropPtr record;
+            if (PropPtr* held = store.find(cadName)) {
+                record = *held;
+            } else {
+                auto type = table.CAD_VALUE_TYPE.find(cadName);
+                auto readOnly = table.CAD_READONLY.find(cadName);
+                record = std::make_shared<FileModelProp>(
+                    cadName, "", readOnly == table.CAD_READONLY.end() ? false : readOnly->second,
+                    type == table.CAD_VALUE_TYPE.end() ? std::nullopt : type->second);
+            }
+            record->setValue(it.value());
+            if (hook != table.CAD_CAll.end() && hook->second) record->setValue(hook->second(this, record->value()));
+            store.set(cadName, record);
+        }
+    }
+}
+
+std::pair<Value, Value> FileModelObject::_identityOf(const std::string& configuration) {
+    const auto tpl = GLOBAL_CONFIGURATION()._configT();
+    return {getComponentProp(tpl->odoo_product_code(), configuration, true),
+            getComponentProp(tpl->odoo_product_revision(), configuration, true)};
+}
+
+void FileModelObject::setOdooProps(const Value& odooDocProps, const Value& odooCompProps,
+                                   const std::string& configurationGiven) {
+    const std::string configuration = _configurationName(configurationGiven);
+    const auto& global = GLOBAL_CONFIGURATION();
+    std::vector<std::string> documentTargets = _cadProps.keys();
+    if (std::find(documentTargets.begin(), documentTargets.end(), configuration) == documentTargets.end())
+        documentTargets.push_back(configuration);
+    const auto tpl = global._configT();
+    const bool identityAtStake = odooCompProps.is_object() && (odooCompProps.contains(tpl->odoo_product_code()) ||
+                                                               odooCompProps.contains(tpl->odoo_product_revision()));
+    std::optional<std::pair<Value, Value>> before;
+    if (identityAtStake) before = _identityOf(configuration);
+    try {
+        assignValues(odooDocProps, *global.DOCUMENT(), documentTargets, false);
+        assignValues(odooCompProps, *global.PRODUCT(), {configuration}, true);
+    } catch (...) {
+        // A to-CAD function failed part way: what was assigned stays, but ids found for the
+        // old code or revision must not survive to be written over the wrong record.
+        clearOdooPropsCache();
+        if (identityAtStake) dropOdooIds(configuration);
+        throw;
+    }
+    clearOdooPropsCache();
+    if (before && _identityOf(configuration) != *before) dropOdooIds(configuration);
+    _computeUniqueId();
+}
+
+void FileModelObject::setOdooTempCacheProps(const Value& odooDocProps, const Value& odooCompProps,
+                                            const std::string& configurationGiven) {
+    const std::string configuration = _configurationName(configurationGiven);
+    const auto& global = GLOBAL_CONFIGURATION();
+    auto assign = [&](const Value& values, const cad::LookupTables& table) {
+        if (!values.is_object()) return;
+        PropMap& store = _cadCacheTempProps[configuration];
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            try {
+                auto mapped = table.ODOO_CAD.find(cad::ErpFieldName(it.key()));
+                if (mapped == table.ODOO_CAD.end()) {
+                    LK_WARNING("Cache temp OdooProperty " + it.key() + " not translatable");
+                    continue;
+                }
+                const std::string& cadName = mapped->second;
+                PropPtr record;
+                if (PropPtr* held = store.find(cadName)) {
+                    record = *held;
+                } else {
+                    auto type = table.CAD_VALUE_TYPE.find(cadName);
+                    auto readOnly = table.CAD_READONLY.find(cadName);
+                    record = std::make_shared<FileModelProp>(
+                        cadName, "", readOnly == table.CAD_READONLY.end() ? false : readOnly->second,
+                        type == table.CAD_VALUE_TYPE.end() ? std::nullopt : type->second);
+                }
+                record->setValue(it.value());
+                auto hook = table.CAD_CAll.find(cadName);
+                if (hook != table.CAD_CAll.end() && hook->second) record->setValue(hook->second(this, record->value()));
+                store.set(cadName, record);
+            } catch (const std::exception& error) {
+                LK_ERROR(error.what());
+            }
+        }
+    };
+    assign(odooDocProps, *global.DOCUMENT());
+    assign(odooCompProps, *global.PRODUCT());
+    _computeUniqueId();
+}
+
+void FileModelObject::updatePropFromOdoo(const Value& ir_attachment_id, const Value& product_product_id, bool force) {
+    auto [erpDocument, erpProduct] = connector().getPropsFromOdoo(ir_attachment_id, product_product_id);
+    if (!force) {
+        reloadCadProps();
+        auto [documentValues, productValues] = getOdooProps();
+        const auto tpl = GLOBAL_CONFIGURATION()._configT();
+        if (!file_erp_view_detail::agrees(erpDocument, documentValues, tpl->odoo_document_code()) ||
+            !file_erp_view_detail::agrees(erpDocument, documentValues, tpl->odoo_document_revision()) ||
+            !file_erp_view_detail::agrees(erpProduct, productValues, tpl->odoo_product_code()) ||
+            !file_erp_view_detail::agrees(erpProduct, productValues, tpl->odoo_product_revision()))
+            throw NodeMismatch();
+    }
+    setOdooProps(erpDocument, erpProduct, _activeConfiguration);
+}
+
+void FileModelObject::tempCachePropFromOdoo(const Value& ir_attachment_id, const Value& product_product_id,
+                                            bool force) {
+    auto [erpDocument, erpProduct] = connector().getPropsFromOdoo(ir_attachment_id, product_product_id);
+    if (!force) {
+        auto [documentValues, productValues] = getOdooProps();
+        const auto tpl = GLOBAL_CONFIGURATION()._configT();
+        if (!file_erp_view_detail::agrees(erpDocument, documentValues, tpl->odoo_document_code()) ||
+            !file_erp_view_detail::agrees(erpDocument, documentValues, tpl->odoo_document_revision()) ||
+            !file_erp_view_detail::agrees(erpProduct, productValues, tpl->odoo_product_code()) ||
+            !file_erp_view_detail::agrees(erpProduct, productValues, tpl->odoo_product_revision()))
+            throw NodeMismatch();
+    }
+    setOdooTempCacheProps(erpDocument, erpProduct, _activeConfiguration);
+}
+
+Value FileModelObject::odooProductId(const std::string& configuration) const {
+    const Value* id = _odooProductIds.find(_configurationName(configuration));
+    return id ? *id : Value(0);
+}
+
+Value FileModelObject::odooTemplateId(const std::string& configuration) const {
+    const Value* id = _odooTemplateIds.find(_configurationName(configuration));
+    return id ? *id : Value(0);
+}
+
+void FileModelObject::setOdooIds(const Value& product_id, const Value& template_id, const std::string& configurationGiven) {
+    const std::string configuration = _configurationName(configurationGiven);
+    _odooProductIds.set(configuration, file_erp_view_detail::isEmptyId(product_id) ? Value(0) : product_id);
+    _odooTemplateIds.set(configuration, file_erp_view_detail::isEmptyId(template_id) ? Value(0) : template_id);
+}
+
+void FileModelObject::dropOdooIds(const std::string& configurationGiven) {
+    const std::string configuration = _configurationName(configurationGiven);
+    _odooProductIds.erase(configuration);
+    _odooTemplateIds.erase(configuration);
+    _erpRefs.erase(configuration);
+}
+
+void FileModelObject::set_odooPPID(const Value& value) {
+    _odooProductIds.set(_activeConfiguration, file_erp_view_detail::isEmptyId(value) ? Value(0) : value);
+}
+
+void FileModelObject::set_odooPTID(const Value& value) {
+    _odooTemplateIds.set(_activeConfiguration, file_erp_view_detail::isEmptyId(value) ? Value(0) : value);
+}
+
+Value FileModelObject::getErpTranslations(const std::string& configurationGiven) {
+    const std::string configuration = _configurationName(configurationGiven);
+    const auto product = GLOBAL_CONFIGURATION().PRODUCT();
+    PropMap* store = _cadProps.find(configuration);
+    Value record = Value::object();
+    for (const auto& cadName : product->languageOrder) {
+        auto link = product->CAD_LANGUAGE.find(cadName);
+        if (link == product->CAD_LANGUAGE.end() || product->LANGUAGE_READONLY.count(cadName)) continue;
+        PropPtr* prop = store ? store->find(cadName) : nullptr;
+        if (!prop) prop = _cadPropsNoConf.find(cadName);
+        if (!prop) continue;
+        Value value = (*prop)->value();
+        if (value.is_null() || (value.is_string() && value.get<std::string>().empty())) continue;
+        auto convert = product->LANGUAGE_ODOO_CAll.find(cadName);
+        if (convert != product->LANGUAGE_ODOO_CAll.end() && convert->second) value = convert->second(value);
+        record[link->second.first][link->second.second] = value;
+    }
+    return record;
+}
+
+void FileModelObject::setErpTranslations(const Value& translations, const std::string& configurationGiven) {
+    const std::string configuration = _configurationName(configurationGiven);
+    const auto product = GLOBAL_CONFIGURATION().PRODUCT();
+    PropMap& store = _cadProps[configuration];
+    for (const auto& cadName : product->languageOrder) {
+        auto link = product->CAD_LANGUAGE.find(cadName);
+        if (link == product->CAD_LANGUAGE.end() || !translations.is_object()) continue;
+        auto languages = translations.find(link->second.first);
+        if (languages == translations.end() || !languages->is_object()) continue;
+        auto entry = languages->find(link->second.second);
+        if (entry == languages->end()) continue;
+        Value value = *entry;
+        auto convert = product->LANGUAGE_CAD_CAll.find(cadName);
+        if (convert != product->LANGUAGE_CAD_CAll.end() && convert->second) value = convert->second(value);
+        PropPtr* prop = store.find(cadName);
+        if (!prop) {
+            store.set(cadName, std::make_shared<FileModelProp>(cadName, "", false));
+            prop = store.find(cadName);
+        }
+        (*prop)->setValue(value);
+    }
+    clearOdooPropsCache();
+}
+
+}  // namespace kestro_plm_core::model_object

@@ -1,0 +1,322 @@
+// The document node: construction, accessors, loading from a props tuple, identity and
+// configurations.
+#include <QCryptographicHash>
+#include <QByteArray>
+#include <QString>
+#include <filesystem>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/core_utils.h"
+#include "kestro_plm_core/model_object/erp_connector.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/paths.h"
+
+namespace kestro_plm_core::model_object {
+
+namespace fs = std::filesystem;
+namespace pyc = common::pycompat;
+using cad::GLOBAL_CONFIGURATION;
+using cad::NO_CONFIGURATION_NAME;
+
+const std::vector<std::pair<std::string, std::string>> DOCUMENT_CODE_MODES = {
+    {"file", "File name"}, {"product", "Product code"}, {"unique", "Unique name from Odoo"}};
+
+namespace file_load_detail {
+
+Value namesValue(const std::vector<std::string>& names) {
+    Value out = Value::array();
+    for (const auto& name : names) out.push_back(name);
+    return out;
+}
+
+std::string textOf(const Value& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return "";
+    return pyc::str(value);
+}
+
+const Value& slot(const Value& props, std::size_t index) {
+    if (!props.is_array() || props.size() <= index)
+        throw std::invalid_argument("The props tuple has no slot " + std::to_string(index) + ": " + pyc::repr(props));
+    return props[index];
+}
+
+}  // namespace file_load_detail
+
+std::string cadConfigurationName(const std::string& configuration) {
+    return configuration == NO_CONFIGURATION_NAME ? std::string() : configuration;
+}
+
+std::pair<std::string, std::vector<std::string>> normalizeConfigurations(const Value& active, const Value& available) {
+    std::string name = file_load_detail::textOf(active);
+    if (name.empty()) name = NO_CONFIGURATION_NAME;
+    std::vector<std::string> list;
+    if (available.is_array()) {
+        for (const auto& entry : available) list.push_back(file_load_detail::textOf(entry));
+    }
+    if (std::find(list.begin(), list.end(), name) == list.end()) {
+        if (!list.empty()) {
+            LK_WARNING("Configuration " + pyc::repr(name) + " is not among " +
+                       pyc::repr(file_load_detail::namesValue(list)) + ": added");
+        }
+        list.push_back(name);
+    }
+    return {name, list};
+}
+
+std::string previewPath(const std::string& file_name) {
+    std::string key = file_name;
+    for (char& c : key) {
+        if (c == '/') c = '\\';
+    }
+    const QString lowered = QString::fromStdString(key).toLower();
+    const QByteArray digest = QCryptographicHash::hash(lowered.toUtf8(), QCryptographicHash::Md5).toHex();
+    const std::string digits = digest.left(8).toStdString();
+    const std::string name = kestrova::filesystem::paths::baseName(file_name);
+    return (fs::path(kestrova::filesystem::getTempDir()) / ("preview_" + digits + "_" + name + ".bmp")).string();
+}
+
+void installModelObjectBindings();
+
+FileModelObject::FileModelObject(std::shared_ptr<ErpConnector> odooConnector)
+    : _odooConnector(std::move(odooConnector)) {
+    // The customer hooks receive nodes as Python objects once the bindings are installed.
+    static const bool bound = (installModelObjectBindings(), true);
+    (void)bound;
+}
+
+FileModelObject::~FileModelObject() = default;
+
+cad::CadAdapter& FileModelObject::adapter() const {
+    if (!_cadExtention) throw std::runtime_error("The node " + repr() + " has no CAD adapter");
+    return *_cadExtention;
+}
+
+ErpConnector& FileModelObject::connector() const {
+    if (!_odooConnector) throw std::runtime_error("The node " + repr() + " has no ERP connector");
+    return *_odooConnector;
+}
+
+std::string FileModelObject::defaultConfiguration() const {
+    return _availableConfiguration.empty() ? _activeConfiguration : _availableConfiguration.front();
+}
+
+std::string FileModelObject::cadObjectName() const {
+    if (!_cadObjectName.empty()) return _cadObjectName;
+    return kestrova::filesystem::paths::baseName(_fileName);
+}
+
+std::string FileModelObject::repr() const {
+    return "[" + pyc::str(odooProductId()) + "] " + unique_id() + " : " + _fileName;
+}
+
+std::string FileModelObject::_configurationName(const std::string& configuration) const {
+    return configuration.empty() ? _activeConfiguration : configuration;
+}
+
+void FileModelObject::setTemplateCadExtention(std::shared_ptr<cad::CadAdapter> adapter_, const Value& props) {
+    _cadExtention = std::move(adapter_);
+    _load(props);
+}
+
+void FileModelObject::_load(const Value& props) {
+    reloadCadProps(props);
+    if (_fileName.empty()) {
+        const PropPtr* cutted = _cadPropsNoConf.find("CUTTED_COMP");
+        const bool isCut = cutted && pyc::truthy((*cutted)->value());
+        if (!isCut && !_isAbstact) {
+            const Value active = adapter().activeFileName();
+            _fileName = active.is_string() ? active.get<std::string>() : std::string();
+        }
+    }
+}
+
+std::optional<std::pair<std::string, PropPtr>> FileModelObject::recordFromPair(const Value& pair) const {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
+        throw std::invalid_argument("A property of the props tuple is not a (name, value) pair: " + pyc::repr(pair));
+    const std::string name = pair[0].get<std::string>();
+    return std::make_pair(name, std::make_shared<FileModelProp>(name, pair[1], isCadPropertyReadOnlyFlag(name),
+                                                                 cadValueType(name)));
+}
+
+void FileModelObject::reloadCadProps(const Value& propsGiven) {
+    cad::timetize("reloadCadProps", [&] {
+        Value props = propsGiven;
+        const bool empty = props.is_null() || (props.is_array() && props.empty());
+        if (empty) {
+            if (_isAbstact) throw std::runtime_error("An abstract node has nothing to be read from the CAD: " + repr());
+            std::error_code ec;
+            if (!_fileName.empty() && fs::exists(_fileName, ec)) {
+                props = adapter().readDocumentPropertiesByPath(_fileName);
+            } else {
+                props = adapter().getActiveSuitableProps();
+            }
+        }
+        // Everything is read and converted before the node changes: a load that fails leaves
+        // the node as it was.
+        file_load_detail::slot(props, 10);
+        auto [active, available] = normalizeConfigurations(props[3], props[4]);
+        PropMap records;
+        if (!props[0].is_null()) {
+            if (!props[0].is_array()) throw std::invalid_argument("The configuration properties are not a list");
+            for (const auto& pair : props[0]) {
+                auto record = recordFromPair(pair);
+                records.set(record->first, record->second);
+            }
+        }
+        ValueMap asRead;
+        for (auto& [name, record] : records) asRead.set(name, record->value());
+        PropMap fileLevel = _cadPropsNoConf;
+        if (props[1].is_array()) {
+            for (const auto& pair : props[1]) {
+                auto record = recordFromPair(pair);
+                fileLevel.set(record->first, record->second);
+            }
+        }
+        PropPtr* kind = fileLevel.find("INTEGRATION_FILE_TYPE");
+        if (!kind)
+            throw std::invalid_argument("The file properties of " + file_load_detail::textOf(props[5]) +
+                                        " carry no INTEGRATION_FILE_TYPE");
+        const std::string docType = file_load_detail::textOf((*kind)->value());
+        std::vector<std::string> pkgFiles;
+        if (props[10].is_array()) {
+            for (const auto& path : props[10]) pkgFiles.push_back(file_load_detail::textOf(path));
+        }
+
+        _activeConfiguration = active;
+        _availableConfiguration = available;
+        _fileName = file_load_detail::textOf(props[5]);
+        _cadObjectName = file_load_detail::textOf(props[6]);
+        _unique_cad_id = file_load_detail::textOf(props[7]);
+        _cadClassReferenceType = file_load_detail::textOf(props[8]);
+        _isLocal = pyc::truthy(props[9]);
+        _pkgFiles = std::move(pkgFiles);
+        _cadProps[_activeConfiguration] = std::move(records);
+        _cadPropsOriginal[_activeConfiguration] = std::move(asRead);
+        _cadPropsNoConf = std::move(fileLevel);
+        _docType = docType;
+        _computeUniqueId();
+    });
+}
+
+void FileModelObject::_computeUniqueId(bool force) {
+    if (!force && _unique_id && !_unique_id->empty()) return;
+    if (!_fileName.empty() && !_isLocal) {
+        _unique_id = _fileName;
+    } else {
+        _unique_id = !_unique_cad_id.empty() ? _unique_cad_id : _cadObjectName;
+    }
+    if (_unique_id->empty())
+        LK_WARNING("a local object with neither a cad id nor a name cannot be told from its siblings");
+}
+
+std::string FileModelObject::addConfigurationProps(const Value& props, const std::string& configuration) {
+    file_load_detail::slot(props, 4);
+    auto [read, available] = normalizeConfigurations(props[3], props[4]);
+    const std::string name = configuration.empty() ? read : configuration;
+    if (name != read)
+        LK_WARNING("Asked for configuration " + pyc::repr(name) + " of " + _fileName + ", got " + pyc::repr(read));
+    PropMap records;
+    if (props[0].is_array()) {
+        for (const auto& pair : props[0]) {
+            auto record = recordFromPair(pair);
+            records.set(record->first, record->second);
+        }
+    }
+    addConfiguration(name, records, available);
+    return name;
+}
+
+void FileModelObject::addConfiguration(const std::string& configuration, const PropMap& cadProps,
+                                       const std::vector<std::string>& available) {
+    auto addName = [&](const std::string& name) {
+        if (std::find(_availableConfiguration.begin(), _availableConfiguration.end(), name) ==
+            _availableConfiguration.end())
+            _availableConfiguration.push_back(name);
+    };
+    for (const auto& name : available) addName(name);
+    addName(configuration);
+    if (_cadProps.contains(configuration)) return;
+    PropMap records = cadProps;
+    ValueMap values;
+    for (auto& [name, record] : records) values.set(name, record->value());
+    const PropMap* activeRecords = _cadProps.find(_activeConfiguration);
+    const ValueMap* activeValues = _cadPropsOriginal.find(_activeConfiguration);
+    const auto document = GLOBAL_CONFIGURATION().DOCUMENT();
+    for (const auto& name : document->cadOrder) {
+        if (!document->CAD_ODOO.count(name)) continue;
+        records.erase(name);
+        values.erase(name);
+        if (activeRecords) {
+            if (const PropPtr* record = activeRecords->find(name)) records.set(name, std::make_shared<FileModelProp>(**record));
+        }
+        if (activeValues) {
+            if (const Value* value = activeValues->find(name)) values.set(name, *value);
+        }
+    }
+    _cadProps.set(configuration, std::move(records));
+    _cadPropsOriginal.set(configuration, std::move(values));
+    clearOdooPropsCache();
+}
+
+void FileModelObject::merge(FileModelObject& innerFileObject) {
+    addConfiguration(innerFileObject.activeConfiguration(),
+                     innerFileObject.getCadProps(innerFileObject.activeConfiguration()),
+                     innerFileObject.availableConfiguration());
+}
+
+std::vector<Value> FileModelObject::_getBasicAttrs() {
+    auto [documentValues, productValues] = getOdooProps();
+    const auto tpl = GLOBAL_CONFIGURATION()._configT();
+    auto field = [](const Value& values, const std::string& name) {
+        auto it = values.find(name);
+        return it == values.end() ? Value("-##-") : *it;
+    };
+    return {field(documentValues, tpl->odoo_document_code()), field(documentValues, tpl->odoo_document_revision()),
+            field(productValues, tpl->odoo_product_code()), field(productValues, tpl->odoo_product_revision())};
+}
+
+PropMap& FileModelObject::getCadProps(const std::string& configuration) {
+    const std::string name = _configurationName(configuration);
+    if (PropMap* held = _cadProps.find(name)) return *held;
+    thread_local PropMap scratch;
+    scratch = PropMap();
+    return scratch;
+}
+
+ValueMap FileModelObject::_propValues(PropMap& props) {
+    ValueMap out;
+    for (auto& [name, record] : props) out.set(name, record->value());
+    return out;
+}
+
+std::optional<bool> FileModelObject::isCadPropertyReadOnlyFlag(const std::string& name) const {
+    const auto& configuration = GLOBAL_CONFIGURATION();
+    const auto document = configuration.DOCUMENT();
+    auto flag = document->CAD_READONLY.find(name);
+    if (flag != document->CAD_READONLY.end() && flag->second) return true;
+    const auto product = configuration.PRODUCT();
+    auto productFlag = product->CAD_READONLY.find(name);
+    if (productFlag == product->CAD_READONLY.end()) return std::nullopt;
+    return productFlag->second;
+}
+
+bool FileModelObject::isCadPropertyReadOnly(const std::string& name) const {
+    return isCadPropertyReadOnlyFlag(name).value_or(false);
+}
+
+std::optional<cad::ValueType> FileModelObject::cadValueType(const std::string& name) const {
+    const auto& configuration = GLOBAL_CONFIGURATION();
+    const auto product = configuration.PRODUCT();
+    if (auto it = product->CAD_VALUE_TYPE.find(name); it != product->CAD_VALUE_TYPE.end()) return it->second;
+    const auto document = configuration.DOCUMENT();
+    if (auto it = document->CAD_VALUE_TYPE.find(name); it != document->CAD_VALUE_TYPE.end()) return it->second;
+    LK_DEBUG("Cannot get property value type for property " + pyc::repr(name));
+    return std::nullopt;
+}
+
+}  // namespace kestro_plm_core::model_object

@@ -1,0 +1,43 @@
+#pragma once
+// One CAD property of a document node: its name, its value as the CAD handed it over, the
+// mapping's read-only flag and the mapping's value type.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/value.h"
+#include "kestro_plm_core/cad/ordered_map.h"
+#include "kestro_plm_core/cad/value_type.h"
+
+namespace kestro_plm_core::model_object {
+
+using common::Value;
+
+class FileModelProp {
+public:
+    FileModelProp(std::string name, Value value, std::optional<bool> readOnly = false,
+                  std::optional<cad::ValueType> valueType = std::nullopt);
+
+    // Reading converts the stored value through the value type, keeps and answers it; the
+    // conversion's error reaches the caller and leaves the stored value as it was.
+    const Value& value();
+    // Stores the value converted through the value type (unchanged without one).
+    void setValue(const Value& value);
+    const Value& storedValue() const { return _value; }
+    bool isReadOnly() const { return readOnly.value_or(false); }
+    // "Property <name> - <stored value>".
+    std::string repr() const;
+
+    std::string name;
+    Value _value;
+    std::optional<bool> readOnly;  // none: the mapping says nothing
+    std::optional<cad::ValueType> valueType;
+};
+
+using PropPtr = std::shared_ptr<FileModelProp>;
+// CAD property name → record, in the order read.
+using PropMap = cad::OrderedMap<std::string, PropPtr>;
+// CAD property name → plain value.
+using ValueMap = cad::OrderedMap<std::string, Value>;
+
+}  // namespace kestro_plm_core::model_object

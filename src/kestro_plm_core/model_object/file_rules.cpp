@@ -1,0 +1,499 @@
+// The document node's renaming and naming, save, revision and clone rules, previews and code
+// proposals.
+#include <QList>
+#include <QString>
+
+#include <filesystem>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/core_utils.h"
+#include "kestro_plm_core/cad/custom_hooks.h"
+#include "kestro_plm_core/model_object/erp_connector.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/node_hooks.h"
+#include "kestro_plm_core/model_object/own_document.h"
+#include "kestro_plm_core/model_object/path_rules.h"
+#include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/paths.h"
+#include "vuvidevur/core/contract.h"
+
+namespace kestro_plm_core::model_object {
+
+namespace fs = std::filesystem;
+namespace pyc = common::pycompat;
+namespace paths = kestrova::filesystem::paths;
+using cad::GLOBAL_CONFIGURATION;
+
+namespace file_rules_detail {
+
+std::string textOf(const Value& value) {
+    if (value.is_null()) return "";
+    return value.is_string() ? value.get<std::string>() : pyc::str(value);
+}
+
+std::string strip(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos) return "";
+    const auto last = text.find_last_not_of(" \t\r\n\f\v");
+    return text.substr(first, last - first + 1);
+}
+
+// The rename rule's view of a node.
+class NodeRenameSubject : public cad::RenameSubject {
+public:
+    NodeRenameSubject(FileModelObject& node, ErpConnector* connector) : node_(node), connector_(connector) {}
+    std::pair<Value, Value> getOdooProps() override { return node_.getOdooProps(); }
+    Value getNextDocumentName(const Value& code) override {
+        if (!connector_) throw std::runtime_error("A document name is given by the ERP, and there is no connection");
+        return connector_->getNextDocumentName(code);
+    }
+
+private:
+    FileModelObject& node_;
+    ErpConnector* connector_;
+};
+
+ThumbnailExtractor& extractor() {
+    static ThumbnailExtractor current = [](const std::string&, const std::string&) {
+        throw std::runtime_error("no thumbnail extractor is available here");
+    };
+    return current;
+}
+
+long long wholeNumber(const Value& value) {
+    if (value.is_null() || (value.is_string() && value.get<std::string>().empty())) return 0;
+    const Value converted = cad::toInteger(value);
+    return converted.get<long long>();
+}
+
+}  // namespace file_rules_detail
+
+void setThumbnailExtractor(ThumbnailExtractor extractor) { file_rules_detail::extractor() = std::move(extractor); }
+
+// ---- renaming and naming --------------------------------------------------------------------
+
+void FileModelObject::rename(bool fromFroduct) {
+    auto [documentValues, productValues] = getOdooProps();
+    const auto tpl = GLOBAL_CONFIGURATION()._configT();
+    if (!productValues.empty()) {
+        const Value code = productValues.value(tpl->odoo_product_code(), Value());
+        const Value revision = productValues.value(tpl->odoo_product_revision(), Value());
+        if (pyc::truthy(code) && fromFroduct && !_isLocal) {
+            documentValues[tpl->odoo_document_code()] = code;
+            documentValues[tpl->odoo_document_revision()] = revision;
+            setOdooProps(documentValues);
+        }
+        renameFile(code, revision);
+    } else if (!documentValues.empty()) {
+        setOdooProps(documentValues);
+        renameFile();
+    } else {
+        LK_WARNING("Unable to setUp file name missing product property");
+    }
+}
+
+std::string FileModelObject::renameFile(const Value& product_eng_code, const Value& product_eng_revision) {
+    if (_isLocal || _isAbstact) {
+        auto [documentValues, productValues] = getOdooProps();
+        const Value name = productValues.value(GLOBAL_CONFIGURATION()._configT()->odoo_product_name(), Value(""));
+        adapter().renameSelectedComponent(
+            file_rules_detail::textOf(product_eng_code) + "_" + file_rules_detail::textOf(product_eng_revision),
+            pyc::truthy(name) ? file_rules_detail::textOf(name) : std::string());
+        return "";
+    }
+    std::string extension = path_rules::splitExtension(_fileName).second;
+    if (extension.empty()) extension = file_rules_detail::textOf(adapter().getFileExtension());
+    file_rules_detail::NodeRenameSubject subject(*this, _odooConnector.get());
+    const std::string name = file_rules_detail::textOf(GLOBAL_CONFIGURATION().renameRule(subject));
+    const std::string newPath = (fs::path(GLOBAL_CONFIGURATION().current_pws_path()) / (name + extension)).string();
+    // A file already at the new path is never saved over without a word.
+    std::error_code ec;
+    if (!paths::samePath(newPath, _fileName) && fs::exists(newPath, ec))
+        throw std::runtime_error(newPath + " already exists: " + _fileName + " is not saved over it");
+    Value documentCode = Value::object();
+    documentCode[GLOBAL_CONFIGURATION()._configT()->odoo_document_code()] = name;
+    setOdooProps(documentCode);
+    const std::string oldPath = _fileName;
+    _fileName = newPath;
+    std::string active;
+    if (adapter().offers("saveFileAs") && !oldPath.empty()) active = file_rules_detail::textOf(adapter().activeFileName());
+    if (!active.empty() && !paths::samePath(active, oldPath)) {
+        adapter().saveFileAs(oldPath, newPath);
+    } else {
+        // Saved from the node's own document, whatever the CAD has active.
+        own_document::withOwnDocumentActive(adapter(), oldPath, [&] { adapter().saveAs(newPath, false); });
+    }
+    _followMove(oldPath);
+    return name;
+}
+
+void FileModelObject::assignDocName(FileModelObject* relatedModel) {
+    std::string seed;
+    if (relatedModel) {
+        for (const Value& candidate : {relatedModel->getCompCode(), relatedModel->getDocCode()}) {
+            const std::string text = file_rules_detail::strip(file_rules_detail::textOf(candidate));
+            if (!text.empty() && text != "-") {
+                seed = text;
+                break;
+            }
+        }
+    }
+    const auto tpl = GLOBAL_CONFIGURATION()._configT();
+    Value documentValues = Value::object();
+    documentValues[tpl->odoo_document_revision()] = 0;
+    if (!seed.empty()) documentValues[tpl->odoo_document_code()] = seed;
+    setOdooProps(documentValues, Value::object(), _activeConfiguration);
+    renameFile();
+    write();
+}
+
+Value FileModelObject::getRelatedModels() { return adapter().getRelatedModels(); }
+std::vector<std::string> FileModelObject::Extention2D() { return adapter().drawingExtensions(); }
+
+void FileModelObject::open(bool updateProps) {
+    adapter().open(_fileName);
+    if (updateProps && !_isAbstact) write(_activeConfiguration);
+}
+
+Value FileModelObject::importInto() { return adapter().import_document(_fileName); }
+
+// ---- save, revision and clone rules ---------------------------------------------------------
+
+bool FileModelObject::cadSave(bool makePdf) {
+    if (_isLocal || _isAbstact) throw std::runtime_error("Unable to save a local or abstract File");
+    try {
+        // The CAD saves its active document: the node's own is made active for it.
+        own_document::withOwnDocumentActive(adapter(), _fileName, [&] { adapter().save(); });
+    } catch (const std::exception& error) {
+        LK_ERROR("Unable to save the file " + _fileName + " for error: " + error.what());
+        return false;
+    }
+    const std::string reason = notWrittenReason();
+    if (!reason.empty()) {
+        LK_ERROR("The CAD did not write " + _fileName + ": " + reason);
+        return false;
+    }
+    if (makePdf) {
+        try {
+            generatePdf();
+        } catch (const std::exception& error) {
+            LK_ERROR("Unable to save the file " + _fileName + " for error: " + error.what());
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string FileModelObject::notWrittenReason() {
+    if (isReadOnly()) return "the file is read-only";
+    if (_fileName.empty() || !_cadExtention || !_cadExtention->offers("openStates")) return "";
+    Value states;
+    try {
+        states = _cadExtention->openStates({_fileName});
+    } catch (const std::exception& error) {
+        LK_WARNING("The CAD could not say whether " + _fileName + " is saved: " + pyc::repr(std::string(error.what())));
+        return "";
+    }
+    if (!states.is_object()) return "";
+    for (auto it = states.begin(); it != states.end(); ++it) {
+        if (!paths::samePath(it.key(), _fileName)) continue;
+        const Value& state = it.value();
+        if (state.is_object() && pyc::truthy(state.value("modified", Value(false))))
+            return "the CAD still holds changes not saved";
+    }
+    return "";
+}
+
+std::pair<bool, std::string> FileModelObject::canBeSaved() {
+    if (_isLocal || _isAbstact) {
+        LK_WARNING("Enable to save a local or abstract File");
+        if (_isLocal) return {false, cad::_("A local component is saved with the file that holds it: save that file.")};
+        return {false, cad::_("This component has no file of its own to save.")};
+    }
+    reloadCadProps();
+    auto [documentValues, productValues] = getOdooProps();
+    return connector().attachmentCanBeSaved(documentValues);
+}
+
+std::string FileModelObject::folderNotWritableReason() const {
+    if (_fileName.empty() || _isLocal || _isAbstact) return "";
+    const std::string folder = paths::dirName(_fileName);
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec))
+    {
+        std::string text =
+            cad::_("The file is in a folder this program cannot reach: save it under a folder of yours first.\n%s");
+        return text.replace(text.find("%s"), 2, _fileName);
+    }
+    bool readOnly = false;
+    try {
+        readOnly = paths::isReadOnly(folder);
+    } catch (const std::exception&) {
+        readOnly = true;
+    }
+    if (!readOnly) return "";
+    std::string text = cad::_("The file is in a folder that cannot be written: save it under a folder of yours first.\n%s");
+    return text.replace(text.find("%s"), 2, _fileName);
+}
+
+bool FileModelObject::isReadOnly() const {
+    if (_fileName.empty()) return false;
+    std::error_code ec;
+    if (!fs::is_regular_file(_fileName, ec)) return false;
+    try {
+        return paths::isReadOnly(_fileName);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::pair<bool, bool> FileModelObject::isRevisable() {
+    auto [documentValues, productValues] = getOdooProps();
+    bool document = false;
+    bool product = false;
+    try {
+        document = connector().isDocumentRevisable(documentValues);
+    } catch (const std::exception& error) {
+        LK_ERROR(std::string("isRevisable: the document check failed, taken as not revisable: ") + error.what());
+    }
+    try {
+        product = connector().isProductRevisable(productValues);
+    } catch (const std::exception& error) {
+        LK_ERROR(std::string("isRevisable: the product check failed, taken as not revisable: ") + error.what());
+    }
+    return {document, product};
+}
+
+std::pair<Value, Value> FileModelObject::callOdooGetIds() {
+    auto [documentValues, productValues] = getOdooProps();
+    return {connector().getDocumentId(documentValues), connector().getProductProductId(productValues)};
+}
+
+void FileModelObject::revisionProductProperty() {
+    auto [documentValues, productValues] = getOdooProps();
+    const auto tpl = GLOBAL_CONFIGURATION()._configT();
+    const std::string cadName = GLOBAL_CONFIGURATION().getProductCadPropNameFromOdoo(tpl->odoo_product_revision());
+    const long long next = file_rules_detail::wholeNumber(productValues.value(tpl->odoo_product_revision(), Value())) + 1;
+    Value props = Value::object();
+    props[cadName] = next;
+    setCadProps(props, "", false);
+}
+
+void FileModelObject::revisionDocumentProperty() {
+    auto [documentValues, productValues] = getOdooProps();
+    const auto tpl = GLOBAL_CONFIGURATION()._configT();
+    const std::string cadName = GLOBAL_CONFIGURATION().getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision());
+    const long long next =
+        file_rules_detail::wholeNumber(documentValues.value(tpl->odoo_document_revision(), Value())) + 1;
+    Value props = Value::object();
+    props[cadName] = next;
+    setCadProps(props);
+}
+
+void FileModelObject::cloneProperty() {
+    const auto& global = GLOBAL_CONFIGURATION();
+    const auto tpl = global._configT();
+    Value props = Value::object();
+    props[global.getProductCadPropNameFromOdoo(tpl->odoo_product_code())] = "";
+    props[global.getProductCadPropNameFromOdoo(tpl->odoo_product_revision())] = 0;
+    props[global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_code())] = "";
+    props[global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision())] = 0;
+    setCadProps(props, "", false);
+}
+
+bool FileModelObject::has_drawing_file() {
+    if (!_cache_drawing_file) _cache_drawing_file = _has_drawing_file();
+    return *_cache_drawing_file;
+}
+
+// ---- previews -------------------------------------------------------------------------------
+
+std::string FileModelObject::extractImage(const std::string& to_path) {
+    if (_isLocal || _isAbstact) throw std::runtime_error("Unable to extract image from local or abstract File");
+    std::string base = to_path;
+    if (base.empty()) base = (fs::path(kestrova::filesystem::getTempDir()) / paths::baseName(_fileName)).string();
+    std::string preview = base + ".png";
+    try {
+        file_rules_detail::extractor()(_fileName, preview);
+    } catch (const std::exception& error) {
+        LK_ERROR("No preview for " + _fileName + ": " + error.what());
+        preview = _previewPlaceholder(preview);
+    }
+    _imagePath = preview;
+    return _imagePath;
+}
+
+std::string FileModelObject::_previewPlaceholder(const std::string& previewFileName) {
+    try {
+        const std::string placeholder = GLOBAL_CONFIGURATION().logo_image();
+        if (placeholder.empty()) {
+            LK_WARNING("The application has no placeholder for a missing preview");
+            return "";
+        }
+        fs::copy_file(placeholder, previewFileName, fs::copy_options::overwrite_existing);
+        return previewFileName;
+    } catch (const std::exception& error) {
+        LK_ERROR(std::string("No placeholder preview either: ") + error.what());
+        return "";
+    }
+}
+
+bool FileModelObject::_has_drawing_file() {
+    if (adapter().is2D()) return false;
+    const std::string folder = paths::dirName(_fileName);
+    const std::string stem = path_rules::stem(_fileName);
+    for (const auto& extension : Extention2D()) {
+        std::error_code ec;
+        const fs::path candidate = fs::path(folder) / (stem + extension);
+        if (fs::is_regular_file(candidate, ec)) return true;
+    }
+    return false;
+}
+
+std::string FileModelObject::toOrdArray(const std::string& from_unicode) {
+    const QString text = QString::fromStdString(from_unicode);
+    std::string out;
+    for (const char32_t code : text.toUcs4()) {
+        if (!out.empty()) out += ", ";
+        out += std::to_string(static_cast<unsigned long>(code));
+    }
+    return out;
+}
+
+// ---- code proposals -------------------------------------------------------------------------
+
+std::string FileModelObject::_fileBaseName() const {
+    return path_rules::stem(_fileName.empty() ? cadObjectName() : _fileName);
+}
+
+std::optional<std::string> FileModelObject::proposeDocumentCode(const std::string& mode,
+                                                                const std::string& configuration) {
+    if (hasCustomerHook("proposeDocumentCode")) {
+        const Value answer = callNodeHook("proposeDocumentCode", *this, {mode, configuration});
+        if (answer.is_null()) return std::nullopt;
+        return file_rules_detail::textOf(answer);
+    }
+    if (_isLocal || _isAbstact || _isCutted || _fileName.empty()) return std::nullopt;
+    const std::string base = _fileBaseName();
+    const auto tpl = GLOBAL_CONFIGURATION()._configT();
+    const Value productCode = getComponentProp(tpl->odoo_product_code(), configuration, true);
+    if (mode == "file") return base;
+    if (mode == "product") {
+        if (!pyc::truthy(productCode)) throw std::runtime_error(_fileName + " has no product code to take the document code from");
+        return file_rules_detail::textOf(productCode);
+    }
+    if (mode == "unique") {
+        if (cad::customHook("hookAssignDocNameJson", GLOBAL_CONFIGURATION())) {
+            const Value revision = getComponentProp(tpl->odoo_product_revision(), configuration, true);
+            Value answer = cad::callHook("hookAssignDocNameJson", {base, productCode, revision}, Value::object(),
+                                         GLOBAL_CONFIGURATION());
+            if (answer.is_string()) answer = pyc::jsonLoads(answer.get<std::string>());
+            if (pyc::truthy(answer) && answer.is_object()) {
+                const Value byField = answer.value(tpl->odoo_document_code(), Value());
+                if (pyc::truthy(byField)) return file_rules_detail::textOf(byField);
+                auto name = answer.find("name");
+                if (name == answer.end() || name->is_null()) return std::nullopt;
+                return file_rules_detail::textOf(*name);
+            }
+        }
+        if (!_odooConnector) throw std::runtime_error("A unique document name is given by Odoo, and there is no connection");
+        const Value seed = pyc::truthy(productCode) ? Value(file_rules_detail::textOf(productCode)) : Value(base);
+        return file_rules_detail::textOf(_odooConnector->getNextDocumentName(seed));
+    }
+    throw std::runtime_error("Unknown document code mode " + pyc::repr(mode));
+}
+
+std::optional<std::string> FileModelObject::assignProposedDocumentCode(const std::string& mode,
+                                                                       const std::string& configuration) {
+    const auto code = proposeDocumentCode(mode, configuration);
+    if (!code || code->empty()) return std::nullopt;
+    Value values = Value::object();
+    values[GLOBAL_CONFIGURATION()._configT()->odoo_document_code()] = *code;
+    setOdooProps(values, Value::object(), configuration);
+    return code;
+}
+
+std::optional<std::string> FileModelObject::proposeProductCode(const std::string& configurationGiven,
+                                                               const std::string& mode) {
+    if (hasCustomerHook("proposeProductCode")) {
+        const Value answer = callNodeHook("proposeProductCode", *this, {configurationGiven, mode});
+        if (answer.is_null()) return std::nullopt;
+        return file_rules_detail::textOf(answer);
+    }
+    const std::string configuration = _configurationName(configurationGiven);
+    std::string base = _fileBaseName();
+    if (mode == "file") return base;
+    if (mode == "unique") {
+        if (isLayout()) return std::nullopt;
+        if (!_odooConnector) throw std::runtime_error("A unique product code is given by the ERP, and there is no connection");
+        auto backend = _odooConnector->backend();
+        if (!backend || !backend->supports("product_sequence")) throw std::runtime_error("This ERP gives no unique product code");
+        return backend->next_product_code(UNIQUE_PRODUCT_PREFIX, UNIQUE_PRODUCT_DIGITS);
+    }
+    if (mode == "file_configuration") {
+        if (configuration == cad::NO_CONFIGURATION_NAME) return base;
+        return base + "_" + configuration;
+    }
+    if (mode == "file_progressive" || mode == "default_progressive") {
+        const std::string defaultName = defaultConfiguration();
+        if (configuration == defaultName) return std::nullopt;
+        if (mode == "default_progressive") {
+            base = file_rules_detail::textOf(
+                getComponentProp(GLOBAL_CONFIGURATION()._configT()->odoo_product_code(), defaultName, true));
+            if (base.empty())
+                throw std::runtime_error("The default configuration " + defaultName + " of " + _fileName +
+                                         " has no product code to number from");
+        }
+        int position = 0;
+        for (const auto& name : _availableConfiguration) {
+            if (name == defaultName) continue;
+            ++position;
+            if (name == configuration) return base + "_" + std::to_string(position);
+        }
+        throw std::out_of_range("Configuration " + pyc::repr(configuration) + " is not among the configurations of " +
+                                _fileName);
+    }
+    throw std::runtime_error("Unknown product code mode " + pyc::repr(mode));
+}
+
+std::optional<std::string> FileModelObject::assignProposedProductCode(const std::string& configurationGiven,
+                                                                      const std::string& mode,
+                                                                      const std::optional<std::string>& given) {
+    const std::string configuration = _configurationName(configurationGiven);
+    std::optional<std::string> code = given;
+    if (!code) code = proposeProductCode(configuration, mode);
+    if (!code) return std::nullopt;
+    const auto tpl = GLOBAL_CONFIGURATION()._configT();
+    Value values = Value::object();
+    values[tpl->odoo_product_code()] = *code;
+    const Value name = getComponentProp(tpl->odoo_product_name(), configuration, true);
+    if (!pyc::truthy(name)) values[tpl->odoo_product_name()] = _fileBaseName();
+    setOdooProps(Value::object(), values, configuration);
+    return code;
+}
+
+void FileModelObject::assignProductCodeFromFileIfMissing() {
+    if (_fileName.empty()) return;
+    auto [documentValues, productValues] = getOdooProps();
+    const auto tpl = GLOBAL_CONFIGURATION()._configT();
+    const Value code = productValues.value(tpl->odoo_product_code(), Value());
+    const std::string text = pyc::truthy(code) ? file_rules_detail::strip(file_rules_detail::textOf(code)) : "";
+    if (!text.empty()) return;
+    Value values = Value::object();
+    values[tpl->odoo_product_code()] = path_rules::stem(_fileName);
+    setOdooProps(Value::object(), values);
+}
+
+void FileModelObject::assignProductNameFromFile() {
+    if (_fileName.empty()) return;
+    const auto tpl = GLOBAL_CONFIGURATION()._configT();
+    Value values = Value::object();
+    values[tpl->odoo_product_code()] = path_rules::stem(_fileName);
+    values[tpl->odoo_product_name()] = path_rules::stem(_fileName);
+    setOdooProps(Value::object(), values);
+}
+
+}  // namespace kestro_plm_core::model_object

@@ -1,0 +1,36 @@
+#include "kestro_plm_core/model_object/path_rules.h"
+
+#include "kestrova/filesystem/paths.h"
+
+namespace kestro_plm_core::model_object::path_rules {
+
+std::pair<std::string, std::string> splitExtension(const std::string& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
+    std::size_t firstNonDot = nameStart;
+    while (firstNonDot < path.size() && path[firstNonDot] == '.') ++firstNonDot;
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < firstNonDot) return {path, ""};
+    return {path.substr(0, dot), path.substr(dot)};
+}
+
+std::string stem(const std::string& path) {
+    return splitExtension(kestrova::filesystem::paths::baseName(path)).first;
+}
+
+std::string safeFileName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out) {
+        switch (c) {
+            case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+                c = '_';
+                break;
+            default:
+                break;
+        }
+    }
+    if (out.find_first_not_of('.') == std::string::npos) return "";
+    return out;
+}
+
+}  // namespace kestro_plm_core::model_object::path_rules

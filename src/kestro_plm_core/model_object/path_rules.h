@@ -1,0 +1,17 @@
+#pragma once
+// Internal to the document model: file names cut by Windows rules wherever the client runs
+// (paths come from the CAD), and the characters Windows refuses in a file name.
+#include <string>
+#include <utility>
+
+namespace kestro_plm_core::model_object::path_rules {
+
+// (the path without its extension, the extension with its dot or empty): the extension
+// starts at the last dot of the last component, dots that begin the name not counting.
+std::pair<std::string, std::string> splitExtension(const std::string& path);
+// The file name without folder and extension.
+std::string stem(const std::string& path);
+// Each character Windows refuses in a file name replaced by "_"; a name of dots only is empty.
+std::string safeFileName(const std::string& name);
+
+}  // namespace kestro_plm_core::model_object::path_rules

@@ -1,0 +1,139 @@
+#include "kestro_plm_core/model_object/relation_model_object.h"
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/lookup_tables.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/node_hooks.h"
+
+namespace kestro_plm_core::model_object {
+
+namespace pyc = common::pycompat;
+using cad::GLOBAL_CONFIGURATION;
+
+namespace relation_detail {
+
+std::optional<bool> readOnlyOf(const cad::LookupTables& table, const std::string& name) {
+    auto flag = table.CAD_READONLY.find(name);
+    if (flag == table.CAD_READONLY.end()) return std::nullopt;
+    return flag->second;
+}
+
+}  // namespace relation_detail
+
+RelationModelObject::RelationModelObject(RelationModelObject* parent, FileModelObject* innerFileNode,
+                                         const Value& relationAttrs, Structure* structure,
+                                         const std::string& configuration)
+    : _parentRelation(parent),
+      _innerFileNode(innerFileNode),
+      _structure(structure),
+      _configuration(configuration.empty() && innerFileNode ? innerFileNode->activeConfiguration() : configuration) {
+    const auto relationTable = GLOBAL_CONFIGURATION().RELATION();
+    if (relationAttrs.is_array()) {
+        for (const auto& pair : relationAttrs) {
+            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
+                throw std::invalid_argument("A relation attribute is not a (name, value) pair: " + pyc::repr(pair));
+            const std::string name = pair[0].get<std::string>();
+            _relationAttrs.set(name, std::make_shared<FileModelProp>(name, pair[1],
+                                                                     relation_detail::readOnlyOf(*relationTable, name)));
+        }
+    }
+    updateCacheOdooProps();
+}
+
+RelationModelObject::~RelationModelObject() = default;
+
+Value RelationModelObject::odooProps() {
+    const auto table = GLOBAL_CONFIGURATION().RELATION();
+    Value values = Value::object();
+    for (auto& [cadName, prop] : _relationAttrs) {
+        auto mapped = table->CAD_ODOO.find(cadName);
+        if (mapped == table->CAD_ODOO.end() || !mapped->second || mapped->second->empty()) continue;
+        Value value = prop->value();
+        auto hook = table->ODOO_CAll.find(cadName);
+        if (hook != table->ODOO_CAll.end() && hook->second) value = hook->second(_innerFileNode, value);
+        values[*mapped->second] = value;
+    }
+    if (hasCustomerHook("relationOdooProps")) return callRelationHook("relationOdooProps", *this, {values});
+    return values;
+}
+
+RelationModelObject& RelationModelObject::addChild(std::unique_ptr<RelationModelObject> child) {
+    _childrenRelation.push_back(std::move(child));
+    return *_childrenRelation.back();
+}
+
+int RelationModelObject::rowOfChild(const RelationModelObject* child) const {
+    for (std::size_t i = 0; i < _childrenRelation.size(); ++i) {
+        if (_childrenRelation[i].get() == child) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+RelationModelObject* RelationModelObject::getChild(const std::string& uniqueId) const {
+    for (const auto& child : _childrenRelation) {
+        if (child->_innerFileNode && child->_innerFileNode->unique_id() == uniqueId) return child.get();
+    }
+    return nullptr;
+}
+
+FileModelObject& RelationModelObject::getChildrenInnerFileNode(const std::string& uniqueId) const {
+    RelationModelObject* child = getChild(uniqueId);
+    if (!child || !child->_innerFileNode) throw std::out_of_range("No child of " + repr() + " is " + uniqueId);
+    return *child->_innerFileNode;
+}
+
+const Value& RelationModelObject::getOdooProp(const std::string& field) const {
+    auto it = _cache_props.find(field);
+    if (it == _cache_props.end()) throw std::out_of_range(field);
+    return *it;
+}
+
+void RelationModelObject::setOdooProps(const Value& values) {
+    const auto table = GLOBAL_CONFIGURATION().RELATION();
+    if (values.is_object()) {
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            auto mapped = table->ODOO_CAD.find(cad::ErpFieldName(it.key()));
+            if (mapped == table->ODOO_CAD.end() || mapped->second.empty()) {
+                LK_WARNING("Unable to convert property " + it.key() + " to cad prop");
+                continue;
+            }
+            const std::string& cadName = mapped->second;
+            Value value = it.value();
+            auto hook = table->CAD_CAll.find(cadName);
+            if (hook != table->CAD_CAll.end() && hook->second) value = hook->second(_innerFileNode, value);
+            if (PropPtr* prop = _relationAttrs.find(cadName)) {
+                (*prop)->setValue(value);
+            } else {
+                _relationAttrs.set(cadName, std::make_shared<FileModelProp>(
+                                                cadName, value, relation_detail::readOnlyOf(*table, cadName)));
+            }
+        }
+    }
+    updateCacheOdooProps();
+}
+
+void RelationModelObject::updateCacheOdooProps() { _cache_props = odooProps(); }
+
+bool RelationModelObject::bomLineExcluded() const {
+    if (_exclude_bom_odoo) return *_exclude_bom_odoo;
+    if (!_parentRelation) return false;
+    try {
+        return pyc::truthy(getOdooProp("EXCLUDE"));
+    } catch (const std::out_of_range&) {
+        return false;
+    }
+}
+
+void RelationModelObject::clean_up_level_odoo_bom_ids() {
+    _odoo_bom_ID = 0;
+    for (auto& child : _childrenRelation) child->_odoo_bom_line_ID = 0;
+}
+
+std::string RelationModelObject::repr() const {
+    if (!_innerFileNode) return "<RelationModelObject>";
+    return _innerFileNode->repr() + " nRel: " + std::to_string(_childrenRelation.size());
+}
+
+}  // namespace kestro_plm_core::model_object

@@ -1,0 +1,428 @@
+// The structure: the pre-save checks and their save messages, the ERP save-preview check and
+// the save dialog rule.
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/model_object/structure.h"
+#include "vuvidevur/core/contract.h"
+#include "vuvidevur/core/types.h"
+
+namespace kestro_plm_core::model_object {
+
+namespace pyc = common::pycompat;
+using cad::GLOBAL_CONFIGURATION;
+using vuvidevur::core::ErpRef;
+
+namespace structure_checks_detail {
+
+std::string strip(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos) return "";
+    const auto last = text.find_last_not_of(" \t\r\n\f\v");
+    return text.substr(first, last - first + 1);
+}
+
+std::string textOf(const Value& value) {
+    if (value.is_null()) return "";
+    return value.is_string() ? value.get<std::string>() : pyc::str(value);
+}
+
+std::string joinLines(std::vector<std::string> lines, bool sorted) {
+    if (sorted) std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const auto& line : lines) out += (out.empty() ? "" : "\n") + line;
+    return out;
+}
+
+Value keyOf(const std::optional<ErpRef>& ref) { return ref ? ref->key() : Value(0); }
+
+std::vector<std::string> sortedUnique(std::vector<std::string> items) {
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    return items;
+}
+
+}  // namespace structure_checks_detail
+
+// ---- ERP save-preview check -----------------------------------------------------------------
+
+const vuvidevur::core::SavePreview& Structure::checkAgainstErp(vuvidevur::core::ErpBackend& backend) {
+    const Value structure = getFlatSaveStructure(false);
+    const vuvidevur::core::SavePreview preview = backend.save_preview(structure);
+    applySavePreview(preview);
+    return *_savePreview;
+}
+
+void Structure::applySavePreview(const vuvidevur::core::SavePreview& preview) {
+    _savePreview = std::make_unique<vuvidevur::core::SavePreview>(preview);
+    const NodeSet skipped = skippedFiles();
+    std::unordered_map<std::string, std::vector<RelationModelObject*>> byKey;
+    for (RelationModelObject* relation : allRelations()) {
+        relation->_odoo_bom_ID = 0;
+        relation->_odoo_bom_line_ID = 0;
+        byKey[productKey(*relation)].push_back(relation);
+    }
+    auto record = [](RelationModelObject& relation, const std::optional<ErpRef>& product,
+                     const std::optional<ErpRef>& document) {
+        FileModelObject* node = relation.innerFileNode();
+        node->setErpRefs(product, document, relation.configuration());
+        node->setOdooIds(structure_checks_detail::keyOf(product), node->odooTemplateId(relation.configuration()),
+                         relation.configuration());
+    };
+    for (const auto& [parentKey, bom] : preview.boms) {
+        auto found = byKey.find(parentKey);
+        if (found == byKey.end()) continue;
+        for (RelationModelObject* occurrence : found->second) {
+            record(*occurrence, bom.product, bom.document);
+            occurrence->_odoo_bom_ID = structure_checks_detail::keyOf(bom.bom);
+            std::vector<RelationModelObject*> children;
+            for (const auto& child : occurrence->children()) {
+                if (!skipped.count(child->innerFileNode())) children.push_back(child.get());
+            }
+            bool match = children.size() == bom.rows.size();
+            for (std::size_t i = 0; match && i < children.size(); ++i)
+                match = productKey(*children[i]) == bom.rows[i].child_key;
+            if (!match) {
+                LK_WARNING("The check of " + parentKey + " does not match its rows: not shown");
+                continue;
+            }
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                record(*children[i], bom.rows[i].product, bom.rows[i].document);
+                children[i]->_odoo_bom_line_ID = structure_checks_detail::keyOf(bom.rows[i].line);
+            }
+        }
+    }
+}
+
+std::vector<SaveMessage> Structure::choiceMessages() {
+    const NodeSet skipped = skippedFiles();
+    const Value references = saveChoices(&skipped).first;
+    std::unordered_set<std::string> notToUpdate;
+    for (auto it = references.begin(); it != references.end(); ++it) notToUpdate.insert(it.key());
+    std::unordered_set<std::string> kept;
+    std::vector<std::string> labels, files;
+    for (RelationModelObject* relation : allRelations()) {
+        const std::string key = productKey(*relation);
+        if (!notToUpdate.count(key) || kept.count(key)) continue;
+        FileModelObject* node = relation->innerFileNode();
+        if (node->erpRefs(relation->configuration()).first) continue;
+        kept.insert(key);
+        labels.push_back(productLabel(*relation));
+        files.push_back(node->unique_id());
+    }
+    if (kept.empty()) return {};
+    return {SaveMessage{
+        "error", std::to_string(kept.size()) + " products not to update are not in Odoo",
+        "These products are marked not to update, but the check did not find them in Odoo, or was not run. A product "
+        "not updated stays in its parent's bill of materials as Odoo has it, so it has to be there: run Check BOM, or "
+        "update them.\n\n" +
+            structure_checks_detail::joinLines(labels, true),
+        structure_checks_detail::sortedUnique(files), std::string("upload")}};
+}
+
+std::vector<SaveMessage> Structure::previewMessages() {
+    if (!_savePreview) return {};
+    const NodeSet skipped = skippedFiles();
+    auto [references, keepBom] = saveChoices(&skipped);
+    std::unordered_set<std::string> keptKeys;
+    for (auto it = references.begin(); it != references.end(); ++it) keptKeys.insert(it.key());
+    for (const auto& key : keepBom) keptKeys.insert(key.get<std::string>());
+    std::unordered_map<std::string, RelationModelObject*> first;
+    for (RelationModelObject* relation : allRelations()) first.emplace(productKey(*relation), relation);
+    std::vector<SaveMessage> out;
+    for (const auto& [parentKey, bom] : _savePreview->boms) {
+        if (keptKeys.count(parentKey)) continue;
+        auto occurrence = first.find(parentKey);
+        if (occurrence == first.end()) continue;
+        const std::string label = productLabel(*occurrence->second);
+        const std::string file = occurrence->second->innerFileNode()->unique_id();
+        if (bom.bom_removed) {
+            out.push_back(SaveMessage{"warning", "The upload deletes the bill of materials of " + label,
+                                      "Every line of the bill of materials of " + label +
+                                          " in Odoo goes, and the bill with them. Keep the BOM to leave it as it is.",
+                                      {file}, std::nullopt});
+        } else if (!bom.lines_removed.empty()) {
+            const std::string count = std::to_string(bom.lines_removed.size());
+            out.push_back(SaveMessage{"warning",
+                                      "The upload removes " + count + " lines from the bill of materials of " + label,
+                                      count + " lines of the bill of materials of " + label +
+                                          " in Odoo are not in the CAD any more, and the upload removes them. Keep the "
+                                          "BOM to leave it as it is.",
+                                      {file}, std::nullopt});
+        }
+    }
+    return out;
+}
+
+// ---- document codes and recursion -----------------------------------------------------------
+
+std::vector<SaveMessage> Structure::documentCodeMessages() {
+    std::vector<FileModelObject*> missing;
+    for (const auto& [id, node] : _innerObjects) {
+        if (hasNoDocumentCode(*node)) missing.push_back(node);
+    }
+    if (missing.empty()) return {};
+    FileModelObject* root = _root_relation ? _root_relation->innerFileNode() : nullptr;
+    const bool rootMissing = std::find(missing.begin(), missing.end(), root) != missing.end();
+    if (GLOBAL_CONFIGURATION().filesNoDocName != "SKIP" || rootMissing) {
+        std::vector<std::string> names, files;
+        for (FileModelObject* node : missing) {
+            names.push_back(node->fileName());
+            files.push_back(node->unique_id());
+        }
+        return {SaveMessage{"error", std::to_string(missing.size()) + " files have no document code",
+                            "These files have no document code, and the save waits until each has one:\n\n" +
+                                structure_checks_detail::joinLines(names, true),
+                            files, std::nullopt}};
+    }
+    const NodeSet skipped = skippedFiles();
+    std::vector<std::string> names, files;
+    for (const auto& [id, node] : _innerObjects) {
+        if (!skipped.count(node)) continue;
+        names.push_back(node->fileName().empty() ? node->cadObjectName() : node->fileName());
+        files.push_back(node->unique_id());
+    }
+    const long below = static_cast<long>(names.size()) - static_cast<long>(missing.size());
+    return {SaveMessage{"warning",
+                        std::to_string(missing.size()) + " files have no document code: left out of the save" +
+                            (below > 0 ? ", with " + std::to_string(below) + " files below them" : std::string()),
+                        "These files have no document code and are left out of the save, with what hangs only below "
+                        "them:\n\n" +
+                            structure_checks_detail::joinLines(names, true),
+                        files, std::nullopt}};
+}
+
+namespace structure_checks_detail {
+
+// ("code", code, revision) or ("file", product key), as one comparable text.
+struct RecursionKey {
+    bool byCode = false;
+    std::string code;
+    std::string revision;
+    std::string productKey;
+    std::string text() const { return byCode ? "c\n" + code + "\n" + revision : "f\n" + productKey; }
+};
+
+std::string revisionText(const Value& revision) {
+    if (revision.is_null() || !pyc::truthy(revision)) return "0";
+    return textOf(revision);
+}
+
+}  // namespace structure_checks_detail
+
+std::vector<SaveMessage> Structure::recursionProblems() {
+    if (!_root_relation) return {};
+    const NodeSet skipped = skippedFiles();
+    const auto tpl = GLOBAL_CONFIGURATION()._configT();
+    const std::string codeField = tpl->odoo_product_code();
+    const std::string revisionField = tpl->odoo_product_revision();
+    auto keyOf = [&](RelationModelObject& relation) {
+        FileModelObject* node = relation.innerFileNode();
+        Value values = Value::object();
+        values[codeField] = node->getComponentProp(codeField, relation.configuration(), true);
+        values = layoutProductProps(*node, values);
+        structure_checks_detail::RecursionKey key;
+        const std::string code = structure_checks_detail::strip(structure_checks_detail::textOf(values[codeField]));
+        if (values[codeField].is_null() || code.empty() || code == "-") {
+            key.productKey = productKey(relation);
+        } else {
+            key.byCode = true;
+            key.code = code;
+            key.revision = structure_checks_detail::revisionText(
+                node->getComponentProp(revisionField, relation.configuration(), true));
+        }
+        return key;
+    };
+    struct Finding {
+        structure_checks_detail::RecursionKey key;
+        RelationModelObject* inner;
+        std::vector<RelationModelObject*> path;
+    };
+    std::vector<Finding> findings;
+    std::unordered_set<std::string> recorded;
+    std::vector<std::pair<structure_checks_detail::RecursionKey, RelationModelObject*>> ancestors;
+    std::unordered_map<std::string, int> onPath;
+    std::function<void(RelationModelObject&)> walk = [&](RelationModelObject& relation) {
+        const auto key = keyOf(relation);
+        const std::string text = key.text();
+        if (onPath.count(text) && onPath[text] > 0) {
+            if (recorded.insert(text).second) {
+                std::vector<RelationModelObject*> path;
+                for (const auto& [ancestorKey, occurrence] : ancestors) path.push_back(occurrence);
+                findings.push_back(Finding{key, &relation, std::move(path)});
+            }
+            return;
+        }
+        ancestors.emplace_back(key, &relation);
+        ++onPath[text];
+        for (const auto& child : relation.children()) {
+            if (skipped.count(child->innerFileNode())) continue;
+            bool excluded = false;
+            try {
+                excluded = pyc::truthy(child->getOdooProp("EXCLUDE"));
+            } catch (const std::out_of_range&) {
+                excluded = false;
+            }
+            if (excluded) continue;
+            walk(*child);
+        }
+        --onPath[text];
+        ancestors.pop_back();
+    };
+    walk(*_root_relation);
+    std::vector<SaveMessage> out;
+    for (const auto& finding : findings) {
+        std::string label = finding.key.byCode ? "product " + finding.key.code + " revision " + finding.key.revision
+                                               : productLabel(*finding.inner);
+        std::string chain;
+        std::vector<std::string> files;
+        auto add = [&](RelationModelObject* occurrence) {
+            chain += (chain.empty() ? "" : " > ") + productLabel(*occurrence);
+            if (keyOf(*occurrence).text() == finding.key.text()) files.push_back(occurrence->innerFileNode()->unique_id());
+        };
+        for (RelationModelObject* occurrence : finding.path) add(occurrence);
+        add(finding.inner);
+        std::string upper = label;
+        if (!upper.empty()) upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[0])));
+        out.push_back(SaveMessage{"error", "The " + label + " is inside itself",
+                                  upper + " is used inside itself, and no bill of materials can hold that:\n\n" + chain +
+                                      "\n\nGive the inner one another code, or take it out of the assembly.",
+                                  structure_checks_detail::sortedUnique(files), std::nullopt});
+    }
+    return out;
+}
+
+// ---- bills of materials ---------------------------------------------------------------------
+
+std::vector<SaveMessage> Structure::bomProblems() {
+    const NodeSet skipped = skippedFiles();
+    const auto tpl = GLOBAL_CONFIGURATION()._configT();
+    const std::string codeField = tpl->odoo_product_code();
+    const std::string revisionField = tpl->odoo_product_revision();
+    const std::string qtyField = tpl->odoo_product_qty();
+    Value productValues = Value::object();
+    std::unordered_map<std::string, std::string> labels, fileIds;
+    std::unordered_map<std::string, std::pair<Value, Value>> codes;
+    for (RelationModelObject* relation : allRelations()) {
+        const std::string key = productKey(*relation);
+        FileModelObject* node = relation->innerFileNode();
+        if (labels.count(key) || skipped.count(node)) continue;
+        Value values = Value::object();
+        values[codeField] = node->getComponentProp(codeField, relation->configuration(), true);
+        values[revisionField] = node->getComponentProp(revisionField, relation->configuration(), true);
+        values = layoutProductProps(*node, values);
+        codes[key] = {values[codeField], values[revisionField]};
+        productValues.get_ref<Value::object_t&>().emplace_back(key, std::move(values));
+        labels[key] = productLabel(*relation);
+        fileIds[key] = node->unique_id();
+    }
+    const Value same = sameProducts(productValues);
+    std::unordered_map<std::string, std::string> sameOf;
+    for (auto it = same.begin(); it != same.end(); ++it) sameOf[it.key()] = it.value().get<std::string>();
+    auto canonical = [&](const std::string& key) {
+        auto found = sameOf.find(key);
+        return found == sameOf.end() ? key : found->second;
+    };
+    const Value bills = getFlatStructure(&skipped).second;
+    using Signature = std::vector<std::pair<std::string, std::string>>;
+    std::vector<std::string> groupOrder;
+    std::unordered_map<std::string, std::vector<std::pair<std::string, Signature>>> groups;
+    for (auto it = bills.begin(); it != bills.end(); ++it) {
+        Signature signature;
+        for (const auto& row : it.value()) {
+            const Value& lineValues = row[1];
+            auto qty = lineValues.is_object() ? lineValues.find(qtyField) : lineValues.end();
+            signature.emplace_back(canonical(row[0].get<std::string>()),
+                                   lineValues.is_object() && qty != lineValues.end() ? pyc::str(*qty) : std::string());
+        }
+        std::sort(signature.begin(), signature.end());
+        const std::string group = canonical(it.key());
+        auto [entry, inserted] = groups.try_emplace(group);
+        if (inserted) groupOrder.push_back(group);
+        entry->second.emplace_back(it.key(), std::move(signature));
+    }
+    auto labelOf = [&](const std::string& key) {
+        auto found = labels.find(key);
+        return found == labels.end() ? key : found->second;
+    };
+    std::vector<SaveMessage> out;
+    for (const auto& group : groupOrder) {
+        const auto& members = groups[group];
+        std::set<Signature> distinct;
+        for (const auto& member : members) distinct.insert(member.second);
+        if (distinct.size() < 2) continue;
+        const auto& [code, revision] = codes[group];
+        const std::string codeText = structure_checks_detail::textOf(code);
+        const std::string revisionText = structure_checks_detail::revisionText(revision);
+        std::vector<std::string> lines, files;
+        for (const auto& [key, signature] : members) {
+            std::string children;
+            for (const auto& [child, qty] : signature)
+                children += (children.empty() ? "" : ", ") + labelOf(child) + " x " + (qty.empty() ? "1" : qty);
+            lines.push_back(labelOf(key) + ": " + (signature.empty() ? "no children" : children));
+            auto file = fileIds.find(key);
+            if (file != fileIds.end()) files.push_back(file->second);
+        }
+        out.push_back(SaveMessage{
+            "error", "Product " + codeText + " revision " + revisionText + " has two different bills of materials",
+            "Product " + codeText + " revision " + revisionText +
+                " is used with different children. Odoo keeps one bill of materials for a product, so the save would "
+                "lose one of them:\n\n" +
+                structure_checks_detail::joinLines(lines, false) +
+                "\n\nGive them different codes, or make their children the same.",
+            structure_checks_detail::sortedUnique(files), std::nullopt});
+    }
+    return out;
+}
+
+// ---- all checks and the save dialog rule ----------------------------------------------------
+
+std::vector<SaveMessage> Structure::saveMessages() {
+    std::vector<SaveMessage> all;
+    for (auto&& part : {documentCodeMessages(), bomProblems(), recursionProblems(), relocationProblems(),
+                        choiceMessages(), previewMessages()}) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+std::vector<SaveMessage> Structure::saveProblems() {
+    std::vector<SaveMessage> errors;
+    for (auto& message : saveMessages()) {
+        if (message.level == "error") errors.push_back(std::move(message));
+    }
+    return errors;
+}
+
+bool Structure::saveDialogNeeded(const std::string& mode) {
+    if (mode == "always_shown") return true;
+    if (!saveProblems().empty()) return true;
+    for (const auto& [id, node] : _innerObjects) {
+        if (hasNoDocumentCode(*node)) return true;
+    }
+    if (mode != "comp_and_docs" || !_root_relation) return false;
+    const std::string codeField = GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
+    std::unordered_set<std::string> seen;
+    std::function<bool(RelationModelObject&)> walk = [&](RelationModelObject& relation) {
+        FileModelObject* node = relation.innerFileNode();
+        if (!seen.insert(node->unique_id() + '\n' + relation.configuration()).second) return false;
+        const bool passOver = node->fileName().empty() || node->isLocal() || node->isAbstract() || node->isLayout() ||
+                              node->isReadOnly();
+        if (!passOver) {
+            const Value code = node->getComponentProp(codeField, relation.configuration(), true);
+            if (code.is_null() || structure_checks_detail::strip(structure_checks_detail::textOf(code)).empty())
+                return true;
+        }
+        for (const auto& child : relation.children()) {
+            if (walk(*child)) return true;
+        }
+        return false;
+    };
+    return walk(*_root_relation);
+}
+
+}  // namespace kestro_plm_core::model_object

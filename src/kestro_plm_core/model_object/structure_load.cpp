@@ -1,0 +1,192 @@
+// The structure: loading the active document's tree from the CAD.
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/core_utils.h"
+#include "kestro_plm_core/model_object/structure.h"
+#include "kestro_plm_core/cad/save_worker.h"
+#include "kestrova/filesystem/paths.h"
+#include "vuvidevur/core/types.h"
+
+namespace kestro_plm_core::model_object {
+
+namespace pyc = common::pycompat;
+using cad::GLOBAL_CONFIGURATION;
+
+void StructureProgress::step(const std::string&) {}
+
+Value SaveMessage::to_value() const {
+    Value out = Value::object();
+    out["level"] = level;
+    out["title"] = title;
+    out["message"] = message;
+    out["files"] = Value::array();
+    for (const auto& file : files) out["files"].push_back(file);
+    if (scope) out["scope"] = *scope;
+    return out;
+}
+
+Structure::Structure(std::shared_ptr<cad::CadAdapter> templateCadExtention, std::shared_ptr<ErpConnector> odooConnector,
+                     bool generateImage, bool generatePdf)
+    : _templateCadExtention(std::move(templateCadExtention)),
+      _generateImage(generateImage),
+      _generatePdf(generatePdf),
+      _odooConnector(std::move(odooConnector)),
+      progress(std::make_shared<StructureProgress>()) {}
+
+Structure::~Structure() = default;
+
+void Structure::_progress(const std::string& message) {
+    if (progress) progress->step(message);
+}
+
+FileModelObject* Structure::newNode() {
+    ownedNodes_.push_back(std::make_unique<FileModelObject>(_odooConnector));
+    return ownedNodes_.back().get();
+}
+
+FileModelObject* Structure::_getActiveDocument(const Value& props) {
+    FileModelObject* node = newNode();
+    node->setTemplateCadExtention(_templateCadExtention, props);
+    return node;
+}
+
+namespace structure_load_detail {
+
+const Value& pairPart(const Value& node, std::size_t index) {
+    if (!node.is_array() || node.size() != 2)
+        throw std::invalid_argument("A structure node is not a (props, children) pair: " + pyc::repr(node));
+    return node[index];
+}
+
+std::string textOf(const Value& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
+
+}  // namespace structure_load_detail
+
+void Structure::load(const std::string& level) {
+    cad::timetize("load", [&] {
+        Value phantom = false;
+        const auto& layer = GLOBAL_CONFIGURATION()._configTCustom();
+        if (layer && layer->hasMember("phantom_bom") && !layer->isCallable("phantom_bom"))
+            phantom = layer->callMember("phantom_bom", {});
+        _progress("Reading the structure from the CAD application...");
+        const Value answer = _templateCadExtention->getCadStructure(level, "", false, true, phantom, cadProgress);
+        const Value& rootProps = structure_load_detail::pairPart(answer, 0);
+        const Value& children = structure_load_detail::pairPart(answer, 1);
+        FileModelObject* root = _getActiveDocument(rootProps);
+        if (_generateImage) root->generateImage();
+        _root_relation = std::make_unique<RelationModelObject>(nullptr, root, Value::array(), this,
+                                                               root->activeConfiguration());
+        _innerObjects.set(root->unique_id(), root);
+        if (level == "first" || level == "all") {
+            std::unordered_map<std::string, FileModelObject*> uniqueNodes;
+            int counter = 0;
+            fillUpStructureLevel(*_root_relation, children, level == "all", uniqueNodes, counter);
+        }
+        _loadAllConfigurations();
+    });
+}
+
+void Structure::fillUpStructureLevel(RelationModelObject& parent, const Value& nodes, bool all,
+                                     std::unordered_map<std::string, FileModelObject*>& uniqueNodes, int& counter) {
+    if (!nodes.is_array()) throw std::invalid_argument("The children of a structure node are not a list");
+    for (const Value& structureNode : nodes) {
+        const Value& props = structure_load_detail::pairPart(structureNode, 0);
+        const Value& children = structure_load_detail::pairPart(structureNode, 1);
+        if (!props.is_array() || props.size() < 11)
+            throw std::invalid_argument("The props tuple of a structure node has too few slots");
+        const std::string key = structure_load_detail::textOf(props[7]);
+        ++counter;
+        _progress("Reading file " + std::to_string(counter) + ": " + kestrova::filesystem::paths::baseName(key));
+        auto [configuration, available] = normalizeConfigurations(props[3], props[4]);
+        FileModelObject* node = nullptr;
+        if (auto held = uniqueNodes.find(key); held != uniqueNodes.end()) {
+            node = held->second;
+            if (node->_cadProps.contains(configuration)) {
+                // A configuration already read stays as it was: only its names join.
+                node->addConfiguration(configuration, PropMap(), available);
+            } else {
+                node->addConfigurationProps(props);
+            }
+        } else {
+            node = newNode();
+            node->setTemplateCadExtention(_templateCadExtention, props);
+            uniqueNodes.emplace(key, node);
+            if (_generateImage) _componentImage(*node);
+        }
+        auto [occurrence, again] = addChildStructure(node, props[2], &parent, configuration);
+        if (all && !again) fillUpStructureLevel(*occurrence, children, all, uniqueNodes, counter);
+    }
+}
+
+std::pair<RelationModelObject*, bool> Structure::addChildStructure(FileModelObject* innerFileObject,
+                                                                   const Value& relationAttrs,
+                                                                   RelationModelObject* parentRelation,
+                                                                   const std::string& configurationGiven) {
+    const std::string configuration =
+        configurationGiven.empty() ? innerFileObject->activeConfiguration() : configurationGiven;
+    FileModelObject* node = innerFileObject;
+    const std::string id = innerFileObject->unique_id();
+    if (FileModelObject** held = _innerObjects.find(id)) {
+        if (*held != innerFileObject) (*held)->merge(*innerFileObject);
+        node = *held;
+    } else {
+        _innerObjects.set(id, innerFileObject);
+    }
+    auto occurrence = std::make_unique<RelationModelObject>(parentRelation, node, relationAttrs, this, configuration);
+    if (parentRelation) return {&parentRelation->addChild(std::move(occurrence)), false};
+    // An occurrence without parent belongs to nobody: the structure keeps it as its root when
+    // it has none.
+    if (!_root_relation) {
+        _root_relation = std::move(occurrence);
+        return {_root_relation.get(), false};
+    }
+    throw std::invalid_argument("An occurrence needs a parent once the structure has its root");
+}
+
+void Structure::addChildStructureProps(const Value& fileAttributes, const Value& relationAttrs,
+                                       RelationModelObject* parentRelation, bool isAbstract) {
+    FileModelObject* node = newNode();
+    node->setAbstract(isAbstract);
+    node->setTemplateCadExtention(_templateCadExtention, fileAttributes);
+    addChildStructure(node, relationAttrs, parentRelation);
+}
+
+std::pair<bool, bool> Structure::getUploadData(bool) const { return {false, false}; }
+
+void Structure::_componentImage(FileModelObject& node) {
+    if (node.isLocal() || node.isAbstract()) return;
+    try {
+        node.extractImage();
+    } catch (const std::exception& error) {
+        LK_WARNING("No preview for " + node.fileName() + ": " + error.what());
+    }
+}
+
+void Structure::_loadAllConfigurations() {
+    if (GLOBAL_CONFIGURATION().readOnlyUsedConfiguration) return;
+    std::vector<FileModelObject*> nodes;
+    for (const auto& [id, node] : _innerObjects) nodes.push_back(node);
+    for (FileModelObject* node : nodes) {
+        if (node->isLocal() || node->isAbstract() || node->fileName().empty()) continue;
+        std::vector<std::string> missing;
+        for (const auto& name : node->availableConfiguration()) {
+            if (!node->_cadProps.contains(name)) missing.push_back(name);
+        }
+        if (missing.empty()) continue;
+        for (const auto& configuration : missing) {
+            _progress("Reading configuration " + configuration + " of " +
+                      kestrova::filesystem::paths::baseName(node->fileName()));
+            try {
+                const Value props = _templateCadExtention->readDocumentPropertiesByPath(
+                    node->fileName(), cadConfigurationName(configuration));
+                node->addConfigurationProps(props, configuration);
+            } catch (const std::exception& error) {
+                LK_ERROR("Cannot read configuration " + configuration + " of " + node->fileName() + ": " + error.what());
+            }
+        }
+    }
+}
+
+}  // namespace kestro_plm_core::model_object

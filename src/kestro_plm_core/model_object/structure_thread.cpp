@@ -1,0 +1,49 @@
+// The structure: the save job of the engine's own save, started and waited for.
+#include "common/pycompat.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/save_worker.h"
+#include "kestro_plm_core/model_object/structure.h"
+#include "vuvidevur/core/contract.h"
+
+namespace kestro_plm_core::model_object {
+
+void Structure::_clearDeadTread() {
+    std::vector<std::string> dead;
+    for (const auto& [name, job] : savingTread) {
+        if (!job->is_alive()) dead.push_back(name);
+    }
+    for (const auto& name : dead) savingTread.erase(name);
+}
+
+void Structure::saveToOdoo(const std::shared_ptr<vuvidevur::core::ErpBackend>& backend,
+                           std::shared_ptr<cad::SaveLog> logging, const Value& forceStructure) {
+    _clearDeadTread();
+    if (!_root_relation) throw std::logic_error("The structure has no root");
+    FileModelObject* root = _root_relation->innerFileNode();
+    if (!root->cadSave()) {
+        std::string reason = root->notWrittenReason();
+        if (reason.empty()) reason = "see the log";
+        throw std::runtime_error("The CAD did not save " + root->fileName() + " (" + reason +
+                                 "): nothing was sent to the ERP.");
+    }
+    const bool forced = common::pycompat::truthy(forceStructure);
+    Value structure = forced ? forceStructure : getFlatSaveStructure();
+    auto job = std::make_shared<cad::SaveStructure>(backend->for_thread(), std::move(structure), std::move(logging));
+    if (cad::GLOBAL_CONFIGURATION().no_thread_save()) {
+        job->runNoThread();
+    } else {
+        job->start();
+    }
+    savingTread.set(job->name(), job);
+}
+
+void Structure::waitForSave() {
+    std::vector<std::shared_ptr<cad::SaveStructure>> jobs;
+    for (const auto& [name, job] : savingTread) jobs.push_back(job);
+    for (const auto& job : jobs) {
+        if (job->started()) job->join();
+        if (job->exc) std::rethrow_exception(job->exc);
+    }
+}
+
+}  // namespace kestro_plm_core::model_object

@@ -1,0 +1,121 @@
+// The CAD adapter over FakeCad, the integration manager and wrapper, the own adapters' check,
+// the command utilities and the save job.
+#include <gtest/gtest.h>
+
+#include "kestro_plm_core/cad/cad_adapter.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/core_utils.h"
+#include "kestro_plm_core/cad/integration_manager.h"
+#include "kestro_plm_core/cad/save_worker.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/structure.h"
+#include "model_support.h"
+#include "tessarix/errors.h"
+#include "vuvidevur/core/contract.h"
+#include "vuvidevur/core/types.h"
+
+namespace kestro_plm_core::testing {
+namespace {
+
+using common::Value;
+
+class AdapterOnFakecad : public ::testing::Test {
+protected:
+    GlobalConfiguration configuration;
+    FakecadScope cad{Value::parse(fixtureText("configurations.json"))};
+};
+
+TEST_F(AdapterOnFakecad, OffersAnOptionalOperationOnlyWhenTheIntegrationHasIt) {
+    cad::CadAdapter plain("fakecad");
+    cad::CadAdapter plm("fakecadplm");
+    for (const char* name : {"saveFileAs", "openStates"}) {
+        EXPECT_FALSE(plain.offers(name)) << name;
+        EXPECT_TRUE(plm.offers(name)) << name;
+    }
+    for (const char* name : {"replaceReference", "setFileLabel", "setAllPropertyValueOnTarget", "saveNewDocument",
+                             "setOpenDocumentsWritable"})
+        EXPECT_FALSE(plm.offers(name)) << name;
+    try {
+        plain.saveFileAs("a", "b");
+        ADD_FAILURE() << "an operation not offered ran";
+    } catch (const cad::MissingOperation& error) {
+        EXPECT_STREQ(error.what(), "saveFileAs");
+    }
+    EXPECT_THROW(plain.offers("fly"), cad::MissingOperation);
+    EXPECT_THROW(plain.bulkSetPropertyValue(), cad::NotImplementedOperation);
+    EXPECT_EQ(plain.repr(), "CadAdapter('fakecad')");
+    // The forwarding operations reach the CAD.
+    EXPECT_EQ(plm.activeFileName(), cad.path("frame.fasm"));
+    EXPECT_TRUE(plm.hasActiveDocument());
+    EXPECT_FALSE(plm.is2D());
+    EXPECT_EQ(plm.drawingExtensions(), (std::vector<std::string>{".fdrw"}));
+    const Value states = plm.openStates({cad.path("frame.fasm")});
+    EXPECT_EQ(states[cad.path("frame.fasm")]["open"], true);
+}
+
+TEST_F(AdapterOnFakecad, TheManagerActivatesTheNamedIntegration) {
+    cad::CadCore core;
+    EXPECT_EQ(core.getCadIntegrationTempate(), nullptr);
+    EXPECT_EQ(core.extentionManager->_availableExtention.keys(), (std::vector<std::string>{"fakecad", "fakecadplm"}));
+    try {
+        core.setIntegration("creo", nullptr, nullptr);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Extension creo not available");
+    }
+    core.setIntegration("FakeCadPlm", nullptr, nullptr);
+    auto wrapper = core.getCadIntegrationTempate();
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_TRUE(wrapper->validated());
+    auto node = wrapper->getActiveNodeObject();
+    EXPECT_EQ(node->fileName(), cad.path("frame.fasm"));
+    EXPECT_EQ(node->getCompCode(), "P-FRAME");
+    auto structure = wrapper->getActiveStructure();
+    structure->load("first");
+    // The root, bolt in M6 (two uses summed), bolt in M8 and the washer.
+    EXPECT_EQ(structure->allRelations().size(), 4u);
+    auto byPath = wrapper->getNodeFromPath(cad.path("bolt.fprt"));
+    EXPECT_TRUE(byPath->_cadProps.empty()) << "nothing is read";
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(configuration.temp().str()) / "CadExtention"));
+}
+
+TEST_F(AdapterOnFakecad, NoActiveDocumentNamesTheCad) {
+    cad::TemplateCadExtention wrapper("solidworks", "", [](const cad::CadApplicationObject&) {
+        return std::shared_ptr<cad::CadAdapter>(std::make_shared<ScriptedAdapter>(Value()));
+    });
+    wrapper.ownMembers = std::set<std::string>{"getActiveObject"};
+    wrapper.setActiveObject(nullptr);
+    EXPECT_FALSE(wrapper.validated());
+    EXPECT_EQ(wrapper.unvalidated().front(), "getProperty");
+}
+
+TEST(OwnAdapters, EveryFailingAdapterIsNamedInOneError) {
+    std::set<std::string> all(cad::REQUIRED_METHODS.begin(), cad::REQUIRED_METHODS.end());
+    std::set<std::string> lacking = all;
+    lacking.erase("save");
+    lacking.erase("open");
+    auto factory = [](const cad::CadApplicationObject&) { return std::shared_ptr<cad::CadAdapter>(); };
+    EXPECT_NO_THROW(cad::check_own_adapters({{"good", {factory, all}}}));
+    try {
+        cad::check_own_adapters({{"cadB", {factory, lacking}}, {"cadA", {nullptr, {}}}});
+        ADD_FAILURE();
+    } catch (const tessarix::CadValidationError& error) {
+        EXPECT_STREQ(error.what(),
+                     "CAD adapters that do not pass their validation:\n  cadA: no class FennixCadExtention\n  cadB: lacks "
+                     "save, lacks open");
+    }
+}
+
+TEST(CommandUtilities, ACommandsFailureIsReportedAndAnswersNone) {
+    LogCapture log;
+    EXPECT_EQ(cad::command([] { return cad::S_OK; }), std::optional<int>(cad::S_OK));
+    EXPECT_EQ(cad::command([]() -> int { throw std::runtime_error("boom"); }), std::nullopt);
+    EXPECT_FALSE(log.matching("boom").empty());
+    EXPECT_EQ(cad::timetize("op", [] { return 5; }), 5);
+    EXPECT_FALSE(log.matching("Execution Time Is 'op'").empty());
+    EXPECT_EQ(cad::durationText(std::chrono::microseconds(7125000)), "0:00:07.125000");
+    EXPECT_EQ(cad::durationText(std::chrono::microseconds(90000000000LL)), "1 day, 1:00:00");
+}
+
+}  // namespace
+}  // namespace kestro_plm_core::testing

@@ -1,0 +1,175 @@
+// The checks before a save give their exact messages, on scripted assemblies; local components
+// and the save-preview answer of the ERP.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/model_object/structure.h"
+#include "model_support.h"
+#include "vuvidevur/core/types.h"
+
+namespace kestro_plm_core::testing {
+namespace {
+
+using common::Value;
+using model_object::SaveMessage;
+using model_object::Structure;
+
+// A structure node of a file: (props tuple with relation attributes, children).
+Value part(const std::string& path, const std::string& code, const Value& revision, const std::string& document,
+           Value children = Value::array(), const Value& relation = Value::array(), const std::string& kind = "3DP",
+           const std::string& configuration = "", const std::string& cadId = "", bool local = false) {
+    Value props = propsTuple({{"odoo_product_code", code}, {"odoo_product_revision", revision},
+                              {"odoo_product_name", path}},
+                             {{"odoo_document_code", document}, {"odoo_document_revision", 0}}, configuration,
+                             configuration.empty() ? Value::array() : Value::array({configuration}), path, cadId, local,
+                             kind);
+    props[2] = relation;
+    if (children.is_null()) children = Value::array();
+    return Value::array({props, std::move(children)});
+}
+
+Value qty(int n, bool excluded = false) {
+    return Value::array({Value::array({"RELQTY", n}), Value::array({"EXCLUDE", excluded})});
+}
+
+class Checks : public ::testing::Test {
+protected:
+    Structure& load(const Value& root) {
+        adapter = std::make_shared<ScriptedAdapter>(root);
+        structure = std::make_unique<Structure>(adapter, nullptr);
+        structure->load("all");
+        return *structure;
+    }
+
+    GlobalConfiguration configuration;
+    std::shared_ptr<ScriptedAdapter> adapter;
+    std::unique_ptr<Structure> structure;
+};
+
+TEST_F(Checks, FilesWithoutDocumentCodeStopTheSaveOrAreLeftOut) {
+    const Value tree = part("top.fasm", "T", 0, "D-T",
+                            Value::array({part("sub.fasm", "S", 0, "-",
+                                               Value::array({part("only.fprt", "O", 0, "D-O", {}, qty(1)),
+                                                             part("both.fprt", "B", 0, "D-B", {}, qty(1))}),
+                                               qty(1)),
+                                          part("both.fprt", "B", 0, "D-B", {}, qty(1))}),
+                            Value::array(), "3DA");
+    load(tree);
+    EXPECT_EQ(structure->documentCodeMessages(),
+              (std::vector<SaveMessage>{{"error", "1 files have no document code",
+                                         "These files have no document code, and the save waits until each has "
+                                         "one:\n\nsub.fasm",
+                                         {"sub.fasm"}, std::nullopt}}));
+    cad::GLOBAL_CONFIGURATION().filesNoDocName = "SKIP";
+    EXPECT_EQ(structure->documentCodeMessages(),
+              (std::vector<SaveMessage>{{"warning", "1 files have no document code: left out of the save, with 1 files below them",
+                                         "These files have no document code and are left out of the save, with what "
+                                         "hangs only below them:\n\nonly.fprt\nsub.fasm",
+                                         {"sub.fasm", "only.fprt"}, std::nullopt}}));
+    EXPECT_TRUE(structure->saveProblems().empty());
+    EXPECT_TRUE(structure->saveDialogNeeded("docs")) << "a file without a code opens the form";
+    const Value save = structure->getFlatSaveStructure();
+    EXPECT_FALSE(save["documents"].contains("sub.fasm"));
+    EXPECT_TRUE(save["documents"].contains("both.fprt"));
+    EXPECT_EQ(save["relations"]["top.fasm@@NO_CONFIGURATION"].size(), 1u);
+}
+
+TEST_F(Checks, AProductInsideItselfIsAnError) {
+    const Value tree = part("R.fasm", "R", 0, "D-R",
+                            Value::array({part("A.fasm", "X", 1, "D-A",
+                                               Value::array({part("B.fasm", " X", 1, "D-B", {}, qty(1), "3DA")}),
+                                               qty(1), "3DA")}),
+                            Value::array(), "3DA");
+    load(tree);
+    EXPECT_EQ(structure->recursionProblems(),
+              (std::vector<SaveMessage>{{"error", "The product X revision 1 is inside itself",
+                                         "Product X revision 1 is used inside itself, and no bill of materials can hold "
+                                         "that:\n\nR.fasm > A.fasm > B.fasm\n\nGive the inner one another code, or take "
+                                         "it out of the assembly.",
+                                         {"A.fasm", "B.fasm"}, std::nullopt}}));
+    EXPECT_TRUE(structure->saveDialogNeeded("docs"));
+}
+
+TEST_F(Checks, OneProductWithTwoBillsOfMaterialsIsAnError) {
+    const Value tree = part(
+        "top.fasm", "T", 0, "D-T",
+        Value::array({part("sub.fasm", "S", 0, "D-S",
+                           Value::array({part("bolt.fprt", "BOLT", 0, "D-BOLT", {}, qty(4)),
+                                         part("plate.fprt", "PLATE", 0, "D-PLATE", {}, qty(1))}),
+                           qty(1), "3DA", "A"),
+                      part("sub.fasm", "S", 0, "D-S", Value::array({part("bolt.fprt", "BOLT", 0, "D-BOLT", {}, qty(2))}),
+                           qty(1), "3DA", "B")}),
+        Value::array(), "3DA");
+    load(tree);
+    EXPECT_EQ(structure->bomProblems(),
+              (std::vector<SaveMessage>{{"error", "Product S revision 0 has two different bills of materials",
+                                         "Product S revision 0 is used with different children. Odoo keeps one bill of "
+                                         "materials for a product, so the save would lose one of them:\n\nsub.fasm, "
+                                         "configuration A: bolt.fprt x 4, plate.fprt x 1\nsub.fasm, configuration "
+                                         "B: bolt.fprt x 2\n\nGive them different codes, or make their children the "
+                                         "same.",
+                                         {"sub.fasm"}, std::nullopt}}));
+}
+
+TEST_F(Checks, LocalComponentsAreLinkedToTheFileThatHoldsThem) {
+    const Value tree = part("top.fasm", "T", 0, "D-T",
+                            Value::array({part("top.fasm", "L-1", 0, "", {}, qty(2), "3DP", "", "Body1", true),
+                                          part("bolt.fprt", "BOLT", 0, "D-BOLT", {}, qty(1))}),
+                            Value::array(), "3DA");
+    load(tree);
+    const Value save = structure->getFlatSaveStructure();
+    const std::string golden = "local_components.golden.json";
+    if (std::getenv("LARKSPAN_UPDATE_GOLDEN")) {
+        std::ofstream(fixturePath(golden)) << save.dump(2) << "\n";
+    } else {
+        EXPECT_EQ(save, Value::parse(fixtureText(golden))) << save.dump(2);
+    }
+}
+
+TEST_F(Checks, ProductsNotToUpdateMustBeFoundInTheErp) {
+    const Value tree = part("top.fasm", "T", 0, "D-T", Value::array({part("bolt.fprt", "BOLT", 0, "D-BOLT", {}, qty(1))}),
+                            Value::array(), "3DA");
+    load(tree);
+    model_object::FileModelObject& bolt = **structure->_innerObjects.find("bolt.fprt");
+    bolt.setReference(true);
+    EXPECT_THROW(
+        {
+            try {
+                structure->getFlatSaveStructure();
+            } catch (const std::invalid_argument& error) {
+                EXPECT_STREQ(error.what(), "Not to update, but not found in the ERP: bolt.fprt@@NO_CONFIGURATION");
+                throw;
+            }
+        },
+        std::invalid_argument);
+    const auto messages = structure->choiceMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "1 products not to update are not in Odoo");
+    EXPECT_EQ(messages[0].scope, std::optional<std::string>("upload"));
+    EXPECT_TRUE(structure->saveDialogNeeded("docs")) << "an upload-only error opens the form too";
+
+    // The ERP's check finds it; the references and ids land on the tree.
+    vuvidevur::core::SavePreview preview;
+    vuvidevur::core::BomPreview bom;
+    bom.product = vuvidevur::core::ErpRef("odoo", "product", 7);
+    bom.bom = vuvidevur::core::ErpRef("odoo", "bom", 70);
+    bom.rows.push_back({"bolt.fprt@@NO_CONFIGURATION", vuvidevur::core::ErpRef("odoo", "product", 8), std::nullopt,
+                        vuvidevur::core::ErpRef("odoo", "bom_line", 80)});
+    bom.lines_removed.push_back(vuvidevur::core::ErpRef("odoo", "bom_line", 81));
+    preview.boms.insert_or_assign("top.fasm@@NO_CONFIGURATION", bom);
+    structure->applySavePreview(preview);
+    EXPECT_EQ(structure->_root_relation->_odoo_bom_ID, 70);
+    EXPECT_EQ(structure->_root_relation->children()[0]->_odoo_bom_line_ID, 80);
+    EXPECT_EQ(bolt.odooProductId(), 8);
+    EXPECT_TRUE(structure->choiceMessages().empty());
+    const auto warnings = structure->previewMessages();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].title, "The upload removes 1 lines from the bill of materials of top.fasm");
+    EXPECT_EQ(structure->getFlatSaveStructure()["references"]["bolt.fprt@@NO_CONFIGURATION"][0]["key"], 8);
+}
+
+}  // namespace
+}  // namespace kestro_plm_core::testing

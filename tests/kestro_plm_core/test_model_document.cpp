@@ -1,0 +1,277 @@
+// The document node: loading from a props tuple, its ERP view through the mapping, ERP values
+// and ids, the write-back, the save form's decisions and the code proposals.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/lookup_tables.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestrova/filesystem/paths.h"
+#include "model_support.h"
+
+namespace kestro_plm_core::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using common::Value;
+using model_object::FileModelObject;
+
+class DocumentNode : public ::testing::Test {
+protected:
+    std::unique_ptr<FileModelObject> loaded(const Value& props) {
+        auto node = std::make_unique<FileModelObject>();
+        node->setTemplateCadExtention(adapter, props);
+        return node;
+    }
+    Value bolt(const std::string& path = "C:/w/bolt.fprt") {
+        return propsTuple({{"odoo_product_code", "P-1"}, {"odoo_product_revision", 2}, {"odoo_product_name", "Bolt"}},
+                          {{"odoo_document_code", "D-1"}, {"odoo_document_revision", 1}}, "M6",
+                          Value::array({"M6", "M8"}), path);
+    }
+
+    GlobalConfiguration configuration;
+    std::shared_ptr<ScriptedAdapter> adapter = std::make_shared<ScriptedAdapter>(Value());
+};
+
+TEST_F(DocumentNode, ConfigurationsAreNormalised) {
+    struct Case {
+        Value active, available;
+        std::string name;
+        std::vector<std::string> list;
+        bool warns;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"", Value::array(), "NO_CONFIGURATION", {"NO_CONFIGURATION"}, false},
+             {"B", Value::array({"A"}), "B", {"A", "B"}, true},
+             {"", Value::array({"A"}), "NO_CONFIGURATION", {"A", "NO_CONFIGURATION"}, true},
+             {"A", Value::array({"A", "B"}), "A", {"A", "B"}, false},
+             {Value(), Value(), "NO_CONFIGURATION", {"NO_CONFIGURATION"}, false}}) {
+        LogCapture log;
+        auto [name, list] = model_object::normalizeConfigurations(c.active, c.available);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(list, c.list);
+        EXPECT_EQ(!log.matching("is not among").empty(), c.warns) << c.active.dump();
+    }
+    EXPECT_EQ(model_object::cadConfigurationName("NO_CONFIGURATION"), "");
+    EXPECT_EQ(model_object::cadConfigurationName("M6"), "M6");
+}
+
+TEST_F(DocumentNode, LoadsIdentityConfigurationsAndKindFromAPropsTuple) {
+    auto node = loaded(bolt());
+    EXPECT_EQ(node->unique_id(), "C:/w/bolt.fprt");
+    EXPECT_EQ(node->activeConfiguration(), "M6");
+    EXPECT_EQ(node->availableConfiguration(), (std::vector<std::string>{"M6", "M8"}));
+    EXPECT_EQ(node->_docType, "3DP");
+    EXPECT_EQ(node->cadObjectName(), "IDocument");
+    EXPECT_EQ(node->repr(), "[0] C:/w/bolt.fprt : C:/w/bolt.fprt");
+    // A local component goes by its CAD id, also when its tuple carries a path.
+    auto local = loaded(propsTuple({}, {}, "", Value::array(), "C:/w/top.fasm", "Part7", true));
+    EXPECT_EQ(local->unique_id(), "Part7");
+    // A reload keeps the identity.
+    node->reloadCadProps(bolt("C:/w/other.fprt"));
+    EXPECT_EQ(node->unique_id(), "C:/w/bolt.fprt");
+}
+
+TEST_F(DocumentNode, AFailedLoadLeavesTheNodeAsItWas) {
+    auto node = loaded(bolt());
+    Value broken = bolt("C:/w/changed.fprt");
+    broken[1] = Value::array({Value::array({"odoo_document_code", "D-9"})});  // no file kind
+    // The file-level records kept from the first load still carry the kind; a tuple whose
+    // pair is malformed fails before anything changes.
+    Value malformed = bolt("C:/w/changed.fprt");
+    malformed[0].push_back("not a pair");
+    EXPECT_THROW(node->reloadCadProps(malformed), std::invalid_argument);
+    EXPECT_EQ(node->fileName(), "C:/w/bolt.fprt");
+    EXPECT_EQ(node->getCompCode(), "P-1");
+    auto fresh = std::make_unique<FileModelObject>();
+    fresh->_cadExtention = adapter;
+    EXPECT_THROW(fresh->reloadCadProps(broken), std::invalid_argument);
+    EXPECT_TRUE(fresh->fileName().empty());
+    EXPECT_FALSE(fresh->hasOdooUniqueKey());
+}
+
+TEST_F(DocumentNode, AnAddedConfigurationTakesTheDocumentPropertiesInMemory) {
+    auto node = loaded(bolt());
+    node->setOdooProps(Value{{"engineering_code", "D-typed"}});
+    Value m8 = propsTuple({{"odoo_product_code", "P-8"}, {"odoo_document_code", "D-stale"}}, {}, "Default",
+                          Value::array({"M6", "M8"}), "C:/w/bolt.fprt");
+    LogCapture log;
+    EXPECT_EQ(node->addConfigurationProps(m8, "M8"), "M8");
+    EXPECT_EQ(log.matching("Asked for configuration 'M8' of C:/w/bolt.fprt, got 'Default'").size(), 1u);
+    EXPECT_EQ(node->getComponentProp("engineering_code", "M8"), "P-8");
+    EXPECT_EQ(node->getCadProps("M8").find("odoo_document_code")->get()->value(), "D-typed");
+    // A configuration already held keeps its records.
+    node->addConfigurationProps(propsTuple({{"odoo_product_code", "P-other"}}, {}, "M8", Value::array(), "x"), "M8");
+    EXPECT_EQ(node->getComponentProp("engineering_code", "M8"), "P-8");
+}
+
+TEST_F(DocumentNode, TheErpViewFollowsTheMapping) {
+    auto node = loaded(bolt());
+    auto [document, product] = node->getOdooProps();
+    EXPECT_EQ(product["engineering_code"], "P-1");
+    EXPECT_EQ(product["name"], "Bolt");
+    EXPECT_EQ(document["engineering_code"], "D-1");
+    EXPECT_EQ(document["VIRTUAL"], false);
+    EXPECT_EQ(document["name"], "bolt.fprt") << "the file name replaces a mapped value";
+    EXPECT_EQ(document["INTEGRATION_FILE_PATH"], "C:/w/bolt.fprt");
+    EXPECT_FALSE(document.contains("PKG_FILES"));
+    EXPECT_TRUE(node->getOdooProps("", true).first.contains("PKG_FILES"));
+    // A mapped property the node lacks gives the empty text.
+    EXPECT_EQ(product["default_code"], "");
+    // A local component has no document values.
+    auto local = loaded(propsTuple({{"odoo_product_code", "L"}}, {}, "", Value::array(), "C:/w/top.fasm", "L1", true));
+    EXPECT_TRUE(local->getOdooProps().first.empty());
+    EXPECT_TRUE(local->getDocCode().is_null());
+}
+
+TEST_F(DocumentNode, ErpValuesComeBackAndDropStaleIds) {
+    auto node = loaded(bolt());
+    node->setOdooIds(41, 42);
+    node->setOdooProps(Value::object(), Value{{"name", "Bolt long"}});
+    EXPECT_EQ(node->odooProductId(), 41) << "a name is no identity";
+    node->setOdooProps(Value::object(), Value{{"engineering_code", "P-1"}});
+    EXPECT_EQ(node->odooProductId(), 41) << "the same code keeps the ids";
+    node->setOdooIds(43, 44, "M8");
+    node->setOdooProps(Value::object(), Value{{"engineering_code", "P-2"}});
+    EXPECT_EQ(node->odooProductId(), 0);
+    EXPECT_EQ(node->odooTemplateId(), 0);
+    EXPECT_EQ(node->odooProductId("M8"), 43) << "the other configuration keeps its ids";
+    // Document values land in every configuration held and in the one named.
+    node->setOdooProps(Value{{"engineering_code", "D-2"}}, Value::object(), "M9");
+    for (const char* configuration : {"M6", "M9"})
+        EXPECT_EQ(node->getCadProps(configuration).find("odoo_document_code")->get()->value(), "D-2");
+}
+
+TEST_F(DocumentNode, AFailingToCadFunctionStillDropsTheStaleIds) {
+    // A customer entry whose to-CAD hook fails on the product code.
+    auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    cad::AttributeEntry failing;
+    failing.odoo = "product_code";
+    failing.cad_call = [](cad::FileNode*, const Value&) -> Value { throw std::runtime_error("to-CAD failed"); };
+    auto layer = std::make_shared<cad::FixedLayer>();
+    layer->productAttributes = cad::AttributeDict{{"odoo_product_code", cad::makeEntry(failing)}};
+    cad::GLOBAL_CONFIGURATION().setCadExtention(layer);
+    cad::GLOBAL_CONFIGURATION().update_all_settings();
+    auto node = loaded(bolt());
+    node->setOdooIds(41, 42);
+    EXPECT_THROW(node->setOdooProps(Value::object(), Value{{"engineering_code", "P-2"}}), std::runtime_error);
+    EXPECT_EQ(node->odooProductId(), 0);
+    cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
+    cad::GLOBAL_CONFIGURATION().update_all_settings();
+}
+
+TEST_F(DocumentNode, ChangesAreMeasuredAgainstWhatWasRead) {
+    auto node = loaded(bolt());
+    EXPECT_TRUE(node->changedConfigurations().empty());
+    node->setCadProps(Value{{"odoo_product_name", "Bolt long"}}, "", false);
+    EXPECT_EQ(node->changedConfigurations(), (std::vector<std::string>{"M6"}));
+    auto [changed, read, now] = node->cadPropChange("product", "name");
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(read, "Bolt");
+    EXPECT_EQ(now, "Bolt long");
+    node->restoreOriginal();
+    EXPECT_TRUE(node->changedConfigurations().empty());
+    EXPECT_EQ(node->getCompDes(), "Bolt");
+    // A revision 0 where nothing was read is a change; an empty text is not.
+    auto bare = loaded(propsTuple({}, {}, "", Value::array(), "C:/w/bare.fprt"));
+    bare->setCadProps(Value{{"odoo_product_code", ""}}, "", false);
+    EXPECT_TRUE(bare->changedConfigurations().empty());
+    bare->setCadProps(Value{{"odoo_product_revision", 0}}, "", false);
+    EXPECT_EQ(bare->changedConfigurations().size(), 1u);
+}
+
+TEST_F(DocumentNode, WritesGoIntoTheNodesOwnFile) {
+    auto node = loaded(bolt());
+    node->setCadProps(Value{{"odoo_product_name", "Bolt long"}}, "", false);
+    EXPECT_TRUE(node->writeCadProps());
+    ASSERT_EQ(adapter->calls.size(), 1u);
+    EXPECT_EQ(adapter->calls[0][0], "setAllPropertyFromFile");
+    EXPECT_EQ(adapter->calls[0][1], "C:/w/bolt.fprt");
+    EXPECT_EQ(adapter->calls[0][4], "M6");
+    // A local component without a targeted write cannot be written; with one, it goes by id.
+    auto local = loaded(propsTuple({{"odoo_product_code", "L"}}, {}, "", Value::array(), "C:/w/top.fasm", "L1", true));
+    EXPECT_FALSE(local->writeCadProps());
+    adapter->offered.insert("setAllPropertyValueOnTarget");
+    EXPECT_TRUE(local->writeCadProps());
+    EXPECT_EQ(adapter->calls.back()[1], "L1");
+    EXPECT_EQ(adapter->calls.back()[4], "") << "no configuration goes back as the empty name";
+}
+
+TEST_F(DocumentNode, TheSaveFormDecidesNameAndPlace) {
+    const std::string pws = configuration.pws();
+    auto node = loaded(propsTuple({}, {{"odoo_document_code", ""}}, "", Value::array(), "C:/parts/bracket.fprt"));
+    EXPECT_TRUE(node->renameToCode()) << "a file without a document code outside the work space is renamed";
+    node->setOdooProps(Value{{"engineering_code", "DOC:1/a"}});
+    EXPECT_EQ(node->targetPath(), (fs::path(pws) / "DOC_1_a.fprt").string());
+    node->setRenameToCode(false);
+    EXPECT_EQ(node->targetPath(), (fs::path(pws) / "bracket.fprt").string());
+    node->setRenameToCode(true);
+    node->_staysInPlace = true;
+    EXPECT_EQ(node->targetPath(), (fs::path("C:/parts") / "DOC_1_a.fprt").string());
+    auto coded = loaded(bolt());
+    EXPECT_FALSE(coded->renameToCode()) << "a file read with a document code keeps its name";
+    // References keep their bill of materials.
+    coded->setReference(true);
+    coded->setKeepBom(false);
+    EXPECT_TRUE(coded->keepsBom());
+    // A move: the CAD id that was the path follows it.
+    coded->relocatedTo("C:/pws/bolt.fprt");
+    EXPECT_EQ(coded->unique_cad_id(), "C:/pws/bolt.fprt");
+    EXPECT_EQ(coded->unique_id(), "C:/w/bolt.fprt");
+}
+
+TEST_F(DocumentNode, ProductCodesAreProposedByMode) {
+    auto node = loaded(propsTuple({}, {}, "Default", Value::array({"Default", "M6", "M8"}), "C:/w/Frame.old.fprt"));
+    struct Case {
+        std::string mode, configuration;
+        std::optional<std::string> code;
+    };
+    for (const Case& c : std::vector<Case>{{"file", "M6", "Frame.old"},
+                                           {"file_configuration", "M6", "Frame.old_M6"},
+                                           {"file_progressive", "Default", std::nullopt},
+                                           {"file_progressive", "M6", "Frame.old_1"},
+                                           {"file_progressive", "M8", "Frame.old_2"}})
+        EXPECT_EQ(node->proposeProductCode(c.configuration, c.mode), c.code) << c.mode << " " << c.configuration;
+    EXPECT_THROW(node->proposeProductCode("M6", "default_progressive"), std::runtime_error);
+    EXPECT_THROW(node->proposeProductCode("M6", "unique"), std::runtime_error) << "no connection";
+    try {
+        node->proposeProductCode("M6", "guess");
+        ADD_FAILURE();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Unknown product code mode 'guess'");
+    }
+    node->assignProposedProductCode("M6", "file_configuration");
+    EXPECT_EQ(node->getComponentProp("engineering_code", "M6"), "Frame.old_M6");
+    EXPECT_EQ(node->getComponentProp("name", "M6"), "Frame.old") << "an empty name takes the file's";
+    EXPECT_EQ(node->proposeDocumentCode("file"), "Frame.old");
+}
+
+TEST_F(DocumentNode, PreviewPathsIgnoreCaseAndSlashes) {
+    const std::string a = model_object::previewPath("C:/Work/Bolt.fprt");
+    const std::string b = model_object::previewPath("c:\\work\\bolt.fprt");
+    EXPECT_EQ(fs::path(a).filename().string().substr(0, 17), fs::path(b).filename().string().substr(0, 17));
+    EXPECT_NE(a, b) << "each keeps its own name part";
+    EXPECT_EQ(FileModelObject::toOrdArray("A1"), "65, 49");
+    EXPECT_EQ(FileModelObject::toOrdArray(""), "");
+}
+
+TEST_F(DocumentNode, ASaveIsTrustedOnlyWhenTheFileIsWritten) {
+    TempDir dir;
+    const std::string path = (dir.path() / "bolt.fprt").string();
+    std::ofstream(path) << "{}";
+    auto node = loaded(bolt(path));
+    adapter->active = path;
+    EXPECT_TRUE(node->cadSave());
+    adapter->offered.insert("openStates");
+    adapter->openStatesAnswer = {{kestrova::filesystem::paths::joinWindows(dir.str(), "BOLT.FPRT"), {{"open", true}, {"modified", true}}}};
+    EXPECT_EQ(node->notWrittenReason(), "the CAD still holds changes not saved");
+    EXPECT_FALSE(node->cadSave());
+    adapter->openStatesAnswer = Value::object();
+    kestrova::filesystem::paths::setWritable(path, false);
+    EXPECT_EQ(node->notWrittenReason(), "the file is read-only");
+    kestrova::filesystem::paths::setWritable(path, true);
+}
+
+}  // namespace
+}  // namespace kestro_plm_core::testing
