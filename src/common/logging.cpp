@@ -37,7 +37,11 @@ std::string Formatter::asctime(std::chrono::system_clock::time_point t) {
     const std::time_t secs = system_clock::to_time_t(t);
     const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count() % 1000;
     std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &secs);
+#else
     localtime_r(&secs, &tm);
+#endif
     char buf[64];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
     char out[80];

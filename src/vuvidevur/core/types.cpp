@@ -43,7 +43,11 @@ std::string datetime(const std::optional<DateTime>& t) {
     }
     const std::time_t tt = static_cast<std::time_t>(secs);
     std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &tt);
+#else
     gmtime_r(&tt, &tm);
+#endif
     std::string out = "datetime.datetime(" + std::to_string(tm.tm_year + 1900) + ", " +
                       std::to_string(tm.tm_mon + 1) + ", " + std::to_string(tm.tm_mday) + ", " +
                       std::to_string(tm.tm_hour) + ", " + std::to_string(tm.tm_min);
