@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "tessarix/com/errors.h"
+#include "tessarix/com/variant.h"
 
 namespace com_test {
 
@@ -20,3 +22,10 @@ inline tessarix::com::ComError errorOf(const std::function<void()>& fn) {
 }
 
 }  // namespace com_test
+
+namespace tessarix::com {
+
+// Failed expectations print values in their readable form ("VT_BSTR 'nut'").
+inline void PrintTo(const Variant& value, std::ostream* out) { *out << value.repr(); }
+
+}  // namespace tessarix::com

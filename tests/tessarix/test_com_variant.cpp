@@ -95,6 +95,8 @@ TEST(ComVariant, ReadingsThatDoNotFitFailWithTheirHresult) {
     EXPECT_EQ(errorOf([] { Variant(1e300).toInt(); }), DISP_E_OVERFLOW);
     EXPECT_EQ(errorOf([] { Variant(std::nan("")).toInt(); }), DISP_E_OVERFLOW);
     EXPECT_EQ(errorOf([] { Variant(18446744073709551615ull).toInt(); }), DISP_E_OVERFLOW);
+    EXPECT_EQ(Variant(18446744073709551615ull).toUInt64(), 18446744073709551615ull);
+    EXPECT_EQ(errorOf([] { Variant(-1).toUInt64(); }), DISP_E_OVERFLOW);
     EXPECT_EQ(errorOf([] { Variant::array({1}).toString(); }), DISP_E_TYPEMISMATCH);
     EXPECT_EQ(errorOf([] { Variant(3).toDispatch(); }), DISP_E_TYPEMISMATCH);
     EXPECT_EQ(errorOf([] { Variant("x").toError(); }), DISP_E_TYPEMISMATCH);
@@ -226,6 +228,8 @@ TEST(ComVariant, ConvertsToAndFromTheJsonValue) {
         {Variant::null(), nullptr},
         {Variant(true), true},
         {Variant(5000000000LL), 5000000000LL},
+        {Variant(18446744073709551615ULL), 18446744073709551615ULL},  // beyond the signed range
+        {Variant(9223372036854775809ULL), 9223372036854775809ULL},
         {Variant(2.5), 2.5},
         {Variant("ä"), "ä"},
         {Variant::error(DISP_E_PARAMNOTFOUND), static_cast<std::int64_t>(DISP_E_PARAMNOTFOUND)},

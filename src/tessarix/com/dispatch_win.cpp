@@ -71,8 +71,10 @@ public:
     Variant invoke(DispId id, InvokeFlags flags, const std::vector<Variant>& args) override {
         VARIANT result;
         VariantInit(&result);
-        rawInvoke(id, flags, args, &result);
+        // The answer is cleared on every way out, also when what the member wrote back into a
+        // by-reference argument cannot be read after the call succeeded.
         try {
+            rawInvoke(id, flags, args, &result);
             Variant out = fromVariant(result);
             VariantClear(&result);
             return out;

@@ -420,6 +420,14 @@ std::int64_t Variant::toInt() const {
     }
 }
 
+std::uint64_t Variant::toUInt64() const {
+    const Variant& v = deref();
+    if (const auto* u = std::get_if<std::uint64_t>(&v.payload_)) return *u;
+    const std::int64_t i = v.toInt();
+    if (i < 0) overflow();
+    return static_cast<std::uint64_t>(i);
+}
+
 double Variant::toDouble() const {
     const Variant& v = deref();
     const VarType t = v.vt_;

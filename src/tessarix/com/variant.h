@@ -152,6 +152,9 @@ public:
     // Whole numbers; floats cut towards zero; true 1, false 0; a text holding a number
     // ("12", " -3 ", "2.0"); empty 0.
     std::int64_t toInt() const;
+    // The whole number of an unsigned value up to 2^64 - 1 (toInt() overflows above 2^63 - 1);
+    // any other value as toInt() reads it, DISP_E_OVERFLOW when negative.
+    std::uint64_t toUInt64() const;
     // Numbers; true 1.0; a date its automation date; a numeric text ("1e3", " 2.5 ");
     // empty 0.0.
     double toDouble() const;

@@ -1,5 +1,7 @@
 #include "tessarix/com/variant_value.h"
 
+#include <cstdint>
+
 #include "tessarix/com/errors.h"
 
 namespace tessarix::com {
@@ -34,10 +36,8 @@ common::Value toValue(const Variant& variant) {
     }
     if (v.isBool()) return v.toBool();
     if (v.isInteger()) {
-        if (v.vt() == VT_UI8) {
-            const double d = v.toDouble();
-            if (d >= 9.2233720368547758e18) return static_cast<std::uint64_t>(d);
-        }
+        // Above the signed range only an unsigned number holds the value.
+        if (v.vt() == VT_UI8 && v.toUInt64() > static_cast<std::uint64_t>(INT64_MAX)) return v.toUInt64();
         return v.toInt();
     }
     if (v.isFloat()) return v.toDouble();

@@ -102,9 +102,7 @@ void writeScalar(void* slot, VarType vt, const Variant& value) {
         case VT_UI2: store(slot, static_cast<USHORT>(v.toInt())); break;
         case VT_UI4: store(slot, static_cast<ULONG>(v.toInt())); break;
         case VT_UINT: store(slot, static_cast<UINT>(v.toInt())); break;
-        case VT_UI8: store(slot, static_cast<ULONGLONG>(v.toDouble() >= 9.2233720368547758e18
-                                                            ? static_cast<ULONGLONG>(v.toDouble())
-                                                            : static_cast<ULONGLONG>(v.toInt()))); break;
+        case VT_UI8: store(slot, static_cast<ULONGLONG>(v.toUInt64())); break;
         case VT_R4: store(slot, static_cast<FLOAT>(v.toDouble())); break;
         case VT_R8: store(slot, static_cast<DOUBLE>(v.toDouble())); break;
         case VT_DATE: store(slot, static_cast<DATE>(v.toOleDate())); break;
