@@ -104,6 +104,7 @@ struct HttpSession::Impl {
     bool tooLarge = false;
     std::string_view sending;  // what remains of the request body to send
     size_t sent = 0;
+    std::string spare;  // the memory of an earlier answer's body, for the next one
 
     static size_t onWrite(char* data, size_t size, size_t count, void* self) {
         auto* impl = static_cast<Impl*>(self);
@@ -234,6 +235,8 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
     curl_easy_reset(easy);  // live connections and cookies stay with the handle
     HttpResponse response;
     response.url = url;
+    response.body = std::move(impl_->spare);
+    response.body.clear();
     impl_->response = &response;
     impl_->errorBuffer[0] = '\0';
     const double timeout = request.timeoutSeconds > 0 ? request.timeoutSeconds : 60.0;
@@ -343,6 +346,12 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
     }
     response.status = status;
     return response;
+}
+
+void HttpSession::recycle(std::string&& body) {
+    // Bodies up to this size keep their memory for the next answer.
+    constexpr size_t kKeptBodyBytes = size_t(16) << 20;
+    if (body.capacity() <= kKeptBodyBytes && body.capacity() > impl_->spare.capacity()) impl_->spare = std::move(body);
 }
 
 void raiseForStatus(const HttpResponse& response) {

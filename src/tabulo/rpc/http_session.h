@@ -76,6 +76,9 @@ public:
     // server may have run it).
     HttpResponse post(const HttpRequest& request);
     const HttpOptions& options() const { return options_; }
+    // Hands back the body of an answer read to the end: the next answer is received into its
+    // memory instead of new memory (large ones are let go).
+    void recycle(std::string&& body);
 
 private:
     struct Impl;

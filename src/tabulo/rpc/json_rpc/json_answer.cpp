@@ -14,9 +14,9 @@ using common::Value;
 
 namespace json_answer_detail {
 
-// Answers up to this size reuse the thread's parser and its buffers; larger ones get a parser
-// of their own, released with the answer, so that one large answer does not keep its memory.
-constexpr size_t kReusedParserBytes = 1u << 20;
+// Answers up to this size reuse the thread's parser and its buffers (a list page of thousands
+// of records among them); larger ones get a parser of their own, released with the answer.
+constexpr size_t kReusedParserBytes = size_t(16) << 20;
 // Maps with more keys than this find duplicate keys through a hash index, not by a scan.
 constexpr size_t kIndexedMapSize = 16;
 

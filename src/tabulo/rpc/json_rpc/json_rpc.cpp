@@ -81,6 +81,7 @@ Value JsonRpcConnection::_call(const std::string& service, const std::string& me
     } catch (const JsonAnswerError& e) {
         throw SocketError(notJsonText(response, e), SocketError::Reason::NotJson, 0, response.status, response.url);
     }
+    session().recycle(std::move(response.body));
     if (!answer.is_object()) throw ResponseError("The answer is not a JSON object");
     auto error = answer.find("error");
     if (error != answer.end() && common::pycompat::truthy(*error)) {

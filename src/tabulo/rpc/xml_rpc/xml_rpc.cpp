@@ -51,9 +51,17 @@ ServerProxy::ServerProxy(std::string url, std::shared_ptr<TimeoutTransport> tran
     if (host.empty()) throw ValueError("The XML-RPC address has no host: " + url_);
 }
 
+void TimeoutTransport::recycle(std::string&& body) {
+    std::lock_guard lock(mutex_);
+    if (session_) session_->recycle(std::move(body));
+}
+
 Value ServerProxy::call(const std::string& method, const Value& params) {
     const std::string body = dumpsCall(method, params, allowNil_);
-    return loadsResponse(transport_->request(url_, body));
+    std::string answer = transport_->request(url_, body);
+    Value value = loadsResponse(answer);
+    transport_->recycle(std::move(answer));
+    return value;
 }
 
 XmlRpcConnection::XmlRpcConnection(std::string userName, std::string userPassword, std::string databaseName,

@@ -30,6 +30,8 @@ public:
     }
     // One POST of an XML-RPC body; a status other than 200 throws SocketError.
     std::string request(const std::string& url, const std::string& body);
+    // Hands back an answer's body once read, for the next answer to reuse its memory.
+    void recycle(std::string&& body);
     bool holdsConnection() const;
 
     double timeout = 5.0;
