@@ -68,17 +68,18 @@ BSTR probeBstr(const wchar_t* text) { return SysAllocString(text); }
 
 const wchar_t* const kProbeNames[] = {L"alpha", L"beta", L"gamma"};
 
-// The enumerator _NewEnum answers.
-class ProbeEnum final : public IEnumVARIANT, public ProbeCounted {
+// IUnknown of an object that offers one interface besides it, with counted references.
+template <class Interface>
+class ProbeUnknown : public Interface, public ProbeCounted {
 public:
-    explicit ProbeEnum(ULONG position = 0) : ProbeCounted("enumerator"), position_(position) {}
+    ProbeUnknown(std::string kind, const IID& iid) : ProbeCounted(std::move(kind)), iid_(iid) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
         checkAlive();
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumVARIANT)) {
-            *out = static_cast<IEnumVARIANT*>(this);
-            AddRef();
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
+            *out = static_cast<Interface*>(this);
+            addRefCounted();
             return S_OK;
         }
         *out = nullptr;
@@ -86,6 +87,15 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return addRefCounted(); }
     ULONG STDMETHODCALLTYPE Release() override { return releaseCounted(); }
+
+private:
+    const IID& iid_;
+};
+
+// The enumerator _NewEnum answers.
+class ProbeEnum final : public ProbeUnknown<IEnumVARIANT> {
+public:
+    explicit ProbeEnum(ULONG position = 0) : ProbeUnknown("enumerator", IID_IEnumVARIANT), position_(position) {}
 
     HRESULT STDMETHODCALLTYPE Next(ULONG wanted, VARIANT* items, ULONG* fetched) override {
         checkAlive();
@@ -182,26 +192,12 @@ VARIANT& probeValueOf(VARIANT& arg) {
     return arg;
 }
 
-class ProbeObject final : public IDispatch, public ProbeCounted {
+class ProbeObject final : public ProbeUnknown<IDispatch> {
 public:
-    ProbeObject() : ProbeCounted("probe") {}
+    ProbeObject() : ProbeUnknown("probe", IID_IDispatch) {}
     ~ProbeObject() override {
         for (auto& [key, value] : cells_) VariantClear(&value);
     }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        checkAlive();
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
-            *out = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return addRefCounted(); }
-    ULONG STDMETHODCALLTYPE Release() override { return releaseCounted(); }
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
         *count = 0;
@@ -243,6 +239,17 @@ public:
         // Argument i (first first) lives at rgvarg[cArgs - 1 - i].
         auto arg = [&](UINT i) -> VARIANT& { return params->rgvarg[params->cArgs - 1 - i]; };
         auto rgIndex = [&](UINT i) { return params->cArgs - 1 - i; };
+        // Argument i as a whole number; false (the argument named in argErr) when it is none.
+        auto wholeNumber = [&](UINT i, LONG& out) {
+            VARIANT n;
+            VariantInit(&n);
+            if (FAILED(VariantChangeType(&n, &probeValueOf(arg(i)), 0, VT_I4))) {
+                if (argErr) *argErr = rgIndex(i);
+                return false;
+            }
+            out = V_I4(&n);
+            return true;
+        };
         VARIANT scratch;
         VariantInit(&scratch);
         if (!result) result = &scratch;  // callers may ask for no result
@@ -281,13 +288,7 @@ public:
                 if (positional != 2) return DISP_E_BADPARAMCOUNT;
                 std::pair<LONG, LONG> key;
                 for (UINT i = 0; i < 2; ++i) {
-                    VARIANT n;
-                    VariantInit(&n);
-                    if (FAILED(VariantChangeType(&n, &probeValueOf(arg(i)), 0, VT_I4))) {
-                        if (argErr) *argErr = rgIndex(i);
-                        return DISP_E_TYPEMISMATCH;
-                    }
-                    (i == 0 ? key.first : key.second) = V_I4(&n);
+                    if (!wholeNumber(i, i == 0 ? key.first : key.second)) return DISP_E_TYPEMISMATCH;
                 }
                 if (put) {
                     VARIANT& cell = cells_[key];
@@ -326,10 +327,8 @@ public:
                 if (positional != 1) return DISP_E_BADPARAMCOUNT;
                 VARIANT n;
                 VariantInit(&n);
-                if (FAILED(VariantChangeType(&n, &probeValueOf(arg(0)), 0, VT_I4))) {
-                    if (argErr) *argErr = rgIndex(0);
-                    return DISP_E_TYPEMISMATCH;
-                }
+                V_VT(&n) = VT_I4;
+                if (!wholeNumber(0, V_I4(&n))) return DISP_E_TYPEMISMATCH;
                 V_I4(&n) *= 2;
                 hr = probeWriteOut(&arg(0), n);
                 if (FAILED(hr) && argErr) *argErr = rgIndex(0);
@@ -361,18 +360,14 @@ public:
             case kProbeItem: {
                 if (put) return DISP_E_MEMBERNOTFOUND;
                 if (positional != 1) return DISP_E_BADPARAMCOUNT;
-                VARIANT n;
-                VariantInit(&n);
-                if (FAILED(VariantChangeType(&n, &probeValueOf(arg(0)), 0, VT_I4))) {
-                    if (argErr) *argErr = rgIndex(0);
-                    return DISP_E_TYPEMISMATCH;
-                }
-                if (V_I4(&n) < 1 || V_I4(&n) > 3) {
+                LONG position = 0;
+                if (!wholeNumber(0, position)) return DISP_E_TYPEMISMATCH;
+                if (position < 1 || position > 3) {
                     if (argErr) *argErr = rgIndex(0);
                     return DISP_E_BADINDEX;
                 }
                 V_VT(result) = VT_BSTR;
-                V_BSTR(result) = probeBstr(kProbeNames[V_I4(&n) - 1]);
+                V_BSTR(result) = probeBstr(kProbeNames[position - 1]);
                 break;
             }
             case kProbeSelf:
