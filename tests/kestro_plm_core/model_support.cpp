@@ -240,6 +240,7 @@ GlobalConfiguration::~GlobalConfiguration() {
     configuration.pwsOriginalFile = "copy";
     configuration.pwsDrawings = "copy";
     configuration.set_no_thread_save(true);
+    configuration.setCustom(std::make_shared<cad::EmptyCustomerLayer>());
 }
 
 std::string GlobalConfiguration::pws() const { return (temp_.path() / "pws").string(); }

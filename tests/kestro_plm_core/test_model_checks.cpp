@@ -160,7 +160,12 @@ TEST_F(Checks, ProductsNotToUpdateMustBeFoundInTheErp) {
                         vuvidevur::core::ErpRef("odoo", "bom_line", 80)});
     bom.lines_removed.push_back(vuvidevur::core::ErpRef("odoo", "bom_line", 81));
     preview.boms.insert_or_assign("top.fasm@@NO_CONFIGURATION", bom);
+    bolt.setOdooIds(5, 50);
+    model_object::FileModelObject& top = **structure->_innerObjects.find("top.fasm");
+    top.setOdooIds(7, 700);
     structure->applySavePreview(preview);
+    EXPECT_EQ(bolt.odooTemplateId(), 0) << "the template of another product is not kept for attachments";
+    EXPECT_EQ(top.odooTemplateId(), 700) << "the same product keeps its template";
     EXPECT_EQ(structure->_root_relation->_odoo_bom_ID, 70);
     EXPECT_EQ(structure->_root_relation->children()[0]->_odoo_bom_line_ID, 80);
     EXPECT_EQ(bolt.odooProductId(), 8);

@@ -19,11 +19,6 @@ using cad::GLOBAL_CONFIGURATION;
 
 namespace file_decisions_detail {
 
-std::string textOf(const Value& value) {
-    if (value.is_null()) return "";
-    return value.is_string() ? value.get<std::string>() : pyc::str(value);
-}
-
 std::string absolute(const std::string& path) {
     std::error_code ec;
     const fs::path p = fs::absolute(fs::path(path), ec);
@@ -45,14 +40,14 @@ bool FileModelObject::renameToCode() {
         cadPropChange("document", GLOBAL_CONFIGURATION()._configT()->odoo_document_code());
     (void)changed;
     (void)now;
-    const bool hasCode = !file_decisions_detail::textOf(read).empty();
+    const bool hasCode = !path_rules::textOf(read).empty();
     return !(hasCode || isInPws() || _isLocal || _isCutted);
 }
 
 std::string FileModelObject::targetPath() {
     if (_isLocal || _isAbstact || _fileName.empty()) return _fileName;
     std::string name = paths::baseName(_fileName);
-    const std::string code = path_rules::safeFileName(file_decisions_detail::textOf(getDocCode()));
+    const std::string code = path_rules::safeFileName(path_rules::textOf(getDocCode()));
     if (renameToCode() && !code.empty()) name = code + path_rules::splitExtension(name).second;
     if (_staysInPlace) return (fs::path(paths::dirName(_fileName)) / name).string();
     return (fs::path(GLOBAL_CONFIGURATION().current_pws_path()) / name).string();

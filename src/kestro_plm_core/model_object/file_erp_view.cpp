@@ -43,6 +43,24 @@ bool agrees(const Value& erp, const Value& node, const std::string& field) {
 
 bool isEmptyId(const Value& id) { return id.is_null() || !pyc::truthy(id); }
 
+// The store's record of the CAD property, or a new one (not stored yet) with the empty text,
+// the table's value type and read-only flag.
+PropPtr recordIn(PropMap& store, const std::string& cadName, const cad::LookupTables& table) {
+    if (PropPtr* held = store.find(cadName)) return *held;
+    auto type = table.CAD_VALUE_TYPE.find(cadName);
+    auto readOnly = table.CAD_READONLY.find(cadName);
+    return std::make_shared<FileModelProp>(cadName, "",
+                                           readOnly == table.CAD_READONLY.end() ? false : readOnly->second,
+                                           type == table.CAD_VALUE_TYPE.end() ? std::nullopt : type->second);
+}
+
+// Writes an ERP value into the record: its value type, the to-CAD hook, its value type again.
+void assignInto(FileModelObject* node, FileModelProp& record, const Value& value, const cad::LookupTables& table) {
+    record.setValue(value);
+    auto hook = table.CAD_CAll.find(record.name);
+    if (hook != table.CAD_CAll.end() && hook->second) record.setValue(hook->second(node, record.value()));
+}
+
 }  // namespace file_erp_view_detail
 
 // The ERP's document or product is not the node's (code or revision differ); no message.
@@ -215,21 +233,10 @@ void FileModelObject::assignValues(const Value& values, const cad::LookupTables&
             continue;
         }
         const std::string& cadName = mapped->second;
-        auto hook = table.CAD_CAll.find(cadName);
         for (const auto& configuration : targets) {
             PropMap& store = _cadProps[configuration];
-            PropPtr record;
-            if (PropPtr* held = store.find(cadName)) {
-                record = *held;
-            } else {
-                auto type = table.CAD_VALUE_TYPE.find(cadName);
-                auto readOnly = table.CAD_READONLY.find(cadName);
-                record = std::make_shared<FileModelProp>(
-                    cadName, "", readOnly == table.CAD_READONLY.end() ? false : readOnly->second,
-                    type == table.CAD_VALUE_TYPE.end() ? std::nullopt : type->second);
-            }
-            record->setValue(it.value());
-            if (hook != table.CAD_CAll.end() && hook->second) record->setValue(hook->second(this, record->value()));
+            PropPtr record = file_erp_view_detail::recordIn(store, cadName, table);
+            file_erp_view_detail::assignInto(this, *record, it.value(), table);
             store.set(cadName, record);
         }
     }
@@ -283,19 +290,8 @@ void FileModelObject::setOdooTempCacheProps(const Value& odooDocProps, const Val
                     continue;
                 }
                 const std::string& cadName = mapped->second;
-                PropPtr record;
-                if (PropPtr* held = store.find(cadName)) {
-                    record = *held;
-                } else {
-                    auto type = table.CAD_VALUE_TYPE.find(cadName);
-                    auto readOnly = table.CAD_READONLY.find(cadName);
-                    record = std::make_shared<FileModelProp>(
-                        cadName, "", readOnly == table.CAD_READONLY.end() ? false : readOnly->second,
-                        type == table.CAD_VALUE_TYPE.end() ? std::nullopt : type->second);
-                }
-                record->setValue(it.value());
-                auto hook = table.CAD_CAll.find(cadName);
-                if (hook != table.CAD_CAll.end() && hook->second) record->setValue(hook->second(this, record->value()));
+                PropPtr record = file_erp_view_detail::recordIn(store, cadName, table);
+                file_erp_view_detail::assignInto(this, *record, it.value(), table);
                 store.set(cadName, record);
             } catch (const std::exception& error) {
                 LK_ERROR(error.what());

@@ -29,18 +29,6 @@ using cad::GLOBAL_CONFIGURATION;
 
 namespace file_rules_detail {
 
-std::string textOf(const Value& value) {
-    if (value.is_null()) return "";
-    return value.is_string() ? value.get<std::string>() : pyc::str(value);
-}
-
-std::string strip(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) return "";
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
-
 // The rename rule's view of a node.
 class NodeRenameSubject : public cad::RenameSubject {
 public:
@@ -100,14 +88,14 @@ std::string FileModelObject::renameFile(const Value& product_eng_code, const Val
         auto [documentValues, productValues] = getOdooProps();
         const Value name = productValues.value(GLOBAL_CONFIGURATION()._configT()->odoo_product_name(), Value(""));
         adapter().renameSelectedComponent(
-            file_rules_detail::textOf(product_eng_code) + "_" + file_rules_detail::textOf(product_eng_revision),
-            pyc::truthy(name) ? file_rules_detail::textOf(name) : std::string());
+            path_rules::textOf(product_eng_code) + "_" + path_rules::textOf(product_eng_revision),
+            pyc::truthy(name) ? path_rules::textOf(name) : std::string());
         return "";
     }
     std::string extension = path_rules::splitExtension(_fileName).second;
-    if (extension.empty()) extension = file_rules_detail::textOf(adapter().getFileExtension());
+    if (extension.empty()) extension = path_rules::textOf(adapter().getFileExtension());
     file_rules_detail::NodeRenameSubject subject(*this, _odooConnector.get());
-    const std::string name = file_rules_detail::textOf(GLOBAL_CONFIGURATION().renameRule(subject));
+    const std::string name = path_rules::textOf(GLOBAL_CONFIGURATION().renameRule(subject));
     const std::string newPath = (fs::path(GLOBAL_CONFIGURATION().current_pws_path()) / (name + extension)).string();
     // A file already at the new path is never saved over without a word.
     std::error_code ec;
@@ -119,7 +107,7 @@ std::string FileModelObject::renameFile(const Value& product_eng_code, const Val
     const std::string oldPath = _fileName;
     _fileName = newPath;
     std::string active;
-    if (adapter().offers("saveFileAs") && !oldPath.empty()) active = file_rules_detail::textOf(adapter().activeFileName());
+    if (adapter().offers("saveFileAs") && !oldPath.empty()) active = path_rules::textOf(adapter().activeFileName());
     if (!active.empty() && !paths::samePath(active, oldPath)) {
         adapter().saveFileAs(oldPath, newPath);
     } else {
@@ -134,7 +122,7 @@ void FileModelObject::assignDocName(FileModelObject* relatedModel) {
     std::string seed;
     if (relatedModel) {
         for (const Value& candidate : {relatedModel->getCompCode(), relatedModel->getDocCode()}) {
-            const std::string text = file_rules_detail::strip(file_rules_detail::textOf(candidate));
+            const std::string text = path_rules::strip(path_rules::textOf(candidate));
             if (!text.empty() && text != "-") {
                 seed = text;
                 break;
@@ -374,7 +362,7 @@ std::optional<std::string> FileModelObject::proposeDocumentCode(const std::strin
     if (hasCustomerHook("proposeDocumentCode")) {
         const Value answer = callNodeHook("proposeDocumentCode", *this, {mode, configuration});
         if (answer.is_null()) return std::nullopt;
-        return file_rules_detail::textOf(answer);
+        return path_rules::textOf(answer);
     }
     if (_isLocal || _isAbstact || _isCutted || _fileName.empty()) return std::nullopt;
     const std::string base = _fileBaseName();
@@ -383,7 +371,7 @@ std::optional<std::string> FileModelObject::proposeDocumentCode(const std::strin
     if (mode == "file") return base;
     if (mode == "product") {
         if (!pyc::truthy(productCode)) throw std::runtime_error(_fileName + " has no product code to take the document code from");
-        return file_rules_detail::textOf(productCode);
+        return path_rules::textOf(productCode);
     }
     if (mode == "unique") {
         if (cad::customHook("hookAssignDocNameJson", GLOBAL_CONFIGURATION())) {
@@ -393,15 +381,15 @@ std::optional<std::string> FileModelObject::proposeDocumentCode(const std::strin
             if (answer.is_string()) answer = pyc::jsonLoads(answer.get<std::string>());
             if (pyc::truthy(answer) && answer.is_object()) {
                 const Value byField = answer.value(tpl->odoo_document_code(), Value());
-                if (pyc::truthy(byField)) return file_rules_detail::textOf(byField);
+                if (pyc::truthy(byField)) return path_rules::textOf(byField);
                 auto name = answer.find("name");
                 if (name == answer.end() || name->is_null()) return std::nullopt;
-                return file_rules_detail::textOf(*name);
+                return path_rules::textOf(*name);
             }
         }
         if (!_odooConnector) throw std::runtime_error("A unique document name is given by Odoo, and there is no connection");
-        const Value seed = pyc::truthy(productCode) ? Value(file_rules_detail::textOf(productCode)) : Value(base);
-        return file_rules_detail::textOf(_odooConnector->getNextDocumentName(seed));
+        const Value seed = pyc::truthy(productCode) ? Value(path_rules::textOf(productCode)) : Value(base);
+        return path_rules::textOf(_odooConnector->getNextDocumentName(seed));
     }
     throw std::runtime_error("Unknown document code mode " + pyc::repr(mode));
 }
@@ -421,7 +409,7 @@ std::optional<std::string> FileModelObject::proposeProductCode(const std::string
     if (hasCustomerHook("proposeProductCode")) {
         const Value answer = callNodeHook("proposeProductCode", *this, {configurationGiven, mode});
         if (answer.is_null()) return std::nullopt;
-        return file_rules_detail::textOf(answer);
+        return path_rules::textOf(answer);
     }
     const std::string configuration = _configurationName(configurationGiven);
     std::string base = _fileBaseName();
@@ -441,7 +429,7 @@ std::optional<std::string> FileModelObject::proposeProductCode(const std::string
         const std::string defaultName = defaultConfiguration();
         if (configuration == defaultName) return std::nullopt;
         if (mode == "default_progressive") {
-            base = file_rules_detail::textOf(
+            base = path_rules::textOf(
                 getComponentProp(GLOBAL_CONFIGURATION()._configT()->odoo_product_code(), defaultName, true));
             if (base.empty())
                 throw std::runtime_error("The default configuration " + defaultName + " of " + _fileName +
@@ -480,7 +468,7 @@ void FileModelObject::assignProductCodeFromFileIfMissing() {
     auto [documentValues, productValues] = getOdooProps();
     const auto tpl = GLOBAL_CONFIGURATION()._configT();
     const Value code = productValues.value(tpl->odoo_product_code(), Value());
-    const std::string text = pyc::truthy(code) ? file_rules_detail::strip(file_rules_detail::textOf(code)) : "";
+    const std::string text = pyc::truthy(code) ? path_rules::strip(path_rules::textOf(code)) : "";
     if (!text.empty()) return;
     Value values = Value::object();
     values[tpl->odoo_product_code()] = path_rules::stem(_fileName);

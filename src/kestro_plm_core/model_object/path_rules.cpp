@@ -1,5 +1,6 @@
 #include "kestro_plm_core/model_object/path_rules.h"
 
+#include "common/pycompat.h"
 #include "kestrova/filesystem/paths.h"
 
 namespace kestro_plm_core::model_object::path_rules {
@@ -16,6 +17,18 @@ std::pair<std::string, std::string> splitExtension(const std::string& path) {
 
 std::string stem(const std::string& path) {
     return splitExtension(kestrova::filesystem::paths::baseName(path)).first;
+}
+
+std::string strip(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos) return "";
+    const auto last = text.find_last_not_of(" \t\r\n\f\v");
+    return text.substr(first, last - first + 1);
+}
+
+std::string textOf(const common::Value& value) {
+    if (value.is_null()) return "";
+    return value.is_string() ? value.get<std::string>() : common::pycompat::str(value);
 }
 
 std::string safeFileName(const std::string& name) {

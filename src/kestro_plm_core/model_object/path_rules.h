@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "common/value.h"
+
 namespace kestro_plm_core::model_object::path_rules {
 
 // (the path without its extension, the extension with its dot or empty): the extension
@@ -11,6 +13,10 @@ namespace kestro_plm_core::model_object::path_rules {
 std::pair<std::string, std::string> splitExtension(const std::string& path);
 // The file name without folder and extension.
 std::string stem(const std::string& path);
+// The text without surrounding white space.
+std::string strip(const std::string& text);
+// A value's text: a text as it is, none as the empty text, anything else as Python's str().
+std::string textOf(const common::Value& value);
 // Each character Windows refuses in a file name replaced by "_"; a name of dots only is empty.
 std::string safeFileName(const std::string& name);
 

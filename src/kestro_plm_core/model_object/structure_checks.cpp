@@ -7,6 +7,7 @@
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/model_object/path_rules.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "vuvidevur/core/contract.h"
 #include "vuvidevur/core/types.h"
@@ -18,18 +19,6 @@ using cad::GLOBAL_CONFIGURATION;
 using vuvidevur::core::ErpRef;
 
 namespace structure_checks_detail {
-
-std::string strip(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) return "";
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
-
-std::string textOf(const Value& value) {
-    if (value.is_null()) return "";
-    return value.is_string() ? value.get<std::string>() : pyc::str(value);
-}
 
 std::string joinLines(std::vector<std::string> lines, bool sorted) {
     if (sorted) std::sort(lines.begin(), lines.end());
@@ -54,6 +43,19 @@ const vuvidevur::core::SavePreview& Structure::checkAgainstErp(vuvidevur::core::
     const Value structure = getFlatSaveStructure(false);
     const vuvidevur::core::SavePreview preview = backend.save_preview(structure);
     applySavePreview(preview);
+    // The product templates of the products found, so that attachments go to the template of
+    // the very product; one the ERP cannot tell stays unknown.
+    for (RelationModelObject* relation : productRelations()) {
+        FileModelObject* node = relation->innerFileNode();
+        const std::string& configuration = relation->configuration();
+        const auto product = node->erpRefs(configuration).first;
+        if (!product || pyc::truthy(node->odooTemplateId(configuration))) continue;
+        try {
+            node->setOdooIds(product->key(), backend.product_template(*product).key(), configuration);
+        } catch (const std::exception& error) {
+            LK_DEBUG("No product template for " + product->str() + ": " + error.what());
+        }
+    }
     return *_savePreview;
 }
 
@@ -69,9 +71,13 @@ void Structure::applySavePreview(const vuvidevur::core::SavePreview& preview) {
     auto record = [](RelationModelObject& relation, const std::optional<ErpRef>& product,
                      const std::optional<ErpRef>& document) {
         FileModelObject* node = relation.innerFileNode();
-        node->setErpRefs(product, document, relation.configuration());
-        node->setOdooIds(structure_checks_detail::keyOf(product), node->odooTemplateId(relation.configuration()),
-                         relation.configuration());
+        const std::string& configuration = relation.configuration();
+        node->setErpRefs(product, document, configuration);
+        // The template id stays only with the product it belongs to: files are attached to it.
+        const Value productId = structure_checks_detail::keyOf(product);
+        const Value templateId = node->odooProductId(configuration) == productId ? node->odooTemplateId(configuration)
+                                                                                  : Value(0);
+        node->setOdooIds(productId, templateId, configuration);
     };
     for (const auto& [parentKey, bom] : preview.boms) {
         auto found = byKey.find(parentKey);
@@ -209,7 +215,7 @@ struct RecursionKey {
 
 std::string revisionText(const Value& revision) {
     if (revision.is_null() || !pyc::truthy(revision)) return "0";
-    return textOf(revision);
+    return path_rules::textOf(revision);
 }
 
 }  // namespace structure_checks_detail
@@ -226,7 +232,7 @@ std::vector<SaveMessage> Structure::recursionProblems() {
         values[codeField] = node->getComponentProp(codeField, relation.configuration(), true);
         values = layoutProductProps(*node, values);
         structure_checks_detail::RecursionKey key;
-        const std::string code = structure_checks_detail::strip(structure_checks_detail::textOf(values[codeField]));
+        const std::string code = path_rules::strip(path_rules::textOf(values[codeField]));
         if (values[codeField].is_null() || code.empty() || code == "-") {
             key.productKey = productKey(relation);
         } else {
@@ -356,7 +362,7 @@ std::vector<SaveMessage> Structure::bomProblems() {
         for (const auto& member : members) distinct.insert(member.second);
         if (distinct.size() < 2) continue;
         const auto& [code, revision] = codes[group];
-        const std::string codeText = structure_checks_detail::textOf(code);
+        const std::string codeText = path_rules::textOf(code);
         const std::string revisionText = structure_checks_detail::revisionText(revision);
         std::vector<std::string> lines, files;
         for (const auto& [key, signature] : members) {
@@ -414,7 +420,7 @@ bool Structure::saveDialogNeeded(const std::string& mode) {
                               node->isReadOnly();
         if (!passOver) {
             const Value code = node->getComponentProp(codeField, relation.configuration(), true);
-            if (code.is_null() || structure_checks_detail::strip(structure_checks_detail::textOf(code)).empty())
+            if (code.is_null() || path_rules::strip(path_rules::textOf(code)).empty())
                 return true;
         }
         for (const auto& child : relation.children()) {

@@ -6,6 +6,7 @@
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/fast_object.h"
+#include "kestro_plm_core/model_object/path_rules.h"
 #include "kestro_plm_core/model_object/structure.h"
 
 namespace kestro_plm_core::model_object {
@@ -14,15 +15,6 @@ namespace pyc = common::pycompat;
 using cad::GLOBAL_CONFIGURATION;
 
 namespace structure_save_detail {
-
-std::string strip(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) return "";
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
-
-std::string textOf(const Value& value) { return value.is_string() ? value.get<std::string>() : pyc::str(value); }
 
 Value refValue(const std::optional<vuvidevur::core::ErpRef>& ref) { return ref ? ref->to_value() : Value(); }
 
@@ -51,13 +43,13 @@ Value Structure::sameProducts(const Value& products) {
     for (auto it = products.begin(); it != products.end(); ++it) {
         const Value& values = it.value();
         const Value code = values.is_object() ? values.value(codeField, Value()) : Value();
-        const std::string codeText = pyc::truthy(code) ? structure_save_detail::strip(structure_save_detail::textOf(code)) : "";
+        const std::string codeText = pyc::truthy(code) ? path_rules::strip(path_rules::textOf(code)) : "";
         if (codeText.empty() || codeText == "-") {
             fast_object::appendNew(answer, it.key(), it.key());
             continue;
         }
         const Value revision = values.value(revisionField, Value());
-        const std::string revisionText = pyc::truthy(revision) ? structure_save_detail::textOf(revision) : "0";
+        const std::string revisionText = pyc::truthy(revision) ? path_rules::textOf(revision) : "0";
         const std::string identity = codeText + '\n' + revisionText;
         auto [found, inserted] = byIdentity.emplace(identity, it.key());
         fast_object::appendNew(answer, it.key(), found->second);

@@ -6,6 +6,7 @@
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/fast_object.h"
+#include "kestro_plm_core/model_object/path_rules.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestrova/filesystem/paths.h"
 
@@ -15,13 +16,6 @@ namespace pyc = common::pycompat;
 using cad::GLOBAL_CONFIGURATION;
 
 namespace structure_walks_detail {
-
-std::string strip(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) return "";
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
 
 // Visits every occurrence root first, depth first, without recursion (deep trees stay safe).
 template <class F>
@@ -104,7 +98,7 @@ bool Structure::hasNoDocumentCode(FileModelObject& node) {
     if (node.fileName().empty() || node.isLocal() || node.isAbstract() || node._isCutted) return false;
     const Value code = node.getDocCode();
     if (code.is_null() || !pyc::truthy(code)) return true;
-    const std::string text = structure_walks_detail::strip(code.is_string() ? code.get<std::string>() : pyc::str(code));
+    const std::string text = path_rules::strip(code.is_string() ? code.get<std::string>() : pyc::str(code));
     return text.empty() || text == "-";
 }
 
