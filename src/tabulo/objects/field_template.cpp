@@ -131,6 +131,16 @@ QLabel* OdooFieldTemplate::makeLabel() {
     return labelQtObj;
 }
 
+void OdooFieldTemplate::installInput(QWidget* input, const std::string& baseStyle) {
+    makeLabel();
+    input->setStyleSheet(QString::fromStdString(baseStyle));
+    input->setToolTip(QString::fromStdString(tooltip));
+    widgetQtObj = input;
+    if (required) styleEditable(input, baseStyle);
+    qtHorizontalWidget->addWidget(input);
+    addTranslateButtonIfTranslatable();
+}
+
 void OdooFieldTemplate::addTranslateButtonIfTranslatable() {
     if (uoc::evaluateBoolean(translatable)) {
         connectTranslationButton();

@@ -87,6 +87,9 @@ Q_SIGNALS:
 protected:
     // The row's label: a QLabel with the label text and LABEL_STYLE, added to the row.
     QLabel* makeLabel();
+    // The usual row: the label, `input` (its style, the help as tool tip, the required
+    // marking) and the translate button of a translatable field.
+    void installInput(QWidget* input, const std::string& baseStyle);
     // Adds the translate button after the input when the field is translatable.
     void addTranslateButtonIfTranslatable();
     // The look of an editable input: required marking or the base style.

@@ -125,14 +125,8 @@ std::optional<bool> widgetModifierInScope(const ExpressionWidget& widgetObj, std
 
 std::optional<bool> widgetModifier(const ExpressionWidget& widgetObj, std::string_view name, const FieldsDict& fieldsDict,
                                    const common::Value& values, const common::Value& context) {
-    const common::Value modifiers = widgetObj.modifiers();
-    common::Value entry;
-    if (modifiers.is_object())
-        if (auto it = modifiers.find(std::string(name)); it != modifiers.end()) entry = *it;
-    if (py::truthy(entry)) return evaluateAttrs(fieldsDict, entry, context);
-    const common::Value expression = widgetObj.expression(name);
-    if (isConstantModifier(expression)) return std::nullopt;
-    return evaluateExpression(expression, values, context);
+    EvalScope scope = modifierScope(values);
+    return widgetModifierInScope(widgetObj, name, fieldsDict, scope, context);
 }
 
 bool evaluateColumnInvisible(const common::Value& expression, const common::Value& context,

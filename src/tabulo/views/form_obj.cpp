@@ -62,13 +62,6 @@ std::vector<std::pair<std::string, FieldWidgetFactory>>& formFieldFactories() {
     return table;
 }
 
-bool formTruthy(const common::Value& v) {
-    if (v.is_null()) return false;
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0;
-    if (v.is_string() || v.is_array() || v.is_object()) return !v.empty();
-    return true;
-}
 
 bool formIsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
@@ -115,7 +108,7 @@ void TemplateFormView::build() {
 
 void TemplateFormView::_initViewObj() {
     const common::Value& definitions = fieldsNameTypeRel();
-    if (!formTruthy(definitions)) {
+    if (!common::pycompat::truthy(definitions)) {
         uoc::logWarning("Unable to get fields view definition!", "_initViewObj");
         return;
     }
@@ -178,7 +171,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         bool followsAtOnce = false;
         if (tag == "sheet" && !hideFormContent) {
             computeRecursion(layout, child, nootebookIndex);
-        } else if (tag == "header" && (formTruthy(useHeader()) || useHeader() == STATUSBAR_ONLY)) {
+        } else if (tag == "header" && (common::pycompat::truthy(useHeader()) || useHeader() == STATUSBAR_ONLY)) {
             auto [mapping, headerLayout] = computeHeader(child, useHeader());
             layout->addLayout(headerLayout);
             for (const auto& [key, widget] : mapping) appendToglobalMapping(key, widget);
@@ -217,13 +210,13 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 const common::Value invisible = page.has("invisible") ? common::Value(page.attr("invisible")) : common::Value(false);
                 const auto [modInvisible, modReadonly] = uoc::evaluateModifiers(page.attr("modifiers", "{}"));
                 const bool constant = uoc::isConstantModifier(invisible);
-                if ((constant && uoc::evaluateExpression(invisible)) || formTruthy(modInvisible)) continue;
+                if ((constant && uoc::evaluateExpression(invisible)) || common::pycompat::truthy(modInvisible)) continue;
                 auto* pageWidget = new QWidget(tabs);
                 auto* pageLayout = new QVBoxLayout();
                 pageLayout->setSpacing(0);
                 pageLayout->setContentsMargins(k::NOTEBOOK_PAGE_MARGINS[0], k::NOTEBOOK_PAGE_MARGINS[1],
                                                k::NOTEBOOK_PAGE_MARGINS[2], k::NOTEBOOK_PAGE_MARGINS[3]);
-                if (formTruthy(modReadonly)) pageWidget->setEnabled(false);
+                if (common::pycompat::truthy(modReadonly)) pageWidget->setEnabled(false);
                 computeRecursion(pageLayout, page, counter);
                 pageLayout->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
                 pageWidget->setLayout(pageLayout);

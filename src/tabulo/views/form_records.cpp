@@ -37,13 +37,6 @@ private:
     bool saved_;
 };
 
-bool recordTruthy(const common::Value& v) {
-    if (v.is_null()) return false;
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0;
-    if (v.is_string() || v.is_array() || v.is_object()) return !v.empty();
-    return true;
-}
 
 void recordDictSet(std::vector<std::pair<std::string, OdooFieldTemplate*>>& dict, const std::string& name,
                    OdooFieldTemplate* widget) {
@@ -117,9 +110,9 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
         for (const auto& [name, value] : forceFieldValues.items()) setValueField(name, value);
     _setFieldModifiers();
     if (readonlyFlags.is_object())
-        for (const auto& [name, flag] : readonlyFlags.items()) setReadonlyField(name, recordTruthy(flag));
+        for (const auto& [name, flag] : readonlyFlags.items()) setReadonlyField(name, common::pycompat::truthy(flag));
     if (invisibleFlags.is_object())
-        for (const auto& [name, flag] : invisibleFlags.items()) setInvisibleField(name, recordTruthy(flag));
+        for (const auto& [name, flag] : invisibleFlags.items()) setInvisibleField(name, common::pycompat::truthy(flag));
     _setButtonsModifiers();
     Q_EMIT form_changed(QStringLiteral("Reloaded"));
     uoc::logElapsed("loadIds", std::chrono::steady_clock::now() - started);
@@ -244,7 +237,7 @@ std::vector<std::string> TemplateFormView::checkRequiredFieldsEvaluated(bool sho
     std::string message = "These required fields needs to be evaluated:";
     for (const auto& [name, widget] : requiredFields) {
         const common::Value v = widget->value();
-        const bool isValue = v.is_number() || v.is_boolean() || recordTruthy(v);
+        const bool isValue = v.is_number() || v.is_boolean() || common::pycompat::truthy(v);
         if (isValue) continue;
         missing.push_back(widget->fieldStringInterface);
         message += "\n " + common::pycompat::repr(widget->fieldStringInterface);
@@ -429,7 +422,7 @@ bool TemplateFormView::_isSavable(const OdooFieldTemplate* fieldObj) const {
     std::transform(force.begin(), force.end(), force.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     if (force == "1" || force == "true") return true;
     const common::Value& mods = fieldObj->modifiersDict;
-    const bool viewDecides = (mods.is_object() && mods.contains("readonly") && recordTruthy(mods["readonly"])) ||
+    const bool viewDecides = (mods.is_object() && mods.contains("readonly") && common::pycompat::truthy(mods["readonly"])) ||
                              fieldObj->fieldXmlAttributes.contains("readonly");
     const common::Value& defs = fieldsNameTypeRel();
     const bool definedReadonly = defs.is_object() && defs.contains(fieldObj->fieldName) &&

@@ -189,9 +189,13 @@ def _get_views(env, model, args, kwargs):
     return out
 
 
-def _copy(env, model, args, kwargs):
+def _ids_arg(args):
     ids = args[0] if args else []
-    ids = [ids] if isinstance(ids, int) else ids
+    return [ids] if isinstance(ids, int) else ids
+
+
+def _copy(env, model, args, kwargs):
+    ids = _ids_arg(args)
     default = (args[1] if len(args) > 1 else kwargs.get("default")) or {}
     new_ids = []
     for row in env.store.browse(model, ids):
@@ -205,9 +209,7 @@ def _copy(env, model, args, kwargs):
 
 def _set_state(state, allowed):
     def handler(env, model, args, kwargs):
-        ids = args[0] if args else []
-        ids = [ids] if isinstance(ids, int) else ids
-        for row in env.store.browse(model, ids):
+        for row in env.store.browse(model, _ids_arg(args)):
             if allowed and row.get("state", "draft") not in allowed:
                 raise UserError(f"The record is {row.get('state')}: it cannot become {state}.")
             row["state"] = state
@@ -241,8 +243,7 @@ def _product_onchange(env, model, args, kwargs):
 
 
 def _get_field_translations(env, model, args, kwargs):
-    ids = args[0] if args else []
-    ids = [ids] if isinstance(ids, int) else ids
+    ids = _ids_arg(args)
     field = args[1] if len(args) > 1 else kwargs.get("field_name")
     langs = [r for r in env.store.records.get("res.lang", {}).values() if r.get("active", True)]
     out = []
@@ -255,8 +256,7 @@ def _get_field_translations(env, model, args, kwargs):
 
 
 def _update_field_translations(env, model, args, kwargs):
-    ids = args[0] if args else []
-    ids = [ids] if isinstance(ids, int) else ids
+    ids = _ids_arg(args)
     field = args[1] if len(args) > 1 else kwargs.get("field_name")
     translations = (args[2] if len(args) > 2 else kwargs.get("translations")) or {}
     for row in env.store.browse(model, ids):

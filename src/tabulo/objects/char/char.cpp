@@ -21,15 +21,9 @@ Charachter::Charachter(QWidget* qtParent, const ArchElement& xmlField, const com
 QLineEdit* Charachter::lineEdit() const { return static_cast<QLineEdit*>(widgetQtObj); }
 
 void Charachter::getQtObject() {
-    makeLabel();
     auto* edit = new QLineEdit();
-    edit->setStyleSheet(QString::fromStdString(k::CHAR_STYLE));
-    edit->setToolTip(QString::fromStdString(tooltip));
     connect(edit, &QLineEdit::editingFinished, this, [this] { valueChanged(); });
-    widgetQtObj = edit;
-    qtHorizontalWidget->addWidget(edit);
-    addTranslateButtonIfTranslatable();
-    if (required) styleEditable(edit, k::CHAR_STYLE);
+    installInput(edit, k::CHAR_STYLE);
 }
 
 void Charachter::setValue(const common::Value& newVal, const std::string&) {

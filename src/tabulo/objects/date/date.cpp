@@ -19,15 +19,9 @@ Date::Date(QWidget* qtParent, const ArchElement& xmlField, const common::Value& 
            bool chatter)
     : OdooFieldTemplate(qtParent, xmlField, fieldsDefinition, rpc) {
     isChatterWidget = chatter;
-    makeLabel();
     auto* edit = new widgets::EmptyDateTimeEdit(this, true);
-    edit->setStyleSheet(QString::fromStdString(k::DATE_STYLE));
-    edit->setToolTip(QString::fromStdString(tooltip));
     connect(edit, &QDateTimeEdit::dateChanged, this, &Date::onDateChanged);
-    widgetQtObj = edit;
-    if (required) styleEditable(edit, k::DATE_STYLE);
-    qtHorizontalWidget->addWidget(edit);
-    addTranslateButtonIfTranslatable();
+    installInput(edit, k::DATE_STYLE);
 }
 
 widgets::EmptyDateTimeEdit* Date::editor() const { return static_cast<widgets::EmptyDateTimeEdit*>(widgetQtObj); }
@@ -54,15 +48,9 @@ Datetime::Datetime(QWidget* qtParent, const ArchElement& xmlField, const common:
                    ViewConnector* rpc, bool chatter)
     : OdooFieldTemplate(qtParent, xmlField, fieldsDefinition, rpc) {
     isChatterWidget = chatter;
-    makeLabel();
     auto* edit = new widgets::EmptyDateTimeEdit(this, false);
-    edit->setStyleSheet(QString::fromStdString(k::DATE_STYLE));
-    edit->setToolTip(QString::fromStdString(tooltip));
     connect(edit, &QDateTimeEdit::dateTimeChanged, this, &Datetime::onDateTimeChanged);
-    widgetQtObj = edit;
-    if (required) styleEditable(edit, k::DATE_STYLE);
-    qtHorizontalWidget->addWidget(edit);
-    addTranslateButtonIfTranslatable();
+    installInput(edit, k::DATE_STYLE);
 }
 
 widgets::EmptyDateTimeEdit* Datetime::editor() const {

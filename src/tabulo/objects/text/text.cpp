@@ -13,15 +13,9 @@ Text::Text(QWidget* qtParent, const ArchElement& xmlField, const common::Value& 
            bool chatter)
     : OdooFieldTemplate(qtParent, xmlField, fieldsDefinition, rpc) {
     isChatterWidget = chatter;
-    makeLabel();
     auto* edit = new QTextEdit();
-    edit->setStyleSheet(QString::fromStdString(k::TEXT_STYLE));
-    edit->setToolTip(QString::fromStdString(tooltip));
     connect(edit, &QTextEdit::textChanged, this, [this] { valueChanged(); });
-    widgetQtObj = edit;
-    qtHorizontalWidget->addWidget(edit);
-    if (required) styleEditable(edit, k::TEXT_STYLE);
-    addTranslateButtonIfTranslatable();
+    installInput(edit, k::TEXT_STYLE);
 }
 
 QTextEdit* Text::editor() const { return static_cast<QTextEdit*>(widgetQtObj); }
