@@ -268,6 +268,11 @@ bool InventorIntegration::ReplaceReferenceByPath(const std::string& referencingP
     } catch (...) {
         failure = std::current_exception();
     }
+    _finishByPath(doc, opened, before, failure);
+    return true;
+}
+
+void InventorIntegration::_finishByPath(const CadObject& doc, bool opened, const CadObject& before, std::exception_ptr failure) {
     if (opened) {
         try {
             invoke(doc, "Close", {Variant(true)});
@@ -277,7 +282,6 @@ bool InventorIntegration::ReplaceReferenceByPath(const std::string& referencingP
     }
     if (before) ActivateDocument(before);
     if (failure) std::rethrow_exception(failure);
-    return true;
 }
 
 void InventorIntegration::replaceReferenceModel(const std::string& oldModelPath, const std::string& newModelPath,

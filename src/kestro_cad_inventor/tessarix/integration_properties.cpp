@@ -39,6 +39,15 @@ CadObject userDefinedSet(const CadObject& ent) {
     return invoke(object(ent, "PropertySets"), "Item", {Variant(c::propertySetMetch.at("User Defined Properties"))}).toDispatch();
 }
 
+// A property's value as the props report it; none when Inventor cannot read it.
+Value readableValue(const CadObject& property) {
+    try {
+        return convertValue(get(property, "Value"));
+    } catch (const tessarix::com::ComError&) {
+        return Value();
+    }
+}
+
 }  // namespace inventor_props_detail
 
 using inventor_props_detail::convertValue;
@@ -293,26 +302,15 @@ Value InventorIntegration::GetProperties2ByPath(const std::string& filePath, con
         if (!doc) return getSuitableFileProps(Value::object());
     }
     // A document opened here is closed again on every path, the read's failure included.
+    Value out;
+    std::exception_ptr failure;
     try {
-        Value out = GetProperties2(Any(doc), configurationName, false, "HiTree", false, getTuple);
-        if (opened) {
-            try {
-                invoke(doc, "Close", {Variant(true)});
-            } catch (const std::exception& e) {
-                LK_WARNING("Unable to close document " + errorText(e));
-            }
-        }
-        return out;
+        out = GetProperties2(Any(doc), configurationName, false, "HiTree", false, getTuple);
     } catch (...) {
-        if (opened) {
-            try {
-                invoke(doc, "Close", {Variant(true)});
-            } catch (const std::exception& e) {
-                LK_WARNING("Unable to close document " + errorText(e));
-            }
-        }
-        throw;
+        failure = std::current_exception();
     }
+    _finishByPath(doc, opened, nullptr, failure);
+    return out;
 }
 
 Value InventorIntegration::GetProperties2ByAnyObj(const CadObject& obj, const Value& configurationName, bool isVirtual) {
@@ -504,15 +502,7 @@ bool InventorIntegration::SetPropertyValuesToDocumentConfiguration(const std::st
     } catch (...) {
         failure = std::current_exception();
     }
-    if (opened) {
-        try {
-            invoke(doc, "Close", {Variant(true)});
-        } catch (const std::exception& e) {
-            LK_WARNING("Unable to close document " + errorText(e));
-        }
-    }
-    if (before) ActivateDocument(before);
-    if (failure) std::rethrow_exception(failure);
+    _finishByPath(doc, opened, before, failure);
     return true;
 }
 
@@ -563,12 +553,7 @@ ResolvedProperty InventorIntegration::_evaluateEnumProp(const CadObject& ent, co
     const CadObject set = invoke(object(ent, "PropertySets"), "Item", {Variant(*fmtid)}).toDispatch();
     for (const auto& property : enumerate(set)) {
         if (number(property, "PropId") == id) {
-            Value value;
-            try {
-                value = convertValue(get(property, "Value"));
-            } catch (const tessarix::com::ComError&) {
-            }
-            return {set, text(property, "Name"), value};
+            return {set, text(property, "Name"), inventor_props_detail::readableValue(property)};
         }
     }
     return {set, std::nullopt, Value()};
@@ -599,12 +584,7 @@ ResolvedProperty InventorIntegration::_findPropByName(const CadObject& ent, cons
         try {
             for (const auto& property : enumerate(set)) {
                 if (text(property, "Name") == name) {
-                    Value value;
-                    try {
-                        value = convertValue(get(property, "Value"));
-                    } catch (const tessarix::com::ComError&) {
-                    }
-                    return {set, name, value};
+                    return {set, name, inventor_props_detail::readableValue(property)};
                 }
             }
         } catch (const std::exception& e) {

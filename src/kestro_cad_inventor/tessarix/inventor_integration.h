@@ -161,6 +161,15 @@ public:
     Value getSelectedFiles();
     Value getWhereUsedStructure(const CadObject& modelDoc = nullptr);
 
+    // ---- flat structure reads ------------------------------------------------------------------------
+    Value readAllStructure(bool previewFromCAD = true, bool onlyFirstLevel = false, bool rawInBom = false);
+    Value read2dStructure(const CadObject& drawing = nullptr, bool previewFromCAD = true);
+    Value readAssemblyStructure(const CadObject& doc = nullptr, bool previewFromCAD = true, bool onlyFirstLevel = false);
+    Value readPartStructure(const CadObject& doc = nullptr, bool previewFromCAD = true, bool rawInBom = false);
+    Value recursiveRawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag, std::vector<std::string>& walking);
+    void appendStructureEntries(Value& row, const CadObject& doc, const std::optional<bool>& createBom, bool referred,
+                                const std::string& kind, bool previewFromCAD);
+
     // ---- documents: open, close, save ------------------------------------------------------------
     CadObject _checkifopened(const std::string& fileName);
     CadObject _open(const std::string& fileName);
@@ -182,6 +191,10 @@ public:
                                 const std::string& newModelPath);
     void replaceReferenceModel(const std::string& oldModelPath, const std::string& newModelPath,
                                const std::string& activeDocPath = "");
+    // The end of an operation on a file by path: the document closed unsaved when the operation
+    // opened it, the document edited before made the edited one again, then the failure, if any,
+    // passed on.
+    void _finishByPath(const CadObject& doc, bool opened, const CadObject& before, std::exception_ptr failure);
     void removeOccourance(const std::string& componentName);
     void replaceOccourance(const std::string& fromDocument, const std::string& toDocument);
     std::vector<CadObject> getUniqueOccurenceFromFile(const std::string& path);
