@@ -384,6 +384,25 @@ private:
         }
     }
 
+    // Standing on an element start: calls `onChild` at the start of each element inside it,
+    // over text, and stands on the element's end.
+    template <typename OnChild>
+    void eachChild(OnChild onChild) {
+        for (;;) {
+            switch (xml_.next()) {
+                case Token::Start:
+                    onChild();
+                    break;
+                case Token::End:
+                    return;
+                case Token::Done:
+                    fail("unexpected end");
+                case Token::Text:
+                    break;
+            }
+        }
+    }
+
     // Standing on an element start: its text, to its end. An element inside fails.
     std::string elementText() {
         std::string text;
@@ -528,21 +547,10 @@ private:
         auto& list = items.get_ref<Value::array_t&>();
         nextElement();
         expect("data");
-        for (bool open = true; open;) {
-            switch (xml_.next()) {
-                case Token::Start:
-                    expect("value");
-                    list.push_back(value(depth + 1));
-                    break;
-                case Token::End:
-                    open = false;  // </data>
-                    break;
-                case Token::Done:
-                    fail("unexpected end");
-                case Token::Text:
-                    break;
-            }
-        }
+        eachChild([&] {
+            expect("value");
+            list.push_back(value(depth + 1));
+        });
         for (;;) {  // to </array>
             const Token t = xml_.next();
             if (t == Token::End) return items;
@@ -555,45 +563,24 @@ private:
         Value members = Value::object();
         auto& slots = static_cast<std::vector<Value::object_t::value_type>&>(members.get_ref<Value::object_t&>());
         std::unordered_map<std::string, size_t> index;
-        for (;;) {
-            switch (xml_.next()) {
-                case Token::Start: {
-                    expect("member");
-                    std::string key;
-                    Value v;
-                    bool hasValue = false;
-                    for (bool open = true; open;) {
-                        switch (xml_.next()) {
-                            case Token::Start:
-                                if (xml_.name() == "name") {
-                                    key = elementText();
-                                } else {
-                                    expect("value");
-                                    v = value(depth + 1);
-                                    hasValue = true;
-                                }
-                                break;
-                            case Token::End:
-                                open = false;  // </member>
-                                break;
-                            case Token::Done:
-                                fail("unexpected end");
-                            case Token::Text:
-                                break;
-                        }
-                    }
-                    if (!hasValue) fail("a member without value");
-                    putMember(slots, index, std::move(key), std::move(v));
-                    break;
+        eachChild([&] {
+            expect("member");
+            std::string key;
+            Value v;
+            bool hasValue = false;
+            eachChild([&] {
+                if (xml_.name() == "name") {
+                    key = elementText();
+                    return;
                 }
-                case Token::End:
-                    return members;  // </struct>
-                case Token::Done:
-                    fail("unexpected end");
-                case Token::Text:
-                    break;
-            }
-        }
+                expect("value");
+                v = value(depth + 1);
+                hasValue = true;
+            });
+            if (!hasValue) fail("a member without value");
+            putMember(slots, index, std::move(key), std::move(v));
+        });
+        return members;
     }
 
     XmlPullReader xml_;
