@@ -283,6 +283,11 @@ Value ScriptedAdapter::setAllPropertyFromFile(const std::string& fileName, const
     return true;
 }
 
+Value ScriptedAdapter::setActiveDocument(const std::string& filePath) {
+    calls.push_back(Value::array({"setActiveDocument", filePath}));
+    return true;
+}
+
 Value ScriptedAdapter::save() {
     calls.push_back(Value::array({"save"}));
     return true;

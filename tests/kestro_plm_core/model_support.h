@@ -61,6 +61,8 @@ public:
     common::Value setAllPropertyFromFile(const std::string& fileName, const common::Value& comp_props,
                                          const common::Value& doc_props, const std::string& configuration) override;
     common::Value save() override;
+    bool isOpened(const std::string&) override { return true; }
+    common::Value setActiveDocument(const std::string& filePath) override;
     std::vector<std::string> drawingExtensions() override { return {".fdrw"}; }
     bool is2D() override { return false; }
 

@@ -6,6 +6,7 @@
 
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/lookup_tables.h"
+#include "kestro_plm_core/model_object/erp_connector.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestrova/filesystem/paths.h"
 #include "model_support.h"
@@ -256,13 +257,44 @@ TEST_F(DocumentNode, PreviewPathsIgnoreCaseAndSlashes) {
     EXPECT_EQ(FileModelObject::toOrdArray(""), "");
 }
 
+// The ERP's next document name is always "D-9".
+class NamingConnector : public model_object::ErpConnector {
+public:
+    Value getNextDocumentName(const Value&) override { return "D-9"; }
+};
+
+TEST_F(DocumentNode, ARenameNeverSavesOverAFileThatIsThere) {
+    auto node = std::make_unique<FileModelObject>(std::make_shared<NamingConnector>());
+    node->setTemplateCadExtention(adapter, bolt());
+    adapter->offered.insert("saveFileAs");
+    std::ofstream(fs::path(configuration.pws()) / "D-9.fprt") << "taken";
+    try {
+        node->renameFile();
+        ADD_FAILURE() << "the rename went on";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("already exists"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(node->fileName(), "C:/w/bolt.fprt");
+    EXPECT_EQ(node->getDocCode(), "D-1");
+    fs::remove(fs::path(configuration.pws()) / "D-9.fprt");
+    adapter->active = "C:/w/top.fasm";
+    EXPECT_EQ(node->renameFile(), "D-9");
+    EXPECT_EQ(node->fileName(), (fs::path(configuration.pws()) / "D-9.fprt").string());
+    EXPECT_EQ(adapter->calls.back()[0], "saveFileAs") << "the node's own file is saved, not the active document";
+    EXPECT_EQ(adapter->calls.back()[1], "C:/w/bolt.fprt");
+}
+
 TEST_F(DocumentNode, ASaveIsTrustedOnlyWhenTheFileIsWritten) {
     TempDir dir;
     const std::string path = (dir.path() / "bolt.fprt").string();
     std::ofstream(path) << "{}";
     auto node = loaded(bolt(path));
-    adapter->active = path;
+    adapter->active = "C:/w/top.fasm";
     EXPECT_TRUE(node->cadSave());
+    // The node's own document is saved, and the one active before is active again.
+    EXPECT_EQ(adapter->calls, (std::vector<Value>{Value::array({"setActiveDocument", path}), Value::array({"save"}),
+                                                 Value::array({"setActiveDocument", "C:/w/top.fasm"})}));
+    adapter->active = path;
     adapter->offered.insert("openStates");
     adapter->openStatesAnswer = {{kestrova::filesystem::paths::joinWindows(dir.str(), "BOLT.FPRT"), {{"open", true}, {"modified", true}}}};
     EXPECT_EQ(node->notWrittenReason(), "the CAD still holds changes not saved");

@@ -204,6 +204,19 @@ TEST_F(StructureOnFakecad, TheSaveSendsTheSaveStructureAndRaisesItsFailure) {
     }
 }
 
+TEST_F(StructureOnFakecad, AnErrorFoundBeforeTheSaveStopsIt) {
+    open("nested_shared.json");
+    node("bolt.fprt").setOdooProps(Value{{"engineering_code", "-"}});
+    auto backend = std::make_shared<RecordingBackend>();
+    try {
+        structure->saveToOdoo(backend);
+        ADD_FAILURE() << "the save went on";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "The save stops: 1 files have no document code");
+    }
+    EXPECT_TRUE(backend->saved.empty());
+}
+
 TEST_F(StructureOnFakecad, ARootTheCadCannotWriteIsNeverSent) {
     open("nested_shared.json");
     auto backend = std::make_shared<RecordingBackend>();

@@ -17,20 +17,10 @@ namespace pyc = common::pycompat;
 namespace paths = kestrova::filesystem::paths;
 using cad::GLOBAL_CONFIGURATION;
 
-namespace file_decisions_detail {
-
-std::string absolute(const std::string& path) {
-    std::error_code ec;
-    const fs::path p = fs::absolute(fs::path(path), ec);
-    return ec ? path : p.string();
-}
-
-}  // namespace file_decisions_detail
-
 bool FileModelObject::isInPws() const {
     if (_fileName.empty()) return false;
-    const std::string folder = paths::dirName(file_decisions_detail::absolute(_fileName));
-    const std::string pws = file_decisions_detail::absolute(GLOBAL_CONFIGURATION().current_pws_path());
+    const std::string folder = paths::dirName(path_rules::absolutePath(_fileName));
+    const std::string pws = path_rules::absolutePath(GLOBAL_CONFIGURATION().current_pws_path());
     return paths::samePath(folder, pws);
 }
 

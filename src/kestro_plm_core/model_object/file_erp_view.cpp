@@ -69,6 +69,21 @@ public:
     NodeMismatch() : std::runtime_error("") {}
 };
 
+namespace file_erp_view_detail {
+
+// The ERP's document and product are the node's: codes and revisions agree.
+void requireSameIdentity(const Value& erpDocument, const Value& erpProduct, const Value& documentValues,
+                         const Value& productValues) {
+    const auto tpl = GLOBAL_CONFIGURATION()._configT();
+    if (!agrees(erpDocument, documentValues, tpl->odoo_document_code()) ||
+        !agrees(erpDocument, documentValues, tpl->odoo_document_revision()) ||
+        !agrees(erpProduct, productValues, tpl->odoo_product_code()) ||
+        !agrees(erpProduct, productValues, tpl->odoo_product_revision()))
+        throw NodeMismatch();
+}
+
+}  // namespace file_erp_view_detail
+
 Value FileModelObject::_convertToOdoo(const std::string& configuration, const cad::LookupTables& table,
                                       bool productTable) {
     Value result = Value::object();
@@ -308,12 +323,7 @@ void FileModelObject::updatePropFromOdoo(const Value& ir_attachment_id, const Va
     if (!force) {
         reloadCadProps();
         auto [documentValues, productValues] = getOdooProps();
-        const auto tpl = GLOBAL_CONFIGURATION()._configT();
-        if (!file_erp_view_detail::agrees(erpDocument, documentValues, tpl->odoo_document_code()) ||
-            !file_erp_view_detail::agrees(erpDocument, documentValues, tpl->odoo_document_revision()) ||
-            !file_erp_view_detail::agrees(erpProduct, productValues, tpl->odoo_product_code()) ||
-            !file_erp_view_detail::agrees(erpProduct, productValues, tpl->odoo_product_revision()))
-            throw NodeMismatch();
+        file_erp_view_detail::requireSameIdentity(erpDocument, erpProduct, documentValues, productValues);
     }
     setOdooProps(erpDocument, erpProduct, _activeConfiguration);
 }
@@ -323,12 +333,7 @@ void FileModelObject::tempCachePropFromOdoo(const Value& ir_attachment_id, const
     auto [erpDocument, erpProduct] = connector().getPropsFromOdoo(ir_attachment_id, product_product_id);
     if (!force) {
         auto [documentValues, productValues] = getOdooProps();
-        const auto tpl = GLOBAL_CONFIGURATION()._configT();
-        if (!file_erp_view_detail::agrees(erpDocument, documentValues, tpl->odoo_document_code()) ||
-            !file_erp_view_detail::agrees(erpDocument, documentValues, tpl->odoo_document_revision()) ||
-            !file_erp_view_detail::agrees(erpProduct, productValues, tpl->odoo_product_code()) ||
-            !file_erp_view_detail::agrees(erpProduct, productValues, tpl->odoo_product_revision()))
-            throw NodeMismatch();
+        file_erp_view_detail::requireSameIdentity(erpDocument, erpProduct, documentValues, productValues);
     }
     setOdooTempCacheProps(erpDocument, erpProduct, _activeConfiguration);
 }

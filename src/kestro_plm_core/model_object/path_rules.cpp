@@ -1,5 +1,7 @@
 #include "kestro_plm_core/model_object/path_rules.h"
 
+#include <filesystem>
+
 #include "common/pycompat.h"
 #include "kestrova/filesystem/paths.h"
 
@@ -17,6 +19,12 @@ std::pair<std::string, std::string> splitExtension(const std::string& path) {
 
 std::string stem(const std::string& path) {
     return splitExtension(kestrova::filesystem::paths::baseName(path)).first;
+}
+
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
+    return ec ? path : absolute.lexically_normal().string();
 }
 
 std::string strip(const std::string& text) {

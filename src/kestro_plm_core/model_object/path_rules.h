@@ -13,6 +13,8 @@ namespace kestro_plm_core::model_object::path_rules {
 std::pair<std::string, std::string> splitExtension(const std::string& path);
 // The file name without folder and extension.
 std::string stem(const std::string& path);
+// The path made absolute (unchanged when it cannot be), dot segments resolved.
+std::string absolutePath(const std::string& path);
 // The text without surrounding white space.
 std::string strip(const std::string& text);
 // A value's text: a text as it is, none as the empty text, anything else as Python's str().

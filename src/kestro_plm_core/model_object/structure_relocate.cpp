@@ -22,11 +22,7 @@ using cad::GLOBAL_CONFIGURATION;
 
 namespace structure_relocate_detail {
 
-std::string absoluteKey(const std::string& path) {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(fs::path(path), ec);
-    return paths::comparisonKey(ec ? path : absolute.lexically_normal().string());
-}
+std::string absoluteKey(const std::string& path) { return paths::comparisonKey(path_rules::absolutePath(path)); }
 
 std::string listText(const std::vector<std::string>& names) {
     Value list = Value::array();

@@ -19,6 +19,16 @@ void Structure::saveToOdoo(const std::shared_ptr<vuvidevur::core::ErpBackend>& b
                            std::shared_ptr<cad::SaveLog> logging, const Value& forceStructure) {
     _clearDeadTread();
     if (!_root_relation) throw std::logic_error("The structure has no root");
+    const bool forced = common::pycompat::truthy(forceStructure);
+    if (!forced) {
+        // An error found before the save stops it, whether or not a form was shown.
+        const auto problems = saveProblems();
+        if (!problems.empty()) {
+            std::string titles;
+            for (const auto& problem : problems) titles += (titles.empty() ? "" : "; ") + problem.title;
+            throw std::runtime_error("The save stops: " + titles);
+        }
+    }
     FileModelObject* root = _root_relation->innerFileNode();
     if (!root->cadSave()) {
         std::string reason = root->notWrittenReason();
@@ -26,7 +36,6 @@ void Structure::saveToOdoo(const std::shared_ptr<vuvidevur::core::ErpBackend>& b
         throw std::runtime_error("The CAD did not save " + root->fileName() + " (" + reason +
                                  "): nothing was sent to the ERP.");
     }
-    const bool forced = common::pycompat::truthy(forceStructure);
     Value structure = forced ? forceStructure : getFlatSaveStructure();
     auto job = std::make_shared<cad::SaveStructure>(backend->for_thread(), std::move(structure), std::move(logging));
     if (cad::GLOBAL_CONFIGURATION().no_thread_save()) {
