@@ -1,7 +1,8 @@
 // The work-space download against the test server beside curl fetching the same URLs from the
 // same server, four at a time each: 1,000 files of 100 KB and 20 files of 20 MB. Prints the
 // throughput of both and the peak memory of this process after each set (bodies are streamed
-// to disk, so it must not grow with the file size).
+// to disk, so it must not grow with the file size). Our download also asks the server for each
+// document's package archive; the last column is curl asking for those too.
 //
 //   build/bench/kestrova/kestrova_web_download_bench
 #include <sys/resource.h>
@@ -47,7 +48,8 @@ int main() {
     server.serveFiles(files);
 
     const fs::path root = fs::temp_directory_path() / ("larkspan-web-bench-" + std::to_string(getpid()));
-    std::printf("%-16s %14s %14s %8s %16s\n", "set", "ours MB/s", "curl MB/s", "ratio", "peak RSS (MB)");
+    std::printf("%-16s %12s %12s %7s %14s %20s\n", "set", "ours MB/s", "curl MB/s", "ratio", "peak RSS (MB)",
+                "curl+packages MB/s");
     for (const auto& set : sets) {
         const double megabytes = static_cast<double>(set.count) * set.size / (1024.0 * 1024.0);
         const fs::path ours = root / "ours", theirs = root / "curl";
@@ -67,22 +69,32 @@ int main() {
         if (!client.downloadErrors.empty()) std::fprintf(stderr, "%zu downloads failed\n", client.downloadErrors.size());
 
         // curl: the same URLs with the same session cookie, four at a time.
-        const fs::path config = root / "curl.cfg";
-        {
-            std::ofstream out(config);
-            out << "header = \"Cookie: session_id=" << client.session->cookie("session_id") << "\"\n";
-            for (int i = 0; i < set.count; ++i)
-                out << "url = \"" << server.baseUrl() << "/web/content/" << (set.firstId + i) << "\"\noutput = \""
-                    << (theirs / ("f" + std::to_string(i) + ".bin")).string() << "\"\n";
-        }
-        start = std::chrono::steady_clock::now();
-        const std::string command = "curl --silent --fail --parallel --parallel-max 4 --noproxy '*' -K " + config.string();
-        const int status = std::system(command.c_str());
-        const double curlSeconds = seconds(start);
-        if (status != 0) std::fprintf(stderr, "curl answered %d\n", status);
+        auto runCurl = [&](bool withPackages) {
+            const fs::path config = root / "curl.cfg";
+            {
+                std::ofstream out(config);
+                out << "header = \"Cookie: session_id=" << client.session->cookie("session_id") << "\"\n";
+                for (int i = 0; i < set.count; ++i) {
+                    out << "url = \"" << server.baseUrl() << "/web/content/" << (set.firstId + i) << "\"\noutput = \""
+                        << (theirs / ("f" + std::to_string(i) + ".bin")).string() << "\"\n";
+                    if (withPackages)
+                        out << "url = \"" << server.baseUrl() << "/plm_document_upload/get_zip_archive?ir_attachment_id="
+                            << (set.firstId + i) << "\"\noutput = \"/dev/null\"\n";
+                }
+            }
+            const auto began = std::chrono::steady_clock::now();
+            const std::string command = "curl --silent --no-progress-meter --fail --parallel --parallel-max 4 "
+                                        "--noproxy '*' -K " + config.string();
+            const int status = std::system(command.c_str());
+            if (status != 0) std::fprintf(stderr, "curl answered %d\n", status);
+            return seconds(began);
+        };
+        const double curlSeconds = runCurl(false);
+        const double curlWithPackages = runCurl(true);
 
-        std::printf("%-16s %14.1f %14.1f %8.2f %16.1f\n", set.name, megabytes / oursSeconds, megabytes / curlSeconds,
-                    curlSeconds / oursSeconds, peakRssKb() / 1024.0);
+        std::printf("%-16s %12.1f %12.1f %7.2f %14.1f %20.1f\n", set.name, megabytes / oursSeconds,
+                    megabytes / curlSeconds, curlSeconds / oursSeconds, peakRssKb() / 1024.0,
+                    megabytes / curlWithPackages);
     }
     fs::remove_all(root);
     return 0;
