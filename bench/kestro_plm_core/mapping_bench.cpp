@@ -66,7 +66,7 @@ void convert(benchmark::State& state, bool withFunctions) {
     Configuration config;
     config.setApplication(&app);
     config.setCadExtention(std::make_shared<MonkeyObject>(), "inventor");
-    config.setServerMapping(std::make_shared<ServerMapping>(settings(withFunctions)));
+    config.setServerMapping(std::make_shared<ServerMapping>(settings(withFunctions), nullptr, FunctionTrust::trusted()));
     const std::vector<Value> docs = documents();
     for (auto _ : state) {
         auto product = config.PRODUCT();

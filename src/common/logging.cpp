@@ -7,8 +7,54 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 namespace common::logging {
+
+std::string operationName(std::string_view signature) {
+    std::string_view s = signature;
+    // A lambda reports for the function it is written in.
+    if (const size_t lambda = s.find("::<lambda"); lambda != std::string_view::npos) s = s.substr(0, lambda);
+    if (const size_t with = s.find(" [with "); with != std::string_view::npos) s = s.substr(0, with);
+    // The parameter list: the parentheses that close last, qualifiers after them dropped.
+    const size_t close = s.rfind(')');
+    if (close != std::string_view::npos) {
+        int depth = 0;
+        size_t open = std::string_view::npos;
+        for (size_t i = close + 1; i-- > 0;) {
+            if (s[i] == ')') ++depth;
+            else if (s[i] == '(' && --depth == 0) {
+                open = i;
+                break;
+            }
+        }
+        if (open != std::string_view::npos) s = s.substr(0, open);
+    }
+    // Template arguments of the function itself ("f<int>" -> "f").
+    if (!s.empty() && s.back() == '>' && s.find("operator") == std::string_view::npos) {
+        int depth = 0;
+        for (size_t i = s.size(); i-- > 0;) {
+            if (s[i] == '>') ++depth;
+            else if (s[i] == '<' && --depth == 0) {
+                s = s.substr(0, i);
+                break;
+            }
+        }
+    }
+    // The last component outside template brackets, past the return type.
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '<' || s[i] == '(') ++depth;
+        else if ((s[i] == '>' || s[i] == ')') && depth > 0) --depth;
+        else if (depth == 0 && s[i] == ':' && i + 1 < s.size() && s[i + 1] == ':') start = i + 2;
+        else if (depth == 0 && s[i] == ' ' && s.substr(i + 1).find("operator") != 0) start = i + 1;
+    }
+    const std::string_view name = s.substr(start);
+    return name.empty() ? std::string(signature) : std::string(name);
+}
 
 std::string levelName(int level) {
     switch (level) {
@@ -133,7 +179,14 @@ void StreamHandler::emit(const std::string& line) {
 
 FileHandler::FileHandler(const std::string& path, bool truncate)
     : path_(std::filesystem::absolute(path).string()) {
+#ifdef _WIN32
     file_ = std::fopen(path_.c_str(), truncate ? "w" : "a");
+#else
+    // A new log file is its owner's only, whatever the umask.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0600);
+    file_ = fd < 0 ? nullptr : ::fdopen(fd, "a");
+    if (fd >= 0 && !file_) ::close(fd);
+#endif
     if (!file_) throw std::system_error(errno, std::generic_category(), path_);
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,6 +131,11 @@ private:
     std::vector<std::shared_ptr<Handler>> handlers_;
 };
 
+// The name of the operation a log line reports for, from the compiler's signature of the
+// function it is written in ("std::string ns::C::f(int) const" -> "f"). Inside a lambda it is
+// the function the lambda is written in, not "operator()".
+std::string operationName(std::string_view signature);
+
 // The process-wide root logger (level WARNING until someone sets it).
 Logger& root();
 // A named logger whose records go on to the root logger.
@@ -143,7 +149,10 @@ std::string rootLogFile();
 #define LK_LOG_TO(logger, lvl, msg)                                                            \
     do {                                                                                       \
         ::common::logging::Logger& lk_logger_ = (logger);                                      \
-        if (lk_logger_.isEnabledFor(lvl)) lk_logger_.log((lvl), (msg), __func__, __FILE__, __LINE__); \
+        if (lk_logger_.isEnabledFor(lvl))                                                      \
+            lk_logger_.log((lvl), (msg),                                                       \
+                           ::common::logging::operationName(std::source_location::current().function_name()), \
+                           __FILE__, __LINE__);                                                \
     } while (0)
 #define LK_LOG(lvl, msg) LK_LOG_TO(::common::logging::root(), lvl, msg)
 #define LK_DEBUG(msg) LK_LOG(::common::logging::DEBUG, msg)

@@ -1,15 +1,18 @@
 #include "kestro_plm_core/client_options.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/value_type.h"
+#include "kestrova/filesystem/atomic_file.h"
+#include "kestrova/filesystem/privacy.h"
 
 namespace kestro_plm_core::client_options {
 
@@ -136,6 +139,47 @@ std::string textOf(const Value& value) {
 
 long long asInteger(const Value& value) { return cad::toInteger(value).get<long long>(); }
 
+// Why a stored value does not suit its option's widget; empty when it does.
+std::string unsuitable(const OptionRow& row, const Value& value) {
+    const std::string shown = common::pycompat::repr(value);
+    if (row.WIDGET_TYPE == "checkbox") {
+        const bool zeroOrOne = value.is_number_integer() && (value.get<long long>() == 0 || value.get<long long>() == 1);
+        return value.is_boolean() || zeroOrOne ? "" : shown + " is not true or false";
+    }
+    if (row.WIDGET_TYPE == "spin") {
+        if (value.is_boolean()) return shown + " is not a whole number";
+        long long number = 0;
+        try {
+            const Value converted = cad::toInteger(value);
+            if (converted.is_number_unsigned() && converted.get<unsigned long long>() > 9223372036854775807ULL) {
+                return shown + " is out of range";
+            }
+            number = converted.get<long long>();
+        } catch (const std::exception&) {
+            return shown + " is not a whole number";
+        }
+        if ((row.MIN && number < *row.MIN) || (row.MAX && number > *row.MAX)) {
+            return shown + " is out of range (" + std::to_string(row.MIN.value_or(0)) + " to " +
+                   std::to_string(row.MAX.value_or(0)) + ")";
+        }
+        return "";
+    }
+    if (row.WIDGET_TYPE == "combo") {
+        for (const auto& [choice, caption] : row.VALUES) {
+            if (choice == value && choice.is_boolean() == value.is_boolean()) return "";
+        }
+        return shown + " is not one of its choices";
+    }
+    if (row.WIDGET_TYPE == "folder") return value.is_string() || value.is_null() ? "" : shown + " is not a folder";
+    return "";
+}
+
+bool isUtf8Text(const std::string& text) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    return !decoder.hasError();
+}
+
 }  // namespace
 
 const std::vector<OptionRow>& OPTIONS() {
@@ -200,12 +244,14 @@ Value load_stored(const cad::Configuration& configuration) {
     const std::string path = options_path(configuration);
     std::error_code missing;
     if (!std::filesystem::exists(path, missing)) return Value::object();
+    if (!kestrova::filesystem::isPrivateToUser(path)) {
+        LK_ERROR("The options in " + path + " could not be read: the file or its folder can be changed by other users");
+        return Value::object();
+    }
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw std::runtime_error("cannot open the file");
-        std::stringstream text;
-        text << in.rdbuf();
-        Value parsed = common::pycompat::jsonLoads(text.str());
+        const std::string text = kestrova::filesystem::readFileContent(path);
+        if (!isUtf8Text(text)) throw std::runtime_error("the file is not UTF-8 text");
+        Value parsed = common::pycompat::jsonLoads(text);
         return parsed.is_object() ? parsed : Value::object();
     } catch (const std::exception& error) {
         LK_ERROR("The options in " + path + " could not be read: " + error.what());
@@ -238,6 +284,9 @@ Value save_stored(const Value& changed, const cad::Configuration& configuration)
                                                     std::make_error_code(std::errc::io_error));
         }
     }
+    // The user's own, whatever the umask: a file others can write is not read back.
+    std::filesystem::permissions(part, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
     std::filesystem::rename(part, target);
     return merged;
 }
@@ -248,9 +297,17 @@ ResolvedOptions resolve(const std::optional<std::string>& integration, const cad
     ResolvedOptions out;
     for (const auto& row : OPTIONS()) {
         const std::string& key = row.DEF_VALUE;
+        std::string refused;
+        if (!forced.contains(key) && is_shown(row, integration) && stored.contains(key)) {
+            refused = unsuitable(row, stored[key]);
+            if (!refused.empty()) {
+                LK_ERROR("The option " + key + " in " + options_path(configuration) + " is refused: " + refused +
+                         "; its default applies");
+            }
+        }
         if (forced.contains(key)) {
             out.emplace_back(key, ResolvedOption{forced[key], true});
-        } else if (is_shown(row, integration) && stored.contains(key)) {
+        } else if (is_shown(row, integration) && stored.contains(key) && refused.empty()) {
             out.emplace_back(key, ResolvedOption{stored[key], false});
         } else {
             out.emplace_back(key, ResolvedOption{default_value(row, integration), false});

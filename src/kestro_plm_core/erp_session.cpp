@@ -28,34 +28,6 @@ void tellOnce(const Notice& notice) {
     notices().notify(notice);
 }
 
-bool blankText(const Value& text) {
-    if (!text.is_string()) return text.is_null();
-    const auto& s = text.get_ref<const std::string&>();
-    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
-
-// Whether the settings carry any function text (an event or a link's to_erp or to_cad).
-bool hasFunctions(const Value& values) {
-    if (!values.is_object()) return false;
-    if (auto events = values.find("events"); events != values.end() && events->is_object()) {
-        for (const auto& [name, text] : events->items()) {
-            if (!blankText(text)) return true;
-        }
-    }
-    if (auto mapping = values.find("mapping"); mapping != values.end() && mapping->is_object()) {
-        for (const auto& [cad, links] : mapping->items()) {
-            if (!links.is_array()) continue;
-            for (const auto& link : links) {
-                if (!link.is_object()) continue;
-                for (const char* key : {"to_erp", "to_cad"}) {
-                    if (auto text = link.find(key); text != link.end() && !blankText(*text)) return true;
-                }
-            }
-        }
-    }
-    return false;
-}
-
 // Whether the settings' functions may run: only when their last writer may write company
 // settings, as the backend tells.
 cad::FunctionTrust trustOf(core::ErpBackend& backend, const std::string& name) {
@@ -66,7 +38,7 @@ cad::FunctionTrust trustOf(core::ErpBackend& backend, const std::string& name) {
     } catch (const core::ErpError& error) {
         return {false, head + "who last wrote them cannot be established (" + error.what() + ")."};
     }
-    if (writer.trusted()) return {};
+    if (writer.trusted()) return cad::FunctionTrust::trusted();
     if (!writer.login) return {false, head + "who last wrote them cannot be established."};
     if (!writer.may_write_settings) {
         return {false, head + "whether " + common::pycompat::repr(*writer.login) +
@@ -106,11 +78,11 @@ std::shared_ptr<const cad::ServerMapping> load_server_settings(const std::shared
     if (!name || name->empty()) return configuration.server_mapping();
 
     Value values = Value::object();
-    cad::FunctionTrust trust;
+    cad::FunctionTrust trust = cad::FunctionTrust::trusted();
     if (backend->supports("settings")) {
         try {
             values = backend->custom_settings(*name);
-            if (hasFunctions(values)) trust = trustOf(*backend, *name);
+            if (cad::settingsHaveFunctions(values)) trust = trustOf(*backend, *name);
             if (trust.allowed) lastToldFailure().clear();
         } catch (const core::ErpError& error) {
             LK_ERROR("Cannot read the settings " + *name + " from the ERP: " + error.what());

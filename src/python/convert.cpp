@@ -192,11 +192,24 @@ py::object toPython(const Value& value) { return build(value, 0); }
 
 Value fromPython(py::handle object) { return convert(object, 0); }
 
-PythonError toPythonError(py::error_already_set& error) {
-    std::string type;
-    std::string message;
-    std::string text;
+namespace {
+
+// One exception as PythonError, with `context` as the error it came from.
+PythonError describedError(py::handle value, std::shared_ptr<const PythonError> context) {
+    py::tuple described = detail::helpers().attr("describe")(value);
     std::vector<TracebackFrame> frames;
+    for (py::handle f : described[3]) {
+        py::tuple frame = py::reinterpret_borrow<py::tuple>(f);
+        frames.push_back(TracebackFrame{utf8(frame[0].ptr()), utf8(frame[1].ptr()), frame[2].cast<int>(),
+                                        utf8(frame[3].ptr())});
+    }
+    return PythonError(described[0].cast<std::string>(), utf8(described[1].ptr()), utf8(described[2].ptr()),
+                       std::move(frames), utf8(described[4].ptr()), std::move(context));
+}
+
+}  // namespace
+
+PythonError toPythonError(py::error_already_set& error) {
     try {
         py::object value = error.value();
         if (value.is_none()) {
@@ -206,26 +219,25 @@ PythonError toPythonError(py::error_already_set& error) {
         if (!error.trace().is_none() && py::hasattr(value, "__traceback__") && value.attr("__traceback__").is_none()) {
             PyException_SetTraceback(value.ptr(), error.trace().ptr());
         }
-        py::tuple described = detail::helpers().attr("describe")(value);
-        type = described[0].cast<std::string>();
-        message = utf8(described[1].ptr());
-        text = utf8(described[2].ptr());
-        for (py::handle f : described[3]) {
-            py::tuple frame = py::reinterpret_borrow<py::tuple>(f);
-            frames.push_back(TracebackFrame{utf8(frame[0].ptr()), utf8(frame[1].ptr()), frame[2].cast<int>(),
-                                            utf8(frame[3].ptr())});
+        // The chain is built from its oldest error on, each newer one pointing at the one before.
+        std::shared_ptr<const PythonError> context;
+        if (PyExceptionInstance_Check(value.ptr())) {
+            py::list earlier = detail::helpers().attr("earlier_errors")(value);
+            for (size_t i = earlier.size(); i-- > 0;) {
+                context = std::make_shared<const PythonError>(describedError(earlier[i], std::move(context)));
+            }
         }
+        return describedError(value, std::move(context));
     } catch (const std::exception& failed) {
         // Describing the exception failed itself: keep what pybind11 says about it.
         PyErr_Clear();
         const std::string what = error.what();
         const auto colon = what.find(": ");
-        type = colon == std::string::npos ? what : what.substr(0, colon);
-        message = colon == std::string::npos ? std::string() : what.substr(colon + 2);
-        text = what + "\n";
+        std::string type = colon == std::string::npos ? what : what.substr(0, colon);
+        std::string message = colon == std::string::npos ? std::string() : what.substr(colon + 2);
         (void)failed;
+        return PythonError(std::move(type), std::move(message), what + "\n", {});
     }
-    return PythonError(std::move(type), std::move(message), std::move(text), std::move(frames));
 }
 
 }  // namespace python

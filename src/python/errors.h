@@ -1,5 +1,6 @@
 #pragma once
 // A Python exception brought to C++: its type, its text and where it happened.
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,7 +18,8 @@ struct TracebackFrame {
 // A Python exception; what() reads "<Type>: <message>", or "<Type>" when the message is empty.
 class PythonError : public std::runtime_error {
 public:
-    PythonError(std::string type, std::string message, std::string traceback, std::vector<TracebackFrame> frames);
+    PythonError(std::string type, std::string message, std::string traceback, std::vector<TracebackFrame> frames,
+                std::string repr = {}, std::shared_ptr<const PythonError> context = nullptr);
 
     // The exception class's name without its module, e.g. "ZeroDivisionError".
     const std::string& type() const { return type_; }
@@ -28,12 +30,20 @@ public:
     // The frames of the traceback, outermost first; for a SyntaxError the last frame is the
     // place of the error in the compiled text.
     const std::vector<TracebackFrame>& frames() const { return frames_; }
+    // repr(exc), as Python writes it from the exception's arguments ("KeyError('missing')",
+    // "SystemExit(3)"); empty when unknown.
+    const std::string& repr() const { return repr_; }
+    // The error this one was raised from or while handling (__cause__, else __context__ unless
+    // suppressed); none at the start of the chain.
+    const std::shared_ptr<const PythonError>& context() const { return context_; }
 
 private:
     std::string type_;
     std::string message_;
     std::string traceback_;
     std::vector<TracebackFrame> frames_;
+    std::string repr_;
+    std::shared_ptr<const PythonError> context_;
 };
 
 }  // namespace python

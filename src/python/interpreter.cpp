@@ -48,17 +48,40 @@ def register_source(label, source):
 
 
 def describe(exc):
-    """(type name, str(exc), formatted traceback, [(file, function, line number, line)])."""
+    """(type name, str(exc), formatted traceback, [(file, function, line number, line)],
+    repr(exc))."""
     try:
         message = str(exc)
     except BaseException:
         message = '<exception str() failed>'
+    try:
+        shown = repr(exc)
+    except BaseException:
+        shown = ''
     text = ''.join(traceback.format_exception(type(exc), exc, exc.__traceback__))
     frames = [(f.filename, f.name, f.lineno or 0, f.line or '')
               for f in traceback.extract_tb(exc.__traceback__)]
     if isinstance(exc, SyntaxError) and exc.filename is not None:
         frames.append((exc.filename, '<module>', exc.lineno or 0, (exc.text or '').strip()))
-    return type(exc).__name__, message, text, frames
+    return type(exc).__name__, message, text, frames, shown
+
+
+def earlier_errors(exc, limit=32):
+    """The errors `exc` was raised from or while handling, the nearest first."""
+    chain = []
+    seen = {id(exc)}
+    while len(chain) < limit:
+        if exc.__cause__ is not None:
+            exc = exc.__cause__
+        elif not exc.__suppress_context__ and exc.__context__ is not None:
+            exc = exc.__context__
+        else:
+            break
+        if id(exc) in seen:
+            break
+        seen.add(id(exc))
+        chain.append(exc)
+    return chain
 
 
 class _SourceLoader(importlib.machinery.SourceFileLoader):

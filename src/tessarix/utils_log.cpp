@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/logging.h"
+#include "kestrova/filesystem/folders.h"
 #include "python/host.h"
 #include "tessarix/utils.h"
 
@@ -18,7 +19,8 @@ const std::map<std::string, int> LOGGIN_LEVEL = {
 std::string tempFolder() {
     const char* temp = std::getenv("TEMP");
     if (temp && *temp) return temp;
-    return std::filesystem::temp_directory_path().string();
+    // Not std::filesystem::temp_directory_path(): it refuses a variable set but empty.
+    return kestrova::filesystem::getTempDir();
 }
 
 void LogToFile(const std::string& path, int state, const std::string& logFormat,

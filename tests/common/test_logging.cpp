@@ -24,7 +24,42 @@ struct CaptureRoot {
 
 void emitFromNamedFunction() { LK_CRITICAL("boom"); }
 
+struct Reporter {
+    template <class T>
+    std::vector<int> fromTemplateLambda(T) const {
+        auto outer = [&] {
+            auto inner = [] { LK_INFO("nested"); };
+            inner();
+        };
+        outer();
+        return {};
+    }
+};
+
 }  // namespace
+
+TEST(Logging, LinesWrittenInLambdasNameTheOperationTheyReportFor) {
+    CaptureRoot cap("%(funcName)s|%(message)s");
+    auto report = [] { LK_WARNING("from a lambda"); };
+    report();
+    Reporter().fromTemplateLambda(1);
+    EXPECT_EQ(cap.handler->lines(),
+              (std::vector<std::string>{"TestBody|from a lambda", "fromTemplateLambda|nested"}));
+    struct Case {
+        const char* signature;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"std::string ns::C::f(int) const", "f"},
+        {"ns::C::C(int)::<lambda(int)>", "C"},
+        {"void a::(anonymous namespace)::helperX(const std::function<void(int)>&)", "helperX"},
+        {"std::vector<int> a::b<c::d>::get() const &", "get"},
+        {"T ns::pick(T) [with T = int]", "pick"},
+        {"bool ns::Functor::operator()(int) const", "operator()"},
+        {"int main()", "main"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(operationName(c.signature), c.name) << c.signature;
+}
 
 TEST(Logging, CommonLineFormatPadsLevelAndFunctionAndNeverCuts) {
     CaptureRoot cap("[:%(levelname)-8s]%(asctime)s [%(funcName)-15s ] %(message)s");

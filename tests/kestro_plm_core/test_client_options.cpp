@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "kestro_plm_core/cad/configuration.h"
@@ -22,8 +23,11 @@ std::string readFile(const std::filesystem::path& path) {
     return text.str();
 }
 
+// Written for its owner only, as the client writes it, whatever the umask of the test run.
 void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
 }
 
 // A customer layer whose forced_options answers a fixed value, or fails.
@@ -138,12 +142,58 @@ TEST_F(OptionsTest, ApplyPutsValuesInForce) {
     EXPECT_EQ(common::logging::root().level(), running_from_source() ? 10 : 20);
     EXPECT_EQ(applied["lt_wait_timeout"], 900);
 
-    // A value that is no whole number fails; earlier members stay set, the level stays.
-    writeFile(optionsFile(), R"({"autoLogin": false, "lt_wait_timeout": "soon", "log_level": 40})");
-    EXPECT_ANY_THROW(apply("autocadlt", config));
-    EXPECT_FALSE(config.autoLogin);
-    EXPECT_EQ(common::logging::root().level(), running_from_source() ? 10 : 20);
     common::logging::root().setLevel(level);
+}
+
+TEST_F(OptionsTest, ValuesOfTheWrongKindOrOutOfRangeAreRefusedByName) {
+    writeFile(optionsFile(), R"({"recentDocumentsLimit": 18446744073709551615, "lt_wait_timeout": "soon",
+        "log_level": 35, "autoLogin": "no", "pws_path": 5, "autoRenameFrom": "document", "forceShowCheckInDial": 0,
+        "readOnlyUsedConfiguration": 2, "checkComponentDocumentValues": true})");
+    testing::LogCapture log;
+    const std::map<std::string, Value> expected = {
+        {"recentDocumentsLimit", 30}, {"lt_wait_timeout", 900}, {"log_level", 40},
+        {"autoLogin", true},          {"pws_path", ""},         {"autoRenameFrom", "document"},
+        {"forceShowCheckInDial", 0},  {"readOnlyUsedConfiguration", true},
+        {"checkComponentDocumentValues", "docs"}};
+    for (const auto& [key, option] : resolve("autocadlt", config)) {
+        if (expected.count(key)) {
+            EXPECT_EQ(option.value, expected.at(key)) << key;
+        }
+    }
+    for (const char* key : {"recentDocumentsLimit", "lt_wait_timeout", "log_level", "autoLogin", "pws_path",
+                            "readOnlyUsedConfiguration", "checkComponentDocumentValues"}) {
+        EXPECT_EQ(log.matching(std::string("The option ") + key + " in " + optionsFile().string() + " is refused: ").size(),
+                  1u)
+            << key;
+    }
+    EXPECT_EQ(log.matching("is refused").size(), 7u);
+    EXPECT_EQ(log.matching("18446744073709551615 is out of range").size(), 1u);
+    EXPECT_NO_THROW(apply("autocadlt", config));
+    EXPECT_EQ(config.recentDocumentsLimit, 30);
+}
+
+TEST_F(OptionsTest, FileOfInvalidTextOrOpenToOthersIsNotRead) {
+    writeFile(optionsFile(), "{\"autoLogin\": false, \"note\": \"caf\xE9\"}");
+    {
+        testing::LogCapture log;
+        EXPECT_EQ(load_stored(config), Value::object());
+        EXPECT_EQ(log.matching("The options in " + optionsFile().string() + " could not be read: the file is not UTF-8")
+                      .size(),
+                  1u);
+    }
+    writeFile(optionsFile(), R"({"autoLogin": false})");
+    std::filesystem::permissions(optionsFile(), std::filesystem::perms::group_write, std::filesystem::perm_options::add);
+    {
+        testing::LogCapture log;
+        EXPECT_EQ(load_stored(config), Value::object());
+        EXPECT_EQ(log.matching("can be changed by other users").size(), 1u);
+        EXPECT_EQ(resolvedValue("inventor", "autoLogin"), true);
+    }
+    // Saving writes the file for its owner only again.
+    save_stored(Value{{"autoLogin", false}}, config);
+    EXPECT_EQ(std::filesystem::status(optionsFile()).permissions() & std::filesystem::perms::mask,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(resolvedValue("inventor", "autoLogin"), false);
 }
 
 TEST_F(OptionsTest, AppliedBaseAfterALoginKeepsTheSessionFolder) {

@@ -53,6 +53,10 @@ TEST_F(CustomerSettingsTest, FailedLoadsAreLoggedAndKeepThePreviousLayer) {
     testing::LogCapture log;
     config.load_local_settings("inventor");  // no module yet
     EXPECT_EQ(log.matching("ERROR:Unable to import custom settings ").size(), 1u);
+    // The failure's own text, without the Python type name before it.
+    EXPECT_EQ(log.matching("ERROR:Unable to import custom settings No module named 'fennix_custom_settings'").size(),
+              1u)
+        << log.lines().back();
 
     install("layer_v1.py");
     config.load_local_settings("inventor");

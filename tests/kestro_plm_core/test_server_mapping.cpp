@@ -96,7 +96,7 @@ TEST(ServerMapping, FunctionsRunWithErpInScope) {
       "events": {"before_product_write":
         "def ev(context):\n    ref = erp.find_products(context['values']['default_code'])[0]\n    context['values'] = {'name': erp.read_product(ref, ['product_name'])['product_name'], 'seen': context['event']}\n"}
     })");
-    ServerMapping mapping(settings, facadeOf(backend));
+    ServerMapping mapping(settings, facadeOf(backend), FunctionTrust::trusted());
     ProductLayer layer = mapping.product_layer("inventor");
     const ProductLink& link = layer.attributes.at("Part Number");
     EXPECT_EQ(link.field, "default_code");
@@ -123,7 +123,7 @@ TEST(ServerMapping, BrokenTextsAreListedOnceAndFailWhereTheyWouldRun) {
       "events": {"after_save": "def f(context):\n    pass\n", "on_lunch": "def f(context):\n    pass\n",
                  "before_cad_read": "   ", "not_one_either": "  "}})");
     testing::LogCapture log;
-    ServerMapping mapping(settings);
+    ServerMapping mapping(settings, nullptr, FunctionTrust::trusted());
     EXPECT_EQ(mapping.errors(), (std::vector<MappingIssue>{{"on_lunch", "not an event: " + eventList()}}));
     EXPECT_EQ(log.matching("Server settings: on_lunch: not an event: before_cad_read, after_cad_read").size(), 1u);
     for (int round = 0; round < 2; ++round) {
@@ -144,7 +144,8 @@ TEST(ServerMapping, BrokenTextsAreListedOnceAndFailWhereTheyWouldRun) {
 TEST(ServerMapping, CallerMembersAreKeptAndAFailingEventNamesItself) {
     ServerMapping mapping(Value::parse(R"({"events": {
         "after_save": "def f(context):\n    context['who'] = context['erp']\n",
-        "after_cad_write": "def f(context):\n    raise RuntimeError('cannot write')\n"}})"));
+        "after_cad_write": "def f(context):\n    raise RuntimeError('cannot write')\n"}})"),
+                          nullptr, FunctionTrust::trusted());
     EXPECT_EQ(mapping.fire("after_save", {{"erp", "mine"}})["who"], "mine");
     EXPECT_EQ(failure([&] { mapping.fire("after_cad_write"); }), "event after_cad_write failed: cannot write");
 }
@@ -158,6 +159,12 @@ TEST(ServerMapping, EmptySettingsMapNothing) {
     EXPECT_TRUE(listed.has_mapping("inventor"));
     EXPECT_FALSE(listed.has_mapping(""));
     EXPECT_TRUE(listed.product_layer("inventor").attributes.empty());
+    // An empty list of events, as an editor may write it, means no events.
+    ServerMapping noEvents(Value::parse(R"({"events": [], "mapping": {"inventor": []}})"), nullptr,
+                           FunctionTrust::trusted());
+    EXPECT_TRUE(noEvents.errors().empty());
+    EXPECT_EQ(noEvents.fire("after_save", {{"a", 1}}), (Value{{"a", 1}}));
+    EXPECT_THROW(ServerMapping(Value::parse(R"({"events": ["after_save"]})")), std::invalid_argument);
 }
 
 TEST(ServerMapping, UntrustedSettingsLoadLinksWithoutFunctions) {
@@ -171,6 +178,24 @@ TEST(ServerMapping, UntrustedSettingsLoadLinksWithoutFunctions) {
     EXPECT_FALSE(layer.attributes.at("Part Number").to_erp);
     EXPECT_EQ(mapping.fire("after_save", {{"a", 1}}), (Value{{"a", 1}}));
     EXPECT_EQ(mapping.errors(), (std::vector<MappingIssue>{{"functions", "not run: written by 'bob'"}}));
+}
+
+TEST(ServerMapping, FunctionsRunOnlyWhenTheCallerSaysTheyAreTrusted) {
+    auto settings = Value::parse(R"({"mapping": {"inventor": [
+        {"cad": "Part Number", "erp_field": "default_code", "to_erp": "def f(value):\n    return 'ran'\n"}]},
+      "events": {"after_save": "def f(context):\n    context['ran'] = True\n"}})");
+    ServerMapping unchecked(settings);
+    EXPECT_FALSE(unchecked.functionsAllowed());
+    EXPECT_FALSE(unchecked.product_layer("inventor").attributes.at("Part Number").to_erp);
+    EXPECT_EQ(unchecked.fire("after_save", {{"a", 1}}), (Value{{"a", 1}}));
+    ASSERT_EQ(unchecked.errors().size(), 1u);
+    EXPECT_EQ(unchecked.errors()[0].label, "functions");
+    // Settings without functions have nothing to refuse and report nothing.
+    EXPECT_TRUE(ServerMapping(Value::parse(R"({"mapping": {"inventor": []}})")).errors().empty());
+
+    ServerMapping trusted(settings, nullptr, FunctionTrust::trusted());
+    EXPECT_EQ(trusted.product_layer("inventor").attributes.at("Part Number").to_erp(nullptr, "x"), "ran");
+    EXPECT_EQ(trusted.fire("after_save")["ran"], true);
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "kestrova/filesystem/folders.h"
+#include "python/host.h"
 
 #include "kestrova/filesystem/custom_modules.h"
 #include "kestrova/filesystem/detail/python_import.h"
@@ -112,4 +116,88 @@ TEST(CustomOptions, DumpWritesWhatLoadsBack) {
               "sizes = {'A4': (210, 297)}\n"
               "# helper is not plain data and is not written\n"
               "count = 3\n");
+}
+
+namespace {
+
+// Compiles a module's source to bytecode as an earlier run of Python would have.
+void compileToBytecode(const fs::path& source, const std::string& target = "") {
+    python::exec("import py_compile\npy_compile.compile(" + Value(source.string()).dump() +
+                 (target.empty() ? std::string() : ", cfile=" + Value(target).dump()) + ", doraise=True)\n");
+}
+
+}  // namespace
+
+TEST(LoadCustomModule, HelperModulesItImportsPassTheSameCheck) {
+    ScopedTestFolders env;
+    const fs::path folder = configFolder(env, "LarkspanH");
+    fs::create_directories(folder);
+    const fs::path marker = env.root() / "helper ran";
+    writeFile(folder / "mainH.py", "import helperH\nvalue = helperH.value\n");
+    writeFile(folder / "helperH.py", "open(" + Value(marker.string()).dump() + ", 'w').close()\nvalue = 7\n");
+    fs::permissions(folder / "helperH.py", fs::perms::group_write, fs::perm_options::add);
+    {
+        CapturedLog log("%(levelname)s|%(message)s");
+        EXPECT_FALSE(kf::loadCustomModule("mainH", "LarkspanH"));
+        EXPECT_FALSE(fs::exists(marker));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("The module file " + (folder / "helperH.py").string() +
+                                      " or its folder can be changed by other users"),
+                  std::string::npos)
+            << log.lines()[0];
+    }
+    fs::permissions(folder / "helperH.py", fs::perms::group_write, fs::perm_options::remove);
+    EXPECT_EQ(kf::loadCustomModule("mainH", "LarkspanH").attribute("value"), 7);
+    // Nothing is compiled into the folder.
+    EXPECT_FALSE(fs::exists(folder / "__pycache__"));
+}
+
+TEST(LoadCustomModule, BytecodeIsNeverTakenFromTheFolder) {
+    ScopedTestFolders env;
+    const fs::path folder = configFolder(env, "LarkspanI");
+    fs::create_directories(folder);
+    // An edit within the same second that keeps the size: the cached bytecode still matches
+    // the file's time and size, and would run the old text.
+    const fs::path source = folder / "editedI.py";
+    writeFile(source, "value = 1\n");
+    compileToBytecode(source);
+    ASSERT_TRUE(fs::exists(folder / "__pycache__"));
+    const auto stamp = fs::last_write_time(source);
+    writeFile(source, "value = 2\n");
+    fs::last_write_time(source, stamp);
+    EXPECT_EQ(kf::loadCustomModule("editedI", "LarkspanI").attribute("value"), 2);
+
+    // Compiled code alone, without its source, is not run.
+    writeFile(folder / "sourceI.py", "value = 3\n");
+    compileToBytecode(folder / "sourceI.py", (folder / "compiledI.pyc").string());
+    CapturedLog log("%(levelname)s|%(message)s");
+    EXPECT_FALSE(kf::loadCustomModule("compiledI", "LarkspanI"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("is compiled code: only source files are loaded"), std::string::npos)
+        << log.lines()[0];
+}
+
+TEST(LoadCustomModule, FreshInstallUnderAGroupWritableUmaskPassesThePrivacyCheck) {
+    ScopedTestFolders env;
+    const mode_t saved = ::umask(002);
+    const fs::path folder = kf::inizializeFolders("LarkspanU", "1.0");
+    const fs::path user = kf::getUserFolder("anna", "dbU", "Base");
+    ::umask(saved);
+    for (fs::path level = folder; level != env.root(); level = level.parent_path()) {
+        EXPECT_EQ(kestrova::testing::modeOf(level) & 077, 0u) << level;
+    }
+    for (fs::path level = user; level != env.home(); level = level.parent_path()) {
+        EXPECT_EQ(kestrova::testing::modeOf(level) & 077, 0u) << level;
+    }
+    writeFile(folder / "optionsU.py", "units = 'mm'\n");
+    fs::permissions(folder / "optionsU.py", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                fs::perms::others_read, fs::perm_options::replace);
+    const mode_t again = ::umask(002);
+    kf::CustomOptions options("optionsU", "LarkspanU");
+    ASSERT_TRUE(options.loaded());
+    options.setProperty("units", "in");
+    options.dumpToFile();
+    ::umask(again);
+    EXPECT_EQ(kestrova::testing::modeOf(folder / "optionsU.py") & 022, 0u);
+    EXPECT_FALSE(fs::exists(folder / "__pycache__"));
 }

@@ -6,6 +6,7 @@
 #include "kestrova/filesystem/constants.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/platform_folders.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +78,23 @@ TEST(DataFolders, WorkSpaceChainIsMadeLevelByLevelForTheOwnerOnly) {
         EXPECT_EQ(modeOf(level) & 077, 0u) << level << " is open to other users";
     }
     EXPECT_EQ(kf::getUserFolder("U", "D", "B"), (db / "U").string());
+}
+
+TEST(DataFolders, NamesStayInsideTheDataFolder) {
+    ScopedTestFolders env;
+    const fs::path data = env.home() / ".local/share";
+    const std::string climbing[] = {"..", "../../x", "a/../../y", "/abs", ".", "a\\b"};
+    for (const std::string& name : climbing) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(kf::getUserFolder(name, "D", "B"), kf::FileUtilsError);
+        EXPECT_THROW(kf::getDbFolder(name, "B"), kf::FileUtilsError);
+        EXPECT_THROW(kf::getPwsFolder(name, "U", "D", "B"), kf::FileUtilsError);
+    }
+    EXPECT_FALSE(fs::exists(env.home() / "x"));
+    EXPECT_FALSE(fs::exists(env.home() / ".local/y"));
+    EXPECT_FALSE(fs::exists("/abs"));
+    // Names that only look odd stay one level.
+    EXPECT_EQ(kf::getUserFolder("anna@example.com", "db..1", "B"), (data / "db..1" / "anna@example.com").string());
 }
 
 TEST(ConfigurationFolders, MachineWideWithItsApplicationLevel) {

@@ -7,6 +7,7 @@
 #include "kestrova/filesystem/platform_shell.h"
 #include "kestrova/filesystem/traced_error.h"
 #include "python/errors.h"
+#include "python/host.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -238,6 +239,58 @@ TEST(HtmlTraceback, PythonErrorsShowTheirPythonFrames) {
     EXPECT_EQ(kf::html_traceback(error),
               errorBlock("\n" + frame1 + "\n" + frame2, "ZeroDivisionError", "division by zero"));
     EXPECT_EQ(kf::exceptionRepr(error), "ZeroDivisionError('division by zero')");
+}
+
+namespace {
+
+python::PythonError pythonErrorOf(const std::string& code) {
+    try {
+        python::exec(code);
+    } catch (const python::PythonError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no error from " << code;
+    return python::PythonError("none", "", "", {});
+}
+
+}  // namespace
+
+TEST(HtmlTraceback, QuotedFormOfPythonErrorsIsBuiltFromTheirArguments) {
+    struct Case {
+        const char* raise;
+        const char* quoted;
+    };
+    const Case cases[] = {
+        {"raise KeyError('missing')", "KeyError('missing')"},
+        {"raise SystemExit(3)", "SystemExit(3)"},
+        {"open('/nonexistent-folder-of-the-test/x')", "FileNotFoundError(2, 'No such file or directory')"},
+        {"raise ValueError()", "ValueError()"},
+        {"raise ValueError('a', 2)", "ValueError('a', 2)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kf::exceptionRepr(pythonErrorOf(c.raise)), c.quoted) << c.raise;
+    // The text stays the message alone.
+    EXPECT_EQ(kf::exceptionText(pythonErrorOf("raise KeyError('missing')")), "'missing'");
+}
+
+TEST(HtmlTraceback, PythonErrorChainsAreShownOldestFirst) {
+    const python::PythonError error = pythonErrorOf(
+        "def first():\n    raise KeyError('first key')\n"
+        "def second():\n    try:\n        first()\n    except KeyError:\n        raise OSError('while handling')\n"
+        "try:\n    second()\nexcept OSError as e:\n    raise ValueError('last') from e\n");
+    const std::string html = kf::html_traceback(error);
+    const size_t key = html.find("KeyError");
+    const size_t os = html.find("OSError");
+    const size_t value = html.find("ValueError");
+    ASSERT_NE(key, std::string::npos) << html;
+    ASSERT_NE(os, std::string::npos) << html;
+    ASSERT_NE(value, std::string::npos) << html;
+    EXPECT_LT(key, os);
+    EXPECT_LT(os, value);
+    EXPECT_NE(html.find("<b>'method'  </b>: first<br>"), std::string::npos) << html;
+    // A context suppressed with "from None" is not shown.
+    const python::PythonError suppressed =
+        pythonErrorOf("try:\n    raise KeyError('hidden')\nexcept KeyError:\n    raise ValueError('shown') from None\n");
+    EXPECT_EQ(kf::html_traceback(suppressed).find("KeyError"), std::string::npos);
 }
 
 namespace {

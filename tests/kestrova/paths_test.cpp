@@ -25,6 +25,12 @@ TEST(WindowsPaths, ComparesByWindowsRules) {
         {"C:\\dwg\\P-100.ipt", "C:\\dwg\\P-1000.ipt", false},
         {"C:\\Maße\\Teil.ipt", "c:\\MASSE\\teil.ipt", false},
         {"C:\\Übung\\teil.ipt", "c:\\übung\\TEIL.ipt", true},
+        // Windows drops the dots and blanks that end a name.
+        {"R.fake.", "R.fake", true},
+        {"R.fake ", "r.FAKE", true},
+        {"C:\\dwg\\R.fake. .", "C:\\dwg\\R.fake", true},
+        {"C:\\dwg\\..", "C:\\dwg", false},
+        {"C:\\dwg.\\R.fake", "C:\\dwg\\R.fake", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(paths::samePath(c.a, c.b), c.same) << c.a << " vs " << c.b;
@@ -58,7 +64,9 @@ TEST(WindowsPaths, PlainFileNamesCarryNoFolderOrDevice) {
         {"..", false},           {"..\\x.ipt", false},   {"a/b.ipt", false},  {"C:x.ipt", false},
         {"C:\\x.ipt", false},    {"/etc/passwd", false}, {"a?b", false},      {"con", false},
         {"NUL.txt", false},      {"com1.pdf", false},    {"com10.pdf", true}, {"console.ipt", true},
-        {"tab\there", false},    {"...", true},
+        {"tab\there", false},    {"...", false},         {"R.fake.", false},  {"R.fake ", false},
+        {"a.b c", true},         {"CONIN$", false},      {"conout$.txt", false}, {"LPT9.x", false},
+        {"Aux .pdf", false},
     };
     for (const auto& c : cases) EXPECT_EQ(paths::isPlainFileName(c.name), c.plain) << c.name;
 }

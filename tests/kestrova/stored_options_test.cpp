@@ -3,6 +3,7 @@
 #include "kestrova/filesystem/detail/python_import.h"
 #include "kestrova/filesystem/stored_options.h"
 #include "kestrova/filesystem/traced_error.h"
+#include "python/host.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +66,29 @@ TEST(StoredOptions, PlainDataOnly) {
     }
     EXPECT_FALSE(fs::exists(env.root() / "pickle-ran-code"));
     fs::current_path(cwd);
+}
+
+TEST(StoredOptions, SharedReferencesAreCopiedWithinABound) {
+    ScopedTestFolders env;
+    kf::setOptions("mario", "db1", "Base", Value::object());
+    const fs::path file = userFolder(env) / "options";
+    auto storePickleOf = [&](const std::string& build) {
+        python::exec("import pickle\n" + build + "\nopen(" + Value(file.string()).dump() +
+                     ", 'wb').write(pickle.dumps(value, 4))\n");
+    };
+    // A value referred to from two places reads back at both.
+    storePickleOf("shared = [1, 2]\nvalue = {'a': shared, 'b': shared}");
+    EXPECT_EQ(kf::getOptions("mario", "db1", "Base"), Value::parse(R"({"a": [1, 2], "b": [1, 2]})"));
+    // A few hundred bytes whose copies would number 2 ** 60: refused at once.
+    storePickleOf("value = []\nfor _ in range(60):\n    value = [value, value]");
+    EXPECT_LT(fs::file_size(file), 400u);
+    try {
+        kf::getOptions("mario", "db1", "Base");
+        ADD_FAILURE() << "no error";
+    } catch (const python::PythonError& e) {
+        EXPECT_EQ(e.type(), "UnpicklingError");
+        EXPECT_EQ(e.message(), "the stored options expand to more than 200000 values");
+    }
 }
 
 TEST(StoredOptions, NotReadFromPlacesOthersCanWrite) {
@@ -170,4 +194,19 @@ TEST(CustomProcedure, CodeOthersCanChangeIsNotRun) {
     fs::permissions(file, fs::perms::others_write, fs::perm_options::remove);
     EXPECT_TRUE(kf::getCustomModule("mario", "db1", "Base", "CustomProcedureC"));
     EXPECT_TRUE(fs::exists(marker));
+}
+
+TEST(CustomProcedure, RequestToEndTheProcessReachesTheCaller) {
+    ScopedTestFolders env;
+    fs::create_directories(userFolder(env));
+    writeFile(userFolder(env) / "CustomProcedureX.py", "raise SystemExit(3)\n");
+    CapturedLog log("%(message)s");
+    try {
+        kf::getCustomModule("mario", "db1", "Base", "CustomProcedureX");
+        ADD_FAILURE() << "no error";
+    } catch (const python::PythonError& error) {
+        EXPECT_EQ(error.type(), "SystemExit");
+        EXPECT_EQ(kf::exceptionRepr(error), "SystemExit(3)");
+    }
+    EXPECT_TRUE(log.lines().empty());
 }

@@ -159,17 +159,38 @@ TEST(LoginFile, PasswordOfAnotherUserReadsEmptyWithAWarning) {
     EXPECT_EQ(loadFromFile().user_pass, "");
 }
 
-TEST(LoginFile, KeyFileIsCreatedForItsOwnerOnlyAndClosedWhenOpen) {
+TEST(LoginFile, KeyFileAndLoginFileAreForTheirOwnerOnly) {
     ScopedHome home;
+    const mode_t saved = ::umask(0);  // the widest mask: the modes are set, not left to it
     ASSERT_FALSE(std::filesystem::exists(secretKeyFile()));
-    const std::string sealed = protectSecret("pw");
+    writeSample();
+    ::umask(saved);
+    for (const std::string& file : {secretKeyFile(), getLoginFile()}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
+}
+
+TEST(LoginFile, KeyOthersCouldReadIsReplacedAndThePasswordAskedAgain) {
+    ScopedHome home;
+    writeSample();
+    const std::string oldKey = slurp(secretKeyFile());
+    ::chmod(secretKeyFile().c_str(), 0644);
+    LogCapture log;
+    const StoredLogin login = loadFromFile();
+    EXPECT_EQ(login.user_pass, "");
+    EXPECT_EQ(login.db_name, "prod");
+    const auto warnings = log.matching("WARNING|");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("could be read by other users: it was replaced by a new key"), std::string::npos)
+        << warnings[0];
     struct stat st {};
     ASSERT_EQ(::stat(secretKeyFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ::chmod(secretKeyFile().c_str(), 0644);
-    EXPECT_EQ(unprotectSecret(sealed), "pw");
-    ASSERT_EQ(::stat(secretKeyFile().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(slurp(secretKeyFile()), oldKey);
+    // The new key works from then on.
+    EXPECT_EQ(unprotectSecret(protectSecret("pw")), "pw");
 }
 
 TEST(LoginFile, UnwritableLocationRaisesTheSystemError) {

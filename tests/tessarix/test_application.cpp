@@ -46,7 +46,7 @@ TEST_F(Facade, ChoosingTheIntegration) {
     Application byName(CadObject(), "Recording", false, true);
     EXPECT_EQ(byName._integrationName, "recording");
     EXPECT_EQ(byName._integrationObject, cad) << "taken from the registry entry's dispatch";
-    EXPECT_TRUE(log.contains("DEBUG|operator()|Create Com object for recording"));
+    EXPECT_TRUE(log.contains("DEBUG|setIntegration|Create Com object for recording"));
     try {
         Application unknown(CadObject(), "Creo");
         FAIL();
@@ -82,7 +82,7 @@ TEST_F(Facade, OneBridgePerCallReleasedAlsoAfterAFailure) {
         EXPECT_EQ(std::string(e.what()), "Empty path in current file name. Please, save manually from editor.");
     }
     EXPECT_FALSE(app->_volatileIntegration);
-    EXPECT_TRUE(log.contains("INFO|operator()|Done _destroyComObject"));
+    EXPECT_TRUE(log.contains("INFO|_destroyComObject|Done _destroyComObject"));
     // A base default that is not implemented, and an operation the integration lacks.
     try {
         app->getProperty("code");
@@ -179,7 +179,7 @@ TEST_F(Facade, FallsBackToABridgeInThisProcess) {
     LogCapture log;
     recorder->answers["Is2D"] = Any(Value(true));
     EXPECT_EQ(app.is2D(), true);
-    EXPECT_EQ(log.matching("ERROR|operator()|No com object found '{3026A0BC-8F32-4E0A-B681-AE27ABF72594}' \n Error: ").size(), 1u);
+    EXPECT_EQ(log.matching("ERROR|_createComObject|No com object found '{3026A0BC-8F32-4E0A-B681-AE27ABF72594}' \n Error: ").size(), 1u);
     EXPECT_EQ(log.matching("Loading embedded Application.").size(), 1u);
 }
 

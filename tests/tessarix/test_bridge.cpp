@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "python/host.h"
 #include "recording_integration.h"
 #include "tessarix/bridge/tessarix_com.h"
 #include "tessarix/com/simulated.h"
@@ -205,6 +206,53 @@ TEST_F(Bridge, CustomisationModuleLoadsOnlyFromAFolderNoOtherUserCanWrite) {
         EXPECT_EQ(b.callMethodJson("getActiveExtention"), "\".hooked\"");
         EXPECT_TRUE(log.contains("Hooking with name: 'hook_getActiveExtention', val: <function <lambda>"));
     }
+}
+
+TEST_F(Bridge, CustomerHooksGetTheIntegrationAndEveryArgument) {
+    python::exec("import sys\nsys.modules.pop('tessarix', None)\n");
+    const fs::path folder = fs::path(machineConfigFolder()) / "tessarix" / "1.0";
+    fs::create_directories(folder);
+    writeFile((folder / "tessarix.py").string(),
+              "seen = []\n"
+              "kept = []\n"
+              "def record(self, *a, **k):\n"
+              "    seen.append([repr(self), list(a), k, self.previewQuality, self.isOpened('C:/w/a.ipt')])\n"
+              "    kept.append(self)\n"
+              "    return 'recorded'\n"
+              "MONKEY_DICT = {'recording': {'hook_SaveAS': record}}\n");
+    fs::permissions(folder / "tessarix.py", fs::perms::owner_read | fs::perms::owner_write);
+    TessarixCom b = attached();
+    recorder->answers["isOpened"] = Any(Value(true));
+    EXPECT_EQ(b._integrationObject->call("SaveAS", {Any(Value("x"))}, Value{{"k", 1}}).value(), "recorded");
+    const std::string seen = "__import__('sys').modules['tessarix'].seen";
+    EXPECT_EQ(python::evaluate(seen),
+              Value::parse(R"([["<integration RecordingIntegration>", ["x"], {"k": 1}, -1, true]])"));
+    // The file update run saves with named arguments: the hook gets them.
+    const Value lists = Value::parse(R"([[{"C:/w/a.ipt": {"new_file_path": "C:/n/a.ipt", "file_props": {}}}], []])");
+    b.checkWriteFileProperties(utils::tessarix_jdump(Value::array({lists, Value::array({"code"})})));
+    const Value calls = python::evaluate(seen);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1][1], Value::array({"C:/n/a.ipt"}));
+    EXPECT_EQ(calls[1][2], Value::parse(R"({"saveAsCopy": true})"));
+    // Kept beyond its call, the integration refuses to be used.
+    EXPECT_THROW(python::exec("__import__('sys').modules['tessarix'].kept[0].previewQuality"), python::PythonError);
+    // The next test's integrations are not hooked.
+    fs::remove(folder / "tessarix.py");
+    python::exec("import sys\nsys.modules.pop('tessarix', None)\n");
+}
+
+TEST_F(Bridge, MissingCustomisationModuleIsToldOncePerProcess) {
+    // In a process of its own, where nothing was told yet: the exit code counts the lines.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LogCapture log;
+            attached();
+            attached();
+            attached();
+            std::exit(static_cast<int>(log.matching("Unable to load the module tessarix from folder ").size()));
+        },
+        ::testing::ExitedWithCode(1), "");
 }
 
 TEST_F(Bridge, FileUpdateRunSavesRepointsAndWritesInOrder) {

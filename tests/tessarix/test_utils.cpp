@@ -67,6 +67,16 @@ TEST(JsonForm, FailuresReachTheCaller) {
     EXPECT_TRUE(log.lines().empty()) << "nothing is logged for a value without JSON form";
 }
 
+TEST(LogFile, EmptyTemporaryFolderVariablesFallBackToTheSystemsFolder) {
+    ScopedEnv temp("TEMP", "");
+    ScopedEnv tmp("TMP", "");
+    ScopedEnv tmpdir("TMPDIR", "");
+    std::string folder;
+    ASSERT_NO_THROW(folder = utils::tempFolder());
+    EXPECT_FALSE(folder.empty());
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
+}
+
 TEST(LogFile, SetUpOnlyWhileTheRootLoggerHasNoHandler) {
     auto& root = common::logging::root();
     const auto saved = root.handlers();

@@ -147,6 +147,33 @@ TEST(Validation, ReportsOfBackendClassesAgainstTheContract) {
     }
 }
 
+namespace {
+
+// A method of a contract operation's name with another signature hides the operation and
+// implements nothing.
+class LookAlikeSettings : public tb::SessionOnly {
+public:
+    using SessionOnly::SessionOnly;
+    common::Value custom_settings(int) { return nullptr; }
+    void write_custom_settings(const std::string&, const common::Value&) override {}
+    bool can_write_custom_settings() override { return true; }
+};
+
+}  // namespace
+
+TEST(Validation, AnOperationCountsOnlyWithTheContractsSignature) {
+    const BackendClass described = cls<LookAlikeSettings>({"session", "settings"});
+    EXPECT_EQ(described.overrides.count("custom_settings"), 0u);
+    EXPECT_EQ(described.overrides.count("write_custom_settings"), 1u);
+    LogCapture log;
+    const core::ValidationReport report = described.validate();
+    EXPECT_FALSE(report.ok());
+    ASSERT_EQ(report.errors.size(), 1u);
+    EXPECT_NE(report.errors[0].find("declares 'settings' but lacks custom_settings"), std::string::npos)
+        << report.errors[0];
+    EXPECT_EQ(LookAlikeSettings().custom_settings(1), nullptr);
+}
+
 TEST(Validation, TheBaseIsNamedByItsClassAndMissesEveryFacet) {
     const auto report = core::base_backend_class().validate();
     EXPECT_EQ(report.backend, "ErpBackend");

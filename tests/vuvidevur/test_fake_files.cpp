@@ -47,7 +47,8 @@ TEST(FakeDownload, NeverWritesOutsideTheWorkSpaceNorOverTheRoot) {
     FakeBackend backend;
     const auto root = backend.add_document("ASM", 0, "asm.iam", "root");
     const std::vector<std::string> unsafe{"../escape.ipt", "sub/dir.ipt", "..", "C:evil.ipt",
-                                          (dir.path() / "abs.ipt").string(), "a\\b.ipt"};
+                                          (dir.path() / "abs.ipt").string(), "a\\b.ipt",
+                                          "asm.iam.", "ASM.iam ", "...", "nul.ipt"};
     for (const auto& name : unsafe) below(backend, root, backend.add_document("U", 0, name, "bad"));
     below(backend, root, backend.add_document("SAME", 0, "ASM.IAM", "not the root"));
     below(backend, root, backend.add_document("OK", 0, "ok.ipt", "fine"));

@@ -73,6 +73,38 @@ TEST(FakeStore, LoginsAndServerInfo) {
     EXPECT_EQ(info, (core::ServerInfo{"fake", "1.0", "memory", "anna", "anna", "fake-instance"}));
 }
 
+TEST(FakeStore, OptionsOfAnUnknownShapeAreRefused) {
+    struct Case {
+        Value options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{{"languages", Value::array({"de_DE"})}},
+         "The in-memory ERP's option 'languages' must be a list of [code, label] pairs, not ['de_DE']"},
+        {{{"password", 1234}}, "The in-memory ERP's option 'password' must be a text, not 1234"},
+        {{{"settings_admins", "admin"}}, "The in-memory ERP's option 'settings_admins' must be a list of logins, not 'admin'"},
+        {{{"settings", Value::array()}}, "The in-memory ERP's option 'settings' must be a mapping, not []"},
+        {{{"settings_writer", Value::array({"admin"})}},
+         "The in-memory ERP's option 'settings_writer' must be true or false, not ['admin']"},
+        {{{"product_fields", Value::array({"name"})}},
+         "The in-memory ERP's option 'product_fields' must be a list of mappings, not ['name']"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_of([&] { FakeBackend backend{core::BackendOptions(c.options)}; }), c.message) << c.options;
+        EXPECT_THROW(FakeBackend{core::BackendOptions(c.options)}, core::ErpError);
+    }
+    EXPECT_NO_THROW(FakeBackend(core::BackendOptions(Value{{"password", nullptr}, {"other", 1}})));
+}
+
+TEST(FakeStore, ForThreadNeedsABackendOwnedByASharedPointer) {
+    auto shared = std::make_shared<FakeBackend>();
+    EXPECT_EQ(shared->for_thread(), shared);
+    FakeBackend onTheStack;
+    EXPECT_THROW(onTheStack.for_thread(), core::ErpError);
+    EXPECT_NE(error_of([&] { onTheStack.for_thread(); }).find("fake cannot be handed to another thread"),
+              std::string::npos);
+}
+
 TEST(FakeStore, OptionsAreCopied) {
     core::BackendOptions options(Value{{"languages", Value::array({Value::array({"de_DE", "Deutsch"})})}});
     FakeBackend backend(options);

@@ -45,8 +45,10 @@ std::string keyText(const ErpFieldName& name) {
 
 // Makes the folder with its parents; a failure of the operating system is ignored.
 void makeFolderQuietly(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::create_directories(path, ignored);
+    try {
+        kestrova::filesystem::makePrivateFolders(path);
+    } catch (const std::filesystem::filesystem_error&) {
+    }
 }
 
 // A falsy ERP value: none, false, zero, empty text.
@@ -336,7 +338,7 @@ std::string Configuration::newBackupPath() {
     std::string stamp = backupStamp();
     std::filesystem::path path(sessionPwsPath(backupBasePath(), database, login));
     path /= stamp;
-    std::filesystem::create_directories(path);
+    kestrova::filesystem::makePrivateFolders(path);
     return path.string();
 }
 

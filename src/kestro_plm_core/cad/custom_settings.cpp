@@ -7,6 +7,7 @@
 #include "kestro_plm_core/cad/customer_layer_py.h"
 #include "kestrova/filesystem/detail/python_import.h"
 #include "kestrova/filesystem/privacy.h"
+#include "kestrova/filesystem/traced_error.h"
 
 namespace py = pybind11;
 
@@ -45,11 +46,11 @@ void Configuration::load_local_settings(const std::string& integration) {
         }
         setCustom(layer, integration);
     } catch (const std::exception& error) {
-        LK_ERROR(std::string("Unable to import custom settings ") + error.what());
+        LK_ERROR("Unable to import custom settings " + kestrova::filesystem::exceptionText(error));
         try {
             dropOtherCadsLayer();
         } catch (const std::exception& failure) {
-            LK_ERROR(std::string("Unable to import custom settings ") + failure.what());
+            LK_ERROR("Unable to import custom settings " + kestrova::filesystem::exceptionText(failure));
         }
     }
 }

@@ -270,14 +270,35 @@ ValueFunction plain(MappingFunction function) {
 
 }  // namespace
 
+bool settingsHaveFunctions(const common::Value& values) {
+    if (!values.is_object()) return false;
+    if (const common::Value* events = member(values, "events"); events && events->is_object()) {
+        for (const auto& [name, text] : events->items()) {
+            if (!blank(text)) return true;
+        }
+    }
+    if (const common::Value* mapping = member(values, "mapping"); mapping && mapping->is_object()) {
+        for (const auto& [cad, links] : mapping->items()) {
+            if (!links.is_array()) continue;
+            for (const auto& link : links) {
+                for (const char* key : {"to_erp", "to_cad"}) {
+                    if (const common::Value* text = member(link, key); text && !blank(*text)) return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 ServerMapping::ServerMapping(const common::Value& values, std::shared_ptr<ErpFacade> erp, FunctionTrust trust)
     : values_(values.is_object() ? values : common::Value::object()), erp_(std::move(erp)), trust_(std::move(trust)) {
     if (!values.is_null() && !values.is_object()) {
         throw std::invalid_argument("the mapping settings are not an object: " + common::pycompat::repr(values));
     }
-    if (!trust_.allowed) constructionErrors_.push_back({"functions", trust_.reason});
+    if (!trust_.allowed && settingsHaveFunctions(values_)) constructionErrors_.push_back({"functions", trust_.reason});
     const common::Value* events = member(values_, "events");
-    if (events && !events->is_null()) {
+    // An empty list, as some editors write an empty mapping, means no events.
+    if (events && !events->is_null() && !(events->is_array() && events->empty())) {
         if (!events->is_object()) {
             throw std::invalid_argument("the mapping settings' \"events\" is not an object");
         }

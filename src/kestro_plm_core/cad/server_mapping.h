@@ -111,11 +111,16 @@ struct ProductLayer {
 };
 
 // Whether the settings' functions may run: they may only when the document's last writer
-// may write company settings.
+// may write company settings. Untrusted unless that was checked.
 struct FunctionTrust {
-    bool allowed = true;
-    std::string reason;  // why not, in the user's words
+    bool allowed = false;
+    std::string reason = "The functions of the mapping settings were not run: who last wrote them was not checked.";
+
+    static FunctionTrust trusted() { return {true, {}}; }
 };
+
+// Whether the settings carry any function text (an event or a link's to_erp or to_cad).
+bool settingsHaveFunctions(const common::Value& values);
 
 class ServerMapping {
 public:

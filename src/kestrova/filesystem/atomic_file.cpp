@@ -47,7 +47,12 @@ void replaceFileContent(const fs::path& target, std::string_view bytes) {
                 throw fs::filesystem_error("cannot write", temp, std::error_code(errno, std::generic_category()));
             }
         }
-        if (fs::exists(existing)) fs::permissions(temp, existing.permissions(), fs::perm_options::replace);
+        // A new file is its owner's only, whatever the umask; one replaced keeps its rights,
+        // less any write right of group or others.
+        const fs::perms kept = fs::exists(existing)
+                                   ? existing.permissions() & ~(fs::perms::group_write | fs::perms::others_write)
+                                   : fs::perms::owner_read | fs::perms::owner_write;
+        fs::permissions(temp, kept, fs::perm_options::replace);
         fs::rename(temp, target);
     } catch (...) {
         std::error_code ignored;

@@ -8,8 +8,9 @@
 
 namespace kestrova::filesystem {
 
-// Writes `bytes` as the whole content of `target` (made when missing). An existing target
-// keeps its permission bits; a read-only one is refused (std::filesystem::filesystem_error,
+// Writes `bytes` as the whole content of `target` (made when missing). A new file is its
+// owner's only (octal 600) whatever the umask; an existing target keeps its permission bits
+// less any write right of group or others; a read-only one is refused (std::filesystem::filesystem_error,
 // permission denied) as writing into it would be. The folder must exist.
 void replaceFileContent(const std::filesystem::path& target, std::string_view bytes);
 // The whole content of a file. Throws std::filesystem::filesystem_error when it cannot be read

@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/pycompat.h"
+
 #include "kestrova/filesystem/checksums.h"
 #include "kestrova/filesystem/detail/calendar.h"
 #include "kestrova/filesystem/platform_folders.h"
+#include "kestrova/filesystem/traced_error.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -27,24 +30,44 @@ const std::string startupDir = [] {
 
 std::shared_ptr<PlatformFolders> folders() { return PlatformFolders::current(); }
 
-// Makes the last level of `dir` with the platform's default rights; any file-system failure
-// (it exists, a parent is missing, no right) is ignored.
-void makeLastLevelQuietly(const fs::path& dir) {
-    std::error_code ec;
-    fs::create_directory(dir, ec);
-}
-
-// One folder, asking for `mode` less group and other write rights (and less the umask).
+// One folder with the owner's rights among `mode` and nothing for group or others, set
+// explicitly so that the umask plays no part. A folder already there is left as it is.
 void makeOneFolder(const fs::path& dir, unsigned mode) {
 #ifdef _WIN32
     (void)mode;
     fs::create_directory(dir);
 #else
-    const unsigned safe = mode & 07755u;
-    if (::mkdir(dir.c_str(), static_cast<mode_t>(safe)) != 0 && errno != EEXIST) {
+    const auto own = static_cast<mode_t>(mode & 0700u);
+    if (::mkdir(dir.c_str(), own) != 0) {
+        if (errno == EEXIST) return;
         throw fs::filesystem_error("cannot create the folder", dir, std::error_code(errno, std::generic_category()));
     }
+    if (::chmod(dir.c_str(), own) != 0) {
+        throw fs::filesystem_error("cannot set the rights of the folder", dir,
+                                   std::error_code(errno, std::generic_category()));
+    }
 #endif
+}
+
+// Makes the last level of `dir` for its owner only; any file-system failure (a parent is
+// missing, no right) is ignored.
+void makeLastLevelQuietly(const fs::path& dir) {
+    try {
+        makeOneFolder(dir, 0700);
+    } catch (const fs::filesystem_error&) {
+    }
+}
+
+// A name that becomes one level below a folder of the system's: it may not climb out of
+// that folder nor name another place ("..", "a/b", "C:x", "/etc").
+const std::string& oneFolderLevel(const std::string& name) {
+    const bool climbs = name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
+                        fs::path(name).has_root_name() || fs::path(name).has_root_directory();
+    if (climbs) {
+        throw FileUtilsError("The folder name " + common::pycompat::repr(name) +
+                             " is not a single folder level: no folder is made for it");
+    }
+    return name;
 }
 
 }  // namespace
@@ -64,21 +87,22 @@ std::string getUserDataDir(const std::string& APPNAME, const std::string& APPAUT
 }
 
 std::string getDbFolder(const std::string& db_key, const std::string& base_folder_name) {
-    const std::string dir = folders()->userDataDir(db_key, base_folder_name).string();
+    const std::string dir = folders()->userDataDir(oneFolderLevel(db_key), base_folder_name).string();
     checkCreateDirPermission(dir);
     return dir;
 }
 
 std::string getUserFolder(const std::string& user_login, const std::string& db_key,
                           const std::string& base_folder_name) {
-    const std::string dir = (fs::path(getDbFolder(db_key, base_folder_name)) / user_login).string();
+    const std::string dir = (fs::path(getDbFolder(db_key, base_folder_name)) / oneFolderLevel(user_login)).string();
     checkCreateDirPermission(dir);
     return dir;
 }
 
 std::string getPwsFolder(const std::string& app_name, const std::string& user_login, const std::string& db_key,
                          const std::string& base_folder_name) {
-    const std::string dir = (fs::path(getUserFolder(user_login, db_key, base_folder_name)) / app_name).string();
+    const std::string dir =
+        (fs::path(getUserFolder(user_login, db_key, base_folder_name)) / oneFolderLevel(app_name)).string();
     checkCreateDirPermission(dir);
     return dir;
 }
@@ -118,7 +142,7 @@ std::string getCustomTmpFolder(const std::string& prefix, const std::string& dat
         name = randomName(random_digit);
     }
     const fs::path dir = folders()->tempDir() / (prefix + name);
-    fs::create_directories(dir);
+    makePrivateFolders(dir);
     return dir.string();
 }
 
@@ -130,11 +154,19 @@ void checkCreateDir(const std::string& path, unsigned permissions) {
     const fs::path dir(path);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(dir, ec))) return;
-    if (dir.has_parent_path() && dir.parent_path() != dir) {
-        const fs::path parent = dir.parent_path();
-        if (!fs::exists(parent)) fs::create_directories(parent);
-    }
+    if (dir.has_parent_path() && dir.parent_path() != dir) makePrivateFolders(dir.parent_path());
     makeOneFolder(dir, permissions);
+}
+
+void makePrivateFolders(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (path.empty() || fs::is_directory(path, ec)) return;
+    const fs::path parent = path.parent_path();
+    if (!parent.empty() && parent != path) makePrivateFolders(parent);
+    makeOneFolder(path, 0700);
+    if (!fs::is_directory(path, ec)) {
+        throw fs::filesystem_error("cannot create the folder", path, std::make_error_code(std::errc::not_a_directory));
+    }
 }
 
 void checkCreateDirPermission(const std::string& path) { checkCreateDir(path, 0700); }

@@ -6,6 +6,7 @@
 // Folders and files are never made writable by other users: where a caller asks for "full
 // permissions" the owner gets read, write (and for folders, search) rights and nothing is
 // added for group or others; on Windows the read-only attribute is cleared.
+#include <filesystem>
 #include <string>
 
 #include "kestrova/filesystem/constants.h"
@@ -17,7 +18,9 @@ namespace kestrova::filesystem {
 std::string getApplicationDataDir(const std::string& APPNAME, const std::string& APPAUTHOR);
 // The user's data folder of an application, made and answered as above.
 std::string getUserDataDir(const std::string& APPNAME, const std::string& APPAUTHOR);
-// The user data folder of (db_key, base_folder_name), made with its parents.
+// The user data folder of (db_key, base_folder_name), made with its parents. The database key,
+// the login and the application name are each one level of a folder: a name that would climb
+// out or name another place ("..", "a/b", an absolute path) raises FileUtilsError.
 std::string getDbFolder(const std::string& db_key, const std::string& base_folder_name);
 // The database folder joined with the login, made when missing.
 std::string getUserFolder(const std::string& user_login, const std::string& db_key,
@@ -49,10 +52,15 @@ std::string getUserHomeDir();
 // The system's temporary folder.
 std::string getTempDir();
 
-// When nothing is at `path`, makes the folder with its missing parents; the folder itself
-// asks for `permissions` less the file-creation mask and never with write rights for group or
-// others. Does nothing when anything, even a file, is at `path`.
+// When nothing is at `path`, makes the folder with its missing parents; the folder gets the
+// owner's rights among `permissions` and nothing for group or others, and each parent made is
+// the owner's only, whatever the file-creation mask. Does nothing when anything, even a file,
+// is at `path`.
 void checkCreateDir(const std::string& path, unsigned permissions = 0777);
+// Makes the folder with every missing level, each for its owner only (octal 700) whatever the
+// file-creation mask; levels already there are left as they are. Throws
+// std::filesystem::filesystem_error when a level cannot be made or a file is in the way.
+void makePrivateFolders(const std::filesystem::path& path);
 // checkCreateDir with the owner's full rights asked for.
 void checkCreateDirPermission(const std::string& path);
 // Gives the owner read and write rights (and search rights on a folder) on that one path;

@@ -128,6 +128,10 @@ std::string html_traceback(const std::exception& exc_value) {
     if (const auto* nested = dynamic_cast<const std::nested_exception*>(&exc_value); nested && nested->nested_ptr()) {
         text += html_traceback(nested->nested_ptr());
     }
+    // A Python error's own chain (raised from, or while handling, another).
+    if (const auto* py = dynamic_cast<const python::PythonError*>(&exc_value); py && py->context()) {
+        text += html_traceback(*py->context());
+    }
     return text + html_error_block(exc_value);
 }
 

@@ -26,6 +26,18 @@ std::string foldCase(const std::string& text) {
 
 size_t lastSeparator(std::string_view path) { return path.find_last_of("\\/"); }
 
+// Windows drops the dots and blanks that end the last level of a path ("R.fake." and
+// "R.fake " open "R.fake"); "." and ".." keep their meaning.
+void dropTrailingDotsAndBlanks(std::string& key, size_t keep) {
+    const size_t separator = key.find_last_of('\\');
+    const size_t levelStart = separator == std::string::npos ? 0 : separator + 1;
+    const std::string_view level = std::string_view(key).substr(levelStart);
+    if (level == "." || level == "..") return;
+    size_t end = key.size();
+    while (end > std::max(levelStart, keep) && (key[end - 1] == '.' || key[end - 1] == ' ')) --end;
+    key.resize(end);
+}
+
 }  // namespace
 
 std::string comparisonKey(std::string_view path) {
@@ -48,6 +60,7 @@ std::string comparisonKey(std::string_view path) {
     // Trailing separators go, except the one of a root ("\\", "C:\\").
     const bool driveRoot = out.size() == 3 && out[1] == ':';
     while (out.size() > std::max<size_t>(prefix, 1) && out.back() == '\\' && !driveRoot) out.pop_back();
+    if (!out.empty() && out.back() != '\\') dropTrailingDotsAndBlanks(out, prefix);
     return foldCase(out);
 }
 
@@ -83,7 +96,10 @@ std::string dirName(std::string_view path) {
 }
 
 bool isPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
+    if (name.empty()) return false;
+    // Windows would drop a trailing dot or blank, so the file written would bear another name;
+    // a name made of dots only is a folder reference or nothing once they are dropped.
+    if (name.back() == '.' || name.back() == ' ') return false;
     for (const char c : name) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) return false;
@@ -91,7 +107,7 @@ bool isPlainFileName(std::string_view name) {
     // Device names Windows keeps for itself, with or without an extension.
     std::string stem = foldCase(std::string(name.substr(0, name.find('.'))));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    static const std::array<std::string_view, 4> devices = {"con", "prn", "aux", "nul"};
+    static const std::array<std::string_view, 6> devices = {"con", "prn", "aux", "nul", "conin$", "conout$"};
     if (std::find(devices.begin(), devices.end(), stem) != devices.end()) return false;
     if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' &&
         stem[3] <= '9') {

@@ -36,15 +36,26 @@ class _PlainUnpickler(pickle.Unpickler):
     def persistent_load(self, pid):
         raise pickle.UnpicklingError("persistent IDs are forbidden")
 
-def _plain(value):
-    if isinstance(value, dict):
-        return {key: _plain(item) for key, item in value.items()}
-    if isinstance(value, (list, tuple, set, frozenset)):
-        return [_plain(item) for item in value]
-    return value
+# Pickle keeps an object referred to twice once; the value read back holds a copy at each
+# place, so a small file of objects that refer to each other again and again would expand
+# without end. The copies made are counted and bounded.
+_MAX_VALUES = 200000
 
 def load_plain(data):
-    return _plain(_PlainUnpickler(io.BytesIO(data)).load())
+    left = [_MAX_VALUES]
+
+    def plain(value):
+        left[0] -= 1
+        if left[0] < 0:
+            raise pickle.UnpicklingError(
+                "the stored options expand to more than %d values" % _MAX_VALUES)
+        if isinstance(value, dict):
+            return {key: plain(item) for key, item in value.items()}
+        if isinstance(value, (list, tuple, set, frozenset)):
+            return [plain(item) for item in value]
+        return value
+
+    return plain(_PlainUnpickler(io.BytesIO(data)).load())
 )";
 
 python::Function& plainLoader() {
@@ -103,6 +114,11 @@ python::Module getCustomModule(const std::string& user_login, const std::string&
         const std::string folder = getUserFolder(user_login, db_key, base_folder_name);
         detail::appendToModulePath(folder, true);
         return import_module(module_name);
+    } catch (const python::PythonError& e) {
+        // A request to end the process made by the module's code is the caller's to handle.
+        if (e.type() == "SystemExit" || e.type() == "KeyboardInterrupt") throw;
+        logWarning("Cannot load CustomProcedure due to error " + exceptionRepr(e), "getCustomModule");
+        return {};
     } catch (const std::exception& e) {
         logWarning("Cannot load CustomProcedure due to error " + exceptionRepr(e), "getCustomModule");
         return {};

@@ -5,7 +5,9 @@
 // The options file "options" holds one value serialised by the embedded interpreter (pickle,
 // protocol 4). Only plain data is read back: dictionaries, lists, tuples, sets, texts, byte
 // strings, numbers, booleans and None; anything else is refused. Tuples and sets come back
-// as lists, byte strings as binary values.
+// as lists, byte strings as binary values. An object stored once and referred to from many
+// places is read back as a copy at each place; a file whose copies would exceed 200,000 values
+// is refused (UnpicklingError).
 #include <string>
 
 #include "common/value.h"
@@ -25,7 +27,9 @@ common::Value getOptions(const std::string& user_login, const std::string& db_ke
 
 // Appends the user folder to the module search path and imports (or runs again) the module.
 // A module no other user can change is loaded; anything that fails is logged as the warning
-// "Cannot load CustomProcedure due to error <error>" and answered as an empty module handle.
+// "Cannot load CustomProcedure due to error <error>" and answered as an empty module handle,
+// except a request to end the process (SystemExit, KeyboardInterrupt) raised by the module's
+// code, which goes on to the caller as python::PythonError.
 python::Module getCustomModule(const std::string& user_login, const std::string& db_key,
                                const std::string& base_folder_name, const std::string& module_name = "CustomProcedure");
 // Imports a module by name, or runs a loaded one again from its file in the same module

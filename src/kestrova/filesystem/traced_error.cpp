@@ -121,6 +121,10 @@ std::string exceptionText(const std::exception& error) {
 }
 
 std::string exceptionRepr(const std::exception& error) {
+    // Python writes its errors from their arguments: KeyError('missing'), SystemExit(3).
+    if (const auto* py = dynamic_cast<const python::PythonError*>(&error); py && !py->repr().empty()) {
+        return py->repr();
+    }
     return exceptionTypeName(error) + "(" + common::pycompat::repr(exceptionText(error)) + ")";
 }
 

@@ -42,7 +42,9 @@ public:
 std::string exceptionTypeName(const std::exception& error);
 // The error's text (for embedded Python, the exception's message).
 std::string exceptionText(const std::exception& error);
-// The error in its quoted form: type name and its text quoted, "FileUtilsError('no file')".
+// The error in its quoted form: type name and its text quoted, "FileUtilsError('no file')";
+// for an error of embedded Python, repr() of the exception as Python writes it from its
+// arguments ("KeyError('missing')", "SystemExit(3)", "ValueError()").
 std::string exceptionRepr(const std::exception& error);
 // The frames of an error's traceback: those it captured when raised, none for an error that
 // carries none.

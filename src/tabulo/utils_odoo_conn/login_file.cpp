@@ -23,6 +23,9 @@ void saveText(const std::string& path, const std::string& text) {
     QSaveFile file(qpath(path));
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write " + path + ": " + file.errorString().toStdString());
+    // Owner-only whatever the file had and whatever the umask: it names the server and the user.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw std::runtime_error("cannot write " + path + ": " + file.errorString().toStdString());
     if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
         !file.commit())
         throw std::runtime_error("cannot write " + path + ": " + file.errorString().toStdString());

@@ -48,23 +48,30 @@ bool writeAll(int fd, const unsigned char* data, size_t n) {
     return true;
 }
 
-// The user's key: read from its file, or made and written there when there is none. A key file
-// that others could read is closed to them first; one of another owner is refused.
-void userKey(unsigned char key[crypto_secretbox_KEYBYTES]) {
-    const std::string path = secretKeyFile();
+// Makes a new key in a new file of mode 0600; false when a file is there already.
+bool createUserKey(const std::string& path, unsigned char key[crypto_secretbox_KEYBYTES]) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        crypto_secretbox_keygen(key);
-        const bool ok = writeAll(fd, key, crypto_secretbox_KEYBYTES) && ::fsync(fd) == 0;
-        ::close(fd);
-        if (!ok) {
-            ::unlink(path.c_str());
-            throw SecretError(systemError("cannot write the key file", path));
-        }
-        return;
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        throw SecretError(systemError("cannot create the key file", path));
     }
-    if (errno != EEXIST) throw SecretError(systemError("cannot create the key file", path));
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    crypto_secretbox_keygen(key);
+    const bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, key, crypto_secretbox_KEYBYTES) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(path.c_str());
+        throw SecretError(systemError("cannot write the key file", path));
+    }
+    return true;
+}
+
+// The user's key: read from its file, or made and written there when there is none. A key
+// that other users could read may be known to them: it is replaced by a new one, and answers
+// true (what it protected can no longer be read). A key file of another owner is refused.
+bool userKey(unsigned char key[crypto_secretbox_KEYBYTES]) {
+    const std::string path = secretKeyFile();
+    if (createUserKey(path, key)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) throw SecretError(systemError("cannot open the key file", path));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
@@ -72,12 +79,19 @@ void userKey(unsigned char key[crypto_secretbox_KEYBYTES]) {
         throw SecretError("the key file " + path + " does not belong to this user");
     }
     if ((st.st_mode & 077) != 0) {
-        logWarning("the key file " + path + " could be read by other users; it is closed to them now", "userKey");
-        ::fchmod(fd, 0600);
+        ::close(fd);
+        if (::unlink(path.c_str()) != 0) throw SecretError(systemError("cannot replace the key file", path));
+        if (!createUserKey(path, key)) throw SecretError("the key file " + path + " was made again by someone else");
+        return true;
     }
     const bool ok = readAll(fd, key, crypto_secretbox_KEYBYTES);
     ::close(fd);
     if (!ok) throw SecretError("the key file " + path + " is damaged");
+    return false;
+}
+
+std::string exposedKeyText() {
+    return "the key file " + secretKeyFile() + " could be read by other users: it was replaced by a new key";
 }
 
 }  // namespace
@@ -87,7 +101,7 @@ const char* platformProtection() { return "secretbox"; }
 std::string platformProtect(const std::string& plain) {
     initSodium();
     unsigned char key[crypto_secretbox_KEYBYTES];
-    userKey(key);
+    if (userKey(key)) logWarning(exposedKeyText(), "platformProtect");
     std::string out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(out.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
@@ -102,7 +116,10 @@ std::string platformUnprotect(const std::string& sealed) {
     if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         throw SecretError("the protected value is too short");
     unsigned char key[crypto_secretbox_KEYBYTES];
-    userKey(key);
+    if (userKey(key)) {
+        sodium_memzero(key, sizeof key);
+        throw SecretError(exposedKeyText() + ", so what the old one protected cannot be read any more");
+    }
     const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.data());
     const size_t boxLen = sealed.size() - crypto_secretbox_NONCEBYTES;
     std::string plain(boxLen - crypto_secretbox_MACBYTES, '\0');

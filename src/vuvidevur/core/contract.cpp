@@ -78,7 +78,14 @@ void ErpBackend::unsupported(std::string_view operation) const {
     throw ErpNotSupported(r::fill("%s does not implement %s", {name_, std::string(operation)}));
 }
 
-std::shared_ptr<ErpBackend> ErpBackend::for_thread() { return shared_from_this(); }
+std::shared_ptr<ErpBackend> ErpBackend::for_thread() {
+    std::shared_ptr<ErpBackend> self = weak_from_this().lock();
+    if (!self) {
+        throw ErpError(name_ + " cannot be handed to another thread: it is not owned by a shared_ptr "
+                               "(make it with std::make_shared or through its class's factory)");
+    }
+    return self;
+}
 
 common::Value ErpBackend::custom_settings(const std::string&) { unsupported("custom_settings"); }
 void ErpBackend::write_custom_settings(const std::string&, const common::Value&) { unsupported("write_custom_settings"); }

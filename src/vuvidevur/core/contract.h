@@ -11,8 +11,8 @@
 // A backend class is known without an instance through its BackendClass descriptor: name,
 // capabilities, field map, factory, the contract operations it overrides and its further named
 // operations. describe<T>() fills the overridden operations from the C++ class itself (an
-// operation counts as overridden when T or a class between T and ErpBackend declares it), so
-// the descriptor cannot disagree with the code.
+// operation counts as overridden when T or a class between T and ErpBackend declares it with
+// the contract's exact signature), so the descriptor cannot disagree with the code.
 //
 // Outside the facets (never counted, declared or required): for_thread, download_problems,
 // document_file, settings_writer, and call(), the door to a backend's further named operations.
@@ -104,8 +104,8 @@ public:
     virtual bool is_connected() = 0;
     virtual ServerInfo server_info() = 0;
 
-    // The backend a worker thread uses; the base answers this very backend (it must be owned
-    // by a shared_ptr).
+    // The backend a worker thread uses; the base answers this very backend, which must be
+    // owned by a shared_ptr (ErpError otherwise).
     virtual std::shared_ptr<ErpBackend> for_thread();
 
     // -- settings
@@ -293,8 +293,21 @@ inline constexpr char LOG_LINE[] = "ERP backend %s: %s";
 // ---- describing a C++ backend class -------------------------------------------------------
 
 namespace detail {
-#define VUVIDEVUR_DETAIL_OVERRIDE(op)                                                          \
-    if constexpr (!std::is_same_v<decltype(&T::op), decltype(&ErpBackend::op)>)                \
+// The class and the function type (with its qualifiers) of a pointer to a member function.
+template <class M>
+struct MemberFunction;
+template <class C, class F>
+struct MemberFunction<F C::*> {
+    using Owner = C;
+    using Signature = F;
+};
+// An operation counts as overridden only when a class below ErpBackend declares it with the
+// contract's exact signature: one of the same name and another signature (which hides the
+// contract's rather than overriding it) is not implemented.
+#define VUVIDEVUR_DETAIL_OVERRIDE(op)                                                                     \
+    if constexpr (!std::is_same_v<typename MemberFunction<decltype(&T::op)>::Owner, ErpBackend> &&        \
+                  std::is_same_v<typename MemberFunction<decltype(&T::op)>::Signature,                    \
+                                 typename MemberFunction<decltype(&ErpBackend::op)>::Signature>)          \
         found.insert(#op);
 template <class T>
 std::set<std::string> overridden_operations() {

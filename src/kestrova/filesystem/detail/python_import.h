@@ -8,7 +8,10 @@
 namespace kestrova::filesystem::detail {
 
 // Appends a folder to the interpreter's module search path: always, or only when it is not on
-// it yet.
+// it yet. From then on every module imported from the folder (or below it) is checked first
+// as importChecked checks the module it is asked for, and is compiled from its source at each
+// load: no bytecode is read from the folder nor written into it, and a compiled file without
+// its source is refused.
 void appendToModulePath(const std::string& folder, bool evenWhenPresent);
 // The module search path as it is now.
 std::vector<std::string> modulePath();

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "kestrova/filesystem/atomic_file.h"
+#include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/paths.h"
 #include "vuvidevur/backends/fake/backend.h"
 #include "vuvidevur/backends/fake/detail.h"
@@ -38,9 +39,11 @@ std::string_view content_of(const Value& record) {
 
 std::optional<core::Path> FakeBackend::download(const ErpRef& ref, const core::Path& workspace, bool force_root) {
     download_problems_.clear();
-    std::error_code made;
-    std::filesystem::create_directories(workspace, made);
-    if (made) throw ErpServerError(r::fill("Cannot make the work space %s: %s", {workspace.string(), made.message()}));
+    try {
+        kestrova::filesystem::makePrivateFolders(workspace);
+    } catch (const std::filesystem::filesystem_error& made) {
+        throw ErpServerError(r::fill("Cannot make the work space %s: %s", {workspace.string(), made.code().message()}));
+    }
     // The whole walk first: a foreign or unknown reference fails before any file is written.
     const std::vector<ErpRef> walk = documents_below(ref);
 

@@ -1,6 +1,7 @@
 // The store of the in-memory backend: tables, indexes, seeding, look-ups and the session.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "common/pycompat.h"
 #include "vuvidevur/backends/fake/backend.h"
@@ -68,7 +69,49 @@ core::BackendClass FakeBackend::backend_class() {
     return core::describe<FakeBackend>("FakeBackend", NAME, CAPABILITIES(), core::FieldMap{});
 }
 
+namespace {
+
+bool textsOnly(const Value& list, size_t size = 0) {
+    if (!list.is_array() || (size && list.size() != size)) return false;
+    return std::all_of(list.begin(), list.end(), [](const Value& v) { return v.is_string(); });
+}
+
+// The options this backend reads, each in the one shape it reads: another shape would be
+// ignored without a word, so it is refused.
+void checkFakeOptionShapes(const core::BackendOptions& options) {
+    struct Shape {
+        const char* name;
+        const char* expected;
+        std::function<bool(const Value&)> fits;
+    };
+    const Shape shapes[] = {
+        {"settings", "a mapping", [](const Value& v) { return v.is_object(); }},
+        {"settings_author", "a text", [](const Value& v) { return v.is_string(); }},
+        {"password", "a text", [](const Value& v) { return v.is_string(); }},
+        {"settings_admins", "a list of logins", [](const Value& v) { return textsOnly(v); }},
+        {"settings_writer", "true or false", [](const Value& v) { return v.is_primitive(); }},
+        {"product_fields", "a list of mappings",
+         [](const Value& v) {
+             return v.is_array() && std::all_of(v.begin(), v.end(), [](const Value& f) { return f.is_object(); });
+         }},
+        {"languages", "a list of [code, label] pairs",
+         [](const Value& v) {
+             return v.is_array() && std::all_of(v.begin(), v.end(), [](const Value& p) { return textsOnly(p, 2); });
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        if (!options.has_value(shape.name)) continue;
+        const Value& value = options.value(shape.name);
+        if (value.is_null() || shape.fits(value)) continue;
+        throw core::ErpError(r::fill("The in-memory ERP's option %r must be %s, not %s",
+                                     {shape.name, shape.expected, common::pycompat::repr(value)}));
+    }
+}
+
+}  // namespace
+
 FakeBackend::FakeBackend(const core::BackendOptions& options) : ErpBackend(NAME, CAPABILITIES()), options_(options) {
+    checkFakeOptionShapes(options_);
     SettingsDocument initial;
     const Value& seed = options_.value("settings");
     initial.text = (seed.is_null() ? Value::object() : seed).dump(-1, ' ', false, Value::error_handler_t::replace);
