@@ -16,9 +16,12 @@ function(_lark_collect out dir)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# lark_package(<name> [DEPS ...] [AUTOMOC] [PCH ...] [EXTRA_SOURCES ...])
+# lark_package(<name> [DEPS ...] [AUTOMOC] [PCH ...] [EXTRA_SOURCES ...]
+#              [NO_UNITY] [UNITY_EXCLUDE <file relative to the folder> ...])
+# NO_UNITY compiles every file of the target on its own; UNITY_EXCLUDE names the files that
+# cannot share a unity batch with their neighbours (see cmake/BuildSpeed.cmake).
 function(lark_package name)
-  cmake_parse_arguments(P "AUTOMOC" "" "DEPS;PCH;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(P "AUTOMOC;NO_UNITY" "" "DEPS;PCH;EXTRA_SOURCES;UNITY_EXCLUDE" ${ARGN})
   _lark_collect(sources ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   if(NOT sources AND NOT P_EXTRA_SOURCES)
@@ -40,20 +43,21 @@ function(lark_package name)
   else()
     target_precompile_headers(${name} PRIVATE ${LARKSPAN_PCH_HEADERS})
   endif()
+  _lark_unity(${name} "${P_NO_UNITY}" ${P_UNITY_EXCLUDE})
 endfunction()
 
-# lark_tests(<package> [DEPS ...] [AUTOMOC] [PCH ...])
+# lark_tests(<package> [DEPS ...] [AUTOMOC] [PCH ...] [NO_UNITY] [UNITY_EXCLUDE <file> ...])
 # One GoogleTest executable per package from every *.cpp of the calling folder, labelled
 # with the package's name so that `ctest -L <package>` runs it.
 function(lark_tests package)
-  cmake_parse_arguments(T "AUTOMOC" "" "DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(T "AUTOMOC;NO_UNITY" "" "DEPS;PCH;UNITY_EXCLUDE" ${ARGN})
   set(target ${package}_tests)
   _lark_collect(sources ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT sources)
     return()
   endif()
   add_executable(${target} ${sources})
-  target_compile_options(${target} PRIVATE ${LARKSPAN_WARNINGS})
+  target_compile_options(${target} PRIVATE ${LARKSPAN_WARNINGS} ${LARKSPAN_TEST_DEBUG_FLAGS})
   target_compile_definitions(${target} PRIVATE
     LARKSPAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LARKSPAN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
@@ -66,6 +70,13 @@ function(lark_tests package)
     target_precompile_headers(${target} PRIVATE ${T_PCH})
   else()
     target_precompile_headers(${target} PRIVATE ${LARKSPAN_PCH_HEADERS} <gtest/gtest.h>)
+  endif()
+  _lark_unity(${target} "${T_NO_UNITY}" ${T_UNITY_EXCLUDE})
+  get_target_property(unity ${target} UNITY_BUILD)
+  if(unity AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A TEST_F class derives from its file's fixture, which lives in an anonymous namespace;
+    # GCC warns about that in every file but the one it compiles, which a unity batch is.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${package}."

@@ -1,0 +1,84 @@
+# What keeps a clean build short and a second build folder nearly free.
+#
+# ccache: the build sets what ccache needs itself, so that a fresh machine without a ccache
+# configuration gets the same hits as a developer's:
+# - paths below the folder that holds the source tree are hashed relative to the build folder
+#   (CCACHE_BASEDIR), so a clone in another folder hits the cache the same machine filled;
+# - the precompiled headers need "pch_defines,time_macros" and, because each build folder
+#   makes its own headers just before the compiles that use them, the include file times are
+#   not checked ("include_file_mtime,include_file_ctime"); without these ccache refuses
+#   nearly every compile ("Could not use precompiled header");
+# - the build folder's path is not hashed for compiles with debug information
+#   (CCACHE_NOHASHDIR); objects fetched from the cache name the folder that filled it as
+#   their compile folder.
+# Set LARKSPAN_CCACHE=OFF, or CCACHE_DISABLE=1 in the environment, to compile without it.
+option(LARKSPAN_CCACHE "Compile through ccache when it is installed" ON)
+find_program(CCACHE_PROGRAM ccache)
+if(LARKSPAN_CCACHE AND CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  get_filename_component(LARKSPAN_CCACHE_BASEDIR "${PROJECT_SOURCE_DIR}/.." ABSOLUTE)
+  set(LARKSPAN_CCACHE_SLOPPINESS pch_defines,time_macros,include_file_mtime,include_file_ctime)
+  set(_lark_launcher ${CMAKE_COMMAND} -E env
+    CCACHE_BASEDIR=${LARKSPAN_CCACHE_BASEDIR}
+    CCACHE_SLOPPINESS=${LARKSPAN_CCACHE_SLOPPINESS}
+    CCACHE_NOHASHDIR=1
+    ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_lark_launcher})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_lark_launcher})
+endif()
+
+# Unity builds: each target compiles its sources in batches of LARKSPAN_UNITY_BATCH_SIZE
+# files, so the headers and the JSON value's templates are compiled once per batch instead of
+# once per file. Files of one target share a batch, so names local to a file (anonymous
+# namespaces, static functions, using-directives, macros) must not clash with those of its
+# neighbours: give file-local helpers names that say what they do, not `helper` or `impl`.
+# A file that cannot join a batch is named in its target's UNITY_EXCLUDE list (see
+# lark_package and lark_tests); a whole target opts out with NO_UNITY.
+# Off by default until the test files that still share helper names are given distinct ones
+# (tests/tessarix errorOf, tests/vuvidevur below) and tabulo_tests' -Warray-bounds false
+# positive in a batch is dealt with; -DLARKSPAN_UNITY_BUILD=ON turns it on.
+option(LARKSPAN_UNITY_BUILD "Compile each target's sources in batches (unity build)" OFF)
+set(LARKSPAN_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+
+# Debug information where it earns its cost. The libraries and the program carry what the
+# build type asks for (RelWithDebInfo: full); test and benchmark executables keep line
+# tables only (-g1), enough for a debugger's backtrace with file and line, at a fraction of
+# the compile time. LARKSPAN_TEST_DEBUG_INFO=full gives them full debug information.
+set(LARKSPAN_TEST_DEBUG_INFO lines CACHE STRING "Debug information of tests and benchmarks: full, lines or none")
+set_property(CACHE LARKSPAN_TEST_DEBUG_INFO PROPERTY STRINGS full lines none)
+set(LARKSPAN_TEST_DEBUG_FLAGS "")
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_BUILD_TYPE MATCHES "RelWithDebInfo|Debug")
+  if(LARKSPAN_TEST_DEBUG_INFO STREQUAL "lines")
+    set(LARKSPAN_TEST_DEBUG_FLAGS -g1)
+  elseif(LARKSPAN_TEST_DEBUG_INFO STREQUAL "none")
+    set(LARKSPAN_TEST_DEBUG_FLAGS -g0)
+  endif()
+endif()
+
+# lld links the large test executables in a fraction of the time of the default linker.
+option(LARKSPAN_USE_LLD "Link with lld when the compiler can use it" ON)
+if(LARKSPAN_USE_LLD AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" LARKSPAN_HAVE_LLD)
+  if(LARKSPAN_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
+# _lark_unity(<target> <NO_UNITY> <excluded files...>)
+function(_lark_unity target no_unity)
+  if(NOT LARKSPAN_UNITY_BUILD OR no_unity)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ON
+    UNITY_BUILD_MODE BATCH
+    UNITY_BUILD_BATCH_SIZE ${LARKSPAN_UNITY_BATCH_SIZE})
+  foreach(file ${ARGN})
+    get_filename_component(path "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(NOT EXISTS "${path}")
+      message(FATAL_ERROR "${target}: UNITY_EXCLUDE names ${file}, which does not exist")
+    endif()
+    set_source_files_properties("${path}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
