@@ -1,6 +1,7 @@
 #include "kestrova/filesystem/traced_error.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <typeinfo>
@@ -30,6 +31,17 @@ std::string sourceLine(const std::string& file, int lineno) {
     for (int i = 0; i < lineno && std::getline(in, line); ++i) {
     }
     return in ? trim(line) : std::string();
+}
+
+// A cached compile may name its source relative to the build folder (the compiler cache's
+// base folder makes paths relative, so that other folders of the same sources share its
+// objects): such a name is read from the build folder, where the compiler saw it.
+std::string tracedSourceFileName(const char* compiled) {
+    const std::filesystem::path name(compiled);
+#ifdef KESTROVA_BUILD_DIR
+    if (name.is_relative()) return (std::filesystem::path(KESTROVA_BUILD_DIR) / name).lexically_normal().string();
+#endif
+    return name.string();
 }
 
 // "void ns::f(int)" -> "ns::f"
@@ -96,7 +108,7 @@ std::vector<StackFrame> TracedError::frames() const {
     }
     std::vector<StackFrame> out(inner.rbegin(), inner.rend());
     StackFrame raise;
-    raise.filename = where_.file_name();
+    raise.filename = tracedSourceFileName(where_.file_name());
     raise.name = qualifiedName(where_.function_name());
     raise.lineno = static_cast<int>(where_.line());
     raise.line = sourceLine(raise.filename, raise.lineno);
