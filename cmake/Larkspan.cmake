@@ -81,6 +81,8 @@ function(lark_tests package)
   gtest_discover_tests(${target}
     TEST_PREFIX "${package}."
     DISCOVERY_MODE PRE_TEST
+    # Listing the tests starts the program; on a busy two-core machine that can take a while.
+    DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS ${package} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
