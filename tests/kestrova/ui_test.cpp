@@ -269,17 +269,24 @@ TEST(CadPicker, ThePickerOffersInstalledOrRunningCadsThreeARow) {
     EXPECT_EQ(cells, (std::vector<QPoint>{{0, 0}, {1, 0}}));
 }
 
-TEST(CadPicker, NothingInstalledOrNoTableAnswersWithoutAWindow) {
+TEST(CadPicker, NothingInstalledOrNoTableOpensNoWindow) {
     app();
     auto lookup = std::make_shared<FakeLookup>();
     std::vector<std::string> steps;
     progress::CallbackReporter reporter([&](const std::string& m, auto, auto) { steps.push_back(m); });
     EXPECT_EQ(getSelectComApplication({}, "Larkspan", "Kestrova", "", &reporter, lookup), "");
     EXPECT_TRUE(steps.empty());
-    // Nothing installed: the table's first name. (Without any lookup it is the same.)
-    EXPECT_EQ(getSelectComApplication(kTable, "Larkspan", "Kestrova", "", nullptr, lookup), "solidedge");
+    // Nothing installed: the user is told so, never handed a CAD that is not there. (Without
+    // any lookup it is the same.)
+    try {
+        getSelectComApplication(kTable, "Larkspan", "Kestrova", "", nullptr, lookup);
+        ADD_FAILURE() << "a CAD was answered with none installed";
+    } catch (const NoCadInstalledError& e) {
+        EXPECT_NE(std::string(e.what()).find("No supported CAD application is installed"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("solidedge"), std::string::npos);
+    }
     setRunningObjectLookup(nullptr);
-    EXPECT_EQ(getSelectComApplication(kTable), "solidedge");
+    EXPECT_THROW(getSelectComApplication(kTable), NoCadInstalledError);
 }
 
 // ---- rectangle viewer ------------------------------------------------------------------------

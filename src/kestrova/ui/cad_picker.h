@@ -2,6 +2,7 @@
 // The running-CAD picker's entry, without any GUI type in its signature (see dialogs.h for
 // the picker window, running_objects.h for how running programs are found).
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,13 +12,19 @@
 
 namespace kestrova::ui {
 
+// No CAD of the picker's table is installed on this computer.
+class NoCadInstalledError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Integration name to (ProgID, icon file name), in the order of the search and the buttons.
 using IntegrationTable = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
 // See above. Answers the CAD found running with a document, the button clicked, the empty
-// text when the picker was closed without a click or the table is empty, or the table's first
-// name when no CAD of the shown table is installed. `lookup` null: the process's lookup.
-// Call on the GUI thread with the Qt application made.
+// text when the picker was closed without a click or the table is empty; raises
+// `NoCadInstalledError` when no CAD of the shown table is installed (its text says so, for the
+// user). `lookup` null: the process's lookup. Call on the GUI thread with the Qt application made.
 std::string getSelectComApplication(const IntegrationTable& managed_application = {},
                                     const std::string& application_name = "KestroApplication",
                                     const std::string& application_author = "Kestrova",

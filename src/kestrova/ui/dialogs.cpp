@@ -191,7 +191,13 @@ std::string getSelectComApplication(const IntegrationTable& table, const std::st
     }
     std::string choice;
     auto dialog = makeCadPicker(shown, icons, lookup.get(), &choice);
-    if (!dialog) return table.empty() ? std::string() : table.front().first;
+    if (!dialog) {
+        // Answering a CAD that is not there would only fail later, in words about that CAD.
+        std::string looked;
+        for (const auto& entry : shown) looked += (looked.empty() ? "" : ", ") + entry.first;
+        LK_WARNING("No CAD application is installed: looked for " + looked);
+        throw NoCadInstalledError("No supported CAD application is installed on this computer (" + looked + ").");
+    }
     dialog->exec();
     return choice;
 }
