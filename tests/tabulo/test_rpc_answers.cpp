@@ -42,6 +42,7 @@ TEST(JsonAnswer, MakesTheValueTheValueTypesReaderMakes) {
         R"([1e308, -1.5e-300, 123456789012345678901234567890, "\u0000", "tab\there"])",
         manyKeys,
         "  \n 42 \n",
+        "\xEF\xBB\xBF{\"b\": 1}",  // a byte-order mark before the text
     };
     for (const auto& text : texts) {
         const Value expected = Value::parse(text);

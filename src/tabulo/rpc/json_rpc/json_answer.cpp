@@ -121,6 +121,8 @@ Value decodeJsonAnswer(std::string& body) {
     // and take what follows for nothing.
     if (std::memchr(body.data(), '\0', body.size()))
         fail(JsonAnswerProblem::NotJson, "the answer holds a NUL byte");
+    // A byte-order mark before the text is read past, as a JSON reader of bytes does.
+    if (body.size() >= 3 && body.compare(0, 3, "\xEF\xBB\xBF") == 0) body.erase(0, 3);
     if (body.capacity() < body.size() + simdjson::SIMDJSON_PADDING) body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
     thread_local simdjson::dom::parser reused;
     std::unique_ptr<simdjson::dom::parser> own;
