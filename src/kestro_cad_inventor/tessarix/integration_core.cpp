@@ -1,6 +1,7 @@
 // Attaching to Inventor, the active document and its kind, the current entity, file names and
 // the typed views of Inventor's objects.
 #include <ctime>
+#include "kestrova/filesystem/detail/calendar.h"
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -125,16 +126,8 @@ Value InventorIntegration::GetRibbonStatus(const std::string& ribbonName) {
 bool InventorIntegration::IsReady() { return flag(app(), "Ready"); }
 
 std::string InventorIntegration::_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%d/%m/%Y %H:%M:%S", &local);
-    return buffer;
+    return kestrova::filesystem::detail::formatFields(
+        kestrova::filesystem::detail::localFields(static_cast<std::int64_t>(std::time(nullptr))), "%d/%m/%Y %H:%M:%S");
 }
 
 // ---- active document and kinds -------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "kestro_plm_core/cad/workspace.h"
+#include "kestrova/filesystem/detail/calendar.h"
 
 #include <cctype>
 #include <ctime>
@@ -44,16 +45,8 @@ std::string backupBaseOf(const std::string& base) {
 }
 
 std::string backupStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
-    return buffer;
+    return kestrova::filesystem::detail::formatFields(
+        kestrova::filesystem::detail::localFields(static_cast<std::int64_t>(std::time(nullptr))), "%Y%m%d-%H%M%S");
 }
 
 }  // namespace kestro_plm_core::cad
