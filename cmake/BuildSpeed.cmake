@@ -33,10 +33,9 @@ endif()
 # neighbours: give file-local helpers names that say what they do, not `helper` or `impl`.
 # A file that cannot join a batch is named in its target's UNITY_EXCLUDE list (see
 # lark_package and lark_tests); a whole target opts out with NO_UNITY.
-# Off by default until the test files that still share helper names are given distinct ones
-# (tests/tessarix errorOf, tests/vuvidevur below) and tabulo_tests' -Warray-bounds false
-# positive in a batch is dealt with; -DLARKSPAN_UNITY_BUILD=ON turns it on.
-option(LARKSPAN_UNITY_BUILD "Compile each target's sources in batches (unity build)" OFF)
+# -DLARKSPAN_UNITY_BUILD=OFF compiles file by file (handy while editing one file of a large
+# target, and to check that each file includes what it uses).
+option(LARKSPAN_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
 set(LARKSPAN_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
 
 # Debug information where it earns its cost. The libraries and the program carry what the

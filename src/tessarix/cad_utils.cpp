@@ -11,7 +11,7 @@
 
 namespace tessarix::cadUtils {
 
-namespace py = common::pycompat;
+namespace pyc = common::pycompat;
 
 std::map<std::string, RegistryEntry>& SUPPORTED_CAD() {
     static std::map<std::string, RegistryEntry> table;
@@ -197,8 +197,8 @@ void print_exc_plus() {
 void applyMonkeyAttrs(IntegrationClass& className, TemplateIntegration& classInstance,
                       const std::vector<MonkeyAttr>& settings) {
     for (const auto& attr : settings) {
-        const std::string printable = attr.routine ? attr.printable : py::repr(attr.value);
-        LK_DEBUG("Hooking with name: " + py::repr(attr.name) + ", val: " + printable);
+        const std::string printable = attr.routine ? attr.printable : pyc::repr(attr.value);
+        LK_DEBUG("Hooking with name: " + pyc::repr(attr.name) + ", val: " + printable);
         try {
             if (attr.name.find("hook_") != std::string::npos) {
                 std::string memberName = attr.name;
@@ -219,7 +219,7 @@ void applyMonkeyAttrs(IntegrationClass& className, TemplateIntegration& classIns
                 classInstance.setAttribute(attr.name, attr.value);
             }
         } catch (const std::exception& e) {
-            LK_WARNING("Unable to setup hook attribute " + py::repr(attr.name) + " due to error " + errorRepr(e));
+            LK_WARNING("Unable to setup hook attribute " + pyc::repr(attr.name) + " due to error " + errorRepr(e));
         }
     }
 }

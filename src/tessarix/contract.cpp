@@ -88,11 +88,11 @@ bool _own(const IntegrationClass& cls, const std::string& name) {
 }
 
 std::vector<std::string> missing(const std::string& name, const CadPackage& package, const CadLayer& tessarix) {
-    namespace py = common::pycompat;
+    namespace pyc = common::pycompat;
     std::vector<std::string> reasons;
     const common::Value packageName = package.NAME ? *package.NAME : common::Value();
     if (packageName != common::Value(name)) {
-        reasons.push_back("NAME is " + py::repr(packageName) + ", not " + py::repr(common::Value(name)));
+        reasons.push_back("NAME is " + pyc::repr(packageName) + ", not " + pyc::repr(common::Value(name)));
     }
     bool requiresOk = package.REQUIRES.has_value();
     if (requiresOk) {

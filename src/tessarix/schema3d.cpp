@@ -7,7 +7,7 @@
 
 namespace tessarix::schema3d {
 
-namespace py = common::pycompat;
+namespace pyc = common::pycompat;
 
 const std::vector<std::string> _SOURCE = {"cad", "cad_version", "file", "configuration", "up_axis"};
 const std::vector<std::string> _FACE = {"id", "surface", "params", "triangles", "normals", "color"};
@@ -115,8 +115,8 @@ double toReal(const Value& v) {
     if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
     if (v.is_number()) return v.get<double>();
     if (v.is_string()) {
-        if (auto d = py::parseFloat(v.get_ref<const std::string&>())) return *d;
-        throw ValueError("could not convert string to float: " + py::repr(v));
+        if (auto d = pyc::parseFloat(v.get_ref<const std::string&>())) return *d;
+        throw ValueError("could not convert string to float: " + pyc::repr(v));
     }
     throw TypeError("float() argument must be a string or a real number, not '" +
                     std::string(v.type_name()) + "'");
@@ -146,11 +146,11 @@ Value options(const Value& given) {
     } else if (given.is_array()) {
         for (const auto& pair : given) {
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
-                throw TypeError("options: " + py::repr(pair) + " is not a (name, value) pair");
+                throw TypeError("options: " + pyc::repr(pair) + " is not a (name, value) pair");
             out[pair[0].get<std::string>()] = pair[1];
         }
     } else if (!given.is_null()) {
-        throw TypeError("options: " + py::repr(given) + " is neither a map nor a list of pairs");
+        throw TypeError("options: " + pyc::repr(given) + " is neither a map nor a list of pairs");
     }
     return out;
 }
@@ -202,7 +202,7 @@ std::vector<std::string> check_part(const Value& data, const std::string& what) 
     std::vector<std::string> problems;
     if (!hasKeys(what, data, kPartKeys, problems)) return problems;
     if (data["schema"] != PART_SCHEMA || data["version"] != VERSION)
-        problems.push_back(what + " is " + py::repr(data["schema"]) + " version " + py::repr(data["version"]));
+        problems.push_back(what + " is " + pyc::repr(data["schema"]) + " version " + pyc::repr(data["version"]));
     hasKeys(what + ".source", data["source"], _SOURCE, problems);
     if (hasKeys(what + ".mesh", data["mesh"], {"tolerance_mm", "guaranteed"}, problems) &&
         !isNumber(data["mesh"]["tolerance_mm"]))
@@ -223,7 +223,7 @@ std::vector<std::string> check_assembly(const Value& data) {
     const std::string what = "assembly";
     if (!hasKeys(what, data, kAssemblyKeys, problems)) return problems;
     if (data["schema"] != ASSEMBLY_SCHEMA || data["version"] != VERSION)
-        problems.push_back(what + " is " + py::repr(data["schema"]) + " version " + py::repr(data["version"]));
+        problems.push_back(what + " is " + pyc::repr(data["schema"]) + " version " + pyc::repr(data["version"]));
     hasKeys(what + ".source", data["source"], _SOURCE, problems);
     size_t i = 0;
     for (const auto& leaf : elements(data["leaves"], "leaves")) {

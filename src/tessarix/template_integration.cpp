@@ -15,7 +15,7 @@
 namespace tessarix {
 
 namespace fs = std::filesystem;
-namespace py = common::pycompat;
+namespace pyc = common::pycompat;
 namespace paths = kestrova::filesystem::paths;
 
 void notImplemented(const std::string& what) { throw NotImplementedError(what); }
@@ -82,9 +82,9 @@ void TemplateIntegration::setAttribute(const std::string& name, const Value& val
         if (name == "defaultencoding") defaultencoding = value.get<std::string>();
         else if (name == "userDirectoryPath") userDirectoryPath = value.get<std::string>();
         else if (name == "mainMenuName") mainMenuName = value.get<std::string>();
-        else if (name == "PdfColor") PdfColor = py::truthy(value);
-        else if (name == "savePDF") savePDF = py::truthy(value);
-        else if (name == "HQPreview") HQPreview = py::truthy(value);
+        else if (name == "PdfColor") PdfColor = pyc::truthy(value);
+        else if (name == "savePDF") savePDF = pyc::truthy(value);
+        else if (name == "HQPreview") HQPreview = pyc::truthy(value);
         else if (name == "previewFormat") previewFormat = value.get<std::string>();
         else if (name == "previewSize") previewSize = {value.at(0).get<int>(), value.at(1).get<int>()};
         else if (name == "previewQuality") previewQuality = value.get<int>();
@@ -93,11 +93,11 @@ void TemplateIntegration::setAttribute(const std::string& name, const Value& val
         else if (name == "editorReadOnlyInfo") editorReadOnlyInfo = value;
         else if (name == "alternateInfo") alternateInfo = value;
         else if (name == "alternateInfoTypes") alternateInfoTypes = value;
-        else if (name == "autoassigndocname") autoassigndocname = py::truthy(value);
+        else if (name == "autoassigndocname") autoassigndocname = pyc::truthy(value);
         else if (name == "DEFAULT_PDF_PRINTER") DEFAULT_PDF_PRINTER = value.get<std::string>();
         else extraAttributes_[name] = value;
     } catch (const nlohmann::json::exception&) {
-        throw TypeError("the attribute '" + name + "' cannot take the value " + py::repr(value));
+        throw TypeError("the attribute '" + name + "' cannot take the value " + pyc::repr(value));
     }
 }
 
@@ -213,7 +213,7 @@ std::string TemplateIntegration::_writePreview(const WriteCadImage& writeCadImag
     const auto [width, height] = previewSize;
     const std::string cadImage = writeCadImage(basePath + "__cad", width, height);
     if (cadImage.empty() || !exists(cadImage)) {
-        throw CadError("The CAD wrote no preview image for " + py::repr(filePath));
+        throw CadError("The CAD wrote no preview image for " + pyc::repr(filePath));
     }
     const std::string preview = basePath + previewFormat;
     try {
@@ -267,10 +267,10 @@ bool TemplateIntegration::_checkifexecutable() {
     }
     for (size_t at; (at = folder.find("tessarix")) != std::string::npos;) folder.erase(at, 8);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    LK_DEBUG("moduleName (" + py::repr(folder) + ").");
+    LK_DEBUG("moduleName (" + pyc::repr(folder) + ").");
     std::string extension = fs::path(folder).extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    LK_DEBUG("moduleExte (" + py::repr(extension) + ").");
+    LK_DEBUG("moduleExte (" + pyc::repr(extension) + ").");
     return extension == ".exe";
 }
 
@@ -322,7 +322,7 @@ std::string TemplateIntegration::getFirst2dDocument(const std::string& file_path
 Value TemplateIntegration::getConvertedFile(const Value& conversionDict, const Value& docType,
                                             const std::string& filePath, const Value& rootPartProps) {
     Value result = Value::array();
-    const std::string type = docType.is_string() ? docType.get<std::string>() : py::str(docType);
+    const std::string type = docType.is_string() ? docType.get<std::string>() : pyc::str(docType);
     if (!conversionDict.is_object() || !conversionDict.contains(type)) return result;
     const std::string stem = stemOf(filePath);
     static thread_local std::mt19937 engine{std::random_device{}()};

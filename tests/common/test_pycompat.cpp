@@ -12,7 +12,7 @@
 #include "common/pycompat.h"
 
 using common::Value;
-namespace py = common::pycompat;
+namespace pyc = common::pycompat;
 
 namespace {
 
@@ -77,8 +77,8 @@ std::string inputText(const Value& c) {
     return c.contains("in_hex") ? fromHex(c.at("in_hex").get<std::string>()) : c.at("in").get<std::string>();
 }
 
-py::DumpsOptions dumpsOptions(const Value& o) {
-    py::DumpsOptions options;
+pyc::DumpsOptions dumpsOptions(const Value& o) {
+    pyc::DumpsOptions options;
     options.ensureAscii = o.value("ensure_ascii", true);
     options.sortKeys = o.value("sort_keys", false);
     options.allowNan = o.value("allow_nan", true);
@@ -96,26 +96,26 @@ py::DumpsOptions dumpsOptions(const Value& o) {
 TEST(PyCompat, ReprOfTextsQuotesAndEscapesAsPython) {
     for (const auto& c : table("repr_text")) {
         const std::string text = inputText(c);
-        EXPECT_EQ(py::repr(text), c.at("out").get<std::string>()) << c.dump();
+        EXPECT_EQ(pyc::repr(text), c.at("out").get<std::string>()) << c.dump();
     }
 }
 
 TEST(PyCompat, ReprAndStrOfValuesAsPython) {
     for (const auto& c : table("repr_value")) {
         const Value v = unmark(c.at("value"));
-        EXPECT_EQ(py::repr(v), c.at("repr").get<std::string>()) << c.dump();
-        EXPECT_EQ(py::str(v), c.at("str").get<std::string>()) << c.dump();
+        EXPECT_EQ(pyc::repr(v), c.at("repr").get<std::string>()) << c.dump();
+        EXPECT_EQ(pyc::str(v), c.at("str").get<std::string>()) << c.dump();
     }
 }
 
 TEST(PyCompat, ReprOfBinaryDataIsBytesLiteral) {
-    EXPECT_EQ(py::repr(Value::binary({'a', '\'', 0, 0xff, '\n'})), "b\"a'\\x00\\xff\\n\"");
-    EXPECT_EQ(py::repr(Value::binary({})), "b''");
+    EXPECT_EQ(pyc::repr(Value::binary({'a', '\'', 0, 0xff, '\n'})), "b\"a'\\x00\\xff\\n\"");
+    EXPECT_EQ(pyc::repr(Value::binary({})), "b''");
 }
 
 TEST(PyCompat, FloatReprIsShortestRoundTripInPythonsLayout) {
     for (const auto& c : table("float_repr")) {
-        EXPECT_EQ(py::floatRepr(fromBits(c.at("bits"))), c.at("out").get<std::string>()) << c.dump();
+        EXPECT_EQ(pyc::floatRepr(fromBits(c.at("bits"))), c.at("out").get<std::string>()) << c.dump();
     }
 }
 
@@ -125,19 +125,19 @@ TEST(PyCompat, JsonDumpsMatchesPythonByteForByte) {
         const auto options = dumpsOptions(c.at("options"));
         if (c.contains("error")) {
             try {
-                py::jsonDumps(v, options);
+                pyc::jsonDumps(v, options);
                 ADD_FAILURE() << "no error for " << c.dump();
             } catch (const std::invalid_argument& e) {
                 EXPECT_EQ(e.what(), c.at("error").get<std::string>()) << c.dump();
             }
         } else {
-            EXPECT_EQ(py::jsonDumps(v, options), c.at("out").get<std::string>()) << c.dump();
+            EXPECT_EQ(pyc::jsonDumps(v, options), c.at("out").get<std::string>()) << c.dump();
         }
     }
 }
 
 TEST(PyCompat, JsonDumpsRefusesBinaryData) {
-    EXPECT_THROW(py::jsonDumps(Value::binary({1, 2})), std::invalid_argument);
+    EXPECT_THROW(pyc::jsonDumps(Value::binary({1, 2})), std::invalid_argument);
 }
 
 TEST(PyCompat, JsonLoadsReadsAsPythonAndFailsWithItsMessages) {
@@ -145,40 +145,40 @@ TEST(PyCompat, JsonLoadsReadsAsPythonAndFailsWithItsMessages) {
         const std::string text = c.at("in").get<std::string>();
         if (c.contains("error")) {
             try {
-                const Value v = py::jsonLoads(text);
-                ADD_FAILURE() << "no error for " << c.dump() << ", got " << py::repr(v);
-            } catch (const py::JsonDecodeError& e) {
+                const Value v = pyc::jsonLoads(text);
+                ADD_FAILURE() << "no error for " << c.dump() << ", got " << pyc::repr(v);
+            } catch (const pyc::JsonDecodeError& e) {
                 EXPECT_EQ(e.what(), c.at("error").get<std::string>()) << c.dump();
             }
         } else {
             // Compared through repr, which tells 1 from 1.0 and keeps key order.
-            EXPECT_EQ(py::repr(py::jsonLoads(text)), c.at("repr").get<std::string>()) << c.dump();
+            EXPECT_EQ(pyc::repr(pyc::jsonLoads(text)), c.at("repr").get<std::string>()) << c.dump();
         }
     }
 }
 
 TEST(PyCompat, JsonLoadsChoicesWherePythonValuesHaveNoCounterpart) {
     // Integers beyond 64 bits become floats.
-    const Value big = py::jsonLoads("123456789012345678901234567890");
+    const Value big = pyc::jsonLoads("123456789012345678901234567890");
     ASSERT_TRUE(big.is_number_float());
     EXPECT_DOUBLE_EQ(big.get<double>(), 1.2345678901234568e29);
-    EXPECT_TRUE(py::jsonLoads("-9223372036854775809").is_number_float());
+    EXPECT_TRUE(pyc::jsonLoads("-9223372036854775809").is_number_float());
     // A lone surrogate cannot live in UTF-8; it becomes U+FFFD, a paired one joins.
-    EXPECT_EQ(py::jsonLoads(R"("\ud83dA")").get<std::string>(), "\xef\xbf\xbd" "A");
-    EXPECT_EQ(py::jsonLoads(R"("\udc00")").get<std::string>(), "\xef\xbf\xbd");
+    EXPECT_EQ(pyc::jsonLoads(R"("\ud83dA")").get<std::string>(), "\xef\xbf\xbd" "A");
+    EXPECT_EQ(pyc::jsonLoads(R"("\udc00")").get<std::string>(), "\xef\xbf\xbd");
     // Bytes that are not UTF-8 inside a text become U+FFFD too.
-    EXPECT_EQ(py::jsonLoads("\"a\xff" "b\"").get<std::string>(), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(pyc::jsonLoads("\"a\xff" "b\"").get<std::string>(), "a\xef\xbf\xbd" "b");
     // Deep nesting is refused instead of exhausting the stack.
-    EXPECT_THROW(py::jsonLoads(std::string(5000, '[')), std::invalid_argument);
+    EXPECT_THROW(pyc::jsonLoads(std::string(5000, '[')), std::invalid_argument);
     const std::string deepOk = std::string(500, '[') + std::string(500, ']');
-    EXPECT_NO_THROW(py::jsonLoads(deepOk));
+    EXPECT_NO_THROW(pyc::jsonLoads(deepOk));
 }
 
 TEST(PyCompat, JsonDecodeErrorCarriesPythonsPositions) {
     try {
-        py::jsonLoads("{\"é\":\n  [1,\n  ]}");
+        pyc::jsonLoads("{\"é\":\n  [1,\n  ]}");
         FAIL();
-    } catch (const py::JsonDecodeError& e) {
+    } catch (const pyc::JsonDecodeError& e) {
         EXPECT_EQ(e.msg(), "Expecting value");
         EXPECT_EQ(e.pos(), 14u);
         EXPECT_EQ(e.lineno(), 3u);
@@ -190,11 +190,11 @@ TEST(PyCompat, DumpsAndLoadsRoundTripKeepsOrderAndTypes) {
     const Value v = Value::parse(R"({"z": [1, 1.0, -0.0, "é😀\u0001", null, false, {"b": {}, "a": []}], "a": 18446744073709551615})");
     for (bool ascii : {true, false}) {
         for (std::optional<int> indent : {std::optional<int>(), std::optional<int>(2)}) {
-            py::DumpsOptions o;
+            pyc::DumpsOptions o;
             o.ensureAscii = ascii;
             o.indent = indent;
-            const Value back = py::jsonLoads(py::jsonDumps(v, o));
-            EXPECT_EQ(py::repr(back), py::repr(v));
+            const Value back = pyc::jsonLoads(pyc::jsonDumps(v, o));
+            EXPECT_EQ(pyc::repr(back), pyc::repr(v));
         }
     }
 }
@@ -205,7 +205,7 @@ TEST(PyCompat, RoundHalfEvenOnTheExactDecimalValue) {
         const int n = c.at("ndigits").get<int>();
         if (c.contains("error")) {
             try {
-                py::roundHalfEven(x, n);
+                pyc::roundHalfEven(x, n);
                 ADD_FAILURE() << "no error for " << c.dump();
             } catch (const std::overflow_error& e) {
                 EXPECT_EQ(e.what(), c.at("error").get<std::string>());
@@ -213,47 +213,47 @@ TEST(PyCompat, RoundHalfEvenOnTheExactDecimalValue) {
             continue;
         }
         const double expected = fromBits(c.at("out"));
-        const double got = py::roundHalfEven(x, n);
+        const double got = pyc::roundHalfEven(x, n);
         if (std::isnan(expected)) {
             EXPECT_TRUE(std::isnan(got)) << c.dump();
         } else {
             // Bits, not ==, so that -0.0 and 0.0 are told apart.
-            EXPECT_EQ(bitsOf(got), bitsOf(expected)) << c.dump() << " got " << py::floatRepr(got);
+            EXPECT_EQ(bitsOf(got), bitsOf(expected)) << c.dump() << " got " << pyc::floatRepr(got);
         }
     }
 }
 
 TEST(PyCompat, RoundDoesNotDependOnTheFloatingPointRoundingMode) {
     // Plain arithmetic keeps the default mode; the cases that famously go wrong:
-    EXPECT_EQ(py::roundHalfEven(2.675, 2), 2.67);
-    EXPECT_EQ(py::roundHalfEven(0.5), 0.0);
-    EXPECT_EQ(py::roundHalfEven(1.5), 2.0);
-    EXPECT_EQ(py::roundHalfEven(2.5), 2.0);
-    EXPECT_EQ(py::roundHalfEven(1250.0, -2), 1200.0);
+    EXPECT_EQ(pyc::roundHalfEven(2.675, 2), 2.67);
+    EXPECT_EQ(pyc::roundHalfEven(0.5), 0.0);
+    EXPECT_EQ(pyc::roundHalfEven(1.5), 2.0);
+    EXPECT_EQ(pyc::roundHalfEven(2.5), 2.0);
+    EXPECT_EQ(pyc::roundHalfEven(1250.0, -2), 1200.0);
 }
 
 TEST(PyCompat, ParseFloatAcceptsWhatPythonFloatAccepts) {
     for (const auto& c : table("parse_float")) {
-        const auto got = py::parseFloat(c.at("in").get<std::string>());
+        const auto got = pyc::parseFloat(c.at("in").get<std::string>());
         if (c.at("out").is_null()) {
-            EXPECT_FALSE(got.has_value()) << c.dump() << " got " << (got ? py::floatRepr(*got) : "");
+            EXPECT_FALSE(got.has_value()) << c.dump() << " got " << (got ? pyc::floatRepr(*got) : "");
         } else {
             ASSERT_TRUE(got.has_value()) << c.dump();
             // repr round-trips exactly, so equal reprs mean equal doubles.
-            EXPECT_EQ(py::floatRepr(*got), c.at("out").get<std::string>()) << c.dump();
+            EXPECT_EQ(pyc::floatRepr(*got), c.at("out").get<std::string>()) << c.dump();
         }
     }
 }
 
 TEST(PyCompat, ParseFloatRefusesTextThatIsNotUtf8) {
-    EXPECT_FALSE(py::parseFloat("1\xff").has_value());
-    EXPECT_FALSE(py::parseFloat(std::string_view("1\0", 2)).has_value());
+    EXPECT_FALSE(pyc::parseFloat("1\xff").has_value());
+    EXPECT_FALSE(pyc::parseFloat(std::string_view("1\0", 2)).has_value());
 }
 
 TEST(PyCompat, TruthinessAsPython) {
     for (const auto& c : table("truthy")) {
-        EXPECT_EQ(py::truthy(unmark(c.at("value"))), c.at("out").get<bool>()) << c.dump();
+        EXPECT_EQ(pyc::truthy(unmark(c.at("value"))), c.at("out").get<bool>()) << c.dump();
     }
-    EXPECT_FALSE(py::truthy(Value::binary({})));
-    EXPECT_TRUE(py::truthy(Value::binary({0})));
+    EXPECT_FALSE(pyc::truthy(Value::binary({})));
+    EXPECT_TRUE(pyc::truthy(Value::binary({0})));
 }

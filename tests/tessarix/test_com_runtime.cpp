@@ -13,7 +13,7 @@ namespace {
 const Guid kCadClass = *Guid::parse("{6A3C0F1E-2B4D-4E5F-8A9B-0C1D2E3F4A5B}");
 const Guid kOldClass = *Guid::parse("{11111111-2222-3333-4444-555555555555}");
 
-HResult errorOf(const std::function<void()>& fn) { return com_test::errorOf(fn).hresult(); }
+using com_test::hresultOf;
 
 struct ComRuntime : ::testing::Test {
     std::shared_ptr<SimulatedRuntime> sim = std::make_shared<SimulatedRuntime>();
@@ -56,14 +56,14 @@ TEST_F(ComRuntime, ProgIdsResolveToClassIdentifiers) {
     EXPECT_EQ(clsidFromProgId(kCadClass.toString()), kCadClass);
     EXPECT_TRUE(isInstalled("FakeCad.Application"));
     EXPECT_FALSE(isInstalled("Inventor.Application"));
-    EXPECT_EQ(errorOf([] { clsidFromProgId("Inventor.Application"); }), CO_E_CLASSSTRING);
+    EXPECT_EQ(hresultOf([] { clsidFromProgId("Inventor.Application"); }), CO_E_CLASSSTRING);
     sim->unregisterClass("FakeCad.Application");
     EXPECT_FALSE(isInstalled("FakeCad.Application"));
 }
 
 TEST_F(ComRuntime, AttachesToTheRunningInstanceOnly) {
-    EXPECT_EQ(errorOf([] { getActiveObject("FakeCad.Application"); }), MK_E_UNAVAILABLE);
-    EXPECT_EQ(errorOf([] { getActiveObject("Nothing.Application"); }), CO_E_CLASSSTRING);
+    EXPECT_EQ(hresultOf([] { getActiveObject("FakeCad.Application"); }), MK_E_UNAVAILABLE);
+    EXPECT_EQ(hresultOf([] { getActiveObject("Nothing.Application"); }), CO_E_CLASSSTRING);
     auto running = start("cad");
     const auto cookie = sim->registerActiveObject(kCadClass, running);
     EXPECT_TRUE(sameObject(getActiveObject("FakeCad.Application"), running));
@@ -73,7 +73,7 @@ TEST_F(ComRuntime, AttachesToTheRunningInstanceOnly) {
                            running));
     EXPECT_EQ(sim->creationAttempts("FakeCad.Application"), 0);
     sim->revokeActiveObject(cookie);
-    EXPECT_EQ(errorOf([] { getActiveObject("FakeCad.Application"); }), MK_E_UNAVAILABLE);
+    EXPECT_EQ(hresultOf([] { getActiveObject("FakeCad.Application"); }), MK_E_UNAVAILABLE);
 }
 
 TEST_F(ComRuntime, CreatesInTheClassContextAsked) {
@@ -88,17 +88,17 @@ TEST_F(ComRuntime, CreatesInTheClassContextAsked) {
     EXPECT_EQ(sim->creations("FakeCad.Application"), 2);
 
     // A 32-bit server cannot answer a 64-bit request; the plain server context can.
-    EXPECT_EQ(errorOf([&] { createObject("OldCad.Application", local64); }), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(hresultOf([&] { createObject("OldCad.Application", local64); }), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(createObject("OldCad.Application", CLSCTX_SERVER)->get("Name").toString(), "old 3");
     EXPECT_EQ(sim->creationAttempts(kOldClass.toString()), 2);
     EXPECT_EQ(sim->creations(kOldClass.toString()), 1);
 
     // Only in-process servers asked for: a local server is not one.
-    EXPECT_EQ(errorOf([] { createObject("FakeCad.Application", CLSCTX_INPROC_SERVER); }), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(hresultOf([] { createObject("FakeCad.Application", CLSCTX_INPROC_SERVER); }), REGDB_E_CLASSNOTREG);
     // A class identifier nobody registered, and a server that does not start.
-    EXPECT_EQ(errorOf([] { createObject("{00000000-0000-0000-0000-000000000001}"); }), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(hresultOf([] { createObject("{00000000-0000-0000-0000-000000000001}"); }), REGDB_E_CLASSNOTREG);
     sim->registerClass({"Broken.Application", kOldClass, CLSCTX_LOCAL_SERVER, true, {}});
-    EXPECT_EQ(errorOf([] { createObject("Broken.Application"); }), CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_EQ(hresultOf([] { createObject("Broken.Application"); }), CO_E_SERVER_EXEC_FAILURE);
 }
 
 TEST_F(ComRuntime, InitialisationIsCountedAndScopedRuntimesRestore) {

@@ -21,6 +21,9 @@ inline tessarix::com::ComError errorOf(const std::function<void()>& fn) {
     return tessarix::com::ComError(tessarix::com::S_OK);
 }
 
+// The error code of the ComError a call fails with.
+inline tessarix::com::HResult hresultOf(const std::function<void()>& fn) { return errorOf(fn).hresult(); }
+
 }  // namespace com_test
 
 namespace tessarix::com {

@@ -14,7 +14,7 @@ using namespace tessarix::com;
 
 namespace {
 
-HResult errorOf(const std::function<void()>& fn) { return com_test::errorOf(fn).hresult(); }
+using com_test::hresultOf;
 
 }  // namespace
 
@@ -86,20 +86,20 @@ TEST(ComVariant, FloatsPrintInTheirShortestForm) {
 }
 
 TEST(ComVariant, ReadingsThatDoNotFitFailWithTheirHresult) {
-    EXPECT_EQ(errorOf([] { Variant("abc").toInt(); }), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(errorOf([] { Variant("2.5").toInt(); }), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(errorOf([] { Variant("0x1F").toDouble(); }), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(errorOf([] { Variant("1,5").toDouble(); }), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(errorOf([] { Variant("yes").toBool(); }), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(errorOf([] { Variant::null().toInt(); }), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(errorOf([] { Variant(1e300).toInt(); }), DISP_E_OVERFLOW);
-    EXPECT_EQ(errorOf([] { Variant(std::nan("")).toInt(); }), DISP_E_OVERFLOW);
-    EXPECT_EQ(errorOf([] { Variant(18446744073709551615ull).toInt(); }), DISP_E_OVERFLOW);
+    EXPECT_EQ(hresultOf([] { Variant("abc").toInt(); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([] { Variant("2.5").toInt(); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([] { Variant("0x1F").toDouble(); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([] { Variant("1,5").toDouble(); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([] { Variant("yes").toBool(); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([] { Variant::null().toInt(); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([] { Variant(1e300).toInt(); }), DISP_E_OVERFLOW);
+    EXPECT_EQ(hresultOf([] { Variant(std::nan("")).toInt(); }), DISP_E_OVERFLOW);
+    EXPECT_EQ(hresultOf([] { Variant(18446744073709551615ull).toInt(); }), DISP_E_OVERFLOW);
     EXPECT_EQ(Variant(18446744073709551615ull).toUInt64(), 18446744073709551615ull);
-    EXPECT_EQ(errorOf([] { Variant(-1).toUInt64(); }), DISP_E_OVERFLOW);
-    EXPECT_EQ(errorOf([] { Variant::array({1}).toString(); }), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(errorOf([] { Variant(3).toDispatch(); }), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(errorOf([] { Variant("x").toError(); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([] { Variant(-1).toUInt64(); }), DISP_E_OVERFLOW);
+    EXPECT_EQ(hresultOf([] { Variant::array({1}).toString(); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([] { Variant(3).toDispatch(); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([] { Variant("x").toError(); }), DISP_E_TYPEMISMATCH);
     // Texts read as numbers whatever the C locale says about decimal points.
     EXPECT_DOUBLE_EQ(Variant(" 1e3 ").toDouble(), 1000.0);
     EXPECT_TRUE(Variant("TRUE").toBool());
@@ -115,11 +115,11 @@ TEST(ComVariant, ChangeTypeConvertsOrFails) {
     EXPECT_EQ(Variant(12).changeType(VT_BSTR).toString(), "12");
     EXPECT_EQ(Variant("1").changeType(VT_BOOL).toBool(), true);
     EXPECT_EQ(Variant(0.1).changeType(VT_R4).toDouble(), static_cast<double>(0.1f));
-    EXPECT_EQ(errorOf([] { Variant(40000).changeType(VT_I2); }), DISP_E_OVERFLOW);
-    EXPECT_EQ(errorOf([] { Variant(-1).changeType(VT_UI4); }), DISP_E_OVERFLOW);
-    EXPECT_EQ(errorOf([] { Variant("x").changeType(VT_R8); }), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(errorOf([] { Variant::null().changeType(VT_BSTR); }), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(errorOf([] { Variant(1).changeType(VT_BYREF | VT_I4); }), DISP_E_BADVARTYPE);
+    EXPECT_EQ(hresultOf([] { Variant(40000).changeType(VT_I2); }), DISP_E_OVERFLOW);
+    EXPECT_EQ(hresultOf([] { Variant(-1).changeType(VT_UI4); }), DISP_E_OVERFLOW);
+    EXPECT_EQ(hresultOf([] { Variant("x").changeType(VT_R8); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([] { Variant::null().changeType(VT_BSTR); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([] { Variant(1).changeType(VT_BYREF | VT_I4); }), DISP_E_BADVARTYPE);
     const Variant doubles = Variant::array({1, "2.5"}).changeType(VT_ARRAY | VT_R8);
     EXPECT_EQ(doubles.vt(), VT_ARRAY | VT_R8);
     EXPECT_EQ(doubles.toVector()[1].toDouble(), 2.5);
@@ -147,7 +147,7 @@ TEST(ComVariant, DatesRoundTripThroughAutomationDates) {
     EXPECT_EQ(Variant::date(DateTimeParts{2024, 5, 17, 8, 5, 3, 0}).toString(), "2024-05-17 08:05:03");
     EXPECT_EQ(Variant("2024-05-17T08:05:03").changeType(VT_DATE).toDateTime(),
               (DateTimeParts{2024, 5, 17, 8, 5, 3, 0}));
-    EXPECT_EQ(errorOf([] { Variant("17.05.2024").changeType(VT_DATE); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([] { Variant("17.05.2024").changeType(VT_DATE); }), DISP_E_TYPEMISMATCH);
 }
 
 TEST(ComVariant, ArraysHaveBoundsAndFirstIndexFastest) {
@@ -161,10 +161,10 @@ TEST(ComVariant, ArraysHaveBoundsAndFirstIndexFastest) {
     EXPECT_EQ(grid.elements()[1].toInt(), 20);
     EXPECT_EQ(grid.elements()[2].vt(), VT_I4);
     EXPECT_EQ(grid.elements()[2].toInt(), 11);
-    EXPECT_EQ(errorOf([&] { grid.at({0, 0}); }), DISP_E_BADINDEX);
-    EXPECT_EQ(errorOf([&] { grid.at({1, 3}); }), DISP_E_BADINDEX);
-    EXPECT_EQ(errorOf([&] { grid.at({1}); }), DISP_E_BADINDEX);
-    EXPECT_EQ(errorOf([&] { grid.set({1, 2}, "x"); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([&] { grid.at({0, 0}); }), DISP_E_BADINDEX);
+    EXPECT_EQ(hresultOf([&] { grid.at({1, 3}); }), DISP_E_BADINDEX);
+    EXPECT_EQ(hresultOf([&] { grid.at({1}); }), DISP_E_BADINDEX);
+    EXPECT_EQ(hresultOf([&] { grid.set({1, 2}, "x"); }), DISP_E_TYPEMISMATCH);
     SafeArray texts(VT_BSTR, {ArrayBound{0, 2}});
     EXPECT_EQ(texts.at({1}).vt(), VT_BSTR);
 }
@@ -198,8 +198,8 @@ TEST(ComVariant, HoldersShareTheirCellAndConvertWhatIsWritten) {
     list.assign(Variant::array({"a", "b"}));
     EXPECT_EQ(list.toVector()[1].toString(), "b");
 
-    EXPECT_EQ(errorOf([&] { status.assign(Variant("x")); }), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(errorOf([] { Variant(1).assign(2); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([&] { status.assign(Variant("x")); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([] { Variant(1).assign(2); }), DISP_E_TYPEMISMATCH);
     EXPECT_EQ(status.repr(), "VT_BYREF|VT_I4 -> VT_I4 42");
 }
 
@@ -249,6 +249,6 @@ TEST(ComVariant, ConvertsToAndFromTheJsonValue) {
     const Variant list = fromValue(Value::parse(R"([1, "a", [true]])"));
     EXPECT_EQ(list.vt(), VT_ARRAY | VT_VARIANT);
     EXPECT_EQ(toValue(list), Value::parse(R"([1, "a", [true]])"));
-    EXPECT_EQ(errorOf([] { fromValue(Value::parse(R"({"a": 1})")); }), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(errorOf([] { toValue(Variant::nothing()); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([] { fromValue(Value::parse(R"({"a": 1})")); }), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(hresultOf([] { toValue(Variant::nothing()); }), DISP_E_TYPEMISMATCH);
 }

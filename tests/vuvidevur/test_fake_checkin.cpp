@@ -9,7 +9,7 @@ using Refs = std::vector<core::ErpRef>;
 namespace {
 
 // Makes `child` a document below `parent`, the way attachments and extra files are.
-void below(FakeBackend& backend, const core::ErpRef& parent, const core::ErpRef& child) {
+void placeBelow(FakeBackend& backend, const core::ErpRef& parent, const core::ErpRef& child) {
     (*backend.document_record(key(parent)))["children"].push_back(key(child));
 }
 
@@ -26,11 +26,11 @@ TEST(FakeCheckIn, WalksBelowADocumentOnceEachAndEndsInLoops) {
     login(backend);
     const auto r = backend.add_document("R"), a = backend.add_document("A"), b = backend.add_document("B"),
                d = backend.add_document("D");
-    below(backend, r, a);
-    below(backend, r, b);
-    below(backend, a, d);
-    below(backend, b, d);
-    below(backend, d, a);  // a loop
+    placeBelow(backend, r, a);
+    placeBelow(backend, r, b);
+    placeBelow(backend, a, d);
+    placeBelow(backend, b, d);
+    placeBelow(backend, d, a);  // a loop
     EXPECT_EQ(refs_of(backend.analyse_check_out(r).items), (Refs{r, a, b, d}));
 }
 
@@ -40,8 +40,8 @@ TEST(FakeCheckIn, AnalysisSortsTheUsersDocumentsFromTheOthers) {
     const auto root = backend.add_document("R", 0, "r.iam", {}, "draft", std::string("bob"));
     const auto mine = backend.add_document("M", 0, "m.ipt", {}, "draft", std::string("anna"));
     const auto released = backend.add_document("X", 0, "x.ipt", {}, "released");
-    below(backend, root, mine);
-    below(backend, root, released);
+    placeBelow(backend, root, mine);
+    placeBelow(backend, root, released);
     const core::CheckInAnalysis analysis = backend.analyse_check_in(root);
     EXPECT_TRUE(analysis.drawings.empty());
     ASSERT_EQ(analysis.models.size(), 1u);
@@ -101,8 +101,8 @@ TEST(FakeCheckOut, TakesWhatTheRulesAllow) {
     const auto root = backend.add_document("R");
     const auto bobs = backend.add_document("B", 0, "b.ipt", {}, "draft", std::string("bob"));
     const auto released = backend.add_document("X", 0, "", {}, "released", std::string("anna"));
-    below(backend, root, bobs);
-    below(backend, root, released);
+    placeBelow(backend, root, bobs);
+    placeBelow(backend, root, released);
     const auto analysis = backend.analyse_check_out(root);
     EXPECT_EQ(analysis.items[1], (core::CheckOutItem{bobs, "b.ipt", false, false, "checked out by bob"}));
     EXPECT_EQ(analysis.items[2].reason, "released");

@@ -10,7 +10,7 @@
 
 namespace tabulo::utils_odoo_conn {
 
-namespace py = common::pycompat;
+namespace pyc = common::pycompat;
 
 namespace {
 
@@ -49,7 +49,7 @@ const FieldRef* findEntry(const FieldsDict& fieldsDict, const std::string& name)
 bool entryIsSet(const FieldRef* ref) {
     if (!ref) return false;
     if (const auto* w = std::get_if<const ExpressionWidget*>(ref)) return *w != nullptr;
-    return py::truthy(std::get<common::Value>(*ref));
+    return pyc::truthy(std::get<common::Value>(*ref));
 }
 
 // An id-and-name pair as a read answers a many-to-one becomes the id.
@@ -77,7 +77,7 @@ bool evaluateBoolean(const common::Value& val, const common::Value& context) {
 }
 
 std::pair<common::Value, common::Value> evaluateModifiers(const common::Value& modifiers) {
-    const common::Value parsed = modifiers.is_string() ? py::jsonLoads(modifiers.get_ref<const std::string&>()) : modifiers;
+    const common::Value parsed = modifiers.is_string() ? pyc::jsonLoads(modifiers.get_ref<const std::string&>()) : modifiers;
     if (!parsed.is_object()) throw std::invalid_argument("the modifiers are not a mapping: " + reprJson(parsed));
     auto entry = [&](const char* key) {
         const auto it = parsed.find(key);
@@ -231,7 +231,7 @@ common::Value evaluateContext(const common::Value& contextStr, const FieldsDict*
         if (!contextStr.is_string()) throw EvalError("the context is not a text");
         result = restrictedEval(contextStr.get_ref<const std::string&>(), names);
     } catch (const EvalError&) {
-        LK_WARNING("Unable to evaluate " + py::str(contextStr));
+        LK_WARNING("Unable to evaluate " + pyc::str(contextStr));
         return common::Value::object();
     }
     common::Value out = common::Value::object();

@@ -9,7 +9,7 @@
 
 namespace tabulo::utils_odoo_conn {
 
-namespace py = common::pycompat;
+namespace pyc = common::pycompat;
 
 namespace {
 
@@ -101,9 +101,9 @@ std::string attachmentContentField(const common::Value& serverVersion) {
 common::Value binaryContent(const common::Value& value) {
     if (value.is_object()) {
         const auto it = value.find("content");
-        return it != value.end() && py::truthy(*it) ? *it : common::Value("");
+        return it != value.end() && pyc::truthy(*it) ? *it : common::Value("");
     }
-    return py::truthy(value) ? value : common::Value("");
+    return pyc::truthy(value) ? value : common::Value("");
 }
 
 common::Value widgetValueToOnchange(const WidgetValue& value, std::string_view fieldType) {
@@ -129,7 +129,7 @@ common::Value onchangeValueToWidget(const common::Value& value) {
     if (!value.is_object()) return value;
     const auto id = value.find("id");
     if (id == value.end()) return value;
-    if (!py::truthy(*id)) return false;
+    if (!pyc::truthy(*id)) return false;
     const auto name = value.find("display_name");
     return common::Value::array({*id, name == value.end() ? common::Value("") : *name});
 }
@@ -152,8 +152,8 @@ std::optional<QDateTime> odooDatetime(const ErpDateTime& value) {
         return plain(utc.date(), utc.time());
     }
     const common::Value& v = std::get<common::Value>(value);
-    if (!py::truthy(v)) return std::nullopt;
-    const std::string text = v.is_string() ? v.get<std::string>() : py::str(v);
+    if (!pyc::truthy(v)) return std::nullopt;
+    const std::string text = v.is_string() ? v.get<std::string>() : pyc::str(v);
     if (v.is_string() && !isXmlRpcForm(text)) return plainOf(parseFormat(prefix(text, 19), "%Y-%m-%d %H:%M:%S"));
     return plainOf(parseFormat(text, "%Y%m%dT%H:%M:%S"));
 }
@@ -207,8 +207,8 @@ std::optional<QDate> odooDate(const ErpDate& value) {
         return *d;
     }
     const common::Value& v = std::get<common::Value>(value);
-    if (!py::truthy(v)) return std::nullopt;
-    const std::string text = v.is_string() ? v.get<std::string>() : py::str(v);
+    if (!pyc::truthy(v)) return std::nullopt;
+    const std::string text = v.is_string() ? v.get<std::string>() : pyc::str(v);
     Fields f;
     if (v.is_string() && !isXmlRpcForm(text)) f = parseFormat(prefix(text, 10), "%Y-%m-%d");
     else f = parseFormat(prefix(text, 8), "%Y%m%d");

@@ -13,7 +13,7 @@
 
 namespace tabulo::utils_odoo_conn {
 
-namespace py = common::pycompat;
+namespace pyc = common::pycompat;
 
 namespace {
 
@@ -40,7 +40,7 @@ std::optional<std::string> readText(const std::string& path) {
     return file.readAll().toStdString();
 }
 
-std::string dumps(const common::Value& v) { return py::jsonDumps(v); }
+std::string dumps(const common::Value& v) { return pyc::jsonDumps(v); }
 
 }  // namespace
 
@@ -56,10 +56,10 @@ void writeToFile(const common::Value& dbName, const common::Value& username, con
                  const common::Value& companyId) {
     bool anySet = false;
     for (const common::Value* v : {&dbName, &username, &userpass, &serverIp, &serverPort, &scheme, &connType})
-        anySet = anySet || py::truthy(*v);
+        anySet = anySet || pyc::truthy(*v);
     if (!anySet) return;
     std::string protectedPass;
-    if (py::truthy(userpass)) protectedPass = protectSecret(userpass.is_string() ? userpass.get<std::string>() : dumps(userpass));
+    if (pyc::truthy(userpass)) protectedPass = protectSecret(userpass.is_string() ? userpass.get<std::string>() : dumps(userpass));
     common::Value doc = common::Value::object();
     doc["db_name"] = dbName;
     doc["user_name"] = username;
@@ -79,8 +79,8 @@ StoredLogin loadFromFile(const std::string& app_name) {
     const std::string path = getLoginFile(app_name);
     const auto text = readText(path);
     if (!text) return out;
-    common::Value doc = py::jsonLoads(*text);
-    if (!py::truthy(doc)) return out;
+    common::Value doc = pyc::jsonLoads(*text);
+    if (!pyc::truthy(doc)) return out;
     if (!doc.is_object()) throw std::runtime_error("the stored login file " + path + " does not hold an object");
     auto take = [&](const char* key, common::Value& into) {
         if (auto it = doc.find(key); it != doc.end()) into = *it;
@@ -119,13 +119,13 @@ common::Value loadCompanyFromFile(const std::string& app_name) {
     const std::string path = getLoginFile(app_name);
     const auto text = readText(path);
     if (!text || text->empty()) return false;
-    const common::Value doc = py::jsonLoads(*text);
+    const common::Value doc = pyc::jsonLoads(*text);
     if (!doc.is_object()) {
-        if (!py::truthy(doc)) return false;
+        if (!pyc::truthy(doc)) return false;
         throw std::runtime_error("the stored login file " + path + " does not hold an object");
     }
     const auto it = doc.find("company_id");
-    if (it == doc.end() || !py::truthy(*it)) return false;
+    if (it == doc.end() || !pyc::truthy(*it)) return false;
     return *it;
 }
 

@@ -8,7 +8,7 @@
 
 namespace tabulo::utils_odoo_conn {
 
-namespace py = common::pycompat;
+namespace pyc = common::pycompat;
 
 namespace {
 
@@ -16,7 +16,7 @@ const char* const kModifierFalse[] = {"", "0", "false", "none"};
 const char* const kModifierTrue[] = {"1", "true"};
 
 std::string trimmed(const common::Value& expression) {
-    std::string s = expression.is_string() ? expression.get<std::string>() : py::str(expression);
+    std::string s = expression.is_string() ? expression.get<std::string>() : pyc::str(expression);
     const auto blank = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     while (!s.empty() && blank(static_cast<unsigned char>(s.back()))) s.pop_back();
     size_t i = 0;
@@ -117,7 +117,7 @@ std::optional<bool> widgetModifierInScope(const ExpressionWidget& widgetObj, std
     common::Value entry;
     if (modifiers.is_object())
         if (auto it = modifiers.find(std::string(name)); it != modifiers.end()) entry = *it;
-    if (py::truthy(entry)) return evaluateAttrs(fieldsDict, entry, context);
+    if (pyc::truthy(entry)) return evaluateAttrs(fieldsDict, entry, context);
     const common::Value expression = widgetObj.expression(name);
     if (isConstantModifier(expression)) return std::nullopt;
     return evaluateExpressionInScope(expression, scope, context);
@@ -140,7 +140,7 @@ bool evaluateColumnInvisible(const common::Value& expression, const common::Valu
     try {
         return truth(restrictedEval(trimmed(expression), scope));
     } catch (const EvalError& e) {
-        const std::string given = expression.is_string() ? expression.get<std::string>() : py::str(expression);
+        const std::string given = expression.is_string() ? expression.get<std::string>() : pyc::str(expression);
         logMessage("debug", "Unable to evaluate the column modifier " + reprText(given) + ": " + e.what(),
                    "evaluateColumnInvisible");
         return false;

@@ -16,7 +16,7 @@
 
 namespace tessarix::application {
 
-namespace py = common::pycompat;
+namespace pyc = common::pycompat;
 namespace fs = std::filesystem;
 using bridge::TessarixCom;
 
@@ -77,7 +77,7 @@ void Application::setIntegration(const std::string& integrationName, CadObject i
         for (auto it = supported.begin(); it != supported.end(); ++it) {
             if (lower(it->first) == name) entry = it;
         }
-        if (entry == supported.end()) throw CadError("Unsupported Cad System " + py::repr(name) + " ");
+        if (entry == supported.end()) throw CadError("Unsupported Cad System " + pyc::repr(name) + " ");
         if (!integrationObject) {
             LK_DEBUG("Create Com object for " + name);
             if (!entry->second.dispatch) throw CadError("Cannot start CAD application " + name);
@@ -109,12 +109,12 @@ void Application::_createComObject() {
             LK_DEBUG("Com Object already set");
             return;
         } else {
-            LK_DEBUG("Loading COM application.[" + py::repr(std::string(TessarixCom::_reg_clsid_)) + "]");
+            LK_DEBUG("Loading COM application.[" + pyc::repr(std::string(TessarixCom::_reg_clsid_)) + "]");
             try {
                 _volatileIntegration =
                     std::make_shared<bridge::OutOfProcessBridge>(utils::dispatchExObject(TessarixCom::_reg_clsid_));
             } catch (const std::exception& e) {
-                LK_ERROR("No com object found " + py::repr(std::string(TessarixCom::_reg_clsid_)) + " \n Error: " +
+                LK_ERROR("No com object found " + pyc::repr(std::string(TessarixCom::_reg_clsid_)) + " \n Error: " +
                          errorRepr(e) + " ");
                 LK_DEBUG("Loading embedded Application.");
                 _volatileIntegration = std::make_shared<TessarixCom>();
@@ -387,7 +387,7 @@ Value Application::readAssemlblyStructure(const Value& saveCutListRawMaterialBom
     return safeDispatchDestroy("readAssemlblyStructure", [&] {
         return utils::mesureTime("Application.readAssemlblyStructure", [&] {
             Value arguments = LIST(saveCutListRawMaterialBom, skipCADReadonlyFileStructure, level, summarize, bomPhantom);
-            if (py::truthy(withInstanceName)) arguments.push_back(withInstanceName);
+            if (pyc::truthy(withInstanceName)) arguments.push_back(withInstanceName);
             using clock = std::chrono::steady_clock;
             const auto t0 = clock::now();
             const std::string payload =
@@ -468,8 +468,8 @@ Value Application::startEditor(const Value& debug) { return wrapped("startEditor
 
 Value Application::GetReferenced() {
     return safeDispatchDestroy("GetReferenced", [&]() -> Value {
-        if (py::truthy(forwardBare("IsLayout"))) return forwardBare("ModelFromLayout");
-        if (py::truthy(forwardBare("IsModel"))) return forwardBare("DerivedFromModel");
+        if (pyc::truthy(forwardBare("IsLayout"))) return forwardBare("ModelFromLayout");
+        if (pyc::truthy(forwardBare("IsModel"))) return forwardBare("DerivedFromModel");
         return Value::array();
     });
 }
@@ -571,7 +571,7 @@ std::string Application::generateImage(const std::string& target) { return _move
 
 Value Application::getSelectedObject() {
     const Value files = getSelectedFiles();
-    if (!py::truthy(files)) return Value();
+    if (!pyc::truthy(files)) return Value();
     return files.is_array() ? files.front() : Value();
 }
 
@@ -583,7 +583,7 @@ Value Application::getActiveObject() {
         LK_ERROR(e.what());
         return false;
     }
-    if (!py::truthy(name)) return false;
+    if (!pyc::truthy(name)) return false;
     return name;
 }
 

@@ -8,7 +8,7 @@
 
 namespace tessarix::bridge {
 
-namespace py = common::pycompat;
+namespace pyc = common::pycompat;
 using common::Value;
 
 namespace {
@@ -48,7 +48,7 @@ std::string TessarixCom::checkWriteFileProperties(const std::string& params) {
 
 std::pair<std::string, Value> TessarixCom::commonUpdate(const Value& fileDict, const std::string& oldFilePath) {
     const std::string newPath = fileDict.at("new_file_path").get<std::string>();
-    LK_DEBUG("Working on file " + py::repr(oldFilePath) + " and new path " + py::repr(newPath));
+    LK_DEBUG("Working on file " + pyc::repr(oldFilePath) + " and new path " + pyc::repr(newPath));
     const Value props = fileDict.contains("file_props") ? fileDict["file_props"] : Value();
     const Value operation = fileDict.contains("file_operation") ? fileDict["file_operation"] : Value();
     auto& integration = *_integrationObject;
@@ -80,7 +80,7 @@ void TessarixCom::fixActiveCompReferences(const Value& toUpdate3D, const std::st
     if (referenced.is_array()) {
         for (const auto& ref : referenced) {
             if (ref == own) continue;
-            const std::string path = ref.is_string() ? ref.get<std::string>() : py::str(ref);
+            const std::string path = ref.is_string() ? ref.get<std::string>() : pyc::str(ref);
             bool found = false;
             for (const auto& map : toUpdate3D) {
                 auto entry = map.find(path);
@@ -88,27 +88,27 @@ void TessarixCom::fixActiveCompReferences(const Value& toUpdate3D, const std::st
                 found = true;
                 const Value newPath = (*entry)["new_file_path"];
                 if (newPath == Value(path)) {
-                    LK_DEBUG("Reference not changed for path " + py::repr(path) + " because was the same target.");
+                    LK_DEBUG("Reference not changed for path " + pyc::repr(path) + " because was the same target.");
                 } else {
                     Value named = Value::object();
                     named["oldModelPath"] = path;
                     named["newModelPath"] = newPath;
                     named["activeDocPath"] = Value();
                     integration.call("replaceReferenceModel", {}, named);
-                    LK_DEBUG("Fixed reference of " + py::repr(path) + " to new_file_path " + py::repr(newPath));
+                    LK_DEBUG("Fixed reference of " + pyc::repr(path) + " to new_file_path " + pyc::repr(newPath));
                 }
             }
-            if (!found) LK_WARNING("Unable to fix reference for file " + py::repr(path));
+            if (!found) LK_WARNING("Unable to fix reference for file " + pyc::repr(path));
         }
     }
     integration.call("openActivateComponentFromFile", {previous});
 }
 
 void TessarixCom::printFileUpdate(const std::string& fPath, const Value& props) {
-    std::string msg = "File " + py::repr(fPath) + " update with:\n";
+    std::string msg = "File " + pyc::repr(fPath) + " update with:\n";
     if (props.is_object()) {
         for (auto it = props.begin(); it != props.end(); ++it)
-            msg += py::repr(Value(it.key())) + " : " + py::repr(it.value()) + "\n";
+            msg += pyc::repr(Value(it.key())) + " : " + pyc::repr(it.value()) + "\n";
     }
     utils::printAndLog(msg);
 }

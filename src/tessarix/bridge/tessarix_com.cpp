@@ -18,7 +18,7 @@
 
 namespace tessarix::bridge {
 
-namespace py = common::pycompat;
+namespace pyc = common::pycompat;
 using common::Value;
 
 const std::vector<std::string> TessarixCom::_public_methods_ = {
@@ -42,7 +42,7 @@ void logSetUp() {
 
 std::string argsRepr(const std::optional<EditorArgs>& args) {
     if (!args) return "None";
-    if (args->classId) return "(" + com::describe(args->object) + ", " + py::repr(*args->classId) + ")";
+    if (args->classId) return "(" + com::describe(args->object) + ", " + pyc::repr(*args->classId) + ")";
     return com::describe(args->object);
 }
 
@@ -82,13 +82,13 @@ TessarixCom::TessarixCom() { logSetUp(); }
 TessarixCom::~TessarixCom() = default;
 
 void TessarixCom::setEditor(const std::string& name, const std::optional<EditorArgs>& args, bool create_obj_if_none) {
-    LK_DEBUG("Start setEditor with name " + py::repr(name) + ", args " + argsRepr(args));
+    LK_DEBUG("Start setEditor with name " + pyc::repr(name) + ", args " + argsRepr(args));
     cadUtils::discover();
     auto& supported = cadUtils::SUPPORTED_CAD();
     auto entry = supported.find(name);
     if (entry == supported.end()) {
-        LK_ERROR("CAD " + py::repr(name) + " not supported!");
-        throw CadError("Integration " + py::repr(name) + " not supported ");
+        LK_ERROR("CAD " + pyc::repr(name) + " not supported!");
+        throw CadError("Integration " + pyc::repr(name) + " not supported ");
     }
     _editorName = name;
     _editorArgs = args;
@@ -122,21 +122,21 @@ const Member& TessarixCom::lookUp(const std::string& name) const {
 }
 
 Any TessarixCom::callMethod(const std::string& name, const Any& arguments) {
-    LK_DEBUG("Call Custom method " + py::repr(name));
+    LK_DEBUG("Call Custom method " + pyc::repr(name));
     const Member& member = lookUp(name);
     if (member.kind != MemberKind::Routine) return member.invoke(*_integrationObject, {});
     return member.invoke(*_integrationObject, spread(arguments));
 }
 
 Any TessarixCom::callMethod(const std::string& name, std::vector<Any> arguments) {
-    LK_DEBUG("Call Custom method " + py::repr(name));
+    LK_DEBUG("Call Custom method " + pyc::repr(name));
     const Member& member = lookUp(name);
     if (member.kind != MemberKind::Routine) return member.invoke(*_integrationObject, {});
     return member.invoke(*_integrationObject, std::move(arguments));
 }
 
 std::string TessarixCom::callMethodJson(const std::string& name, const std::optional<std::string>& arguments) {
-    LK_DEBUG("Call Custom method " + py::repr(name));
+    LK_DEBUG("Call Custom method " + pyc::repr(name));
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();
     Any result = !arguments || *arguments == NO_ARGUMENT ? callMethod(name)
