@@ -38,6 +38,9 @@ for size, count in (("small", 1), ("large", 5000)):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The status line, headers and body leave in one write: two small writes on a kept-alive
+    # connection wait out the client's delayed acknowledgement (some 40 ms a call).
+    wbufsize = 1 << 16
 
     def log_message(self, *args):
         pass
