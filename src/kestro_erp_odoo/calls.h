@@ -107,8 +107,8 @@ public:
     common::Value saveSingleLevel(const common::Value& tuple_info_object, const std::string& configuration = "");
     bool canIUpload(const common::Value& ir_attachment_id, const common::Value& dbThread);
     // Throws what the transfer throws. A printout path that names no file is a failure too
-    // (a printout was asked for and is missing), reported after the file went up.
-    void upload_document(const common::Value& unique_key, const common::Value& ir_attachment_id,
+    // (a printout was asked for and is missing): answered, one text, after the file went up.
+    std::vector<std::string> upload_document(const common::Value& unique_key, const common::Value& ir_attachment_id,
                          const std::string& preview_path, const std::string& print_out_path,
                          const std::string& file_path, const common::Value& dbThread);
     // Never throws; answers what failed, one text per failure (empty when all went up).

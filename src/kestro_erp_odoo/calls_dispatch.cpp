@@ -54,7 +54,7 @@ const std::vector<std::pair<std::string, OdooCallFn>>& odooCallTable() {
         {"saveRelationNew", [](OdooCalls& c, const A& a) { return c.saveRelationNew(a.get(0, "root_document_id"), a.get(1, "parent_product_id"), a.get(2, "parent_ir_attachment_id"), a.get(3, "child_tuple_ids")); }},
         {"writeUpdateNode", [](OdooCalls& c, const A& a) { return c.writeUpdateNode(a.get(0, "document_values"), a.get(1, "product_values")); }},
         {"getPropsFromOdoo", [](OdooCalls& c, const A& a) { auto r = c.getPropsFromOdoo(a.get(0, "ir_attachment_id"), a.get(1, "product_product_id")); return Value::array({r.first, r.second}); }},
-        {"upload_document", [](OdooCalls& c, const A& a) { c.upload_document(a.get(0, "unique_key"), a.get(1, "ir_attachment_id"), a.text(2, "preview_path"), a.text(3, "print_out_path"), a.text(4, "file_path"), a.get(5, "dbThread")); return Value(); }},
+        {"upload_document", [](OdooCalls& c, const A& a) { (void)c.upload_document(a.get(0, "unique_key"), a.get(1, "ir_attachment_id"), a.text(2, "preview_path"), a.text(3, "print_out_path"), a.text(4, "file_path"), a.get(5, "dbThread")); return Value(); }},
         {"notifieDoneToDbThread", [](OdooCalls& c, const A& a) { c.notifieDoneToDbThread(a.get(0, "unique_key"), a.get(1, "dbThread"), a.get(2, "exception", false)); return Value(); }},
         {"canIUpload", [](OdooCalls& c, const A& a) { return Value(c.canIUpload(a.get(0, "ir_attachment_id"), a.get(1, "dbThread"))); }},
         {"uploadToZipFrom", [](OdooCalls& c, const A& a) { c.uploadToZipFrom(a.get(0, "ir_attachment_id"), a.text(1, "file_to_upload"), a.get(2, "pkg_files")); return Value(); }},

@@ -50,19 +50,19 @@ std::shared_ptr<kestrova::web::ClientController> OdooCalls::getNewClientControll
     return client;
 }
 
-void OdooCalls::upload_document(const Value&, const Value& ir_attachment_id, const std::string& preview_path,
+std::vector<std::string> OdooCalls::upload_document(const Value&, const Value& ir_attachment_id, const std::string& preview_path,
                                 const std::string& print_out_path, const std::string& file_path, const Value&) {
     auto client = getNewClientController();
     client->upload_document(file_path, ir_attachment_id, std::nullopt, preview_path);
     std::error_code ec;
     if (!print_out_path.empty() && fs::is_regular_file(print_out_path, ec)) {
         client->upload_pdf(print_out_path, ir_attachment_id);
-        return;
+        return {};
     }
     LK_WARNING("File PDF not found for uploading");
-    if (!print_out_path.empty())
-        throw std::runtime_error("The PDF " + print_out_path + " of document " + cd::text(ir_attachment_id) +
-                                 " was not found: it was not uploaded");
+    if (print_out_path.empty()) return {};
+    return {"The PDF " + print_out_path + " of document " + cd::text(ir_attachment_id) +
+            " was not found: it was not uploaded"};
 }
 
 namespace {

@@ -256,12 +256,15 @@ void OdooSaveRun::upload_document(const std::string& unique_key, const Value& at
     const std::string thread = thread_key(attributes);
     try {
         const std::string file = cd::text(cd::member(attributes, core::SaveKeys::FILE_PATH, ""));
-        calls.upload_document(unique_key, attachment_id, cd::text(cd::member(attributes, core::SaveKeys::PREVIEW, "")),
-                              cd::text(cd::member(attributes, core::SaveKeys::PDF, "")), file, db_thread);
-        const auto package = calls.uploadToZipFrom(attachment_id, file,
-                                                   cd::member(attributes, core::SaveKeys::PACKAGE, Value::array()));
-        if (!package.empty()) throw std::runtime_error(package.front());
-        notify(thread);
+        auto missing = calls.upload_document(unique_key, attachment_id,
+                                             cd::text(cd::member(attributes, core::SaveKeys::PREVIEW, "")),
+                                             cd::text(cd::member(attributes, core::SaveKeys::PDF, "")), file, db_thread);
+        for (auto& failure : calls.uploadToZipFrom(attachment_id, file,
+                                                   cd::member(attributes, core::SaveKeys::PACKAGE, Value::array())))
+            missing.push_back(std::move(failure));
+        // The file went up; what went with it and did not is reported as the document's failure.
+        notify(thread, missing.empty() ? Value(false) : Value(missing.front()));
+        for (auto& failure : missing) failures.push_back(std::move(failure));
         uploaded.push_back(unique_key);
     } catch (const std::exception& error) {
         try {

@@ -40,7 +40,7 @@ def _now():
 def _sim(env):
     state = env.state
     sim = getattr(state, "plm_sim", None)
-    if sim is None or sim.get("_store") is not id(env.store.records):
+    if sim is None or sim.get("_store") != id(env.store.records):
         sim = {"_store": id(env.store.records), "save_actions": {}, "can_upload": {}, "sequences": {},
                "reverse_check_out": False}
         state.plm_sim = sim
