@@ -12,6 +12,7 @@
 #include "kestro_erp_odoo/versions.h"
 #include "kestrova/filesystem/paths.h"
 #include "tabulo/rpc/errors.h"
+#include "vuvidevur/core/types.h"
 
 namespace kestro_erp_odoo::sheet_templates {
 
@@ -138,7 +139,7 @@ std::optional<AlignResult> align(versions::PlmClientApi& server_api, const std::
     std::error_code ec;
     for (const auto& [key, entry] : wanted) {
         const auto path = sheetPath(root, entry);
-        if (!old.contains(key) || old[key] != entry || !fs::is_regular_file(*path, ec)) due.push_back(std::stoll(key));
+        if (!old.contains(key) || !vuvidevur::core::values_equal(old[key], entry) || !fs::is_regular_file(*path, ec)) due.push_back(std::stoll(key));
     }
     Value contents = Value::object();
     if (!due.empty()) {

@@ -18,6 +18,7 @@ Tests script the save's answers through the method "plm.sim" "script" (module "p
      "reverse_check_out": true}                                   # check-out answers in reverse order
 """
 
+import base64
 import datetime
 import json
 
@@ -686,4 +687,6 @@ def get_sheet_template_files(env, model, args, kwargs):
         item = web["files"].get(str(ident))
         if item and "content_b64" in item:
             out[str(ident)] = item["content_b64"]
+        elif item and "content" in item:
+            out[str(ident)] = base64.b64encode(item["content"].encode()).decode()
     return out
