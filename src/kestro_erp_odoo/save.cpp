@@ -15,14 +15,39 @@ namespace cd = calls_detail;
 namespace core = vuvidevur::core;
 
 namespace {
-Value saveRunEntry(const Value& structure, const char* key, Value fallback) {
-    const Value v = cd::member(structure, key);
-    return cd::truth(v) ? v : fallback;
+const Value& saveRunEntry(const Value& structure, const char* key, const Value& fallback) {
+    if (structure.is_object()) {
+        auto it = structure.find(key);
+        if (it != structure.end() && cd::truth(*it)) return *it;
+    }
+    return fallback;
+}
+const Value& saveRunEmptyObject() {
+    static const Value empty = Value::object();
+    return empty;
+}
+const Value& saveRunEmptyList() {
+    static const Value empty = Value::array();
+    return empty;
 }
 Value saveRunTriple(const Value& pid, const Value& aid, const std::string& action) {
     return Value::array({pid, aid, action});
 }
 }  // namespace
+
+void OdooSaveRun::Entries::index(const Value& object) {
+    if (!object.is_object()) return;
+    map_.reserve(object.size());
+    for (auto it = object.begin(); it != object.end(); ++it) map_.emplace(it.key(), &it.value());
+}
+const Value* OdooSaveRun::Entries::find(const std::string& key) const {
+    auto it = map_.find(key);
+    return it == map_.end() ? nullptr : it->second;
+}
+std::string OdooSaveRun::Entries::text(const std::string& key) const {
+    const Value* v = find(key);
+    return v && v->is_string() ? v->get<std::string>() : std::string();
+}
 
 OdooSaveRun::OdooSaveRun(OdooCalls& calls_, Value structure_, core::Progress* progress_, std::string document_code_,
                          std::string document_revision_, std::string product_code_)
@@ -31,12 +56,18 @@ OdooSaveRun::OdooSaveRun(OdooCalls& calls_, Value structure_, core::Progress* pr
       progress(progress_ ? progress_ : &silent_),
       document_code(std::move(document_code_)),
       document_revision(std::move(document_revision_)),
-      product_code(std::move(product_code_)) {}
+      product_code(std::move(product_code_)) {
+    products_.index(saveRunEntry(structure, "products", saveRunEmptyObject()));
+    documents_.index(saveRunEntry(structure, "documents", saveRunEmptyObject()));
+    product_document_.index(saveRunEntry(structure, "product_document", saveRunEmptyObject()));
+    local_document_.index(saveRunEntry(structure, "local_document", saveRunEmptyObject()));
+    same_product_.index(saveRunEntry(structure, "same_product", saveRunEmptyObject()));
+    configurations_.index(saveRunEntry(structure, "product_configuration", saveRunEmptyObject()));
+}
 
 std::string OdooSaveRun::canonical(const std::string& key) const {
-    const Value same = saveRunEntry(structure, "same_product", Value::object());
-    const Value to = cd::member(same, key);
-    return to.is_string() ? to.get<std::string>() : key;
+    const Value* to = same_product_.find(key);
+    return to && to->is_string() ? to->get<std::string>() : key;
 }
 
 std::string OdooSaveRun::thread_key(const Value& attributes) const {
@@ -49,6 +80,10 @@ std::string OdooSaveRun::thread_key(const Value& attributes) const {
 void OdooSaveRun::notify(const std::string& thread, const Value& exception) {
     calls.notifieDoneToDbThread(thread, db_thread, exception);
     reported_.insert(thread);
+}
+
+void OdooSaveRun::enterAnswer(const std::string& key, const Value& triple) {
+    if (answer_.insert_or_assign(key, triple).second) answer_order_.push_back(key);
 }
 
 Value OdooSaveRun::run() {
@@ -71,33 +106,37 @@ Value OdooSaveRun::run() {
         }
         throw;
     }
-    return answer_;
+    // Keys are unique here: append without the object's own (linear) look-up.
+    Value answer = Value::object();
+    auto& entries = answer.get_ref<Value::object_t&>();
+    entries.reserve(answer_order_.size());
+    for (const auto& key : answer_order_) entries.emplace_back(key, answer_.at(key));
+    return answer;
 }
 
 void OdooSaveRun::runSteps() {
-    const Value products = saveRunEntry(structure, "products", Value::object());
-    const Value documents = saveRunEntry(structure, "documents", Value::object());
-    const Value relations = saveRunEntry(structure, "relations", Value::object());
-    const Value productDocument = saveRunEntry(structure, "product_document", Value::object());
-    const Value localDocument = saveRunEntry(structure, "local_document", Value::object());
-    const Value references = saveRunEntry(structure, "references", Value::object());
-    const Value keepBom = saveRunEntry(structure, "keep_bom", Value::array());
-    const Value uniqueId = saveRunEntry(structure, "unique_id", "");
+    const Value& products = saveRunEntry(structure, "products", saveRunEmptyObject());
+    const Value& documents = saveRunEntry(structure, "documents", saveRunEmptyObject());
+    const Value& relations = saveRunEntry(structure, "relations", saveRunEmptyObject());
+    const Value& productDocument = saveRunEntry(structure, "product_document", saveRunEmptyObject());
+    const Value& references = saveRunEntry(structure, "references", saveRunEmptyObject());
+    const Value& keepBom = saveRunEntry(structure, "keep_bom", saveRunEmptyList());
+    const std::string root = cd::text(cd::member(structure, "unique_id", ""));
 
     for (auto it = references.begin(); it != references.end(); ++it) references_[canonical(it.key())] = it.value();
     for (const auto& key : keepBom) kept_boms_.insert(canonical(cd::text(key)));
-    for (auto it = references_.begin(); it != references_.end(); ++it) kept_boms_.insert(it.key());
+    for (const auto& [key, pair] : references_) kept_boms_.insert(key);
 
     std::set<std::string> written;
     std::set<std::string> referenced;
     for (auto it = productDocument.begin(); it != productDocument.end(); ++it) {
         const std::string canon = canonical(it.key());
-        if (references_.contains(canon)) {
+        if (references_.count(canon)) {
             referenced.insert(cd::text(it.value()));
         } else {
             written.insert(cd::text(it.value()));
-            const Value ofCanon = cd::member(productDocument, canon);
-            if (ofCanon.is_string()) written.insert(ofCanon.get<std::string>());
+            const std::string ofCanon = product_document_.text(canon);
+            if (!ofCanon.empty()) written.insert(ofCanon);
         }
     }
     for (const auto& doc : referenced)
@@ -112,23 +151,23 @@ void OdooSaveRun::runSteps() {
     db_thread = calls.getNewThreadTransaction(Value::array({sent}));
     progress->start(static_cast<int>(relations.size()) + 2);
 
-    const std::string root = cd::text(uniqueId);
-    if (products.contains(root) || productDocument.contains(root)) save_product(root);
+    if (products_.find(root) || product_document_.find(root)) save_product(root);
     for (auto it = products.begin(); it != products.end(); ++it)
-        if (!localDocument.contains(canonical(it.key()))) save_product(it.key());
+        if (!local_document_.find(canonical(it.key()))) save_product(it.key());
     progress->advance();
 
     for (auto it = documents.begin(); it != documents.end(); ++it) {
-        if (document_ids_.contains(it.key()) || reference_documents_.count(it.key())) continue;
+        if (document_ids_.count(it.key()) || reference_documents_.count(it.key())) continue;
         const Value result = save_single_level(it.key(), Value::object(), it.value());
         document_ids_[it.key()] = result[1];
+        document_order_.push_back(it.key());
         drawings[it.key()] = result;
     }
     for (auto it = products.begin(); it != products.end(); ++it) save_product(it.key());
 
     std::set<std::string> savedBoms;
     std::set<std::string> layouts;
-    for (const auto& doc : saveRunEntry(structure, "layout_documents", Value::array())) layouts.insert(cd::text(doc));
+    for (const auto& doc : saveRunEntry(structure, "layout_documents", saveRunEmptyList())) layouts.insert(cd::text(doc));
     const Value noAnswer = saveRunTriple(false, false, core::SaveAction::JUMP);
     for (auto it = relations.begin(); it != relations.end(); ++it) {
         const std::string parent = canonical(it.key());
@@ -143,61 +182,65 @@ void OdooSaveRun::runSteps() {
         for (const auto& child : cd::list_or_empty(it.value())) {
             const std::string childKey = cd::text(child.is_array() && !child.empty() ? child[0] : Value(""));
             const Value relation = child.is_array() && child.size() > 1 ? child[1] : Value::object();
-            Value found = answer_.contains(childKey) ? answer_[childKey] : noAnswer;
-            Value attachment = found[1];
-            if (localDocument.contains(canonical(childKey))) attachment = false;
-            if (!cd::truth(found[0])) continue;
-            rows.push_back(Value::array({found[0], attachment, relation}));
+            auto found = answer_.find(childKey);
+            const Value& ids = found == answer_.end() ? noAnswer : found->second;
+            Value attachment = ids[1];
+            if (local_document_.find(canonical(childKey))) attachment = false;
+            if (!cd::truth(ids[0])) continue;
+            rows.push_back(Value::array({ids[0], attachment, relation}));
         }
-        const Value parentIds = answer_.contains(it.key()) ? answer_[it.key()] : noAnswer;
-        const Value parentDoc = cd::member(productDocument, parent);
-        const Value layout = parentDoc.is_string() && layouts.count(parentDoc.get<std::string>()) ? parentIds[1] : Value(false);
+        auto parentFound = answer_.find(it.key());
+        const Value& parentIds = parentFound == answer_.end() ? noAnswer : parentFound->second;
+        const std::string parentDoc = product_document_.text(parent);
+        const Value layout = !parentDoc.empty() && layouts.count(parentDoc) ? parentIds[1] : Value(false);
         if (!rows.empty()) calls.saveRelationNew(layout, parentIds[0], parentIds[1], rows);
         progress->advance();
     }
 
     Value ids = Value::array();
-    for (auto it = document_ids_.begin(); it != document_ids_.end(); ++it)
-        if (cd::truth(it.value())) ids.push_back(it.value());
+    for (const auto& key : document_order_)
+        if (cd::truth(document_ids_.at(key))) ids.push_back(document_ids_.at(key));
     calls.updateFilesTime(ids);
     progress->advance();
 }
 
 Value OdooSaveRun::save_product(const std::string& key) {
-    if (answer_.contains(key)) return answer_[key];
+    if (auto it = answer_.find(key); it != answer_.end()) return it->second;
     const std::string canon = canonical(key);
-    if (answer_.contains(canon)) return answer_[key] = answer_[canon];
-    const Value products = saveRunEntry(structure, "products", Value::object());
-    const Value documents = saveRunEntry(structure, "documents", Value::object());
-    const Value configurations = saveRunEntry(structure, "product_configuration", Value::object());
-    const Value component = cd::member(products, canon, Value::object());
-    const std::string configuration = cd::text(cd::member(configurations, canon, ""));
+    if (auto it = answer_.find(canon); it != answer_.end()) {
+        const Value copy = it->second;
+        enterAnswer(key, copy);
+        return copy;
+    }
+    const Value* component = products_.find(canon);
+    const Value& attributes = component ? *component : saveRunEmptyObject();
+    const std::string configuration = configurations_.text(canon);
     Value result;
-    if (references_.contains(canon)) {
-        const Value pair = references_[canon];
-        auto idOf = [](const Value& ref) {
-            if (ref.is_object() && ref.contains("key")) return ref["key"];
-            return cd::truth(ref) ? ref : Value(false);
+    if (auto ref = references_.find(canon); ref != references_.end()) {
+        const Value& pair = ref->second;
+        auto idOf = [](const Value& r) {
+            if (r.is_object() && r.contains("key")) return r["key"];
+            return cd::truth(r) ? r : Value(false);
         };
         const Value pid = idOf(pair.is_array() && !pair.empty() ? pair[0] : Value());
         const Value aid = idOf(pair.is_array() && pair.size() > 1 ? pair[1] : Value());
         result = saveRunTriple(pid, aid, core::SaveAction::JUMP);
         LK_INFO(cd::repr(db_thread) + " " + cd::repr(Value(canon)) + " not updated: product " + cd::repr(pid) +
                 ", document " + cd::repr(aid));
-    } else if (const Value doc = cd::member(saveRunEntry(structure, "product_document", Value::object()), canon);
-               doc.is_string() && documents.contains(doc.get<std::string>())) {
-        const std::string docKey = doc.get<std::string>();
-        const bool first = !document_ids_.contains(docKey);
-        result = save_single_level(canon, component, documents[docKey], configuration, first);
-        if (first) document_ids_[docKey] = result[1];
-    } else if (const Value holder = cd::member(saveRunEntry(structure, "local_document", Value::object()), canon);
-               holder.is_string() && documents.contains(holder.get<std::string>())) {
-        result = save_single_level(canon, component, documents[holder.get<std::string>()], configuration, false);
+    } else if (const std::string docKey = product_document_.text(canon); !docKey.empty() && documents_.find(docKey)) {
+        const bool first = !document_ids_.count(docKey);
+        result = save_single_level(canon, attributes, *documents_.find(docKey), configuration, first);
+        if (first) {
+            document_ids_[docKey] = result[1];
+            document_order_.push_back(docKey);
+        }
+    } else if (const std::string holder = local_document_.text(canon); !holder.empty() && documents_.find(holder)) {
+        result = save_single_level(canon, attributes, *documents_.find(holder), configuration, false);
     } else {
-        result = save_product_only(canon, component);
+        result = save_product_only(canon, attributes);
     }
-    answer_[canon] = result;
-    answer_[key] = result;
+    enterAnswer(canon, result);
+    enterAnswer(key, result);
     return result;
 }
 
@@ -217,7 +260,7 @@ Value OdooSaveRun::save_single_level(const std::string& unique_key, const Value&
     if (action == core::SaveAction::UPLOAD) {
         upload_document(unique_key, aid, document_attributes);
     } else if (action == core::SaveAction::WAIT) {
-        if (std::find(uploaded.begin(), uploaded.end(), unique_key) == uploaded.end()) {
+        if (!uploaded_set_.count(unique_key)) {
             bool sentFile = false;
             for (int round = 0; round < wait_rounds; ++round) {
                 LK_DEBUG(tx + " " + std::to_string(round) + " the server says wait " +
@@ -249,7 +292,7 @@ Value OdooSaveRun::save_single_level(const std::string& unique_key, const Value&
 void OdooSaveRun::upload_document(const std::string& unique_key, const Value& attachment_id, const Value& attributes) {
     const std::string tx = cd::repr(db_thread);
     LK_INFO(tx + " Try to upload document " + cd::text(attachment_id));
-    if (std::find(uploaded.begin(), uploaded.end(), unique_key) != uploaded.end()) {
+    if (uploaded_set_.count(unique_key)) {
         LK_DEBUG(tx + " document " + cd::text(attachment_id) + " already uploaded");
         return;
     }
@@ -266,6 +309,7 @@ void OdooSaveRun::upload_document(const std::string& unique_key, const Value& at
         notify(thread, missing.empty() ? Value(false) : Value(missing.front()));
         for (auto& failure : missing) failures.push_back(std::move(failure));
         uploaded.push_back(unique_key);
+        uploaded_set_.insert(unique_key);
     } catch (const std::exception& error) {
         try {
             notify(thread, error.what());
@@ -278,7 +322,8 @@ void OdooSaveRun::upload_document(const std::string& unique_key, const Value& at
 }
 
 Value OdooSaveRun::save_product_only(const std::string& unique_key, const Value& component_attributes) {
-    if (saved.contains(unique_key)) return saveRunTriple(saved[unique_key][0], saved[unique_key][1], core::SaveAction::JUMP);
+    if (auto it = saved.find(unique_key); it != saved.end())
+        return saveRunTriple(it->second[0], it->second[1], core::SaveAction::JUMP);
     const std::string tx = cd::repr(db_thread);
     if (!cd::truth(cd::member(component_attributes, product_code))) {
         LK_WARNING(tx + " No " + product_code + " on " + cd::repr(Value(unique_key)) +
@@ -327,14 +372,22 @@ core::SaveResult save_result(const core::ErpBackend& backend, const OdooSaveRun&
 std::pair<Value, Value> bom_state_request(const Value& structure, const std::string& document_code,
                                           const std::string& document_revision, const std::string& product_code,
                                           const std::string& product_revision) {
-    const Value documents = saveRunEntry(structure, "documents", Value::object());
-    const Value products = saveRunEntry(structure, "products", Value::object());
-    const Value relations = saveRunEntry(structure, "relations", Value::object());
-    const Value productDocument = saveRunEntry(structure, "product_document", Value::object());
-    const Value same = saveRunEntry(structure, "same_product", Value::object());
+    const Value& documents = saveRunEntry(structure, "documents", saveRunEmptyObject());
+    const Value& products = saveRunEntry(structure, "products", saveRunEmptyObject());
+    const Value& relations = saveRunEntry(structure, "relations", saveRunEmptyObject());
+    const Value& productDocument = saveRunEntry(structure, "product_document", saveRunEmptyObject());
+    const Value& same = saveRunEntry(structure, "same_product", saveRunEmptyObject());
+    std::unordered_map<std::string, const Value*> productsByKey, documentsByKey, documentOf, sameAs;
+    for (auto [map, object] : {std::pair{&productsByKey, &products}, std::pair{&documentsByKey, &documents},
+                               std::pair{&documentOf, &productDocument}, std::pair{&sameAs, &same}})
+        for (auto it = object->begin(); it != object->end(); ++it) map->emplace(it.key(), &it.value());
+    auto lookup = [](const std::unordered_map<std::string, const Value*>& map, const std::string& key) -> const Value* {
+        auto it = map.find(key);
+        return it == map.end() ? nullptr : it->second;
+    };
     auto canonicalOf = [&](const std::string& key) {
-        const Value to = cd::member(same, key);
-        return to.is_string() ? to.get<std::string>() : key;
+        const Value* to = lookup(sameAs, key);
+        return to && to->is_string() ? to->get<std::string>() : key;
     };
     auto pairOf = [](const Value& attrs, const std::string& codeField, const std::string& revField) {
         const Value code = cd::member(attrs, codeField);
@@ -343,12 +396,11 @@ std::pair<Value, Value> bom_state_request(const Value& structure, const std::str
     };
     auto pairsOf = [&](const std::string& key) {
         const std::string canon = canonicalOf(key);
-        const Value product = cd::member(products, canon, Value::object());
-        const Value docKey = cd::member(productDocument, canon);
-        const Value document = docKey.is_string() ? cd::member(documents, docKey.get<std::string>(), Value::object())
-                                                  : Value::object();
-        return std::make_pair(pairOf(product, product_code, product_revision),
-                              pairOf(document, document_code, document_revision));
+        const Value* product = lookup(productsByKey, canon);
+        const Value* docKey = lookup(documentOf, canon);
+        const Value* document = docKey && docKey->is_string() ? lookup(documentsByKey, docKey->get<std::string>()) : nullptr;
+        return std::make_pair(pairOf(product ? *product : saveRunEmptyObject(), product_code, product_revision),
+                              pairOf(document ? *document : saveRunEmptyObject(), document_code, document_revision));
     };
     Value keys = Value::array(), request = Value::array();
     std::set<std::string> seen;

@@ -11,6 +11,8 @@
 // up are kept in `failures`: the save is then no success (the backend raises them).
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -41,7 +43,7 @@ public:
     const std::string product_code;
     common::Value db_thread;                        // null until the transaction is open
     std::vector<std::string> uploaded;              // document keys whose file went up
-    common::Value saved = common::Value::object();  // key -> [product id, attachment id]
+    std::unordered_map<std::string, common::Value> saved;  // key -> [product id, attachment id]
     common::Value drawings = common::Value::object();  // document key -> [product id, attachment id, action]
     std::vector<std::string> failures;              // what did not go up, one text each
 
@@ -56,17 +58,34 @@ public:
     std::string thread_key(const common::Value& document_attributes) const;
 
 private:
+    // A map of the structure looked up by key in constant time (its JSON objects are walked).
+    class Entries {
+    public:
+        void index(const common::Value& object);
+        const common::Value* find(const std::string& key) const;
+        // The entry as text, or "" when absent or no text.
+        std::string text(const std::string& key) const;
+
+    private:
+        std::unordered_map<std::string, const common::Value*> map_;
+    };
+
     common::Value save_product(const std::string& key);
     std::string canonical(const std::string& key) const;
     void notify(const std::string& thread, const common::Value& exception = false);
     void runSteps();
+    void enterAnswer(const std::string& key, const common::Value& triple);
 
     vuvidevur::core::Progress silent_;
-    common::Value answer_ = common::Value::object();
-    common::Value references_ = common::Value::object();
+    Entries products_, documents_, product_document_, local_document_, same_product_, configurations_;
+    std::unordered_map<std::string, common::Value> answer_;
+    std::vector<std::string> answer_order_;
+    std::unordered_map<std::string, common::Value> references_;
     std::set<std::string> kept_boms_;
     std::set<std::string> reference_documents_;
-    common::Value document_ids_ = common::Value::object();
+    std::unordered_map<std::string, common::Value> document_ids_;
+    std::vector<std::string> document_order_;
+    std::unordered_set<std::string> uploaded_set_;
     std::vector<std::string> transaction_threads_;  // the thread keys of the documents sent
     std::set<std::string> reported_;                // thread keys reported to the transaction
 };

@@ -67,18 +67,57 @@ def _m2o(value):
     return value
 
 
-def _document(env, code, revision):
-    for row in _rows(env, "ir.attachment"):
-        if row.get("engineering_code") == code and row.get("engineering_revision", 0) == (revision or 0):
-            return row
+def _index(env, model, key):
+    """A look-up of the model's rows by key(row), rebuilt whenever the table changed size or a
+    row no longer answers to its key: saves of thousands of documents stay linear. (A row whose
+    key is changed in place to a new one is found again once the table changes size.)"""
+    table = env.store.records.setdefault(model, {})
+    indexes = _sim(env).setdefault("indexes", {})
+    entry = indexes.get(model)
+    if entry is None or entry[0] != len(table):
+        built = {}
+        for row in table.values():
+            built.setdefault(key(row), row["id"])
+        entry = indexes[model] = [len(table), built]
+    return table, entry[1]
+
+
+def _lookup(env, model, key, wanted):
+    table, index = _index(env, model, key)
+    rid = index.get(wanted)
+    row = table.get(rid)
+    if row is not None and key(row) == wanted:
+        return row
+    if rid is not None:
+        _sim(env)["indexes"].pop(model, None)  # the row changed its key: look again from scratch
+        table, index = _index(env, model, key)
+        return table.get(index.get(wanted))
     return None
+
+
+def _created(env, model, key, row):
+    """Keeps an index current over a row this module created."""
+    entry = _sim(env).setdefault("indexes", {}).get(model)
+    table = env.store.records.get(model, {})
+    if entry is not None and entry[0] == len(table) - 1:
+        entry[0] = len(table)
+        entry[1].setdefault(key(row), row["id"])
+
+
+def _doc_key(row):
+    return (row.get("engineering_code"), row.get("engineering_revision", 0) or 0)
+
+
+def _document(env, code, revision):
+    return _lookup(env, "ir.attachment", _doc_key, (code, revision or 0))
+
+
+def _product(env, code, revision):
+    return _lookup(env, "product.product", _doc_key, (code, revision or 0))
 
 
 def _checkout(env, doc_id):
-    for row in _rows(env, "plm.checkout"):
-        if _m2o(row.get("documentid")) == doc_id:
-            return row
-    return None
+    return _lookup(env, "plm.checkout", lambda row: _m2o(row.get("documentid")), doc_id)
 
 
 def _user_name(env, uid):
@@ -123,7 +162,8 @@ def _tree(env, doc):
 
 def _take_out(env, doc, host="", pws=""):
     if _checkout(env, doc["id"]) is None:
-        env.store.create("plm.checkout", {"documentid": doc["id"], "userid": env.uid, "hostname": host, "hostpws": pws})
+        rid = env.store.create("plm.checkout", {"documentid": doc["id"], "userid": env.uid, "hostname": host, "hostpws": pws})
+        _created(env, "plm.checkout", lambda row: _m2o(row.get("documentid")), env.store.records["plm.checkout"][rid])
 
 
 # ---- check-out ----------------------------------------------------------------------------
@@ -333,6 +373,7 @@ def saveSingleLevel(env, model, args, kwargs):
                        "engineering_state": values.get("engineering_state", "draft"),
                        "write_date": _now(), "write_uid": env.uid})
         doc = env.store.records["ir.attachment"][env.store.create("ir.attachment", values)]
+        _created(env, "ir.attachment", _doc_key, doc)
         _take_out(env, doc, host, pws)
     else:
         flag, message = _flag(env, doc)
@@ -347,10 +388,7 @@ def saveSingleLevel(env, model, args, kwargs):
     product_id = False
     if component and component.get("engineering_code"):
         pcode, prev = component["engineering_code"], component.get("engineering_revision", 0) or 0
-        product = None
-        for row in _rows(env, "product.product"):
-            if row.get("engineering_code") == pcode and (row.get("engineering_revision", 0) or 0) == prev:
-                product = row
+        product = _product(env, pcode, prev)
         if product is None:
             tmpl = env.store.create("product.template", {"name": component.get("name") or pcode})
             vals = dict(component)
@@ -358,6 +396,7 @@ def saveSingleLevel(env, model, args, kwargs):
             vals.update({"engineering_revision": prev, "product_tmpl_id": tmpl, "linkeddocuments": [],
                          "engineering_state": "draft"})
             product = env.store.records["product.product"][env.store.create("product.product", vals)]
+            _created(env, "product.product", _doc_key, product)
         else:
             if product.get("engineering_state") in RELEASED:
                 raise UserError(f"Product {pcode} revision {prev} is released: it cannot be saved")
