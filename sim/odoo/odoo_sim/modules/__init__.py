@@ -3,4 +3,5 @@ lists the modules installed ("modules"); methods of other modules are refused as
 unknown methods."""
 
 from . import erp_views  # noqa: F401
+from . import plm_client  # noqa: F401
 from . import sorvane  # noqa: F401

@@ -1,0 +1,110 @@
+// Saves generated structures of 200 and 2,000 documents through the Odoo backend against the
+// test server (plm 20), and tells the HTTP round trips per document and the time. Round trips
+// per document must not grow with the structure, and 10x the documents must take at most
+// about 10x the time.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "../../tests/tabulo/rpc_test_server.h"
+#include "kestro_erp_odoo/backend.h"
+#include "kestro_erp_odoo/mapping.h"
+#include "tabulo/rpc/connection.h"
+
+namespace {
+
+using common::Value;
+namespace core = vuvidevur::core;
+
+std::map<int, double> g_seconds;
+std::map<int, double> g_trips;
+
+// An assembly of n/10 sub-assemblies of 9 parts each: every node a product with its document
+// and a small file (with a printout on the sub-assemblies); one bill of materials per assembly.
+Value generated(int documents, const std::filesystem::path& dir) {
+    Value docs = Value::object(), products = Value::object(), links = Value::object(), relations = Value::object();
+    auto add = [&](const std::string& key, const std::string& code, bool pdf) {
+        const auto file = dir / (code + ".ipt");
+        std::ofstream(file, std::ios::binary) << code << std::string(2048, 'x');
+        Value doc{{"engineering_code", code}, {"engineering_revision", 0}, {"name", code + ".ipt"},
+                  {"INTEGRATION_FILE_PATH", file.string()}};
+        if (pdf) {
+            const auto printout = dir / (code + ".pdf");
+            std::ofstream(printout, std::ios::binary) << "%PDF-1.4";
+            doc["PDF_AS_FILE"] = printout.string();
+        }
+        docs[key] = doc;
+        products[key + "@@"] = Value{{"engineering_code", code}, {"engineering_revision", 0}, {"name", code}};
+        links[key + "@@"] = key;
+    };
+    add("root", "ROOT", false);
+    Value rootChildren = Value::array();
+    int made = 1;
+    for (int s = 0; made < documents; ++s) {
+        const std::string sub = "S" + std::to_string(s);
+        add(sub, sub, true);
+        ++made;
+        rootChildren.push_back(Value::array({sub + "@@", {{"product_qty", 1}}}));
+        Value children = Value::array();
+        for (int p = 0; p < 9 && made < documents; ++p, ++made) {
+            const std::string part = sub + "P" + std::to_string(p);
+            add(part, part, false);
+            children.push_back(Value::array({part + "@@", {{"product_qty", 2}}}));
+        }
+        relations[sub + "@@"] = children;
+    }
+    relations["root@@"] = rootChildren;
+    return Value{{"documents", docs}, {"products", products}, {"product_document", links},
+                 {"relations", relations}, {"unique_id", "root@@"}};
+}
+
+void SaveStructure(benchmark::State& state) {
+    const int documents = static_cast<int>(state.range(0));
+    tabulo::rpc::testing::RpcTestServer server(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_erp_odoo/plm_seed.json");
+    server.setVersion(20);
+    const auto dir = std::filesystem::temp_directory_path() / ("kestro_erp_odoo_bench_" + std::to_string(documents));
+    std::filesystem::create_directories(dir);
+    const Value structure = generated(documents, dir);
+    for (auto _ : state) {
+        state.PauseTiming();
+        server.reset();
+        server.setVersion(20);
+        core::BackendOptions options;
+        const std::string pws = dir.string();
+        options.set_handle("pws_path", kestro_erp_odoo::PwsProvider([pws] { return pws; }));
+        auto backend = std::static_pointer_cast<kestro_erp_odoo::OdooBackend>(
+            kestro_erp_odoo::OdooBackend::backend_class().factory(options));
+        backend->connect(core::Credentials{"127.0.0.1:" + std::to_string(server.port()), "admin", "admin", "plm"});
+        server.clearLog();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = backend->save(structure);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        const double trips = static_cast<double>(server.requests().size()) / documents;
+        g_seconds[documents] = seconds;
+        g_trips[documents] = trips;
+        state.counters["round_trips_per_document"] = trips;
+        state.counters["documents"] = documents;
+        benchmark::DoNotOptimize(result);
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(SaveStructure)->Arg(200)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_seconds.count(200) && g_seconds.count(2000)) {
+        std::printf("round trips per document: %.2f (200) %.2f (2000); time %.2f s / %.2f s = %.1fx for 10x documents\n",
+                    g_trips[200], g_trips[2000], g_seconds[200], g_seconds[2000], g_seconds[2000] / g_seconds[200]);
+    }
+    return 0;
+}

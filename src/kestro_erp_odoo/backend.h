@@ -1,0 +1,164 @@
+#pragma once
+// OdooBackend: the ERP contract against an Odoo server of major version 18, 19 or 20 with the
+// plm module, over the RPC connection; the same object carries the client's named Odoo calls
+// (OdooCalls), so both share one connection and one set of options.
+//
+// Backend options (BackendOptions):
+//   "rpc"             handle: an RpcProvider, or a std::shared_ptr<RpcConnection>; the client's
+//                     connection, asked at every use (absent: connect() makes the backend's own)
+//   "configuration"   handle: a ConfigurationProvider answering the client's field template
+//   "pws_path"        handle: a PwsProvider answering the current work-space folder
+//   "connection_type" "jsonrpc" (default), "secure-jsonrpc", "xmlrpc", "secure-xmlrpc"
+//   "api_id_field"    the ir.attachment field a configurator keeps its item id in ("api_id")
+//   "bom_type"        the type of the bills of materials create_bom makes ("normal")
+//   "ca_file"         trusted certificates for the backend's own secure connection (tests)
+//
+// Every contract operation that reaches the server turns the RPC connection's errors into the
+// contract's: OdooConnectionError into ErpConnectionError, any other OdooRpcError into
+// ErpServerError with the fault's summary (the RPC error kept as the nested cause).
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kestro_erp_odoo/calls.h"
+#include "kestro_erp_odoo/configuration.h"
+#include "kestro_erp_odoo/sheet_templates.h"
+#include "vuvidevur/core/contract.h"
+
+namespace kestro_erp_odoo {
+
+namespace K = vuvidevur::core::Kind;
+
+// plm's check-out flag -> CheckOutStatus.
+const std::vector<std::pair<std::string, std::string>>& CHECK_OUT_FLAGS();
+inline constexpr char BOM_MODEL[] = "mrp.bom";
+inline constexpr char BOM_LINE_MODEL[] = "mrp.bom.line";
+inline constexpr char COMPANY_MODEL[] = "res.company";
+inline constexpr char CHECKOUT_MODEL[] = "plm.checkout";
+inline constexpr char SETTINGS_WRITER_GROUP[] = "base.group_system";
+// The Odoo model of a kind (document, product, product_template); "" for another kind.
+std::string model_of(const std::string& kind);
+
+class OdooBackend : public vuvidevur::core::ErpBackend, public OdooCalls {
+public:
+    static constexpr char NAME[] = "odoo";
+    static const std::set<std::string>& CAPABILITIES();
+    static const std::set<std::string>& BOM_LINE_OWN_FIELDS();
+    static vuvidevur::core::BackendClass backend_class();
+
+    explicit OdooBackend(const vuvidevur::core::BackendOptions& options = {});
+
+    // ---- support ----
+    std::shared_ptr<tabulo::rpc::RpcConnection> activedbConnection() override;
+    std::shared_ptr<const OdooConfiguration> configuration() override;
+    std::string pws_path() override;
+    versions::PlmClientApi& server_api() override;
+    void _clientOnly(const std::string& what) override;
+    std::string _field(const std::string& kind, const std::string& logical);
+    common::Value _host();
+    common::Value _identity(const vuvidevur::core::ErpRef& ref);
+    common::Value _key(const vuvidevur::core::ErpRef& ref, std::initializer_list<const char*> kinds);
+    const vuvidevur::core::BackendOptions& options() const { return options_; }
+    // Seconds a document told to wait is asked again after, in a save (5; tests shorten it).
+    double save_wait_seconds = 5;
+
+    // ---- session ----
+    void connect(const vuvidevur::core::Credentials& credentials) override;
+    bool is_connected() override;
+    vuvidevur::core::ServerInfo server_info() override;
+    std::shared_ptr<vuvidevur::core::ErpBackend> for_thread() override;
+
+    // ---- files ----
+    std::optional<vuvidevur::core::Path> download(const vuvidevur::core::ErpRef& ref, const vuvidevur::core::Path& workspace,
+                                                  bool force_root = false) override;
+    std::vector<std::string> download_problems() override;
+    std::optional<vuvidevur::core::DocumentFile> document_file(const vuvidevur::core::ErpRef& ref) override;
+    vuvidevur::core::ErpRef attach_file(const vuvidevur::core::ErpRef& owner, const vuvidevur::core::Path& path,
+                                        bool replace = false) override;
+    common::Value _attached_before(const std::string& model, const common::Value& owner_id, const std::string& name,
+                                   const std::string& extension);
+
+    // ---- save ----
+    vuvidevur::core::SaveResult save(const common::Value& structure, vuvidevur::core::Progress* progress = nullptr) override;
+    vuvidevur::core::SavePreview save_preview(const common::Value& structure) override;
+    std::string next_product_code(const std::string& prefix = "PROD", int digits = 5) override;
+    std::optional<sheet_templates::AlignResult> align_sheet_templates(const std::string& root);
+
+    // ---- check-in, check-out ----
+    std::vector<vuvidevur::core::ErpRef> find_documents(const std::string& code,
+                                                        const common::Value& revision = nullptr) override;
+    vuvidevur::core::CheckInAnalysis analyse_check_in(const vuvidevur::core::ErpRef& ref) override;
+    void check_in(const std::vector<vuvidevur::core::CheckInItem>& items) override;
+    vuvidevur::core::CheckOutState check_out_state(const vuvidevur::core::ErpRef& ref) override;
+    void request_check_out(const vuvidevur::core::ErpRef& ref) override;
+    vuvidevur::core::CheckOutAnalysis analyse_check_out(const vuvidevur::core::ErpRef& ref) override;
+    std::vector<vuvidevur::core::CheckOutItem> check_out(const std::vector<vuvidevur::core::CheckOutItem>& items,
+                                                         bool force = false) override;
+    static std::optional<vuvidevur::core::DateTime> _server_date(const common::Value& value);
+
+    // ---- browse, search ----
+    vuvidevur::core::ResultPage search(const std::string& kind, const vuvidevur::core::Query& query,
+                                       std::int64_t offset = 0, std::int64_t limit = 40,
+                                       const std::optional<vuvidevur::core::Names>& columns = std::nullopt) override;
+    vuvidevur::core::ResultPage my_checkouts(std::int64_t offset = 0, std::int64_t limit = 40) override;
+    std::vector<vuvidevur::core::Preview> previews(const std::vector<vuvidevur::core::ErpRef>& refs) override;
+
+    // ---- products ----
+    std::vector<vuvidevur::core::ErpRef> find_products(const std::string& code,
+                                                       const common::Value& revision = nullptr) override;
+    common::Value read_product(const vuvidevur::core::ErpRef& ref, const vuvidevur::core::Names& fields) override;
+    vuvidevur::core::ErpRef create_product(const common::Value& values) override;
+    void write_product(const vuvidevur::core::ErpRef& ref, const common::Value& values) override;
+    vuvidevur::core::ErpRef copy_product(const vuvidevur::core::ErpRef& ref) override;
+    void delete_product(const vuvidevur::core::ErpRef& ref) override;
+    bool is_product_revisable(const vuvidevur::core::ErpRef& ref) override;
+    vuvidevur::core::ErpRef product_template(const vuvidevur::core::ErpRef& ref) override;
+
+    // ---- bills of materials ----
+    std::vector<vuvidevur::core::ErpRef> find_boms(const vuvidevur::core::ErpRef& product) override;
+    std::vector<vuvidevur::core::ResultRow> bom_lines(const vuvidevur::core::ErpRef& bom) override;
+    vuvidevur::core::ErpRef create_bom(const vuvidevur::core::ErpRef& product, const common::Value& values) override;
+    vuvidevur::core::ErpRef create_bom_line(const vuvidevur::core::ErpRef& bom, const common::Value& values) override;
+    void delete_bom(const vuvidevur::core::ErpRef& bom) override;
+    void archive_bom(const vuvidevur::core::ErpRef& bom) override;
+    common::Value bom_line_fields() override;
+
+    // ---- settings, field catalogue, translations, native, configurator ----
+    common::Value custom_settings(const std::string& name = "settings") override;
+    void write_custom_settings(const std::string& name, const common::Value& values) override;
+    bool can_write_custom_settings() override;
+    vuvidevur::core::SettingsWriter settings_writer(const std::string& name = "settings") override;
+    std::vector<vuvidevur::core::ErpField> product_fields() override;
+    vuvidevur::core::Languages languages() override;
+    void write_translations(const vuvidevur::core::ErpRef& product, const common::Value& values) override;
+    common::Value read_translations(const vuvidevur::core::ErpRef& product, const vuvidevur::core::Names& fields) override;
+    common::Value native(const common::Value& args = common::Value::array(),
+                         const common::Value& kwargs = common::Value::object()) override;
+    std::optional<vuvidevur::core::ConfiguredDocument> document_for_configuration(const std::string& api_id) override;
+
+    // The named calls by name (OdooCalls::callNamed), errors of the RPC layer unchanged.
+    common::Value call(const std::string& operation, const common::Value& args = common::Value::array(),
+                       const common::Value& kwargs = common::Value::object()) override;
+
+    // Internal pieces shared by the operations.
+    common::Value _model_fields(const std::string& model);
+    common::Value _domain(const std::string& kind, const vuvidevur::core::Query& query);
+    common::Value _read_fields(const std::string& kind, const vuvidevur::core::Names& columns);
+    std::vector<vuvidevur::core::ResultRow> _rows(const std::string& kind, const common::Value& records,
+                                                  const vuvidevur::core::Names& columns);
+    common::Value _pick(const std::string& kind, const vuvidevur::core::ErpRef& ref, const vuvidevur::core::Names& fields);
+    int _settings_attachment(const std::string& name);
+
+private:
+    vuvidevur::core::BackendOptions options_;
+    RpcProvider rpc_provider_;
+    std::shared_ptr<tabulo::rpc::RpcConnection> own_rpc_;
+    std::mutex api_mutex_;
+    std::shared_ptr<versions::PlmClientApi> api_;
+    std::optional<vuvidevur::core::Credentials> credentials_;
+};
+
+}  // namespace kestro_erp_odoo

@@ -1,0 +1,558 @@
+// The backend's record operations: search and browse, products, bills of materials, company
+// settings documents, the field catalogue and translations, native calls, configured documents.
+#include <algorithm>
+#include <set>
+
+#include "common/logging.h"
+#include "kestro_erp_odoo/backend.h"
+#include "kestro_erp_odoo/backend_errors.h"
+#include "kestro_erp_odoo/calls_detail.h"
+#include "kestro_erp_odoo/versions.h"
+#include "tabulo/rpc/connection.h"
+
+namespace kestro_erp_odoo {
+
+using common::Value;
+namespace core = vuvidevur::core;
+namespace cd = calls_detail;
+namespace F = vuvidevur::core::Field;
+
+namespace {
+const std::vector<std::string>& backendRecordsSearchColumns(const std::string& kind) {
+    static const std::vector<std::string> documents{F::DOCUMENT_CODE, F::DOCUMENT_REVISION, F::DOCUMENT_FILE_NAME, "engineering_state"};
+    static const std::vector<std::string> products{F::PRODUCT_CODE, F::PRODUCT_REVISION, F::PRODUCT_NAME, "engineering_state"};
+    return kind == K::DOCUMENT ? documents : products;
+}
+const std::vector<std::string>& backendRecordsTextFields(const std::string& kind) {
+    static const std::vector<std::string> documents{F::DOCUMENT_CODE, F::DOCUMENT_FILE_NAME, "description"};
+    static const std::vector<std::string> products{F::PRODUCT_CODE, F::PRODUCT_DEFAULT_CODE, F::PRODUCT_NAME};
+    return kind == K::DOCUMENT ? documents : products;
+}
+}  // namespace
+
+// ---- search and browse --------------------------------------------------------------------
+
+Value OdooBackend::_model_fields(const std::string& model) {
+    const Value fields = activedbConnection()->fieldsGet(model, Value::array({"type"}));
+    return fields.is_object() ? fields : Value::object();
+}
+
+Value OdooBackend::_domain(const std::string& kind, const core::Query& query) {
+    const Value fields = _model_fields(model_of(kind));
+    Value domain = Value::array();
+    if (query.values.is_object())
+        for (auto it = query.values.begin(); it != query.values.end(); ++it)
+            domain.push_back(Value::array({_field(kind, it.key()), "=", it.value()}));
+    if (kind == K::DOCUMENT) domain.push_back(Value::array({_field(kind, F::DOCUMENT_CODE), "!=", false}));
+    if (!query.text.empty()) {
+        std::vector<std::string> names;
+        for (const auto& logical : backendRecordsTextFields(kind)) {
+            const std::string native = _field(kind, logical);
+            if (std::find(names.begin(), names.end(), native) == names.end() && fields.contains(native)) names.push_back(native);
+        }
+        for (std::size_t i = 1; i < names.size(); ++i) domain.push_back("|");
+        for (const auto& name : names) domain.push_back(Value::array({name, "ilike", query.text}));
+    }
+    return domain;
+}
+
+Value OdooBackend::_read_fields(const std::string& kind, const core::Names& columns) {
+    const Value fields = _model_fields(model_of(kind));
+    Value out = Value::array();
+    for (const auto& column : columns) {
+        const std::string native = _field(kind, column);
+        if (fields.contains(native) && std::find(out.begin(), out.end(), Value(native)) == out.end()) out.push_back(native);
+    }
+    return out;
+}
+
+std::vector<core::ResultRow> OdooBackend::_rows(const std::string& kind, const Value& records, const core::Names& columns) {
+    const Value fields = _model_fields(model_of(kind));
+    std::vector<std::string> natives;
+    for (const auto& column : columns) natives.push_back(_field(kind, column));
+    std::vector<core::ResultRow> rows;
+    for (const auto& record : cd::list_or_empty(records)) {
+        Value values = Value::object();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::string& native = natives[i];
+            Value value;
+            if (fields.contains(native)) {
+                value = cd::member(record, native);
+                if (cd::member(fields[native], "type") == Value("many2one"))
+                    value = cd::truth(value) && value.is_array() && value.size() > 1 ? value[1] : Value();
+            }
+            values[columns[i]] = value;
+        }
+        rows.push_back(core::ResultRow{ref(kind, record["id"]), values});
+    }
+    return rows;
+}
+
+Value OdooBackend::_pick(const std::string& kind, const core::ErpRef& record, const core::Names& fields) {
+    const Value id = _key(record, {kind.c_str()});
+    const Value records = activedbConnection()->read(model_of(kind), _read_fields(kind, fields), Value::array({id}));
+    if (!records.is_array() || records.empty()) throw core::ErpServerError(record.str() + " does not exist");
+    return _rows(kind, records, fields).front().values;
+}
+
+core::ResultPage OdooBackend::search(const std::string& kind, const core::Query& query, std::int64_t offset,
+                                     std::int64_t limit, const std::optional<core::Names>& columns) {
+    return erp_errors([&] {
+        if (kind != K::DOCUMENT && kind != K::PRODUCT)
+            throw core::ErpServerError("Cannot search " + cd::repr(Value(kind)) + " in Odoo");
+        const core::Names cols = columns && !columns->empty() ? *columns : backendRecordsSearchColumns(kind);
+        const std::string model = model_of(kind);
+        const Value domain = _domain(kind, query);
+        auto rpc = activedbConnection();
+        const Value total = rpc->searchCount(model, domain);
+        const Value records = rpc->callCustomMethod(
+            model, "search_read", Value::array({domain}),
+            Value{{"fields", _read_fields(kind, cols)}, {"offset", offset}, {"limit", limit}, {"order", "id desc"}});
+        core::ResultPage page;
+        page.headers = cols;
+        page.rows = _rows(kind, records, cols);
+        page.offset = offset;
+        page.total = total.is_number() ? total.get<std::int64_t>() : 0;
+        return page;
+    });
+}
+
+core::ResultPage OdooBackend::my_checkouts(std::int64_t offset, std::int64_t limit) {
+    return erp_errors([&] {
+        auto rpc = activedbConnection();
+        const Value rows = rpc->readSearch(CHECKOUT_MODEL, Value::array({"documentid"}),
+                                           Value::array({Value::array({"userid", "=", rpc->userId()})}));
+        Value ids = Value::array();
+        for (const auto& row : cd::list_or_empty(rows)) {
+            const Value id = cd::m2o_id(cd::member(row, "documentid"));
+            if (cd::truth(id) && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+        }
+        const core::Names cols = backendRecordsSearchColumns(K::DOCUMENT);
+        Value pageIds = Value::array();
+        for (std::int64_t i = offset; i < offset + limit && i < static_cast<std::int64_t>(ids.size()); ++i)
+            pageIds.push_back(ids[static_cast<std::size_t>(i)]);
+        const Value records = cd::list_or_empty(rpc->read("ir.attachment", _read_fields(K::DOCUMENT, cols), pageIds));
+        Value ordered = Value::array();
+        for (const auto& id : pageIds)
+            for (const auto& record : records)
+                if (cd::member(record, "id") == id) {
+                    ordered.push_back(record);
+                    break;
+                }
+        core::ResultPage page;
+        page.headers = cols;
+        page.rows = _rows(K::DOCUMENT, ordered, cols);
+        page.offset = offset;
+        page.total = static_cast<std::int64_t>(ids.size());
+        return page;
+    });
+}
+
+std::vector<core::Preview> OdooBackend::previews(const std::vector<core::ErpRef>& refs) {
+    return erp_errors([&] {
+        Value documents = Value::array(), products = Value::array();
+        for (const auto& r : refs)
+            if (r.kind() == K::DOCUMENT) documents.push_back(_key(r, {K::DOCUMENT}));
+        for (const auto& r : refs)
+            if (r.kind() == K::PRODUCT) products.push_back(_key(r, {K::PRODUCT}));
+        std::vector<std::pair<core::ErpRef, std::pair<std::string, std::string>>> remembered;
+        auto find = [&](const core::ErpRef& r) {
+            return std::find_if(remembered.begin(), remembered.end(), [&](const auto& e) { return e.first == r; });
+        };
+        for (const auto& triple : cd::list_or_empty(getHtmlDocument(documents))) {
+            const core::ErpRef r = ref(K::DOCUMENT, triple[0]);
+            const std::pair<std::string, std::string> html{cd::truth(triple[1]) ? cd::text(triple[1]) : "",
+                                                           cd::truth(triple[2]) ? cd::text(triple[2]) : ""};
+            if (auto it = find(r); it != remembered.end()) it->second = html;
+            else remembered.emplace_back(r, html);
+        }
+        if (!products.empty())
+            for (const auto& quad : cd::list_or_empty(getHtmlImages(products))) {
+                if (!quad.is_array() || quad.size() < 4) continue;
+                const core::ErpRef r = ref(K::PRODUCT, quad[1]);
+                if (find(r) == remembered.end())
+                    remembered.emplace_back(r, std::make_pair(cd::truth(quad[2]) ? cd::text(quad[2]) : "",
+                                                              cd::truth(quad[3]) ? cd::text(quad[3]) : ""));
+            }
+        std::vector<core::Preview> out;
+        for (const auto& r : refs) {
+            core::Preview preview{r};
+            if (auto it = find(r); it != remembered.end()) {
+                preview.html = it->second.first;
+                preview.tooltip = it->second.second;
+            }
+            out.push_back(std::move(preview));
+        }
+        return out;
+    });
+}
+
+// ---- products -----------------------------------------------------------------------------
+
+std::vector<core::ErpRef> OdooBackend::find_products(const std::string& code, const Value& revision) {
+    return erp_errors([&] {
+        std::vector<core::ErpRef> refs;
+        if (code.empty()) return refs;
+        Value domain = Value::array({Value::array({_field(K::PRODUCT, F::PRODUCT_CODE), "=", code})});
+        if (!revision.is_null()) domain.push_back(Value::array({_field(K::PRODUCT, F::PRODUCT_REVISION), "=", revision}));
+        for (const auto& id : cd::list_or_empty(activedbConnection()->search("product.product", domain)))
+            refs.push_back(ref(K::PRODUCT, id));
+        return refs;
+    });
+}
+
+Value OdooBackend::read_product(const core::ErpRef& product, const core::Names& fields) {
+    return erp_errors([&] { return _pick(K::PRODUCT, product, fields); });
+}
+
+core::ErpRef OdooBackend::create_product(const Value& values) {
+    return erp_errors([&] {
+        if (const auto* provider = options_.handle<ConfigurationProvider>("configuration"); provider && *provider) {
+            std::string missing;
+            if (auto template_ = (*provider)())
+                for (const auto& name : template_->odoo_product_mandatory())
+                    if (!cd::truth(cd::member(values, name))) missing += (missing.empty() ? "" : ", ") + name;
+            if (!missing.empty()) throw core::ErpServerError("Missing mandatory product fields: " + missing);
+        }
+        return ref(K::PRODUCT, activedbConnection()->create("product.product", values));
+    });
+}
+
+void OdooBackend::write_product(const core::ErpRef& product, const Value& values) {
+    erp_errors([&] { activedbConnection()->write("product.product", values, Value::array({_key(product, {K::PRODUCT})})); });
+}
+
+core::ErpRef OdooBackend::copy_product(const core::ErpRef& product) {
+    return erp_errors([&] {
+        const Value id = _key(product, {K::PRODUCT});
+        Value answer = activedbConnection()->callCustomMethod("product.product", "copy", Value::array({Value::array({id})}));
+        if (answer.is_array()) answer = answer.empty() ? Value(false) : answer[0];
+        return ref(K::PRODUCT, answer);
+    });
+}
+
+void OdooBackend::delete_product(const core::ErpRef& product) {
+    erp_errors([&] { activedbConnection()->delete_("product.product", Value::array({_key(product, {K::PRODUCT})})); });
+}
+
+bool OdooBackend::is_product_revisable(const core::ErpRef& product) {
+    return erp_errors([&] {
+        const Value id = _key(product, {K::PRODUCT});
+        return cd::truth(activedbConnection()->callCustomMethod("product.product", "canBeRevised",
+                                                                Value::array({Value::array({id})})));
+    });
+}
+
+core::ErpRef OdooBackend::product_template(const core::ErpRef& product) {
+    return erp_errors([&] {
+        const Value id = _key(product, {K::PRODUCT});
+        return ref(K::PRODUCT_TEMPLATE, getProductTemplateId(Value::array({id})));
+    });
+}
+
+// ---- bills of materials -------------------------------------------------------------------
+
+std::vector<core::ErpRef> OdooBackend::find_boms(const core::ErpRef& product) {
+    return erp_errors([&] {
+        const Value id = _key(product, {K::PRODUCT});
+        const Value tmpl = getProductTemplateId(Value::array({id}));
+        const Value domain = Value::array({"|", Value::array({"product_id", "=", id}), "&",
+                                           Value::array({"product_id", "=", false}),
+                                           Value::array({"product_tmpl_id", "=", tmpl})});
+        std::vector<core::ErpRef> refs;
+        for (const auto& bom : cd::list_or_empty(activedbConnection()->search(BOM_MODEL, domain)))
+            refs.push_back(ref(K::BOM, bom));
+        return refs;
+    });
+}
+
+std::vector<core::ResultRow> OdooBackend::bom_lines(const core::ErpRef& bom) {
+    return erp_errors([&] {
+        const std::string qty = _field(K::BOM_LINE, F::PRODUCT_QTY);
+        const Value rows = activedbConnection()->readSearch(
+            BOM_LINE_MODEL, Value::array({"product_id", qty}), Value::array({Value::array({"bom_id", "=", _key(bom, {K::BOM})})}));
+        std::vector<core::ResultRow> out;
+        for (const auto& row : cd::list_or_empty(rows)) {
+            const Value product = cd::m2o_id(cd::member(row, "product_id"));
+            Value values = Value::object();
+            values["product_id"] = cd::truth(product) ? ref(K::PRODUCT, product).to_value() : Value();
+            values[qty] = cd::member(row, qty);
+            out.push_back(core::ResultRow{ref(K::BOM_LINE, row["id"]), values});
+        }
+        return out;
+    });
+}
+
+core::ErpRef OdooBackend::create_bom(const core::ErpRef& product, const Value& values) {
+    return erp_errors([&] {
+        const Value id = _key(product, {K::PRODUCT});
+        const Value type = options_.value("bom_type");
+        Value record{{"product_id", id}, {"product_tmpl_id", getProductTemplateId(Value::array({id}))},
+                     {"type", cd::truth(type) ? type : Value("normal")}};
+        if (values.is_object())
+            for (auto it = values.begin(); it != values.end(); ++it) record[it.key()] = it.value();
+        return ref(K::BOM, createBomId(record));
+    });
+}
+
+core::ErpRef OdooBackend::create_bom_line(const core::ErpRef& bom, const Value& values) {
+    return erp_errors([&] {
+        Value record = values.is_object() ? values : Value::object();
+        if (record.contains("product_id") && record["product_id"].is_object() && record["product_id"].contains("erp"))
+            record["product_id"] = _key(core::ErpRef::from_value(record["product_id"]), {K::PRODUCT});
+        record["bom_id"] = _key(bom, {K::BOM});
+        return ref(K::BOM_LINE, createBomLineId(record));
+    });
+}
+
+void OdooBackend::delete_bom(const core::ErpRef& bom) {
+    erp_errors([&] { unlinkBomId(_key(bom, {K::BOM})); });
+}
+
+void OdooBackend::archive_bom(const core::ErpRef& bom) {
+    erp_errors([&] { activedbConnection()->write(BOM_MODEL, Value{{"active", false}}, Value::array({_key(bom, {K::BOM})})); });
+}
+
+Value OdooBackend::bom_line_fields() {
+    return erp_errors([&] {
+        Value defs = activedbConnection()->fieldsGet(BOM_LINE_MODEL, Value::array({"string", "type", "readonly", "store"}));
+        if (!defs.is_object()) defs = Value::object();
+        std::vector<std::string> names;
+        for (auto it = defs.begin(); it != defs.end(); ++it) names.push_back(it.key());
+        std::sort(names.begin(), names.end());
+        Value fields = Value::array();
+        for (const auto& name : names) {
+            const Value& def = defs[name];
+            if (BOM_LINE_OWN_FIELDS().count(name) || cd::truth(cd::member(def, "readonly")) ||
+                cd::member(def, "store") == Value(false))
+                continue;
+            const Value type = cd::member(def, "type");
+            if (type == Value("one2many") || type == Value("many2many") || type == Value("binary")) continue;
+            const Value label = cd::member(def, "string");
+            fields.push_back(Value{{"name", name}, {"label", cd::truth(label) ? label : Value(name)}});
+        }
+        return Value{{"type", BOM_LINE_MODEL}, {"fields", fields}};
+    });
+}
+
+// ---- company settings documents -----------------------------------------------------------
+
+int OdooBackend::_settings_attachment(const std::string& name) {
+    auto rpc = activedbConnection();
+    const Value ids = rpc->search("ir.attachment", Value::array({Value::array({"res_model", "=", COMPANY_MODEL}),
+                                                                 Value::array({"res_id", "=", rpc->companyId().value_or(0)}),
+                                                                 Value::array({"name", "=", name + ".json"})}));
+    int best = 0;
+    for (const auto& id : cd::list_or_empty(ids))
+        if (id.is_number_integer()) best = std::max(best, id.get<int>());
+    return best;
+}
+
+Value OdooBackend::custom_settings(const std::string& name) {
+    return erp_errors([&] {
+        const int id = _settings_attachment(name);
+        if (!id) return Value::object();
+        auto rpc = activedbConnection();
+        const std::string field = versions::content_field(rpc->serverVersion());
+        const Value rows = rpc->read("ir.attachment", Value::array({field}), Value::array({id}));
+        Value content = rows.is_array() && !rows.empty() ? cd::member(rows[0], field) : Value();
+        if (content.is_object()) content = cd::member(content, "content");
+        if (!cd::truth(content)) return Value::object();
+        Value parsed;
+        try {
+            const auto bytes = cd::b64decode(cd::text(content));
+            if (!bytes) throw std::invalid_argument("Incorrect padding or characters outside the base64 alphabet");
+            parsed = common::pycompat::jsonLoads(*bytes);
+        } catch (const std::exception& error) {
+            std::throw_with_nested(core::ErpServerError("The settings " + name + ".json of the company are not valid JSON: " +
+                                                        error.what()));
+        }
+        if (!parsed.is_object())
+            throw core::ErpServerError("The settings " + name + ".json of the company are not a JSON object");
+        return parsed;
+    });
+}
+
+void OdooBackend::write_custom_settings(const std::string& name, const Value& values) {
+    erp_errors([&] {
+        common::pycompat::DumpsOptions options;
+        options.indent = 1;
+        options.sortKeys = true;
+        options.ensureAscii = false;
+        const std::string content = cd::b64encode(common::pycompat::jsonDumps(values, options));
+        auto rpc = activedbConnection();
+        const std::string field = versions::content_field(rpc->serverVersion());
+        const int id = _settings_attachment(name);
+        if (id) {
+            rpc->write("ir.attachment", Value{{field, content}}, Value::array({id}));
+            return;
+        }
+        Value record = Value::object();
+        record["name"] = name + ".json";
+        record["type"] = "binary";
+        record["mimetype"] = "application/json";
+        record["res_model"] = COMPANY_MODEL;
+        record["res_id"] = rpc->companyId().value_or(0);
+        record[field] = content;
+        rpc->create("ir.attachment", record);
+    });
+}
+
+bool OdooBackend::can_write_custom_settings() {
+    return erp_errors([&] {
+        auto rpc = activedbConnection();
+        return cd::truth(rpc->callCustomMethod("res.users", "has_group",
+                                               Value::array({Value::array({rpc->userId()}), SETTINGS_WRITER_GROUP})));
+    });
+}
+
+core::SettingsWriter OdooBackend::settings_writer(const std::string& name) {
+    return erp_errors([&] {
+        core::SettingsWriter writer;
+        const int id = _settings_attachment(name);
+        if (!id) return writer;
+        auto rpc = activedbConnection();
+        const Value rows = rpc->read("ir.attachment", Value::array({"write_uid"}), Value::array({id}));
+        const Value uid = rows.is_array() && !rows.empty() ? cd::m2o_id(cd::member(rows[0], "write_uid")) : Value();
+        if (!cd::truth(uid)) return writer;
+        const Value users = rpc->read("res.users", Value::array({"login"}), Value::array({uid}));
+        if (users.is_array() && !users.empty() && cd::truth(cd::member(users[0], "login")))
+            writer.login = cd::text(users[0]["login"]);
+        // Whether the writer (not the reader) may write company settings.
+        writer.may_write_settings = cd::truth(
+            rpc->callCustomMethod("res.users", "has_group", Value::array({Value::array({uid}), SETTINGS_WRITER_GROUP})));
+        return writer;
+    });
+}
+
+// ---- field catalogue and translations -----------------------------------------------------
+
+std::vector<core::ErpField> OdooBackend::product_fields() {
+    return erp_errors([&] {
+        Value defs = activedbConnection()->fieldsGet(
+            "product.product", Value::array({"string", "type", "readonly", "required", "translate", "relation"}));
+        if (!defs.is_object()) defs = Value::object();
+        std::vector<std::string> names;
+        for (auto it = defs.begin(); it != defs.end(); ++it) names.push_back(it.key());
+        std::sort(names.begin(), names.end());
+        static const std::set<std::string> relational{"many2many", "many2one_reference", "many2one", "one2many"};
+        std::vector<core::ErpField> out;
+        for (const auto& name : names) {
+            const Value& def = defs[name];
+            const std::string type = cd::truth(cd::member(def, "type")) ? cd::text(def["type"]) : "";
+            if (type == "binary") continue;
+            core::ErpField field;
+            field.name = name;
+            field.label = cd::truth(cd::member(def, "string")) ? cd::text(def["string"]) : name;
+            field.type = type;
+            if (relational.count(type) && cd::truth(cd::member(def, "relation"))) field.relation = cd::text(def["relation"]);
+            field.readonly = cd::truth(cd::member(def, "readonly"));
+            field.required = cd::truth(cd::member(def, "required"));
+            field.translatable = cd::truth(cd::member(def, "translate"));
+            out.push_back(std::move(field));
+        }
+        return out;
+    });
+}
+
+core::Languages OdooBackend::languages() {
+    return erp_errors([&] {
+        core::Languages out;
+        const Value rows = activedbConnection()->readSearch("res.lang", Value::array({"code", "name"}),
+                                                            Value::array({Value::array({"active", "=", true})}));
+        for (const auto& row : cd::list_or_empty(rows)) out.emplace_back(cd::text(row["code"]), cd::text(row["name"]));
+        return out;
+    });
+}
+
+void OdooBackend::write_translations(const core::ErpRef& product, const Value& values) {
+    erp_errors([&] {
+        const Value id = _key(product, {K::PRODUCT});
+        auto rpc = activedbConnection();
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            const Value& byLanguage = it.value();
+            if (!cd::truth(byLanguage)) continue;
+            std::vector<std::string> codes;
+            for (auto l = byLanguage.begin(); l != byLanguage.end(); ++l) codes.push_back(l.key());
+            std::sort(codes.begin(), codes.end());
+            Value codeList = Value::array();
+            for (const auto& c : codes) codeList.push_back(c);
+            const Value answer = rpc->callCustomMethod("product.product", "get_field_translations",
+                                                       Value::array({Value::array({id}), it.key(), codeList}));
+            const Value info = answer.is_array() && answer.size() > 1 ? answer[1] : Value::object();
+            Value translations = byLanguage;
+            if (cd::truth(cd::member(info, "translation_show_source"))) {
+                std::vector<std::string> sources;
+                for (const auto& term : cd::list_or_empty(answer.is_array() && !answer.empty() ? answer[0] : Value())) {
+                    const Value source = cd::member(term, "source");
+                    if (cd::truth(source) && std::find(sources.begin(), sources.end(), cd::text(source)) == sources.end())
+                        sources.push_back(cd::text(source));
+                }
+                if (sources.size() != 1)
+                    throw core::ErpServerError(it.key() + " of " + product.str() + " holds " + std::to_string(sources.size()) +
+                                               " terms to translate, one is needed: its value in the user's language "
+                                               "must be written first, as a single text");
+                translations = Value::object();
+                for (auto l = byLanguage.begin(); l != byLanguage.end(); ++l)
+                    translations[l.key()] = Value{{sources.front(), l.value()}};
+            }
+            rpc->callCustomMethod("product.product", "update_field_translations",
+                                  Value::array({Value::array({id}), it.key(), translations}));
+        }
+    });
+}
+
+Value OdooBackend::read_translations(const core::ErpRef& product, const core::Names& fields) {
+    return erp_errors([&] {
+        const Value id = _key(product, {K::PRODUCT});
+        Value answer = Value::object();
+        for (const auto& f : fields) answer[f] = Value::object();
+        if (fields.empty()) return answer;
+        Value list = Value::array();
+        for (const auto& f : fields) list.push_back(f);
+        for (const auto& [code, label] : languages()) {
+            const Value rows = activedbConnection()->read("product.product", list, Value::array({id}), Value{{"lang", code}});
+            for (const auto& f : fields)
+                if (rows.is_array() && !rows.empty() && rows[0].contains(f)) answer[f][code] = rows[0][f];
+        }
+        return answer;
+    });
+}
+
+// ---- native calls and configured documents ------------------------------------------------
+
+Value OdooBackend::native(const Value& args, const Value& kwargs) {
+    return erp_errors([&] {
+        if (!args.is_array() || args.size() < 2) throw core::ErpServerError("A native call names a model and a method");
+        Value rest = Value::array();
+        for (std::size_t i = 2; i < args.size(); ++i) rest.push_back(args[i]);
+        Value named = kwargs.is_object() ? kwargs : Value::object();
+        Value context = cd::member(named, "context");
+        named.erase("context");
+        return activedbConnection()->callCustomMethod(cd::text(args[0]), cd::text(args[1]), rest, named,
+                                                      cd::truth(context) ? context : Value::object());
+    });
+}
+
+std::optional<core::ConfiguredDocument> OdooBackend::document_for_configuration(const std::string& api_id) {
+    return erp_errors([&]() -> std::optional<core::ConfiguredDocument> {
+        if (api_id.empty()) return std::nullopt;
+        const Value option = options_.value("api_id_field");
+        const std::string field = cd::truth(option) ? cd::text(option) : "api_id";
+        if (!_model_fields("ir.attachment").contains(field))
+            throw core::ErpNotSupported("ir.attachment has no field " + cd::repr(Value(field)) +
+                                        " to find a configured item by: add it, or name the one to use in the option "
+                                        "api_id_field");
+        const std::string fileName = _field(K::DOCUMENT, F::DOCUMENT_FILE_NAME);
+        const Value rows = activedbConnection()->callCustomMethod(
+            "ir.attachment", "search_read", Value::array({Value::array({Value::array({field, "=", api_id})})}),
+            Value{{"fields", Value::array({fileName})},
+                  {"order", _field(K::DOCUMENT, F::DOCUMENT_REVISION) + " desc, id desc"},
+                  {"limit", 1}});
+        if (!rows.is_array() || rows.empty()) return std::nullopt;
+        const Value name = cd::member(rows[0], fileName);
+        return core::ConfiguredDocument{ref(K::DOCUMENT, rows[0]["id"]), cd::truth(name) ? cd::text(name) : ""};
+    });
+}
+
+}  // namespace kestro_erp_odoo

@@ -1,0 +1,373 @@
+// The named Odoo calls: lookups, products and bills of materials, documents, generic calls.
+#include "kestro_erp_odoo/calls.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+
+#include <QByteArray>
+
+#include "common/logging.h"
+#include "kestro_erp_odoo/calls_detail.h"
+#include "kestro_erp_odoo/versions.h"
+#include "kestrova/filesystem/checksums.h"
+#include "kestrova/filesystem/paths.h"
+#include "kestrova/web/private_files.h"
+#include "tabulo/rpc/connection.h"
+
+namespace kestro_erp_odoo {
+
+using common::Value;
+namespace cd = calls_detail;
+
+namespace calls_detail {
+Value parse_answer(const Value& answer, const Value& empty) {
+    if (!truth(answer)) return empty;
+    if (answer.is_string()) return common::pycompat::jsonLoads(answer.get<std::string>());
+    return answer;
+}
+std::string b64encode(std::string_view bytes) {
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
+}
+std::optional<std::string> b64decode(std::string_view text) {
+    auto result = QByteArray::fromBase64Encoding(QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+                                                 QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) return std::nullopt;
+    return result.decoded.toStdString();
+}
+}  // namespace calls_detail
+
+Value _ids(const Value& value) {
+    if (value.is_array()) return value;
+    return Value::array({value});
+}
+
+std::string host_name() {
+    char name[HOST_NAME_MAX + 1] = {0};
+    if (gethostname(name, sizeof(name) - 1) != 0) return "localhost";
+    return name;
+}
+
+// ---- lookups ------------------------------------------------------------------------------
+
+namespace {
+// The code and revision domain; none for an empty code.
+std::optional<Value> odooCallsCodeDomain(const Value& attributes, const std::string& codeField,
+                                         const std::string& revisionField) {
+    const Value code = cd::member(attributes, codeField);
+    if (!cd::truth(code)) return std::nullopt;
+    return Value::array({Value::array({codeField, "=", code}),
+                         Value::array({revisionField, "=", cd::member(attributes, revisionField)})});
+}
+
+// Stable sort of rows by a revision field, an empty revision counting as 0.
+void odooCallsSortByRevision(Value& rows, const std::string& field) {
+    std::vector<Value> list(rows.begin(), rows.end());
+    auto rev = [&](const Value& row) {
+        const Value v = cd::member(row, field);
+        return cd::truth(v) ? v : Value(0);
+    };
+    std::stable_sort(list.begin(), list.end(), [&](const Value& a, const Value& b) { return rev(a) < rev(b); });
+    rows = Value::array();
+    for (auto& row : list) rows.push_back(std::move(row));
+}
+}  // namespace
+
+bool OdooCalls::isDocumentInOdoo(const Value& attributes) {
+    auto cfg = configuration();
+    const auto domain = odooCallsCodeDomain(attributes, cfg->odoo_document_code(), cfg->odoo_document_revision());
+    if (!domain) return false;
+    const Value count = activedbConnection()->searchCount(DOCUMENT_TABLE_NAME, *domain);
+    return count.is_number() && count.get<double>() > 0;
+}
+
+Value OdooCalls::getDocumentId(const Value& attributes) {
+    auto cfg = configuration();
+    const auto domain = odooCallsCodeDomain(attributes, cfg->odoo_document_code(), cfg->odoo_document_revision());
+    if (!domain) return Value::array();
+    return cd::list_or_empty(activedbConnection()->search(DOCUMENT_TABLE_NAME, *domain));
+}
+
+Value OdooCalls::isDocumentRevisable(const Value& props, bool forceHideInterface) {
+    const Value ids = getDocumentId(props);
+    if (ids.empty()) {
+        auto cfg = configuration();
+        LK_WARNING("isDocumentRevisable: no document in Odoo for " +
+                   cd::text(cd::member(props, cfg->odoo_document_code())) + " revision " +
+                   cd::text(cd::member(props, cfg->odoo_document_revision())) + ", so it is not revisable");
+        return false;
+    }
+    return callDocumentMethod("canBeRevised", ids, Value::object(), Value::object(), forceHideInterface);
+}
+
+Value OdooCalls::getProductProductId(const Value& attributes) {
+    auto cfg = configuration();
+    const auto domain = odooCallsCodeDomain(attributes, cfg->odoo_product_code(), cfg->odoo_product_revision());
+    if (!domain) return Value::array();
+    return cd::list_or_empty(activedbConnection()->search(PRODUCT_TABLE_NAME, *domain));
+}
+
+bool OdooCalls::isProductWritable(const Value& product_id) {
+    const Value rows = activedbConnection()->read(PRODUCT_TABLE_NAME, Value::array({"engineering_state"}), product_id);
+    if (!rows.is_array() || rows.empty()) return false;
+    return cd::member(rows[0], "engineering_state") == Value("draft");
+}
+
+std::pair<Value, Value> OdooCalls::getPropsFromOdoo(const Value& ir_attachment_id, const Value& product_product_id) {
+    Value document = Value::object(), product = Value::object();
+    auto cfg = configuration();
+    if (cd::truth(ir_attachment_id)) {
+        Value fields = Value::array();
+        for (const auto& f : cfg->getOdooIrAttachmentNameProps()) fields.push_back(f);
+        const Value rows = activedbConnection()->read(DOCUMENT_TABLE_NAME, fields, ir_attachment_id);
+        if (rows.is_array() && !rows.empty()) document = rows[0];
+    } else {
+        LK_WARNING("Missing ir_attachment_id");
+    }
+    if (cd::truth(product_product_id)) {
+        Value fields = Value::array();
+        for (const auto& f : cfg->getOdooProductProductNameProps()) fields.push_back(f);
+        const Value rows = activedbConnection()->read(PRODUCT_TABLE_NAME, fields, product_product_id);
+        if (rows.is_array() && !rows.empty()) product = rows[0];
+    } else {
+        LK_WARNING("Missing product_product id");
+    }
+    return {document, product};
+}
+
+Value OdooCalls::writeUpdateNode(const Value& document_values, const Value& product_values) {
+    Value update = Value::object();
+    update["ir.attachment"] = document_values.is_null() ? Value::object() : document_values;
+    update["product.product"] = product_values.is_null() ? Value::object() : product_values;
+    return activedbConnection()->callCustomMethod(TEMPORARY_TABLE, "writeUpdateNode",
+                                                  Value::array({common::pycompat::jsonDumps(update)}));
+}
+
+Value OdooCalls::attachmentCanBeSaved(const Value& document_attributes, bool raiseError, bool returnCode,
+                                      bool skipCheckOutControl) {
+    return callClientMethod("attachmentCanBeSaved",
+                            Value::array({document_attributes, raiseError, returnCode, skipCheckOutControl}));
+}
+
+Value OdooCalls::getProductIdFromDomain(const Value& domain) {
+    return cd::list_or_empty(activedbConnection()->search(PRODUCT_TABLE_NAME, domain));
+}
+Value OdooCalls::getProductsFromDomain(const Value& domain, const Value& fields) {
+    return activedbConnection()->readSearch(PRODUCT_TABLE_NAME, fields, domain);
+}
+Value OdooCalls::getDocumentsFromDomain(const Value& domain, const Value& fields, const Value& order) {
+    return activedbConnection()->readSearch(DOCUMENT_TABLE_NAME, fields, domain, order);
+}
+
+std::pair<Value, Value> OdooCalls::findRevisionsInOdoo(const std::string& product_code, const std::string& document_code) {
+    auto cfg = configuration();
+    const std::string pCode = cfg->odoo_product_code(), pRev = cfg->odoo_product_revision();
+    const std::string dCode = cfg->odoo_document_code(), dRev = cfg->odoo_document_revision();
+    const Value productFields = Value::array({pCode, pRev, cfg->odoo_product_name(), "engineering_state", "linkeddocuments"});
+    const Value documentFields = Value::array({dCode, dRev, cfg->odoo_document_file_name(), "engineering_state"});
+    Value products = Value::array();
+    Value linked = Value::array();
+    if (!product_code.empty()) {
+        products = cd::list_or_empty(getProductsFromDomain(Value::array({Value::array({pCode, "=", product_code})}), productFields));
+        odooCallsSortByRevision(products, pRev);
+        for (const auto& row : products)
+            for (const auto& id : cd::list_or_empty(cd::member(row, "linkeddocuments")))
+                if (std::find(linked.begin(), linked.end(), id) == linked.end()) linked.push_back(id);
+    }
+    Value documents = Value::array();
+    if (!linked.empty())
+        documents = cd::list_or_empty(getDocumentsFromDomain(Value::array({Value::array({"id", "in", linked})}), documentFields));
+    if (!document_code.empty()) {
+        std::vector<Value> noted;
+        for (const auto& row : documents) noted.push_back(cd::member(row, "id"));
+        const Value more = cd::list_or_empty(
+            getDocumentsFromDomain(Value::array({Value::array({dCode, "=", document_code})}), documentFields));
+        for (const auto& row : more)
+            if (std::find(noted.begin(), noted.end(), cd::member(row, "id")) == noted.end()) documents.push_back(row);
+    }
+    odooCallsSortByRevision(documents, dRev);
+    return {products, documents};
+}
+
+// ---- products and bills of materials ----------------------------------------------------
+
+Value OdooCalls::getBomsFromDomain(const Value& domain, const Value& fields) {
+    return activedbConnection()->readSearch(BOM_TABLE_NAME, fields, domain);
+}
+Value OdooCalls::getBomLinesFromDomain(const Value& domain, const Value& fields) {
+    return activedbConnection()->readSearch(BOM_LINE_TABLE_NAME, fields, domain);
+}
+Value OdooCalls::getProductTemplateId(const Value& product_id) {
+    const Value rows = activedbConnection()->read(PRODUCT_TABLE_NAME, Value::array({"product_tmpl_id"}), product_id,
+                                                  Value::object(), false, "");
+    if (!rows.is_array() || rows.empty())
+        throw std::runtime_error("Odoo has no product " + cd::repr(product_id) + " to take the template from");
+    return cd::m2o_id(cd::member(rows[0], "product_tmpl_id", false));
+}
+Value OdooCalls::writeProductId(const Value& product_id, const Value& vals) {
+    return activedbConnection()->write(PRODUCT_TABLE_NAME, vals, product_id);
+}
+Value OdooCalls::createProductId(const Value& vals) {
+    std::string message;
+    for (const auto& name : configuration()->odoo_product_mandatory()) {
+        if (!vals.is_object() || !vals.contains(name))
+            message += "missing mandatory field <b>" + name + "</b><br>";
+        else if (!cd::truth(vals[name]))
+            message += "mandatory field <b>" + name + "</b> has no value<br>";
+    }
+    if (!message.empty()) throw std::runtime_error(message);
+    return activedbConnection()->create(PRODUCT_TABLE_NAME, vals);
+}
+Value OdooCalls::createBomId(const Value& vals) { return activedbConnection()->create(BOM_TABLE_NAME, vals); }
+Value OdooCalls::createBomLineId(const Value& vals) { return activedbConnection()->create(BOM_LINE_TABLE_NAME, vals); }
+Value OdooCalls::unlinkProductId(const Value& product_id) {
+    return activedbConnection()->delete_(PRODUCT_TABLE_NAME, _ids(product_id));
+}
+Value OdooCalls::unlinkBomId(const Value& bom_id) { return activedbConnection()->delete_(BOM_TABLE_NAME, _ids(bom_id)); }
+void OdooCalls::archiveBomId(const Value& bom_id) {
+    auto rpc = activedbConnection();
+    if (cd::truth(rpc->isActive(BOM_TABLE_NAME, bom_id))) rpc->action_archive(BOM_TABLE_NAME, bom_id);
+}
+Value OdooCalls::isProductRevisable(const Value& props, bool forceHideInterface) {
+    return callProductMethod("canBeRevised", getProductProductId(props), Value::object(), Value::object(),
+                             forceHideInterface);
+}
+
+// ---- documents -----------------------------------------------------------------------------
+
+Value OdooCalls::latestDocumentRevisions(const Value& document_codes) {
+    std::set<std::string> codes;
+    for (const auto& code : cd::list_or_empty(document_codes))
+        if (cd::truth(code)) codes.insert(cd::text(code));
+    Value answer = Value::object();
+    if (codes.empty()) return answer;
+    auto cfg = configuration();
+    const std::string code = cfg->odoo_document_code(), rev = cfg->odoo_document_revision();
+    Value list = Value::array();
+    for (const auto& c : codes) list.push_back(c);
+    const Value rows = cd::list_or_empty(getDocumentsFromDomain(
+        Value::array({Value::array({code, "in", list})}),
+        Value::array({code, rev, cfg->odoo_document_file_name(), "engineering_state"})));
+    auto revOf = [&](const Value& row) {
+        const Value v = cd::member(row, rev);
+        return cd::truth(v) ? v : Value(0);
+    };
+    for (const auto& row : rows) {
+        const std::string key = cd::text(cd::member(row, code));
+        if (!answer.contains(key) || revOf(row) > revOf(answer[key])) answer[key] = row;
+    }
+    return answer;
+}
+
+Value OdooCalls::getNextDocumentName(const Value& doc_name) {
+    return callDocumentMethod("GetNextDocumentName", Value::array({doc_name}));
+}
+
+void OdooCalls::postNote(const std::string& model, const Value& record_ids, const std::string& body) {
+    for (const auto& id : cd::list_or_empty(record_ids))
+        activedbConnection()->callCustomMethod(
+            model, "message_post", Value::array({Value::array({id})}),
+            {{"body", body}, {"message_type", "comment"}, {"subtype_xmlid", "mail.mt_note"}});
+}
+
+Value OdooCalls::getDocumentRelatedIds(const Value& document_ids) {
+    Value ids = Value::array();
+    if (!cd::truth(document_ids)) return ids;
+    const Value rows = callDocumentMethod("GetRelatedDocs", Value::array({_ids(document_ids)}));
+    for (const auto& row : cd::list_or_empty(rows)) {
+        if (!row.is_array() || row.empty()) throw std::runtime_error("GetRelatedDocs answered an empty row");
+        ids.push_back(row[0]);
+    }
+    return ids;
+}
+
+std::pair<Value, Value> OdooCalls::relatedDocuments(const Value& attributes) {
+    auto cfg = configuration();
+    const Value code = cd::member(attributes, cfg->odoo_document_code());
+    if (!cd::truth(code)) return {false, Value::array()};
+    const Value revision = cd::member(attributes, cfg->odoo_document_revision());
+    const Value answer = callClientMethod(
+        "get_related_documents",
+        Value::array({Value{{"engineering_code", code}, {"engineering_revision", cd::truth(revision) ? revision : Value(0)}}}));
+    Value rows = Value::array();
+    for (const auto& entry : cd::list_or_empty(cd::member(answer, "related"))) {
+        Value row = Value::array();
+        for (const char* key : {"id", "engineering_code", "preview", "engineering_revision", "description"}) {
+            if (!entry.is_object() || !entry.contains(key))
+                throw std::runtime_error(std::string("get_related_documents answered a row without ") + key);
+            row.push_back(entry[key]);
+        }
+        rows.push_back(std::move(row));
+    }
+    const Value id = cd::member(answer, "document_id");
+    return {cd::truth(id) ? id : Value(false), rows};
+}
+
+Value OdooCalls::getCloneLayoutIds(const Value& document_ids) {
+    Value ids = Value::array();
+    for (const auto& id : cd::list_or_empty(document_ids)) {
+        const Value answer = callDocumentMethod("getRelatedLyTree", Value::array({id, Value::array({"2d"})}));
+        for (const auto& found : cd::list_or_empty(answer))
+            if (std::find(ids.begin(), ids.end(), found) == ids.end()) ids.push_back(found);
+    }
+    return ids;
+}
+
+Value OdooCalls::getCloneDocumentValues(const Value& document_id, const Value& old_product, const Value& new_product) {
+    const Value rows = cd::list_or_empty(getDocumentsFromDomain(
+        Value::array({Value::array({"id", "=", document_id})}),
+        Value::array({"name", "engineering_code", "engineering_revision"})));
+    if (rows.empty()) throw std::runtime_error("Odoo has no document " + cd::repr(document_id) + " to clone");
+    Value source = rows[0];
+    source.erase("id");
+    const std::string name = cd::truth(cd::member(source, "name")) ? cd::text(source["name"]) : "";
+    const auto dot = name.rfind('.');
+    source["INTEGRATION_FILE_EXTE"] = dot == std::string::npos ? "" : name.substr(dot);
+    auto jsonOf = [](const Value& v) { return common::pycompat::jsonDumps(v.is_null() ? Value::object() : v); };
+    const Value answer = callDocumentMethod(
+        "GetCloneDocumentValues", Value::array({Value::array({jsonOf(old_product), jsonOf(source), jsonOf(new_product)})}));
+    const Value parsed = common::pycompat::jsonLoads(cd::text(answer));
+    return Value::array({cd::member(parsed, "engineering_code"), cd::member(parsed, "engineering_revision", 0),
+                         cd::member(parsed, "name"), cd::member(rows[0], "name")});
+}
+
+// ---- generic model calls and activities ---------------------------------------------------
+
+Value OdooCalls::callClientMethod(const std::string& methodName, const Value& methodArgs, const Value& kargs,
+                                  const Value& context) {
+    return activedbConnection()->callCustomMethod(PLM_CLIENT_TABLE_NAME, methodName, methodArgs, kargs, context);
+}
+Value OdooCalls::callMailActivite(const std::string& methodName, const Value& methodArgs, const Value& kargs,
+                                  const Value& context) {
+    return activedbConnection()->callCustomMethod(PLM_MAIL_ACTIVITY, methodName, methodArgs, kargs, context);
+}
+Value OdooCalls::callDocumentMethod(const std::string& methodName, const Value& methodArgs, const Value& kargs,
+                                    const Value& context, bool forceHideInterface, bool forceRaise_error) {
+    return activedbConnection()->callCustomMethod(DOCUMENT_TABLE_NAME, methodName, methodArgs, kargs, context,
+                                                  forceHideInterface, forceRaise_error);
+}
+Value OdooCalls::callProductMethod(const std::string& methodName, const Value& methodArgs, const Value& kargs,
+                                   const Value& context, bool forceHideInterface) {
+    return activedbConnection()->callCustomMethod(PRODUCT_TABLE_NAME, methodName, methodArgs, kargs, context,
+                                                  forceHideInterface);
+}
+Value OdooCalls::getActivitiesLines(const Value& domain) {
+    Value answer;
+    if (cd::truth(domain)) {
+        const Value ids = cd::list_or_empty(activedbConnection()->search(PLM_MAIL_ACTIVITY, domain));
+        if (ids.empty()) return Value::array();
+        answer = callProductMethod("get_user_activities", Value::array({ids}));
+    } else {
+        answer = callProductMethod("get_user_activities");
+    }
+    const Value pair = common::pycompat::jsonLoads(cd::text(answer));
+    if (!pair.is_array() || pair.size() != 2) throw std::runtime_error("get_user_activities did not answer a pair");
+    return pair[1];
+}
+
+}  // namespace kestro_erp_odoo

@@ -1,0 +1,182 @@
+#pragma once
+// OdooCalls: the client's named Odoo calls under the names of its older connector, a base of
+// the Odoo backend. The calls keep no state of their own: each reads, when it runs, the
+// connection, the field-mapping template and the work-space folder of the class that derives
+// from it. They raise the RPC connection's own errors (OdooServerError, OdooConnectionError)
+// unchanged, and open no window.
+//
+// callNamed() is the door through which the core reaches them by name, with positional and
+// named arguments as JSON values.
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/value.h"
+#include "kestro_erp_odoo/configuration.h"
+
+namespace tabulo::rpc {
+class RpcConnection;
+}
+namespace kestrova::web {
+class ClientController;
+}
+
+namespace kestro_erp_odoo {
+
+namespace versions {
+class PlmClientApi;
+}
+
+inline constexpr char DOCUMENT_TABLE_NAME[] = "ir.attachment";
+inline constexpr char PRODUCT_TABLE_NAME[] = "product.product";
+inline constexpr char PLM_CLIENT_TABLE_NAME[] = "plm.client";
+inline constexpr char PLM_CHECKOUT_TABLE_NAME[] = "plm.checkout";
+inline constexpr char BOM_TABLE_NAME[] = "mrp.bom";
+inline constexpr char BOM_LINE_TABLE_NAME[] = "mrp.bom.line";
+inline constexpr char TEMPORARY_TABLE[] = "plm.temporary";
+inline constexpr char DB_THREAD[] = "plm.dbthread";
+inline constexpr char PLM_MAIL_ACTIVITY[] = "mail.activity";
+
+// An id or a sequence of ids as a list of ids.
+common::Value _ids(const common::Value& value);
+// This computer's network host name.
+std::string host_name();
+
+using DownloadErrors = std::vector<std::pair<std::string, std::string>>;
+
+class OdooCalls {
+public:
+    virtual ~OdooCalls() = default;
+
+    // ---- what the deriving class provides ----
+    virtual std::shared_ptr<tabulo::rpc::RpcConnection> activedbConnection() = 0;
+    virtual std::shared_ptr<const OdooConfiguration> configuration() = 0;
+    virtual std::string pws_path() = 0;
+    virtual versions::PlmClientApi& server_api() = 0;
+    // ErpNotSupported when the server is older than the client-only plm methods.
+    virtual void _clientOnly(const std::string& what) = 0;
+
+    // ---- lookups ----
+    bool isDocumentInOdoo(const common::Value& attributes);
+    common::Value getDocumentId(const common::Value& attributes);
+    common::Value isDocumentRevisable(const common::Value& props, bool forceHideInterface = false);
+    common::Value getProductProductId(const common::Value& attributes);
+    bool isProductWritable(const common::Value& product_id);
+    // (document row, product row), each an empty object when not read.
+    std::pair<common::Value, common::Value> getPropsFromOdoo(const common::Value& ir_attachment_id = nullptr,
+                                                             const common::Value& product_product_id = nullptr);
+    // The document's and the product's values, as the document model gives them.
+    common::Value writeUpdateNode(const common::Value& document_values, const common::Value& product_values);
+    common::Value attachmentCanBeSaved(const common::Value& document_attributes, bool raiseError = false,
+                                       bool returnCode = false, bool skipCheckOutControl = false);
+    common::Value getProductIdFromDomain(const common::Value& domain);
+    common::Value getProductsFromDomain(const common::Value& domain, const common::Value& fields);
+    common::Value getDocumentsFromDomain(const common::Value& domain, const common::Value& fields,
+                                         const common::Value& order = false);
+    std::pair<common::Value, common::Value> findRevisionsInOdoo(const std::string& product_code = "",
+                                                                const std::string& document_code = "");
+
+    // ---- products and bills of materials ----
+    common::Value getBomsFromDomain(const common::Value& domain, const common::Value& fields);
+    common::Value getBomLinesFromDomain(const common::Value& domain, const common::Value& fields);
+    common::Value getProductTemplateId(const common::Value& product_id);
+    common::Value writeProductId(const common::Value& product_id, const common::Value& vals);
+    common::Value createProductId(const common::Value& vals);
+    common::Value createBomId(const common::Value& vals);
+    common::Value createBomLineId(const common::Value& vals);
+    common::Value unlinkProductId(const common::Value& product_id);
+    common::Value unlinkBomId(const common::Value& bom_id);
+    void archiveBomId(const common::Value& bom_id);
+    common::Value isProductRevisable(const common::Value& props, bool forceHideInterface = false);
+
+    // ---- documents ----
+    common::Value latestDocumentRevisions(const common::Value& document_codes);
+    common::Value getNextDocumentName(const common::Value& doc_name);
+    void postNote(const std::string& model, const common::Value& record_ids, const std::string& body);
+    common::Value getDocumentRelatedIds(const common::Value& document_ids);
+    std::pair<common::Value, common::Value> relatedDocuments(const common::Value& attributes);
+    common::Value getCloneLayoutIds(const common::Value& document_ids);
+    common::Value getCloneDocumentValues(const common::Value& document_id, const common::Value& old_product = nullptr,
+                                         const common::Value& new_product = nullptr);
+
+    // ---- save transaction ----
+    common::Value getNewThreadTransaction(const common::Value& uniqueDictDocuments);
+    common::Value saveSingleLevel(const common::Value& tuple_info_object, const std::string& configuration = "");
+    bool canIUpload(const common::Value& ir_attachment_id, const common::Value& dbThread);
+    // Throws what the transfer throws. A printout path that names no file is a failure too
+    // (a printout was asked for and is missing): answered, one text, after the file went up.
+    std::vector<std::string> upload_document(const common::Value& unique_key, const common::Value& ir_attachment_id,
+                         const std::string& preview_path, const std::string& print_out_path,
+                         const std::string& file_path, const common::Value& dbThread);
+    // Never throws; answers what failed, one text per failure (empty when all went up).
+    std::vector<std::string> uploadToZipFrom(const common::Value& ir_attachment_id, const std::string& file_to_upload,
+                                             const common::Value& pkg_files);
+    std::vector<std::string> uploadExtraFile(const common::Value& extra_files, const common::Value& product_id = nullptr,
+                                             const common::Value& attachment_id = nullptr);
+    void notifieDoneToDbThread(const common::Value& unique_key, const common::Value& dbThread,
+                               const common::Value& exception = false);
+    common::Value saveRelationNew(const common::Value& root_document_id, const common::Value& parent_product_id,
+                                  const common::Value& parent_ir_attachment_id, const common::Value& child_tuple_ids);
+    // A logged-in transfer client: the save run's own while one runs, else a new one.
+    std::shared_ptr<kestrova::web::ClientController> getNewClientController();
+    common::Value uploadProductAttachment(const common::Value& attachment_data);
+
+    // ---- download into the work space ----
+    std::string downloadDocument(const common::Value& attachemnt_id, int numberOfSymultaneousProcessDownload = 4,
+                                 bool force_pws_root = false, const std::string& pws_path = "");
+    std::string checkCreateFreezeFolder(const common::Value& attachemnt_id, const std::string& download_pws_path,
+                                        const common::Value& ir_attachment_to_download);
+    common::Value lastCadSaves(const common::Value& attachment_ids);
+    void updateFilesTime(const common::Value& attachment_ids);
+
+    // ---- previews, related and recent documents ----
+    common::Value getHtmlDocument(const common::Value& attachment_ids = common::Value::array(), bool with_tooltip = false);
+    std::string getDocumentTooltip(const common::Value& attachment_id);
+    common::Value getHtmlImages(const common::Value& product_product_ids);
+    common::Value getTemplateHtmlImages(const common::Value& product_template_ids);
+    common::Value getHtmlDocumentFromCheckOut(const common::Value& plm_checkout_ids);
+    common::Value getRelatedDocuments(const common::Value& product_ids = common::Value::array());
+    common::Value getLinkedDocumentIds(const common::Value& product_id);
+    common::Value getRecentDocumentIds(const common::Value& limit = 30);
+    // The printout written as a PDF in a private temporary folder of its own; "" when none.
+    std::string getPdfAttachment(const common::Value& attachment_id);
+
+    // ---- generic model calls and activities ----
+    common::Value callClientMethod(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
+                                   const common::Value& kargs = common::Value::object(),
+                                   const common::Value& context = common::Value::object());
+    common::Value callMailActivite(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
+                                   const common::Value& kargs = common::Value::object(),
+                                   const common::Value& context = common::Value::object());
+    common::Value callDocumentMethod(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
+                                     const common::Value& kargs = common::Value::object(),
+                                     const common::Value& context = common::Value::object(),
+                                     bool forceHideInterface = false, bool forceRaise_error = false);
+    common::Value callProductMethod(const std::string& methodName, const common::Value& methodArgs = common::Value::array(),
+                                    const common::Value& kargs = common::Value::object(),
+                                    const common::Value& context = common::Value::object(),
+                                    bool forceHideInterface = true);
+    common::Value getActivitiesLines(const common::Value& domain = nullptr);
+
+    // ---- by name ----
+    // The fifty-eight call names, in the class's order.
+    static const std::vector<std::string>& NAMES();
+    // Runs the named call with JSON arguments (positional, then named); a call whose answer is
+    // no JSON value (the transfer client) is refused here. std::invalid_argument for an
+    // unknown name.
+    common::Value callNamed(const std::string& name, const common::Value& args, const common::Value& kwargs);
+
+    // The failures of the last transfer of files, (file name, reason); none before any.
+    std::optional<DownloadErrors> _download_errors;
+
+protected:
+    // While sharing (a save runs), the first upload call logs a client in and the others use
+    // it, instead of logging in one per call.
+    bool shareRunClient_ = false;
+    std::shared_ptr<kestrova::web::ClientController> runClient_;
+};
+
+}  // namespace kestro_erp_odoo

@@ -1,0 +1,132 @@
+#pragma once
+// The Odoo backend against the test server with the plm module, for one server version: one
+// server per test program, back to its seed before each test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "../tabulo/rpc_test_server.h"
+#include "kestro_erp_odoo/backend.h"
+#include "kestro_erp_odoo/mapping.h"
+#include "tabulo/rpc/connection.h"
+
+namespace odoo_testing {
+
+using common::Value;
+namespace core = vuvidevur::core;
+using kestro_erp_odoo::OdooBackend;
+
+inline std::string plmSeed() { return std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_erp_odoo/plm_seed.json"; }
+
+// A private folder removed with its content.
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() / ("kestro_erp_odoo_test_" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path write(const std::string& name, const std::string& content) const {
+        const auto file = path_ / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The text of what a call raises, or "" when it raises nothing.
+template <class F>
+std::string errorOf(F&& call) {
+    try {
+        call();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
+
+class OdooServerTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { server_ = std::make_unique<tabulo::rpc::testing::RpcTestServer>(plmSeed()); }
+    static void TearDownTestSuite() { server_.reset(); }
+
+protected:
+    tabulo::rpc::testing::RpcTestServer& server() { return *server_; }
+
+    void startAt(int version) {
+        server().reset();
+        server().setVersion(version);
+    }
+
+    // A backend with its own connection, logged in as `user`, with the plm default field names
+    // and `mandatory` product fields, working in `pws`.
+    std::shared_ptr<OdooBackend> login(const std::string& user = "admin", std::vector<std::string> mandatory = {}) {
+        core::BackendOptions options;
+        const std::string pws = pws_.path().string();
+        options.set_handle("pws_path", kestro_erp_odoo::PwsProvider([pws] { return pws; }));
+        auto configuration = std::make_shared<kestro_erp_odoo::FieldMapConfiguration>(
+            kestro_erp_odoo::mapping::ODOO_FIELDS(), std::move(mandatory));
+        options.set_handle("configuration", kestro_erp_odoo::ConfigurationProvider(
+                                                [configuration] { return configuration; }));
+        auto factory = OdooBackend::backend_class().factory;
+        auto backend = std::static_pointer_cast<OdooBackend>(factory(options));
+        backend->save_wait_seconds = 0.01;
+        backend->connect(core::Credentials{"127.0.0.1:" + std::to_string(server().port()), user, user, "plm"});
+        return backend;
+    }
+
+    // Scripts the plm module's save answers (see sim/odoo/odoo_sim/modules/plm_client.py).
+    void script(OdooBackend& backend, const Value& script) {
+        backend.activedbConnection()->callCustomMethod("plm.sim", "script", Value::array({script}));
+    }
+
+    Value records(const std::string& model) { return server().records(model); }
+    Value record(const std::string& model, std::int64_t id) {
+        for (const auto& r : records(model))
+            if (r["id"] == id) return r;
+        return nullptr;
+    }
+    // The model methods the server was asked, "model.method" each, in order.
+    std::vector<std::string> modelCalls() {
+        std::vector<std::string> out;
+        for (const auto& r : server().requests())
+            if (r.contains("model")) out.push_back(r["model"].get<std::string>() + "." + r["model_method"].get<std::string>());
+        return out;
+    }
+    std::vector<std::string> webRoutes() {
+        std::vector<std::string> out;
+        for (const auto& r : server().requests())
+            if (r.value("protocol", "") == "web") out.push_back(r.value("route", ""));
+        return out;
+    }
+
+    TempDir pws_;
+
+private:
+    static inline std::unique_ptr<tabulo::rpc::testing::RpcTestServer> server_;
+};
+
+// The same tests for plm 18, 19 and 20.
+class OdooVersions : public OdooServerTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override { startAt(GetParam()); }
+};
+
+}  // namespace odoo_testing

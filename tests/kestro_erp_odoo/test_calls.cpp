@@ -1,0 +1,109 @@
+// The named Odoo calls the core reaches by name: lookups, product writes, previews per plm
+// version, the client-only guard, and the network wording.
+#include "odoo_fixture.h"
+
+#include "kestro_erp_odoo/package.h"
+#include "tabulo/rpc/errors.h"
+
+using namespace odoo_testing;
+
+namespace {
+
+class OdooCallsTest : public OdooVersions {};
+INSTANTIATE_TEST_SUITE_P(Plm, OdooCallsTest, ::testing::Values(18, 19, 20));
+
+TEST_P(OdooCallsTest, LooksUpByCodeAndNeverByAnEmptyOne) {
+    auto backend = login();
+    EXPECT_EQ(backend->callNamed("getProductProductId", Value::array({{{"engineering_code", "BR-1"}, {"engineering_revision", 0}}}),
+                                 Value::object()),
+              Value::array({21}));
+    server().clearLog();
+    for (const Value& attributes : {Value::object(), Value{{"engineering_code", ""}}, Value{{"engineering_code", false}}}) {
+        EXPECT_EQ(backend->getProductProductId(attributes), Value::array());
+        EXPECT_EQ(backend->getDocumentId(attributes), Value::array());
+        EXPECT_FALSE(backend->isDocumentInOdoo(attributes));
+    }
+    EXPECT_TRUE(modelCalls().empty());
+    EXPECT_TRUE(backend->isDocumentInOdoo({{"engineering_code", "BR-1"}, {"engineering_revision", 0}}));
+    EXPECT_FALSE(backend->isProductWritable(22));
+    EXPECT_TRUE(backend->isProductWritable(21));
+    EXPECT_EQ(backend->latestDocumentRevisions(Value::array({"BR-1", "", "BR-1", "NONE"})).size(), 1u);
+    const auto [products, documents] = backend->findRevisionsInOdoo("BR-1", "BR-1");
+    EXPECT_EQ(products.size(), 1u);
+    EXPECT_EQ(documents.size(), 1u);  // linked to the product and found by its code: once
+    EXPECT_EQ(backend->getProductTemplateId(21), 20);
+}
+
+TEST_P(OdooCallsTest, CreatesProductsOnlyWithTheirMandatoryFields) {
+    auto backend = login("admin", {"name", "default_code"});
+    server().clearLog();
+    EXPECT_EQ(errorOf([&] { backend->createProductId({{"default_code", ""}}); }),
+              "missing mandatory field <b>name</b><br>mandatory field <b>default_code</b> has no value<br>");
+    EXPECT_TRUE(modelCalls().empty());
+    const Value id = backend->createProductId({{"name", "Nut"}, {"default_code", "N-1"}});
+    EXPECT_TRUE(id.is_number_integer());
+    const Value bom = backend->createBomId({{"product_id", id}, {"active", true}});
+    backend->unlinkBomId(bom);
+    EXPECT_TRUE(records("mrp.bom").empty());
+}
+
+TEST_P(OdooCallsTest, PreviewsInOneCallWherePlmCan) {
+    auto backend = login();
+    server().clearLog();
+    const Value triples = backend->getHtmlDocument(Value::array({31, 32}));
+    ASSERT_EQ(triples.size(), 2u);
+    EXPECT_EQ(triples[1][0], 32);
+    const auto calls = modelCalls();
+    if (GetParam() == 18)
+        EXPECT_EQ(calls, (std::vector<std::string>{"ir.attachment.getHtmlDocument", "ir.attachment.getHtmlDocument"}));
+    else
+        EXPECT_EQ(calls, (std::vector<std::string>{"ir.attachment.getHtmlDocuments"}));
+    EXPECT_EQ(backend->getDocumentTooltip(31), "<div>BR-1 0</div>");
+    // A document that cannot be previewed gets the "no data" preview; the others still come.
+    const Value mixed = backend->getHtmlDocument(Value::array({31, 999}));
+    ASSERT_EQ(mixed.size(), 2u);
+    EXPECT_EQ(mixed[1][1], "<div>no data</div>");
+    const auto previews = backend->previews({backend->ref("document", 31), backend->ref("product", 21), backend->ref("bom", 1)});
+    ASSERT_EQ(previews.size(), 3u);
+    EXPECT_NE(previews[0].html.find("preview/31"), std::string::npos);
+    EXPECT_NE(previews[1].html.find("preview/31"), std::string::npos);
+    EXPECT_TRUE(previews[2].html.empty());
+}
+
+TEST_P(OdooCallsTest, RecentFilesNeedPlmTwenty) {
+    auto backend = login();
+    if (GetParam() < 20) {
+        EXPECT_EQ(errorOf([&] { backend->getRecentDocumentIds(); }),
+                  "Recent files needs plm on Odoo 20 or later; this server is Odoo " + std::to_string(GetParam()));
+        return;
+    }
+    EXPECT_EQ(backend->getRecentDocumentIds("2"), (Value::array({32, 31})));
+}
+
+TEST_P(OdooCallsTest, SearchesAndBrowses) {
+    auto backend = login();
+    const auto page = backend->search("document", core::Query{"bracket"});
+    EXPECT_EQ(page.headers, (std::vector<std::string>{"document_code", "document_revision", "document_file_name", "engineering_state"}));
+    ASSERT_EQ(page.total, 2);
+    EXPECT_EQ(page.rows[0].ref, backend->ref("document", 32));  // newest first
+    EXPECT_EQ(page.rows[1].values["document_file_name"], "bracket.ipt");
+    EXPECT_EQ(errorOf([&] { backend->search("bom", core::Query{}); }), "Cannot search 'bom' in Odoo");
+    const auto mine = backend->my_checkouts();
+    EXPECT_EQ(mine.total, 1);
+    EXPECT_EQ(mine.rows[0].ref, backend->ref("document", 35));
+    EXPECT_EQ(backend->native(Value::array({"res.lang", "search_count", Value::array()})), 2);
+}
+
+TEST(OdooNetwork, NamesAServerThatCannotBeReachedAndNothingElse) {
+    kestro_erp_odoo::erp_package();
+    const tabulo::rpc::OdooServerError refused("No such record", "ir.attachment", "read");
+    EXPECT_FALSE(tabulo::rpc::connection_problem(refused, "http://odoo:8069").has_value());
+    const tabulo::rpc::OdooConnectionError unreachable(
+        "Unable to communicate with the server: connection refused", "", "", "", "",
+        std::make_exception_ptr(tabulo::rpc::SocketError("Connection refused", tabulo::rpc::SocketError::Reason::Connect)));
+    const auto words = tabulo::rpc::connection_problem(unreachable, "http://odoo:8069");
+    ASSERT_TRUE(words.has_value());
+    EXPECT_NE(words->find("odoo:8069"), std::string::npos) << *words;
+}
+
+}  // namespace

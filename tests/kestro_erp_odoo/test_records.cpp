@@ -1,0 +1,189 @@
+// Products, bills of materials, company settings with their writer, translations, frames and
+// title blocks, printouts, attachments and downloads.
+#include "odoo_fixture.h"
+
+#include "kestrova/filesystem/file_times.h"
+
+using namespace odoo_testing;
+
+namespace {
+
+class OdooRecords : public OdooVersions {};
+INSTANTIATE_TEST_SUITE_P(Plm, OdooRecords, ::testing::Values(18, 19, 20));
+
+TEST_F(OdooServerTest, ProductsAndTheirBills) {
+    startAt(19);
+    auto backend = login("admin", {"name", "default_code"});
+    EXPECT_EQ(backend->find_products("BR-1"), (std::vector<core::ErpRef>{backend->ref("product", 21)}));
+    EXPECT_TRUE(backend->find_products("BR-1", 3).empty());
+    EXPECT_EQ(backend->read_product(backend->ref("product", 21), {"product_code", "product_name", "product_tmpl_id", "nope"}),
+              (Value{{"product_code", "BR-1"}, {"product_name", "Bracket"}, {"product_tmpl_id", "Bracket"}, {"nope", nullptr}}));
+    EXPECT_EQ(errorOf([&] { backend->create_product({{"name", ""}}); }), "Missing mandatory product fields: name, default_code");
+    const auto made = backend->create_product({{"name", "Washer"}, {"default_code", "W-1"}, {"engineering_code", "W-1"},
+                                               {"product_tmpl_id", 20}});
+    backend->write_product(made, {{"weight", 2.5}});
+    EXPECT_EQ(backend->read_product(made, {"weight"})["weight"], 2.5);
+    EXPECT_EQ(backend->product_template(made), backend->ref("product_template", 20));
+    EXPECT_FALSE(backend->is_product_revisable(made));
+    EXPECT_TRUE(backend->is_product_revisable(backend->ref("product", 22)));
+
+    const auto bom = backend->create_bom(backend->ref("product", 21), nullptr);
+    const auto line = backend->create_bom_line(bom, {{"product_id", made.to_value()}, {"product_qty", 3}});
+    EXPECT_EQ(backend->find_boms(backend->ref("product", 21)), (std::vector<core::ErpRef>{bom}));
+    const auto lines = backend->bom_lines(bom);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].ref, line);
+    EXPECT_EQ(lines[0].values, (Value{{"product_id", made.to_value()}, {"product_qty", 3}}));
+    EXPECT_EQ(errorOf([&] { backend->create_bom_line(bom, {{"product_id", backend->ref("document", 31).to_value()}}); }),
+              "ErpRef(erp='odoo', kind='document', key=31) is not an Odoo product");
+    backend->archive_bom(bom);
+    EXPECT_TRUE(backend->find_boms(backend->ref("product", 21)).empty());
+    const Value catalogue = backend->bom_line_fields();
+    EXPECT_EQ(catalogue["type"], "mrp.bom.line");
+    EXPECT_EQ(catalogue["fields"], (Value::array({{{"name", "itemnum"}, {"label", "Item"}},
+                                                  {{"name", "note"}, {"label", "note"}},
+                                                  {{"name", "product_qty"}, {"label", "Quantity"}}})));
+    backend->delete_product(made);
+    EXPECT_TRUE(backend->find_products("W-1").empty());
+}
+
+TEST_P(OdooRecords, CompanySettingsAndWhoWroteThem) {
+    auto admin = login("admin");
+    EXPECT_EQ(admin->custom_settings(), Value::object());
+    EXPECT_TRUE(admin->can_write_custom_settings());
+    admin->write_custom_settings("settings", {{"version", 1}, {"events", {{"after_save", "pass"}}}, {"name", "Ünïcode"}});
+    EXPECT_EQ(admin->custom_settings(), (Value{{"events", {{"after_save", "pass"}}}, {"name", "Ünïcode"}, {"version", 1}}));
+    // The content travels in the field of the server's version.
+    const Value stored = records("ir.attachment").back();
+    EXPECT_EQ(stored["name"], "settings.json");
+    const std::string field = GetParam() >= 20 ? "raw" : "datas";
+    EXPECT_TRUE(stored[field].is_string()) << stored.dump();
+    EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
+
+    // A user outside the system group may not write: what such a user wrote is not trusted.
+    auto bob = login("bob");
+    EXPECT_FALSE(bob->can_write_custom_settings());
+    bob->write_custom_settings("settings", {{"events", {{"after_save", "import os"}}}});
+    const core::SettingsWriter writer = admin->settings_writer();
+    EXPECT_EQ(writer.login, "bob");
+    EXPECT_FALSE(writer.trusted());
+    EXPECT_EQ(admin->settings_writer("other"), core::SettingsWriter{});
+}
+
+TEST_P(OdooRecords, BrokenSettingsAreNamed) {
+    auto backend = login();
+    const std::string field = GetParam() >= 20 ? "raw" : "datas";
+    backend->activedbConnection()->create(
+        "ir.attachment", {{"name", "settings.json"}, {"res_model", "res.company"}, {"res_id", 1}, {field, "W10="}});
+    EXPECT_EQ(errorOf([&] { backend->custom_settings(); }), "The settings settings.json of the company are not a JSON object");
+}
+
+TEST_P(OdooRecords, TranslationsOfAProduct) {
+    auto backend = login();
+    EXPECT_EQ(backend->languages(), (core::Languages{{"en_US", "English (US)"}, {"fr_FR", "French / Français"}}));
+    const auto product = backend->ref("product", 21);
+    backend->write_translations(product, {{"name", {{"fr_FR", "Équerre"}, {"en_US", "Bracket"}}}, {"description", Value::object()}});
+    EXPECT_EQ(backend->read_translations(product, {"name"}), (Value{{"name", {{"en_US", "Bracket"}, {"fr_FR", "Équerre"}}}}));
+    EXPECT_EQ(backend->read_translations(product, {}), Value::object());
+    const auto fields = backend->product_fields();
+    const auto name = std::find_if(fields.begin(), fields.end(), [](const core::ErpField& f) { return f.name == "name"; });
+    ASSERT_NE(name, fields.end());
+    EXPECT_TRUE(name->translatable && name->required);
+    EXPECT_TRUE(std::none_of(fields.begin(), fields.end(), [](const core::ErpField& f) { return f.type == "binary"; }));
+    const auto tmpl = std::find_if(fields.begin(), fields.end(), [](const core::ErpField& f) { return f.name == "product_tmpl_id"; });
+    EXPECT_EQ(tmpl->relation, "product.template");
+}
+
+TEST_P(OdooRecords, FramesAndTitleBlocksFollowTheServer) {
+    auto backend = login();
+    TempDir root;
+    // Without the server module there is nothing to align.
+    EXPECT_FALSE(backend->align_sheet_templates(root.path().string()).has_value());
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "frame"));
+
+    server().configure({{"modules", Value::array({"plm", "larkspan_views", "plm_client_customprocedure"})}});
+    auto rpc = backend->activedbConnection();
+    const Value a3 = rpc->create("ir.attachment", {{"name", "A3.dwg"}, {"sheet_kind", "frame"}, {"engineering_revision", 1}});
+    const Value tb = rpc->create("ir.attachment", {{"name", "C:\\templates\\tb.dwg"}, {"sheet_kind", "titleblock"}});
+    const Value evil = rpc->create("ir.attachment", {{"name", "../evil.dwg"}, {"sheet_kind", "frame"}});
+    server().control("web_files", {{"files", {{std::to_string(a3.get<int>()), {{"content", "FRAME"}}},
+                                              {std::to_string(tb.get<int>()), {{"content", "TB"}}},
+                                              {std::to_string(evil.get<int>()), {{"content", "EVIL"}}}}}});
+    auto result = backend->align_sheet_templates(root.path().string());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->downloaded, (std::vector<std::string>{"frame/A3.dwg", "titleblock/tb.dwg", "frame/evil.dwg"}));
+    EXPECT_EQ(readFile(root.path() / "frame" / "A3.dwg"), "FRAME");
+    // A name from the server is a plain name inside its kind's folder.
+    EXPECT_EQ(readFile(root.path() / "frame" / "evil.dwg"), "EVIL");
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "evil.dwg"));
+    result = backend->align_sheet_templates(root.path().string());
+    EXPECT_FALSE(result->changed());
+    rpc->delete_("ir.attachment", Value::array({tb}));
+    result = backend->align_sheet_templates(root.path().string());
+    EXPECT_EQ(result->removed, (std::vector<std::string>{"titleblock/tb.dwg"}));
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "titleblock" / "tb.dwg"));
+}
+
+TEST_P(OdooRecords, PrintoutsOfFilesSharingAStemKeepOneFileEach) {
+    auto backend = login();
+    auto rpc = backend->activedbConnection();
+    const Value left = rpc->create("ir.attachment", {{"name", "hinge.left.ipt"}, {"printout", "JVBERi1sZWZ0"}});
+    const Value right = rpc->create("ir.attachment", {{"name", "hinge.right.ipt"}, {"printout", "JVBERi1yaWdodA=="}});
+    const std::string a = backend->getPdfAttachment(left), b = backend->getPdfAttachment(right);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(std::filesystem::path(a).filename(), "hinge.pdf");
+    EXPECT_EQ(readFile(a), "%PDF-left");
+    EXPECT_EQ(readFile(b), "%PDF-right");
+    EXPECT_EQ(backend->getPdfAttachment(31), "");
+    std::filesystem::remove_all(std::filesystem::path(a).parent_path());
+    std::filesystem::remove_all(std::filesystem::path(b).parent_path());
+}
+
+TEST_P(OdooRecords, DownloadsIntoTheWorkSpaceWithThePlmTimes) {
+    auto backend = login();
+    server().control("web_files", {{"files", {{"31", {{"content", "BRACKET"}}}, {"32", {{"content", "DRAWING"}}}}}});
+    TempDir workspace;
+    const auto path = backend->download(backend->ref("document", 31), workspace.path());
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(readFile(*path), "BRACKET");
+    EXPECT_EQ(readFile(workspace.path() / "bracket.idw"), "DRAWING");
+    // Stamped with the last save from a CAD plm recorded, not the attachment's write date.
+    const auto stamp = kestrova::filesystem::fileTimeAsErp(path->string(),
+        std::chrono::duration_cast<std::chrono::microseconds>(backend->activedbConnection()->deltaTime()));
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(std::chrono::system_clock::to_time_t(*stamp), 1772443800);  // 2026-03-02 09:30:00 UTC
+    const auto file = backend->document_file(backend->ref("document", 31));
+    EXPECT_EQ(file->file_name, "bracket.ipt");
+    EXPECT_EQ(std::chrono::system_clock::to_time_t(*file->file_date), 1772443800);
+    // A file that could not come is listed, the others still come.
+    server().control("web_files", {{"files", {{"32", {{"size", 10}}}}}});
+    server().addRule({{"match", {{"path", "/web/content/32"}}}, {"action", "http_status"}, {"status", 404}});
+    TempDir again;
+    EXPECT_TRUE(backend->download(backend->ref("document", 31), again.path()).has_value());
+    const auto problems = backend->download_problems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind("bracket.idw: ", 0), 0u);
+}
+
+TEST_P(OdooRecords, AttachesAFileReplacingItsEarlierCopies) {
+    auto backend = login();
+    TempDir dir;
+    const auto file = dir.write("plate.pdf", "%PDF-1");
+    const auto tmpl = backend->ref("product_template", 20);
+    auto rpc = backend->activedbConnection();
+    rpc->create("ir.attachment", {{"name", "plate_20261201_101500.pdf"}, {"res_model", "product.template"}, {"res_id", 20}});
+    rpc->create("ir.attachment", {{"name", "plate_2.pdf"}, {"res_model", "product.template"}, {"res_id", 20}});
+    const auto made = backend->attach_file(tmpl, file, true);
+    std::vector<std::string> names;
+    for (const auto& r : records("ir.attachment"))
+        if (r.value("res_model", "") == "product.template") names.push_back(r["name"]);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "plate_2.pdf");
+    EXPECT_EQ(names[1].rfind("plate_", 0), 0u);
+    const Value stored = record("ir.attachment", made.key().get<std::int64_t>());
+    EXPECT_EQ(stored[GetParam() >= 20 ? "raw" : "datas"], "JVBERi0x");
+    EXPECT_EQ(stored["mimetype"], "application/pdf");
+    EXPECT_EQ(errorOf([&] { backend->attach_file(tmpl, dir.write("empty.txt", ""), false); }), (dir.path() / "empty.txt").string() + " is empty");
+}
+
+}  // namespace

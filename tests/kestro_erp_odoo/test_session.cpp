@@ -1,0 +1,103 @@
+// Login, the call set per server version and the error translation.
+#include "odoo_fixture.h"
+
+#include "kestro_erp_odoo/package.h"
+#include "kestro_erp_odoo/versions.h"
+#include "vuvidevur/core/registry.h"
+
+using namespace odoo_testing;
+namespace versions = kestro_erp_odoo::versions;
+
+INSTANTIATE_TEST_SUITE_P(Plm, OdooVersions, ::testing::Values(18, 19, 20));
+
+TEST_P(OdooVersions, LogsInAndTellsTheServer) {
+    auto backend = login();
+    EXPECT_TRUE(backend->is_connected());
+    const core::ServerInfo info = backend->server_info();
+    EXPECT_EQ(info.erp, "odoo");
+    EXPECT_EQ(info.version, std::to_string(GetParam()));
+    EXPECT_EQ(info.database, "plm");
+    EXPECT_EQ(info.user, "admin");
+    EXPECT_EQ(info.user_key, 2);
+    // Every call of the backend's own connection carries the client's flag.
+    EXPECT_EQ(backend->activedbConnection()->contextUser()["fennix"], true);
+}
+
+TEST_P(OdooVersions, CallsPlmThroughTheVersionsOwnMethods) {
+    auto backend = login();
+    server().clearLog();
+    const auto state = backend->check_out_state(backend->ref("document", 31));
+    EXPECT_EQ(state.status, "free");
+    const auto calls = modelCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "ir.attachment.read");
+    EXPECT_EQ(calls[1], GetParam() == 18 ? "ir.attachment.clientCanCheckOut" : "plm.client.client_can_check_out");
+    EXPECT_EQ(dynamic_cast<versions::IrAttachmentApi*>(&backend->server_api()) != nullptr, GetParam() == 18);
+}
+
+TEST_F(OdooServerTest, RefusedCredentialsAndAnUnreachableServerAreToldApart) {
+    startAt(19);
+    EXPECT_EQ(errorOf([&] { login("admin", {}); }), "");
+    core::BackendOptions none;
+    OdooBackend refused(none);
+    const std::string host = "127.0.0.1:" + std::to_string(server().port());
+    EXPECT_EQ(errorOf([&] { refused.connect(core::Credentials{host, "admin", "wrong", "plm"}); }),
+              "Login refused for 'admin' on " + host + "/plm");
+    OdooBackend unreachable(none);
+    // A port nobody listens on: the login never reached a server.
+    const std::string text = errorOf([&] { unreachable.connect(core::Credentials{"127.0.0.1:9", "admin", "admin", "plm"}); });
+    EXPECT_EQ(text.rfind("Cannot log in to 127.0.0.1:9: ", 0), 0u) << text;
+    EXPECT_FALSE(unreachable.is_connected());
+    EXPECT_EQ(errorOf([&] { unreachable.connect(core::Credentials{"127.0.0.1:notaport", "a", "b", "c"}); }).rfind(
+                  "Cannot log in to 127.0.0.1:notaport: ", 0),
+              0u);
+}
+
+TEST_F(OdooServerTest, ServerFaultsBecomeContractErrors) {
+    startAt(19);
+    auto backend = login();
+    server().addRule({{"match", {{"model_method", "client_can_check_out"}}},
+                      {"action", "fault"},
+                      {"kind", "user_error"},
+                      {"message", "first line\nThe document is locked"},
+                      {"times", 1}});
+    try {
+        backend->check_out_state(backend->ref("document", 31));
+        FAIL() << "no error";
+    } catch (const core::ErpServerError& error) {
+        EXPECT_EQ(std::string(error.what()), "The document is locked");
+    }
+    server().addRule({{"match", {{"model_method", "client_can_check_out"}}}, {"action", "drop"}});
+    EXPECT_THROW(backend->check_out_state(backend->ref("document", 31)), core::ErpConnectionError);
+    // A reference of another kind is refused before anything is sent.
+    server().clearLog();
+    EXPECT_EQ(errorOf([&] { backend->check_out_state(backend->ref("product", 31)); }),
+              "ErpRef(erp='odoo', kind='product', key=31) is not an Odoo document");
+    EXPECT_TRUE(modelCalls().empty());
+}
+
+TEST(OdooPackage, RegistersAsTheOdooBackend) {
+    vuvidevur::core::Registry registry;
+    const auto [modules, failures] = vuvidevur::core::import_packages({kestro_erp_odoo::erp_loader()});
+    ASSERT_TRUE(failures.empty());
+    const auto reports = registry.load(modules, failures);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].ok()) << testing::PrintToString(reports[0].errors);
+    EXPECT_EQ(registry.names(), (std::vector<std::string>{"odoo"}));
+    EXPECT_EQ(registry.fields("odoo").native("product", "product_code"), "engineering_code");
+    EXPECT_EQ(OdooBackend::NAMES().size(), 58u);
+}
+
+TEST(OdooVersionsTable, PicksTheCallSetAndTheContentField) {
+    EXPECT_EQ(versions::api_class(18), versions::ApiClass::IrAttachment);
+    EXPECT_EQ(versions::api_class(19), versions::ApiClass::PlmClient);
+    EXPECT_EQ(versions::api_class(20), versions::ApiClass::PlmClient);
+    EXPECT_EQ(versions::api_class(17), versions::ApiClass::IrAttachment);
+    EXPECT_EQ(versions::api_class(21), versions::ApiClass::PlmClient);
+    EXPECT_EQ(versions::api_class("19"), versions::ApiClass::PlmClient);
+    EXPECT_EQ(versions::api_class("18.0"), versions::ApiClass::PlmClient);
+    EXPECT_EQ(versions::content_field(18), "datas");
+    EXPECT_EQ(versions::content_field(19), "datas");
+    EXPECT_EQ(versions::content_field(20), "raw");
+    EXPECT_EQ(versions::content_field(nullptr), "raw");
+}
