@@ -190,29 +190,31 @@ void EngineTest::saveAll() {
     ASSERT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
 }
 
+Value fixtureDocument(const std::string& path, const std::string& kind, const std::string& type,
+                      const std::string& code, const std::string& name) {
+    return Value{{"path", path},
+                 {"kind", kind},
+                 {"propertySets",
+                  {{"Custom",
+                    {{"INTEGRATION_FILE_TYPE", type}, {"odoo_document_code", "D-" + code}, {"odoo_document_revision", 0}}}}},
+                 {"configurations",
+                  Value::array({Value{{"name", "Default"},
+                                      {"propertySets",
+                                       {{"Custom",
+                                         {{"odoo_product_code", "P-" + code},
+                                          {"odoo_product_revision", 0},
+                                          {"odoo_product_name", name}}}}}}})}};
+}
+
 Value assemblyFixture() {
-    auto custom = [](const std::string& kind, const std::string& code, const std::string& name) {
-        return Value{{"Custom",
-                      {{"INTEGRATION_FILE_TYPE", kind},
-                       {"odoo_document_code", "D-" + code},
-                       {"odoo_document_revision", 0},
-                       {"odoo_product_code", "P-" + code},
-                       {"odoo_product_revision", 0},
-                       {"odoo_product_name", name}}}};
-    };
-    return Value{{"documents",
-                  Value::array({Value{{"path", "top.fasm"},
-                                      {"open", true},
-                                      {"active", true},
-                                      {"kind", "assembly"},
-                                      {"propertySets", custom("3DA", "TOP", "Top")},
-                                      {"occurrences", Value::array({Value{{"name", "arm:1"}, {"document", "arm.fprt"}},
-                                                                    Value{{"name", "pin:1"}, {"document", "pin.fprt"}}})}},
-                                Value{{"path", "arm.fprt"}, {"kind", "part"}, {"propertySets", custom("3DP", "ARM", "Arm")}},
-                                Value{{"path", "pin.fprt"}, {"kind", "part"}, {"propertySets", custom("3DP", "PIN", "Pin")}},
-                                Value{{"path", "top.fdrw"},
-                                      {"kind", "drawing"},
-                                      {"propertySets", custom("2D", "TOP-DRW", "Top")}}})}};
+    Value top = fixtureDocument("top.fasm", "assembly", "3DA", "TOP", "Top");
+    top["open"] = true;
+    top["active"] = true;
+    top["occurrences"] = Value::array({Value{{"name", "arm:1"}, {"document", "arm.fprt"}, {"configuration", "Default"}},
+                                       Value{{"name", "pin:1"}, {"document", "pin.fprt"}, {"configuration", "Default"}}});
+    return Value{{"documents", Value::array({top, fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm"),
+                                             fixtureDocument("pin.fprt", "part", "3DP", "PIN", "Pin"),
+                                             fixtureDocument("top.fdrw", "drawing", "2D", "TOP-DRW", "Top")})}};
 }
 
 }  // namespace kestro_plm_core::testing

@@ -140,6 +140,10 @@ protected:
     std::shared_ptr<RecordingPrompts> prompts;
 };
 
+// A FakeCad document: its codes "D-<code>" on the file and "P-<code>" on its configuration
+// "Default".
+common::Value fixtureDocument(const std::string& path, const std::string& kind, const std::string& type,
+                              const std::string& code, const std::string& name);
 // An assembly "top.fasm" with two parts, and a drawing of the assembly; every file with its
 // codes, in the folder of FakeCad.
 common::Value assemblyFixture();

@@ -20,6 +20,7 @@
 #include "kestro_plm_core/client/translation.h"
 #include "kestro_plm_core/erp_session.h"
 #include "kestro_plm_core/model_object/structure.h"
+#include "kestrova/filesystem/detail/calendar.h"
 #include "kestrova/filesystem/folders.h"
 #include "vuvidevur/core/contract.h"
 
@@ -42,12 +43,7 @@ std::string newDocumentStamp() {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
+    const std::tm local = kestrova::filesystem::detail::localFields(static_cast<std::int64_t>(seconds));
     std::ostringstream out;
     out << std::put_time(&local, "%Y%m%d-%H%M%S") << "-" << std::setw(6) << std::setfill('0') << micros;
     return out.str();

@@ -1,7 +1,6 @@
 #include "kestro_plm_core/client/translation.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -133,21 +132,6 @@ std::string fillText(const std::string& text, const std::vector<std::string>& va
     }
     return out;
 }
-
-#ifndef _WIN32
-std::string userInterfaceLanguage() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (!value || !*value) continue;
-        std::string locale = value;
-        if (auto cut = locale.find_first_of(".@"); cut != std::string::npos) locale.resize(cut);
-        if (locale.empty() || locale == "C" || locale == "POSIX")
-            throw std::runtime_error("The user-interface language has no locale name: " + std::string(value));
-        return locale;
-    }
-    throw std::runtime_error("The user-interface language is not set");
-}
-#endif
 
 void install_translation() {
     try {
