@@ -188,6 +188,13 @@ const Value* EngineTest::erpDocument(const std::string& code) const {
 void EngineTest::saveAll() {
     ASSERT_EQ(app->Save(), Value(client::S_OK));
     ASSERT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+    linkDocuments("D-TOP", {"D-ARM", "D-PIN"});
+}
+
+void EngineTest::linkDocuments(const std::string& parent, const std::vector<std::string>& children) {
+    Value keys = Value::array();
+    for (const auto& code : children) keys.push_back(fake->find_documents(code).front().key());
+    (*fake->document_record(fake->find_documents(parent).front().key().get<std::int64_t>()))["children"] = keys;
 }
 
 Value fixtureDocument(const std::string& path, const std::string& kind, const std::string& type,

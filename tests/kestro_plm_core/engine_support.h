@@ -131,6 +131,9 @@ protected:
     // Saves the active document to the ERP with no form: the documents are then checked out
     // to the user.
     void saveAll();
+    // Makes the ERP's document of `parent` hold those of `children` (as the ERP's document
+    // tree does), so that a check-in or check-out of the parent takes them too.
+    void linkDocuments(const std::string& parent, const std::vector<std::string>& children);
 
     std::unique_ptr<GlobalConfiguration> configuration;
     std::unique_ptr<FakecadScope> cad;
