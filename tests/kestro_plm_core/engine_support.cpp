@@ -102,6 +102,12 @@ std::optional<std::vector<Value>> ScriptedConnector::getMultiDocumentChoice(cons
     return onChoice(ids, packdata);
 }
 
+std::string ScriptedConnector::showButtonChoice(const std::vector<client::ChoiceButton>& shown) {
+    dialogs.emplace_back("buttons", "");
+    buttons = shown;
+    return buttonAnswer;
+}
+
 void ScriptedConnector::showAbout(const std::string& title, const std::string& content) {
     dialogs.emplace_back("about " + title, content);
 }
@@ -188,7 +194,7 @@ const Value* EngineTest::erpDocument(const std::string& code) const {
 void EngineTest::saveAll() {
     ASSERT_EQ(app->Save(), Value(client::S_OK));
     ASSERT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
-    linkDocuments("D-TOP", {"D-ARM", "D-PIN"});
+    if (!fake->find_documents("D-TOP").empty()) linkDocuments("D-TOP", {"D-ARM", "D-PIN"});
 }
 
 void EngineTest::linkDocuments(const std::string& parent, const std::vector<std::string>& children) {

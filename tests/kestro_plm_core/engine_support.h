@@ -91,7 +91,10 @@ public:
     std::function<std::optional<std::vector<common::Value>>(const std::vector<common::Value>&, const common::Value&)>
         onChoice;
     std::function<std::optional<common::Value>(const std::string&)> onOptions;
+    std::string showButtonChoice(const std::vector<client::ChoiceButton>& buttons) override;
     std::string editAnswer = "cancel";
+    std::string buttonAnswer;
+    std::vector<client::ChoiceButton> buttons;
     common::Value activity = nullptr;
     // What was shown: (dialog, detail).
     std::vector<std::pair<std::string, std::string>> dialogs;

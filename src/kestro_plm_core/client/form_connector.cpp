@@ -1,5 +1,6 @@
 #include "kestro_plm_core/client/form_connector.h"
 
+#include <set>
 #include <stdexcept>
 
 #include "common/logging.h"
@@ -182,6 +183,27 @@ Value FormConnector::getProductProductId(const Value& productValues) {
         code.is_string() ? code.get<std::string>() : code.dump(), revision.is_null() ? Value(0) : revision));
 }
 
+bool FormConnector::isDocumentRevisable(const Value& documentValues) {
+    const Value ids = getDocumentId(documentValues);
+    if (!ids.is_array() || ids.empty()) {
+        auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+        LK_LOG_TO(form_connector_detail::connectorLog(), ::common::logging::WARNING,
+                  "isDocumentRevisable: no document in Odoo for " +
+                      documentValues.value(tpl->odoo_document_code(), Value()).dump() + " revision " +
+                      documentValues.value(tpl->odoo_document_revision(), Value()).dump() + ", so it is not revisable");
+        return false;
+    }
+    auto erp = backend();
+    return erp->is_document_revisable(erp->ref(core::Kind::DOCUMENT, ids.at(0)));
+}
+
+bool FormConnector::isProductRevisable(const Value& productValues) {
+    const Value ids = getProductProductId(productValues);
+    if (!ids.is_array() || ids.empty()) return false;
+    auto erp = backend();
+    return erp->is_product_revisable(erp->ref(core::Kind::PRODUCT, ids.at(0)));
+}
+
 std::pair<Value, Value> FormConnector::relatedDocuments(const Value& attributes) {
     const Value ids = getDocumentId(attributes);
     if (!ids.is_array() || ids.empty()) return {false, Value::array()};
@@ -199,13 +221,66 @@ std::pair<Value, Value> FormConnector::relatedDocuments(const Value& attributes)
     return {ids.at(0), rows};
 }
 
-Value FormConnector::getDocumentsFromDomain(const Value&, const Value&) { notOffered("getDocumentsFromDomain"); }
-
-Value FormConnector::latestDocumentRevisions(const std::vector<std::string>& codes) {
-    return backend()->latest_document_revisions(codes);
+Value FormConnector::getDocumentsFromDomain(const Value& domain, const Value& fields) {
+    auto erp = backend();
+    core::Names names;
+    for (const auto& field : fields) names.push_back(field.get<std::string>());
+    Value values = Value::object();
+    std::optional<Value> ids;
+    for (const auto& condition : domain) {
+        const std::string field = condition.at(0).get<std::string>();
+        const std::string op = condition.at(1).get<std::string>();
+        if (field == "id" && op == "in")
+            ids = condition.at(2);
+        else if (op == "=")
+            values[field] = condition.at(2);
+        else
+            throw model_object::ConnectorError("getDocumentsFromDomain: the operator " + op + " is not offered");
+    }
+    Value rows = Value::array();
+    if (ids) {
+        for (const auto& id : *ids) {
+            Value row = erp->read_document(erp->ref(core::Kind::DOCUMENT, id), names);
+            row["id"] = id;
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    for (const auto& found : erp->search(core::Kind::DOCUMENT, core::Query{"", values}, 0, 500, names).rows) {
+        Value row = found.values;
+        row["id"] = found.ref.key();
+        rows.push_back(row);
+    }
+    return rows;
 }
 
-Value FormConnector::getCloneLayoutIds(const Value&) { notOffered("getCloneLayoutIds"); }
+Value FormConnector::latestDocumentRevisions(const std::vector<std::string>& codes) {
+    auto erp = backend();
+    Value latest = erp->latest_document_revisions(codes);
+    if (!latest.is_object()) return Value::object();
+    // The rows carry the document's id, as the ERP's own call answers them.
+    for (auto it = latest.begin(); it != latest.end(); ++it) {
+        if (!it->is_object() || it->contains("id")) continue;
+        const auto found = erp->find_documents(it.key(), it->value(core::Field::DOCUMENT_REVISION, Value(0)));
+        if (!found.empty()) (*it)["id"] = found.front().key();
+    }
+    return latest;
+}
+
+Value FormConnector::getCloneLayoutIds(const Value& documentIds) {
+    auto erp = backend();
+    Value out = Value::array();
+    std::set<std::string> seen;
+    for (const auto& id : documentIds) {
+        for (const auto& related : erp->related_documents(erp->ref(core::Kind::DOCUMENT, id))) {
+            const Value type = erp->read_document(related, {core::Field::DOCUMENT_TYPE})
+                                   .value(core::Field::DOCUMENT_TYPE, Value());
+            if (type != Value("2D") || !seen.insert(related.key().dump()).second) continue;
+            out.push_back(related.key());
+        }
+    }
+    return out;
+}
 
 std::tuple<Value, Value, std::string, std::string> FormConnector::getCloneDocumentValues(const Value&, const Value&,
                                                                                        const Value&) {

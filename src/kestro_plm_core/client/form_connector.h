@@ -102,10 +102,16 @@ public:
     // ---- named ERP calls
     common::Value getDocumentId(const common::Value& documentValues) override;
     common::Value getProductProductId(const common::Value& productValues) override;
+    bool isDocumentRevisable(const common::Value& documentValues) override;
+    bool isProductRevisable(const common::Value& productValues) override;
     // (document id or false, rows [id, code, preview, revision, description]).
     virtual std::pair<common::Value, common::Value> relatedDocuments(const common::Value& attributes);
+    // Rows {"id", fields...} of the documents matching conditions [field, "=", value] (and
+    // ["id", "in", ids]).
     virtual common::Value getDocumentsFromDomain(const common::Value& domain, const common::Value& fields);
     virtual common::Value latestDocumentRevisions(const std::vector<std::string>& codes);
+    // The ids of the 2D documents the ERP relates to those documents (the drawings of a model),
+    // each once, in the order found.
     virtual common::Value getCloneLayoutIds(const common::Value& documentIds);
     // (code, revision, file name of the copy, file name of the source).
     virtual std::tuple<common::Value, common::Value, std::string, std::string> getCloneDocumentValues(

@@ -181,6 +181,17 @@ public:
     void _refreshPropsFromOdoo(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);
     void _clone();
     void _newRevision();
+    // The node of the active document with its revision decided (kept by `keep`), or none when
+    // nothing is revisable or the user stopped; `drawings` (when given) gets the drawings to
+    // revise after it.
+    model_object::FileModelObject* _prepareRevision(std::vector<Value>* drawings,
+                                                    std::vector<std::unique_ptr<model_object::FileModelObject>>& keep);
+    std::string _getRevisionButtonMode(bool document_revisable, bool product_revisable);
+    std::optional<std::vector<Value>> _chooseDrawingsToRevise(model_object::FileModelObject& modelNode);
+    std::vector<Value> _latestDrawingsOf(const Value& model_code);
+    bool _saveRevision(model_object::FileModelObject& node, bool wait = false);
+    void _revisionRelatedDocument(model_object::FileModelObject& modelNode, const std::vector<Value>& drawings = {});
+    std::string _downloadDrawingOnly(const Value& layout_id, const std::string& pws);
     // A document given as an ERP id or a reference.
     vuvidevur::core::ErpRef documentRef(const Value& document);
     std::string _downloadFromErp(const Value& document);
