@@ -69,7 +69,7 @@ Value ScriptedConnector::showAdvancedSave(model_object::Structure& structure) {
 
 std::string ScriptedConnector::showEditForm(model_object::FileModelObject& node, const std::string& mode) {
     dialogs.emplace_back("edit " + mode, node.fileName());
-    return editAnswer;
+    return onEdit ? onEdit(node, mode) : editAnswer;
 }
 
 void ScriptedConnector::showWorkflowForm(model_object::FileModelObject& node) {

@@ -93,6 +93,8 @@ public:
     std::function<std::optional<common::Value>(const std::string&)> onOptions;
     std::string showButtonChoice(const std::vector<client::ChoiceButton>& buttons) override;
     std::string editAnswer = "cancel";
+    // The product form's work on the node, when set; its answer is the form's.
+    std::function<std::string(model_object::FileModelObject&, const std::string&)> onEdit;
     std::string buttonAnswer;
     std::vector<client::ChoiceButton> buttons;
     common::Value activity = nullptr;

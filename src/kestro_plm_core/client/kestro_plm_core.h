@@ -180,6 +180,17 @@ public:
     void _renewStaleFile(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);
     void _refreshPropsFromOdoo(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);
     void _clone();
+    // A derived part's clone: its node (kept by the list) and the source's ERP values.
+    struct DerivedClone {
+        std::unique_ptr<model_object::FileModelObject> node;
+        Value source_document;
+        Value source_product;
+    };
+    std::vector<DerivedClone> _cloneDerivedModels(model_object::FileModelObject& parentNode);
+    void _noteClonedFrom(model_object::FileModelObject& node, const Value& source_document, const Value& source_product);
+    void _cloneRelatedDocument(model_object::FileModelObject& clonedNode, const Value& source_document,
+                               const Value& source_product, const std::string& source_path);
+    Value _layoutOrigin(const Value& layout_id);
     void _newRevision();
     // The node of the active document with its revision decided (kept by `keep`), or none when
     // nothing is revisable or the user stopped; `drawings` (when given) gets the drawings to
