@@ -1,5 +1,6 @@
 #include "kestro_plm_core/client/form_connector.h"
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -181,6 +182,45 @@ Value FormConnector::getProductProductId(const Value& productValues) {
     const Value revision = productValues.value(tpl->odoo_product_revision(), Value());
     return form_connector_detail::idsOf(backend()->find_products(
         code.is_string() ? code.get<std::string>() : code.dump(), revision.is_null() ? Value(0) : revision));
+}
+
+std::pair<bool, std::string> FormConnector::attachmentCanBeSaved(const Value& documentValues) {
+    const auto checks = backend()->document_can_be_saved(Value::array({documentValues}));
+    if (checks.empty()) return {true, ""};
+    return {checks.front().can_save, checks.front().reason};
+}
+
+std::pair<Value, Value> FormConnector::getPropsFromOdoo(const Value& documentId, const Value& productId) {
+    auto erp = backend();
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    auto fieldsOf = [](const cad::LookupTables& table, std::vector<std::string> names) {
+        for (const auto& [field, cadName] : table.ODOO_CAD)
+            if (field && std::find(names.begin(), names.end(), *field) == names.end()) names.push_back(*field);
+        return names;
+    };
+    auto present = [](const Value& id) {
+        return !id.is_null() && !(id.is_boolean() && !id.get<bool>()) && id != Value(0);
+    };
+    auto tpl = configuration._configT();
+    Value document = Value::object();
+    Value product = Value::object();
+    if (present(documentId))
+        document = erp->read_document(erp->ref(core::Kind::DOCUMENT, documentId),
+                                      fieldsOf(*configuration.DOCUMENT(), {tpl->odoo_document_code(),
+                                                                           tpl->odoo_document_revision()}));
+    else
+        LK_LOG_TO(form_connector_detail::connectorLog(), ::common::logging::WARNING, "Missing ir_attachment_id");
+    if (present(productId))
+        product = erp->read_product(erp->ref(core::Kind::PRODUCT, productId),
+                                    fieldsOf(*configuration.PRODUCT(), {tpl->odoo_product_code(),
+                                                                        tpl->odoo_product_revision()}));
+    else
+        LK_LOG_TO(form_connector_detail::connectorLog(), ::common::logging::WARNING, "Missing product_product id");
+    return {document, product};
+}
+
+Value FormConnector::getNextDocumentName(const Value& code) {
+    return backend()->next_document_name(Value{{core::Field::DOCUMENT_CODE, code}});
 }
 
 bool FormConnector::isDocumentRevisable(const Value& documentValues) {

@@ -102,6 +102,11 @@ public:
     // ---- named ERP calls
     common::Value getDocumentId(const common::Value& documentValues) override;
     common::Value getProductProductId(const common::Value& productValues) override;
+    std::pair<bool, std::string> attachmentCanBeSaved(const common::Value& documentValues) override;
+    // The values of the mapped fields of each record (an empty side for a missing id).
+    std::pair<common::Value, common::Value> getPropsFromOdoo(const common::Value& documentId,
+                                                             const common::Value& productId) override;
+    common::Value getNextDocumentName(const common::Value& code) override;
     bool isDocumentRevisable(const common::Value& documentValues) override;
     bool isProductRevisable(const common::Value& productValues) override;
     // (document id or false, rows [id, code, preview, revision, description]).
