@@ -185,6 +185,15 @@ tessarix::IntegrationClass& PlmFakecadIntegration::plmClass() {
                              ->call("SaveAs", {Variant(a[1].value().get<std::string>()), Variant(false)});
                          return Any(Value(true));
                      })
+            .routine("isOpened", {"filePath"},
+                     [](tessarix::TemplateIntegration& s, const CallArgs& a) {
+                         try {
+                             tessarix::com::item(*plm(s).documents(), Variant(a[0].value().get<std::string>()));
+                             return Any(Value(true));
+                         } catch (const std::exception&) {
+                             return Any(Value(false));
+                         }
+                     })
             .routine("GetOpenStatesByPaths", {"filePaths"}, [](tessarix::TemplateIntegration& s, const CallArgs& a) {
                 auto& self = plm(s);
                 Value out = Value::object();

@@ -1,0 +1,418 @@
+// The check-in command: the ERP's analysis of what a check-in involves compared with the work
+// space, the documents open with unsaved changes saved first, the user's decisions in the
+// check-in form, and the check-in itself (models first, then drawings).
+#include <algorithm>
+#include <filesystem>
+
+#include "common/logging.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/kestro_plm_core.h"
+#include "kestro_plm_core/client/prompts.h"
+#include "kestro_plm_core/client/translation.h"
+#include "kestro_plm_core/client_options.h"
+#include "kestro_plm_core/erp_session.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestrova/filesystem/file_times.h"
+#include "kestrova/filesystem/paths.h"
+#include "tabulo/rpc/errors.h"
+#include "vuvidevur/core/contract.h"
+
+namespace kestro_plm_core::client {
+
+namespace fs = std::filesystem;
+namespace core = vuvidevur::core;
+namespace paths = kestrova::filesystem::paths;
+using check_in_rules::CheckInPlan;
+using check_in_rules::Row;
+
+namespace check_in_detail {
+
+common::logging::Logger& checkInLog() {
+    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
+    return log;
+}
+
+std::string inWorkspace(const std::string& pws, const std::string& fileName) {
+    return (fs::path(pws) / fileName).string();
+}
+
+std::string joined(const std::vector<std::string>& lines, const std::string& separator) {
+    std::string out;
+    for (const auto& line : lines) {
+        if (!out.empty()) out += separator;
+        out += line;
+    }
+    return out;
+}
+
+bool isDrawingType(const std::string& type) { return type == "2D" || type == "PR"; }
+
+bool modifiedIn(const Value& states, const std::string& path) {
+    if (!states.is_object()) return false;
+    auto it = states.find(path);
+    if (it == states.end() || !it->is_object()) return false;
+    const Value modified = it->value("modified", Value(false));
+    return modified.is_boolean() && modified.get<bool>();
+}
+
+std::string activePath(cad::CadAdapter& adapter) {
+    const Value active = adapter.activeFileName();
+    return active.is_string() ? active.get<std::string>() : std::string();
+}
+
+std::string errorRepr(const std::exception& error) { return tabulo::rpc::errorRepr(error); }
+
+}  // namespace check_in_detail
+
+Value KestroPlmCore::CheckInRecursive() {
+    return commandLogin("CheckInRecursive", [this] { return _CheckInRecursive(); });
+}
+
+Value KestroPlmCore::_CheckInRecursive() {
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    auto node = integration().getActiveNodeObject();
+    node->reloadCadProps();
+    const auto [documentValues, productValues] = node->getOdooProps();
+    const Value code = documentValues.value(configuration._configT()->odoo_document_code(), Value());
+    if (code.is_null() || (code.is_string() && code.get<std::string>().empty()) ||
+        (code.is_boolean() && !code.get<bool>())) {
+        popErrorText(parentWindow(), _("Missing document information on the document"));
+        return E_FAIL;
+    }
+    auto backend = erp_backend();
+    const auto document = erp_session::find_document(*backend, documentValues, configuration);
+    if (!document) {
+        prompts().popWarning(parentWindow(), _("Active document not found in odoo !!"), 0);
+        return E_FAIL;
+    }
+    const core::CheckInAnalysis analysis = backend->analyse_check_in(*document);
+    if (!_noChangesWithoutCheckOut(analysis)) return E_FAIL;
+    if (!_saveInCadBeforeCheckIn(analysis)) return E_FAIL;
+    if (configuration.forceCheckInModelByDrawing()) {
+        const auto [root, models] = check_in_rules::models_to_check_in_first(analysis);
+        if (!models.empty()) {
+            std::vector<std::string> names;
+            for (const auto& model : models) names.push_back(model.file_name);
+            prompts().popWarning(parentWindow(),
+                                 fillText(_("Check in the models before the drawing %s:\n%s"),
+                                          {root ? root->file_name : std::string(), check_in_detail::joined(names, "\n")}),
+                                 0);
+            return E_FAIL;
+        }
+    }
+    const std::string pws = configuration.current_pws_path();
+    CheckInPlan plan = check_in_rules::plan_check_in(analysis, pws, _erpFileTime());
+    std::vector<std::string> asked;
+    for (const auto& row : plan["to_check_in"]) asked.push_back(row->local_path);
+    for (const auto& row : plan["to_ask"]) asked.push_back(row->local_path);
+    check_in_rules::mark_cad_changes(plan, _openStates(asked));
+    for (const auto& row : plan["to_ask"]) {
+        row->message = fillText(row->cad_modified
+                                    ? _("Document %r has changes not saved in the CAD. Select the option to do.")
+                                    : _("Document %r is in checkout by you but is not updated. Select the option to do."),
+                                {row->file_name()});
+    }
+    std::optional<CheckInPlan> answer = plan;
+    if (configuration.forceShowCheckInDial() || !plan["to_ask"].empty() || !plan["to_check_in"].empty()) {
+        answer = _odoo_interface_connector->checkInDialog(plan);
+        if (!answer) {
+            prompts().popWarning(parentWindow(), _("Check-In cancelled."), NOTICE_MSECS);
+            return E_FAIL;
+        }
+    }
+    return _performCheckIn(*answer);
+}
+
+bool KestroPlmCore::_noChangesWithoutCheckOut(const core::CheckInAnalysis& analysis) {
+    const std::string pws = cad::GLOBAL_CONFIGURATION().current_pws_path();
+    std::vector<std::string> paths;
+    for (const auto& item : analysis.info) paths.push_back(check_in_detail::inWorkspace(pws, item.file_name));
+    const Value states = _openStates(paths);
+    const auto changed = check_in_rules::changed_without_check_out(
+        analysis, pws, _erpFileTime(), [](const std::string& path) { return kestrova::filesystem::isWritable(path); },
+        states);
+    if (changed.empty()) return true;
+    std::vector<std::string> lines;
+    for (const auto& [name, reasons] : changed) lines.push_back(name + " (" + check_in_detail::joined(reasons, ", ") + ")");
+    LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::WARNING, "Check-in stopped, changed without check-out: " +
+                                          check_in_detail::joined(lines, "; "));
+    prompts().popWarning(parentWindow(),
+                         fillText(_("Check-in stopped: these documents are not checked out by you but were changed "
+                                    "here:\n%s\nCheck them out to keep the changes in Odoo."),
+                                  {check_in_detail::joined(lines, "\n")}),
+                         0);
+    return false;
+}
+
+check_in_rules::FileTime KestroPlmCore::_erpFileTime() {
+    kestrova::filesystem::ClockOffset offset;
+    try {
+        offset = erp_backend()->server_info().clock_offset;
+    } catch (const std::exception& error) {
+        LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::WARNING, "No clock difference with the ERP: " + check_in_detail::errorRepr(error));
+    }
+    return [offset](const std::string& path) -> std::optional<core::DateTime> {
+        auto time = kestrova::filesystem::fileTimeAsErp(path, offset);
+        if (!time) return std::nullopt;
+        return core::DateTime(*time);
+    };
+}
+
+Value KestroPlmCore::_openStates(const std::vector<std::string>& paths) {
+    auto adapter = integration()._extentionObject;
+    if (!adapter || paths.empty() || !adapter->offers("openStates")) return Value::object();
+    try {
+        Value states = adapter->openStates(paths);
+        return states.is_object() ? states : Value::object();
+    } catch (const std::exception& error) {
+        LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::WARNING, "The CAD could not say which documents are open: " +
+                                              check_in_detail::errorRepr(error));
+        return Value::object();
+    }
+}
+
+bool KestroPlmCore::_saveInCadBeforeCheckIn(const core::CheckInAnalysis& analysis) {
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    auto adapter = integration()._extentionObject;
+    const std::string active = check_in_detail::activePath(*adapter);
+    const std::string pws = configuration.current_pws_path();
+    std::vector<std::string> first;
+    if (!active.empty()) first.push_back(active);
+    for (const auto& item : analysis.drawings) {
+        const std::string path = check_in_detail::inWorkspace(pws, item.file_name);
+        if (check_in_detail::isDrawingType(item.document_type) && !paths::samePath(path, active)) first.push_back(path);
+    }
+    std::vector<std::string> models;
+    for (const auto& item : analysis.models) {
+        const std::string path = check_in_detail::inWorkspace(pws, item.file_name);
+        if (!paths::samePath(path, active)) models.push_back(path);
+    }
+    std::vector<std::string> asked = first;
+    asked.insert(asked.end(), models.begin(), models.end());
+    const Value states = _openStates(asked);
+    std::vector<std::string> list;
+    for (const auto& path : first)
+        if (check_in_detail::modifiedIn(states, path)) list.push_back(path);
+    std::vector<std::string> changedModels;
+    for (const auto& path : models)
+        if (check_in_detail::modifiedIn(states, path)) changedModels.push_back(path);
+    if (!changedModels.empty()) {
+        std::string extension = fs::path(active).extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+        bool activeIsDrawing = false;
+        for (std::string drawing : adapter->drawingExtensions()) {
+            std::transform(drawing.begin(), drawing.end(), drawing.begin(), ::tolower);
+            if (!active.empty() && drawing == extension) activeIsDrawing = true;
+        }
+        if (activeIsDrawing) {
+            changedModels.insert(changedModels.end(), list.begin(), list.end());
+            list = changedModels;
+        } else if (!active.empty() && std::find(list.begin(), list.end(), active) == list.end()) {
+            list.insert(list.begin(), active);
+        }
+    }
+    if (list.empty()) return true;
+    std::vector<std::pair<std::string, bool>> entries;
+    for (const auto& path : list) entries.emplace_back(path, !kestrova::filesystem::isWritable(path));
+    std::vector<std::string> chosen;
+    if (configuration.checkInSaveWithoutAsking) {
+        for (const auto& [path, readOnly] : entries)
+            if (!readOnly) chosen.push_back(path);
+    } else {
+        auto answer = _odoo_interface_connector->saveBeforeCheckInDialog(entries);
+        if (!answer) {
+            prompts().popWarning(parentWindow(), _("Check-In cancelled."), NOTICE_MSECS);
+            return false;
+        }
+        chosen = answer->first;
+        if (answer->second) {
+            client_options::save_stored(Value{{"checkInSaveWithoutAsking", true}}, configuration);
+            configuration.checkInSaveWithoutAsking = true;
+        }
+    }
+    bool ok = true;
+    for (const auto& path : chosen) {
+        try {
+            if (!paths::samePath(path, check_in_detail::activePath(*adapter))) adapter->setActiveDocument(path);
+            adapter->save();
+            // A save that left the document with unsaved changes wrote nothing: it is no save.
+            if (check_in_detail::modifiedIn(_openStates({path}), path))
+                throw std::runtime_error(_("the CAD still holds changes not saved"));
+        } catch (const std::exception& error) {
+            LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::ERROR, "Check-in, saving " + path + " in the CAD: " +
+                                                check_in_detail::errorRepr(error));
+            prompts().popWarning(parentWindow(),
+                                 fillText(_("%s could not be saved: check-in stopped.\n%s"),
+                                          {paths::baseName(path), error.what()}),
+                                 0);
+            ok = false;
+            break;
+        }
+    }
+    if (!active.empty() && !paths::samePath(active, check_in_detail::activePath(*adapter))) {
+        try {
+            adapter->setActiveDocument(active);
+        } catch (const std::exception& error) {
+            LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::WARNING, "Check-in, back to " + active + ": " +
+                                                  check_in_detail::errorRepr(error));
+        }
+    }
+    return ok;
+}
+
+Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
+    auto adapter = integration()._extentionObject;
+    std::vector<std::string> errors;
+    const std::string start_file = check_in_detail::activePath(*adapter);
+    auto isDrawing = [](const Row& row) { return check_in_detail::isDrawingType(row->item.document_type); };
+
+    auto save_row = [&](const Row& row) -> bool {
+        if (!fs::exists(row->local_path)) {
+            errors.push_back(fillText(_("%s is not in the working folder"), {row->file_name()}));
+            return false;
+        }
+        if (!kestrova::filesystem::isWritable(row->local_path)) {
+            if (prompts().askYesNo(parentWindow(),
+                                   fillText(_("%s is read only and cannot be saved: check in the others anyway?"),
+                                            {row->file_name()}))) {
+                // Skipped at the user's word: neither saved nor checked in, and said so at the end.
+                errors.push_back(fillText(_("%s is read only: not saved, not checked in"), {row->file_name()}));
+                return false;
+            }
+            throw CheckInCancelled();
+        }
+        bool opened_here = false;
+        bool saved = false;
+        try {
+            if (!paths::samePath(row->local_path, check_in_detail::activePath(*adapter))) {
+                if (adapter->isOpened(row->local_path)) {
+                    adapter->setActiveDocument(row->local_path);
+                } else {
+                    const Value opened = adapter->open(row->local_path);
+                    if (opened.is_boolean() ? opened.get<bool>() : !opened.is_null()) {
+                        opened_here = true;
+                    } else {
+                        errors.push_back(fillText(_("%s could not be opened"), {row->file_name()}));
+                        return false;
+                    }
+                }
+            }
+            if (_save(false, true) != Value(S_OK))
+                errors.push_back(fillText(_("%s could not be saved"), {row->file_name()}));
+            else
+                saved = true;
+        } catch (const std::exception& error) {
+            LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::ERROR, "Check-in, saving " + row->local_path + ": " +
+                                                check_in_detail::errorRepr(error));
+            errors.push_back(fillText(_("%s could not be saved: %s"), {row->file_name(), error.what()}));
+        }
+        if (opened_here) {
+            try {
+                adapter->close(row->local_path);
+            } catch (const std::exception& error) {
+                LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::WARNING, "Check-in, closing " + row->local_path + ": " +
+                                                      check_in_detail::errorRepr(error));
+            }
+        }
+        return saved;
+    };
+
+    auto check_in = [&](const std::vector<Row>& rows) -> bool {
+        if (rows.empty()) return true;
+        std::vector<core::CheckInItem> items;
+        std::vector<std::string> names;
+        for (const auto& row : rows) {
+            items.push_back(row->item);
+            names.push_back(row->file_name());
+        }
+        try {
+            erp_backend()->check_in(items);
+        } catch (const core::ErpError& error) {
+            LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::ERROR, std::string("Check-in refused: ") + error.what());
+            errors.push_back(fillText(_("The server refused the check-in of %s"), {check_in_detail::joined(names, ", ")}));
+            return false;
+        }
+        for (const auto& row : rows) kestrova::filesystem::setFileWritable(row->local_path, false);
+        return true;
+    };
+
+    auto back_to_start = [&] {
+        if (start_file.empty() || paths::samePath(start_file, check_in_detail::activePath(*adapter))) return;
+        try {
+            adapter->setActiveDocument(start_file);
+        } catch (const std::exception& error) {
+            LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::WARNING, "Check-in, back to " + start_file + ": " +
+                                                  check_in_detail::errorRepr(error));
+        }
+    };
+
+    std::vector<Row> to_save = decided["save_and_check_in"];
+    std::reverse(to_save.begin(), to_save.end());
+    std::vector<Row> as_they_are = decided["to_check_in"];
+    for (const auto& row : decided["discard"]) as_they_are.push_back(row);
+
+    try {
+        try {
+            std::vector<Row> models_to_save;
+            for (const auto& row : to_save)
+                if (!isDrawing(row)) models_to_save.push_back(row);
+            std::vector<Row> models_ready;
+            for (const auto& row : as_they_are)
+                if (!isDrawing(row)) models_ready.push_back(row);
+            auto rootAt = std::find_if(models_to_save.begin(), models_to_save.end(),
+                                       [](const Row& row) { return row->item.is_root; });
+            if (rootAt != models_to_save.end()) {
+                Row root = *rootAt;
+                models_to_save.erase(rootAt);
+                if (save_row(root)) {
+                    models_ready.push_back(root);
+                    models_ready.insert(models_ready.end(), models_to_save.begin(), models_to_save.end());
+                    models_to_save.clear();
+                }
+            }
+            bool modelsMissing = false;
+            for (const auto& row : models_to_save) {
+                if (save_row(row))
+                    models_ready.push_back(row);
+                else
+                    modelsMissing = true;
+            }
+            const bool modelsIn = check_in(models_ready);
+            std::vector<Row> drawings_ready;
+            for (const auto& row : as_they_are)
+                if (isDrawing(row)) drawings_ready.push_back(row);
+            std::vector<Row> drawings_to_save;
+            for (const auto& row : to_save)
+                if (isDrawing(row)) drawings_to_save.push_back(row);
+            if (!modelsIn || modelsMissing) {
+                // A drawing checked in over models still checked out would show what the ERP
+                // does not hold: the drawings wait for their models.
+                std::vector<std::string> names;
+                for (const auto& row : drawings_ready) names.push_back(row->file_name());
+                for (const auto& row : drawings_to_save) names.push_back(row->file_name());
+                if (!names.empty())
+                    errors.push_back(fillText(_("Not checked in, since their models were not: %s"),
+                                              {check_in_detail::joined(names, ", ")}));
+            } else {
+                for (const auto& row : drawings_to_save)
+                    if (save_row(row)) drawings_ready.push_back(row);
+                check_in(drawings_ready);
+            }
+        } catch (const CheckInCancelled&) {
+            errors.push_back(_("Check-in stopped by the user"));
+        }
+    } catch (...) {
+        back_to_start();
+        throw;
+    }
+    back_to_start();
+    if (!errors.empty())
+        prompts().popWarning(parentWindow(),
+                             fillText(_("Check-In incomplete\n%s"), {check_in_detail::joined(errors, "\n")}), 0);
+    else
+        prompts().popInfo(parentWindow(), _("Checked-in recursively successfully"), NOTICE_MSECS);
+    return S_OK;
+}
+
+}  // namespace kestro_plm_core::client

@@ -1,0 +1,196 @@
+// The check-out command: the ERP's state of the active document, then the check-out of it and
+// everything under it, the files taken made writable, and the file renewed from the ERP or
+// its properties brought in line with it.
+#include <filesystem>
+
+#include "common/logging.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/kestro_plm_core.h"
+#include "kestro_plm_core/client/prompts.h"
+#include "kestro_plm_core/client/translation.h"
+#include "kestro_plm_core/erp_session.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestrova/filesystem/file_times.h"
+#include "kestrova/filesystem/paths.h"
+#include "tabulo/rpc/errors.h"
+#include "vuvidevur/core/contract.h"
+
+namespace kestro_plm_core::client {
+
+namespace fs = std::filesystem;
+namespace core = vuvidevur::core;
+namespace paths = kestrova::filesystem::paths;
+
+namespace check_out_detail {
+
+common::logging::Logger& checkOutLog() {
+    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
+    return log;
+}
+
+// The values of `odoo` that the node may take: not its identity, mapped to a CAD property,
+// and that property not read-only.
+Value writableValues(const cad::LookupTables& table, const Value& odoo, const std::vector<std::string>& identity,
+                     model_object::FileModelObject& node) {
+    Value out = Value::object();
+    if (!odoo.is_object()) return out;
+    for (auto it = odoo.begin(); it != odoo.end(); ++it) {
+        if (std::find(identity.begin(), identity.end(), it.key()) != identity.end()) continue;
+        auto mapped = table.ODOO_CAD.find(cad::ErpFieldName(it.key()));
+        if (mapped == table.ODOO_CAD.end()) continue;
+        if (node.isCadPropertyReadOnly(mapped->second)) continue;
+        out[it.key()] = it.value();
+    }
+    return out;
+}
+
+}  // namespace check_out_detail
+
+Value KestroPlmCore::CheckOutRecursive() {
+    return commandLogin("CheckOutRecursive", [this] { return _checkOutRecursive(); });
+}
+
+Value KestroPlmCore::_checkOutRecursive() {
+    auto node = integration().getActiveNodeObject();
+    node->reloadCadProps();
+    const Value documentValues = node->getOdooProps().first;
+    auto backend = erp_backend();
+    const auto document = erp_session::find_document(*backend, documentValues, cad::GLOBAL_CONFIGURATION());
+    if (!document) {
+        prompts().popWarning(parentWindow(), _("The document cannot be checked out."), 0);
+        return E_FAIL;
+    }
+    const core::CheckOutState state = backend->check_out_state(*document);
+    if (state.status == core::CheckOutStatus::MINE) {
+        prompts().popInfo(parentWindow(), _("The document is already checked out on this machine."), NOTICE_MSECS);
+        return S_OK;
+    }
+    if (state.status == core::CheckOutStatus::OTHER) {
+        if (prompts().askYesNo(parentWindow(),
+                               fillText(_("%s\n\nWould you like to send a check-in request?"), {state.message}))) {
+            backend->request_check_out(*document);
+            prompts().popInfo(parentWindow(), _("Check-in request sent."), NOTICE_MSECS);
+        }
+        return E_FAIL;
+    }
+    if (state.status != core::CheckOutStatus::FREE) {
+        prompts().popWarning(parentWindow(),
+                             state.message.empty() ? _("The document cannot be checked out.") : state.message, 0);
+        return E_FAIL;
+    }
+    if (!prompts().askYesNo(parentWindow(), _("Document will be checked out.\nWould you like to continue?")))
+        return S_OK;
+    return _performCheckOut(*node, *document, true);
+}
+
+Value KestroPlmCore::_performCheckOut(model_object::FileModelObject& node, const core::ErpRef& document,
+                                      bool announce) {
+    auto backend = erp_backend();
+    const core::CheckOutAnalysis analysis = backend->analyse_check_out(document);
+    if (analysis.items.empty()) {
+        prompts().popWarning(parentWindow(), _("Active document not found in odoo !!"), 0);
+        return E_FAIL;
+    }
+    std::string staleNames;
+    for (const auto& item : analysis.items)
+        if (item.stale) staleNames += "\n" + item.file_name;
+    bool force_newer = false;
+    if (!staleNames.empty()) {
+        if (!prompts().askYesNo(parentWindow(),
+                                fillText(_("These files are not up to date here:%s\n\nCheck out anyway? The file will "
+                                           "be closed, downloaded again from Odoo and reopened."),
+                                         {staleNames})))
+            return S_OK;
+        force_newer = true;
+    }
+    std::string errors;
+    std::vector<std::string> checked_out;
+    const std::string pws = cad::GLOBAL_CONFIGURATION().current_pws_path();
+    for (const auto& item : backend->check_out(analysis.items, force_newer)) {
+        if (item.allowed) {
+            // A file name from the ERP names a file in the work space, never another place.
+            if (!paths::isPlainFileName(item.file_name)) {
+                errors += "\n" + fillText(_("%r is not a plain file name: its file was not made writable"),
+                                          {item.file_name});
+                continue;
+            }
+            const std::string path = (fs::path(pws) / item.file_name).string();
+            checked_out.push_back(path);
+            kestrova::filesystem::setFileWritable(path, true);
+        } else if (!item.reason.empty()) {
+            errors += "\n" + item.reason;
+        }
+    }
+    std::vector<std::string> held_read_only;
+    if (!checked_out.empty()) held_read_only = _makeOpenDocumentsWritable(checked_out);
+    if (!checked_out.empty() && errors.empty()) {
+        if (force_newer)
+            _renewStaleFile(node, document);
+        else
+            _refreshPropsFromOdoo(node, document);
+    }
+    if (!errors.empty()) {
+        prompts().popWarning(parentWindow(), errors, 0);
+        return E_FAIL;
+    }
+    if (!announce) return held_read_only.empty() ? S_OK : E_FAIL;
+    prompts().popInfo(parentWindow(), _("Checked-out recursively successfully"), NOTICE_MSECS);
+    return S_OK;
+}
+
+std::vector<std::string> KestroPlmCore::_makeOpenDocumentsWritable(const std::vector<std::string>& filePaths) {
+    std::shared_ptr<cad::CadAdapter> adapter = _cadIntegration ? _cadIntegration->_extentionObject : nullptr;
+    if (!adapter || filePaths.empty() || !adapter->offers("setOpenDocumentsWritable")) return {};
+    std::vector<std::string> held;
+    try {
+        const Value answer = adapter->setOpenDocumentsWritable(filePaths);
+        if (answer.is_array())
+            for (const auto& path : answer)
+                if (path.is_string()) held.push_back(path.get<std::string>());
+    } catch (const std::exception& error) {
+        LK_LOG_TO(check_out_detail::checkOutLog(), ::common::logging::WARNING, "The CAD could not make the open documents writable: " +
+                                                tabulo::rpc::errorRepr(error));
+        return {};
+    }
+    if (!held.empty()) {
+        std::string names;
+        for (const auto& path : held) names += "\n" + paths::baseName(path);
+        prompts().popWarning(parentWindow(),
+                             fillText(_("These files are checked out, but the CAD still holds them read-only:%s\n\n"
+                                        "Close them and open them again."),
+                                      {names}),
+                             0);
+    }
+    return held;
+}
+
+void KestroPlmCore::_renewStaleFile(model_object::FileModelObject& node, const core::ErpRef& document) {
+    try {
+        integration()._extentionObject->close(node.fileName());
+    } catch (const std::exception& error) {
+        LK_LOG_TO(check_out_detail::checkOutLog(), ::common::logging::WARNING, std::string("The document could not be closed: ") + error.what());
+    }
+    const std::string path = _downloadFromErp(document.to_value());
+    if (path.empty()) {
+        prompts().popWarning(parentWindow(), _("The document was checked out but could not be downloaded."), 0);
+        return;
+    }
+    kestrova::filesystem::setFileWritable(path, true);
+    integration()._extentionObject->open(path);
+}
+
+void KestroPlmCore::_refreshPropsFromOdoo(model_object::FileModelObject& node, const core::ErpRef& document) {
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    auto [documentValues, productValues] = _odoo_interface_connector->getPropsFromOdoo(document.key(), false);
+    auto tpl = configuration._configT();
+    const std::vector<std::string> identity{tpl->odoo_document_code(), tpl->odoo_document_revision(),
+                                            tpl->odoo_product_code(), tpl->odoo_product_revision()};
+    const Value documentSide = check_out_detail::writableValues(*configuration.DOCUMENT(), documentValues, identity, node);
+    const Value productSide = check_out_detail::writableValues(*configuration.PRODUCT(), productValues, identity, node);
+    node.setOdooProps(documentSide);
+    node.setOdooProps(Value::object(), productSide);
+    node.write(node.activeConfiguration());
+}
+
+}  // namespace kestro_plm_core::client

@@ -1,0 +1,235 @@
+// The clone command: a new product and document made from the active document, with, on the
+// user's choice, the parts it is derived from and the drawings the ERP links to it.
+#include <filesystem>
+
+#include "common/logging.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/kestro_plm_core.h"
+#include "kestro_plm_core/client/prompts.h"
+#include "kestro_plm_core/client/translation.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/structure.h"
+#include "kestrova/filesystem/file_times.h"
+#include "kestrova/filesystem/paths.h"
+#include "vuvidevur/core/contract.h"
+
+namespace kestro_plm_core::client {
+
+namespace fs = std::filesystem;
+namespace paths = kestrova::filesystem::paths;
+using model_object::FileModelObject;
+
+namespace clone_detail {
+
+common::logging::Logger& cloneLog() {
+    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
+    return log;
+}
+
+bool blankValue(const Value& value) {
+    return value.is_null() || (value.is_boolean() && !value.get<bool>()) ||
+           (value.is_string() && value.get<std::string>().empty());
+}
+
+std::string text(const Value& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
+// Saves the node's file in the CAD; a save that wrote nothing stops the clone.
+void saveInCad(FileModelObject& node) {
+    if (node.cadSave()) return;
+    std::string reason = node.notWrittenReason();
+    if (reason.empty()) reason = _("see the log");
+    throw std::runtime_error(fillText(_("The CAD did not save %s: the clone stops here.\n%s"), {node.fileName(), reason}));
+}
+
+}  // namespace clone_detail
+
+Value KestroPlmCore::Clone() {
+    return commandLogin("Clone", [this]() -> Value {
+        _clone();
+        return nullptr;
+    });
+}
+
+void KestroPlmCore::_clone() {
+    std::vector<std::unique_ptr<FileModelObject>> keep;
+    auto node = integration().getActiveNodeObject();
+    const auto [sourceDocument, sourceProduct] = node->getOdooProps();
+    const std::string sourcePath = node->fileName();
+    if (node->_docType == "2DLY") {
+        node->assignDocName(getFirstRelatedModel(*node, keep));
+    } else if (_odoo_interface_connector->showEditForm(*node, "CLONE") == "cancel") {
+        prompts().popInfo(parentWindow(), _("Clone Operation Aborted"), NOTICE_MSECS);
+        return;
+    }
+    clone_detail::saveInCad(*node);
+    std::vector<DerivedClone> derived = _cloneDerivedModels(*node);
+    _save(false);
+    _noteClonedFrom(*node, sourceDocument, sourceProduct);
+    for (auto& entry : derived) _noteClonedFrom(*entry.node, entry.source_document, entry.source_product);
+    _cloneRelatedDocument(*node, sourceDocument, sourceProduct, sourcePath);
+}
+
+std::vector<KestroPlmCore::DerivedClone> KestroPlmCore::_cloneDerivedModels(FileModelObject& parentNode) {
+    std::vector<DerivedClone> out;
+    if (parentNode._docType != "3DP") return out;
+    if (!parentNode._cadExtention || !parentNode._cadExtention->offers("replaceReference")) return out;
+    const std::string parentPath = parentNode.fileName();
+    auto structure = integration().getActiveStructure();
+    structure->load("first");
+    std::vector<std::pair<Value, std::string>> offered;
+    for (const auto& child : structure->_root_relation->children()) {
+        auto& attributes = child->relation();
+        auto* kind = attributes.find("link_kind");
+        if (!kind || !*kind || (*kind)->value() != Value("RfTree")) continue;
+        FileModelObject* file = child->innerFileNode();
+        const std::string path = file ? file->fileName() : std::string();
+        if (path.empty() || !fs::exists(path) || paths::samePath(path, parentPath)) continue;
+        const Value documentValues = file->getOdooProps().first;
+        Value ids = Value::array();
+        if (documentValues.is_object() && !documentValues.empty())
+            ids = _odoo_interface_connector->getDocumentId(documentValues);
+        if (ids.is_array() && !ids.empty()) {
+            offered.emplace_back(ids.at(0), path);
+        } else {
+            LK_LOG_TO(clone_detail::cloneLog(), ::common::logging::WARNING,
+                      parentPath + " is derived from " + path + ", which is not in Odoo: not offered for the clone");
+        }
+    }
+    if (offered.empty()) return out;
+    std::vector<Value> ids;
+    for (const auto& [id, path] : offered) ids.push_back(id);
+    auto chosen = _odoo_interface_connector->getMultiDocumentChoice(
+        ids, Value::array(), _("Clone these derived parts with the part"), true);
+    if (!chosen || chosen->empty()) return out;
+    for (const auto& id : *chosen) {
+        std::string sourcePart;
+        for (const auto& [offeredId, path] : offered)
+            if (offeredId == id) sourcePart = path;
+        if (sourcePart.empty()) continue;
+        try {
+            integration().getNodeFromPath(sourcePart)->open(false);
+            auto derivedNode = integration().getActiveNodeObject();
+            auto [document, product] = derivedNode->getOdooProps();
+            if (_odoo_interface_connector->showEditForm(*derivedNode, "CLONE") == "cancel") continue;
+            clone_detail::saveInCad(*derivedNode);
+            std::vector<DerivedClone> inner = _cloneDerivedModels(*derivedNode);
+            parentNode._cadExtention->replaceReference(parentPath, sourcePart, derivedNode->fileName());
+            out.push_back({std::move(derivedNode), document, product});
+            for (auto& entry : inner) out.push_back(std::move(entry));
+        } catch (const std::exception& error) {
+            LK_LOG_TO(clone_detail::cloneLog(), ::common::logging::ERROR,
+                      "The derived part " + sourcePart + " was not cloned: " + error.what());
+            popErrorText(parentWindow(), fillText(_("A derived part was not cloned: %s"), {error.what()}));
+        }
+    }
+    auto parent = integration().getNodeFromPath(parentPath);
+    parent->open(false);
+    parent->cadSave();
+    return out;
+}
+
+void KestroPlmCore::_noteClonedFrom(FileModelObject& node, const Value& source_document, const Value& source_product) {
+    const auto [document, product] = node.getOdooProps();
+    auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    std::vector<std::tuple<std::string, Value, std::string>> notes;
+    const Value sourceCode = source_product.is_object() ? source_product.value(tpl->odoo_product_code(), Value()) : Value();
+    if (!clone_detail::blankValue(sourceCode) && !clone_detail::blankValue(product.value(tpl->odoo_product_code(), Value()))) {
+        const Value revision = source_product.value(tpl->odoo_product_revision(), Value(0));
+        notes.emplace_back("product.product", _odoo_interface_connector->getProductProductId(product),
+                           fillText(_("Cloned from product \"%s\" revision %s"),
+                                    {clone_detail::text(sourceCode), clone_detail::text(revision.is_null() ? Value(0) : revision)}));
+    }
+    const Value sourceDocCode =
+        source_document.is_object() ? source_document.value(tpl->odoo_document_code(), Value()) : Value();
+    if (!clone_detail::blankValue(sourceDocCode) &&
+        !clone_detail::blankValue(document.value(tpl->odoo_document_code(), Value()))) {
+        const Value revision = source_document.value(tpl->odoo_document_revision(), Value(0));
+        notes.emplace_back("ir.attachment", _odoo_interface_connector->getDocumentId(document),
+                           fillText(_("Cloned from document \"%s\" revision %s"),
+                                    {clone_detail::text(sourceDocCode), clone_detail::text(revision.is_null() ? Value(0) : revision)}));
+    }
+    for (const auto& [model, ids, body] : notes) {
+        try {
+            _odoo_interface_connector->postNote(model, ids, body);
+        } catch (const std::exception& error) {
+            LK_LOG_TO(clone_detail::cloneLog(), ::common::logging::ERROR,
+                      "Could not note the clone on " + model + " " + ids.dump() + ": " + error.what());
+        }
+    }
+}
+
+Value KestroPlmCore::_layoutOrigin(const Value& layout_id) {
+    return _odoo_interface_connector->getPropsFromOdoo(layout_id, false).first;
+}
+
+void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Value& source_document,
+                                          const Value& source_product, const std::string& source_path) {
+    if (clonedNode.isLayout() || clonedNode._docType == "2D") return;
+    if (!source_document.is_object() || source_document.empty()) return;
+    const Value documentIds = _odoo_interface_connector->getDocumentId(source_document);
+    if (!documentIds.is_array() || documentIds.empty()) return;
+    const Value drawingIds = _odoo_interface_connector->getCloneLayoutIds(documentIds);
+    if (!drawingIds.is_array() || drawingIds.empty()) return;
+    auto adapter = clonedNode._cadExtention;
+    if (!adapter || !adapter->offers("replaceReference")) {
+        // (setAllPropertyFromFile is offered by every adapter.)
+        std::string message = _("%d drawings of %s are in Odoo, but this CAD integration cannot point a drawing at "
+                                "the clone: they are not cloned.");
+        if (auto at = message.find("%d"); at != std::string::npos)
+            message.replace(at, 2, std::to_string(drawingIds.size()));
+        prompts().popWarning(parentWindow(), fillText(message, {paths::baseName(source_path)}), 0);
+        return;
+    }
+    std::vector<Value> ids(drawingIds.begin(), drawingIds.end());
+    auto chosen = _odoo_interface_connector->getMultiDocumentChoice(ids, Value::array(),
+                                                                    _("Clone these drawings with the model"), true);
+    if (!chosen || chosen->empty()) return;
+    const Value newProduct = clonedNode.getOdooProps().second;
+    const std::string clonedPath = clonedNode.fileName();
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    auto tpl = configuration._configT();
+    const std::string pws = configuration.current_pws_path();
+    bool anyCloned = false;
+    for (const auto& id : *chosen) {
+        try {
+            const auto [code, revision, copyName, sourceName] =
+                _odoo_interface_connector->getCloneDocumentValues(id, source_product, newProduct);
+            // File names from the ERP name files of the work space, never another place.
+            for (const auto& name : {copyName, sourceName})
+                if (!paths::isPlainFileName(name))
+                    throw std::runtime_error(fillText(_("%r is not a plain file name"), {name}));
+            std::string sourceDrawing = (fs::path(pws) / sourceName).string();
+            if (!fs::exists(sourceDrawing)) {
+                sourceDrawing = _downloadFromErp(id);
+                if (sourceDrawing.empty())
+                    throw std::runtime_error(fillText(_("Odoo sent no file for the drawing %r"), {clone_detail::text(id)}));
+            }
+            const std::string copy = (fs::path(pws) / copyName).string();
+            if (fs::exists(copy)) throw std::runtime_error(fillText(_("%s is already in the PWS"), {copy}));
+            fs::copy_file(sourceDrawing, copy);
+            fs::last_write_time(copy, fs::last_write_time(sourceDrawing));
+            kestrova::filesystem::setFileWritable(copy, true);
+            adapter->replaceReference(copy, source_path, clonedPath);
+            const Value productProps = Value{{configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_code()), ""},
+                                             {configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_revision()), 0}};
+            const Value documentProps =
+                Value{{configuration.getDocumentCadPropNameFromOdoo(tpl->odoo_document_code()), code},
+                      {configuration.getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision()), revision}};
+            adapter->setAllPropertyFromFile(copy, productProps, documentProps);
+            integration().getNodeFromPath(copy)->open(false);
+            // A copy the save did not send is no clone.
+            if (_save(false) != Value(S_OK)) throw std::runtime_error(fillText(_("%s could not be saved"), {copyName}));
+            auto active = integration().getActiveNodeObject();
+            _noteClonedFrom(*active, _layoutOrigin(id), Value::object());
+            anyCloned = true;
+        } catch (const std::exception& error) {
+            LK_LOG_TO(clone_detail::cloneLog(), ::common::logging::ERROR,
+                      "The drawing " + clone_detail::text(id) + " was not cloned: " + error.what());
+            popErrorText(parentWindow(), fillText(_("A drawing was not cloned: %s"), {error.what()}));
+        }
+    }
+    if (anyCloned) integration().getNodeFromPath(clonedPath)->open(false);
+}
+
+}  // namespace kestro_plm_core::client

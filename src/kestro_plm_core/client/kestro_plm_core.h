@@ -1,0 +1,239 @@
+#pragma once
+// The engine's side of an application: KestroPlmCore runs every user command (save, check-in,
+// check-out, new revision, clone, search, import into the assembly, open related documents,
+// download, edit part data, workflow, options, activities, about) against the document
+// active in the CAD and the ERP. A product derives from it and says what it is through the
+// virtual class attributes of ApplicationInfo and the few below.
+//
+// Built in two phases: construct, then init(), so that an application's overrides are what
+// binding the configuration and making the connector see (makeCore does both).
+//
+// Every command that needs the ERP runs inside commandLogin: login from the stored login when
+// needed, the old-server warning once, session_ready, the hooks named
+// "hook_replace_command_", "hook_before_command_", "hook_after_command_" + the command's name,
+// and one report of every failure. Login, Options and About run inside commandPlain: no
+// login, no hooks, a failure only logged. A command answers S_OK (0), E_FAIL (1) or none
+// (null).
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/value.h"
+#include "kestro_plm_core/cad/application_info.h"
+#include "kestro_plm_core/cad/integration_manager.h"
+#include "kestro_plm_core/check_in_rules.h"
+#include "kestro_plm_core/client/form_connector.h"
+#include "vuvidevur/core/refs.h"
+#include "vuvidevur/core/types.h"
+
+class QSettings;
+class QWidget;
+
+namespace kestrova::filesystem {
+class CustomOptions;
+}
+namespace vuvidevur::core {
+class ErpBackend;
+class ErpSession;
+}  // namespace vuvidevur::core
+
+namespace kestro_plm_core::client {
+
+using common::Value;
+
+#ifndef S_OK
+inline constexpr int S_OK = 0;
+#endif
+#ifndef E_FAIL
+inline constexpr int E_FAIL = 1;
+#endif
+
+// Milliseconds after which a command's notice closes by itself.
+inline constexpr int NOTICE_MSECS = 3000;
+// The oldest major version of the ERP server the engine supports.
+inline constexpr int MINIMUM_ODOO_VERSION = 18;
+
+// Keys of the application settings file.
+inline constexpr char SETTING_CODE_FROM_FILE_NAME[] = "save/product_code_from_file_name";
+inline constexpr char SETTING_TREE_SELECTION_MODE[] = "save/tree_selection_mode";
+inline constexpr char SETTING_EDIT_BOM_EXCLUDE[] = "save/edit_bom_exclude";
+inline constexpr char SETTING_DRAWING_PDF[] = "save/drawing_pdf";
+extern const std::vector<std::pair<std::string, std::string>> DRAWING_PDF_MODES;
+inline constexpr char DRAWING_PDF_DEFAULT[] = "update";
+
+// The user stopped the check-in at a read-only file; never leaves the engine.
+class CheckInCancelled : public std::runtime_error {
+public:
+    CheckInCancelled() : std::runtime_error("The user stopped the check-in at a read-only file.") {}
+};
+
+// A hook asked for something the object does not have: counts as a missing hook.
+class MissingAttribute : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class KestroPlmCore;
+// A hook: called with the core and the keyword arguments (the after hook gets "ret").
+using Hook = std::function<Value(KestroPlmCore& core, const Value& kwargs)>;
+
+class KestroPlmCore : public cad::ApplicationInfo {
+public:
+    KestroPlmCore();
+    ~KestroPlmCore() override;
+    KestroPlmCore(const KestroPlmCore&) = delete;
+    KestroPlmCore& operator=(const KestroPlmCore&) = delete;
+
+    // The construction steps: binds the configuration, installs the translation, makes the
+    // CAD core, the customer options and the connector.
+    void init();
+
+    // ---- what the application says it is
+    virtual std::string _version() const { return "0.0"; }
+    virtual std::string _build() const { return "0"; }
+    std::string applicationVersion() const { return _version(); }
+    std::string build() const { return _build(); }
+    // Makes the application's ERP form connector.
+    virtual std::shared_ptr<FormConnector> interface_connector_class(QWidget* parentWindow, const Value& forceContext);
+    // The application settings file "<name>-Settings.cfg" in the user data folder (INI).
+    std::unique_ptr<QSettings> settings() const;
+    // The command set the application declares.
+    virtual Value command_set();
+    // command_set through cadCommandsHook when set (a null answer keeps the set).
+    Value cadCommands();
+    // The entries the application adds to the Options dialog.
+    virtual std::vector<OptionAction> option_actions() { return {}; }
+
+    // ---- session
+    vuvidevur::core::ErpSession& erp_session();
+    std::shared_ptr<vuvidevur::core::ErpBackend> erp_backend();
+    bool is_odoo_logged();
+    void inizializeHooks();
+    // Work to do once connected; must not fail a command (an override catches its errors).
+    virtual void session_ready() {}
+    virtual void setIntegration(const std::string& integrationName, const cad::CadApplicationObject& integrationObject,
+                                QWidget* guiObject, const Value& forceContext = Value::object(),
+                                std::shared_ptr<FormConnector> force_interface = nullptr,
+                                bool raise_exception = false);
+    void setPws(const std::string& path);
+
+    // ---- command wrappers
+    // Runs the command `name` with login, hooks and one report of its failure.
+    Value commandLogin(const std::string& name, const std::function<Value()>& body);
+    // Runs the command with no login and no hooks; a failure is logged, the answer none.
+    Value commandPlain(const std::function<Value()>& body);
+    void warnUnsupportedOdooVersion();
+    std::string _server_url();
+
+    // Hooks by attribute name ("hook_before_command_Save", ...); looked up at every call.
+    void setHook(const std::string& name, Hook hook);
+    void removeHook(const std::string& name);
+
+    // ---- user commands
+    virtual Value Login();
+    virtual Value EditParts();
+    virtual Value Save();
+    virtual Value Workflow();
+    virtual Value Search();
+    virtual Value SearchImport();
+    virtual Value OpenRelatedDocs();
+    virtual Value CheckInRecursive();
+    virtual Value CheckOutRecursive();
+    virtual Value Clone();
+    virtual Value NewRevision();
+    virtual Value Options();
+    virtual Value Activities();
+    virtual Value About();
+    // Runs the command of that name (a key of the command set); std::out_of_range otherwise.
+    Value runCommand(const std::string& name);
+
+    // ---- steps of the commands
+    Value _editParts();
+    void _workflow();
+    virtual std::string newFileFolder();
+    bool _saveNewFile();
+    bool _checkOutForSave();
+    Value _save(bool show_interface = true, bool wait = false);
+    void _customAfterLoad(model_object::Structure& structure);
+    Value _applyToCad(model_object::Structure& structure);
+    // The model node a layout drawing takes its code from (kept by `keep`), or none.
+    model_object::FileModelObject* getFirstRelatedModel(model_object::FileModelObject& drawing,
+                                                        std::vector<std::unique_ptr<model_object::FileModelObject>>& keep);
+    void _search();
+    void _searchImport();
+    void _openRelatedDocs();
+    Value _CheckInRecursive();
+    bool _noChangesWithoutCheckOut(const vuvidevur::core::CheckInAnalysis& analysis);
+    check_in_rules::FileTime _erpFileTime();
+    Value _openStates(const std::vector<std::string>& paths);
+    bool _saveInCadBeforeCheckIn(const vuvidevur::core::CheckInAnalysis& analysis);
+    Value _performCheckIn(check_in_rules::CheckInPlan& decided);
+    Value _checkOutRecursive();
+    Value _performCheckOut(model_object::FileModelObject& activeNodeObject, const vuvidevur::core::ErpRef& document,
+                           bool announce = true);
+    std::vector<std::string> _makeOpenDocumentsWritable(const std::vector<std::string>& paths);
+    void _renewStaleFile(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);
+    void _refreshPropsFromOdoo(model_object::FileModelObject& node, const vuvidevur::core::ErpRef& document);
+    void _clone();
+    // A derived part's clone: its node (kept by the list) and the source's ERP values.
+    struct DerivedClone {
+        std::unique_ptr<model_object::FileModelObject> node;
+        Value source_document;
+        Value source_product;
+    };
+    std::vector<DerivedClone> _cloneDerivedModels(model_object::FileModelObject& parentNode);
+    void _noteClonedFrom(model_object::FileModelObject& node, const Value& source_document, const Value& source_product);
+    void _cloneRelatedDocument(model_object::FileModelObject& clonedNode, const Value& source_document,
+                               const Value& source_product, const std::string& source_path);
+    Value _layoutOrigin(const Value& layout_id);
+    void _newRevision();
+    // The node of the active document with its revision decided (kept by `keep`), or none when
+    // nothing is revisable or the user stopped; `drawings` (when given) gets the drawings to
+    // revise after it.
+    model_object::FileModelObject* _prepareRevision(std::vector<Value>* drawings,
+                                                    std::vector<std::unique_ptr<model_object::FileModelObject>>& keep);
+    std::string _getRevisionButtonMode(bool document_revisable, bool product_revisable);
+    std::optional<std::vector<Value>> _chooseDrawingsToRevise(model_object::FileModelObject& modelNode);
+    std::vector<Value> _latestDrawingsOf(const Value& model_code);
+    bool _saveRevision(model_object::FileModelObject& node, bool wait = false);
+    void _revisionRelatedDocument(model_object::FileModelObject& modelNode, const std::vector<Value>& drawings = {});
+    std::string _downloadDrawingOnly(const Value& layout_id, const std::string& pws);
+    // A document given as an ERP id or a reference.
+    vuvidevur::core::ErpRef documentRef(const Value& document);
+    std::string _downloadFromErp(const Value& document);
+    std::string DownloadDocument(const Value& properties = nullptr, const std::string& fileName = "");
+    vuvidevur::core::ErpRef _latestDocument(const Value& properties, const std::string& fileName);
+    void _openFromOdoo(const Value& document);
+    bool _activateWhenOpen(const Value& document);
+
+    // ---- state
+    std::shared_ptr<FormConnector> _odoo_interface_connector;
+    std::unique_ptr<cad::CadCore> _cad_core;
+    std::shared_ptr<cad::TemplateCadExtention> _cadIntegration;
+    std::function<Value(const Value& commands)> cadCommandsHook;
+    std::shared_ptr<kestrova::filesystem::CustomOptions> _options;
+    bool _odoo_version_warned = false;
+
+protected:
+    QWidget* parentWindow() const;
+    cad::TemplateCadExtention& integration();
+
+private:
+    std::map<std::string, Hook> hooks_;
+    int commandDepth_ = 0;
+};
+
+// Makes and initialises an application object.
+template <class T, class... Args>
+std::unique_ptr<T> makeCore(Args&&... args) {
+    auto core = std::make_unique<T>(std::forward<Args>(args)...);
+    core->init();
+    return core;
+}
+
+}  // namespace kestro_plm_core::client

@@ -1,0 +1,246 @@
+// Bringing ERP documents into the work space and the CAD: the Search, Search and import and
+// Open related documents commands, and the download and open steps the other commands use.
+#include <filesystem>
+
+#include "common/logging.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/kestro_plm_core.h"
+#include "kestro_plm_core/client/prompts.h"
+#include "kestro_plm_core/client/translation.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestrova/filesystem/file_times.h"
+#include "kestrova/filesystem/paths.h"
+#include "tabulo/rpc/errors.h"
+#include "vuvidevur/core/contract.h"
+
+namespace kestro_plm_core::client {
+
+namespace fs = std::filesystem;
+namespace core = vuvidevur::core;
+namespace paths = kestrova::filesystem::paths;
+
+namespace open_commands_detail {
+
+common::logging::Logger& openLog() {
+    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
+    return log;
+}
+
+bool blank(const Value& value) {
+    return value.is_null() || (value.is_boolean() && !value.get<bool>()) ||
+           (value.is_string() && value.get<std::string>().empty());
+}
+
+double revisionNumber(const Value& value) {
+    if (value.is_number()) return value.get<double>();
+    if (value.is_string()) {
+        try {
+            return std::stod(value.get<std::string>());
+        } catch (const std::exception&) {
+        }
+    }
+    return 0;
+}
+
+std::string keyText(const Value& key) { return key.is_string() ? key.get<std::string>() : key.dump(); }
+
+}  // namespace open_commands_detail
+
+Value KestroPlmCore::Search() {
+    return commandLogin("Search", [this]() -> Value {
+        _search();
+        return nullptr;
+    });
+}
+
+Value KestroPlmCore::SearchImport() {
+    return commandLogin("SearchImport", [this]() -> Value {
+        _searchImport();
+        return nullptr;
+    });
+}
+
+Value KestroPlmCore::OpenRelatedDocs() {
+    return commandLogin("OpenRelatedDocs", [this]() -> Value {
+        _openRelatedDocs();
+        return nullptr;
+    });
+}
+
+void KestroPlmCore::_search() {
+    const auto [path, documentId, productId] = _odoo_interface_connector->showSearch();
+    if (path.empty()) return;
+    auto node = integration().getNodeFromPath(path);
+    node->open(false);
+    if (!cad::GLOBAL_CONFIGURATION().update_propertis_on_open) return;
+    try {
+        node->updatePropFromOdoo(documentId, productId);
+    } catch (const std::exception& error) {
+        // The document stays open as it came; the user is told its values were not taken.
+        LK_LOG_TO(open_commands_detail::openLog(), ::common::logging::WARNING, "Open: the properties of " + path + " were not taken from Odoo: " +
+                                                tabulo::rpc::errorRepr(error));
+        prompts().popWarning(parentWindow(),
+                             fillText(_("%s is open, but its values could not be taken from Odoo:\n%s"),
+                                      {paths::baseName(path), error.what()}),
+                             0);
+    }
+}
+
+void KestroPlmCore::_searchImport() {
+    integration().checkActiveModel();
+    const auto result = _odoo_interface_connector->showSearch();
+    const std::string& path = std::get<0>(result);
+    if (path.empty()) return;
+    integration().getNodeFromPath(path)->importInto();
+}
+
+void KestroPlmCore::_openRelatedDocs() {
+    integration().checkActiveModel();
+    auto node = integration().getActiveNodeObject();
+    const Value documentValues = node->getOdooProps().first;
+    const std::string name = paths::baseName(node->fileName());
+    auto [id, rows] = _odoo_interface_connector->relatedDocuments(documentValues);
+    if (open_commands_detail::blank(id) || id == Value(0)) {
+        prompts().popWarning(parentWindow(), fillText("%s is not saved in Odoo, so nothing is related to it yet.", {name}), 0);
+        return;
+    }
+    if (!rows.is_array() || rows.empty()) {
+        prompts().popWarning(parentWindow(), fillText("No document is related to %s in Odoo.", {name}), 0);
+        return;
+    }
+    std::vector<Value> ids;
+    for (const auto& row : rows) ids.push_back(row.is_array() && !row.empty() ? row.at(0) : row);
+    if (ids.size() > 1) {
+        auto chosen = _odoo_interface_connector->getMultiDocumentChoice({}, rows, "Choice Documents", false, true);
+        if (!chosen || chosen->empty()) return;
+        ids = *chosen;
+    }
+    _openFromOdoo(ids.front());
+}
+
+core::ErpRef KestroPlmCore::documentRef(const Value& document) {
+    if (document.is_object() && document.contains("kind")) return core::ErpRef::from_value(document);
+    return erp_backend()->ref(core::Kind::DOCUMENT, document);
+}
+
+std::string KestroPlmCore::_downloadFromErp(const Value& document) {
+    auto backend = erp_backend();
+    const core::ErpRef ref = documentRef(document);
+    const auto root = backend->download(ref, cad::GLOBAL_CONFIGURATION().current_pws_path());
+    const auto problems = backend->download_problems();
+    if (!problems.empty()) {
+        std::string lines;
+        for (const auto& line : problems) lines += (lines.empty() ? "" : "\n") + line;
+        prompts().popWarning(parentWindow(), fillText(_("These files could not be downloaded from Odoo:\n%s"), {lines}), 0);
+    }
+    return root ? root->string() : std::string();
+}
+
+std::string KestroPlmCore::DownloadDocument(const Value& properties, const std::string& fileName) {
+    if (!is_odoo_logged()) _odoo_interface_connector->loginFromStorage();
+    if (!is_odoo_logged()) throw std::runtime_error(_("Perform login to odoo before continue !!"));
+    const core::ErpRef ref = _latestDocument(properties.is_object() ? properties : Value::object(), fileName);
+    auto backend = erp_backend();
+    const auto root = backend->download(ref, cad::GLOBAL_CONFIGURATION().current_pws_path());
+    const auto problems = backend->download_problems();
+    if (!problems.empty()) {
+        std::string lines;
+        for (const auto& line : problems) lines += (lines.empty() ? "" : "\n") + line;
+        throw std::runtime_error(fillText(_("These files could not be downloaded from Odoo:\n%s"), {lines}));
+    }
+    if (!root) throw std::runtime_error(_("Nothing came from Odoo for this document"));
+    return root->string();
+}
+
+core::ErpRef KestroPlmCore::_latestDocument(const Value& properties, const std::string& fileName) {
+    auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    Value values = Value::object();
+    const Value code = properties.value(tpl->odoo_document_code(), Value());
+    const bool byFileName = open_commands_detail::blank(code);
+    if (!byFileName) {
+        values[core::Field::DOCUMENT_CODE] = code;
+        const Value revision = properties.value(tpl->odoo_document_revision(), Value());
+        if (!revision.is_null() && !(revision.is_string() && revision.get<std::string>().empty()))
+            values[core::Field::DOCUMENT_REVISION] = revision;
+    } else if (!fileName.empty()) {
+        values[core::Field::DOCUMENT_FILE_NAME] = fileName;
+    } else {
+        throw std::runtime_error(_("No document code and no file name: nothing to download"));
+    }
+    const core::ResultPage page = erp_backend()->search(
+        core::Kind::DOCUMENT, core::Query{"", values}, 0, 500,
+        core::Names{core::Field::DOCUMENT_REVISION, core::Field::DOCUMENT_CODE});
+    if (page.rows.empty()) throw std::runtime_error(fillText(_("Odoo has no document %s"), {values.dump()}));
+    // Found by file name, the rows may be of several documents: the latest is chosen among
+    // the revisions of the document code of the first row.
+    const Value firstCode = page.rows.front().values.value(core::Field::DOCUMENT_CODE, Value());
+    const core::ResultRow* best = nullptr;
+    for (const auto& row : page.rows) {
+        if (byFileName && row.values.value(core::Field::DOCUMENT_CODE, Value()) != firstCode) continue;
+        if (!best || open_commands_detail::revisionNumber(row.values.value(core::Field::DOCUMENT_REVISION, Value())) >
+                         open_commands_detail::revisionNumber(best->values.value(core::Field::DOCUMENT_REVISION, Value())))
+            best = &row;
+    }
+    return best->ref;
+}
+
+void KestroPlmCore::_openFromOdoo(const Value& document) {
+    if (_activateWhenOpen(document)) return;
+    const std::string path = _downloadFromErp(document);
+    if (path.empty()) {
+        prompts().popWarning(parentWindow(), _("Nothing came from Odoo for this document: it was not opened."), 0);
+        return;
+    }
+    auto node = integration().getNodeFromPath(path);
+    node->open(false);
+    if (!cad::GLOBAL_CONFIGURATION().update_propertis_on_open) return;
+    try {
+        node->updatePropFromOdoo(documentRef(document).key(), false);
+        node->write();
+    } catch (const std::exception& error) {
+        LK_LOG_TO(open_commands_detail::openLog(), ::common::logging::WARNING, "Open: the properties of " + path + " were not taken from Odoo: " +
+                                                tabulo::rpc::errorRepr(error));
+        prompts().popWarning(parentWindow(),
+                             fillText(_("%s is open, but its values could not be taken from Odoo:\n%s"),
+                                      {paths::baseName(path), error.what()}),
+                             0);
+    }
+}
+
+bool KestroPlmCore::_activateWhenOpen(const Value& document) {
+    auto backend = erp_backend();
+    const core::ErpRef ref = documentRef(document);
+    std::optional<core::DocumentFile> file;
+    try {
+        file = backend->document_file(ref);
+    } catch (const std::exception& error) {
+        LK_LOG_TO(open_commands_detail::openLog(), ::common::logging::WARNING, "Open: the document's file is not known: " +
+                                                tabulo::rpc::errorRepr(error));
+        return false;
+    }
+    if (!file || file->file_name.empty()) return false;
+    // Only a plain name is looked for in the work space.
+    if (!paths::isPlainFileName(file->file_name)) return false;
+    auto adapter = integration()._extentionObject;
+    const fs::path pws = cad::GLOBAL_CONFIGURATION().current_pws_path();
+    std::vector<std::string> candidates{(pws / file->file_name).string()};
+    const std::string folder = open_commands_detail::keyText(ref.key());
+    if (paths::isPlainFileName(folder)) candidates.push_back((pws / folder / file->file_name).string());
+    for (const auto& candidate : candidates) {
+        if (!adapter->isOpened(candidate)) continue;
+        adapter->setActiveDocument(candidate);
+        const auto local = _erpFileTime()(candidate);
+        if (file->file_date && local &&
+            std::chrono::duration<double>(*file->file_date - *local).count() > file->tolerance)
+            prompts().popWarning(parentWindow(),
+                                 fillText(_("%s is already open in the CAD and was brought to the front.\nOdoo has a "
+                                            "later version of it: close it and open it again to get it."),
+                                          {file->file_name}),
+                                 0);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kestro_plm_core::client

@@ -1,0 +1,75 @@
+#include "kestro_plm_core/client/prompts.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "common/logging.h"
+#include "kestrova/filesystem/logs.h"
+
+namespace kestro_plm_core::client {
+
+namespace prompts_detail {
+
+common::logging::Logger& promptsLog() {
+    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
+    return log;
+}
+
+std::mutex& promptsMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<Prompts>& installedPrompts() {
+    static std::shared_ptr<Prompts> installed = std::make_shared<Prompts>();
+    return installed;
+}
+
+}  // namespace prompts_detail
+
+void Prompts::popMessage(QWidget*, const std::string& message, const std::string& msg_type,
+                         const std::string& header, int) {
+    const std::string line = header.empty() ? message : header + ": " + message;
+    if (msg_type == MSG_ERROR)
+        LK_LOG_TO(prompts_detail::promptsLog(), ::common::logging::ERROR, line);
+    else if (msg_type == MSG_WARNING)
+        LK_LOG_TO(prompts_detail::promptsLog(), ::common::logging::WARNING, line);
+    else
+        LK_LOG_TO(prompts_detail::promptsLog(), ::common::logging::INFO, line);
+}
+
+void Prompts::popError(QWidget* parent, const std::exception& error) {
+    popMessage(parent, kestrova::filesystem::html_traceback(error), MSG_ERROR, error.what(), 0);
+}
+
+void Prompts::popWarning(QWidget* parent, const std::string& message, int auto_close_msecs) {
+    popMessage(parent, message, MSG_WARNING, "", auto_close_msecs);
+}
+
+void Prompts::popInfo(QWidget* parent, const std::string& message, int auto_close_msecs) {
+    popMessage(parent, message, MSG_INFO, "", auto_close_msecs);
+}
+
+bool Prompts::showRpcError(QWidget* parent, const std::exception& error) {
+    popError(parent, error);
+    return true;
+}
+
+bool Prompts::askYesNo(QWidget*, const std::string& message) {
+    LK_LOG_TO(prompts_detail::promptsLog(), ::common::logging::INFO, "No one to ask, answered No: " + message);
+    return false;
+}
+
+Prompts& prompts() {
+    std::lock_guard lock(prompts_detail::promptsMutex());
+    return *prompts_detail::installedPrompts();
+}
+
+void setPrompts(std::shared_ptr<Prompts> installed) {
+    std::lock_guard lock(prompts_detail::promptsMutex());
+    prompts_detail::installedPrompts() = installed ? std::move(installed) : std::make_shared<Prompts>();
+}
+
+void popErrorText(QWidget* parent, const std::string& text) { prompts().popError(parent, std::runtime_error(text)); }
+
+}  // namespace kestro_plm_core::client

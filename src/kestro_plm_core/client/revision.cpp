@@ -1,0 +1,256 @@
+// The new revision command: the revision of the active document's product, document or both,
+// its save, and the drawings of a model revised after it.
+#include <cstdio>
+#include <random>
+#include <filesystem>
+
+#include "common/logging.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/kestro_plm_core.h"
+#include "kestro_plm_core/client/prompts.h"
+#include "kestro_plm_core/client/translation.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestrova/filesystem/file_times.h"
+#include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/paths.h"
+#include "tabulo/rpc/errors.h"
+#include "vuvidevur/core/contract.h"
+
+namespace kestro_plm_core::client {
+
+namespace fs = std::filesystem;
+namespace core = vuvidevur::core;
+namespace paths = kestrova::filesystem::paths;
+using model_object::FileModelObject;
+
+namespace revision_detail {
+
+common::logging::Logger& revisionLog() {
+    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
+    return log;
+}
+
+std::string asText(const Value& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return "";
+    return value.dump();
+}
+
+bool revisesDocument(const std::string& mode) { return mode == "document" || mode == "product-document"; }
+bool revisesProduct(const std::string& mode) { return mode == "product" || mode == "product-document"; }
+
+// Removes the folder; a path that cannot be removed is made writable and removed once more.
+void removeTemporaryFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (!ec) return;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec))
+        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove_all(folder);
+}
+
+// A new folder of the temporary folder whose name begins with `prefix`, readable by its owner only.
+fs::path newTemporaryFolder(const std::string& prefix) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+        const fs::path candidate = fs::path(kestrova::filesystem::getTempDir()) / (prefix + suffix);
+        if (fs::create_directory(candidate)) {
+            fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace);
+            return candidate;
+        }
+    }
+    throw std::runtime_error("Cannot make a temporary folder beginning with " + prefix);
+}
+
+}  // namespace revision_detail
+
+Value KestroPlmCore::NewRevision() {
+    return commandLogin("NewRevision", [this]() -> Value {
+        _newRevision();
+        return nullptr;
+    });
+}
+
+void KestroPlmCore::_newRevision() {
+    std::vector<Value> drawings;
+    std::vector<std::unique_ptr<FileModelObject>> keep;
+    FileModelObject* node = _prepareRevision(&drawings, keep);
+    if (!node) return;
+    if (!_saveRevision(*node, !drawings.empty())) return;
+    _revisionRelatedDocument(*node, drawings);
+}
+
+FileModelObject* KestroPlmCore::_prepareRevision(std::vector<Value>* drawings,
+                                                 std::vector<std::unique_ptr<FileModelObject>>& keep) {
+    keep.push_back(integration().getActiveNodeObject());
+    FileModelObject* node = keep.back().get();
+    auto [documentRevisable, productRevisable] = node->isRevisable();
+    if (node->_docType == "2DLY") {
+        FileModelObject* model = getFirstRelatedModel(*node, keep);
+        if (!model) {
+            // A layout takes its product from its model: without one nothing can be decided.
+            prompts().popWarning(parentWindow(),
+                                 _("This drawing shows no model, so its product cannot be revised: no new revision "
+                                   "was made."),
+                                 0);
+            return nullptr;
+        }
+        productRevisable = model->isRevisable().second;
+    }
+    if (!documentRevisable && !productRevisable) {
+        popErrorText(parentWindow(), "Product and document not revisable");
+        return nullptr;
+    }
+    const std::string mode = _getRevisionButtonMode(documentRevisable, productRevisable);
+    if (mode.empty()) return nullptr;
+    if (drawings && documentRevisable && revision_detail::revisesDocument(mode)) {
+        auto chosen = _chooseDrawingsToRevise(*node);
+        if (!chosen) return nullptr;
+        drawings->insert(drawings->end(), chosen->begin(), chosen->end());
+    }
+    if (productRevisable && revision_detail::revisesProduct(mode) &&
+        _odoo_interface_connector->showEditForm(*node, "REVISION") == "cancel")
+        return nullptr;
+    if (documentRevisable && revision_detail::revisesDocument(mode)) node->revisionDocumentProperty();
+    return node;
+}
+
+std::string KestroPlmCore::_getRevisionButtonMode(bool document_revisable, bool product_revisable) {
+    std::vector<ChoiceButton> buttons;
+    if (document_revisable && product_revisable)
+        buttons.push_back({"button_1", _("Product \n&\n Document"), "", "product-document"});
+    if (product_revisable) buttons.push_back({"button_2", _("Product"), "", "product"});
+    if (document_revisable) buttons.push_back({"button_3", _("Document"), "", "document"});
+    return _odoo_interface_connector->showButtonChoice(buttons);
+}
+
+std::optional<std::vector<Value>> KestroPlmCore::_chooseDrawingsToRevise(FileModelObject& modelNode) {
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    if (!configuration.reviseRelatedDocuments || modelNode._docType == "2D" || modelNode._docType == "2DLY")
+        return std::vector<Value>{};
+    const Value code = modelNode.getOdooProps().first.value(configuration._configT()->odoo_document_code(), Value());
+    const std::vector<Value> ids = _latestDrawingsOf(code);
+    if (ids.empty()) return std::vector<Value>{};
+    auto chosen = _odoo_interface_connector->getMultiDocumentChoice(ids, Value::array(),
+                                                                    _("Revise these drawings with the model"), true);
+    if (!chosen) return std::nullopt;
+    auto tpl = configuration._configT();
+    std::string lines;
+    for (const auto& id : *chosen) {
+        const Value values = _odoo_interface_connector->getPropsFromOdoo(id, false).first;
+        if (_odoo_interface_connector->isDocumentRevisable(values)) continue;
+        lines += (lines.empty() ? "" : "\n") +
+                 fillText("%s revision %s", {revision_detail::asText(values.value(tpl->odoo_document_code(), Value())),
+                                            revision_detail::asText(values.value(tpl->odoo_document_revision(), Value()))});
+    }
+    if (!lines.empty()) {
+        prompts().popWarning(parentWindow(),
+                             fillText(_("These drawings cannot be revised, so no new revision was made:\n%s"), {lines}), 0);
+        return std::nullopt;
+    }
+    return std::vector<Value>(chosen->begin(), chosen->end());
+}
+
+std::vector<Value> KestroPlmCore::_latestDrawingsOf(const Value& model_code) {
+    if (model_code.is_null() || (model_code.is_string() && model_code.get<std::string>().empty()) ||
+        (model_code.is_boolean() && !model_code.get<bool>()))
+        return {};
+    const std::string codeField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_document_code();
+    const Value rows = _odoo_interface_connector->getDocumentsFromDomain(
+        Value::array({Value::array({codeField, "=", model_code})}), Value::array({codeField}));
+    Value ids = Value::array();
+    if (rows.is_array())
+        for (const auto& row : rows) ids.push_back(row.at("id"));
+    if (ids.empty()) return {};
+    const Value drawings = _odoo_interface_connector->getCloneLayoutIds(ids);
+    if (!drawings.is_array() || drawings.empty()) return {};
+    const Value drawingRows = _odoo_interface_connector->getDocumentsFromDomain(
+        Value::array({Value::array({"id", "in", drawings})}), Value::array({codeField}));
+    std::vector<std::string> codes;
+    for (const auto& row : drawingRows) {
+        const std::string code = revision_detail::asText(row.value(codeField, Value()));
+        if (!code.empty() && std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+    }
+    const Value latest = _odoo_interface_connector->latestDocumentRevisions(codes);
+    std::vector<Value> out;
+    for (const auto& code : codes)
+        if (latest.is_object() && latest.contains(code)) out.push_back(latest.at(code).at("id"));
+    return out;
+}
+
+bool KestroPlmCore::_saveRevision(FileModelObject& node, bool wait) {
+    kestrova::filesystem::setFileWritable(node.fileName(), true);
+    _makeOpenDocumentsWritable({node.fileName()});
+    if (!node.cadSave()) {
+        std::string reason = node.notWrittenReason();
+        if (reason.empty()) reason = _("see the log");
+        kestrova::filesystem::setFileWritable(node.fileName(), false);
+        prompts().popWarning(parentWindow(),
+                             fillText(_("The CAD did not save %s: no new revision was made.\n%s"), {node.fileName(), reason}),
+                             0);
+        return false;
+    }
+    if (!cad::GLOBAL_CONFIGURATION().revisionSaveToErp) return true;
+    return _save(false, wait) == Value(S_OK);
+}
+
+void KestroPlmCore::_revisionRelatedDocument(FileModelObject& modelNode, const std::vector<Value>& drawings) {
+    if (drawings.empty()) return;
+    const std::string modelPath = modelNode.fileName();
+    auto backend = erp_backend();
+    const std::string pws = cad::GLOBAL_CONFIGURATION().current_pws_path();
+    const std::string revisionField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_document_revision();
+    for (const auto& id : drawings) {
+        try {
+            if (!_activateWhenOpen(id)) {
+                std::string path;
+                const auto file = backend->document_file(backend->ref(core::Kind::DOCUMENT, id));
+                // Only a plain file name is looked for in the work space.
+                if (file && paths::isPlainFileName(file->file_name)) path = (fs::path(pws) / file->file_name).string();
+                if (path.empty() || !fs::exists(path)) path = _downloadDrawingOnly(id, pws);
+                integration().getNodeFromPath(path)->open(false);
+            }
+            auto drawing = integration().getActiveNodeObject();
+            drawing->reloadCadProps();
+            const std::string here = revision_detail::asText(drawing->getOdooProps().first.value(revisionField, Value()));
+            const std::string there = revision_detail::asText(
+                _odoo_interface_connector->getPropsFromOdoo(id, false).first.value(revisionField, Value()));
+            if (here != there)
+                throw std::runtime_error(
+                    fillText(_("%s here is revision %s, Odoo has revision %s: open the latest and revise it by hand"),
+                             {paths::baseName(drawing->fileName()), here, there}));
+            drawing->revisionDocumentProperty();
+            _saveRevision(*drawing, true);
+        } catch (const std::exception& error) {
+            LK_LOG_TO(revision_detail::revisionLog(), ::common::logging::ERROR,
+                      "The drawing " + id.dump() + " was not revised: " + error.what());
+            popErrorText(parentWindow(), fillText(_("A drawing was not revised: %s"), {error.what()}));
+        }
+    }
+    integration().getNodeFromPath(modelPath)->open(false);
+}
+
+std::string KestroPlmCore::_downloadDrawingOnly(const Value& layout_id, const std::string& pws) {
+    const fs::path folder = revision_detail::newTemporaryFolder("revision_drawing_");
+    std::string target;
+    try {
+        auto backend = erp_backend();
+        const auto root = backend->download(backend->ref(core::Kind::DOCUMENT, layout_id), folder, true);
+        if (!root || !fs::exists(*root)) throw std::runtime_error(_("Odoo sent no file for the drawing"));
+        target = (fs::path(pws) / root->filename()).string();
+        if (fs::exists(target)) kestrova::filesystem::setFileWritable(target, true);
+        fs::copy_file(*root, target, fs::copy_options::overwrite_existing);
+        fs::last_write_time(target, fs::last_write_time(*root));
+        fs::permissions(target, fs::status(*root).permissions(), fs::perm_options::replace);
+    } catch (...) {
+        revision_detail::removeTemporaryFolder(folder);
+        throw;
+    }
+    revision_detail::removeTemporaryFolder(folder);
+    return target;
+}
+
+}  // namespace kestro_plm_core::client

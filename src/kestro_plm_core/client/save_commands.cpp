@@ -1,0 +1,258 @@
+// The engine's save: the Save command, the save flow _save that the commands which save
+// before they act use, and its preparations (a never-saved document, a read-only file, the
+// model of a layout drawing, the customer hooks, the save form's Apply).
+#include <pybind11/pybind11.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iomanip>
+#include <sstream>
+
+#include "common/logging.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/custom_hooks.h"
+#include "kestro_plm_core/cad/custom_hooks_py.h"
+#include "kestro_plm_core/model_object/model_object_py.h"
+#include "python/host.h"
+#include "kestro_plm_core/client/kestro_plm_core.h"
+#include "kestro_plm_core/client/prompts.h"
+#include "kestro_plm_core/client/translation.h"
+#include "kestro_plm_core/erp_session.h"
+#include "kestro_plm_core/model_object/structure.h"
+#include "kestrova/filesystem/detail/calendar.h"
+#include "kestrova/filesystem/folders.h"
+#include "vuvidevur/core/contract.h"
+
+namespace kestro_plm_core::client {
+
+namespace fs = std::filesystem;
+using model_object::FileModelObject;
+using model_object::Structure;
+
+namespace save_commands_detail {
+
+common::logging::Logger& saveLog() {
+    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
+    return log;
+}
+
+// "new-%Y%m%d-%H%M%S-%f" with the local time of now.
+std::string newDocumentStamp() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+    const std::tm local = kestrova::filesystem::detail::localFields(static_cast<std::int64_t>(seconds));
+    std::ostringstream out;
+    out << std::put_time(&local, "%Y%m%d-%H%M%S") << "-" << std::setw(6) << std::setfill('0') << micros;
+    return out.str();
+}
+
+std::string notWrittenLines(const std::vector<std::pair<FileModelObject*, std::string>>& notWritten) {
+    std::string lines;
+    for (const auto& [node, configuration] : notWritten) {
+        if (!lines.empty()) lines += "\n";
+        lines += node->fileName() + ", " + configuration;
+    }
+    return lines;
+}
+
+}  // namespace save_commands_detail
+
+Value KestroPlmCore::Save() {
+    return commandLogin("Save", [this]() -> Value {
+        {
+            auto node = integration().getActiveNodeObject();
+            const std::string reason = node->folderNotWritableReason();
+            if (!reason.empty()) {
+                popErrorText(parentWindow(), reason);
+                return S_OK;
+            }
+        }
+        if (!_saveNewFile()) return S_OK;
+        if (!_checkOutForSave()) {
+            prompts().popWarning(parentWindow(), _("Save cancelled"), NOTICE_MSECS);
+            return S_OK;
+        }
+        return _save();
+    });
+}
+
+std::string KestroPlmCore::newFileFolder() {
+    return (fs::path(kestrova::filesystem::getTempDir()) / "new_documents").string();
+}
+
+bool KestroPlmCore::_saveNewFile() {
+    auto node = integration().getActiveNodeObject();
+    if (node->isLocal() || node->isAbstract() || !node->fileName().empty()) return true;
+    if (!node->_cadExtention || !node->_cadExtention->offers("saveNewDocument")) {
+        prompts().popWarning(parentWindow(), _("The document has never been saved: save it in the CAD first."), 0);
+        return false;
+    }
+    const fs::path folder = newFileFolder();
+    fs::create_directories(folder);
+    const Value extension = node->_cadExtention->getFileExtension();
+    const std::string path =
+        (folder / ("new-" + save_commands_detail::newDocumentStamp() +
+                   (extension.is_string() ? extension.get<std::string>() : std::string())))
+            .string();
+    try {
+        node->_cadExtention->saveNewDocument(path);
+    } catch (const std::exception& error) {
+        LK_LOG_TO(save_commands_detail::saveLog(), ::common::logging::ERROR, "Cannot save the new document as " + path + ": " + error.what());
+    }
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        popErrorText(parentWindow(),
+                     fillText(_("The document has never been saved, and it could not be saved:\n%s"), {path}));
+        return false;
+    }
+    LK_LOG_TO(save_commands_detail::saveLog(), ::common::logging::INFO, "A document never saved, saved as " + path + " before the save");
+    return true;
+}
+
+bool KestroPlmCore::_checkOutForSave() {
+    auto node = integration().getActiveNodeObject();
+    if (!node->isReadOnly()) return true;
+    node->reloadCadProps();
+    const auto [documentValues, productValues] = node->getOdooProps();
+    auto backend = erp_backend();
+    const auto document = erp_session::find_document(*backend, documentValues, cad::GLOBAL_CONFIGURATION());
+    if (!document) {
+        prompts().popWarning(
+            parentWindow(),
+            fillText(_("The file is read-only and its document is not in the ERP, so it cannot be checked out:\n%s"),
+                     {node->fileName()}),
+            0);
+        return false;
+    }
+    const auto state = backend->check_out_state(*document);
+    if (state.status == vuvidevur::core::CheckOutStatus::MINE) return true;
+    if (state.status != vuvidevur::core::CheckOutStatus::FREE) {
+        prompts().popWarning(parentWindow(),
+                             state.message.empty() ? _("The document cannot be checked out.") : state.message, 0);
+        return false;
+    }
+    if (!prompts().askYesNo(parentWindow(), _("The file is read-only: the document is checked in.\nWould you like to "
+                                              "check it out and continue the save?")))
+        return false;
+    if (_performCheckOut(*node, *document, false) != Value(S_OK)) return false;
+    return !integration().getActiveNodeObject()->isReadOnly();
+}
+
+FileModelObject* KestroPlmCore::getFirstRelatedModel(FileModelObject& drawing,
+                                                     std::vector<std::unique_ptr<FileModelObject>>& keep) {
+    const Value models = drawing.getRelatedModels();
+    std::vector<FileModelObject*> nodes;
+    if (models.is_array()) {
+        for (const auto& path : models) {
+            if (!path.is_string()) continue;
+            auto node = integration().getNodeFromPath(path.get<std::string>());
+            node->reloadCadProps();
+            nodes.push_back(node.get());
+            keep.push_back(std::move(node));
+        }
+    }
+    if (nodes.size() > 1)
+        nodes = _odoo_interface_connector->chooseLocalDocuments(nodes, _("Select root model to code the drawing"));
+    return nodes.empty() ? nullptr : nodes.front();
+}
+
+void KestroPlmCore::_customAfterLoad(Structure& structure) {
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    // Nothing to do (and no interpreter to start) without a customer layer.
+    if (!cad::customHook("hookAfterContainer", configuration) && !cad::customHook("hookRenameFlags", configuration))
+        return;
+    python::GilGuard gil;
+    try {
+        // The structure reaches Python as its root occurrence, from which every node is reached.
+        cad::callHookPy("hookAfterContainer",
+                        pybind11::make_tuple(model_object::relationToPython(structure._root_relation.get())),
+                        pybind11::kwargs(), configuration);
+    } catch (pybind11::error_already_set& error) {
+        throw std::runtime_error(error.what());
+    }
+    if (!cad::customHook("hookRenameFlags", configuration)) return;
+    for (const auto& [key, node] : structure._innerObjects) {
+        try {
+            cad::callHookPy("hookRenameFlags", pybind11::make_tuple(model_object::nodeToPython(node)),
+                            pybind11::kwargs(), configuration);
+        } catch (const std::exception& error) {
+            LK_LOG_TO(save_commands_detail::saveLog(), ::common::logging::ERROR, "hookRenameFlags error on " + node->fileName() + ": " + error.what());
+        }
+    }
+}
+
+Value KestroPlmCore::_applyToCad(Structure& structure) {
+    structure.relocateFiles();
+    const auto notWritten = structure.writeToCad();
+    if (!notWritten.empty()) {
+        prompts().popWarning(parentWindow(),
+                             fillText(_("Not written into the CAD:\n%s"),
+                                      {save_commands_detail::notWrittenLines(notWritten)}),
+                             0);
+    } else {
+        prompts().popInfo(parentWindow(), _("Written into the CAD. Nothing was uploaded."), NOTICE_MSECS);
+    }
+    return S_OK;
+}
+
+Value KestroPlmCore::_save(bool show_interface, bool wait) {
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    std::vector<std::unique_ptr<FileModelObject>> keep;
+    bool makePdf = false;
+    bool generateImage = false;
+    {
+        auto node = integration().getActiveNodeObject();
+        const auto [canSave, message] = node->canBeSaved();
+        if (!canSave) {
+            popErrorText(parentWindow(), message);
+            return nullptr;
+        }
+        const Value code = node->getDocumentProp(configuration._configT()->odoo_document_code(), true);
+        const bool noCode = code.is_null() || (code.is_string() && code.get<std::string>().empty()) ||
+                            (code.is_boolean() && !code.get<bool>());
+        if (noCode && node->_docType == "2DLY") node->assignDocName(getFirstRelatedModel(*node, keep));
+        generateImage = integration().integrationName() == "freecad";
+        makePdf = node->_docType == "2DLY" || node->_docType == "2D";
+    }
+    Value pending = Value::array();
+    Value outcome = true;
+    std::unique_ptr<Structure> structure;
+    for (;;) {
+        structure = integration().getActiveStructure(generateImage);
+        structure->load("all");
+        if (!pending.empty()) _odoo_interface_connector->applyPendingProducts(*structure, pending);
+        _customAfterLoad(*structure);
+        outcome = true;
+        if (!show_interface) break;
+        if (!structure->saveDialogNeeded(configuration.checkComponentDocumentValues)) break;
+        outcome = _odoo_interface_connector->showAdvancedSave(*structure);
+        if (!outcome.is_object()) break;
+        const Value products = outcome.value("products", Value::array());
+        pending = products.is_array() ? products : Value::array();
+    }
+    if (outcome == Value(FormConnector::APPLY)) return _applyToCad(*structure);
+    if (outcome.is_boolean() && !outcome.get<bool>()) return S_OK;
+    // The form was accepted (or not shown): only now is the root document saved in the CAD,
+    // so that a cancelled form leaves the files as they were.
+    structure->_root_relation->innerFileNode()->cadSave();
+    structure->relocateFiles();
+    const auto notWritten = structure->writeToCad();
+    if (!notWritten.empty()) {
+        // Values that did not reach the CAD files never reach the ERP.
+        prompts().popWarning(parentWindow(),
+                             fillText(_("Not written into the CAD, so nothing was sent to the ERP:\n%s"),
+                                      {save_commands_detail::notWrittenLines(notWritten)}),
+                             0);
+        return nullptr;
+    }
+    if (makePdf) structure->_root_relation->innerFileNode()->generatePdf();
+    structure->extractImages();
+    structure->saveToOdoo(erp_backend());
+    if (wait) structure->waitForSave();
+    return S_OK;
+}
+
+}  // namespace kestro_plm_core::client

@@ -1,0 +1,159 @@
+#pragma once
+// Shared by the engine's tests: an application object bound to the process-wide configuration
+// and to the in-memory ERP, a connector whose dialogs are scripted, prompts that record what
+// the user would see and answer the questions, and FakeCad running an assembly.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "common/value.h"
+#include "kestro_plm_core/client/form_connector.h"
+#include "kestro_plm_core/client/kestro_plm_core.h"
+#include "kestro_plm_core/client/prompts.h"
+#include "model_support.h"
+#include "vuvidevur/backends/fake/backend.h"
+#include "vuvidevur/core/session.h"
+
+namespace kestro_plm_core::testing {
+
+// One message the user would have seen.
+struct Shown {
+    std::string type;  // ERROR, WARNING, INFO
+    std::string header;
+    std::string message;
+    int msecs = 0;
+};
+
+class RecordingPrompts : public client::Prompts {
+public:
+    void popMessage(QWidget*, const std::string& message, const std::string& msg_type, const std::string& header,
+                    int auto_close_msecs) override;
+    void popError(QWidget*, const std::exception& error) override;
+    bool showRpcError(QWidget*, const std::exception& error) override;
+    bool askYesNo(QWidget*, const std::string& message) override;
+
+    // The messages of a kind, their texts only.
+    std::vector<std::string> texts(const std::string& type) const;
+
+    std::vector<Shown> shown;
+    std::vector<std::string> questions;
+    std::deque<bool> answers;  // empty: No
+    int rpcErrors = 0;
+};
+
+// The connector of the tests: its session is the in-memory ERP; the stored login connects it
+// as "anna" unless `storedLogin` is off; its dialogs answer what the test scripts.
+class ScriptedConnector : public client::FormConnector {
+public:
+    explicit ScriptedConnector(std::shared_ptr<vuvidevur::backends::fake::FakeBackend> fake);
+
+    vuvidevur::core::ErpSession& erp_session() override { return *session_; }
+    void loginFromStorage(bool raise_exception = false) override;
+    void loginWithDial() override;
+    std::string cleanServer() override { return "http://127.0.0.1:8069"; }
+
+    common::Value showAdvancedSave(model_object::Structure& structure) override;
+    std::string showEditForm(model_object::FileModelObject& node, const std::string& mode) override;
+    void showWorkflowForm(model_object::FileModelObject& node) override;
+    std::optional<check_in_rules::CheckInPlan> checkInDialog(const check_in_rules::CheckInPlan& plan) override;
+    std::optional<std::pair<std::vector<std::string>, bool>> saveBeforeCheckInDialog(
+        const std::vector<std::pair<std::string, bool>>& entries) override;
+    std::tuple<std::string, common::Value, common::Value> showSearch() override;
+    std::optional<std::vector<common::Value>> getMultiDocumentChoice(const std::vector<common::Value>& ids,
+                                                                     const common::Value& packdata,
+                                                                     const std::string& windowTitle, bool use_checkbox,
+                                                                     bool open_on_click) override;
+    void showAbout(const std::string& title, const std::string& content) override;
+    common::Value _activities() override;
+    std::optional<common::Value> showOptions(const std::string& integration,
+                                             const std::vector<client::OptionAction>& actions) override;
+    std::pair<common::Value, common::Value> getPropsFromOdoo(const common::Value& documentId,
+                                                             const common::Value& productId) override;
+    std::pair<bool, std::string> attachmentCanBeSaved(const common::Value& documentValues) override;
+
+    std::shared_ptr<vuvidevur::backends::fake::FakeBackend> fake;
+    bool storedLogin = true;
+    int logins = 0;
+    // Scripts; unset: the dialog is answered as cancelled.
+    std::function<common::Value(model_object::Structure&)> onSave;
+    std::function<std::optional<check_in_rules::CheckInPlan>(const check_in_rules::CheckInPlan&)> onCheckIn;
+    std::function<std::optional<std::pair<std::vector<std::string>, bool>>(
+        const std::vector<std::pair<std::string, bool>>&)>
+        onSaveBeforeCheckIn;
+    std::function<std::tuple<std::string, common::Value, common::Value>()> onSearch;
+    std::function<std::optional<std::vector<common::Value>>(const std::vector<common::Value>&, const common::Value&)>
+        onChoice;
+    std::function<std::optional<common::Value>(const std::string&)> onOptions;
+    std::string showButtonChoice(const std::vector<client::ChoiceButton>& buttons) override;
+    std::string editAnswer = "cancel";
+    // The product form's work on the node, when set; its answer is the form's.
+    std::function<std::string(model_object::FileModelObject&, const std::string&)> onEdit;
+    std::string buttonAnswer;
+    std::vector<client::ChoiceButton> buttons;
+    common::Value activity = nullptr;
+    // What was shown: (dialog, detail).
+    std::vector<std::pair<std::string, std::string>> dialogs;
+
+private:
+    std::unique_ptr<vuvidevur::core::ErpSession> session_;
+};
+
+// The application of the tests: ERP "fake", named "Larkspan", its connector the scripted one.
+class EngineApp : public client::KestroPlmCore {
+public:
+    std::optional<std::string> erp() const override { return "fake"; }
+    std::string applicationName() const override { return "Larkspan"; }
+    std::string _version() const override { return "7.1"; }
+    std::string _build() const override { return "42"; }
+    std::shared_ptr<client::FormConnector> interface_connector_class(QWidget*, const common::Value&) override {
+        return connector;
+    }
+    void session_ready() override { ++sessionsReady; }
+
+    std::shared_ptr<ScriptedConnector> connector;
+    int sessionsReady = 0;
+};
+
+// FakeCad with a fixture, the in-memory ERP, the application bound to the configuration with
+// the "fakecadplm" integration active, and the recording prompts installed.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts FakeCad with the fixture and activates its integration on the application.
+    void start(const common::Value& fixture, const std::string& integration = "fakecadplm");
+    std::string path(const std::string& relative) const { return cad->path(relative); }
+    std::string pws() const;
+    // The ERP's document of a code (its record), nullptr when none.
+    const common::Value* erpDocument(const std::string& code) const;
+    // Saves the active document to the ERP with no form: the documents are then checked out
+    // to the user.
+    void saveAll();
+    // Makes the ERP's document of `parent` hold those of `children` (as the ERP's document
+    // tree does), so that a check-in or check-out of the parent takes them too.
+    void linkDocuments(const std::string& parent, const std::vector<std::string>& children);
+
+    std::unique_ptr<GlobalConfiguration> configuration;
+    std::unique_ptr<FakecadScope> cad;
+    std::shared_ptr<vuvidevur::backends::fake::FakeBackend> fake;
+    std::shared_ptr<ScriptedConnector> connector;
+    std::unique_ptr<EngineApp> app;
+    std::shared_ptr<RecordingPrompts> prompts;
+};
+
+// A FakeCad document: its codes "D-<code>" on the file and "P-<code>" on its configuration
+// "Default".
+common::Value fixtureDocument(const std::string& path, const std::string& kind, const std::string& type,
+                              const std::string& code, const std::string& name);
+// An assembly "top.fasm" with two parts, and a drawing of the assembly; every file with its
+// codes, in the folder of FakeCad.
+common::Value assemblyFixture();
+
+}  // namespace kestro_plm_core::testing

@@ -1,0 +1,156 @@
+// The check-out command against the in-memory ERP: free, mine, other and released documents,
+// stale files and refused items.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "engine_support.h"
+#include "kestrova/filesystem/paths.h"
+
+namespace kestro_plm_core::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace core = vuvidevur::core;
+using common::Value;
+using kestrova::filesystem::paths::isReadOnly;
+using kestrova::filesystem::paths::setWritable;
+
+// The in-memory ERP that calls some files stale, or refuses some, at the check-out.
+class CheckOutFake : public vuvidevur::backends::fake::FakeBackend {
+public:
+    core::CheckOutAnalysis analyse_check_out(const core::ErpRef& ref) override {
+        auto analysis = FakeBackend::analyse_check_out(ref);
+        for (auto& item : analysis.items) item.stale = stale.count(item.file_name) != 0;
+        return analysis;
+    }
+    std::vector<core::CheckOutItem> check_out(const std::vector<core::CheckOutItem>& items, bool force) override {
+        forced = force;
+        auto out = FakeBackend::check_out(items, force);
+        for (auto& item : out)
+            if (refused.count(item.file_name)) {
+                item.allowed = false;
+                item.reason = item.file_name + " is locked";
+            }
+        return out;
+    }
+    std::set<std::string> stale;
+    std::set<std::string> refused;
+    bool forced = false;
+};
+
+class EngineCheckOut : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        erp = std::make_shared<CheckOutFake>();
+        fake = erp;
+        connector = std::make_shared<ScriptedConnector>(fake);
+        start(assemblyFixture());
+        saveAll();
+        // Checked in: free, and read-only in the work space.
+        fake->check_in(fake->analyse_check_in(topRef()).models);
+        for (const std::string file : {"top.fasm", "arm.fprt", "pin.fprt"}) setWritable(fs::path(pws()) / file, false);
+        prompts->shown.clear();
+    }
+    core::ErpRef topRef() const { return fake->find_documents("D-TOP").front(); }
+    Value& record(const std::string& code) {
+        return *fake->document_record(fake->find_documents(code).front().key().get<std::int64_t>());
+    }
+    std::shared_ptr<CheckOutFake> erp;
+};
+
+TEST_F(EngineCheckOut, AFreeDocumentIsTakenWithEverythingUnderItAndMadeWritable) {
+    prompts->answers = {true};
+    EXPECT_EQ(app->CheckOutRecursive(), Value(client::S_OK));
+    EXPECT_EQ(prompts->questions, std::vector<std::string>{"Document will be checked out.\nWould you like to continue?"});
+    for (const std::string code : {"D-TOP", "D-ARM", "D-PIN"}) EXPECT_EQ(record(code)["checked_out_by"], "anna") << code;
+    for (const std::string file : {"top.fasm", "arm.fprt", "pin.fprt"})
+        EXPECT_FALSE(isReadOnly(fs::path(pws()) / file)) << file;
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].message, "Checked-out recursively successfully");
+    EXPECT_EQ(prompts->shown[0].msecs, client::NOTICE_MSECS);
+    EXPECT_FALSE(erp->forced);
+}
+
+TEST_F(EngineCheckOut, EachStateOfTheDocumentGetsItsAnswer) {
+    struct Case {
+        std::string holder, state;
+        std::deque<bool> answers;
+        Value answer;
+        std::string type, message;
+        std::size_t requests;
+    };
+    const std::vector<Case> cases{
+        {"anna", "draft", {}, client::S_OK, client::MSG_INFO, "The document is already checked out on this machine.", 0},
+        {"bob", "draft", {false}, client::E_FAIL, "", "", 0},
+        {"bob", "draft", {true}, client::E_FAIL, client::MSG_INFO, "Check-in request sent.", 1},
+        {"", "released", {}, client::E_FAIL, client::MSG_WARNING, "released", 0},
+        {"", "draft", {false}, client::S_OK, "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder + "/" + c.state + "/" + std::to_string(c.answers.size()));
+        record("D-TOP")["checked_out_by"] = c.holder.empty() ? Value() : Value(c.holder);
+        record("D-TOP")["state"] = c.state;
+        prompts->shown.clear();
+        prompts->questions.clear();
+        prompts->answers = c.answers;
+        const std::size_t before = fake->check_out_requests().size();
+        EXPECT_EQ(app->CheckOutRecursive(), c.answer);
+        EXPECT_EQ(fake->check_out_requests().size(), before + c.requests);
+        if (c.type.empty()) {
+            EXPECT_TRUE(prompts->shown.empty());
+        } else {
+            ASSERT_EQ(prompts->shown.size(), 1u);
+            EXPECT_EQ(prompts->shown[0].type, c.type);
+            EXPECT_EQ(prompts->shown[0].message, c.message);
+        }
+        if (c.holder == "bob") {
+            ASSERT_EQ(prompts->questions.size(), 1u);
+            EXPECT_EQ(prompts->questions[0], "checked out by bob\n\nWould you like to send a check-in request?");
+        }
+        EXPECT_EQ(record("D-ARM")["checked_out_by"], Value()) << "nothing was taken";
+    }
+}
+
+TEST_F(EngineCheckOut, StaleFilesAreAskedAboutAndRenewedFromTheErp) {
+    erp->stale = {"arm.fprt", "pin.fprt"};
+    prompts->answers = {true, false};
+    EXPECT_EQ(app->CheckOutRecursive(), Value(client::S_OK)) << "declining the stale files takes nothing";
+    ASSERT_EQ(prompts->questions.size(), 2u);
+    EXPECT_EQ(prompts->questions[1], "These files are not up to date here:\narm.fprt\npin.fprt\n\nCheck out anyway? The file "
+                                     "will be closed, downloaded again from Odoo and reopened.");
+    EXPECT_EQ(record("D-TOP")["checked_out_by"], Value());
+
+    prompts->answers = {true, true};
+    EXPECT_EQ(app->CheckOutRecursive(), Value(client::S_OK));
+    EXPECT_TRUE(erp->forced) << "the ERP was asked to take stale files";
+    EXPECT_FALSE(isReadOnly(fs::path(pws()) / "top.fasm")) << "the renewed file is the user's";
+}
+
+TEST_F(EngineCheckOut, RefusedItemsAreListedAndTheTakenOnesStayWritable) {
+    erp->refused = {"pin.fprt"};
+    prompts->answers = {true};
+    EXPECT_EQ(app->CheckOutRecursive(), Value(client::E_FAIL));
+    ASSERT_EQ(prompts->texts(client::MSG_WARNING), std::vector<std::string>{"\npin.fprt is locked"});
+    EXPECT_FALSE(isReadOnly(fs::path(pws()) / "arm.fprt"));
+    EXPECT_TRUE(isReadOnly(fs::path(pws()) / "pin.fprt"));
+}
+
+TEST_F(EngineCheckOut, AFileNameThatIsNoPlainNameIsNeverTouched) {
+    record("D-PIN")["document_file_name"] = "../outside.fprt";
+    const fs::path outside = fs::path(pws()).parent_path() / "outside.fprt";
+    { std::ofstream(outside) << "x"; }
+    setWritable(outside, false);
+    prompts->answers = {true};
+    EXPECT_EQ(app->CheckOutRecursive(), Value(client::E_FAIL));
+    EXPECT_TRUE(isReadOnly(outside)) << "a file outside the work space was made writable";
+    ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
+    EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0],
+              "\n'../outside.fprt' is not a plain file name: its file was not made writable");
+}
+
+}  // namespace
+}  // namespace kestro_plm_core::testing

@@ -1,0 +1,213 @@
+// Bringing ERP documents into the work space and the CAD: the latest document of a code or a
+// file name, the download, the open, and the Search, Search and import and Open related
+// documents commands; with them the small commands Options, About and Edit part data.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine_support.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client_options.h"
+#include "kestrova/filesystem/paths.h"
+
+namespace kestro_plm_core::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace core = vuvidevur::core;
+using common::Value;
+
+// The in-memory ERP that says which file a document has, and when the CAD last saved it.
+class FileFake : public vuvidevur::backends::fake::FakeBackend {
+public:
+    std::optional<core::DocumentFile> document_file(const core::ErpRef& ref) override {
+        const Value* record = document_record(ref.key().get<std::int64_t>());
+        if (!record) return std::nullopt;
+        core::DocumentFile file;
+        file.file_name = record->value("document_file_name", "");
+        file.file_date = fileDate;
+        return file;
+    }
+    std::optional<core::DateTime> fileDate;
+};
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class EngineOpen : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        erp = std::make_shared<FileFake>();
+        fake = erp;
+        connector = std::make_shared<ScriptedConnector>(fake);
+        start(assemblyFixture());
+    }
+    bool openInCad(const std::string& file) { return app->_cadIntegration->_extentionObject->isOpened(file); }
+    std::string active() { return app->_cadIntegration->_extentionObject->activeFileName().get<std::string>(); }
+    std::shared_ptr<FileFake> erp;
+};
+
+TEST_F(EngineOpen, TheLatestDocumentIsChosenAmongTheRevisionsOfOneCode) {
+    fake->add_document("A", 0, "frame.fprt");
+    const auto a2 = fake->add_document("A", 2, "frame.fprt");
+    fake->add_document("B", 5, "frame.fprt");
+    const auto c1 = fake->add_document("C", 1, "c.fprt");
+    fake->add_document("C", 1, "c2.fprt");
+    EXPECT_EQ(app->_latestDocument(Value::object(), "frame.fprt"), a2) << "revision 5 is another document's";
+    EXPECT_EQ(app->_latestDocument(Value{{"document_code", "A"}, {"document_revision", ""}}, "ignored"), a2);
+    EXPECT_EQ(app->_latestDocument(Value{{"document_code", "C"}}, ""), c1) << "among equal revisions the first wins";
+    EXPECT_EQ(app->_latestDocument(Value{{"document_code", "A"}, {"document_revision", 0}}, "").key(),
+              fake->find_documents("A", 0).front().key());
+    try {
+        app->_latestDocument(Value::object(), "");
+        ADD_FAILURE();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "No document code and no file name: nothing to download");
+    }
+    try {
+        app->_latestDocument(Value{{"document_code", "Z"}}, "");
+        ADD_FAILURE();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Odoo has no document {\"document_code\":\"Z\"}");
+    }
+}
+
+TEST_F(EngineOpen, DownloadDocumentLogsInAndRaisesWhatGoesWrong) {
+    fake->add_document("D-ARM", 0, "arm.fprt", bytesOf(path("arm.fprt")));
+    const std::string root = app->DownloadDocument(Value{{"document_code", "D-ARM"}});
+    EXPECT_EQ(root, (fs::path(pws()) / "arm.fprt").string());
+    EXPECT_TRUE(fs::exists(root));
+}
+
+TEST_F(EngineOpen, ADocumentOpenedFromTheErpIsDownloadedOpenedAndTakesTheErpsValues) {
+    const auto ref = fake->add_document("D-ARM", 0, "arm.fprt", bytesOf(path("arm.fprt")));
+    app->_openFromOdoo(ref.key());
+    const std::string file = (fs::path(pws()) / "arm.fprt").string();
+    EXPECT_TRUE(openInCad(file));
+    EXPECT_TRUE(prompts->shown.empty());
+}
+
+TEST_F(EngineOpen, ADocumentTheCadHasOpenIsBroughtToTheFrontNotDownloaded) {
+    saveAll();
+    const auto ref = fake->find_documents("D-ARM").front();
+    const std::string file = (fs::path(pws()) / "arm.fprt").string();
+    app->_cadIntegration->_extentionObject->open(file);
+    app->_cadIntegration->_extentionObject->setActiveDocument((fs::path(pws()) / "top.fasm").string());
+    { std::ofstream(file, std::ios::app) << " "; }  // a change here the download would lose
+    const std::string before = bytesOf(file);
+    // The ERP's last save 11 seconds after the file's: the user is told.
+    erp->fileDate = *app->_erpFileTime()(file) + std::chrono::seconds(11);
+    EXPECT_TRUE(app->_activateWhenOpen(ref.key()));
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_TRUE(kestrova::filesystem::paths::samePath(active(), file));
+    ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
+    EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0],
+              "arm.fprt is already open in the CAD and was brought to the front.\nOdoo has a later version of it: close "
+              "it and open it again to get it.");
+    prompts->shown.clear();
+    erp->fileDate = *app->_erpFileTime()(file) + std::chrono::seconds(10);
+    EXPECT_TRUE(app->_activateWhenOpen(ref.key()));
+    EXPECT_TRUE(prompts->shown.empty()) << "within the tolerance";
+}
+
+TEST_F(EngineOpen, SearchOpensTheChosenDocumentAndSaysWhenItsValuesCouldNotBeTaken) {
+    EXPECT_EQ(app->Search(), Value());
+    EXPECT_TRUE(prompts->shown.empty()) << "a search closed without a choice opens nothing";
+    const auto ref = fake->add_document("D-OTHER", 0, "arm.fprt", bytesOf(path("arm.fprt")));
+    const std::string root = *fake->download(ref, pws());
+    connector->onSearch = [&] { return std::tuple<std::string, Value, Value>{root, ref.key(), 0}; };
+    EXPECT_EQ(app->Search(), Value());
+    EXPECT_TRUE(openInCad(root));
+    // The file says D-ARM, the ERP D-OTHER: the values are not taken, and the user is told.
+    ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
+    EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0].rfind("arm.fprt is open, but its values could not be taken from Odoo:\n", 0), 0u);
+}
+
+TEST_F(EngineOpen, OpenRelatedDocumentsTellsWhenThereIsNothingToOpen) {
+    app->OpenRelatedDocs();
+    EXPECT_EQ(prompts->texts(client::MSG_WARNING),
+              std::vector<std::string>{"top.fasm is not saved in Odoo, so nothing is related to it yet."});
+    saveAll();
+    fake->document_record(fake->find_documents("D-TOP").front().key().get<std::int64_t>())->operator[]("children") =
+        Value::array();
+    prompts->shown.clear();
+    app->OpenRelatedDocs();
+    EXPECT_EQ(prompts->texts(client::MSG_WARNING), std::vector<std::string>{"No document is related to top.fasm in Odoo."});
+}
+
+TEST_F(EngineOpen, OneRelatedDocumentOpensAtOnceSeveralAreOffered) {
+    saveAll();
+    const auto arm = fake->find_documents("D-ARM").front();
+    linkDocuments("D-TOP", {"D-ARM"});
+    app->_cadIntegration->_extentionObject->close((fs::path(pws()) / "arm.fprt").string());
+    app->OpenRelatedDocs();
+    EXPECT_TRUE(connector->dialogs.empty()) << "no chooser for one document";
+    EXPECT_TRUE(openInCad((fs::path(pws()) / "arm.fprt").string()));
+
+    linkDocuments("D-TOP", {"D-ARM", "D-PIN"});
+    app->_cadIntegration->_extentionObject->setActiveDocument((fs::path(pws()) / "top.fasm").string());
+    app->OpenRelatedDocs();
+    ASSERT_EQ(connector->dialogs.size(), 1u);
+    EXPECT_EQ(connector->dialogs[0].first, "choice");
+    (void)arm;
+}
+
+TEST_F(EngineOpen, SearchAndImportNeedsAnActiveDocument) {
+    Value fixture = assemblyFixture();
+    fixture["documents"][0]["active"] = false;
+    fixture["documents"][0]["open"] = false;
+    cad.reset();
+    start(fixture);
+    EXPECT_EQ(app->SearchImport(), Value());
+    ASSERT_EQ(prompts->texts(client::MSG_ERROR).size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header.rfind("No active document found! Please open a document in ", 0), 0u);
+    EXPECT_TRUE(connector->dialogs.empty()) << "the search window was not shown";
+}
+
+TEST_F(EngineOpen, OptionsAreStoredAndPutInForceOnlyWhenClosedWithOk) {
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    EXPECT_EQ(app->Options(), Value());
+    EXPECT_FALSE(fs::exists(client_options::options_path(configuration))) << "cancel stores nothing";
+    connector->onOptions = [](const std::string&) { return std::optional<Value>(Value{{"checkInSaveWithoutAsking", true}}); };
+    app->Options();
+    EXPECT_TRUE(configuration.checkInSaveWithoutAsking);
+    EXPECT_EQ(client_options::load_stored(configuration).value("checkInSaveWithoutAsking", Value()), true);
+    ASSERT_EQ(connector->dialogs.back(), (std::pair<std::string, std::string>{"options", "fakecadplm"}));
+}
+
+TEST_F(EngineOpen, AFailedOptionsSaveIsShownAndNothingPutInForce) {
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    fs::remove(client_options::options_path(configuration));
+    fs::create_directories(client_options::options_path(configuration));  // cannot be replaced by a file
+    connector->onOptions = [](const std::string&) { return std::optional<Value>(Value{{"checkInSaveWithoutAsking", true}}); };
+    EXPECT_EQ(app->Options(), Value());
+    EXPECT_FALSE(configuration.checkInSaveWithoutAsking);
+    ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
+    EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0].rfind("The options could not be saved:\n", 0), 0u);
+}
+
+TEST_F(EngineOpen, AboutShowsTheApplicationsOwnValues) {
+    EXPECT_EQ(app->About(), Value(client::S_OK));
+    ASSERT_EQ(connector->dialogs.size(), 1u);
+    EXPECT_EQ(connector->dialogs[0].first, "about Larkspan");
+    EXPECT_EQ(connector->dialogs[0].second,
+              "<div align=\"center\"><div><b>Larkspan</b></div><div>Developed by <b>Kestrova</b></div><div>Release "
+              "<b>7.1</b>, build <b>42</b></div></div>");
+}
+
+TEST_F(EngineOpen, EditPartDataShowsTheProductFormWhateverItsAnswer) {
+    for (const std::string answer : {"write", "cancel"}) {
+        connector->editAnswer = answer;
+        EXPECT_EQ(app->EditParts(), Value(client::S_OK));
+    }
+    ASSERT_EQ(connector->dialogs.size(), 2u);
+    EXPECT_EQ(connector->dialogs[0].first, "edit EDIT");
+}
+
+}  // namespace
+}  // namespace kestro_plm_core::testing

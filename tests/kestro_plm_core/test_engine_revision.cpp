@@ -1,0 +1,100 @@
+// The new revision command: what the ERP lets be revised, the choice of the user, the drawings
+// of a model, and the save of the revised file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine_support.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestrova/filesystem/paths.h"
+
+namespace kestro_plm_core::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using common::Value;
+
+class EngineRevision : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Value part = fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm");
+        part["open"] = true;
+        part["active"] = true;
+        start(Value{{"documents", Value::array({part})}});
+        saveAll();
+        prompts->shown.clear();
+    }
+    Value& document(const std::string& code, int revision = 0) {
+        return *fake->document_record(fake->find_documents(code, revision).front().key().get<std::int64_t>());
+    }
+    void release() {
+        document("D-ARM")["state"] = "released";
+        document("D-ARM")["checked_out_by"] = nullptr;
+    }
+    std::vector<std::string> labels() const {
+        std::vector<std::string> out;
+        for (const auto& b : connector->buttons) out.push_back(b.lable + "=" + b.ret);
+        return out;
+    }
+};
+
+TEST_F(EngineRevision, NothingRevisableIsSaidAndNothingChanges) {
+    EXPECT_EQ(app->NewRevision(), Value());
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR), std::vector<std::string>{"Product and document not revisable"});
+    EXPECT_TRUE(connector->buttons.empty());
+}
+
+TEST_F(EngineRevision, TheChoiceOffersWhatIsRevisableAndClosingItChangesNothing) {
+    release();
+    app->NewRevision();
+    EXPECT_EQ(labels(), std::vector<std::string>{"Document=document"});
+    EXPECT_EQ(fake->find_documents("D-ARM", 1).size(), 0u);
+    EXPECT_EQ(app->_cadIntegration->getActiveNodeObject()->getDocumentProp("document_revision"), Value(0));
+}
+
+TEST_F(EngineRevision, ANewDocumentRevisionIsWrittenIntoTheFileAndSavedToTheErp) {
+    release();
+    connector->buttonAnswer = "document";
+    app->NewRevision();
+    EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+    auto node = app->_cadIntegration->getActiveNodeObject();
+    EXPECT_EQ(node->getDocumentProp("document_revision", true), Value(1));
+    ASSERT_EQ(fake->find_documents("D-ARM", 1).size(), 1u) << "the ERP holds the new revision";
+    EXPECT_FALSE(kestrova::filesystem::paths::isReadOnly(node->fileName()));
+}
+
+TEST_F(EngineRevision, DrawingsThatCannotBeRevisedStopTheWholeRevision) {
+    release();
+    const auto drawing = fake->add_document("D-ARM-DRW", 0, "arm.fdrw");
+    (*fake->document_record(drawing.key().get<std::int64_t>()))["document_type"] = "2D";
+    linkDocuments("D-ARM", {"D-ARM-DRW"});
+    connector->buttonAnswer = "document";
+    std::vector<Value> offered;
+    connector->onChoice = [&](const std::vector<Value>& ids, const Value&) {
+        offered = ids;
+        return std::optional<std::vector<Value>>(ids);
+    };
+    app->NewRevision();
+    EXPECT_EQ(offered, std::vector<Value>{drawing.key()});
+    EXPECT_EQ(connector->dialogs.back().second, "Revise these drawings with the model");
+    EXPECT_EQ(prompts->texts(client::MSG_WARNING),
+              std::vector<std::string>{"These drawings cannot be revised, so no new revision was made:\nD-ARM-DRW revision 0"});
+    EXPECT_EQ(fake->find_documents("D-ARM", 1).size(), 0u) << "the model is not revised either";
+}
+
+TEST_F(EngineRevision, TheLatestRevisionOfEachDrawingCodeIsOffered) {
+    const auto model1 = fake->add_document("M", 1, "m.fprt");
+    fake->add_document("M", 0, "m0.fprt");
+    const auto drawing0 = fake->add_document("DR", 0, "dr.fdrw");
+    const auto drawing5 = fake->add_document("DR", 5, "dr5.fdrw");
+    for (const auto& ref : {drawing0, drawing5})
+        (*fake->document_record(ref.key().get<std::int64_t>()))["document_type"] = "2D";
+    (*fake->document_record(model1.key().get<std::int64_t>()))["children"] = Value::array({drawing0.key()});
+    EXPECT_EQ(app->_latestDrawingsOf("M"), std::vector<Value>{drawing5.key()});
+    EXPECT_TRUE(app->_latestDrawingsOf("").empty());
+}
+
+}  // namespace
+}  // namespace kestro_plm_core::testing

@@ -1,0 +1,138 @@
+// The engine's save of an assembly on FakeCad into the in-memory ERP, with its form answers and
+// its preparations.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine_support.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/model_object/structure.h"
+#include "kestrova/filesystem/paths.h"
+
+namespace kestro_plm_core::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using common::Value;
+
+class EngineSave : public EngineTest {};
+
+TEST_F(EngineSave, AnAssemblyGoesIntoTheWorkSpaceAndTheErp) {
+    start(assemblyFixture());
+    EXPECT_EQ(app->Save(), Value(client::S_OK));
+    EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty());
+    for (const std::string code : {"D-TOP", "D-ARM", "D-PIN"}) {
+        SCOPED_TRACE(code);
+        const Value* record = erpDocument(code);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->value("checked_out_by", Value()), Value("anna")) << "a new document is the saver's";
+    }
+    EXPECT_EQ(erpDocument("D-TOP-DRW"), nullptr) << "the drawing is not part of the assembly";
+    for (const std::string file : {"top.fasm", "arm.fprt", "pin.fprt"})
+        EXPECT_TRUE(fs::exists(fs::path(pws()) / file)) << file;
+}
+
+TEST_F(EngineSave, AFormClosedWithoutAcceptingChangesNothing) {
+    start(assemblyFixture());
+    cad::GLOBAL_CONFIGURATION().checkComponentDocumentValues = "always_shown";
+    const std::string before = [&] {
+        std::ifstream in(path("top.fasm"));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    // A value changed in the CAD, not saved: a cancelled form must leave the file as it was.
+    connector->onSave = [](model_object::Structure&) { return Value(false); };
+    EXPECT_EQ(app->Save(), Value(client::S_OK));
+    cad::GLOBAL_CONFIGURATION().checkComponentDocumentValues = "docs";
+    EXPECT_EQ(connector->dialogs.size(), 1u);
+    EXPECT_EQ(fake->document_count(), 0u);
+    EXPECT_FALSE(fs::exists(fs::path(pws()) / "top.fasm"));
+    std::ifstream in(path("top.fasm"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+}
+
+TEST_F(EngineSave, ApplyWritesIntoTheFilesAndNothingToTheErp) {
+    start(assemblyFixture());
+    cad::GLOBAL_CONFIGURATION().checkComponentDocumentValues = "always_shown";
+    connector->onSave = [](model_object::Structure&) { return Value(client::FormConnector::APPLY); };
+    EXPECT_EQ(app->Save(), Value(client::S_OK));
+    cad::GLOBAL_CONFIGURATION().checkComponentDocumentValues = "docs";
+    EXPECT_EQ(fake->document_count(), 0u);
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].type, client::MSG_INFO);
+    EXPECT_EQ(prompts->shown[0].message, "Written into the CAD. Nothing was uploaded.");
+    EXPECT_EQ(prompts->shown[0].msecs, client::NOTICE_MSECS);
+    EXPECT_TRUE(fs::exists(fs::path(pws()) / "top.fasm")) << "the files were brought into the work space";
+}
+
+TEST_F(EngineSave, AReloadRequestReadsTheStructureAgainAndShowsTheFormOnlyWhenNeeded) {
+    start(assemblyFixture());
+    cad::GLOBAL_CONFIGURATION().checkComponentDocumentValues = "always_shown";
+    int rounds = 0;
+    connector->onSave = [&](model_object::Structure&) -> Value {
+        if (++rounds == 1) return Value{{"products", Value::array()}};
+        return true;
+    };
+    EXPECT_EQ(app->Save(), Value(client::S_OK));
+    cad::GLOBAL_CONFIGURATION().checkComponentDocumentValues = "docs";
+    EXPECT_EQ(rounds, 2);
+    EXPECT_NE(erpDocument("D-TOP"), nullptr);
+}
+
+TEST_F(EngineSave, AReadOnlyFileCheckedOutByTheUserIsSavedWithoutAQuestion) {
+    start(assemblyFixture());
+    saveAll();
+    // Saved into the work space: the CAD now works on those files.
+    kestrova::filesystem::paths::setWritable(fs::path(pws()) / "top.fasm", false);
+    prompts->shown.clear();
+    EXPECT_TRUE(app->_checkOutForSave());
+    EXPECT_TRUE(prompts->questions.empty());
+}
+
+TEST_F(EngineSave, AReadOnlyFileOfAFreeDocumentIsOfferedACheckOut) {
+    start(assemblyFixture());
+    saveAll();
+    fake->check_in({fake->analyse_check_in(fake->find_documents("D-TOP").front()).models});
+    kestrova::filesystem::paths::setWritable(fs::path(pws()) / "top.fasm", false);
+    prompts->shown.clear();
+    // Declined: the save stops and says so.
+    EXPECT_EQ(app->Save(), Value(client::S_OK));
+    ASSERT_EQ(prompts->questions.size(), 1u);
+    EXPECT_EQ(prompts->questions[0],
+              "The file is read-only: the document is checked in.\nWould you like to check it out and continue the save?");
+    ASSERT_EQ(prompts->texts(client::MSG_WARNING), std::vector<std::string>{"Save cancelled"});
+    EXPECT_EQ(prompts->shown.back().msecs, client::NOTICE_MSECS);
+    // Accepted: checked out, writable, saved.
+    prompts->answers = {true};
+    prompts->shown.clear();
+    EXPECT_TRUE(app->_checkOutForSave());
+    EXPECT_FALSE(kestrova::filesystem::paths::isReadOnly(fs::path(pws()) / "top.fasm"));
+    EXPECT_EQ(erpDocument("D-TOP")->value("checked_out_by", Value()), Value("anna"));
+}
+
+TEST_F(EngineSave, AReadOnlyFileUnknownToTheErpCannotBeCheckedOut) {
+    start(assemblyFixture());
+    kestrova::filesystem::paths::setWritable(path("top.fasm"), false);
+    EXPECT_FALSE(app->_checkOutForSave());
+    kestrova::filesystem::paths::setWritable(path("top.fasm"), true);
+    ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
+    EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0],
+              "The file is read-only and its document is not in the ERP, so it cannot be checked out:\n" +
+                  path("top.fasm"));
+}
+
+TEST_F(EngineSave, TheWaitingSaveRaisesTheErpsRefusal) {
+    start(assemblyFixture());
+    saveAll();
+    // A component released in the ERP: the save job is refused and the refusal raised.
+    (*fake->document_record(fake->find_documents("D-ARM").front().key().get<std::int64_t>()))["state"] = "released";
+    EXPECT_THROW(app->_save(false, true), std::exception);
+    // The root released: the node's own check refuses the save, with the ERP's words.
+    (*fake->document_record(fake->find_documents("D-TOP").front().key().get<std::int64_t>()))["state"] = "released";
+    prompts->shown.clear();
+    EXPECT_EQ(app->_save(false, true), Value());
+    ASSERT_EQ(prompts->texts(client::MSG_ERROR), std::vector<std::string>{"released"});
+}
+
+}  // namespace
+}  // namespace kestro_plm_core::testing
