@@ -862,7 +862,7 @@ void TemplateTreeListView::doubleClickEvent(const QModelIndex& index) {
         for (const auto& [name, widget] : shown->fieldsChanged) values[name] = widget->value();
         // nothing changed: nothing to write
         if (values.empty()) return;
-        rpc().write(model(), values, id);
+        rpc().write(model(), values, Value::array({id}));
     } catch (const rpc::OdooRpcError&) {
         throw;
     } catch (const std::exception& error) {

@@ -348,7 +348,14 @@ Value Many2one::evaluatedDomain() const {
         } catch (const std::exception&) {
         }
         names["context"] = uoc::EvalValue::fromJson(context);
-        names["uid"] = uoc::EvalValue::fromJson(context.value("uid", Value(nullptr)));
+        Value uid = context.value("uid", Value(nullptr));
+        if (uid.is_null() && odooConnector) {
+            try {
+                uid = odooConnector->rpcConnector().userId();  // the user context may not carry it
+            } catch (const std::exception&) {
+            }
+        }
+        names["uid"] = uoc::EvalValue::fromJson(uid);
         const uoc::EvalValue result = uoc::restrictedEval(text, names);
         if (!result.isSequence()) return Value::array();
         const auto json = uoc::rpcValue(result);
