@@ -73,11 +73,10 @@ void CustomQCompleter::setModel(QAbstractItemModel* model) {
 }
 
 void CustomQCompleter::updateModel() {
+    // the completer owns its proxies: setting a new one deletes the one it replaces
     auto* proxy = new InnerProxyModel(local_completion_prefix, this);
     proxy->setSourceModel(source_model);
-    QAbstractItemModel* previous = model();
     QCompleter::setModel(proxy);
-    if (previous && previous != source_model) previous->deleteLater();
     complete(QRect(1, 1, 1, 1));
 }
 
@@ -207,7 +206,8 @@ QVBoxLayout* SearchView::computeArch() {
     completer = new CustomQCompleter(linedit);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setWrapAround(true);
-    filterListModel = new QStringListModel(completer);
+    // the list belongs to the line edit: the completer deletes the models it is given
+    filterListModel = new QStringListModel(linedit);
     toolmenu = new QMenu(widgetContents);
     _parseFilterElements(*root_);
     populateCombo();
@@ -614,9 +614,15 @@ void SearchView::removeMultyCondition(QHBoxLayout* lineEditLay, QLineEdit* lineE
 // ------------------------------------------------------------------ advanced filter
 
 void SearchView::advancedFilter() {
-    const bool show = buttonFilters->isHidden();
-    buttonFilters->setVisible(show);
-    buttonCustomFilters->setVisible(show);
+    if (buttonFilters->isHidden()) {
+        buttonFilters->show();
+        buttonCustomFilters->setVisible(!advancedFilterFields.empty());
+        buttonPlus->setText(QStringLiteral("-"));
+    } else {
+        buttonFilters->hide();
+        buttonCustomFilters->hide();
+        buttonPlus->setText(QStringLiteral("+"));
+    }
 }
 
 void SearchView::customAdvancedFilter() {
