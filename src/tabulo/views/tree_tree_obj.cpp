@@ -219,12 +219,14 @@ void TreeTreeView::loadIds(const std::vector<int64_t>& ids) {
     model_ = std::move(next);
     if (_qTreeView->model() != proxyModel) _qTreeView->setModel(proxyModel);
     lineEdit->clear();
+    _qTreeView->resizeColumnToContents(0);
     _qTreeView->header()->setStyleSheet(QString::fromStdString(k::MANY_2_MANY_H_HEADER));
 }
 
 void TreeTreeView::_filterChanged(const QString& text) {
     proxyModel->setFilterFixedString(text);
     if (!text.isEmpty()) _qTreeView->expandAll();
+    _qTreeView->resizeColumnToContents(0);
 }
 
 QModelIndexList TreeTreeView::selectedIndexes() const {
