@@ -458,7 +458,6 @@ QString TemplateTreeListView::cellText(const std::string& fieldName, const Value
 
 void TemplateTreeListView::_loadIds(std::vector<int64_t> objIds, bool keepOrder) {
     const auto start = std::chrono::steady_clock::now();
-    QTableWidget* t = table();
     labelsOrdered = treeObj->orderedFields;
     ++_imageGeneration;
     buttToRight->setVisible(static_cast<int>(objIds.size()) >= passRange);
@@ -470,11 +469,17 @@ void TemplateTreeListView::_loadIds(std::vector<int64_t> objIds, bool keepOrder)
         Value answer = rpc().read(model(), fields, tld::idArray(objIds));
         if (answer.is_array()) records = std::move(answer);
     }
+    fillRows(records, objIds, rpc().serverVersion() >= 17);
+    uoc::logElapsed("_loadIds", std::chrono::steady_clock::now() - start);
+}
+
+void TemplateTreeListView::fillRows(const Value& records, const std::vector<int64_t>& objIds, bool modern) {
+    QTableWidget* t = table();
+    labelsOrdered = treeObj->orderedFields;
     row_widgets.clear();
     std::map<int, Qt::ItemFlags> flags = viewCheckBoxes_;
     std::vector<std::string> headers;
     std::map<int, bool> hidden;
-    const bool modern = rpc().serverVersion() >= 17;
     Value rowContext = Value::object();
     if (modern) {
         std::tie(headers, hidden) = _columnRules();
@@ -573,7 +578,6 @@ void TemplateTreeListView::_loadIds(std::vector<int64_t> objIds, bool keepOrder)
     refreshColumns();
     if (t) t->horizontalHeader()->setStretchLastSection(true);
     QTimer::singleShot(0, this, [this] { _loadVisibleImages(); });
-    uoc::logElapsed("_loadIds", std::chrono::steady_clock::now() - start);
 }
 
 void TemplateTreeListView::runCellButton(QWidget* widget) {

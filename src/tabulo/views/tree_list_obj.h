@@ -88,6 +88,9 @@ public:
     void loadIds(std::vector<int64_t> objIds = {}, bool keepOrder = false);
     void loadForceEmptyIds();
     void _loadIds(std::vector<int64_t> objIds, bool keepOrder = false);
+    // The rows of the records read for a page (in their order): cells, row maps, buttons,
+    // columns; `modern` for Odoo 17 and later.
+    void fillRows(const common::Value& records, const std::vector<int64_t>& objIds, bool modern);
     common::Value pagingFilter() const;
     void filterChanged(const common::Value& newFilter);
     void switchToRight();

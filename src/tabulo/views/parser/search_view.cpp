@@ -393,7 +393,8 @@ void SearchView::populateCombo(const std::string& currentVal) {
             entry.interfaceStringWithValue = field.interfaceString + currentVal + "\"";
             entry.condition = Value::array({field.name, searchMode, currentVal});
             texts << QString::fromStdString(entry.interfaceStringWithValue);
-            tmpFields.push_back(std::move(entry));
+            if (tmpFieldIndex.emplace(entry.interfaceStringWithValue, tmpFields.size()).second)
+                tmpFields.push_back(std::move(entry));
         }
     }
     if (filterListModel) filterListModel->setStringList(texts);
@@ -402,12 +403,11 @@ void SearchView::populateCombo(const std::string& currentVal) {
 void SearchView::textChangedEvent(const QString& newText) {
     const std::string text = newText.toStdString();
     if (text.empty()) return;
-    for (const FieldObj& entry : tmpFields)
-        if (entry.interfaceStringWithValue == text) {
-            const std::string value = entry.value;
-            populateCombo(value);
-            return;
-        }
+    if (const auto known = tmpFieldIndex.find(text); known != tmpFieldIndex.end()) {
+        const std::string value = tmpFields[known->second].value;
+        populateCombo(value);
+        return;
+    }
     populateCombo(text);
 }
 
@@ -432,8 +432,7 @@ void SearchView::delayedAddFieldFilter() {
 }
 
 std::optional<FieldObj> SearchView::getTmpField(const std::string& val) {
-    for (const FieldObj& entry : tmpFields)
-        if (entry.interfaceStringWithValue == val) return entry;
+    if (const auto known = tmpFieldIndex.find(val); known != tmpFieldIndex.end()) return tmpFields[known->second];
     // Text typed and not chosen from the list is searched in the first field as typed; an old
     // entry of an earlier text never stands in for it.
     if (val.empty() || fieldsTemplate.empty()) return std::nullopt;

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,9 @@ public:
     std::vector<std::shared_ptr<FilterObj>> filters;
     std::vector<FieldObj> fieldsTemplate;
     std::vector<FieldObj> tmpFields;
+    // The entry of each completion text in tmpFields (its first), so that a keystroke costs the
+    // same however many were typed before.
+    std::unordered_map<std::string, size_t> tmpFieldIndex;
     std::vector<QHBoxLayout*> tmpLayouts;
     std::vector<QLineEdit*> tmpLineEdits;
     bool orPressed = false;
