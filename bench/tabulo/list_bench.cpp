@@ -27,6 +27,21 @@
 
 namespace {
 
+// One keystroke in the filter box of a tree: the proxy as the structure tree sets it up.
+void listBenchFilterKeystrokes(benchmark::State& state, QAbstractItemModel& model) {
+    QSortFilterProxyModel proxy;
+    proxy.setRecursiveFilteringEnabled(true);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    proxy.setFilterKeyColumn(-1);
+    proxy.setSourceModel(&model);
+    const QString keys[] = {"P-7", "P-77", "Part 12"};
+    int k = 0;
+    for (auto _ : state) {
+        proxy.setFilterFixedString(keys[k++ % 3]);
+        benchmark::DoNotOptimize(proxy.rowCount());
+    }
+}
+
 QApplication& listBenchApp() {
     static int argc = 1;
     static char name[] = "tabulo_list_bench";
@@ -126,17 +141,7 @@ common::Value treeBenchAnswer(int n) {
 void BM_TreeFilterKeystroke(benchmark::State& state) {
     listBenchApp();
     tabulo::views::TreeTreeData model(treeBenchAnswer(int(state.range(0))));
-    QSortFilterProxyModel proxy;
-    proxy.setRecursiveFilteringEnabled(true);
-    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
-    proxy.setFilterKeyColumn(-1);
-    proxy.setSourceModel(&model);
-    const QString keys[] = {"P-7", "P-77", "Part 12"};
-    int k = 0;
-    for (auto _ : state) {
-        proxy.setFilterFixedString(keys[k++ % 3]);
-        benchmark::DoNotOptimize(proxy.rowCount());
-    }
+    listBenchFilterKeystrokes(state, model);
 }
 
 void BM_BareTreeFilterKeystroke(benchmark::State& state) {
@@ -152,17 +157,7 @@ void BM_BareTreeFilterKeystroke(benchmark::State& state) {
         }
     };
     add(model.invisibleRootItem(), answer[1]);
-    QSortFilterProxyModel proxy;
-    proxy.setRecursiveFilteringEnabled(true);
-    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
-    proxy.setFilterKeyColumn(-1);
-    proxy.setSourceModel(&model);
-    const QString keys[] = {"P-7", "P-77", "Part 12"};
-    int k = 0;
-    for (auto _ : state) {
-        proxy.setFilterFixedString(keys[k++ % 3]);
-        benchmark::DoNotOptimize(proxy.rowCount());
-    }
+    listBenchFilterKeystrokes(state, model);
 }
 
 void BM_SearchKeystrokeAfter(benchmark::State& state) {

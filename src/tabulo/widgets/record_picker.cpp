@@ -50,11 +50,7 @@ std::vector<int64_t> pickRecords(objects::ViewConnector* odooConnector, const st
     dialog.setWindowTitle(title);
     auto* layout = new QVBoxLayout;
     uoc::setLayoutMarginAndSpacing(layout);
-    auto [buttons, ok, cancel] = uoc::getButtonBox(QStringLiteral("right"));
-    ok->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_OK));
-    cancel->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_CANCEL()));
-    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    auto [buttons, ok, cancel] = views::recordDialogButtons(dialog);
     layout->addWidget(owned.release());
     layout->addLayout(buttons);
     dialog.setLayout(layout);

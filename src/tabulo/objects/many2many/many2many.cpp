@@ -190,9 +190,7 @@ void Many2many::createAndAdd() {
         QDialog dialog;
         auto* layout = new QVBoxLayout(&dialog);
         layout->addWidget(form.get());
-        auto [buttons, ok, cancel] = uoc::getButtonBox(QStringLiteral("right"));
-        ok->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_OK));
-        cancel->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_CANCEL()));
+        auto [buttons, ok, cancel] = views::recordDialogButtons(dialog, false);
         layout->addLayout(buttons);
         dialog.setStyleSheet(QString::fromStdString(k::BACKGROUND_WHITE));
         dialog.resize(1200, 600);
@@ -211,7 +209,6 @@ void Many2many::createAndAdd() {
             }
             dialog.accept();
         });
-        connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
         const int result = views::runRecordDialog(dialog);
         form->setParent(nullptr);
         if (result != QDialog::Accepted) return;

@@ -403,11 +403,7 @@ void Many2one::editItem() {
     auto* layout = new QVBoxLayout(&dialog);
     uoc::setLayoutMarginAndSpacing(layout);
     layout->addWidget(viewObj.get());
-    auto [buttons, ok, cancel] = uoc::getButtonBox();
-    ok->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_OK));
-    cancel->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_CANCEL()));
-    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    auto [buttons, ok, cancel] = views::recordDialogButtons(dialog);
     layout->addLayout(buttons);
     dialog.setStyleSheet(QString::fromStdString(k::BACKGROUND_WHITE));
     dialog.adjustSize();
@@ -440,11 +436,7 @@ void Many2one::_createAndEdit() {
     setViewObject();
     viewObj->loadIds(Value::array());
     auto* formLayout = qobject_cast<QBoxLayout*>(viewObj->layout());
-    auto [buttons, ok, cancel] = uoc::getButtonBox();
-    ok->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_OK));
-    cancel->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_CANCEL()));
-    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    auto [buttons, ok, cancel] = views::recordDialogButtons(dialog);
     auto* layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(viewObj.get());

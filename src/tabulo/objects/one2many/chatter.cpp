@@ -20,6 +20,7 @@
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
+#include "tabulo/views/dialog_runner.h"
 
 namespace tabulo::objects {
 
@@ -56,17 +57,6 @@ std::string textOf(const Value& record, const char* key) {
 std::string pairName(const Value& record, const char* key) {
     const Value v = record.value(key, Value(false));
     return v.is_array() && v.size() == 2 && v[1].is_string() ? v[1].get<std::string>() : std::string();
-}
-
-QScrollArea* panelScroll(QWidget* contents) {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFrameShadow(QFrame::Sunken);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setWidgetResizable(true);
-    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    scroll->setWidget(contents);
-    return scroll;
 }
 
 QLabel* panelHeading(const char* words) {
@@ -109,7 +99,7 @@ QWidget* One2many::getMessageChatterWidget() {
     auto* contents = new QWidget;
     messageVLay = new QVBoxLayout(contents);
     messageVLay->setAlignment(Qt::AlignTop);
-    mainMessageVLay->addWidget(chd::panelScroll(contents));
+    mainMessageVLay->addWidget(views::recordScrollArea(contents));
     populateNoteLay();
     return panel;
 }
@@ -138,7 +128,7 @@ QWidget* One2many::getMailActivityWidget() {
     auto* contents = new QWidget;
     activityVLayout = new QVBoxLayout(contents);
     activityVLayout->setAlignment(Qt::AlignTop);
-    layout->addWidget(chd::panelScroll(contents));
+    layout->addWidget(views::recordScrollArea(contents));
     return panel;
 }
 

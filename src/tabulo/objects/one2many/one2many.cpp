@@ -216,11 +216,7 @@ void One2many::createAndAdd() {
         QDialog dialog;
         auto* layout = new QVBoxLayout(&dialog);
         layout->addWidget(form.get());
-        auto [buttons, ok, cancel] = uoc::getButtonBox(QStringLiteral("right"));
-        ok->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_OK));
-        cancel->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_CANCEL()));
-        connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-        connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+        auto [buttons, ok, cancel] = views::recordDialogButtons(dialog);
         layout->addLayout(buttons);
         dialog.setStyleSheet(QString::fromStdString(k::VIOLET_BACKGROUND()));
         dialog.resize(1200, 600);
