@@ -18,6 +18,7 @@
 #include "tabulo/objects/date/date.h"
 #include "tabulo/objects/float/float.h"
 #include "tabulo/objects/integer/integer.h"
+#include "tabulo/objects/many2one/many2one.h"
 #include "tabulo/objects/selection/selection.h"
 #include "tabulo/objects/text/text.h"
 #include "tabulo/widgets/empty_date_edit.h"
@@ -81,7 +82,9 @@ TEST_P(ProductFormVersions, LoadsTheRecordIntoTheRightWidgetsAndCells) {
     EXPECT_EQ(state->widget, "statusbar");
     EXPECT_TRUE(fieldAs<tabulo::objects::Binary>(*form, "image_1920")->imageMode());
     EXPECT_FALSE(fieldAs<tabulo::objects::Binary>(*form, "datas")->imageMode());
-    EXPECT_EQ(form->fields.getFieldObj("categ_id"), nullptr) << "a many-to-one has no widget here yet";
+    auto* category = fieldAs<tabulo::objects::Many2one>(*form, "categ_id");
+    ASSERT_NE(category, nullptr);
+    EXPECT_EQ(category->valueInterface(), "All / Components");
     EXPECT_EQ(form->fields.getFieldObj("is_favorite") != nullptr, GetParam() >= 19);
 
     // Labelled fields of a two-column group: label in column 0, input in column 1, one row each.

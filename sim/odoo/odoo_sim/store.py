@@ -180,6 +180,9 @@ class Store:
         for name in names:
             if name == "id":
                 continue
+            if name == "display_name" and name not in row:
+                out[name] = self.display_name(model, row["id"])
+                continue
             definition = self.field_def(model, name)
             value = row.get(name, _empty(definition))
             if definition.get("type") == "many2one" and value and load == "_classic_read":

@@ -2,7 +2,13 @@
 
 #include <QMessageBox>
 
+#include "common/pycompat.h"
 #include "tabulo/rpc/connection.h"
+#include "tabulo/utils_odoo_conn/log.h"
+#include "tabulo/views/form_obj.h"
+#include "tabulo/views/search_obj.h"
+#include "tabulo/views/tree_list_obj.h"
+#include "tabulo/views/view_definition.h"
 
 namespace tabulo::objects {
 
@@ -23,6 +29,38 @@ common::Value ViewConnector::callButtonFunction(const std::string& model, const 
 bool ViewConnector::confirm(QWidget* parent, const QString& text) {
     return QMessageBox::question(parent, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+views::TemplateFormView* ViewConnector::initFormViewObj(const std::string& odooObjectName, const common::Value& viewId,
+                                                       const common::Value& useHeader, bool useChatter) {
+    auto definition = views::fetchViewDefinition(rpcConnector(), odooObjectName, "form", viewId, useHeader, useChatter);
+    return views::TemplateFormView::create(definition, this);
+}
+
+views::TemplateTreeListView* ViewConnector::initTreeListViewObject(const std::string& odooObjectName,
+                                                                   const std::string& /*viewName*/,
+                                                                   const common::Value& view_id,
+                                                                   const common::Value& viewCheckBoxes, bool viewFilter,
+                                                                   const common::Value& deafult_filter,
+                                                                   bool remove_button) {
+    try {
+        auto definition = views::fetchViewDefinition(rpcConnector(), odooObjectName, "tree_list", view_id);
+        definition->localViewCheckBoxes = viewCheckBoxes.is_object() ? viewCheckBoxes : common::Value::object();
+        definition->viewFilter = viewFilter;
+        views::TemplateSearchView* search = viewFilter ? initSearchViewObj(odooObjectName) : nullptr;
+        return new views::TemplateTreeListView(definition, search, this, deafult_filter, remove_button);
+    } catch (const std::exception& error) {
+        utils_odoo_conn::logError("Exception Ex " + common::pycompat::repr(common::Value(error.what())),
+                                  "initTreeListViewObject");
+        throw;
+    }
+}
+
+views::TemplateSearchView* ViewConnector::initSearchViewObj(const std::string& odooObjectName,
+                                                            const common::Value& viewId) {
+    auto definition = views::fetchViewDefinition(rpcConnector(), odooObjectName, "search", viewId);
+    const common::Value all = rpcConnector().fieldsGet(odooObjectName);
+    return new views::TemplateSearchView(this, definition, all);
 }
 
 }  // namespace tabulo::objects

@@ -10,6 +10,11 @@ class QWidget;
 namespace tabulo::rpc {
 class RpcConnection;
 }
+namespace tabulo::views {
+class TemplateFormView;
+class TemplateTreeListView;
+class TemplateSearchView;
+}
 
 namespace tabulo::objects {
 
@@ -24,6 +29,21 @@ public:
                                              const std::string& type, const std::string& name);
     // Asks a yes/no question (an arch button's `confirm`); true for yes.
     virtual bool confirm(QWidget* parent, const QString& text);
+
+    // ---- view factories: each answers a new view without parent, owned by the caller ----
+    // The form view of a model (its default form unless `viewId`), built and empty.
+    virtual views::TemplateFormView* initFormViewObj(const std::string& odooObjectName,
+                                                     const common::Value& viewId = false,
+                                                     const common::Value& useHeader = false, bool useChatter = false);
+    // The list view of a model, with its search view when `viewFilter`. `viewCheckBoxes` maps a
+    // column index (text) to Qt item flags. A failure is logged ("Exception Ex %r") and raised.
+    virtual views::TemplateTreeListView* initTreeListViewObject(
+        const std::string& odooObjectName, const std::string& viewName = "", const common::Value& view_id = false,
+        const common::Value& viewCheckBoxes = common::Value::object(), bool viewFilter = false,
+        const common::Value& deafult_filter = common::Value::array(), bool remove_button = false);
+    // The search view of a model with the model's whole field catalogue for its advanced filter.
+    virtual views::TemplateSearchView* initSearchViewObj(const std::string& odooObjectName,
+                                                         const common::Value& viewId = false);
 };
 
 // A connector over one RPC connection it does not own.

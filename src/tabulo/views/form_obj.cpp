@@ -13,6 +13,9 @@
 #include <chrono>
 
 #include "common/pycompat.h"
+#include "tabulo/objects/many2many/many2many.h"
+#include "tabulo/objects/many2one/many2one.h"
+#include "tabulo/objects/one2many/one2many.h"
 #include "tabulo/objects/binary/binary.h"
 #include "tabulo/objects/boolean/boolean.h"
 #include "tabulo/objects/button.h"
@@ -57,6 +60,9 @@ std::vector<std::pair<std::string, FieldWidgetFactory>>& formFieldFactories() {
         add("date", std::type_identity<objects::Date>());
         add("boolean", std::type_identity<objects::Boolean>());
         add("binary", std::type_identity<objects::Binary>());
+        add("many2one", std::type_identity<objects::Many2one>());
+        add("many2many", std::type_identity<objects::Many2many>());
+        add("one2many", std::type_identity<objects::One2many>());
         return t;
     }();
     return table;

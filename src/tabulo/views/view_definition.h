@@ -26,6 +26,8 @@ struct ViewOdooObj {
     common::Value localSearchMode = false;
     common::Value useHeader = true;  // true, false or STATUSBAR_ONLY
     bool useChatter = false;
+    bool viewFilter = false;  // a list asked for with its model's search view
+    std::string searchMode = "ilike";  // the operator of typed search text
 };
 
 // The server's name of a view type: a list is "list" from Odoo 17 on and "tree" before.

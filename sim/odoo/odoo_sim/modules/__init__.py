@@ -3,5 +3,6 @@ lists the modules installed ("modules"); methods of other modules are refused as
 unknown methods."""
 
 from . import erp_views  # noqa: F401
+from . import erp_lists  # noqa: F401  (after erp_views: it serves the form arches too)
 from . import plm_client  # noqa: F401
 from . import sorvane  # noqa: F401

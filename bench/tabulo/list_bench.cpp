@@ -1,0 +1,185 @@
+// The list and structure views on generated data, side by side with the bare Qt classes doing
+// the same work:
+// - a list page of 40 rows x 12 columns (4 of them with a per-row visibility expression) filled
+//   from a recorded read answer, and 400 rows (ten times the work), beside a bare QTableWidget
+//   filled with the same texts; the counter "parsed_during_fills" is 0 when every expression is
+//   parsed once and served from the evaluator's cache afterwards;
+// - the structure tree of 2,000 and 20,000 nodes filtered by one keystroke, beside a bare
+//   QStandardItemModel under the same filter proxy;
+// - a keystroke in the search box after 10 and after 1,000 keystrokes typed before: the cost
+//   must not grow with them.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tabulo/utils_odoo_conn/restricted_eval.h"
+#include "tabulo/views/parser/search_view.h"
+#include "tabulo/views/tree_list_obj.h"
+#include "tabulo/views/tree_tree_obj.h"
+
+namespace {
+
+// One keystroke in the filter box of a tree: the proxy as the structure tree sets it up.
+void listBenchFilterKeystrokes(benchmark::State& state, QAbstractItemModel& model) {
+    QSortFilterProxyModel proxy;
+    proxy.setRecursiveFilteringEnabled(true);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    proxy.setFilterKeyColumn(-1);
+    proxy.setSourceModel(&model);
+    const QString keys[] = {"P-7", "P-77", "Part 12"};
+    int k = 0;
+    for (auto _ : state) {
+        proxy.setFilterFixedString(keys[k++ % 3]);
+        benchmark::DoNotOptimize(proxy.rowCount());
+    }
+}
+
+QApplication& listBenchApp() {
+    static int argc = 1;
+    static char name[] = "tabulo_list_bench";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+constexpr int kListBenchColumns = 12;
+
+std::shared_ptr<tabulo::views::ViewOdooObj> listBenchView() {
+    auto view = std::make_shared<tabulo::views::ViewOdooObj>();
+    view->odooModel = "bench.model";
+    view->localViewType = "tree_list";
+    std::string arch = "<list>";
+    for (int c = 0; c < kListBenchColumns; ++c) {
+        const std::string name = "c" + std::to_string(c);
+        const char* type = c % 3 == 0 ? "integer" : (c % 3 == 1 ? "char" : "float");
+        view->odooFieldsNameTypeRel[name] = {{"type", type}, {"string", "Column " + std::to_string(c)}};
+        arch += "<field name=\"" + name + "\"";
+        if (c % 3 == 1) arch += " invisible=\"c0 &gt; 5 and state == 'done'\"";
+        arch += "/>";
+    }
+    view->odooFieldsNameTypeRel["state"] = {{"type", "char"}, {"string", "State"}};
+    arch += "</list>";
+    view->odooArch = arch;
+    return view;
+}
+
+common::Value listBenchAnswer(int rows, std::vector<int64_t>& ids) {
+    common::Value records = common::Value::array();
+    for (int r = 0; r < rows; ++r) {
+        common::Value record = {{"id", r + 1}, {"state", r % 2 ? "done" : "draft"}};
+        for (int c = 0; c < kListBenchColumns; ++c) {
+            const std::string name = "c" + std::to_string(c);
+            if (c % 3 == 0) record[name] = r + c;
+            else if (c % 3 == 1) record[name] = "text " + std::to_string(r * c);
+            else record[name] = (r + 1) * 0.25;
+        }
+        records.push_back(record);
+        ids.push_back(r + 1);
+    }
+    return records;
+}
+
+void BM_ListPageFill(benchmark::State& state) {
+    listBenchApp();
+    tabulo::views::TemplateTreeListView list(listBenchView());
+    std::vector<int64_t> ids;
+    const common::Value answer = listBenchAnswer(int(state.range(0)), ids);
+    list.fillRows(answer, ids, true);  // the first fill parses the expressions
+    const size_t parsedBefore = tabulo::utils_odoo_conn::restrictedEvalParseCount();
+    for (auto _ : state) list.fillRows(answer, ids, true);
+    state.counters["parsed_during_fills"] =
+        double(tabulo::utils_odoo_conn::restrictedEvalParseCount() - parsedBefore);
+}
+
+void BM_BareTableFill(benchmark::State& state) {
+    listBenchApp();
+    QTableWidget table;
+    std::vector<int64_t> ids;
+    const common::Value answer = listBenchAnswer(int(state.range(0)), ids);
+    for (auto _ : state) {
+        table.clear();
+        table.setRowCount(0);
+        table.setColumnCount(kListBenchColumns);
+        table.setRowCount(int(answer.size()));
+        for (int r = 0; r < int(answer.size()); ++r)
+            for (int c = 0; c < kListBenchColumns; ++c) {
+                const auto& v = answer[size_t(r)]["c" + std::to_string(c)];
+                table.setItem(r, c, new QTableWidgetItem(QString::fromStdString(v.is_string() ? v.get<std::string>() : v.dump())));
+            }
+    }
+}
+
+// A tree of `n` nodes: ten per level under each node, names that mostly do not match.
+common::Value treeBenchAnswer(int n) {
+    int made = 0;
+    std::function<common::Value(int)> level = [&](int depth) {
+        common::Value rows = common::Value::array();
+        for (int i = 0; i < 10 && made < n; ++i) {
+            const int id = ++made;
+            common::Value attrs = {{"id", id}, {"name", "Part " + std::to_string(id)}, {"code", "P-" + std::to_string(id * 7)}};
+            rows.push_back(common::Value::array({attrs, depth < 4 ? level(depth + 1) : common::Value::array()}));
+        }
+        return rows;
+    };
+    common::Value rows = common::Value::array();
+    while (made < n) {
+        common::Value more = level(0);
+        for (auto& r : more) rows.push_back(r);
+    }
+    return common::Value::array({common::Value{{"name", "Name"}, {"code", "Code"}}, rows});
+}
+
+void BM_TreeFilterKeystroke(benchmark::State& state) {
+    listBenchApp();
+    tabulo::views::TreeTreeData model(treeBenchAnswer(int(state.range(0))));
+    listBenchFilterKeystrokes(state, model);
+}
+
+void BM_BareTreeFilterKeystroke(benchmark::State& state) {
+    listBenchApp();
+    const common::Value answer = treeBenchAnswer(int(state.range(0)));
+    QStandardItemModel model;
+    std::function<void(QStandardItem*, const common::Value&)> add = [&](QStandardItem* under, const common::Value& rows) {
+        for (const auto& row : rows) {
+            QList<QStandardItem*> cells{new QStandardItem(QString::fromStdString(row[0]["name"].get<std::string>())),
+                                        new QStandardItem(QString::fromStdString(row[0]["code"].get<std::string>()))};
+            under->appendRow(cells);
+            add(cells[0], row[1]);
+        }
+    };
+    add(model.invisibleRootItem(), answer[1]);
+    listBenchFilterKeystrokes(state, model);
+}
+
+void BM_SearchKeystrokeAfter(benchmark::State& state) {
+    listBenchApp();
+    tabulo::views::parser::SearchView search(
+        "<search><field name=\"name\"/><field name=\"email\"/><field name=\"city\"/></search>",
+        common::Value::parse(R"({"name": {"string": "Name"}, "email": {"string": "Email"}, "city": {"string": "City"}})"));
+    QWidget holder;
+    holder.setLayout(search.computeArch());
+    // earlier keystrokes, each leaving another short text in the box
+    for (int i = 0; i < state.range(0); ++i) search.textChangedEvent(QString::fromStdString("w" + std::to_string(i)));
+    const QString keys[] = {"a", "ab", "abc", "abcd"};
+    int k = 0;
+    for (auto _ : state) search.textChangedEvent(keys[k++ % 4]);
+}
+
+BENCHMARK(BM_ListPageFill)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTableFill)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeFilterKeystroke)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTreeFilterKeystroke)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchKeystrokeAfter)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,255 @@
+#include "tabulo/objects/many2many/many2many.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "common/pycompat.h"
+#include "tabulo/objects/connector.h"
+#include "tabulo/objects/many2one/many2one.h"
+#include "tabulo/rpc/connection.h"
+#include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/log.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
+#include "tabulo/views/dialog_runner.h"
+#include "tabulo/views/form_obj.h"
+#include "tabulo/views/tree_list_obj.h"
+#include "tabulo/widgets/record_picker.h"
+
+namespace tabulo::objects {
+
+namespace uoc = utils_odoo_conn;
+namespace k = utils_odoo_conn::constants;
+using common::Value;
+
+namespace many2many_detail {
+
+std::vector<int64_t> idsOf(const Value& v) {
+    std::vector<int64_t> out;
+    if (!v.is_array()) return out;
+    for (const auto& e : v)
+        if (e.is_number_integer() && e.get<int64_t>() != 0) out.push_back(e.get<int64_t>());
+    return out;
+}
+
+// Whether a value counts as filled for the creation form's required test: numbers and booleans
+// always do; none, an empty text and an empty list do not.
+bool filledForRequired(const Value& v) {
+    if (v.is_number() || v.is_boolean()) return true;
+    return common::pycompat::truthy(v);
+}
+
+}  // namespace many2many_detail
+
+namespace mmd = many2many_detail;
+
+Many2many::Many2many(QWidget* parentWidget, const ArchElement& xmlField, const Value& fieldsDefinition,
+                     ViewConnector* connector, bool chatter, const std::string& parent_view_type)
+    : OdooFieldTemplate(parentWidget, xmlField, fieldsDefinition, connector), qtParent(parentWidget) {
+    isChatterWidget = chatter;
+    const Value rel = fieldPyDefinition.value("relation", Value(""));
+    relation = rel.is_string() ? rel.get<std::string>() : std::string();
+    canCreate = !fieldXmlAttributes.contains("can_create") || _attributeBoolean(fieldXmlAttributes["can_create"]);
+    canWrite = !fieldXmlAttributes.contains("can_write") || _attributeBoolean(fieldXmlAttributes["can_write"]);
+    qtVBoxLayout = new QVBoxLayout;
+    labelQtObj = makeLabel();
+    qtHorizontalWidget->removeWidget(labelQtObj);
+    qtVBoxLayout->addWidget(labelQtObj);
+    _removeAllowed = !readonly && canWrite;
+    if (parent_view_type == "tree") {
+        label_name_values = new QLabel(this);
+        qtVBoxLayout->addWidget(label_name_values);
+    } else {
+        QHBoxLayout* buttons = getQtObject();
+        treeViewObj = odooConnector->initTreeListViewObject(relation, "", false, Value::object(), false,
+                                                            Value::array(), _removeAllowed);
+        treeViewObj->parentView = dynamic_cast<views::TemplateView*>(qtParent);
+        _hidePaging();
+        treeViewObj->on_rows_removed = [this] { valueChanged(); };
+        qtVBoxLayout->addWidget(treeViewObj);
+        qtVBoxLayout->addLayout(buttons);
+    }
+    qtHorizontalWidget->addLayout(qtVBoxLayout);
+}
+
+Many2many::~Many2many() = default;
+
+QHBoxLayout* Many2many::getQtObject() {
+    auto* row = new QHBoxLayout;
+    createButt = new QPushButton(QStringLiteral("Create"), this);
+    btnAddAnItem = new QPushButton(QStringLiteral("Add an item"), this);
+    for (QPushButton* b : {createButt, btnAddAnItem}) b->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_X2MANY_LINK()));
+    connect(createButt, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &Many2many::createAndAdd));
+    connect(btnAddAnItem, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &Many2many::addAnItem));
+    // a user who may not create or change records of the related model is not offered to
+    createButt->setVisible(canCreate);
+    btnAddAnItem->setVisible(canWrite);
+    row->addWidget(createButt);
+    row->addWidget(btnAddAnItem);
+    row->addSpacerItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
+    return row;
+}
+
+Value Many2many::currentValue() const {
+    Value out = Value::array();
+    if (label_name_values) {
+        for (int64_t id : loaded_ids) out.push_back(id);
+        return out;
+    }
+    if (failedLoad_) {
+        for (int64_t id : *failedLoad_) out.push_back(id);
+        return out;
+    }
+    if (!treeViewObj) return out;
+    for (const auto& [row, id] : treeViewObj->idLineRel)
+        if (id) out.push_back(id);
+    return out;
+}
+
+Value Many2many::valueInterface() const {
+    if (label_name_values) return label_name_values->text().toStdString();
+    return currentValue();
+}
+
+void Many2many::setValue(const Value& relIds, const std::string&) {
+    const std::vector<int64_t> ids = mmd::idsOf(relIds);
+    if (label_name_values) {
+        loaded_ids = ids;
+        QStringList names;
+        if (!ids.empty()) {
+            Value idList = Value::array();
+            for (int64_t id : ids) idList.push_back(id);
+            for (const auto& row : odooConnector->rpcConnector().read(relation, Value::array({"display_name"}), idList)) {
+                const Value name = row.value("display_name", Value(""));
+                names << (name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString());
+            }
+        }
+        label_name_values->setText(names.join(QStringLiteral(" | ")));
+        return;
+    }
+    try {
+        treeViewObj->loadIds(ids);
+        failedLoad_.reset();
+    } catch (...) {
+        failedLoad_ = ids;
+        throw;
+    }
+    widgetQtObj = treeViewObj->table();
+    if (auto* table = treeViewObj->table()) setupTableWidgetLay(table);
+    _hidePaging();
+    if (required && widgetQtObj) uoc::setRequiredBackground(widgetQtObj, QString());
+}
+
+void Many2many::setupTableWidgetLay(QTableWidget* tableWidget) {
+    tableWidget->resizeColumnsToContents();
+    treeViewObj->fitColumnsToCellWidgets();
+    tableWidget->setShowGrid(false);
+    tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+void Many2many::_hidePaging() {
+    if (!treeViewObj) return;
+    treeViewObj->buttToLeft->hide();
+    treeViewObj->buttToRight->hide();
+}
+
+void Many2many::addIds(const std::vector<int64_t>& ids) {
+    std::vector<int64_t> held = mmd::idsOf(currentValue());
+    std::vector<int64_t> added;
+    for (int64_t id : ids)
+        if (id && std::find(held.begin(), held.end(), id) == held.end() &&
+            std::find(added.begin(), added.end(), id) == added.end())
+            added.push_back(id);
+    if (added.empty()) return;
+    held.insert(held.end(), added.begin(), added.end());
+    Value all = Value::array();
+    for (int64_t id : held) all.push_back(id);
+    setValue(all);
+    valueChanged();
+}
+
+void Many2many::addAnItem() {
+    Value held = currentValue();
+    const Value domain = Value::array({Value::array({"id", "not in", held})});
+    const Value label = fieldPyDefinition.value("string", Value(fieldName));
+    addIds(widgets::pickRecords(odooConnector, relation, domain, true,
+                                QStringLiteral("Add: %1").arg(QString::fromStdString(
+                                    label.is_string() ? label.get<std::string>() : fieldName))));
+}
+
+void Many2many::createAndAdd() {
+    try {
+        std::unique_ptr<views::TemplateFormView> form(odooConnector->initFormViewObj(relation));
+        form->loadIds(Value::array());
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(form.get());
+        auto [buttons, ok, cancel] = views::recordDialogButtons(dialog, false);
+        layout->addLayout(buttons);
+        dialog.setStyleSheet(QString::fromStdString(k::BACKGROUND_WHITE));
+        dialog.resize(1200, 600);
+        dialog.move(100, 100);
+        views::TemplateFormView* shown = form.get();
+        connect(ok, &QPushButton::clicked, &dialog, [this, shown, &dialog] {
+            const Value values = shown->getAllFieldsValues();
+            for (const auto& [name, widget] : shown->requiredFields) {
+                const Value v = values.contains(name) ? values[name] : Value("");
+                if (!mmd::filledForRequired(v)) {
+                    uoc::popMessage(qtParent, "Field " + common::pycompat::repr(Value(widget->fieldStringInterface)) +
+                                                  " need a value",
+                                    "error");
+                    return;
+                }
+            }
+            dialog.accept();
+        });
+        const int result = views::runRecordDialog(dialog);
+        form->setParent(nullptr);
+        if (result != QDialog::Accepted) return;
+        const Value newId = odooConnector->rpcConnector().create(relation, form->getAllFieldsValues());
+        if (newId.is_number_integer() && newId.get<int64_t>() != 0) addIds({newId.get<int64_t>()});
+    } catch (const rpc::OdooRpcError&) {
+        throw;
+    } catch (const std::exception& error) {
+        uoc::logMessage("error", common::pycompat::repr(Value(error.what())), "createAndAdd");
+    }
+}
+
+void Many2many::setReadonly(bool val) {
+    if (treeViewObj) {
+        const bool removable = _removeAllowed && !val;
+        if (treeViewObj->remove_button != removable) {
+            const Value held = currentValue();
+            treeViewObj->remove_button = removable;
+            setValue(held);
+        }
+        if (btnAddAnItem) btnAddAnItem->setEnabled(!val);
+        if (auto* table = treeViewObj->table()) table->setEnabled(!val);
+        treeViewObj->buttToLeft->setEnabled(!val);
+        treeViewObj->buttToRight->setEnabled(!val);
+        if (createButt) createButt->setEnabled(!val);
+    }
+    OdooFieldTemplate::setReadonly(val);
+}
+
+void Many2many::setInvisible(bool val) {
+    if (isChatterWidget) return;
+    if (label_name_values) label_name_values->setVisible(!val);
+    if (btnAddAnItem) btnAddAnItem->setVisible(!val && canWrite);
+    if (treeViewObj) {
+        _hidePaging();
+        if (auto* table = treeViewObj->table()) table->setVisible(!val);
+    }
+    if (labelQtObj) labelQtObj->setVisible(!val);
+    if (movedLabel) movedLabel->setVisible(!val);
+    if (createButt) createButt->setVisible(!val && canCreate);
+    OdooFieldTemplate::setInvisible(val);
+}
+
+}  // namespace tabulo::objects

@@ -1,0 +1,65 @@
+#pragma once
+// A many-to-many field: an embedded list of the related records whose rows are the field's
+// value, with "Create" (a form of the related model, created at once) and "Add an item" (the
+// record picker); rows carry remove buttons while the field may be changed.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tabulo/objects/field_template.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QVBoxLayout;
+
+namespace tabulo::views {
+class TemplateTreeListView;
+}
+
+namespace tabulo::objects {
+
+class Many2many : public OdooFieldTemplate {
+    Q_OBJECT
+public:
+    Many2many(QWidget* qtParent, const ArchElement& xmlField, const common::Value& fieldsDefinition,
+              ViewConnector* odooConnector = nullptr, bool isChatterWidget = false,
+              const std::string& parent_view_type = "");
+    ~Many2many() override;
+
+    common::Value currentValue() const;
+    common::Value value() const override { return currentValue(); }
+    common::Value valueInterface() const override;
+    void setValue(const common::Value& relIds, const std::string& viewType = "form") override;
+    void eraseValue() override { setValue(common::Value::array()); }
+    void addIds(const std::vector<int64_t>& ids);
+    void addAnItem();
+    void createAndAdd();
+    void valueChanged() override { valueTemplateChanged(); }
+    void setReadonly(bool val) override;
+    void setInvisible(bool val) override;
+    std::string toString() const override { return "<" + fieldName + "> : " + relation; }
+
+    views::TemplateTreeListView* treeViewObj = nullptr;
+    QPushButton* btnAddAnItem = nullptr;
+    QPushButton* createButt = nullptr;
+    QLabel* label_name_values = nullptr;
+    QVBoxLayout* qtVBoxLayout = nullptr;
+    QWidget* qtParent;
+    std::string relation;
+    bool _removeAllowed = true;
+    // The user's rights on the related model, as the arch gives them.
+    bool canCreate = true;
+    bool canWrite = true;
+
+private:
+    QHBoxLayout* getQtObject();
+    void setupTableWidgetLay(QTableWidget* tableWidget);
+    void _hidePaging();
+    std::vector<int64_t> loaded_ids;
+    // The ids a reload was asked for when it failed: the value until the next load, so that a
+    // save never writes an empty relation nobody asked for.
+    std::optional<std::vector<int64_t>> failedLoad_;
+};
+
+}  // namespace tabulo::objects

@@ -1,0 +1,313 @@
+// The chatter panels of the one-to-many field: the message thread with its composer, the planned
+// activities and the (empty) followers panel.
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpacerItem>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "common/pycompat.h"
+#include "tabulo/objects/connector.h"
+#include "tabulo/objects/one2many/one2many.h"
+#include "tabulo/rpc/connection.h"
+#include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/conversions.h"
+#include "tabulo/utils_odoo_conn/log.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
+#include "tabulo/views/dialog_runner.h"
+
+namespace tabulo::objects {
+
+namespace uoc = utils_odoo_conn;
+namespace k = utils_odoo_conn::constants;
+using common::Value;
+
+namespace chatter_detail {
+
+// A document that loads no resource: images and style sheets that server HTML names, local or
+// remote, are never fetched.
+class InertTextDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+QTextEdit* htmlBox(const std::string& html) {
+    auto* box = new QTextEdit;
+    box->setDocument(new InertTextDocument(box));
+    box->setFrameShape(QFrame::NoFrame);
+    box->insertHtml(QString::fromStdString(html));
+    box->setReadOnly(true);
+    return box;
+}
+
+std::string textOf(const Value& record, const char* key) {
+    const Value v = record.value(key, Value(false));
+    return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+std::string pairName(const Value& record, const char* key) {
+    const Value v = record.value(key, Value(false));
+    return v.is_array() && v.size() == 2 && v[1].is_string() ? v[1].get<std::string>() : std::string();
+}
+
+QLabel* panelHeading(const char* words) {
+    auto* heading = new QLabel(QStringLiteral("-----------------  %1  -----------------").arg(QString::fromLatin1(words)));
+    heading->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE() + k::VIOLET_BACKGROUND()));
+    heading->setAlignment(Qt::AlignCenter);
+    return heading;
+}
+
+const char* iconFile(const std::string& icon) {
+    if (icon == "fa-envelope") return "mail.png";
+    if (icon == "fa-phone") return "phone.png";
+    if (icon == "fa-users") return "meeting.png";
+    if (icon == "fa-tasks") return "todo.png";
+    return nullptr;
+}
+
+}  // namespace chatter_detail
+
+namespace chd = chatter_detail;
+
+QWidget* One2many::getMessageChatterWidget() {
+    auto* panel = new QWidget;
+    mainMessageVLay = new QVBoxLayout(panel);
+    panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    panel->setMinimumHeight(300);
+    mainMessageVLay->addWidget(chd::panelHeading("Chat"));
+    auto* buttons = new QHBoxLayout;
+    buttSendMessage = new QPushButton(QStringLiteral("Send Message"));
+    buttLogNote = new QPushButton(QStringLiteral("Log Note"));
+    for (QPushButton* b : {buttSendMessage, buttLogNote}) {
+        b->setFlat(true);
+        b->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_LINK()));
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    connect(buttSendMessage, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &One2many::sendMessage));
+    connect(buttLogNote, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &One2many::logNote));
+    mainMessageVLay->addLayout(buttons);
+    auto* contents = new QWidget;
+    messageVLay = new QVBoxLayout(contents);
+    messageVLay->setAlignment(Qt::AlignTop);
+    mainMessageVLay->addWidget(views::recordScrollArea(contents));
+    populateNoteLay();
+    return panel;
+}
+
+void One2many::populateNoteLay() {
+    textEditMess = new QTextEdit;
+    textEditMess->setAcceptRichText(false);
+    textEditMess->setStyleSheet(QString::fromStdString(k::TEXT_STYLE));
+    sendButtonMess = new QPushButton(QStringLiteral("Send"));
+    sendButtonMess->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_MANY_2_ONE__2()));
+    connect(sendButtonMess, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &One2many::sendMessNote));
+    mainMessageVLay->addWidget(textEditMess);
+    auto* row = new QHBoxLayout;
+    row->addWidget(sendButtonMess);
+    row->addStretch(1);
+    mainMessageVLay->addLayout(row);
+    showNoteLay(false);
+}
+
+QWidget* One2many::getMailActivityWidget() {
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    panel->setMinimumHeight(300);
+    layout->addWidget(chd::panelHeading("Planned Activities"));
+    auto* contents = new QWidget;
+    activityVLayout = new QVBoxLayout(contents);
+    activityVLayout->setAlignment(Qt::AlignTop);
+    layout->addWidget(views::recordScrollArea(contents));
+    return panel;
+}
+
+void One2many::showNoteLay(bool visible) {
+    if (textEditMess) textEditMess->setVisible(visible);
+    if (sendButtonMess) sendButtonMess->setVisible(visible);
+}
+
+void One2many::sendMessage() {
+    showNoteLay(true);
+    currentMessType = "MESSAGE";
+}
+
+void One2many::logNote() {
+    showNoteLay(true);
+    currentMessType = "NOTE";
+}
+
+std::string One2many::plainTextToHtml(const std::string& text) {
+    std::string escaped = uoc::escapeHtml(text);
+    std::string out;
+    for (char c : escaped) {
+        if (c == '\n')
+            out += "<br/>";
+        else if (c != '\r')
+            out += c;
+    }
+    return out;
+}
+
+Value One2many::post(const std::string& body, const char* subtype) {
+    const Value kwargs{{"body", body},           {"subject", false},    {"message_type", "comment"},
+                       {"subtype", subtype},     {"parent_id", false},  {"attachments", Value::array()},
+                       {"content_subtype", "html"}};
+    // the post goes to the record's own model: the abstract thread model holds no record
+    return odooConnector->rpcConnector().callCustomMethod(parentModel, "message_post", Value::array({parentId}), kwargs,
+                                                          Value{{"thread_model", parentModel}});
+}
+
+Value One2many::_sendMessage(const std::string& body) { return post(body, "mail.mt_comment"); }
+Value One2many::_logNote(const std::string& body) { return post(body, "mail.mt_note"); }
+
+void One2many::clearPanels(QVBoxLayout* layout) {
+    for (int i = layout->count() - 1; i >= 0; --i) {
+        QLayoutItem* item = layout->takeAt(i);
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void One2many::sendMessNote() {
+    const std::string body = plainTextToHtml(textEditMess->toPlainText().toStdString());
+    const Value answer = currentMessType == "NOTE" ? _logNote(body) : _sendMessage(body);
+    showNoteLay(false);
+    clearPanels(messageVLay);
+    if (common::pycompat::truthy(answer)) currentValue.insert(currentValue.begin(), answer);
+    showMessagges();
+    textEditMess->clear();
+}
+
+void One2many::showMessagges() {
+    if (!messageVLay || currentValue.empty()) return;
+    const Value records = odooConnector->rpcConnector().read(relation, Value::array(), currentValue);
+    for (const auto& record : records) {
+        auto* panel = new QWidget;
+        auto* layout = new QVBoxLayout(panel);
+        auto* head = new QHBoxLayout;
+        auto* author = new QLabel(QString::fromStdString(chd::pairName(record, "author_id")));
+        author->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        std::string when;
+        try {
+            when = uoc::utcToUserText(record.value("write_date", Value(false)), odooConnector->rpcConnector());
+        } catch (const std::exception&) {
+        }
+        head->addWidget(author);
+        head->addWidget(new QLabel(QString::fromStdString(when)));
+        layout->addLayout(head);
+        QTextEdit* body = chd::htmlBox(chd::textOf(record, "body"));
+        body->setFixedHeight(static_cast<int>(std::lround(body->document()->size().height())) + 3);
+        layout->addWidget(body);
+        auto* attachments = new QHBoxLayout;
+        const Value attachmentIds = record.value("attachment_ids", Value::array());
+        if (attachmentIds.is_array() && !attachmentIds.empty()) {
+            const std::string contentField =
+                uoc::attachmentContentField(odooConnector->rpcConnector().serverVersion());
+            const Value files = odooConnector->rpcConnector().read("ir.attachment",
+                                                                   Value::array({contentField, "name"}), attachmentIds);
+            for (const auto& file : files) {
+                const Value content = uoc::binaryContent(file.value(contentField, Value(false)));
+                const QByteArray data = QByteArray::fromStdString(content.is_string() ? content.get<std::string>() : "");
+                const QString name = QString::fromStdString(chd::textOf(file, "name"));
+                auto* box = new QVBoxLayout;
+                QLabel* picture = nullptr;
+                try {
+                    picture = uoc::getQtImageFromContent(data, 120, 120);
+                } catch (const std::exception&) {
+                    picture = new QLabel;
+                    picture->setFixedSize(120, 120);
+                }
+                box->addWidget(picture);
+                auto* download = new QPushButton(QStringLiteral("Download"));
+                connect(download, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, [this, data, name] {
+                            downloadImage(data, name);
+                        }));
+                box->addWidget(download);
+                attachments->addLayout(box);
+            }
+        }
+        layout->addLayout(attachments);
+        panel->setStyleSheet(QStringLiteral("background-color: #efefef;"));
+        messageVLay->addWidget(panel);
+    }
+}
+
+void One2many::showActivities() {
+    if (!activityVLayout || currentValue.empty()) return;
+    const Value records = odooConnector->rpcConnector().read(relation, Value::array(), currentValue);
+    for (const auto& record : records) {
+        const std::string state = chd::textOf(record, "state");
+        QString stateText = QString::fromStdString(state).toLower();
+        if (!stateText.isEmpty()) stateText[0] = stateText[0].toUpper();
+        const QString line = stateText + QStringLiteral(": ") + QString::fromStdString(chd::pairName(record, "activity_type_id")) +
+                             QStringLiteral(" \"") + QString::fromStdString(chd::textOf(record, "summary")) +
+                             QStringLiteral("\" for ") + QString::fromStdString(chd::pairName(record, "user_id")) +
+                             QStringLiteral("            Date ") +
+                             QString::fromStdString(chd::textOf(record, "date_deadline"));
+        auto* card = new QWidget;
+        auto* layout = new QVBoxLayout(card);
+        auto* row = new QHBoxLayout;
+        if (const char* file = chd::iconFile(chd::textOf(record, "icon"))) {
+            const QString path = uoc::getIconPath(QString::fromLatin1(file));
+            QFile icon(path);
+            if (!path.isEmpty() && icon.open(QIODevice::ReadOnly)) {
+                try {
+                    row->addWidget(uoc::getQtImageFromContent(icon.readAll(), 20, 20, false));
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        auto* text = new QLabel(line);
+        text->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        row->addWidget(text);
+        row->addSpacerItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
+        layout->addLayout(row);
+        layout->addWidget(chd::htmlBox(chd::textOf(record, "note")));
+        card->setStyleSheet(QStringLiteral("background-color: #efefef;"));
+        card->setMinimumHeight(100);
+        activityVLayout->addWidget(card);
+    }
+}
+
+void One2many::showChatterWidget() {
+    show();
+    shown_ = true;
+    if (odooWidgetType == "mail_thread") {
+        clearPanels(messageVLay);
+        showMessagges();
+    } else if (odooWidgetType == "mail_activity") {
+        clearPanels(activityVLayout);
+        showActivities();
+    }
+}
+
+void One2many::downloadImage(const QByteArray& content, const QString& fileName) {
+    const auto bytes = QByteArray::fromBase64Encoding(content, QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes) return;
+    const QFileInfo info(fileName);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+    const QString stem = suffix.isEmpty() ? fileName : fileName.left(fileName.size() - suffix.size());
+    const QString path = uoc::getDirectoryFileToSaveSystem(nullptr, stem, QStringLiteral("*") + suffix);
+    if (path.isEmpty()) return;
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    out.write(*bytes);
+    // the file is saved where the user chose; it is not opened unasked
+}
+
+}  // namespace tabulo::objects

@@ -1,0 +1,279 @@
+#include "tabulo/objects/one2many/one2many.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+
+#include "common/pycompat.h"
+#include "tabulo/objects/connector.h"
+#include "tabulo/objects/many2one/many2one.h"
+#include "tabulo/rpc/connection.h"
+#include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/log.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/utils_odoo_conn/table_widgets.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
+#include "tabulo/views/dialog_runner.h"
+#include "tabulo/views/form_obj.h"
+#include "tabulo/views/parser/tree_list.h"
+#include "tabulo/views/tree_list_obj.h"
+
+namespace tabulo::objects {
+
+namespace uoc = utils_odoo_conn;
+namespace k = utils_odoo_conn::constants;
+using common::Value;
+
+namespace one2many_detail {
+
+// "true"/"false" texts of servers before 17 read as JSON booleans; from 17 on the value as given.
+Value rightAttribute(const Value& attributes, const char* name, int serverVersion) {
+    if (serverVersion >= 17) return attributes.contains(name) ? attributes[name] : Value(true);
+    const std::string text = attributes.contains(name) && attributes[name].is_string()
+                                 ? attributes[name].get<std::string>()
+                                 : std::string("true");
+    try {
+        return Value::parse(text);
+    } catch (const std::exception&) {
+        return text;
+    }
+}
+
+}  // namespace one2many_detail
+
+One2many::One2many(QWidget* qtParent, const ArchElement& xmlField, const Value& fieldsDefinition,
+                   ViewConnector* connector, bool chatter, const std::string& parent_view_type)
+    : OdooFieldTemplate(qtParent, xmlField, fieldsDefinition, connector) {
+    isChatterWidget = chatter;
+    const Value rel = fieldPyDefinition.value("relation", Value(""));
+    relation = rel.is_string() ? rel.get<std::string>() : std::string();
+    int version = 17;
+    try {
+        if (odooConnector) version = odooConnector->rpcConnector().serverVersion();
+    } catch (const std::exception&) {
+    }
+    canCreate = one2many_detail::rightAttribute(fieldXmlAttributes, "can_create", version);
+    canWrite = one2many_detail::rightAttribute(fieldXmlAttributes, "can_write", version);
+    odooWidgetType = xmlAttr("widget");
+    mainLay = new QVBoxLayout;
+    messaggesLay = new QVBoxLayout;
+    messaggesLay->setSpacing(15);
+    const bool placeholder = (relation == "mail.followers" && isChatterWidget) || odooWidgetType == "mail_thread" ||
+                             odooWidgetType == "mail_activity";
+    if (!placeholder && parent_view_type != "tree" && odooConnector) {
+        treeViewObj = odooConnector->initTreeListViewObject(relation, "", false, Value::object(), false);
+        treeViewObj->parentView = dynamic_cast<views::TemplateView*>(qtParent);
+    }
+    getQtObject(parent_view_type);
+}
+
+One2many::~One2many() = default;
+
+bool One2many::createAllowed() const { return _attributeBoolean(canCreate); }
+bool One2many::writeAllowed() const { return _attributeBoolean(canWrite); }
+
+bool One2many::isMailPanel() const {
+    return odooWidgetType == "mail_followers" || odooWidgetType == "mail_thread" || odooWidgetType == "mail_activity";
+}
+
+void One2many::getQtObject(const std::string& parent_view_type) {
+    createButt = nullptr;
+    if (odooWidgetType == "mail_followers") {
+        qtHorizontalWidget->addLayout(messaggesLay);
+    } else if (odooWidgetType == "mail_thread") {
+        qtHorizontalWidget->addWidget(getMessageChatterWidget());
+    } else if (odooWidgetType == "mail_activity") {
+        qtHorizontalWidget->addWidget(getMailActivityWidget());
+    } else if (parent_view_type != "tree") {
+        labelQtObj = makeLabel();
+        createButt = new QPushButton(QStringLiteral("Create"), this);
+        createButt->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE()));
+        qtHorizontalWidget->addWidget(createButt);
+        connect(createButt, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &One2many::createAndAdd));
+        // a user who may not create records of the related model is not offered to
+        createButt->setVisible(createAllowed());
+    } else {
+        label_name_values = new QLabel(QString(), this);
+        qtHorizontalWidget->addWidget(label_name_values);
+    }
+}
+
+Value One2many::valueInterface() const {
+    if (label_name_values) return label_name_values->text().toStdString();
+    return currentValue;
+}
+
+std::string One2many::computeFieldVal(const Value& val) {
+    if (val.is_array() && val.size() == 2) return val[1].is_string() ? val[1].get<std::string>() : std::string();
+    if (val.is_string()) return val.get<std::string>();
+    return {};
+}
+
+void One2many::setValue(const Value& relIds, const std::string&) {
+    currentValue = relIds.is_array() ? relIds : Value::array();
+    if (isMailPanel()) {
+        // another record's messages or activities must not stay on screen
+        if (messageVLay) clearPanels(messageVLay);
+        if (activityVLayout) clearPanels(activityVLayout);
+        if (shown_) {
+            if (odooWidgetType == "mail_thread") showMessagges();
+            if (odooWidgetType == "mail_activity") showActivities();
+        }
+        return;
+    }
+    if (label_name_values) {
+        loaded_ids.clear();
+        QStringList names;
+        if (!currentValue.empty()) {
+            for (const auto& row : odooConnector->rpcConnector().read(relation, Value::array({"display_name"}), currentValue)) {
+                const Value name = row.value("display_name", Value(""));
+                names << (name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString());
+            }
+        }
+        label_name_values->setText(names.join(QStringLiteral(" | ")));
+        return;
+    }
+    if (!treeViewObj) return;
+    std::vector<int64_t> ids;
+    for (const auto& id : currentValue)
+        if (id.is_number_integer()) ids.push_back(id.get<int64_t>());
+    treeViewObj->loadIds(ids);
+    QTableWidget* table = treeViewObj->table();
+    widgetQtObj = table;
+    if (table) {
+        table->setColumnCount(table->columnCount() + 1);
+        fieldsToReadOrdered = treeViewObj->treeObj->orderedFields;
+        setRemoveButtons(table);
+        setupTableWidgetLay(table);
+        if (required) uoc::setRequiredBackground(table, QString());
+        table->setHorizontalHeaderItem(table->columnCount() - 1, new QTableWidgetItem(QString::fromLatin1(REMOVE_LABEL)));
+        table->resizeColumnsToContents();
+    }
+    if (!listPlaced_) {
+        mainLay->addWidget(treeViewObj);
+        qtHorizontalWidget->addLayout(mainLay);
+        listPlaced_ = true;
+    }
+}
+
+void One2many::setupTableWidgetLay(QTableWidget* tableWidget) {
+    tableWidget->resizeColumnsToContents();
+    tableWidget->setShowGrid(false);
+    tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+void One2many::setRemoveButtons(QTableWidget* tableWidget) {
+    const int last = tableWidget->columnCount() - 1;
+    for (int row = 0; row < tableWidget->rowCount(); ++row) {
+        auto* button = new QPushButton(QString::fromLatin1(REMOVE_LABEL));
+        button->setStyleSheet(QString::fromStdString(k::BUTTON_ADD_AN_ITEM));
+        button->setToolTip(QStringLiteral("The record is deleted from the ERP when the form is saved"));
+        button->setEnabled(writeAllowed());
+        tableWidget->setCellWidget(row, last, button);
+        connect(button, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, [this, row] { removeItem(row); }));
+    }
+}
+
+void One2many::removeItem(int rowIndex) {
+    if (!treeViewObj) return;
+    const std::map<int, int64_t> snapshot = treeViewObj->idLineRel;
+    bool found = false;
+    for (const auto& [index, id] : snapshot) {
+        if (index == rowIndex) {
+            auto it = std::find(currentValue.begin(), currentValue.end(), Value(id));
+            if (it == currentValue.end()) continue;
+            currentValue.erase(it);
+            uoc::removeRowFromTableWidget(qobject_cast<QTableWidget*>(widgetQtObj), rowIndex);
+            setRemoveButtons(qobject_cast<QTableWidget*>(widgetQtObj));
+            treeViewObj->idLineRel.erase(index);
+            found = true;
+        } else if (found) {
+            treeViewObj->idLineRel.erase(index);
+            treeViewObj->idLineRel[index - 1] = id;
+        }
+    }
+    if (found) valueChanged();
+}
+
+void One2many::createAndAdd() {
+    try {
+        std::unique_ptr<views::TemplateFormView> form(odooConnector->initFormViewObj(relation));
+        form->loadIds(Value::array());
+        // the child belongs to the record on screen: its link to it is filled in
+        const Value inverse = fieldPyDefinition.value("relation_field", Value(""));
+        const bool linked = inverse.is_string() && !inverse.get<std::string>().empty() && parentId.is_array() &&
+                            !parentId.empty() && parentId[0].is_number_integer();
+        if (linked) {
+            if (OdooFieldTemplate* link = form->fields.getFieldObj(inverse.get<std::string>()))
+                link->setValue(parentId[0]);
+        }
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(form.get());
+        auto [buttons, ok, cancel] = views::recordDialogButtons(dialog);
+        layout->addLayout(buttons);
+        dialog.setStyleSheet(QString::fromStdString(k::VIOLET_BACKGROUND()));
+        dialog.resize(1200, 600);
+        dialog.move(100, 100);
+        dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowStaysOnTopHint);
+        uoc::setLayoutMarginAndSpacing(layout);
+        const int result = views::runRecordDialog(dialog);
+        form->setParent(nullptr);
+        if (result != QDialog::Accepted) return;
+        Value values = form->getAllFieldsValues();
+        if (linked) values[inverse.get<std::string>()] = parentId[0];
+        const Value newId = odooConnector->rpcConnector().create(relation, values);
+        if (!newId.is_number_integer() || newId.get<int64_t>() == 0) return;
+        currentValue.push_back(newId);
+        setValue(currentValue);
+        valueChanged();
+    } catch (const rpc::OdooRpcError&) {
+        throw;
+    } catch (const std::exception& error) {
+        uoc::logMessage("error", common::pycompat::repr(Value(error.what())), "createAndAdd");
+    }
+}
+
+void One2many::setReadonly(bool val) {
+    try {
+        if (auto* table = qobject_cast<QTableWidget*>(widgetQtObj)) table->setEnabled(!val);
+        if (treeViewObj) {
+            if (auto* table = treeViewObj->table()) table->setEnabled(!val);
+            treeViewObj->buttToLeft->setEnabled(!val);
+            treeViewObj->buttToRight->setEnabled(!val);
+            if (treeViewObj->treeObj->widgetContents) treeViewObj->treeObj->widgetContents->setEnabled(!val);
+        }
+        if (createButt) createButt->setEnabled(!val);
+        OdooFieldTemplate::setReadonly(val);
+    } catch (const std::exception& error) {
+        uoc::logError(error.what(), "setReadonly");
+    }
+}
+
+void One2many::setInvisible(bool val) {
+    if (isChatterWidget) return;
+    try {
+        if (auto* table = qobject_cast<QTableWidget*>(widgetQtObj)) table->setVisible(!val);
+        if (treeViewObj) {
+            if (val) {
+                treeViewObj->buttToLeft->hide();
+                treeViewObj->buttToRight->hide();
+            }
+            if (auto* table = treeViewObj->table()) table->setVisible(!val);
+        }
+        if (label_name_values) label_name_values->setVisible(!val);
+        if (labelQtObj) labelQtObj->setVisible(!val);
+        if (createButt) createButt->setVisible(!val && createAllowed());
+        OdooFieldTemplate::setInvisible(val);
+    } catch (const std::exception& error) {
+        uoc::logError(error.what(), "setInvisible");
+    }
+}
+
+}  // namespace tabulo::objects

@@ -1,0 +1,200 @@
+#pragma once
+// The search box of an ERP search view: the arch's fields become completion entries of the
+// typed text, its filters the entries of a Filters menu, every active condition a tag in the box;
+// Or rows combine typed conditions, and each change emits the search domain through the owner.
+#include <QCompleter>
+#include <QLineEdit>
+#include <QSortFilterProxyModel>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <string>
+#include <vector>
+
+#include "common/value.h"
+#include "tabulo/views/parser/arch.h"
+
+class QAction;
+class QHBoxLayout;
+class QLayout;
+class QMenu;
+class QPixmap;
+class QPushButton;
+class QStringListModel;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace tabulo::views {
+class TemplateSearchView;
+}
+
+namespace tabulo::views::parser {
+
+class SearchView;
+
+// One entry of the condition list: the domain it adds to the search.
+struct SearchEntry {
+    virtual ~SearchEntry() = default;
+    common::Value condition = common::Value::array();
+};
+
+// A typed condition, an Or group or an advanced filter.
+struct Condition : SearchEntry {
+    std::string intString;
+};
+
+// A filter of the arch, with its menu entry.
+struct FilterObj : SearchEntry {
+    std::string string;
+    std::string help;
+    std::string interfaceString;
+    std::string value;
+    common::Value conditionComputedFilter = common::Value::array();
+    QAction* action = nullptr;
+};
+
+// A field of the arch, and the completion entries made from it for a typed text.
+struct FieldObj {
+    std::string string;
+    std::string name;
+    common::Value fieldDefinition = common::Value::object();
+    std::string interfaceStringWithValue;
+    std::string interfaceString;
+    std::string value;
+    common::Value condition = common::Value::array();
+};
+
+// "Search \"%s\" for: \"" with the field's label.
+inline const char* const SEARCH_FOR_STRING = "Search \"%s\" for: \"";
+
+class CustomLineEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit CustomLineEdit(SearchView* parentClass) : parentClass(parentClass) {}
+    SearchView* parentClass;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A completer that offers every entry whose text holds the typed text, in any case.
+class CustomQCompleter : public QCompleter {
+    Q_OBJECT
+public:
+    explicit CustomQCompleter(QObject* parent = nullptr) : QCompleter(parent) {}
+    void setModel(QAbstractItemModel* model);
+    void updateModel();
+    QStringList splitPath(const QString& path) const override;
+    QString local_completion_prefix;
+    QAbstractItemModel* source_model = nullptr;
+};
+
+class InnerProxyModel : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    InnerProxyModel(QString prefix, QObject* parent) : QSortFilterProxyModel(parent), prefix_(std::move(prefix)) {}
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    QString prefix_;
+};
+
+class SearchView {
+public:
+    SearchView(std::string arch = "", common::Value fieldsNameTypeRel = common::Value::object(),
+               TemplateSearchView* parent = nullptr, std::string searchMode = "ilike",
+               common::Value advancedFilterFields = common::Value::object());
+    ~SearchView();
+
+    // ---- the frame from the arch ----
+    QVBoxLayout* computeArch();
+    std::shared_ptr<FilterObj> computeFilter(const ArchElement& elemXml);
+    FieldObj& computeField(const ArchElement& elemXml);
+
+    // ---- the condition list ----
+    std::shared_ptr<Condition> addCondition(const common::Value& cond, const std::string& intString);
+    void removeCondition(const std::shared_ptr<SearchEntry>& conditionObj);
+    // The domain of every active entry, in order; emitted through the owner.
+    common::Value launchFilterChanged();
+
+    // ---- filters ----
+    void addFilter(const std::shared_ptr<FilterObj>& filterObj);
+    void removeFilter(const std::shared_ptr<FilterObj>& filterObj);
+    void actionSelectionChanged(const std::shared_ptr<FilterObj>& filterObj, bool checked = false);
+    std::shared_ptr<FilterObj> checkFilter(const std::string& val) const;
+
+    // ---- completion and tags ----
+    void populateCombo(const std::string& currentVal = "");
+    void textChangedEvent(const QString& newText);
+    void returnPressedLocal();
+    void delayedAddFieldFilter();
+    // The completion entry of a text: the entry whose text it is, else the text searched in the
+    // first field; none for an empty text or an arch without fields.
+    std::optional<FieldObj> getTmpField(const std::string& val);
+    void addFieldTag(const std::shared_ptr<SearchEntry>& condObj, bool emit_signal = true);
+    void removeFieldFilter(const std::shared_ptr<SearchEntry>& conditionObj);
+    void reloadFilters();
+    static void clearQLayoutChildren(QLayout* layout);
+    static common::Value evaluateCondition(const common::Value& conditions);
+    // The short form of a tag's label ("Name: abc").
+    static std::string tagLabel(const std::string& label);
+
+    // ---- Or rows ----
+    void orCondition();
+    void applyCondition();
+    void removeMultyCondition(QHBoxLayout* lineEditLay, QLineEdit* lineEdit);
+
+    // ---- advanced filter ----
+    void advancedFilter();
+    void customAdvancedFilter();
+
+    // ---- pieces ----
+    CustomLineEdit* createCommonLineEdit();
+    std::tuple<QPushButton*, QPushButton*, QPushButton*> createCommonOrButton();
+    static QPixmap createSearchIcon();
+    static QPixmap createFilterPillIcon(bool is_filter = true);
+
+    std::string arch;
+    common::Value fieldsNameTypeRel;
+    TemplateSearchView* parent;
+    std::string searchMode;
+    common::Value advancedFilterFields;
+
+    std::vector<QTimer*> timers;
+    std::vector<std::shared_ptr<FilterObj>> filters;
+    std::vector<FieldObj> fieldsTemplate;
+    std::vector<FieldObj> tmpFields;
+    // The entry of each completion text in tmpFields (its first), so that a keystroke costs the
+    // same however many were typed before.
+    std::unordered_map<std::string, size_t> tmpFieldIndex;
+    std::vector<QHBoxLayout*> tmpLayouts;
+    std::vector<QLineEdit*> tmpLineEdits;
+    bool orPressed = false;
+    QWidget* widgetContents = nullptr;
+    std::vector<std::shared_ptr<SearchEntry>> globalCondition;
+
+    QVBoxLayout* mainVLay = nullptr;
+    QVBoxLayout* multipleConditionLay = nullptr;
+    QWidget* searchBoxContainer = nullptr;
+    QHBoxLayout* tagsLay = nullptr;
+    CustomLineEdit* linedit = nullptr;
+    CustomQCompleter* completer = nullptr;
+    QStringListModel* filterListModel = nullptr;
+    QMenu* toolmenu = nullptr;
+    QToolButton* buttonFilters = nullptr;
+    QPushButton* buttonCustomFilters = nullptr;
+    QPushButton* buttonPlus = nullptr;
+
+private:
+    void _parseFilterElements(const ArchElement& xmlElementParent);
+    QWidget* makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags);
+    common::Value evaluateFilterDomain(const std::string& text) const;
+
+    std::unique_ptr<ArchElement> root_;
+};
+
+}  // namespace tabulo::views::parser

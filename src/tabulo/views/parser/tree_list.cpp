@@ -1,0 +1,89 @@
+#include "tabulo/views/parser/tree_list.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
+#include "tabulo/utils_odoo_conn/view_expressions.h"
+
+namespace tabulo::views::parser {
+
+namespace k = utils_odoo_conn::constants;
+
+TreeViewList::TreeViewList(QWidget* qtParent, std::string archText, common::Value fieldsDefs,
+                           std::map<int, Qt::ItemFlags> checkBoxes, objects::ViewConnector* connector)
+    : QWidget(qtParent),
+      arch(std::move(archText)),
+      fieldsNameTypeRel(fieldsDefs.is_object() ? std::move(fieldsDefs) : common::Value::object()),
+      viewCheckBoxes(std::move(checkBoxes)),
+      odooConnector(connector) {}
+
+void TreeViewList::computeArch() {
+    if (arch.empty()) return;
+    root_ = parseArch(arch);
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    std::vector<QString> headers;
+    for (const auto& child : root_->children) {
+        if (child->tag == "field") {
+            const std::string name = child->attr("name");
+            orderedFields.push_back(name);
+            std::string label = name;
+            if (fieldsNameTypeRel.contains(name) && fieldsNameTypeRel[name].is_object() &&
+                fieldsNameTypeRel[name].contains("string") && fieldsNameTypeRel[name]["string"].is_string())
+                label = fieldsNameTypeRel[name]["string"].get<std::string>();
+            headers.push_back(QString::fromStdString(label));
+        } else if (child->tag == "button") {
+            orderedFields.push_back(child->attr("name"));
+            headers.push_back(QString::fromStdString(child->attr("string")));
+        } else {
+            continue;
+        }
+        widgets_to_add_in_line[static_cast<int>(orderedFields.size()) - 1] = child.get();
+    }
+    tableWidget = new QTableWidget(this);
+    tableWidget->horizontalHeader()->setStretchLastSection(true);
+    utils_odoo_conn::commonPopulateTable(headers, {}, tableWidget, viewCheckBoxes);
+    layout->addWidget(tableWidget);
+    tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    setStyleSheet(QString::fromStdString(k::TREE_LIST_BACKGROUND_COLOR));
+    setLayout(layout);
+}
+
+const ArchElement* TreeViewList::columnElement(int column) const {
+    const auto it = widgets_to_add_in_line.find(column);
+    return it == widgets_to_add_in_line.end() ? nullptr : it->second;
+}
+
+CellButton* TreeViewList::computeWidget(const ArchElement& xmlObj) {
+    if (xmlObj.tag == "button") return computeButton(xmlObj);
+    return nullptr;
+}
+
+CellButton* TreeViewList::computeButton(const ArchElement& xmlObj) {
+    const common::Value modifiers = common::Value::parse(xmlObj.attr("modifiers", "{}"));
+    if (xmlObj.attr("type") != "object") return nullptr;
+    auto* button = new CellButton(tableWidget);
+    button->setText(QString::fromStdString(xmlObj.attr("string")));
+    button->context = xmlObj.attr("context", "{}");
+    button->butt_type = xmlObj.attr("type");
+    button->odoo_func = xmlObj.attr("name");
+    button->label = xmlObj.attr("string");
+    button->modifiers = modifiers.is_object() ? modifiers : common::Value::object();
+    auto flag = [&xmlObj](const char* name) {
+        const std::string* text = xmlObj.find(name);
+        // an expression over the row is the page load's business: here it counts as false
+        return text && utils_odoo_conn::isConstantModifier(common::Value(*text)) &&
+               utils_odoo_conn::evaluateBoolean(common::Value(*text));
+    };
+    button->readonly = flag("readonly");
+    button->required = flag("required");
+    button->invisible = flag("invisible");
+    button->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_REVERSED));
+    return button;
+}
+
+}  // namespace tabulo::views::parser

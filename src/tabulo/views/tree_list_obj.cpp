@@ -1,0 +1,1061 @@
+#include "tabulo/views/tree_list_obj.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpacerItem>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+#include <regex>
+
+#include "common/pycompat.h"
+#include "tabulo/objects/connector.h"
+#include "tabulo/objects/field_template.h"
+#include "tabulo/rpc/connection.h"
+#include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/conversions.h"
+#include "tabulo/utils_odoo_conn/log.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/utils_odoo_conn/table_widgets.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
+#include "tabulo/utils_odoo_conn/view_expressions.h"
+#include "tabulo/views/dialog_runner.h"
+#include "tabulo/views/form_obj.h"
+#include "tabulo/views/parser/tree_list.h"
+#include "tabulo/views/search_obj.h"
+#include "tabulo/widgets/remove_button.h"
+
+namespace tabulo::views {
+
+namespace uoc = utils_odoo_conn;
+namespace k = utils_odoo_conn::constants;
+using common::Value;
+
+namespace tree_list_detail {
+
+int64_t idOf(const Value& v) {
+    if (v.is_number_integer()) return v.get<int64_t>();
+    return 0;
+}
+
+Value idArray(const std::vector<int64_t>& ids) {
+    Value out = Value::array();
+    for (int64_t id : ids) out.push_back(id);
+    return out;
+}
+
+std::vector<int64_t> idVector(const Value& v) {
+    std::vector<int64_t> out;
+    if (!v.is_array()) return out;
+    for (const auto& e : v)
+        if (e.is_number_integer()) out.push_back(e.get<int64_t>());
+    return out;
+}
+
+bool isTrueValue(const Value& v) { return common::pycompat::truthy(v); }
+
+const char* const CHECKOUT_RED =
+    "background-color: #c0392b; color: #ffffff; border-top-left-radius: 10px; border-bottom-left-radius: 10px; "
+    "border-top-right-radius: 0px; border-bottom-right-radius: 0px; padding: 4px 10px; font-weight: bold; "
+    "border: none; margin: 1px 0px 1px 4px; min-width: 75px;";
+const char* const CHECKOUT_DARK =
+    "background-color: #333333; color: #ffffff; border-top-left-radius: 10px; border-bottom-left-radius: 10px; "
+    "border-top-right-radius: 0px; border-bottom-right-radius: 0px; padding: 4px 10px; font-weight: bold; "
+    "border: none; margin: 1px 0px 1px 4px; min-width: 75px;";
+const char* const CHECKIN_GREY =
+    "QPushButton { background-color: #d1d5db; color: #333333; border-top-left-radius: 0px; "
+    "border-bottom-left-radius: 0px; border-top-right-radius: 10px; border-bottom-right-radius: 10px; padding: 4px "
+    "10px; font-weight: bold; border: none; margin: 1px 1px 1px 0px; min-width: 75px; } QPushButton:disabled { "
+    "background-color: #d1d5db; color: #666666; }";
+const char* const HIDDEN_GREY =
+    "background-color: #e5e7eb; color: #9ca3af; border: none; border-radius: 10px; padding: 4px 10px; "
+    "font-weight: bold;";
+
+// A record's values as the old-form evaluators read them.
+uoc::FieldsDict recordFields(const Value& record) {
+    uoc::FieldsDict out;
+    if (!record.is_object()) return out;
+    for (const auto& [name, value] : record.items()) out.emplace_back(name, uoc::FieldRef(value));
+    return out;
+}
+
+Value typeOf(const Value& defs, const std::string& name) {
+    if (defs.is_object() && defs.contains(name) && defs[name].is_object()) return defs[name].value("type", Value(""));
+    return "";
+}
+
+}  // namespace tree_list_detail
+
+namespace tld = tree_list_detail;
+
+// ------------------------------------------------------------------ RowSelectionDelegate
+
+RowSelectionDelegate::RowSelectionDelegate(QObject* parent) : QStyledItemDelegate(parent) {
+    if (auto* view = qobject_cast<QAbstractItemView*>(parent)) {
+        view->setMouseTracking(true);
+        view->viewport()->setMouseTracking(true);
+        view->viewport()->installEventFilter(this);
+    }
+}
+
+bool RowSelectionDelegate::eventFilter(QObject* watched, QEvent* event) {
+    auto* view = qobject_cast<QAbstractItemView*>(parent());
+    if (view && watched == view->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            const int row = view->indexAt(move->position().toPoint()).row();
+            if (row != hoveredRow) {
+                hoveredRow = row;
+                view->viewport()->update();
+            }
+        } else if (event->type() == QEvent::Leave && hoveredRow != -1) {
+            hoveredRow = -1;
+            view->viewport()->update();
+        }
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void RowSelectionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    QStyleOptionViewItem opt(option);
+    opt.state &= ~QStyle::State_HasFocus;
+    if (opt.state & QStyle::State_Selected) {
+        painter->save();
+        painter->fillRect(opt.rect, QColor(SELECTED_COLOUR));
+        painter->restore();
+        opt.state &= ~QStyle::State_Selected;
+    } else if (index.row() == hoveredRow) {
+        painter->save();
+        painter->fillRect(opt.rect, QColor(HOVER_COLOUR));
+        painter->restore();
+        opt.state &= ~QStyle::State_MouseOver;
+    }
+    QStyledItemDelegate::paint(painter, opt, index);
+}
+
+// ------------------------------------------------------------------ _ImageLoader
+
+_ImageLoader::_ImageLoader(rpc::RpcConnection& rpc, std::string model, ImageRequests requests)
+    : QThread(nullptr), rpc_(rpc), model_(std::move(model)), requests_(std::move(requests)) {}
+
+void _ImageLoader::run() {
+    for (const auto& [field, ids] : requests_) {
+        try {
+            Value records = rpc_.read(model_, Value::array({field}), tld::idArray(ids));
+            results.emplace_back(field, records.is_array() ? records : Value::array());
+        } catch (const std::exception& error) {
+            uoc::logWarning("pictures of " + common::pycompat::repr(Value(model_)) + ": " + error.what(),
+                            "imageLoader");
+        }
+    }
+    Q_EMIT loaded();
+}
+
+// ------------------------------------------------------------------ construction
+
+std::map<int, Qt::ItemFlags> checkBoxFlagsFrom(const Value& request) {
+    std::map<int, Qt::ItemFlags> out;
+    if (!request.is_object()) return out;
+    for (const auto& [key, flags] : request.items()) {
+        if (!flags.is_number_integer()) continue;
+        try {
+            out[std::stoi(key)] = Qt::ItemFlags(flags.get<int>());
+        } catch (const std::exception&) {
+        }
+    }
+    return out;
+}
+
+TemplateTreeListView::TemplateTreeListView(std::shared_ptr<const ViewOdooObj> viewObject, TemplateSearchView* search,
+                                           objects::ViewConnector* connector, const Value& defaultFilter,
+                                           bool removeButton)
+    : TemplateView(connector, std::move(viewObject)),
+      searchObj(search),
+      deafult_filter(defaultFilter.is_array() ? defaultFilter : Value::array()),
+      remove_button(removeButton) {
+    readonly = true;
+    viewCheckBoxes_ = checkBoxFlagsFrom(viewObj->localViewCheckBoxes);
+    _initViewObj();
+}
+
+TemplateTreeListView::~TemplateTreeListView() = default;
+
+bool TemplateTreeListView::viewFilter() const { return viewObj->viewFilter; }
+
+QTableWidget* TemplateTreeListView::table() const { return treeObj ? treeObj->tableWidget : nullptr; }
+
+void TemplateTreeListView::_initViewObj() {
+    auto* layout = new QVBoxLayout;
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    QHBoxLayout* arrows = _setupArrowButtons();
+    if (viewFilter()) {
+        if (!searchObj) {
+            uoc::logWarning("You have requested to view search view for this object but search view has not been passed!",
+                            "_initViewObj");
+        } else {
+            connect(searchObj, &TemplateSearchView::out_filter_change_signal, this,
+                    uoc::rpcErrorBoundary(this, &TemplateTreeListView::filterChanged));
+            arrows->insertWidget(0, searchObj, 1);
+        }
+    }
+    layout->addLayout(arrows);
+    std::map<int, Qt::ItemFlags> boxes = viewCheckBoxes_;
+    treeObj = new parser::TreeViewList(this, arch(), fieldsNameTypeRel(), boxes, odooConnector);
+    treeObj->computeArch();
+    layout->addWidget(treeObj);
+    addToObject();
+    if (QTableWidget* t = table()) {
+        t->setAlternatingRowColors(true);
+        t->setStyleSheet(QString::fromStdString(k::TABLE_VIEW_LIST_LIST));
+        t->horizontalHeader()->setStyleSheet(QString::fromStdString(k::MANY_2_MANY_H_HEADER));
+        t->setMinimumHeight(200);
+        t->setMouseTracking(true);
+        t->setItemDelegate(new RowSelectionDelegate(t));
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        connect(t, &QTableWidget::doubleClicked, this,
+                uoc::rpcErrorBoundary(this, &TemplateTreeListView::doubleClickEvent));
+    }
+    setLayout(layout);
+    setStyleSheet(QString::fromStdString(k::BACKGROUND_WHITE));
+}
+
+QHBoxLayout* TemplateTreeListView::_setupArrowButtons() {
+    currentRange = {0, 40};
+    auto* row = new QHBoxLayout;
+    row->setSizeConstraint(QLayout::SetMinimumSize);
+    buttToLeft = new QPushButton(QStringLiteral("<"), this);
+    buttToRight = new QPushButton(QStringLiteral(">"), this);
+    row->addSpacerItem(new QSpacerItem(10, 10, QSizePolicy::Minimum, QSizePolicy::Minimum));
+    row->addWidget(buttToLeft);
+    row->addWidget(buttToRight);
+    buttToLeft->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE()));
+    buttToRight->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE()));
+    connect(buttToLeft, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &TemplateTreeListView::switchToLeft));
+    connect(buttToRight, &QPushButton::clicked, this,
+            uoc::rpcErrorBoundary(this, &TemplateTreeListView::switchToRight));
+    buttToLeft->hide();
+    buttToRight->hide();
+    return row;
+}
+
+// ------------------------------------------------------------------ loading and paging
+
+void TemplateTreeListView::clearRowMaps() {
+    row_widgets.clear();
+    idValsRel.clear();
+    idLineRel.clear();
+}
+
+void TemplateTreeListView::loadIds(std::vector<int64_t> objIds, bool keepOrder) {
+    const auto start = std::chrono::steady_clock::now();
+    if (QTableWidget* t = table()) {
+        t->clearContents();
+        t->setRowCount(0);
+    }
+    clearRowMaps();
+    if (objIds.empty()) {
+        if (odooConnector && rpc().serverVersion() >= 17 && table()) {
+            auto [headers, hidden] = _columnRules();
+            QTableWidget* t = table();
+            t->setColumnCount(static_cast<int>(headers.size()));
+            QStringList labels;
+            for (const auto& h : headers) labels << QString::fromStdString(h);
+            t->setHorizontalHeaderLabels(labels);
+            for (const auto& [column, isHidden] : hidden) t->setColumnHidden(column, isHidden);
+        }
+    } else {
+        _loadIds(std::move(objIds), keepOrder);
+    }
+    uoc::logElapsed("loadIds", std::chrono::steady_clock::now() - start);
+}
+
+Value TemplateTreeListView::searchIds(const Value& domain, int64_t offset) {
+    return rpc().search(model(), domain, passRange, offset);
+}
+
+void TemplateTreeListView::loadForceEmptyIds() {
+    const auto start = std::chrono::steady_clock::now();
+    const Value domain = deafult_filter.empty() ? Value::array() : deafult_filter;
+    currentFilter.reset();
+    currentRange = {0, passRange};
+    buttToLeft->hide();
+    const Value found = searchIds(domain, 0);
+    // a shorter page must not leave the rows of the page before it in the row maps
+    clearRowMaps();
+    _loadIds(tld::idVector(found));
+    uoc::logElapsed("loadForceEmptyIds", std::chrono::steady_clock::now() - start);
+}
+
+Value TemplateTreeListView::pagingFilter() const { return currentFilter ? *currentFilter : deafult_filter; }
+
+void TemplateTreeListView::filterChanged(const Value& newFilter) {
+    Value domain = newFilter.is_array() ? newFilter : Value::array();
+    for (const auto& term : deafult_filter) domain.push_back(term);
+    currentFilter = domain;
+    currentRange = {0, passRange};
+    const Value found = searchIds(domain, 0);
+    buttToLeft->hide();
+    buttToRight->show();
+    clearRowMaps();
+    _loadIds(tld::idVector(found));
+}
+
+void TemplateTreeListView::switchToRight() {
+    const auto previous = currentRange;
+    const std::array<int64_t, 2> next{previous[1], previous[1] + passRange};
+    const Value found = searchIds(pagingFilter(), next[0]);
+    if (found.empty()) {
+        // nothing beyond this page: stay on it, so that "<" goes to the page before it
+        buttToRight->hide();
+        return;
+    }
+    currentRange = next;
+    buttToLeft->show();
+    loadIds(tld::idVector(found));
+}
+
+void TemplateTreeListView::switchToLeft() {
+    const std::array<int64_t, 2> previous{std::max<int64_t>(0, currentRange[0] - passRange), currentRange[0]};
+    currentRange = {previous[0], previous[0] + passRange};
+    if (currentRange[0] <= 0) buttToLeft->hide();
+    buttToRight->show();
+    const Value found = searchIds(pagingFilter(), currentRange[0]);
+    loadIds(tld::idVector(found));
+}
+
+std::vector<std::string> TemplateTreeListView::_fieldsToRead() const {
+    std::vector<std::string> out;
+    for (size_t c = 0; c < labelsOrdered.size(); ++c) {
+        const parser::ArchElement* element = treeObj->columnElement(static_cast<int>(c));
+        if (element && element->tag != "field") continue;
+        const std::string type = tld::typeOf(fieldsNameTypeRel(), labelsOrdered[c]).get<std::string>();
+        if (std::find(BINARY_TYPES.begin(), BINARY_TYPES.end(), type) != BINARY_TYPES.end()) continue;
+        out.push_back(labelsOrdered[c]);
+    }
+    return out;
+}
+
+std::map<std::string, std::map<int64_t, std::string>> TemplateTreeListView::_tagNames(const Value& records) const {
+    std::map<std::string, std::map<int64_t, std::string>> out;
+    for (size_t c = 0; c < labelsOrdered.size(); ++c) {
+        const parser::ArchElement* element = treeObj->columnElement(static_cast<int>(c));
+        if (!element || element->tag != "field" || element->attr("widget") != "many2many_tags") continue;
+        const std::string& name = labelsOrdered[c];
+        const Value& defs = fieldsNameTypeRel();
+        if (!defs.contains(name) || defs[name].value("type", Value("")) != "many2many") continue;
+        const Value relation = defs[name].value("relation", Value(""));
+        if (!relation.is_string() || relation.get<std::string>().empty()) continue;
+        std::set<int64_t> ids;
+        for (const auto& record : records)
+            if (record.is_object() && record.contains(name))
+                for (int64_t id : tld::idVector(record[name])) ids.insert(id);
+        auto& names = out[name];
+        if (ids.empty()) continue;
+        try {
+            const Value answer = rpc().read(relation.get<std::string>(), Value::array({"display_name"}),
+                                            tld::idArray(std::vector<int64_t>(ids.begin(), ids.end())));
+            for (const auto& row : answer) {
+                const int64_t id = tld::idOf(row.value("id", Value(false)));
+                const Value display = row.value("display_name", Value(false));
+                names[id] = display.is_string() && !display.get<std::string>().empty() ? display.get<std::string>()
+                                                                                       : std::to_string(id);
+            }
+        } catch (const std::exception& error) {
+            uoc::logWarning("names of " + common::pycompat::repr(relation) + ": " + error.what(), "tagNames");
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::set<int64_t>> TemplateTreeListView::_binaryPresence(const std::vector<int64_t>& objIds) const {
+    std::map<std::string, std::set<int64_t>> out;
+    std::set<std::string> fieldsNamed;
+    std::vector<std::string> expressions;
+    for (size_t c = 0; c < labelsOrdered.size(); ++c) {
+        const parser::ArchElement* element = treeObj->columnElement(static_cast<int>(c));
+        if (!element || !element->has("invisible")) continue;
+        const std::string expression = element->attr("invisible");
+        if (expression.empty() || uoc::isConstantModifier(Value(expression))) continue;
+        expressions.push_back(expression);
+    }
+    if (expressions.empty()) return out;
+    for (const auto& [name, definition] : fieldsNameTypeRel().items()) {
+        const Value type = definition.is_object() ? definition.value("type", Value("")) : Value("");
+        if (!type.is_string() ||
+            std::find(BINARY_TYPES.begin(), BINARY_TYPES.end(), type.get<std::string>()) == BINARY_TYPES.end())
+            continue;
+        const std::regex word("\\b" + std::regex_replace(name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "\\b");
+        for (const auto& e : expressions)
+            if (std::regex_search(e, word)) fieldsNamed.insert(name);
+    }
+    for (const auto& field : fieldsNamed) {
+        try {
+            const Value domain = Value::array({Value::array({"id", "in", tld::idArray(objIds)}),
+                                               Value::array({field, "!=", false})});
+            const Value found = rpc().search(model(), domain);
+            const auto ids = tld::idVector(found);
+            out[field] = std::set<int64_t>(ids.begin(), ids.end());
+        } catch (const std::exception& error) {
+            uoc::logWarning("which rows have " + common::pycompat::repr(Value(field)) + ": " + error.what(),
+                            "binaryPresence");
+        }
+    }
+    return out;
+}
+
+QString TemplateTreeListView::cellText(const std::string& fieldName, const Value& definition, const Value& value,
+                                       const std::map<std::string, std::map<int64_t, std::string>>& tags) const {
+    const std::string type = definition.is_object() && definition.value("type", Value("")).is_string()
+                                 ? definition.value("type", Value("")).get<std::string>()
+                                 : std::string();
+    if (type == "many2one") {
+        if (value.is_array() && value.size() == 2 && value[1].is_string())
+            return QString::fromStdString(value[1].get<std::string>());
+        return QString();
+    }
+    if (type == "datetime") {
+        try {
+            return QString::fromStdString(uoc::utcToUserText(value, rpc()));
+        } catch (const std::exception&) {
+            return QString();
+        }
+    }
+    if (const auto tag = tags.find(fieldName); tag != tags.end()) {
+        QStringList names;
+        for (int64_t id : tld::idVector(value)) {
+            const auto name = tag->second.find(id);
+            names << (name != tag->second.end() ? QString::fromStdString(name->second) : QString::number(id));
+        }
+        return names.join(QStringLiteral(", "));
+    }
+    if (type == "many2many" || type == "one2many")
+        return QStringLiteral("Record ") + QString::number(value.is_array() ? value.size() : 0);
+    if (std::find(BINARY_TYPES.begin(), BINARY_TYPES.end(), type) != BINARY_TYPES.end()) return QString();
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    if (value.is_boolean()) {
+        // an unset value of any other type reads as false: it shows as an empty cell
+        if (type == "boolean") return value.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
+        return value.get<bool>() ? QStringLiteral("True") : QString();
+    }
+    if (value.is_null()) return QString();
+    return QString::fromStdString(objects::fieldValueText(value));
+}
+
+void TemplateTreeListView::_loadIds(std::vector<int64_t> objIds, bool keepOrder) {
+    const auto start = std::chrono::steady_clock::now();
+    labelsOrdered = treeObj->orderedFields;
+    ++_imageGeneration;
+    buttToRight->setVisible(static_cast<int>(objIds.size()) >= passRange);
+    if (!keepOrder) std::sort(objIds.begin(), objIds.end());
+    Value records = Value::array();
+    if (!objIds.empty()) {
+        Value fields = Value::array();
+        for (const auto& f : _fieldsToRead()) fields.push_back(f);
+        Value answer = rpc().read(model(), fields, tld::idArray(objIds));
+        if (answer.is_array()) records = std::move(answer);
+    }
+    fillRows(records, objIds, rpc().serverVersion() >= 17);
+    uoc::logElapsed("_loadIds", std::chrono::steady_clock::now() - start);
+}
+
+void TemplateTreeListView::fillRows(const Value& records, const std::vector<int64_t>& objIds, bool modern) {
+    QTableWidget* t = table();
+    labelsOrdered = treeObj->orderedFields;
+    row_widgets.clear();
+    std::map<int, Qt::ItemFlags> flags = viewCheckBoxes_;
+    std::vector<std::string> headers;
+    std::map<int, bool> hidden;
+    Value rowContext = Value::object();
+    if (modern) {
+        std::tie(headers, hidden) = _columnRules();
+        rowContext = userContext();
+    }
+    const auto tags = _tagNames(records);
+    const auto presence = modern ? _binaryPresence(objIds) : std::map<std::string, std::set<int64_t>>();
+    _hiddenCells.clear();
+    std::map<int, Value> rowRecords;
+    std::vector<uoc::TableRow> rows;
+    const Value& defs = fieldsNameTypeRel();
+    for (size_t r = 0; r < records.size(); ++r) {
+        const Value& record = records[r];
+        const int row = static_cast<int>(r);
+        row_widgets[row];
+        rowRecords[row] = record;
+        uoc::EvalScope scope;
+        if (modern) {
+            Value values = uoc::recordValues({}, record);
+            const int64_t id = tld::idOf(record.value("id", Value(false)));
+            for (const auto& [field, ids] : presence) values[field] = ids.count(id) > 0;
+            scope = uoc::modifierScope(values);
+        }
+        std::vector<uoc::TableCell> cells;
+        for (size_t c = 0; c < labelsOrdered.size(); ++c) {
+            const int column = static_cast<int>(c);
+            const std::string& name = labelsOrdered[c];
+            const parser::ArchElement* element = treeObj->columnElement(column);
+            const Value definition = defs.contains(name) ? defs[name] : Value::object();
+            const Value value = record.is_object() && record.contains(name) ? record[name] : Value("");
+            if (modern && element && element->has("invisible")) {
+                const Value expression = element->attr("invisible");
+                if (!uoc::isConstantModifier(expression) &&
+                    uoc::evaluateExpressionInScope(expression, scope, rowContext)) {
+                    cells.emplace_back(QString());
+                    _hiddenCells.insert({row, column});
+                    continue;
+                }
+            }
+            if (!modern && row == 0) {
+                Value columnContext = userContext();
+                if (element) {
+                    const uoc::FieldsDict recordDict = tld::recordFields(record);
+                    const Value extra = uoc::evaluateContext(Value(element->attr("context", "{}")), &recordDict);
+                    for (const auto& [key, v] : extra.items()) columnContext[key] = v;
+                }
+                Value invisibleRule = definition.is_object() && definition.contains("invisible")
+                                          ? definition["invisible"]
+                                          : (element && element->has("invisible") ? Value(element->attr("invisible"))
+                                                                                 : Value(false));
+                const bool isHidden = name != "is_checkout" && uoc::evaluateBoolean(invisibleRule, columnContext);
+                if (element && element->tag == "field")
+                    headers.push_back(definition.is_object() && definition.value("string", Value()).is_string()
+                                          ? definition["string"].get<std::string>()
+                                          : name);
+                else
+                    headers.push_back(element ? element->attr("string") : std::string());
+                hidden[column] = isHidden;
+            }
+            if (!element || element->tag == "field") {
+                cells.emplace_back(cellText(name, definition, value, tags));
+            } else {
+                parser::CellButton* button = treeObj->computeWidget(*element);
+                if (!button) {
+                    cells.emplace_back(QString());
+                } else {
+                    button->record = record;
+                    row_widgets[row][column] = button;
+                    connect(button, &QPushButton::clicked, this,
+                            uoc::rpcErrorBoundary(this, [this, button] { runCellButton(button); }));
+                    cells.emplace_back(static_cast<QWidget*>(button));
+                }
+            }
+        }
+        rows.emplace_back(std::move(cells));
+        const int64_t id = tld::idOf(record.value("id", Value(false)));
+        idValsRel[id] = record;
+        idLineRel[row] = id;
+    }
+    if (!modern && records.empty()) headers.clear();
+    if (remove_button) headers.push_back("");
+    flags = _checkBoxFlags(flags, hidden);
+    std::vector<QString> headerTexts;
+    for (const auto& h : headers) headerTexts.push_back(QString::fromStdString(h));
+    uoc::commonPopulateTable(headerTexts, rows, t, flags, false, QString::fromStdString(k::FONT_SIZE_LIST_WIDGET));
+    if (t) {
+        for (const auto& [column, isHidden] : hidden) t->setColumnHidden(column, isHidden);
+        t->setShowGrid(false);
+        t->setSelectionBehavior(QAbstractItemView::SelectRows);
+        t->verticalHeader()->hide();
+        t->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft);
+        t->horizontalHeader()->setStyleSheet(QString::fromStdString(k::MANY_2_MANY_H_HEADER));
+    }
+    _setButtonsModifiers(rowRecords);
+    if (remove_button) setRemoveButtons();
+    refreshColumns();
+    if (t) t->horizontalHeader()->setStretchLastSection(true);
+    QTimer::singleShot(0, this, [this] { _loadVisibleImages(); });
+}
+
+void TemplateTreeListView::runCellButton(QWidget* widget) {
+    auto* button = qobject_cast<parser::CellButton*>(widget);
+    if (!button || !odooConnector) return;
+    const Value id = button->record.is_object() ? button->record.value("id", Value(false)) : Value(false);
+    if (!id.is_number_integer()) return;
+    odooConnector->callButtonFunction(model(), id, button->butt_type, button->odoo_func);
+}
+
+void TemplateTreeListView::forceRecordVals(int64_t recordID, const Value& valuesDict) {
+    if (!valuesDict.is_object() || valuesDict.empty()) return;
+    const auto entry = idValsRel.find(recordID);
+    if (entry == idValsRel.end()) {
+        Value all = Value::object();
+        for (const auto& [id, record] : idValsRel) all[std::to_string(id)] = record;
+        uoc::logWarning("Record with ID " + std::to_string(recordID) + " not found in rel dict " +
+                            common::pycompat::repr(all),
+                        "forceRecordVals");
+        return;
+    }
+    for (const auto& [name, value] : valuesDict.items()) {
+        objects::OdooFieldTemplate* widget = fields.getFieldObj(name);
+        if (!widget) {
+            uoc::logWarning("Field object " + common::pycompat::repr(Value(name)) + " not found in fields",
+                            "forceRecordVals");
+            return;
+        }
+        widget->setValue(value);
+    }
+    for (const auto& [name, value] : valuesDict.items()) entry->second[name] = value;
+}
+
+void TemplateTreeListView::sortResults(const std::string&, const std::string&) {
+    uoc::logWarning("Sorting not implemented in tree list view", "sortResults");
+}
+
+// ------------------------------------------------------------------ column rules and modifiers
+
+Value TemplateTreeListView::_parentValues() const {
+    auto* form = dynamic_cast<TemplateFormView*>(parentView);
+    if (!form) return Value::object();
+    const Value formValues = form->formVals.is_object() ? form->formVals : Value::object();
+    if (form->skipOnChange) return uoc::recordValues({}, formValues);
+    return uoc::recordValues(form->expressionFields(), formValues);
+}
+
+std::pair<std::vector<std::string>, std::map<int, bool>> TemplateTreeListView::_columnRules() const {
+    const Value context = userContext();
+    const Value parent = _parentValues();
+    std::vector<std::string> headers;
+    std::map<int, bool> hidden;
+    const Value& defs = fieldsNameTypeRel();
+    for (size_t c = 0; c < treeObj->orderedFields.size(); ++c) {
+        const int column = static_cast<int>(c);
+        const std::string& name = treeObj->orderedFields[c];
+        const parser::ArchElement* element = treeObj->columnElement(column);
+        std::string header;
+        if (element && element->tag == "field") {
+            header = element->attr("string");
+            if (header.empty())
+                header = defs.contains(name) && defs[name].is_object() && defs[name].value("string", Value()).is_string()
+                             ? defs[name]["string"].get<std::string>()
+                             : name;
+        } else if (element) {
+            header = element->attr("string");
+        }
+        headers.push_back(header);
+        bool isHidden = false;
+        if (element) {
+            if (element->attr("optional") == "hide") {
+                isHidden = true;
+            } else if (element->has("column_invisible") &&
+                       uoc::evaluateColumnInvisible(Value(element->attr("column_invisible")), context, parent)) {
+                isHidden = true;
+            } else if (element->has("invisible")) {
+                const Value invisible = element->attr("invisible");
+                isHidden = uoc::isConstantModifier(invisible) && uoc::evaluateBoolean(invisible);
+            }
+        }
+        if (name == "is_checkout") isHidden = false;
+        hidden[column] = isHidden;
+    }
+    return {headers, hidden};
+}
+
+std::map<int, Qt::ItemFlags> TemplateTreeListView::_checkBoxFlags(const std::map<int, Qt::ItemFlags>& flagsDict,
+                                                                  const std::map<int, bool>& hiddenColumns) {
+    _checkColumn = 0;
+    const auto zero = flagsDict.find(0);
+    const auto zeroHidden = hiddenColumns.find(0);
+    if (flagsDict.empty() || zero == flagsDict.end() || zeroHidden == hiddenColumns.end() || !zeroHidden->second)
+        return flagsDict;
+    for (const auto& [column, element] : treeObj->widgets_to_add_in_line) {
+        if (!element || element->tag != "field") continue;
+        const auto h = hiddenColumns.find(column);
+        if (h != hiddenColumns.end() && h->second) continue;
+        std::map<int, Qt::ItemFlags> moved = flagsDict;
+        const Qt::ItemFlags boxes = zero->second;
+        moved.erase(0);
+        moved[column] = boxes;
+        _checkColumn = column;
+        return moved;
+    }
+    return flagsDict;
+}
+
+void TemplateTreeListView::hideButtonWithStyle(QPushButton* butt, bool flag) {
+    if (!butt) return;
+    const QString text = butt->text().trimmed().toLower();
+    Value record = Value::object();
+    if (auto* cell = qobject_cast<parser::CellButton*>(butt); cell && cell->record.is_object()) record = cell->record;
+    const bool checkedOut = tld::isTrueValue(record.value("is_checkout", Value(false)));
+    // the check-out and check-in halves keep their look, but a modifier that holds still
+    // disables them: the server's rights stay in force
+    if (text.contains(QStringLiteral("out"))) {
+        butt->setStyleSheet(QString::fromLatin1(checkedOut ? tld::CHECKOUT_RED : tld::CHECKOUT_DARK));
+        butt->setEnabled(!flag);
+    } else if (text.contains(QStringLiteral("in"))) {
+        butt->setStyleSheet(QString::fromLatin1(tld::CHECKIN_GREY));
+        butt->setEnabled(!flag);
+    } else if (flag) {
+        butt->setStyleSheet(QString::fromLatin1(tld::HIDDEN_GREY));
+        butt->setEnabled(false);
+    } else {
+        butt->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_REVERSED));
+        butt->setEnabled(true);
+    }
+}
+
+void TemplateTreeListView::_setButtonsModifiers(const std::map<int, Value>& fieldDict) {
+    const Value userCtx = userContext();
+    for (auto& [row, widgets] : row_widgets) {
+        for (auto& [column, widget] : widgets) {
+            auto* button = qobject_cast<parser::CellButton*>(widget);
+            if (!button) continue;
+            hideButtonWithStyle(button, false);
+            const auto rowRecord = fieldDict.find(row);
+            const Value record = rowRecord == fieldDict.end() ? Value::object() : rowRecord->second;
+            if (!button->modifiers.empty()) {
+                const Value readonlyRule = button->modifiers.value("readonly", Value::object());
+                const Value invisibleRule = button->modifiers.value("invisible", Value::object());
+                const uoc::FieldsDict recordDict = tld::recordFields(record);
+                Value context = userCtx;
+                const Value extra = uoc::evaluateContext(Value(button->context), &recordDict);
+                for (const auto& [key, v] : extra.items()) context[key] = v;
+                bool disabled = false;
+                if (!readonlyRule.empty() && !(readonlyRule.is_object() && readonlyRule.empty()))
+                    disabled = uoc::evaluateAttrs(recordDict, readonlyRule, context);
+                bool hiddenByRule = false;
+                if (!invisibleRule.empty() && !(invisibleRule.is_object() && invisibleRule.empty()))
+                    hiddenByRule = uoc::evaluateAttrs(recordDict, invisibleRule, context);
+                hideButtonWithStyle(button, hiddenByRule);
+                if (disabled) button->setEnabled(false);
+            }
+            if (button->readonly) button->setEnabled(false);
+            if (button->invisible) hideButtonWithStyle(button, true);
+        }
+    }
+}
+
+void TemplateTreeListView::refreshColumns() {
+    QTableWidget* t = table();
+    if (!t) return;
+    if (t->columnCount() > 0) t->setColumnWidth(0, 92);
+    if (t->columnCount() > 1) t->setColumnWidth(1, 82);
+    fitColumnsToCellWidgets();
+}
+
+void TemplateTreeListView::fitColumnsToCellWidgets() {
+    QTableWidget* t = table();
+    if (!t) return;
+    for (int c = 0; c < t->columnCount(); ++c) {
+        int wanted = 0;
+        for (int r = 0; r < t->rowCount(); ++r) {
+            QWidget* w = t->cellWidget(r, c);
+            if (w && !w->isHidden()) wanted = std::max(wanted, w->sizeHint().width());
+        }
+        wanted += k::LIST_CELL_PADDING;
+        if (wanted > k::LIST_CELL_PADDING && t->columnWidth(c) < wanted) t->setColumnWidth(c, wanted);
+    }
+}
+
+// ------------------------------------------------------------------ rows
+
+std::vector<int64_t> TemplateTreeListView::getSelectedIds() const {
+    std::set<int64_t> picked;
+    QTableWidget* t = table();
+    if (!t) return {};
+    if (!viewCheckBoxes_.empty()) {
+        for (int r = 0; r < t->rowCount(); ++r) {
+            QTableWidgetItem* item = t->item(r, _checkColumn);
+            if (item && item->checkState() == Qt::Checked) {
+                const auto id = idLineRel.find(r);
+                if (id != idLineRel.end() && id->second) picked.insert(id->second);
+            }
+        }
+    }
+    if (picked.empty()) {
+        for (QTableWidgetItem* item : t->selectedItems()) {
+            const auto id = idLineRel.find(item->row());
+            if (id != idLineRel.end() && id->second) picked.insert(id->second);
+        }
+    }
+    return {picked.begin(), picked.end()};
+}
+
+Value TemplateTreeListView::getLineValues(int lineIndex) const {
+    const auto line = idLineRel.find(lineIndex);
+    if (line == idLineRel.end()) return Value::object();
+    const auto values = idValsRel.find(line->second);
+    return values == idValsRel.end() ? Value::object() : values->second;
+}
+
+void TemplateTreeListView::setRemoveButtons() {
+    QTableWidget* t = table();
+    if (!t) return;
+    const int last = t->columnCount() - 1;
+    if (last < 0) return;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QToolButton* button = widgets::remove_button::removeButton();
+        t->setCellWidget(r, last, button);
+        connect(button, &QToolButton::clicked, this, uoc::rpcErrorBoundary(this, [this, r] { removeItem(r); }));
+    }
+}
+
+void TemplateTreeListView::removeItem(int rowIndex) {
+    const std::map<int, int64_t> snapshot = idLineRel;
+    bool found = false;
+    for (const auto& [index, id] : snapshot) {
+        if (index == rowIndex) {
+            uoc::removeRowFromTableWidget(table(), rowIndex);
+            setRemoveButtons();
+            idLineRel.erase(index);
+            row_widgets.erase(index);
+            found = true;
+        } else if (found) {
+            idLineRel.erase(index);
+            idLineRel[index - 1] = id;
+        }
+    }
+    if (found && on_rows_removed) on_rows_removed();
+}
+
+QString TemplateTreeListView::detailTitle(const std::string& modelName) {
+    if (modelName == "ir.attachment") return QStringLiteral("Document Detail");
+    if (modelName == "tarvik") return QStringLiteral("Box Detail");
+    return QStringLiteral("Detail");
+}
+
+void TemplateTreeListView::doubleClickEvent(const QModelIndex& index) {
+    try {
+        const auto line = idLineRel.find(index.row());
+        const int64_t id = line == idLineRel.end() ? 0 : line->second;
+        if (doubleClickCallback) {
+            doubleClickCallback(id);
+            return;
+        }
+        if (!odooConnector || !id) return;
+        std::unique_ptr<TemplateFormView> form(odooConnector->initFormViewObj(model()));
+        form->loadIds(id);
+        QDialog dialog;
+        dialog.setWindowTitle(detailTitle(model()));
+        auto* layout = new QVBoxLayout(&dialog);
+        uoc::setLayoutMarginAndSpacing(layout);
+        QScrollArea* scroll = recordScrollArea(form.release());
+        layout->addWidget(scroll);
+        auto [buttons, ok, cancel] = recordDialogButtons(dialog);
+        layout->addLayout(buttons);
+        dialog.setStyleSheet(QString::fromStdString(k::BACKGROUND_WHITE));
+        dialog.adjustSize();
+        dialog.resize(1000, 750);
+        if (runRecordDialog(dialog) != QDialog::Accepted) return;
+        auto* shown = static_cast<TemplateFormView*>(scroll->widget());
+        Value values = Value::object();
+        for (const auto& [name, widget] : shown->fieldsChanged) values[name] = widget->value();
+        // nothing changed: nothing to write
+        if (values.empty()) return;
+        rpc().write(model(), values, Value::array({id}));
+    } catch (const rpc::OdooRpcError&) {
+        throw;
+    } catch (const std::exception& error) {
+        uoc::logError(error.what(), "doubleClickEvent");
+    }
+}
+
+void TemplateTreeListView::setRowSelected(int rowIndex) {
+    if (QTableWidget* t = table()) t->selectRow(rowIndex);
+}
+void TemplateTreeListView::setColumnSelected(int colIndex) {
+    if (QTableWidget* t = table()) t->selectColumn(colIndex);
+}
+void TemplateTreeListView::clearSelection() {
+    if (QTableWidget* t = table()) t->clearSelection();
+}
+void TemplateTreeListView::setAllItemsSelected() {
+    if (QTableWidget* t = table()) t->selectAll();
+}
+
+// ------------------------------------------------------------------ pictures
+
+std::string TemplateTreeListView::_imageFieldFor(const std::string& fieldName) {
+    if (fieldName.rfind("image_", 0) != 0) return fieldName;
+    if (const auto known = _imageFields.find(fieldName); known != _imageFields.end()) return known->second;
+    std::string chosen = fieldName;
+    try {
+        const Value all = rpc().fieldsGet(model());
+        for (const auto& candidate : SMALL_IMAGE_FIELDS)
+            if (all.is_object() && all.contains(candidate)) {
+                chosen = candidate;
+                break;
+            }
+    } catch (const std::exception& error) {
+        uoc::logWarning("fields of " + common::pycompat::repr(Value(model())) + ": " + error.what(), "imageField");
+        return fieldName;
+    }
+    _imageFields[fieldName] = chosen;
+    return chosen;
+}
+
+std::map<int, std::string> TemplateTreeListView::_imageColumns() {
+    std::map<int, std::string> out;
+    for (size_t c = 0; c < labelsOrdered.size(); ++c) {
+        const parser::ArchElement* element = treeObj->columnElement(static_cast<int>(c));
+        if (element && element->tag == "field" && element->attr("widget") == "image")
+            out[static_cast<int>(c)] = _imageFieldFor(labelsOrdered[c]);
+    }
+    return out;
+}
+
+std::vector<int> TemplateTreeListView::_visibleRows() const {
+    QTableWidget* t = table();
+    if (!t) return {};
+    const int rows = t->rowCount();
+    if (rows == 0) return {};
+    const int viewportHeight = t->viewport()->height();
+    int first = t->rowAt(0);
+    int last = t->rowAt(viewportHeight - 1);
+    if (first < 0) first = 0;
+    if (last < 0) {
+        int height = t->rowHeight(0);
+        if (height == 0) height = 30;
+        last = std::min(rows - 1, std::max(0, viewportHeight / height));
+    }
+    const int margin = std::max(1, (last - first) / 2);
+    std::vector<int> out;
+    for (int r = std::max(0, first - margin); r <= std::min(rows - 1, last + margin); ++r) out.push_back(r);
+    return out;
+}
+
+bool TemplateTreeListView::_asyncImages() const {
+    if (!odooConnector) return false;
+    const std::string type = rpc().connectionType();
+    return type == "jsonrpc" || type == "secure-jsonrpc";
+}
+
+const std::string* TemplateTreeListView::cachedImage(int64_t recordId, const std::string& fieldName) const {
+    const auto it = _imageCache.find({recordId, fieldName});
+    return it == _imageCache.end() ? nullptr : &it->second;
+}
+
+void TemplateTreeListView::_storeImages(const std::string& fieldName, const Value& records) {
+    if (!records.is_array()) return;
+    for (const auto& record : records) {
+        if (!record.is_object()) continue;
+        const int64_t id = tld::idOf(record.value("id", Value(false)));
+        const Value content = uoc::binaryContent(record.value(fieldName, Value(false)));
+        const auto key = std::make_pair(id, fieldName);
+        if (_imageCache.find(key) == _imageCache.end()) _imageCacheOrder.push_back(key);
+        _imageCache[key] = content.is_string() ? content.get<std::string>() : std::string();
+        while (_imageCache.size() > IMAGE_CACHE_LIMIT && !_imageCacheOrder.empty()) {
+            _imageCache.erase(_imageCacheOrder.front());
+            _imageCacheOrder.pop_front();
+        }
+    }
+}
+
+void TemplateTreeListView::_drawWanted(const WantedCells& wanted) {
+    for (const auto& [field, cells] : wanted)
+        for (const auto& cell : cells) {
+            const auto line = idLineRel.find(static_cast<int>(cell[0]));
+            if (line != idLineRel.end() && line->second == cell[2])
+                _drawImageCell(static_cast<int>(cell[0]), static_cast<int>(cell[1]), cell[2], field);
+        }
+}
+
+void TemplateTreeListView::_drawImageCell(int row_index, int col_index, int64_t recordId, const std::string& fieldName) {
+    const std::string* data = cachedImage(recordId, fieldName);
+    if (!data || data->empty()) return;
+    QTableWidget* t = table();
+    QTableWidgetItem* item = t ? t->item(row_index, col_index) : nullptr;
+    if (!item || !item->icon().isNull()) return;
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(*data),
+                                                         QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        uoc::logWarning("Image of " + std::to_string(recordId) + ": 'Invalid base64-encoded string'", "imageCell");
+        return;
+    }
+    QPixmap pixmap;
+    pixmap.loadFromData(*decoded);
+    if (pixmap.isNull()) return;
+    item->setText(QString());
+    item->setIcon(QIcon(pixmap.scaled(IMAGE_CELL_SIZE, IMAGE_CELL_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    if (t->rowHeight(row_index) < IMAGE_CELL_SIZE) t->setRowHeight(row_index, IMAGE_CELL_SIZE + 4);
+}
+
+void TemplateTreeListView::_loadVisibleImages() {
+    const auto columns = _imageColumns();
+    if (columns.empty()) return;
+    QTableWidget* t = table();
+    if (!t) return;
+    t->setIconSize(QSize(IMAGE_CELL_SIZE, IMAGE_CELL_SIZE));
+    if (!_image_rows_connected) {
+        connect(t->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _loadVisibleImages(); });
+        _image_rows_connected = true;
+    }
+    WantedCells wanted;
+    auto wantedFor = [&wanted](const std::string& field) -> std::vector<std::array<int64_t, 3>>& {
+        for (auto& [f, cells] : wanted)
+            if (f == field) return cells;
+        wanted.emplace_back(field, std::vector<std::array<int64_t, 3>>());
+        return wanted.back().second;
+    };
+    for (int row : _visibleRows()) {
+        const auto line = idLineRel.find(row);
+        if (line == idLineRel.end() || !line->second) continue;
+        for (const auto& [column, field] : columns) {
+            if (_hiddenCells.count({row, column})) continue;
+            if (cachedImage(line->second, field))
+                _drawImageCell(row, column, line->second, field);
+            else
+                wantedFor(field).push_back({row, column, line->second});
+        }
+    }
+    if (wanted.empty()) return;
+    ImageRequests requests;
+    for (const auto& [field, cells] : wanted) {
+        std::vector<int64_t> ids;
+        for (const auto& cell : cells) ids.push_back(cell[2]);
+        requests.emplace_back(field, ids);
+    }
+    if (_asyncImages()) {
+        _startImageLoader(requests, wanted);
+        return;
+    }
+    for (const auto& [field, ids] : requests) {
+        try {
+            const Value records = rpc().read(model(), Value::array({field}), tld::idArray(ids));
+            _storeImages(field, records);
+        } catch (const std::exception& error) {
+            uoc::logWarning("pictures of " + common::pycompat::repr(Value(model())) + ": " + error.what(),
+                            "imageLoader");
+            return;
+        }
+    }
+    _drawWanted(wanted);
+}
+
+void TemplateTreeListView::_startImageLoader(const ImageRequests& requests, const WantedCells& wanted) {
+    if (_imageLoader && _imageLoader->isRunning()) {
+        _imagesPending = true;
+        return;
+    }
+    _imagesPending = false;
+    const int generation = _imageGeneration;
+    auto* loader = new _ImageLoader(rpc(), model(), requests);
+    // the view is the context of both handlers: a view closed meanwhile gets nothing
+    connect(loader, &_ImageLoader::loaded, this, [this, loader, generation, wanted] {
+        if (generation != _imageGeneration) return;
+        for (const auto& [field, records] : loader->results) _storeImages(field, records);
+        _drawWanted(wanted);
+    });
+    connect(loader, &QThread::finished, this, [this] {
+        if (_imagesPending) QTimer::singleShot(0, this, [this] { _loadVisibleImages(); });
+    });
+    connect(loader, &QThread::finished, loader, &QObject::deleteLater);
+    _imageLoader = loader;
+    loader->start();
+}
+
+}  // namespace tabulo::views

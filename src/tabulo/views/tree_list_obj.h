@@ -1,0 +1,181 @@
+#pragma once
+// The list view: the records of one ERP model, a page of at most 40 at a time, in the table the
+// list arch parser builds, with the model's search view beside the paging arrows when asked for,
+// optional check boxes, remove buttons and cell buttons, the column rules and per-row modifiers
+// of the arch, a record dialog on a double click, and pictures read off the GUI thread.
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QThread>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tabulo/views/template_view.h"
+
+class QPushButton;
+class QHBoxLayout;
+class QTableWidget;
+
+namespace tabulo::views {
+
+namespace parser {
+class TreeViewList;
+}
+class TemplateSearchView;
+
+// Paints the row under the mouse dark grey and a selected row light grey, without focus frame.
+class RowSelectionDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit RowSelectionDelegate(QObject* parent = nullptr);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    int hoveredRow = -1;
+    static inline const char* const HOVER_COLOUR = "#909090";
+    static inline const char* const SELECTED_COLOUR = "#e4e4e6";
+};
+
+// One picture read: the field read and the records answered (each with "id" and the field).
+using ImageResults = std::vector<std::pair<std::string, common::Value>>;
+using ImageRequests = std::vector<std::pair<std::string, std::vector<int64_t>>>;
+
+// Reads pictures in a thread of its own. It owns itself: it is deleted after it has finished,
+// and it hands its results only to a view that still exists (the view's handler is connected
+// with the view as its context, so a closed view gets nothing).
+class _ImageLoader : public QThread {
+    Q_OBJECT
+public:
+    _ImageLoader(rpc::RpcConnection& rpc, std::string model, ImageRequests requests);
+    void run() override;
+    ImageResults results;
+
+Q_SIGNALS:
+    void loaded();
+
+private:
+    rpc::RpcConnection& rpc_;
+    std::string model_;
+    ImageRequests requests_;
+};
+
+class TemplateTreeListView : public TemplateView {
+    Q_OBJECT
+public:
+    static inline const std::vector<std::string> BINARY_TYPES = {"binary", "image"};
+    static constexpr int IMAGE_CELL_SIZE = 60;
+    static inline const std::vector<std::string> SMALL_IMAGE_FIELDS = {"image_128", "image_256"};
+    // Pictures kept per view at most; the oldest go first.
+    static constexpr size_t IMAGE_CACHE_LIMIT = 2000;
+
+    TemplateTreeListView(std::shared_ptr<const ViewOdooObj> viewObj, TemplateSearchView* searchObj = nullptr,
+                         objects::ViewConnector* odooConnector = nullptr,
+                         const common::Value& deafult_filter = common::Value::array(), bool remove_button = false);
+    ~TemplateTreeListView() override;
+
+    // ---- the view definition ----
+    bool viewFilter() const;
+    const std::map<int, Qt::ItemFlags>& viewCheckBoxes() const { return viewCheckBoxes_; }
+    QTableWidget* table() const;
+
+    // ---- loading and paging ----
+    void loadIds(std::vector<int64_t> objIds = {}, bool keepOrder = false);
+    void loadForceEmptyIds();
+    void _loadIds(std::vector<int64_t> objIds, bool keepOrder = false);
+    // The rows of the records read for a page (in their order): cells, row maps, buttons,
+    // columns; `modern` for Odoo 17 and later.
+    void fillRows(const common::Value& records, const std::vector<int64_t>& objIds, bool modern);
+    common::Value pagingFilter() const;
+    void filterChanged(const common::Value& newFilter);
+    void switchToRight();
+    void switchToLeft();
+    std::vector<std::string> _fieldsToRead() const;
+    std::map<std::string, std::map<int64_t, std::string>> _tagNames(const common::Value& records) const;
+    std::map<std::string, std::set<int64_t>> _binaryPresence(const std::vector<int64_t>& objIds) const;
+    void forceRecordVals(int64_t recordID, const common::Value& valuesDict);
+    void sortResults(const std::string& fieldName = "", const std::string& filterMode = "DESC");
+
+    // ---- columns, modifiers and rows ----
+    std::pair<std::vector<std::string>, std::map<int, bool>> _columnRules() const;
+    common::Value _parentValues() const;
+    std::map<int, Qt::ItemFlags> _checkBoxFlags(const std::map<int, Qt::ItemFlags>& flagsDict,
+                                                const std::map<int, bool>& hiddenColumns);
+    void _setButtonsModifiers(const std::map<int, common::Value>& fieldDict);
+    static void hideButtonWithStyle(QPushButton* butt, bool flag);
+    void refreshColumns();
+    void fitColumnsToCellWidgets();
+    std::vector<int64_t> getSelectedIds() const;
+    common::Value getLineValues(int lineIndex) const;
+    void setRemoveButtons();
+    void removeItem(int rowIndex);
+    void doubleClickEvent(const QModelIndex& index);
+    void setRowSelected(int rowIndex);
+    void setColumnSelected(int colIndex);
+    void clearSelection();
+    void setAllItemsSelected();
+    // The title of the record dialog of a model.
+    static QString detailTitle(const std::string& model);
+
+    // ---- pictures ----
+    std::map<int, std::string> _imageColumns();
+    std::string _imageFieldFor(const std::string& fieldName);
+    void _loadVisibleImages();
+    std::vector<int> _visibleRows() const;
+    bool _asyncImages() const;
+    void _storeImages(const std::string& fieldName, const common::Value& records);
+    using WantedCells = std::vector<std::pair<std::string, std::vector<std::array<int64_t, 3>>>>;
+    void _drawWanted(const WantedCells& wanted);
+    void _drawImageCell(int row_index, int col_index, int64_t recordId, const std::string& fieldName);
+    const std::string* cachedImage(int64_t recordId, const std::string& fieldName) const;
+    size_t imageCacheSize() const { return _imageCache.size(); }
+
+    // ---- state ----
+    std::map<int64_t, common::Value> idValsRel;
+    std::map<int, int64_t> idLineRel;  // 0 for a row without a record id
+    std::map<int, std::map<int, QWidget*>> row_widgets;
+    TemplateSearchView* searchObj;
+    std::vector<std::string> labelsOrdered;
+    common::Value deafult_filter;
+    std::array<int64_t, 2> currentRange{0, 40};
+    std::optional<common::Value> currentFilter;
+    bool _image_rows_connected = false;
+    int passRange = 40;
+    bool remove_button;
+    std::function<void()> on_rows_removed;
+    TemplateView* parentView = nullptr;
+    int _checkColumn = 0;
+    std::function<void(int64_t)> doubleClickCallback;
+    QPushButton* buttToLeft = nullptr;
+    QPushButton* buttToRight = nullptr;
+    parser::TreeViewList* treeObj = nullptr;
+    int _imageGeneration = 0;
+    std::set<std::pair<int, int>> _hiddenCells;
+    QPointer<_ImageLoader> _imageLoader;
+    bool _imagesPending = false;
+
+private:
+    void _initViewObj();
+    QHBoxLayout* _setupArrowButtons();
+    void _startImageLoader(const ImageRequests& requests, const WantedCells& wanted);
+    void runCellButton(QWidget* button);
+    common::Value searchIds(const common::Value& domain, int64_t offset);
+    QString cellText(const std::string& fieldName, const common::Value& definition, const common::Value& value,
+                     const std::map<std::string, std::map<int64_t, std::string>>& tags) const;
+    void clearRowMaps();
+
+    std::map<int, Qt::ItemFlags> viewCheckBoxes_;
+    std::map<std::pair<int64_t, std::string>, std::string> _imageCache;
+    std::deque<std::pair<int64_t, std::string>> _imageCacheOrder;
+    std::map<std::string, std::string> _imageFields;
+};
+
+// The check-box request of a view definition ({"0": flags}) as column flags.
+std::map<int, Qt::ItemFlags> checkBoxFlagsFrom(const common::Value& request);
+
+}  // namespace tabulo::views

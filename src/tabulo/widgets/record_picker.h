@@ -1,0 +1,31 @@
+#pragma once
+// The record picker: a modal dialog with a model's list view and search view, paged through a
+// domain, in which the user ticks, selects or double-clicks records. Answers their ids in row
+// order, or nothing when the dialog is not accepted.
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "common/value.h"
+
+namespace tabulo::objects {
+class ViewConnector;
+}
+namespace tabulo::views {
+class TemplateTreeListView;
+}
+
+namespace tabulo::widgets {
+
+// The check boxes of a multiple choice: column 0, user-checkable and enabled.
+common::Value CHECK_BOXES();
+
+// `domain` none or empty: every record. Errors of the ERP raise before the dialog shows.
+std::vector<int64_t> pickRecords(objects::ViewConnector* odooConnector, const std::string& model,
+                                 const common::Value& domain = nullptr, bool multi = true,
+                                 const QString& title = QString());
+
+// The ids picked in the list (ticked, else selected) and `extraIds`, in the order of its rows.
+std::vector<int64_t> pickedIds(const views::TemplateTreeListView& listView, const std::vector<int64_t>& extraIds = {});
+
+}  // namespace tabulo::widgets

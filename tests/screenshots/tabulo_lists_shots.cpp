@@ -1,0 +1,122 @@
+// The view library's lists and relational widgets against the test server: the partner list with
+// its search view, a many-to-one with its proposals, the product's chatter, the structure tree
+// and the advanced filter.
+#include <QApplication>
+#include <QCompleter>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "screenshot_registry.h"
+#include "tabulo/objects/connector.h"
+#include "tabulo/objects/many2one/many2one.h"
+#include "tabulo/rpc/connection.h"
+#include "tabulo/rpc_test_server.h"
+#include "tabulo/theme/apply.h"
+#include "tabulo/views/advanced_filter.h"
+#include "tabulo/views/form_obj.h"
+#include "tabulo/views/parser/search_view.h"
+#include "tabulo/views/search_obj.h"
+#include "tabulo/views/tree_list_obj.h"
+#include "tabulo/views/tree_tree_obj.h"
+
+namespace {
+
+struct ListShotServer {
+    ListShotServer() : server(std::string(LARKSPAN_SOURCE_DIR) + "/sim/odoo/seeds/erp_views.json"), connector(connection) {
+        server.setVersion(18);
+        connection.timeouts = tabulo::rpc::Timeouts{10.0, 5.0, 5.0};
+        tabulo::rpc::ConnectionValues values{"jsonrpc", "admin", "s3cret-admin", "larkspan", server.port(), "http",
+                                             "127.0.0.1"};
+        if (!connection.loginWithUser(values)) throw std::runtime_error("no login to the test server");
+        tabulo::theme::apply(nullptr, true);
+    }
+    tabulo::rpc::testing::RpcTestServer server;
+    tabulo::rpc::RpcConnection connection;
+    tabulo::objects::RpcViewConnector connector;
+};
+
+ListShotServer& listShotServer() {
+    static ListShotServer server;
+    return server;
+}
+
+void listShotSettle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
+
+LARK_SCREENSHOT("tabulo_partner_list_with_search") {
+    auto& s = listShotServer();
+    auto* list = s.connector.initTreeListViewObject("res.partner", "", false, common::Value::object(), true);
+    list->resize(1100, 760);
+    list->show();
+    list->loadForceEmptyIds();
+    auto* search = list->searchObj->searchObj.get();
+    search->advancedFilter();
+    for (QAction* action : search->toolmenu->actions())
+        if (action->text() == "Companies") action->setChecked(true);
+    listShotSettle(600);
+    return list;
+}
+
+LARK_SCREENSHOT("tabulo_many2one_proposals") {
+    auto& s = listShotServer();
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    auto form = tabulo::views::TemplateFormView::create(
+        tabulo::views::fetchViewDefinition(s.connection, "res.partner", "form", false, true, false), &s.connector);
+    form->loadIds(205);
+    auto* field = qobject_cast<tabulo::objects::Many2one*>(form->fields.getFieldObj("parent_id"));
+    field->setParent(panel);
+    field->show();
+    layout->addWidget(field);
+    field->lineEdit()->setText("Works");
+    field->_search();
+    auto* proposals = new QListView;
+    proposals->setModel(field->completerModel());
+    proposals->setFixedHeight(120);
+    layout->addWidget(proposals);
+    layout->addStretch(1);
+    panel->resize(520, 220);
+    delete form;
+    return panel;
+}
+
+LARK_SCREENSHOT("tabulo_product_chatter") {
+    auto& s = listShotServer();
+    auto* form = tabulo::views::TemplateFormView::create(
+        tabulo::views::fetchViewDefinition(s.connection, "product.product", "form", false, true, true), &s.connector);
+    form->loadIds(7);
+    form->showChatter();
+    form->resize(960, 1500);
+    return form;
+}
+
+LARK_SCREENSHOT("tabulo_structure_tree") {
+    auto& s = listShotServer();
+    auto* tree = new tabulo::views::TreeTreeView(s.connection, "product.product", "getExpodedBom", true);
+    tree->loadIds({7, 8});
+    tree->lineEdit->setText("hinge");
+    tree->resize(700, 320);
+    return tree;
+}
+
+LARK_SCREENSHOT("tabulo_advanced_filter") {
+    auto& s = listShotServer();
+    auto* dialog = new tabulo::views::AdvancedFilterDialog(s.connection.fieldsGet("res.partner"), &s.connector);
+    dialog->customFiltersAdded[0]->combo->setCurrentText("City");
+    dialog->customFiltersAdded[0]->mainLineEditWidget->setText("Leeds");
+    dialog->acceptDialOr();
+    return dialog;
+}

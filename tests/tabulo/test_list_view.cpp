@@ -1,0 +1,303 @@
+// The list view against the test server on Odoo 18, 19 and 20: paging over 45 partners with the
+// search view's domain, the row maps, the column rules, cell texts, remove buttons, the record
+// dialog, the record picker and the pictures read off the GUI thread.
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+#include <memory>
+
+#include "tabulo/objects/char/char.h"
+#include "tabulo/views/dialog_runner.h"
+#include "tabulo/views/form_obj.h"
+#include "tabulo/views/parser/tree_list.h"
+#include "tabulo/views/search_obj.h"
+#include "tabulo/views/tree_list_obj.h"
+#include "tabulo/widgets/record_picker.h"
+#include "event_wait.h"
+#include "views_fixture.h"
+
+namespace tabulo_test {
+namespace {
+
+using common::Value;
+using tabulo::views::TemplateTreeListView;
+
+class ListServerTest : public FormServerTest {
+protected:
+    void TearDown() override {
+        tabulo::views::setRecordDialogRunner({});
+        FormServerTest::TearDown();
+    }
+    std::unique_ptr<TemplateTreeListView> openList(const std::string& model = "res.partner", bool withSearch = true,
+                                                   const Value& boxes = Value::object(), bool removeButtons = false) {
+        return std::unique_ptr<TemplateTreeListView>(connector->initTreeListViewObject(
+            model, "", false, boxes, withSearch, Value::array(), removeButtons));
+    }
+    static std::vector<int64_t> rowIds(const TemplateTreeListView& list) {
+        std::vector<int64_t> out;
+        for (const auto& [row, id] : list.idLineRel) out.push_back(id);
+        return out;
+    }
+    static QString cell(const TemplateTreeListView& list, int row, int column) {
+        auto* item = list.table()->item(row, column);
+        return item ? item->text() : QString();
+    }
+    static int columnOf(const TemplateTreeListView& list, const std::string& name) {
+        const auto& names = list.treeObj->orderedFields;
+        return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    }
+    // Waits for the picture loaders of the view to finish and their answers to arrive.
+    static void settlePictures(TemplateTreeListView& list) {
+        for (int i = 0; i < 200; ++i) {
+            QCoreApplication::processEvents();
+            if (!list._imageLoader || list._imageLoader->isFinished()) {
+                waitMs(20);
+                QCoreApplication::processEvents();
+                if (!list._imageLoader) return;
+            }
+            waitMs(10);
+        }
+    }
+};
+
+class ListVersions : public ListServerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ListVersions, PagesThroughFortyFivePartnersWithoutShowingAPageTwice) {
+    login(GetParam());
+    auto list = openList();
+    list->loadForceEmptyIds();
+    EXPECT_EQ(list->table()->rowCount(), 40);
+    EXPECT_FALSE(list->buttToRight->isHidden());
+    EXPECT_TRUE(list->buttToLeft->isHidden());
+    const auto firstPage = rowIds(*list);
+    EXPECT_TRUE(std::is_sorted(firstPage.begin(), firstPage.end()));
+
+    list->switchToRight();
+    EXPECT_EQ(list->table()->rowCount(), 5);
+    EXPECT_EQ(list->idLineRel.size(), 5u) << "the rows of the first page left the row map";
+    EXPECT_TRUE(list->buttToRight->isHidden());
+    EXPECT_FALSE(list->buttToLeft->isHidden());
+    EXPECT_EQ(list->currentRange, (std::array<int64_t, 2>{40, 80}));
+    const auto search = calls("search");
+    EXPECT_EQ(search.back()["model_kwargs"].value("offset", Value(0)), 40) << "the second page is cut at offset 40";
+    EXPECT_EQ(search.back()["model_kwargs"].value("limit", Value(0)), 40);
+
+    list->switchToLeft();
+    EXPECT_EQ(rowIds(*list), firstPage);
+    EXPECT_TRUE(list->buttToLeft->isHidden());
+
+    // a search that finds exactly one page: ">" finds nothing and the page stays the same page
+    list->filterChanged(Value::array({Value::array({"id", "<=", 239})}));
+    EXPECT_EQ(list->table()->rowCount(), 40);
+    EXPECT_FALSE(list->buttToRight->isHidden());
+    list->switchToRight();
+    EXPECT_TRUE(list->buttToRight->isHidden());
+    EXPECT_EQ(list->table()->rowCount(), 40);
+    EXPECT_EQ(list->currentRange, (std::array<int64_t, 2>{0, 40})) << "the range stays on the page on screen";
+
+    list->filterChanged(Value::array({Value::array({"city", "=", "Hull"})}));
+    EXPECT_EQ(list->idLineRel.size(), static_cast<size_t>(list->table()->rowCount()));
+    EXPECT_LT(list->table()->rowCount(), 40);
+    EXPECT_TRUE(list->buttToRight->isHidden());
+}
+
+TEST_P(ListVersions, ShowsCellsByFieldTypeAndFollowsTheColumnRules) {
+    login(GetParam());
+    auto list = openList("res.partner", false);
+    list->loadIds({203, 40, 201});
+    EXPECT_EQ(rowIds(*list), (std::vector<int64_t>{40, 201, 203}));
+    QTableWidget* table = list->table();
+    const int tags = columnOf(*list, "category_id"), parent = columnOf(*list, "parent_id");
+    const int phone = columnOf(*list, "phone"), company = columnOf(*list, "is_company");
+    const int image = columnOf(*list, "image_1920");
+    EXPECT_EQ(cell(*list, 0, tags), "Supplier");
+    EXPECT_EQ(cell(*list, 2, parent), "Acme Metals") << "a many-to-one shows its name";
+    EXPECT_TRUE(table->isColumnHidden(company)) << "column_invisible";
+    EXPECT_EQ(table->isColumnHidden(phone), GetParam() >= 19) << "optional=\"hide\" from 19 on";
+    EXPECT_TRUE(list->_hiddenCells.count({2, image})) << "a person's picture cell is hidden by its expression";
+    EXPECT_FALSE(list->_hiddenCells.count({0, image}));
+    const auto reads = calls("read");
+    for (const auto& read : reads) {
+        if (read["model"] != "res.partner") continue;
+        EXPECT_EQ(read.dump().find("image_1920"), std::string::npos) << "no pictures in the page read";
+    }
+
+    list->loadIds({203, 40}, true);
+    EXPECT_EQ(rowIds(*list), (std::vector<int64_t>{203, 40})) << "keepOrder keeps the caller's order";
+    list->loadIds({});
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_GT(table->columnCount(), 0) << "the empty list keeps its headers";
+}
+
+TEST_P(ListVersions, RemoveButtonsTakeRowsOffAndRenumberTheRest) {
+    login(GetParam());
+    auto list = openList("res.partner", false, Value::object(), true);
+    int told = 0;
+    list->on_rows_removed = [&told] { ++told; };
+    list->loadIds({201, 202, 203, 204});
+    QTableWidget* table = list->table();
+    ASSERT_EQ(table->columnCount(), static_cast<int>(list->treeObj->orderedFields.size()) + 1);
+    auto* bin = qobject_cast<QToolButton*>(table->cellWidget(1, table->columnCount() - 1));
+    ASSERT_NE(bin, nullptr);
+    bin->click();
+    EXPECT_EQ(rowIds(*list), (std::vector<int64_t>{201, 203, 204}));
+    EXPECT_EQ(told, 1);
+    qobject_cast<QToolButton*>(table->cellWidget(1, table->columnCount() - 1))->click();
+    EXPECT_EQ(rowIds(*list), (std::vector<int64_t>{201, 204})) << "the rebuilt button removes the row it stands in";
+    EXPECT_TRUE(calls("unlink").empty());
+    EXPECT_TRUE(calls("write").empty());
+}
+
+TEST_P(ListVersions, RecordDialogWritesOnlyWhatChangedAndTheCallbackReplacesIt) {
+    login(GetParam());
+    auto list = openList("res.partner", false);
+    list->loadIds({201, 202});
+    std::vector<QString> titles;
+    std::string typed;
+    tabulo::views::setRecordDialogRunner([&](QDialog& dialog) {
+        titles.push_back(dialog.windowTitle());
+        EXPECT_EQ(dialog.size(), QSize(1000, 750));
+        if (!typed.empty())
+            for (auto* form : dialog.findChildren<tabulo::views::TemplateFormView*>()) {
+                auto* city = qobject_cast<tabulo::objects::Charachter*>(form->fields.getFieldObj("city"));
+                city->lineEdit()->setText(QString::fromStdString(typed));
+                Q_EMIT city->lineEdit()->editingFinished();
+            }
+        return int(QDialog::Accepted);
+    });
+    const QModelIndex second = list->table()->model()->index(1, 0);
+    list->doubleClickEvent(second);
+    EXPECT_TRUE(calls("write").empty()) << "nothing changed: nothing written";
+    typed = "Ripon";
+    list->doubleClickEvent(second);
+    const auto writes = calls("write");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0]["model_args"][0], Value::array({202}));
+    EXPECT_EQ(writes[0]["model_args"][1], (Value{{"city", "Ripon"}}));
+    EXPECT_EQ(titles, (std::vector<QString>{"Detail", "Detail"}));
+
+    std::vector<int64_t> called;
+    list->doubleClickCallback = [&called](int64_t id) { called.push_back(id); };
+    list->doubleClickEvent(second);
+    EXPECT_EQ(called, (std::vector<int64_t>{202}));
+    EXPECT_EQ(titles.size(), 2u);
+
+    server().addRule({{"match", {{"model_method", "write"}}}, {"action", "fault"}});
+    list->doubleClickCallback = nullptr;
+    typed = "York";
+    Q_EMIT list->table()->doubleClicked(second);
+    EXPECT_EQ(popups.size(), 1u) << "a refused write is shown to the user";
+}
+
+TEST_P(ListVersions, PicturesArriveFromTheLoaderAndOutliveAClosedView) {
+    login(GetParam());
+    auto list = openList("res.partner", false);
+    list->resize(800, 900);
+    list->show();
+    list->loadIds({40, 201, 202, 212});
+    settlePictures(*list);
+    const int image = columnOf(*list, "image_1920");
+    EXPECT_FALSE(list->table()->item(1, image)->icon().isNull()) << "Ann Works has a picture";
+    EXPECT_TRUE(list->table()->item(0, image)->icon().isNull()) << "Acme has none";
+    ASSERT_NE(list->cachedImage(201, "image_1920"), nullptr);
+    const size_t readsBefore = calls("read").size();
+    list->loadIds({201, 212});
+    settlePictures(*list);
+    EXPECT_FALSE(list->table()->item(0, image)->icon().isNull()) << "drawn from the cache";
+    size_t pictureReads = 0;
+    const auto reads = calls("read");
+    for (size_t i = readsBefore; i < reads.size(); ++i)
+        if (reads[i]["model_args"].size() > 1 && reads[i]["model_args"][1] == Value::array({"image_1920"}))
+            ++pictureReads;
+    EXPECT_EQ(pictureReads, 0u) << "a picture is read once per view";
+
+    // a view closed while its loader reads: the loader finishes on its own and delivers nothing
+    auto doomed = openList("res.partner", false);
+    doomed->show();
+    doomed->loadIds({201});
+    waitMs(1);
+    QCoreApplication::processEvents();
+    doomed.reset();
+    waitMs(300);
+    QCoreApplication::processEvents();
+    SUCCEED();
+}
+
+TEST_P(ListVersions, RecordPickerAnswersRowsInOrderAndKeepsTheDomain) {
+    login(GetParam());
+    const Value domain = Value::array({Value::array({"is_company", "=", false})});
+    const Value before = domain;
+    tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
+        EXPECT_EQ(dialog.size(), QSize(800, 500));
+        EXPECT_EQ(dialog.windowTitle(), "Add: Contacts");
+        auto* list = dialog.findChild<TemplateTreeListView*>();
+        QTableWidget* table = list->table();
+        EXPECT_EQ(table->selectionMode(), QAbstractItemView::ExtendedSelection);
+        table->item(5, list->_checkColumn)->setCheckState(Qt::Checked);
+        table->item(2, list->_checkColumn)->setCheckState(Qt::Checked);
+        table->selectRow(7);  // selected, not ticked: does not count
+        EXPECT_NE(list->searchObj, nullptr) << "the picker lists with its search view";
+        return int(QDialog::Accepted);
+    });
+    const auto picked = tabulo::widgets::pickRecords(connector.get(), "res.partner", domain, true, "Add: Contacts");
+    EXPECT_EQ(domain, before);
+    ASSERT_EQ(picked.size(), 2u);
+    EXPECT_LT(picked[0], picked[1]);
+
+    tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
+        auto* list = dialog.findChild<TemplateTreeListView*>();
+        list->table()->selectRow(3);
+        list->doubleClickEvent(list->table()->model()->index(6, 0));
+        return dialog.result();
+    });
+    const auto one = tabulo::widgets::pickRecords(connector.get(), "res.partner", nullptr, false);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0], 202 + 4) << "the double-clicked row, whatever was selected";
+
+    tabulo::views::setRecordDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
+    EXPECT_TRUE(tabulo::widgets::pickRecords(connector.get(), "res.partner").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ListVersions, ::testing::Values(18, 19, 20));
+
+TEST_F(ListServerTest, CellButtonsKeepTheirRightsAndTheCheckOutPill) {
+    login(20);
+    auto list = openList("product.product", false);
+    list->loadIds({7, 8});
+    const int column = columnOf(*list, "action_confirm");
+    auto* draft = qobject_cast<QPushButton*>(list->table()->cellWidget(0, column));
+    ASSERT_NE(draft, nullptr) << "the draft product shows Confirm";
+    EXPECT_TRUE(list->_hiddenCells.count({1, column})) << "the confirmed product's Confirm is hidden";
+
+    QTableWidget table;
+    auto* checkOut = new tabulo::views::parser::CellButton(&table);
+    checkOut->setText("Check Out");
+    checkOut->record = Value{{"is_checkout", true}};
+    TemplateTreeListView::hideButtonWithStyle(checkOut, false);
+    EXPECT_TRUE(checkOut->styleSheet().contains("#c0392b"));
+    EXPECT_TRUE(checkOut->isEnabled());
+    TemplateTreeListView::hideButtonWithStyle(checkOut, true);
+    EXPECT_FALSE(checkOut->isEnabled()) << "a modifier that holds keeps the check-out disabled";
+    auto* print = new tabulo::views::parser::CellButton(&table);
+    print->setText("Archive");
+    TemplateTreeListView::hideButtonWithStyle(print, true);
+    EXPECT_FALSE(print->isEnabled());
+    EXPECT_TRUE(print->styleSheet().contains("#e5e7eb"));
+}
+
+TEST_F(ListServerTest, SearchViewDrivesTheListThroughItsSignal) {
+    login(18);
+    auto list = openList();
+    ASSERT_NE(list->searchObj, nullptr);
+    list->loadForceEmptyIds();
+    Q_EMIT list->searchObj->out_filter_change_signal(Value::array({Value::array({"is_company", "=", true})}));
+    EXPECT_EQ(list->table()->rowCount(), 5);
+    EXPECT_EQ(list->pagingFilter(), Value::array({Value::array({"is_company", "=", true})}));
+}
+
+}  // namespace
+}  // namespace tabulo_test

@@ -1,0 +1,320 @@
+// The relational field widgets in the partner and product forms against the test server: the
+// many-to-one with its debounced server search, its domain and its dialogs; the many-to-many and
+// one-to-many lists; the chatter's messages, posts and activities.
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "event_wait.h"
+#include "tabulo/objects/char/char.h"
+#include "tabulo/objects/many2many/many2many.h"
+#include "tabulo/objects/many2one/many2one.h"
+#include "tabulo/objects/one2many/one2many.h"
+#include "tabulo/views/dialog_runner.h"
+#include "tabulo/views/parser/arch.h"
+#include "tabulo/views/tree_list_obj.h"
+#include "views_fixture.h"
+
+namespace tabulo_test {
+namespace {
+
+using common::Value;
+using tabulo::objects::Many2many;
+using tabulo::objects::Many2one;
+using tabulo::objects::One2many;
+
+class RelationalTest : public FormServerTest, public ::testing::WithParamInterface<int> {
+protected:
+    void TearDown() override {
+        tabulo::views::setRecordDialogRunner({});
+        FormServerTest::TearDown();
+    }
+    template <class W>
+    static W* field(tabulo::views::TemplateFormView& form, const std::string& name) {
+        return qobject_cast<W*>(form.fields.getFieldObj(name));
+    }
+    std::unique_ptr<tabulo::views::TemplateFormView> partnerForm(int id) {
+        auto form = openForm("res.partner", true, false);
+        form->loadIds(id);
+        return form;
+    }
+    // A many-to-one built alone from an arch element over the partner definitions.
+    std::unique_ptr<Many2one> lonelyManyToOne(const std::string& arch) {
+        auto element = tabulo::views::parser::parseArch(arch);
+        const Value defs = connection->fieldsGet("res.partner");
+        return std::make_unique<Many2one>(nullptr, *element, defs, connector.get());
+    }
+};
+
+TEST_P(RelationalTest, ManyToOneHoldsItsValueAndSearchesOnlyOnDemand) {
+    login(GetParam());
+    auto form = partnerForm(205);
+    auto* parent = field<Many2one>(*form, "parent_id");
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(parent->value(), 40);
+    EXPECT_EQ(parent->valueInterface(), "Acme Metals");
+    QComboBox* combo = parent->combo();
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), "");
+    EXPECT_EQ(combo->itemText(1), "Acme Metals");
+    EXPECT_EQ(combo->itemText(2), "Create and Edit...");
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_TRUE(calls("name_search").empty()) << "building and loading search nothing";
+
+    struct {
+        int count = 0;
+    } changes;
+    QObject::connect(parent, &Many2one::value_changed_signal, parent, [&changes] { ++changes.count; });
+    parent->combo()->showPopup();
+    parent->combo()->hidePopup();
+    const auto searches = calls("name_search");
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0]["model_kwargs"]["limit"], 8);
+    EXPECT_EQ(searches[0]["model_kwargs"]["domain"], Value::parse(R"([["is_company", "=", true]])"))
+        << "the definition's domain, evaluated";
+    EXPECT_EQ(combo->itemText(combo->count() - 2), "Search More...");
+    EXPECT_EQ(changes.count, 0);
+
+    parent->combo()->setCurrentIndex(0);  // the blank entry
+    EXPECT_EQ(parent->value(), false);
+    EXPECT_EQ(changes.count, 1);
+    parent->setValue(Value::array({40, "Acme Metals"}));
+    EXPECT_EQ(changes.count, 1) << "a value from the form is no change";
+}
+
+TEST_P(RelationalTest, ThreeQuickKeysMakeOneSearchOfTheWholeText) {
+    login(GetParam());
+    auto form = partnerForm(205);
+    auto* parent = field<Many2one>(*form, "parent_id");
+    form->show();
+    QLineEdit* edit = parent->lineEdit();
+    edit->setFocus();
+    edit->clear();
+    server().clearLog();
+    typeText(edit, "Ann");
+    EXPECT_TRUE(calls("name_search").empty()) << "nothing before the pause";
+    ASSERT_TRUE(waitUntil([&] { return !calls("name_search").empty(); }, 2000));
+    waitMs(400);
+    const auto searches = calls("name_search");
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0]["model_kwargs"]["name"], "Ann");
+    EXPECT_EQ(searches[0]["model_kwargs"]["limit"], 8);
+    QStandardItemModel* proposals = parent->completerModel();
+    ASSERT_GT(proposals->rowCount(), 0);
+    int changed = 0;
+    QObject::connect(parent, &Many2one::value_changed_signal, parent, [&changed] { ++changed; });
+    parent->_proposalChosen(proposals->index(0, 0));
+    EXPECT_EQ(parent->value(), 201);
+    EXPECT_EQ(changed, 1);
+    parent->_proposalChosen(proposals->index(0, 0));
+    EXPECT_EQ(changed, 1) << "the same record again is no change";
+
+    // text typed and left is not a value: the name comes back, the pending search is dropped
+    typeText(edit, "x");
+    parent->_editingFinished();
+    EXPECT_EQ(edit->text(), "Ann Works");
+    EXPECT_FALSE(parent->searchTimer()->isActive());
+}
+
+TEST_P(RelationalTest, ADomainThatCannotBeEvaluatedIsShownAndNothingIsSearched) {
+    login(GetParam());
+    auto broken = lonelyManyToOne(R"(<field name="parent_id" domain="[('city', '=', parent.city)]"/>)");
+    EXPECT_THROW(broken->evaluatedDomain(), tabulo::objects::DomainEvaluationError);
+    broken->combo()->showPopup();
+    broken->combo()->hidePopup();
+    EXPECT_TRUE(calls("name_search").empty()) << "no search without the field's domain";
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].find("Unable to evaluate the domain"), std::string::npos);
+
+    auto withContext = lonelyManyToOne(
+        R"(<field name="parent_id" domain="[('id', '!=', uid), ('city', '=', context.get('city', 'Leeds'))]"/>)");
+    EXPECT_EQ(withContext->evaluatedDomain(), Value::parse(R"([["id", "!=", 2], ["city", "=", "Leeds"]])"));
+    auto options = lonelyManyToOne(R"(<field name="parent_id" options="{'no_create': True, 'no_open': 1}"/>)");
+    EXPECT_FALSE(options->canCreate);
+    EXPECT_EQ(options->editButton, nullptr);
+    auto lowerTrue = lonelyManyToOne(R"(<field name="parent_id" options="{'no_create': true}" can_write=" FALSE "/>)");
+    EXPECT_TRUE(lowerTrue->canCreate) << "an options text that is no literal is ignored";
+    EXPECT_FALSE(lowerTrue->canWrite);
+}
+
+TEST_P(RelationalTest, ManyToOneDialogsPickCreateAndWrite) {
+    login(GetParam());
+    auto form = partnerForm(205);
+    auto* parent = field<Many2one>(*form, "parent_id");
+    int changed = 0;
+    QObject::connect(parent, &Many2one::value_changed_signal, parent, [&changed] { ++changed; });
+    tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Search: Related Company");
+        auto* list = dialog.findChild<tabulo::views::TemplateTreeListView*>();
+        EXPECT_EQ(list->idLineRel.size(), 5u) << "the field's domain bounds the picker";
+        list->table()->selectRow(1);
+        return int(QDialog::Accepted);
+    });
+    parent->_searchMore();
+    EXPECT_EQ(parent->value(), 201);
+    EXPECT_EQ(changed, 1);
+
+    tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
+        EXPECT_EQ(dialog.width(), 800);
+        auto* created = dialog.findChild<tabulo::views::TemplateFormView*>();
+        auto* name = qobject_cast<tabulo::objects::Charachter*>(created->fields.getFieldObj("name"));
+        name->lineEdit()->setText("Brand New Ltd");
+        Q_EMIT name->lineEdit()->editingFinished();
+        return int(QDialog::Accepted);
+    });
+    parent->_createAndEdit();
+    const auto creates = calls("create");
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_EQ(parent->valueInterface(), "Brand New Ltd");
+    EXPECT_EQ(changed, 2);
+
+    tabulo::views::setRecordDialogRunner([](QDialog&) { return int(QDialog::Accepted); });
+    parent->editItem();
+    EXPECT_TRUE(calls("write").empty()) << "Ok without a change writes nothing";
+    EXPECT_EQ(changed, 2);
+}
+
+TEST_P(RelationalTest, ManyToManyRowsAreTheValueAndAFailedReloadKeepsThem) {
+    login(GetParam());
+    auto form = partnerForm(40);
+    auto* tags = field<Many2many>(*form, "category_id");
+    ASSERT_NE(tags, nullptr);
+    tags->setValue(Value::array({62, 60, 61}));
+    EXPECT_EQ(tags->value(), Value::array({60, 61, 62}));
+    int changed = 0;
+    QObject::connect(tags, &Many2many::value_changed_signal, tags, [&changed] { ++changed; });
+
+    tags->addIds({61, 0});
+    EXPECT_EQ(changed, 0) << "ids already held add nothing";
+    QTableWidget* table = tags->treeViewObj->table();
+    qobject_cast<QAbstractButton*>(table->cellWidget(0, table->columnCount() - 1))->click();
+    EXPECT_EQ(tags->value(), Value::array({61, 62}));
+    EXPECT_EQ(changed, 1);
+
+    tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
+        auto* list = dialog.findChild<tabulo::views::TemplateTreeListView*>();
+        EXPECT_EQ(list->idLineRel.size(), 1u) << "only the records the field does not hold";
+        list->table()->item(0, list->_checkColumn)->setCheckState(Qt::Checked);
+        return int(QDialog::Accepted);
+    });
+    tags->addAnItem();
+    EXPECT_EQ(tags->value(), Value::array({60, 61, 62}));
+    EXPECT_EQ(changed, 2);
+
+    server().addRule({{"match", {{"model", "res.partner.category"}, {"model_method", "read"}}}, {"action", "fault"}});
+    EXPECT_ANY_THROW(tags->setValue(Value::array({60, 61, 62})));
+    EXPECT_EQ(tags->value(), Value::array({60, 61, 62})) << "a failed reload never empties the relation";
+    form->fieldsChanged.clear();
+    form->fieldsChanged.emplace_back("category_id", tags);
+    EXPECT_NE(form->getAllFieldsValues()["category_id"], Value::array());
+}
+
+TEST_P(RelationalTest, ManyToManyOffersOnlyWhatTheRightsAllow) {
+    login(GetParam());
+    const Value defs = connection->fieldsGet("res.partner");
+    auto element = tabulo::views::parser::parseArch(R"(<field name="category_id" can_create="False" can_write="false"/>)");
+    Many2many tags(nullptr, *element, defs, connector.get());
+    tags.setValue(Value::array({60}));
+    EXPECT_TRUE(tags.createButt->isHidden());
+    EXPECT_TRUE(tags.btnAddAnItem->isHidden());
+    EXPECT_FALSE(tags.treeViewObj->remove_button) << "no remove buttons without the right to write";
+}
+
+TEST_P(RelationalTest, OneToManyCreatesTheChildWithItsLinkToTheParent) {
+    login(GetParam());
+    auto form = partnerForm(40);
+    auto* contacts = field<One2many>(*form, "child_ids");
+    ASSERT_NE(contacts, nullptr);
+    ASSERT_TRUE(contacts->hasEmbeddedList());
+    const size_t before = contacts->value().size();
+    EXPECT_GT(before, 30u);
+    QTableWidget* table = contacts->treeViewObj->table();
+    EXPECT_EQ(table->horizontalHeaderItem(table->columnCount() - 1)->text(), "Delete")
+        << "a row the save drops is deleted by the server";
+    tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
+        auto* child = dialog.findChild<tabulo::views::TemplateFormView*>();
+        auto* name = qobject_cast<tabulo::objects::Charachter*>(child->fields.getFieldObj("name"));
+        name->lineEdit()->setText("New Contact");
+        Q_EMIT name->lineEdit()->editingFinished();
+        return int(QDialog::Accepted);
+    });
+    int changed = 0;
+    QObject::connect(contacts, &One2many::value_changed_signal, contacts, [&changed] { ++changed; });
+    contacts->createAndAdd();
+    const auto creates = calls("create");
+    ASSERT_EQ(creates.size(), 1u);
+    const Value values = creates[0]["model_args"][0];
+    EXPECT_EQ(values["name"], "New Contact");
+    const Value link = values["parent_id"];
+    EXPECT_TRUE(link == 40 || link == Value::array({40, "Acme Metals"})) << link.dump();
+    EXPECT_EQ(contacts->value().size(), before + 1);
+    EXPECT_EQ(changed, 1);
+
+    qobject_cast<QPushButton*>(table->cellWidget(1, table->columnCount() - 1))->click();
+    EXPECT_EQ(contacts->value().size(), before);
+    EXPECT_EQ(changed, 2);
+}
+
+TEST_P(RelationalTest, ChatterPostsEscapedTextOnTheRecordsOwnModel) {
+    login(GetParam());
+    auto form = openForm("product.product", true, true);
+    form->loadIds(7);
+    One2many* thread = nullptr;
+    One2many* activities = nullptr;
+    for (auto* widget : form->chatterWidgets) {
+        if (auto* o2m = qobject_cast<One2many*>(widget)) {
+            if (o2m->odooWidgetType == "mail_thread") thread = o2m;
+            if (o2m->odooWidgetType == "mail_activity") activities = o2m;
+        }
+    }
+    ASSERT_NE(thread, nullptr);
+    ASSERT_NE(activities, nullptr);
+    form->showChatter();
+    EXPECT_EQ(thread->messageVLay->count(), 2);
+    EXPECT_EQ(activities->activityVLayout->count(), 2);
+    const auto cards = activities->findChildren<QLabel*>();
+    bool overdue = false;
+    for (auto* label : cards)
+        if (label->text().startsWith("Overdue: To-Do \"\" for Administrator")) overdue = true;
+    EXPECT_TRUE(overdue) << "state capitalised, empty summary in quotes";
+
+    thread->sendMessage();
+    thread->textEditMess->setPlainText("Bend <b>radius</b> & tolerance\nsecond line");
+    thread->sendButtonMess->click();
+    const auto posts = calls("message_post");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0]["model"], "product.product");
+    EXPECT_EQ(posts[0]["model_args"][0], Value::array({7}));
+    EXPECT_EQ(posts[0]["model_kwargs"]["body"],
+              "Bend &lt;b&gt;radius&lt;/b&gt; &amp; tolerance<br/>second line");
+    EXPECT_EQ(posts[0]["model_kwargs"]["subtype"], "mail.mt_comment");
+    waitMs(10);
+    EXPECT_EQ(thread->messageVLay->count(), 3);
+    EXPECT_EQ(thread->value().size(), 3u);
+
+    // a refused post keeps the composer open with its text
+    server().addRule({{"match", {{"model_method", "message_post"}}}, {"action", "fault"}});
+    thread->logNote();
+    thread->textEditMess->setPlainText("kept");
+    thread->sendButtonMess->click();
+    EXPECT_EQ(thread->textEditMess->toPlainText(), "kept");
+    EXPECT_FALSE(thread->textEditMess->isHidden());
+
+    // another record: the first record's messages leave the screen
+    form->loadIds(8);
+    waitMs(10);
+    EXPECT_EQ(thread->messageVLay->count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RelationalTest, ::testing::Values(18, 19, 20));
+
+}  // namespace
+}  // namespace tabulo_test

@@ -1,0 +1,205 @@
+// The search view of the partners on Odoo 18, 19 and 20: completion and tags driven by key
+// events, the Filters menu and its domains, Or rows, the advanced filter dialog and its rows, and
+// the domain tables of the filters, the Or groups and the advanced rows.
+#include <QAction>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStringListModel>
+#include <QToolButton>
+
+#include "event_wait.h"
+#include "tabulo/views/advanced_filter.h"
+#include "tabulo/views/dialog_runner.h"
+#include "tabulo/views/parser/search_view.h"
+#include "tabulo/views/search_obj.h"
+#include "views_fixture.h"
+
+namespace tabulo_test {
+namespace {
+
+using common::Value;
+using tabulo::views::TemplateSearchView;
+using tabulo::views::parser::SearchView;
+
+class SearchTest : public FormServerTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        FormServerTest::SetUp();
+        login(GetParam());
+        view.reset(connector->initSearchViewObj("res.partner"));
+        QObject::connect(view.get(), &TemplateSearchView::out_filter_change_signal, view.get(),
+                         [this](const Value& domain) { emitted.push_back(domain); });
+        search = view->searchObj.get();
+    }
+    void TearDown() override {
+        tabulo::views::setRecordDialogRunner({});
+        FormServerTest::TearDown();
+    }
+    std::vector<std::string> tagTexts() const {
+        std::vector<std::string> out;
+        for (auto* label : view->findChildren<QLabel*>(QStringLiteral("tagText")))
+            if (!label->parentWidget()->isHidden()) out.push_back(label->text().toStdString());
+        return out;
+    }
+    QAction* filterEntry(const QString& label) {
+        for (QAction* action : search->toolmenu->actions())
+            if (action->text() == label) return action;
+        return nullptr;
+    }
+    std::unique_ptr<TemplateSearchView> view;
+    SearchView* search = nullptr;
+    std::vector<Value> emitted;
+};
+
+TEST_P(SearchTest, TypedTextBecomesATagAfterReturnAndTheDomainIsEmittedOnce) {
+    QLineEdit* box = search->linedit;
+    typeText(box, "ab");
+    EXPECT_EQ(search->filterListModel->stringList(),
+              (QStringList{"Search \"Name\" for: \"ab\"", "Search \"Email\" for: \"ab\"", "Search \"City\" for: \"ab\""}));
+    box->setText("Search \"Email\" for: \"ab\"");  // chosen from the list
+    pressKey(box, Qt::Key_Return);
+    pressKey(box, Qt::Key_Return);  // a second Return within the delay adds nothing more
+    EXPECT_TRUE(emitted.empty()) << "the tag comes after the delay";
+    ASSERT_TRUE(waitUntil([&] { return !emitted.empty(); }, 2000));
+    waitMs(600);
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_EQ(emitted[0], Value::parse(R"([["email", "ilike", "ab"]])"));
+    EXPECT_EQ(tagTexts(), (std::vector<std::string>{"Email: ab"}));
+    EXPECT_EQ(box->text(), "");
+
+    // text typed and not chosen is searched as typed, in the first field
+    typeText(box, "Hull");
+    pressKey(box, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return emitted.size() == 2; }, 2000));
+    EXPECT_EQ(emitted[1], Value::parse(R"([["email", "ilike", "ab"], ["name", "ilike", "Hull"]])"));
+
+    // removing one tag emits once, without it
+    auto tags = view->findChildren<QPushButton*>();
+    QPushButton* remove = nullptr;
+    for (auto* b : tags)
+        if (b->text() == QString::fromUtf8("\u00d7") && !b->parentWidget()->isHidden()) remove = b;
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    ASSERT_EQ(emitted.size(), 3u);
+    EXPECT_EQ(emitted[2].size(), 1u);
+}
+
+TEST_P(SearchTest, FiltersSearchTheirDomainAsWritten) {
+    search->advancedFilter();
+    EXPECT_FALSE(search->buttonFilters->isHidden());
+    QAction* north = filterEntry("Sheffield or Leeds");
+    QAction* companies = filterEntry("Companies");
+    ASSERT_NE(north, nullptr);
+    ASSERT_NE(companies, nullptr);
+    companies->setChecked(true);
+    north->setChecked(true);
+    ASSERT_EQ(emitted.size(), 2u);
+    EXPECT_EQ(emitted[1], Value::parse(R"([["is_company", "=", true], "|", ["city", "=", "Sheffield"],
+                                            ["city", "=", "Leeds"]])"));
+    EXPECT_EQ(tagTexts(), (std::vector<std::string>{"Companies", "Sheffield or Leeds"}));
+    companies->setChecked(false);
+    EXPECT_EQ(emitted.back(), Value::parse(R"(["|", ["city", "=", "Sheffield"], ["city", "=", "Leeds"]])"));
+    EXPECT_EQ(filterEntry("Archived") != nullptr, GetParam() >= 20);
+}
+
+TEST_P(SearchTest, OrRowsMakeOneGroupOfEveryFilledBox) {
+    QLineEdit* box = search->linedit;
+    pressKey(box, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(search->orPressed);
+    ASSERT_EQ(search->tmpLineEdits.size(), 1u);
+    search->orCondition();
+    search->orCondition();
+    box->setText("a");
+    search->tmpLineEdits[0]->setText("b");
+    search->removeMultyCondition(search->tmpLayouts[1], search->tmpLineEdits[1]);
+    search->tmpLineEdits[1]->setText("c");
+    search->applyCondition();
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_EQ(emitted[0], Value::parse(R"(["|", "|", ["name", "ilike", "a"], ["name", "ilike", "b"],
+                                           ["name", "ilike", "c"]])"));
+    EXPECT_FALSE(search->orPressed);
+    EXPECT_TRUE(search->tmpLineEdits.empty());
+}
+
+TEST_P(SearchTest, AdvancedRowsJoinByTheModeAndRefuseWhatTheyCannotRead) {
+    const Value fields = Value::parse(R"({
+      "name": {"type": "char", "string": "Name"},
+      "weight": {"type": "float", "string": "Weight"},
+      "qty": {"type": "integer", "string": "Quantity"},
+      "active": {"type": "boolean", "string": "Active"},
+      "when": {"type": "date", "string": "When"},
+      "photo": {"type": "binary", "string": "Photo"}})");
+    tabulo::views::AdvancedFilterDialog dialog(fields, connector.get());
+    auto choose = [](tabulo::views::QVBoxLayCustom* row, const char* label, const char* op) {
+        row->combo->setCurrentText(label);
+        for (QComboBox* c : {row->comboCharOperator, row->comboBoolOperator, row->comboFloatOperator,
+                             row->comboDatetimeOperator})
+            if (!c->isHidden()) c->setCurrentText(op);
+    };
+    auto* first = dialog.customFiltersAdded[0];
+    EXPECT_EQ(first->comboFieldsList, (std::vector<std::string>{"Active", "Name", "Quantity", "Weight", "When"}));
+    choose(first, "Name", "Is set");
+    dialog.acceptDialOr();
+    EXPECT_TRUE(dialog.andButton->isHidden());
+    choose(dialog.customFiltersAdded[1], "Quantity", "Greater than");
+    dialog.customFiltersAdded[1]->integerSpinboxWidget->setValue(250000);
+    auto condition = dialog.buildCondition();
+    ASSERT_TRUE(condition);
+    EXPECT_EQ(condition->first, Value::parse(R"(["|", "&", ["name", "!=", false], ["name", "!=", ""],
+                                                 ["qty", ">", 250000]])"))
+        << "Is set holds both tests; the integer takes the whole range";
+    EXPECT_EQ(condition->second, "'Name' 'Is set'\n'Quantity' 'Greater than' 250000\n");
+
+    dialog.acceptDialOr();
+    choose(dialog.customFiltersAdded[2], "Weight", "Less than");
+    dialog.customFiltersAdded[2]->mainLineEditWidget->setText("abc");
+    EXPECT_FALSE(dialog.buildCondition()) << "an unreadable number is refused, not searched as 0";
+    EXPECT_FALSE(popups.empty());
+    dialog.customFiltersAdded[2]->mainLineEditWidget->setText("1e3");
+    EXPECT_EQ(dialog.buildCondition()->first.back(), Value::parse(R"(["weight", "<", 1000.0])"));
+
+    choose(dialog.customFiltersAdded[2], "When", "Is equal to");
+    std::vector<std::string> dateOperators;
+    for (int i = 0; i < dialog.customFiltersAdded[2]->comboDatetimeOperator->count(); ++i)
+        dateOperators.push_back(dialog.customFiltersAdded[2]->comboDatetimeOperator->itemText(i).toStdString());
+    EXPECT_EQ(std::count(dateOperators.begin(), dateOperators.end(), "Is between"), 0)
+        << "a range the row cannot build is not offered";
+
+    tabulo::views::setRecordDialogRunner([&](QDialog& shown) {
+        auto& own = dynamic_cast<tabulo::views::AdvancedFilterDialog&>(shown);
+        choose(own.customFiltersAdded[0], "City", "Contains");
+        own.customFiltersAdded[0]->mainLineEditWidget->setText("ee");
+        own.applyButton->click();
+        return shown.result();
+    });
+    search->advancedFilter();
+    search->buttonCustomFilters->click();
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_EQ(emitted[0], Value::parse(R"([["city", "ilike", "ee"]])"));
+}
+
+TEST(SearchDomains, EvaluateConditionFlattensAsTheMenuKeepsIt) {
+    const std::vector<std::pair<const char*, const char*>> table = {
+        {R"([["p"]])", R"([["p"]])"},
+        {R"(["|", ["p"], ["q"]])", R"([["p"], "|", ["q"]])"},
+        {R"([["p"], ["q"]])", R"([["p"], "&", ["q"]])"},
+        {R"(["&", ["p"], "|", ["q"], ["r"]])", R"([["p"], "&", ["q"], "|", ["r"]])"},
+        {R"(["|", "|", ["p"], ["q"], ["r"]])", R"([["p"], "|", ["q"], "&", ["r"]])"},
+        {R"(["&"])", R"([])"},
+        {R"([["p"], 5])", R"([["p"]])"},
+    };
+    for (const auto& [in, out] : table)
+        EXPECT_EQ(SearchView::evaluateCondition(Value::parse(in)), Value::parse(out)) << in;
+    EXPECT_EQ(SearchView::tagLabel("Search \"Name\" for: \"abc\"\""), "Name: abc");
+    EXPECT_EQ(SearchView::tagLabel("Companies"), "Companies");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SearchTest, ::testing::Values(18, 19, 20));
+
+}  // namespace
+}  // namespace tabulo_test
