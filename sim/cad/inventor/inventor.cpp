@@ -268,7 +268,9 @@ std::shared_ptr<SimObject> Inventor::documents() {
         list->method("Open", [this](const Args& args) {
             const std::string path = args[0].toString();
             const bool visible = args.get(1, true).toBool();
-            if (!store().exists(path)) throw failure("File not found: " + path);
+            // A document Inventor has open answers for its path however its letters are cased,
+            // before the disk (whose names may compare case by case) is asked.
+            if (!store().find(path) && !store().exists(path)) throw failure("File not found: " + path);
             return Variant(document(openExplicit(path, visible)));
         }, 1, 2);
         list->method("CloseAll", [this](const Args&) {
@@ -395,6 +397,7 @@ std::shared_ptr<SimObject> Inventor::document(const std::shared_ptr<Document>& d
                 return file;
             });
         }));
+        obj->property("ReferencedFileDescriptors", getter([this, doc](const Args&) { return fileDescriptors(doc); }));
         obj->property("SelectSet", getter([this, doc](const Args&) { return selectSet(doc); }));
         obj->property("Views", getter([this, doc](const Args&) { return views(doc); }));
         obj->property("UnitsOfMeasure", getter([this](const Args&) { return unitsOfMeasure(); }));
@@ -680,6 +683,38 @@ std::shared_ptr<SimObject> Inventor::componentDefinition(const std::shared_ptr<D
             return Variant(parameters(doc));
         });
         def->property("SurfaceBodies", [this, doc](const Args&) { return Variant(bodies(doc)); });
+        if (doc->kind == "part") {
+            // The parts this part is derived from ("derivedFrom"); each is also a file it
+            // references, so it is loaded with the part.
+            def->property("ReferenceComponents", [this, doc](const Args&) {
+                requireOpen(doc);
+                auto references = newObject("ReferenceComponents");
+                references->property("DerivedPartComponents", [this, doc](const Args&) {
+                    auto list = newObject("DerivedPartComponents");
+                    list->collection([this, doc] {
+                        std::vector<Variant> out;
+                        for (const auto& base : doc->data.value("derivedFrom", Value::array())) {
+                            const std::string path = store().resolve(base.get<std::string>());
+                            auto component = newObject("DerivedPartComponent");
+                            component->property("ReferencedDocumentDescriptor", [this, path](const Args&) {
+                                auto d = newObject("DocumentDescriptor");
+                                d->property("Type", [](const Args&) { return Variant(values::kDocumentDescriptorObject); });
+                                d->property("FullDocumentName", [path](const Args&) { return Variant(path); });
+                                d->property("ReferencedDocument", [this, path](const Args&) {
+                                    auto found = store().find(path);
+                                    return found ? Variant(document(found)) : Variant::nothing();
+                                });
+                                return Variant(d);
+                            });
+                            out.emplace_back(component);
+                        }
+                        return out;
+                    });
+                    return Variant(list);
+                });
+                return Variant(references);
+            });
+        }
         if (assembly) {
             def->property("Occurrences", [this, doc](const Args&) {
                 requireOpen(doc);
@@ -883,6 +918,7 @@ std::shared_ptr<SimObject> Inventor::occurrence(const std::shared_ptr<Document>&
             return Variant(!a.contains("visible") || a["visible"].get<bool>());
         });
         obj->property("IsPatternElement", [current](const Args&) { return Variant(current().flag("pattern")); });
+        obj->property("IsiAssemblyMember", [current](const Args&) { return Variant(current().flag("iAssemblyMember")); });
         obj->property("OccurrencePath", [this, top, chain](const Args&) {
             auto list = newObject("ComponentOccurrencesEnumerator");
             list->collection([this, top, chain] {
