@@ -40,7 +40,7 @@ void InventorTest::SetUp() {
     runtime_ = std::make_shared<tessarix::com::SimulatedRuntime>();
     scoped_ = std::make_unique<tessarix::com::ScopedRuntime>(runtime_);
     model_ = std::make_unique<sim::cad::inventor::Inventor>(root_);
-    model_->loadFixtureFile(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_inventor/frame.json");
+    model_->loadFixtureFile(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_inventor/" + fixtureName());
     std::ofstream(path("top.cfg")) << "[package]\n";
     model_->install(runtime_, /*running=*/true);
     inv_ = std::make_unique<kestro_cad_inventor::InventorIntegration>();

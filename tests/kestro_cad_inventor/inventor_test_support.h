@@ -38,6 +38,8 @@ public:
     static Value pairValue(const Value& pairs, const std::string& name);
 
 protected:
+    // The fixture file (under the fixtures' "kestro_cad_inventor" folder) the test starts with.
+    virtual std::string fixtureName() const { return "frame.json"; }
     void SetUp() override;
     void TearDown() override;
 

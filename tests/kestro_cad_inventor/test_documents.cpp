@@ -165,3 +165,49 @@ TEST_F(InventorTest, FileStates) {
     const Value props = inv_->GetProperties3("", false);
     EXPECT_EQ(props["READONLY"], true);
 }
+
+TEST_F(InventorTest, ACaseVariantPathOfAnOpenDocumentFindsItAndOpensNoSecondCopy) {
+    // Windows names a file alike whatever its letters' case or its separators: every operation
+    // by path finds the document Inventor has open, as Inventor itself does.
+    openVisible("drawings/plate.idw");
+    openVisible("top.iam");
+    const auto before = openPaths();
+    const std::string active = activePath();
+    const std::string bolt = root_ + "/PARTS\\Bolt.IPT";
+    const std::string drawing = root_ + "/Drawings/./PLATE.idw";
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {"is opened", [&] { EXPECT_TRUE(inv_->isOpened(bolt)); }},
+        {"open status", [&] {
+             const auto [doc, opened] = inv_->GetOpenedFileStatus(bolt);
+             EXPECT_TRUE(doc);
+             EXPECT_FALSE(opened);
+         }},
+        {"open hidden", [&] { EXPECT_TRUE(inv_->_open(bolt)); }},
+        {"props by path", [&] { EXPECT_EQ(inv_->GetProperties2ByPath(bolt)["Part Number"], "B-7"); }},
+        {"write into a file", [&] { inv_->SetPropertyValuesToDocument(bolt, Value{{"Finish", "black"}}); }},
+        {"save as onto itself", [&] { EXPECT_TRUE(inv_->SaveAsByPath(path("parts/bolt.ipt"), bolt)); }},
+        {"pdf by path", [&] { EXPECT_TRUE(inv_->printPDFFromPath(drawing).is_string()); }},
+        {"Inventor's own open", [&] {
+             const CadObject doc = model_->application()->object("Documents")->call(
+                 "Open", {tessarix::com::Variant(root_ + "/PARTS/Bolt.IPT"), tessarix::com::Variant(false)}).toDispatch();
+             EXPECT_EQ(doc->get("FullFileName").toString(), path("parts/bolt.ipt"));
+         }},
+    };
+    for (const auto& c : cases) {
+        c.run();
+        EXPECT_EQ(openPaths(), before) << c.what;
+        EXPECT_EQ(activePath(), active) << c.what;
+    }
+    EXPECT_EQ(inv_->GetProperties2ByPath(path("parts/bolt.ipt"))["Finish"], "black") << "the write landed in the one document";
+
+    // Opening for the user shows the open document itself.
+    EXPECT_TRUE(inv_->Open(root_ + "/DRAWINGS/plate.idw"));
+    EXPECT_EQ(openPaths(), before);
+    EXPECT_EQ(activePath(), path("drawings/plate.idw"));
+    inv_->Close(root_ + "/drawings/Plate.IDW");
+    EXPECT_FALSE(openDocument("drawings/plate.idw"));
+}

@@ -62,6 +62,20 @@ TEST_F(Read3dTest, CubePartMatchesGoldenAndPassesTheSchemaChecks) {
     EXPECT_EQ(part["color"], 0xC81E1E);
     EXPECT_EQ(part["source"]["up_axis"], "y");
     EXPECT_EQ(model_->store().documents().size(), openBefore) << "the file opened for the read is closed";
+    // Holes, fillets and chamfers numbered across the three collections, and every parameter.
+    ASSERT_EQ(part["features"].size(), 4u);
+    EXPECT_EQ(part["features"][2]["id"], "feat3");
+    EXPECT_EQ(part["features"][3]["cad_type"], "Chamfer");
+    EXPECT_EQ(part["features"][3]["params"]["distance"], 2.54) << "a zero Distance gives way to DistanceOne";
+    EXPECT_EQ(part["features"][2]["params"]["radius"], 1.234568) << "feature parameters are rounded to 6 places";
+    EXPECT_FALSE(part["features"][0]["params"].contains("depth")) << "a through-all hole has no extent distance";
+    EXPECT_FALSE(part["features"][0]["params"].contains("thread_depth")) << "a full-depth thread has no thread depth";
+    EXPECT_EQ(part["features"][1]["dimension_names"], Value::array({"d1", "d0", "d3"}));
+    ASSERT_EQ(part["dimensions"].size(), 11u);
+    EXPECT_EQ(part["dimensions"][5]["value"], 1.234567891) << "dimensions are not rounded";
+    EXPECT_EQ(part["dimensions"][8]["unit"], "mm") << "a unit Inventor refuses falls back on its name";
+    EXPECT_EQ(part["dimensions"][9]["kind"], "other");
+    EXPECT_EQ(part["dimensions"][10]["driving"], false);
     expectGolden("cube_part", normalized(part));
     EXPECT_THROW(inv_.read3dPart(root_ + "/sub3d.iam", Value()), tessarix::ValueError);
 }
@@ -92,4 +106,48 @@ TEST_F(Read3dTest, VertexNumbersOutsideTheFaceAreAWarningNotAWrongRead) {
     })) << warnings.dump();
     EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const Value& w) { return w.get<std::string>().rfind("material: ", 0) == 0; }))
         << "a refused material is a named warning";
+}
+
+TEST_F(Read3dTest, FeaturesAndDimensionsKeepGoingPastWhatInventorRefuses) {
+    using tessarix::com::Fault;
+    const auto refusing = [](int skip) { return Fault{tessarix::com::E_FAIL, {}, skip, 1, {}}; };
+    const auto warned = [](const Value& part, const std::string& prefix) {
+        return std::any_of(part["warnings"].begin(), part["warnings"].end(),
+                           [&](const Value& w) { return w.get<std::string>().rfind(prefix, 0) == 0; });
+    };
+    model_->monitor()->inject("Features.HoleFeatures", refusing(0));
+    model_->monitor()->inject("HoleFeature.Faces", refusing(0));
+    model_->monitor()->inject("Parameters.UserParameters", refusing(0));
+    model_->monitor()->inject("ModelParameter.Units", refusing(0));
+    Value part = inv_.read3dPart(root_ + "/cube.ipt", Value());
+    EXPECT_TRUE(tessarix::schema3d::check_part(part).empty()) << part.dump();
+    ASSERT_EQ(part["features"].size(), 2u);
+    EXPECT_EQ(part["features"][0]["id"], "feat1");
+    EXPECT_EQ(part["features"][0]["type"], "fillet");
+    EXPECT_TRUE(warned(part, "HoleFeatures: "));
+    EXPECT_TRUE(warned(part, "a parameter of ModelParameters: "));
+    EXPECT_TRUE(warned(part, "UserParameters: "));
+    EXPECT_EQ(part["dimensions"].back()["name"], "d7") << "the reference parameters are still read";
+    EXPECT_EQ(part["dimensions"][0]["name"], "d1") << "only the refused parameter is left out";
+
+    // A feature whose faces are refused keeps the rest of its data.
+    model_->monitor()->clearFaults();
+    model_->monitor()->inject("HoleFeature.Faces", refusing(0));
+    part = inv_.read3dPart(root_ + "/cube.ipt", Value());
+    EXPECT_TRUE(warned(part, "faces of Hole1: "));
+    EXPECT_TRUE(part["features"][0]["face_ids"].empty());
+    EXPECT_EQ(part["features"][0]["params"]["diameter"], 5.0);
+
+    // A hole type the table does not know: no hole_type and none of its sizes, but its
+    // diameter; the suppressed flag as Inventor gives it.
+    model_->monitor()->clearFaults();
+    const Value odd = inv_.read3dPart(root_ + "/bad.ipt", Value());
+    ASSERT_EQ(odd["features"].size(), 1u);
+    EXPECT_EQ(odd["features"][0]["params"], Value::parse(R"({"diameter": 4.0, "through": false, "count": 1})"));
+    EXPECT_EQ(odd["features"][0]["suppressed"], true);
+
+    // Options switch both reads off.
+    const Value bare = inv_.read3dPart(root_ + "/cube.ipt", Value{{"features", false}, {"dimensions", false}});
+    EXPECT_TRUE(bare["features"].empty());
+    EXPECT_TRUE(bare["dimensions"].empty());
 }

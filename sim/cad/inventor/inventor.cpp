@@ -268,7 +268,9 @@ std::shared_ptr<SimObject> Inventor::documents() {
         list->method("Open", [this](const Args& args) {
             const std::string path = args[0].toString();
             const bool visible = args.get(1, true).toBool();
-            if (!store().exists(path)) throw failure("File not found: " + path);
+            // A document Inventor has open answers for its path however its letters are cased,
+            // before the disk (whose names may compare case by case) is asked.
+            if (!store().find(path) && !store().exists(path)) throw failure("File not found: " + path);
             return Variant(document(openExplicit(path, visible)));
         }, 1, 2);
         list->method("CloseAll", [this](const Args&) {
@@ -395,6 +397,7 @@ std::shared_ptr<SimObject> Inventor::document(const std::shared_ptr<Document>& d
                 return file;
             });
         }));
+        obj->property("ReferencedFileDescriptors", getter([this, doc](const Args&) { return fileDescriptors(doc); }));
         obj->property("SelectSet", getter([this, doc](const Args&) { return selectSet(doc); }));
         obj->property("Views", getter([this, doc](const Args&) { return views(doc); }));
         obj->property("UnitsOfMeasure", getter([this](const Args&) { return unitsOfMeasure(); }));
@@ -680,6 +683,38 @@ std::shared_ptr<SimObject> Inventor::componentDefinition(const std::shared_ptr<D
             return Variant(parameters(doc));
         });
         def->property("SurfaceBodies", [this, doc](const Args&) { return Variant(bodies(doc)); });
+        if (doc->kind == "part") {
+            // The parts this part is derived from ("derivedFrom"); each is also a file it
+            // references, so it is loaded with the part.
+            def->property("ReferenceComponents", [this, doc](const Args&) {
+                requireOpen(doc);
+                auto references = newObject("ReferenceComponents");
+                references->property("DerivedPartComponents", [this, doc](const Args&) {
+                    auto list = newObject("DerivedPartComponents");
+                    list->collection([this, doc] {
+                        std::vector<Variant> out;
+                        for (const auto& base : doc->data.value("derivedFrom", Value::array())) {
+                            const std::string path = store().resolve(base.get<std::string>());
+                            auto component = newObject("DerivedPartComponent");
+                            component->property("ReferencedDocumentDescriptor", [this, path](const Args&) {
+                                auto d = newObject("DocumentDescriptor");
+                                d->property("Type", [](const Args&) { return Variant(values::kDocumentDescriptorObject); });
+                                d->property("FullDocumentName", [path](const Args&) { return Variant(path); });
+                                d->property("ReferencedDocument", [this, path](const Args&) {
+                                    auto found = store().find(path);
+                                    return found ? Variant(document(found)) : Variant::nothing();
+                                });
+                                return Variant(d);
+                            });
+                            out.emplace_back(component);
+                        }
+                        return out;
+                    });
+                    return Variant(list);
+                });
+                return Variant(references);
+            });
+        }
         if (assembly) {
             def->property("Occurrences", [this, doc](const Args&) {
                 requireOpen(doc);
@@ -693,6 +728,11 @@ std::shared_ptr<SimObject> Inventor::componentDefinition(const std::shared_ptr<D
             def->property("BOM", [this, doc](const Args&) {
                 requireOpen(doc);
                 return Variant(bom(doc));
+            });
+        } else {
+            def->property("Features", [this, doc](const Args&) {
+                requireOpen(doc);
+                return Variant(partFeatures(doc));
             });
         }
         if (sheetMetal) {
@@ -883,6 +923,7 @@ std::shared_ptr<SimObject> Inventor::occurrence(const std::shared_ptr<Document>&
             return Variant(!a.contains("visible") || a["visible"].get<bool>());
         });
         obj->property("IsPatternElement", [current](const Args&) { return Variant(current().flag("pattern")); });
+        obj->property("IsiAssemblyMember", [current](const Args&) { return Variant(current().flag("iAssemblyMember")); });
         obj->property("OccurrencePath", [this, top, chain](const Args&) {
             auto list = newObject("ComponentOccurrencesEnumerator");
             list->collection([this, top, chain] {
@@ -1033,15 +1074,19 @@ std::shared_ptr<SimObject> Inventor::modelStates(const std::shared_ptr<Document>
 std::shared_ptr<SimObject> Inventor::parameters(const std::shared_ptr<Document>& doc) {
     auto params = newObject("Parameters");
     const auto group = [this, doc](const std::string& kind) {
-        auto list = newObject(kind == "user" ? "UserParameters" : "ModelParameters");
-        list->collection([this, doc, kind] {
+        const std::string typeName = kind == "user" ? "UserParameter" : kind == "reference" ? "ReferenceParameter" : "ModelParameter";
+        auto list = newObject(typeName + "s");
+        list->collection([this, doc, kind, typeName] {
             std::vector<Variant> out;
             Value& rows = doc->data["parameters"][kind];
             if (!rows.is_array()) rows = Value::array();
             for (std::size_t i = 0; i < rows.size(); ++i) {
-                auto p = newObject(kind == "user" ? "UserParameter" : "ModelParameter");
+                auto p = newObject(typeName);
                 p->property("Name", [doc, kind, i](const Args&) { return Variant(doc->data["parameters"][kind][i]["name"].get<std::string>()); });
-                p->property("Units", [doc, kind, i](const Args&) { return Variant(doc->data["parameters"][kind][i].value("units", std::string())); });
+                p->property("Units", [doc, kind, i](const Args&) {
+                    const Value& units = doc->data["parameters"][kind][i]["units"];
+                    return units.is_string() ? Variant(units.get<std::string>()) : Variant::nothing();
+                });
                 p->property("Expression", [doc, kind, i](const Args&) { return Variant(doc->data["parameters"][kind][i].value("expression", std::string())); });
                 p->property("Value", [doc, kind, i](const Args&) { return com::fromValue(doc->data["parameters"][kind][i]["value"]); },
                             [this, doc, kind, i](const Args&, const Variant& v) {
@@ -1066,6 +1111,7 @@ std::shared_ptr<SimObject> Inventor::parameters(const std::shared_ptr<Document>&
     };
     params->property("UserParameters", [group](const Args&) { return Variant(group("user")); });
     params->property("ModelParameters", [group](const Args&) { return Variant(group("model")); });
+    params->property("ReferenceParameters", [group](const Args&) { return Variant(group("reference")); });
     params->collection([group] {
         std::vector<Variant> out;
         for (const char* kind : {"model", "user"}) {
@@ -1082,6 +1128,14 @@ std::shared_ptr<SimObject> Inventor::unitsOfMeasure() {
         u->method("GetDatabaseUnitsFromExpression", [](const Args& args) {
             return Variant(unitFactor(args[1].toString()).second);
         }, 2, 2);
+        // Whether two unit texts measure the same thing; a unit it does not know is refused.
+        u->method("CompatibleUnits", [this](const Args& args) {
+            const auto known = [](const std::string& unit) { return unitFactor(unit).second != unit || unit == "cm" || unit == "rad"; };
+            const std::string a = args[1].toString();
+            const std::string b = args[3].toString();
+            if (!known(a) || !known(b)) throw failure("Unknown unit: " + (known(a) ? b : a));
+            return Variant(unitFactor(a).second == unitFactor(b).second);
+        }, 4, 4);
         u->method("ConvertUnits", [](const Args& args) {
             const double value = args[0].toDouble();
             const double from = unitFactor(args[1].toString()).first;
@@ -1215,6 +1269,134 @@ std::shared_ptr<SimObject> Inventor::translator() {
         }, 4, 4);
         return t;
     });
+}
+
+// ---- features for the 3D reader ----------------------------------------------------------------
+
+std::shared_ptr<SimObject> Inventor::parameterNamed(const std::shared_ptr<Document>& doc, const std::string& name) {
+    const auto params = parameters(doc);
+    for (const char* group : {"ModelParameters", "UserParameters", "ReferenceParameters"}) {
+        for (const auto& p : com::items(*params->get(group).toDispatch())) {
+            if (p.toDispatch()->get("Name").toString() == name) return std::static_pointer_cast<SimObject>(p.toDispatch());
+        }
+    }
+    throw failure("No parameter named " + name);
+}
+
+// "features": {"holes": [...], "fillets": [...], "chamfers": [...]}; a feature gives "name",
+// "suppressed", "faces" (face keys), "parameters" (names), and names the parameters of its
+// members: a hole "HoleDiameter", "CBoreDiameter", ..., "holeType", "extentType", "extent"
+// ({"Distance": name}), "tap" ({"ThreadDesignation", "NominalSize", "FullThreadDepth",
+// "ThreadDepth": name}), "centerPoints" (a count); a fillet "edgeSets" (a "Radius" name each);
+// a chamfer "chamferType", "Distance", "DistanceOne", "DistanceTwo", "Angle".
+std::shared_ptr<SimObject> Inventor::partFeatures(const std::shared_ptr<Document>& doc) {
+    auto features = newObject("Features");
+    features->collection([] { return std::vector<Variant>{}; });
+    const auto paramOf = [this, doc](const Value& spec, const char* member) {
+        return [this, doc, spec, member](const Args&) {
+            if (!spec.contains(member) || spec[member].is_null()) return Variant::nothing();
+            return Variant(parameterNamed(doc, spec[member].get<std::string>()));
+        };
+    };
+    const auto group = [this, doc, paramOf](const char* collectionName, const char* key, const char* typeName) {
+        return [this, doc, paramOf, collectionName, key, typeName](const Args&) {
+            auto list = newObject(collectionName);
+            list->collection([this, doc, paramOf, key, typeName] {
+                std::vector<Variant> out;
+                for (const auto& spec : doc->data.value("features", Value::object()).value(key, Value::array())) {
+                    auto f = newObject(typeName);
+                    f->value("Name", spec.value("name", std::string()), false);
+                    f->value("Suppressed", spec.value("suppressed", false), false);
+                    f->property("Faces", [this, spec](const Args&) {
+                        auto faces = newObject("Faces");
+                        faces->collection([this, spec] {
+                            std::vector<Variant> fs;
+                            for (const auto& keyValue : spec.value("faces", Value::array())) {
+                                // The members a body's face has first, in the same order.
+                                auto face = newObject("Face");
+                                face->value("Type", values::kFaceObject, false);
+                                face->value("TransientKey", keyValue.get<int>(), false);
+                                fs.emplace_back(face);
+                            }
+                            return fs;
+                        });
+                        return Variant(faces);
+                    });
+                    f->property("Parameters", [this, doc, spec](const Args&) {
+                        auto list = newObject("Parameters");
+                        list->collection([this, doc, spec] {
+                            std::vector<Variant> ps;
+                            for (const auto& n : spec.value("parameters", Value::array())) ps.emplace_back(parameterNamed(doc, n.get<std::string>()));
+                            return ps;
+                        });
+                        return Variant(list);
+                    });
+                    if (std::string(key) == "holes") {
+                        f->value("HoleType", spec.value("holeType", 21505), false);
+                        for (const char* member : {"HoleDiameter", "CBoreDiameter", "CBoreDepth", "CSinkDiameter", "CSinkAngle",
+                                                   "SpotFaceDiameter", "SpotFaceDepth"})
+                            f->property(member, paramOf(spec, member));
+                        f->property("Extent", [this, spec, paramOf](const Args&) {
+                            if (!spec.contains("extent")) return Variant::nothing();
+                            auto extent = newObject("DistanceExtent");
+                            extent->property("Distance", paramOf(spec["extent"], "Distance"));
+                            return Variant(extent);
+                        });
+                        f->value("ExtentType", spec.value("extentType", 20737), false);
+                        f->value("Tapped", spec.contains("tap"), false);
+                        f->property("TapInfo", [this, spec, paramOf](const Args&) {
+                            if (!spec.contains("tap")) return Variant::nothing();
+                            const Value tap = spec["tap"];
+                            auto info = newObject("HoleTapInfo");
+                            info->value("ThreadDesignation", tap.value("ThreadDesignation", std::string()), false);
+                            info->value("NominalSize", tap.value("NominalSize", std::string()), false);
+                            info->value("FullThreadDepth", tap.value("FullThreadDepth", false), false);
+                            info->property("ThreadDepth", paramOf(tap, "ThreadDepth"));
+                            return Variant(info);
+                        });
+                        f->property("HoleCenterPoints", [this, spec](const Args&) {
+                            auto points = newObject("ObjectsEnumerator");
+                            const int n = spec.value("centerPoints", 1);
+                            points->collection([this, n] {
+                                std::vector<Variant> ps;
+                                for (int i = 0; i < n; ++i) ps.emplace_back(newObject("SketchPoint"));
+                                return ps;
+                            });
+                            return Variant(points);
+                        });
+                    } else if (std::string(key) == "fillets") {
+                        f->property("FilletDefinition", [this, doc, spec](const Args&) {
+                            auto definition = newObject("FilletDefinition");
+                            definition->method("EdgeSetItem", [this, doc, spec](const Args& args) {
+                                const Value sets = spec.value("edgeSets", Value::array());
+                                const auto index = args[0].toInt();
+                                if (index < 1 || index > static_cast<std::int64_t>(sets.size())) throw failure("No edge set " + std::to_string(index));
+                                auto edgeSet = newObject("FilletRadiusEdgeSet");
+                                edgeSet->value("Radius", Variant(parameterNamed(doc, sets[static_cast<std::size_t>(index - 1)].get<std::string>())), false);
+                                return Variant(edgeSet);
+                            }, 1, 1);
+                            return Variant(definition);
+                        });
+                    } else {
+                        f->property("Definition", [this, spec, paramOf](const Args&) {
+                            auto definition = newObject("ChamferDefinition");
+                            definition->value("ChamferType", spec.value("chamferType", 0), false);
+                            for (const char* member : {"Distance", "DistanceOne", "DistanceTwo", "Angle"})
+                                definition->property(member, paramOf(spec, member));
+                            return Variant(definition);
+                        });
+                    }
+                    out.emplace_back(f);
+                }
+                return out;
+            });
+            return Variant(list);
+        };
+    };
+    features->property("HoleFeatures", group("HoleFeatures", "holes", "HoleFeature"));
+    features->property("FilletFeatures", group("FilletFeatures", "fillets", "FilletFeature"));
+    features->property("ChamferFeatures", group("ChamferFeatures", "chamfers", "ChamferFeature"));
+    return features;
 }
 
 // ---- bodies for the 3D reader ------------------------------------------------------------------

@@ -10,13 +10,15 @@
 //   "configurations" / "activeConfiguration": the model states (none given: "[Primary]").
 //   occurrences: "name", "document", and optionally "bomStructure" (51970 normal, 51971
 //     phantom, 51972 reference), "excluded", "enabled" (default true), "suppressed",
-//     "virtual" (with "propertySets", "bomStructure", "unitQuantity"), "modelState".
+//     "virtual" (with "propertySets", "bomStructure", "unitQuantity"), "modelState", "iAssemblyMember".
 //   "data": "bomStructure", "unitQuantity" ("12.000 mm"), "subType", "unsaved" (the document
 //     has no file name yet), "itemNumbers" (file name -> BOM item number text),
-//     "parameters" ({"user": [...], "model": [...]}, each {"name", "value" in database units,
-//     "units", "expression"}), "flatPattern" (bool), "dxf" (the text the flat-pattern export
+//     "parameters" ({"user": [...], "model": [...], "reference": [...]}, each {"name", "value" in
+//     database units, "units", "expression"}), "features" (holes, fillets and chamfers of a
+//     part, see partFeatures), "flatPattern" (bool), "dxf" (the text the flat-pattern export
 //     writes), "selection" (occurrence names, "a:1/b:1" for a nested one, or {"type": n}),
-//     "derivedFrom" (paths of the parts a part derives from), "bodies" (3D data, see read3d).
+//     "derivedFrom" (paths of the parts a part derives from; list them in "references" too, so
+//     that they load with the part), "bodies" (3D data, see read3d).
 //   "application": "major" (the SoftwareVersion's Major, 28 by default), "notReady" (how many
 //     reads of Ready answer false first), "hwnd".
 #include "sim/cad/model.h"
@@ -102,6 +104,8 @@ private:
     std::shared_ptr<com::SimObject> transientObjects();
     std::shared_ptr<com::SimObject> nameValueMap();
     std::shared_ptr<com::SimObject> bodies(const std::shared_ptr<Document>& doc);
+    std::shared_ptr<com::SimObject> partFeatures(const std::shared_ptr<Document>& doc);
+    std::shared_ptr<com::SimObject> parameterNamed(const std::shared_ptr<Document>& doc, const std::string& name);
 
     std::shared_ptr<Document> placed(const Occurrence& occurrence);
     const Occurrence& resolveChain(const std::shared_ptr<Document>& top, const Chain& chain);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include "common/pycompat.h"
 #include "kestro_cad_inventor/tessarix/com_access.h"
 #include "tessarix/com/dispatch.h"
 #include "tessarix/com/variant_value.h"
@@ -74,6 +75,37 @@ double rounded(double value, int places) {
     return std::nearbyint(value * scale) / scale;
 }
 
+// The values of the Inventor constants the reader names, where Inventor's type library does
+// not say otherwise (this platform has none to read).
+const std::vector<std::pair<const char*, long long>>& defaultConstants() {
+    static const std::vector<std::pair<const char*, long long>> table = {
+        {"kPartDocumentObject", 12290}, {"kAssemblyDocumentObject", 12291}, {"kDrilledHole", 21505},
+        {"kCounterSinkHole", 21506},    {"kCounterBoreHole", 21507},        {"kSpotFaceHole", 21508},
+        {"kThroughAllExtent", 20743},   {"kPlaneSurface", 5890},            {"kCylinderSurface", 5891},
+        {"kEllipticalCylinderSurface", 5892}, {"kConeSurface", 5893},       {"kEllipticalConeSurface", 5894},
+        {"kTorusSurface", 5895},        {"kSphereSurface", 5896},           {"kBSplineSurface", 5897}};
+    return table;
+}
+
+// The feature collections read, in order, with the feature type of their members.
+const std::vector<std::pair<std::string, std::string>>& featureCollections() {
+    static const std::vector<std::pair<std::string, std::string>> table = {
+        {"HoleFeatures", "hole"}, {"FilletFeatures", "fillet"}, {"ChamferFeatures", "chamfer"}};
+    return table;
+}
+
+const std::vector<std::pair<const char*, const char*>>& holeTypes() {
+    static const std::vector<std::pair<const char*, const char*>> table = {
+        {"kDrilledHole", "simple"}, {"kCounterBoreHole", "counterbore"}, {"kCounterSinkHole", "countersink"},
+        {"kSpotFaceHole", "spotface"}};
+    return table;
+}
+
+const std::vector<std::string> LENGTH_UNITS = {"mm", "cm", "m", "um", "micron", "in", "ft", "yd", "mil", "nm"};
+const std::vector<std::string> ANGLE_UNITS = {"deg", "rad", "grad"};
+
+double radiansToDegrees(double value) { return value * 180.0 / M_PI; }
+
 const std::vector<std::pair<int, const char*>>& surfaces() {
     static const std::vector<std::pair<int, const char*>> table = {
         {5890, "plane"},  {5891, "cylinder"}, {5893, "cone"},  {5896, "sphere"},
@@ -86,6 +118,11 @@ struct Reader {
     Value options;
     Com call;
     Value* part = nullptr;  // the record that warnings go to
+    std::map<std::string, long long> constants = [] {
+        std::map<std::string, long long> table;
+        for (const auto& [name, value] : defaultConstants()) table[name] = value;
+        return table;
+    }();
 
     template <class F>
     auto safe(F&& fn, const std::string& what, decltype(fn()) fallback) -> decltype(fn()) {
@@ -198,8 +235,205 @@ struct Reader {
         const bool facets = std::any_of(record["faces"].begin(), record["faces"].end(),
                                         [](const Value& f) { return !f["triangles"].empty(); });
         if (!facets) warn("the part has no facets");
+        if (common::pycompat::truthy(options.value("features", Value(true)))) readFeatures(definition);
+        if (common::pycompat::truthy(options.value("dimensions", Value(true)))) readDimensions(document, definition);
         part = nullptr;
         return record;
+    }
+
+    // ---- features: holes, fillets, chamfers ------------------------------------------------------
+
+    Value answer(const CadObject& obj, const std::string& kind, const std::string& name) {
+        return safe([&] { return jsonable(call(obj, kind, name)); }, "", Value());
+    }
+    CadObject member(const CadObject& obj, const std::string& kind, const std::string& name, const std::string& what = "") {
+        return safe([&] { return call.object(obj, kind, name); }, what, CadObject());
+    }
+
+    void nameInto(const CadObject& parameter, Value& feature) {
+        const Value name = answer(parameter, "param", "Name");
+        if (!name.is_string() || name.get<std::string>().empty()) return;
+        Value& names = feature["dimension_names"];
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+
+    // The value of the parameter `owner` holds at `attribute`, in mm (degrees for an angle),
+    // rounded to 6 places; its name goes into the feature's dimension names.
+    Value parameter(const CadObject& owner, const std::string& kind, const std::string& attribute, Value& feature,
+                    bool angle = false) {
+        const CadObject param = member(owner, kind, attribute);
+        if (!param) return Value();
+        nameInto(param, feature);
+        const Value value = safe(
+            [&] {
+                const Variant v = call(param, "param", "Value");
+                return v.isNone() ? Value() : Value(v.toDouble());
+            },
+            "", Value());
+        if (value.is_null()) return value;
+        const double converted = angle ? radiansToDegrees(value.get<double>()) : value.get<double>() * CM_TO_MM;
+        return common::pycompat::roundHalfEven(converted, 6);
+    }
+
+    void hole(const CadObject& hole, const std::string& kind, Value& feature, const std::map<long long, std::string>& types) {
+        Value& params = feature["params"];
+        const Value type = answer(hole, kind, "HoleType");
+        params["hole_type"] = Value();
+        if (type.is_number_integer()) {
+            const auto found = types.find(type.get<long long>());
+            if (found != types.end()) params["hole_type"] = found->second;
+        }
+        params["diameter"] = parameter(hole, kind, "HoleDiameter", feature);
+        const Value holeType = params["hole_type"];
+        if (holeType == "counterbore") {
+            params["cbore_diameter"] = parameter(hole, kind, "CBoreDiameter", feature);
+            params["cbore_depth"] = parameter(hole, kind, "CBoreDepth", feature);
+        } else if (holeType == "countersink") {
+            params["csink_diameter"] = parameter(hole, kind, "CSinkDiameter", feature);
+            params["csink_angle"] = parameter(hole, kind, "CSinkAngle", feature, true);
+        } else if (holeType == "spotface") {
+            params["spotface_diameter"] = parameter(hole, kind, "SpotFaceDiameter", feature);
+            params["spotface_depth"] = parameter(hole, kind, "SpotFaceDepth", feature);
+        }
+        const CadObject extent = member(hole, kind, "Extent");
+        params["depth"] = extent ? parameter(extent, "extent", "Distance", feature) : Value();
+        const Value extentType = answer(hole, kind, "ExtentType");
+        if (!extentType.is_null() && constants.count("kThroughAllExtent"))
+            params["through"] = extentType.is_number() && extentType.get<long long>() == constants.at("kThroughAllExtent");
+        if (answer(hole, kind, "Tapped") == true) {
+            const CadObject tap = member(hole, kind, "TapInfo");
+            params["thread"] = answer(tap, "tap", "ThreadDesignation");
+            params["thread_nominal"] = answer(tap, "tap", "NominalSize");
+            params["thread_full_depth"] = answer(tap, "tap", "FullThreadDepth");
+            if (params["thread_full_depth"] != true) params["thread_depth"] = parameter(tap, "tap", "ThreadDepth", feature);
+        }
+        params["count"] = safe([&] { return Value(call(call.object(hole, kind, "HoleCenterPoints"), "points", "Count").toInt()); }, "",
+                               Value());
+    }
+
+    void fillet(const CadObject& fillet, const std::string& kind, Value& feature) {
+        const CadObject definition = member(fillet, kind, "FilletDefinition");
+        const CadObject edgeSet =
+            definition ? safe([&] { return call.object(definition, "filletdef", "EdgeSetItem", {Variant(1)}); }, "", CadObject()) : nullptr;
+        if (edgeSet) feature["params"]["radius"] = parameter(edgeSet, "edgeset", "Radius", feature);
+    }
+
+    void chamfer(const CadObject& chamfer, const std::string& kind, Value& feature) {
+        const CadObject definition = member(chamfer, kind, "Definition");
+        if (!definition) return;
+        Value& params = feature["params"];
+        params["chamfer_type"] = answer(definition, "chamferdef", "ChamferType");
+        Value distance = parameter(definition, "chamferdef", "Distance", feature);
+        if (distance.is_null() || distance == 0.0) distance = parameter(definition, "chamferdef", "DistanceOne", feature);
+        params["distance"] = distance;
+        params["distance2"] = parameter(definition, "chamferdef", "DistanceTwo", feature);
+        params["angle"] = parameter(definition, "chamferdef", "Angle", feature, true);
+    }
+
+    void readFeatures(const CadObject& definition) {
+        std::map<long long, std::string> types;
+        for (const auto& [name, type] : holeTypes()) {
+            if (constants.count(name)) types[constants.at(name)] = type;
+        }
+        const CadObject features = call.object(definition, "def", "Features");
+        for (const auto& [collectionName, featureType] : featureCollections()) {
+            const CadObject collection = member(features, "features", collectionName, collectionName);
+            for (const auto& item : call.items(collection, collectionName)) {
+                const std::string kind = "feat " + featureType;
+                Value feature = Value::object();
+                feature["id"] = "feat" + std::to_string((*part)["features"].size() + 1);
+                feature["type"] = featureType;
+                feature["cad_type"] = collectionName.substr(0, collectionName.size() - 8);
+                const std::string name = call(item, kind, "Name").toString();
+                feature["name"] = name;
+                feature["suppressed"] = answer(item, kind, "Suppressed") == true;
+                feature["params"] = Value::object();
+                feature["face_ids"] = Value::array();
+                feature["dimension_names"] = Value::array();
+                const CadObject faces = member(item, kind, "Faces", "faces of " + name);
+                for (const auto& face : call.items(faces, "faces"))
+                    feature["face_ids"].push_back("f" + std::to_string(call(face, "face", "TransientKey").toInt()));
+                for (const auto& param : call.items(member(item, kind, "Parameters"), "params")) nameInto(param, feature);
+                if (featureType == "hole") hole(item, kind, feature, types);
+                else if (featureType == "fillet") fillet(item, kind, feature);
+                else chamfer(item, kind, feature);
+                Value kept = Value::object();
+                for (auto it = feature["params"].begin(); it != feature["params"].end(); ++it) {
+                    if (!it.value().is_null()) kept[it.key()] = it.value();
+                }
+                feature["params"] = std::move(kept);
+                (*part)["features"].push_back(std::move(feature));
+            }
+        }
+    }
+
+    // ---- dimensions: every parameter of the part --------------------------------------------------
+
+    std::string unitKind(const Variant& unit, const CadObject& units) {
+        for (const auto& [kind, reference] : {std::pair<std::string, std::string>{"length", "mm"}, {"angle", "deg"}}) {
+            const bool compatible = safe(
+                [&] {
+                    if (unit.isNone()) throw tessarix::TypeError("can only concatenate str (not \"NoneType\") to str");
+                    const std::string u = unit.toString();
+                    return call(units, "units", "CompatibleUnits",
+                                {Variant("1 " + u), Variant(u), Variant("1 " + reference), Variant(reference)})
+                        .toBool();
+                },
+                "", false);
+            if (compatible) return kind;
+        }
+        std::string lowered = unit.isNone() ? std::string() : unit.toString();
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        if (std::find(LENGTH_UNITS.begin(), LENGTH_UNITS.end(), lowered) != LENGTH_UNITS.end()) return "length";
+        if (std::find(ANGLE_UNITS.begin(), ANGLE_UNITS.end(), lowered) != ANGLE_UNITS.end()) return "angle";
+        return "other";
+    }
+
+    Value dimension(const CadObject& parameter, const CadObject& units, bool driving) {
+        const Variant unit = call(parameter, "param", "Units");
+        const Variant raw = call(parameter, "param", "Value");
+        const std::string kind = unitKind(unit, units);
+        Value value;
+        Value unitText = unit.isNone() ? Value() : Value(unit.toString());
+        if (kind == "length") {
+            value = raw.toDouble() * CM_TO_MM;
+            unitText = "mm";
+        } else if (kind == "angle") {
+            value = radiansToDegrees(raw.toDouble());
+            unitText = "deg";
+        } else {
+            value = jsonable(raw);
+        }
+        const std::string name = call(parameter, "param", "Name").toString();
+        const Value expression = safe(
+            [&] {
+                const Variant e = call(parameter, "param", "Expression");
+                return e.isNone() ? Value() : Value(e.toString());
+            },
+            "", Value());
+        Value record = Value::object();
+        record["name"] = name;
+        record["full_name"] = Value();
+        record["value"] = value;
+        record["unit"] = unitText;
+        record["kind"] = kind;
+        record["expression"] = expression;
+        record["driving"] = driving;
+        record["feature_id"] = Value();
+        return record;
+    }
+
+    void readDimensions(const CadObject& document, const CadObject& definition) {
+        const CadObject units = call.object(document, "doc", "UnitsOfMeasure");
+        const CadObject parameters = call.object(definition, "def", "Parameters");
+        for (const auto& [collectionName, driving] :
+             {std::pair<std::string, bool>{"ModelParameters", true}, {"UserParameters", true}, {"ReferenceParameters", false}}) {
+            const CadObject collection = member(parameters, "parameters", collectionName, collectionName);
+            for (const auto& param : call.items(collection, collectionName)) {
+                Value record = safe([&] { return dimension(param, units, driving); }, "a parameter of " + collectionName, Value());
+                if (!record.is_null()) (*part)["dimensions"].push_back(std::move(record));
+            }
+        }
     }
 
     // The faces of every solid body, their triangles from Inventor's facets at the read's

@@ -38,6 +38,11 @@ bool samePath(const std::string& a, const std::string& b) {
     return pathKey(a) == pathKey(b);
 }
 
+bool DescentPath::has(const std::string& path) const {
+    if (keys_.empty()) return false;
+    return std::find(keys_.begin(), keys_.end(), pathKey(path)) != keys_.end();
+}
+
 bool fileExists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_regular_file(path, ec);

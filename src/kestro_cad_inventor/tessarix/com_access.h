@@ -49,4 +49,31 @@ std::string pathKey(const std::string& path);
 bool samePath(const std::string& a, const std::string& b);
 bool fileExists(const std::string& path);
 
+// The files of one descent through a structure, from the top down to where a walk is now, so
+// that a chain of references that leads back to a file being walked further up ends there.
+class DescentPath {
+public:
+    bool has(const std::string& path) const;
+    // Holds `path` on the descent until the answer goes out of scope.
+    class Step {
+    public:
+        explicit Step(DescentPath& path) : path_(path) {}
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+        ~Step() { path_.keys_.pop_back(); }
+
+    private:
+        DescentPath& path_;
+    };
+    [[nodiscard]] Step enter(const std::string& path) {
+        keys_.push_back(pathKey(path));
+        return Step(*this);
+    }
+
+private:
+    std::vector<std::string> keys_;
+};
+// The warning a walk logs where it meets a file again further down its own descent.
+inline std::string cycleWarning(const std::string& path) { return "Reference cycle at " + q(path) + ", not followed further"; }
+
 }  // namespace kestro_cad_inventor::access

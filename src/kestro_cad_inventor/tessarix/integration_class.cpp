@@ -60,6 +60,7 @@ IntegrationClass& InventorIntegration::integrationClass() {
                 return Any(models.empty() ? Value("") : models[0]);
             }))
             .property("DerivedFromModel", prop([](auto& i) { return Any(i.DerivedFromModel()); }))
+            .property("GetAllReferenced", prop([](auto& i) { return Any(i.GetAllReferenced()); }))
             .routine("RootFileName", {}, fn([](auto& i, auto&) { return Any(Value(i.RootFileName())); }))
             .routine("renameActiveFile", {"newFileName"}, fn([](auto& i, auto& a) { i.renameActiveFile(str(a[0])); return none(); }))
             .routine("getActiveExtention", {}, fn([](auto& i, auto&) { return Any(Value(i.getActiveExtention())); }))
@@ -138,6 +139,9 @@ IntegrationClass& InventorIntegration::integrationClass() {
             .routine("getBomIndexesFromTable", {}, fn([](auto& i, auto&) { return Any(i.getBomIndexesFromTable()); }))
             .property("active3dFromLayout", prop([](auto& i) { return Any(i.active3dFromLayout()); }))
             .routine("getSelectedFiles", {}, fn([](auto& i, auto&) { return Any(i.getSelectedFiles()); }))
+            .routine("DataStructure", {{"componentOccurrence", no}},
+                     fn([](auto& i, auto& a) { return Any(i.DataStructure(obj(a[0]))); }))
+            .routine("FirstDocLevelId", {"fileName"}, fn([](auto& i, auto& a) { return Any(i.FirstDocLevelId(str(a[0]))); }))
             .routine("getWhereUsedStructure", {{"modelDoc", no}},
                      fn([](auto& i, auto& a) { return Any(i.getWhereUsedStructure(obj(a[0]))); }))
             // ---- flat structure reads

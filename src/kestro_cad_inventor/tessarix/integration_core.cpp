@@ -217,6 +217,13 @@ Value InventorIntegration::ModelFromLayout() {
 }
 
 std::vector<CadObject> InventorIntegration::_getDerivedModel(const CadObject& doc, bool recurse) {
+    DescentPath walking;
+    return _getDerivedModel(doc, recurse, walking);
+}
+
+// With `recurse`, a base that derives (through further bases) from a part being followed
+// further up ends the chain there.
+std::vector<CadObject> InventorIntegration::_getDerivedModel(const CadObject& doc, bool recurse, DescentPath& walking) {
     std::vector<CadObject> out;
     if (!doc || !_isPart(doc)) return out;
     CadObject definition = object(doc, "ComponentDefinition");
@@ -228,9 +235,20 @@ std::vector<CadObject> InventorIntegration::_getDerivedModel(const CadObject& do
         const CadObject base = object(descriptor, "ReferencedDocument");
         if (!base) continue;
         if (std::any_of(out.begin(), out.end(), [&](const CadObject& d) { return tessarix::com::sameObject(d, base); })) continue;
+        if (!recurse) {
+            out.push_back(base);
+            continue;
+        }
+        const std::string own = text(doc, "FullFileName");
+        const std::string baseName = text(base, "FullFileName");
+        if (walking.has(baseName) || samePath(baseName, own)) {
+            LK_WARNING(cycleWarning(baseName));
+            continue;
+        }
         out.push_back(base);
-        if (recurse) {
-            for (const auto& further : _getDerivedModel(base, true)) out.push_back(further);
+        {
+            const auto step = walking.enter(own);
+            for (const auto& further : _getDerivedModel(base, true, walking)) out.push_back(further);
         }
     }
     return out;

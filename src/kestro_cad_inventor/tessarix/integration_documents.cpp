@@ -149,10 +149,12 @@ CadObject InventorIntegration::ActivateDocument(const CadObject& doc) {
             return doc;
         }
         std::vector<std::string> searched;
+        // An assembly that contains itself further down is not searched again there.
+        DescentPath descent;
         std::function<bool(const CadObject&)> search = [&](const CadObject& list) -> bool {
             for (const auto& occurrence : enumerate(list)) {
                 const std::string name = text(object(object(occurrence, "Definition"), "Document"), "FullFileName");
-                if (std::find(searched.begin(), searched.end(), name) != searched.end()) continue;
+                if (std::find(searched.begin(), searched.end(), name) != searched.end() || descent.has(name)) continue;
                 if (samePath(name, target)) {
                     try {
                         invoke(occurrence, "Edit");
@@ -162,13 +164,17 @@ CadObject InventorIntegration::ActivateDocument(const CadObject& doc) {
                     }
                 }
                 const CadObject sub = object(occurrence, "SubOccurrences");
-                if (tessarix::com::count(*sub) > 0 && search(sub)) return true;
+                if (tessarix::com::count(*sub) > 0) {
+                    const auto step = descent.enter(name);
+                    if (search(sub)) return true;
+                }
                 searched.push_back(name);
             }
             return false;
         };
         bool found = false;
         try {
+            const auto step = descent.enter(text(top, "FullFileName"));
             found = search(object(object(top, "ComponentDefinition"), "Occurrences"));
         } catch (const std::exception& e) {
             LK_ERROR(errorText(e));
@@ -188,20 +194,25 @@ void InventorIntegration::ResetCurrentTop() {
         if (text(top, "FullFileName") == text(edited, "FullFileName")) return;
         const std::string target = text(edited, "FullFileName");
         std::vector<std::string> walked;
+        DescentPath descent;
         std::function<bool(const CadObject&)> walk = [&](const CadObject& list) -> bool {
             for (const auto& occurrence : enumerate(list)) {
                 const std::string name = text(object(object(occurrence, "Definition"), "Document"), "FullFileName");
-                if (std::find(walked.begin(), walked.end(), name) != walked.end()) continue;
+                if (std::find(walked.begin(), walked.end(), name) != walked.end() || descent.has(name)) continue;
                 if (name == target) {
                     invoke(occurrence, "ExitEdit", {Variant(c::kExitToTop)});
                     return true;
                 }
                 const CadObject sub = object(occurrence, "SubOccurrences");
-                if (tessarix::com::count(*sub) > 0 && walk(sub)) return true;
+                if (tessarix::com::count(*sub) > 0) {
+                    const auto step = descent.enter(name);
+                    if (walk(sub)) return true;
+                }
                 walked.push_back(name);
             }
             return false;
         };
+        const auto step = descent.enter(text(top, "FullFileName"));
         walk(object(object(top, "ComponentDefinition"), "Occurrences"));
     } catch (const std::exception& e) {
         LK_ERROR("Something went wrong during reset current top");

@@ -66,8 +66,10 @@ Value InventorIntegration::read2dStructure(const CadObject& given, bool previewF
 
 Value InventorIntegration::readAssemblyStructure(const CadObject& given, bool previewFromCAD, bool onlyFirstLevel) {
     std::map<std::string, Value> flatStorage;
+    DescentPath descent;
     std::function<Value(const CadObject&)> level = [&](const CadObject& doc) -> Value {
         const std::string name = text(doc, "FullFileName");
+        const auto step = descent.enter(name);
         Value node;
         if (auto stored = flatStorage.find(name); stored != flatStorage.end()) {
             node = stored->second;
@@ -77,7 +79,8 @@ Value InventorIntegration::readAssemblyStructure(const CadObject& given, bool pr
             Value children = Value::array();
             if (!onlyFirstLevel && isFileWritable(doc)) {
                 if (_isPart(doc)) {
-                    std::vector<std::string> walking;
+                    DescentPath walking;
+                    const auto top = walking.enter(name);
                     children = recursiveRawComponents(doc, previewFromCAD, false, walking);
                 } else {
                     for (const auto& occurrence : enumerate(object(object(doc, "ComponentDefinition"), "Occurrences"))) {
@@ -88,7 +91,13 @@ Value InventorIntegration::readAssemblyStructure(const CadObject& given, bool pr
                             continue;
                         }
                         const CadObject child = object(object(occurrence, "Definition"), "Document");
-                        if (text(child, "FullFileName") == name) continue;
+                        const std::string childName = text(child, "FullFileName");
+                        if (childName == name) continue;
+                        // An assembly that contains itself further down is not read again there.
+                        if (descent.has(childName) && !flatStorage.count(childName)) {
+                            LK_WARNING(cycleWarning(childName));
+                            continue;
+                        }
                         children.push_back(level(child));
                     }
                 }
@@ -106,25 +115,25 @@ Value InventorIntegration::readPartStructure(const CadObject& given, bool previe
     const CadObject doc = given ? given : _activeDocument();
     Value row = GetProperties(Any(doc), false, true);
     appendStructureEntries(row, doc, false, false, _getDocType(doc), previewFromCAD);
-    std::vector<std::string> walking{text(doc, "FullFileName")};
+    DescentPath walking;
+    const auto top = walking.enter(text(doc, "FullFileName"));
     return Value::array({std::move(row), recursiveRawComponents(doc, previewFromCAD, rawInBom, walking)});
 }
 
 // A document that references one being walked above it ends the chain there.
 Value InventorIntegration::recursiveRawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag,
-                                                  std::vector<std::string>& walking) {
+                                                  DescentPath& walking) {
     Value nodes = Value::array();
     for (const auto& referred : _getReferredDocs(doc)) {
         const std::string name = text(referred, "FullFileName");
         Value row = GetProperties(Any(referred), false, true);
         appendStructureEntries(row, referred, createBomFlag, true, _getDocType(referred), previewFromCAD);
         Value children = Value::array();
-        if (std::none_of(walking.begin(), walking.end(), [&](const std::string& w) { return samePath(w, name); })) {
-            walking.push_back(name);
+        if (!walking.has(name)) {
+            const auto step = walking.enter(name);
             children = recursiveRawComponents(referred, previewFromCAD, createBomFlag, walking);
-            walking.pop_back();
         } else {
-            LK_WARNING("Reference cycle at " + q(name) + ", not followed further");
+            LK_WARNING(cycleWarning(name));
         }
         nodes.push_back(Value::array({std::move(row), std::move(children)}));
     }

@@ -6,6 +6,7 @@
 #include "common/logging.h"
 #include "kestro_cad_inventor/tessarix/com_access.h"
 #include "kestro_cad_inventor/tessarix/inventor_integration.h"
+#include "kestrova/progress/progress.h"
 
 namespace kestro_cad_inventor {
 
@@ -56,6 +57,8 @@ struct Walk {
     int version = 0;
     std::map<RowKey, std::pair<Value, Value>> stored;  // row key -> (props tuple, children)
     std::map<RowKey, Value> lifted;                    // walk key -> lifted rows
+    DescentPath descent;                               // the files from the top down to here
+    kestrova::progress::ProgressReporter& progress;
 
     void addInstanceName(Value& tuple, const std::string& name) const {
         if (withInstanceName) tuple[2].push_back(Value::array({"CAD_INSTANCE_NAME", name}));
@@ -104,6 +107,7 @@ struct Walk {
             occurrences = self.getSingleLevelDescriptor(parent);
         }
         const std::string parentFile = self._getFileNameByDoc(parent);
+        const auto step = descent.enter(parentFile);
         const Value levelBomIndexes =
             parentBomIndexes.is_object() && parentBomIndexes.contains(parentFile) ? parentBomIndexes[parentFile] : Value::object();
         for (const auto& occurrence : occurrences) {
@@ -121,6 +125,7 @@ struct Walk {
                 Level& levelOut) {
         const std::string name = text(occurrence, "Name");
         LK_DEBUG("Working On Occurrence " + q(name));
+        progress.step("Reading " + name);
         std::optional<bool> excludeFromBOM;
         bool isVirtual = false;
         const long long bomStructure = number(occurrence, "BOMStructure");
@@ -172,6 +177,12 @@ struct Walk {
                 addLevel(Value::array({Value::array({found->second.first, found->second.second})}), levelOut, name, forced);
             }
             ++counter;
+            return;
+        }
+        // A component whose file is being read further up (a chain of references that leads
+        // back to it) would be read for ever: it is left out.
+        if (!isVirtual && descent.has(childFile)) {
+            LK_WARNING(cycleWarning(childFile));
             return;
         }
         LK_DEBUG("Document new " + q(childFile));
@@ -233,7 +244,8 @@ Value InventorIntegration::readAssemlblyStructure(const Value& saveCutListRawMat
 Value InventorIntegration::getLevelStructure(const CadObject& partOccurrence, const Value& saveCutListRawMaterialBom,
                                              bool skipCADReadonlyFileStructure, bool summarize, const Value& bomPhantom,
                                              const std::string& level, bool withInstanceName) {
-    Walk walk{*this};
+    static kestrova::progress::ProgressReporter nullProgress;
+    Walk walk{*this, {}, false, true, {}, {}, false, 0, {}, {}, {}, progress ? *progress : nullProgress};
     walk.saveCutListRawMaterialBom = saveCutListRawMaterialBom;
     walk.skipReadonly = skipCADReadonlyFileStructure;
     walk.summarize = summarize;

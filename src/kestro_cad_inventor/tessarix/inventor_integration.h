@@ -17,6 +17,10 @@
 
 namespace kestro_cad_inventor {
 
+namespace access {
+class DescentPath;
+}
+
 using tessarix::Any;
 using tessarix::CadObject;
 using tessarix::IntegrationClass;
@@ -83,6 +87,10 @@ public:
     Value ModelFromLayout();
     Value DerivedFromModel();
     std::vector<CadObject> _getDerivedModel(const CadObject& doc, bool recurse = false);
+    std::vector<CadObject> _getDerivedModel(const CadObject& doc, bool recurse, access::DescentPath& walking);
+    // Every file the active document needs, down its whole structure and its derived bases,
+    // each once; never fails (a failure is logged and the names taken before it are answered).
+    Value GetAllReferenced();
 
     // ---- current entity, names, types ------------------------------------------------------------
     CadObject _getCurrentEnt();
@@ -159,6 +167,15 @@ public:
     std::string _occurrenceConfiguration(const CadObject& occurrence, bool isVirtual = false);
     Value active3dFromLayout();
     Value getSelectedFiles();
+    // Linked, derived and standard parts beside the structure walk.
+    Value& readAllStructureGetDerivedModels(const CadObject& document, Value& children);
+    Value getParameterLinkedParts(const CadObject& modelDoc, Value& children);
+    // The first node of `out_children` whose file path is `target_path`; null when none.
+    static Value* readStructureTreeItemsStandardPartsMatchChild(Value& out_children, const std::string& target_path);
+    static Value& readStructureTreeItemsStandardPartsSummarize(Value& out_children, Value* child_match,
+                                                              const Value& saved_properties,
+                                                              const Value& saved_children_structure,
+                                                              const Value& occurance_document_index);
     Value getWhereUsedStructure(const CadObject& modelDoc = nullptr);
 
     // ---- flat structure reads ------------------------------------------------------------------------
@@ -166,7 +183,7 @@ public:
     Value read2dStructure(const CadObject& drawing = nullptr, bool previewFromCAD = true);
     Value readAssemblyStructure(const CadObject& doc = nullptr, bool previewFromCAD = true, bool onlyFirstLevel = false);
     Value readPartStructure(const CadObject& doc = nullptr, bool previewFromCAD = true, bool rawInBom = false);
-    Value recursiveRawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag, std::vector<std::string>& walking);
+    Value recursiveRawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag, access::DescentPath& walking);
     void appendStructureEntries(Value& row, const CadObject& doc, const std::optional<bool>& createBom, bool referred,
                                 const std::string& kind, bool previewFromCAD);
 
@@ -198,6 +215,25 @@ public:
     void removeOccourance(const std::string& componentName);
     void replaceOccourance(const std::string& fromDocument, const std::string& toDocument);
     std::vector<CadObject> getUniqueOccurenceFromFile(const std::string& path);
+
+    // ---- occurrence lists ------------------------------------------------------------------------
+    // The first level of an assembly: its occurrences and, for each, its name (the empty text
+    // for one that places no document).
+    struct LevelPair {
+        std::vector<CadObject> occurrences;
+        Value names = Value::array();
+    };
+    std::vector<CadObject> getUniqueOccurence(const CadObject& fromDoucment);
+    std::vector<CadObject> _components(const CadObject& partOccurrence = nullptr);
+    std::vector<CadObject> _componentStructure(const CadObject& partOccurrence = nullptr);
+    std::vector<CadObject> TreeStructure();
+    Value DataStructure(const CadObject& componentOccurrence = nullptr);
+    LevelPair _getDocFirstLevel(const CadObject& document);
+    LevelPair _getLevelId(const std::string& fileName = "");
+    LevelPair FirstLevelId(const std::string& fileName) { return _getLevelId(fileName); }
+    Value FirstDocLevelId(const std::string& fileName) { return _getLevelId(fileName).names; }
+    std::vector<CadObject> _getChildComponent(const CadObject& document = nullptr);
+    std::string _getPartNameByDef(const CadObject& occurrence);
 
     // ---- file states ---------------------------------------------------------------------------------
     void SetUnchangedFile();
