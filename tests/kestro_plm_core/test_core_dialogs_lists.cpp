@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QHBoxLayout>
@@ -82,7 +81,6 @@ class CoreDialogsLists : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { core_dialogs_test::coreDialogsApp(); }
     void SetUp() override {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "", "").clear();
         tabulo::utils_odoo_conn::setPopupPresenter(
             [this](tabulo::utils_odoo_conn::AdvancedErrorPopUP& popup) { popups.push_back(popup._short_text_header.toStdString() + "|" + popup.lineEdit->toPlainText().toStdString()); });
     }

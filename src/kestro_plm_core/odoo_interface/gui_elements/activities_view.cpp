@@ -13,9 +13,7 @@
 #include "common/pycompat.h"
 #include "tabulo/objects/connector.h"
 #include "tabulo/rpc/connection.h"
-#include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/constants.h"
-#include "tabulo/utils_odoo_conn/message_popup.h"
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
 
@@ -53,13 +51,9 @@ void ActivitiesView::searchChanged(const common::Value& domain) {
     common::Value found;
     try {
         found = activitiesOwner_->getActivitiesLines(domain);
-    } catch (const tabulo::rpc::OdooRpcError& error) {
-        tabulo::utils_odoo_conn::showRpcError(this, error);
-        return;
-    } catch (const std::exception& error) {
-        // An answer that is no table: the rows stay and the user is told why.
-        LK_ERROR(std::string("The activities could not be read: ") + error.what());
-        tabulo::utils_odoo_conn::popError(this, error);
+    } catch (const std::exception&) {
+        // A failed call, or an answer that is no table: the rows stay and the user is told why.
+        showTableFailure(this, "The activities could not be read: ");
         return;
     }
     setLines(found);

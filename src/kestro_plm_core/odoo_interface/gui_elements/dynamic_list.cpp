@@ -245,18 +245,25 @@ void DynamicList::callOwnerButton(const std::optional<std::string>& callbackName
     std::optional<common::Value> answer;
     try {
         answer = owner->activitiesCallback(call);
-    } catch (const tabulo::rpc::OdooRpcError& error) {
-        tabulo::utils_odoo_conn::showRpcError(this, error);
-        return;
-    } catch (const std::exception& error) {
-        LK_ERROR(std::string("The button of the row ") + std::to_string(call.row_index) + " failed: " + error.what());
-        tabulo::utils_odoo_conn::popError(this, error);
+    } catch (const std::exception&) {
+        showTableFailure(this, "The button of the row " + std::to_string(call.row_index) + " failed: ");
         return;
     }
     if (answer && answer->is_object())
         setupLine(call.row_index, *answer);
     else
         hideTableLine(call.row_index, true);
+}
+
+void showTableFailure(QWidget* parent, const std::string& context) {
+    try {
+        throw;
+    } catch (const tabulo::rpc::OdooRpcError& error) {
+        tabulo::utils_odoo_conn::showRpcError(parent, error);
+    } catch (const std::exception& error) {
+        LK_ERROR(context + error.what());
+        tabulo::utils_odoo_conn::popError(parent, error);
+    }
 }
 
 void DynamicList::hideTableLine(int row, bool hide) { tableWidget->setRowHidden(row, hide); }

@@ -98,6 +98,11 @@ private:
     bool built_ = false;
 };
 
+// Shows the failure being handled (call it inside a catch block) with `parent` as the parent of
+// the window: an ERP error as the ERP said it, any other error with its text, logged after
+// `context`.
+void showTableFailure(QWidget* parent, const std::string& context);
+
 // The one callback name a button cell may name.
 inline constexpr const char* ACTIVITIES_CALLBACK = "activitiesCallback";
 
