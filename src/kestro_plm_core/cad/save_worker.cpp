@@ -26,14 +26,17 @@ std::atomic<int>& threadCounter() {
     return counter;
 }
 
-// The progress sink handed to the backend: its total sets the bar's maximum.
+// The progress sink handed to the backend: its total sets the bar's maximum, and a stop asked
+// from the tray ends the save before its next step.
 class TrayProgress : public vuvidevur::core::Progress {
 public:
     explicit TrayProgress(SaveTray* tray) : tray_(tray) {}
     void start(int total) override {
         if (tray_) tray_->setMaximumProgress1(total);
     }
-    void advance(const std::string&) override {}
+    void advance(const std::string&) override {
+        if (tray_ && tray_->stopRequested()) throw SaveStopped();
+    }
 
 private:
     SaveTray* tray_;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,15 @@ public:
     virtual void showInfo(const std::string&, const std::string&, int) {}
     virtual void showError(const std::string&, const std::string&, int) {}
     virtual void hide() {}
+    // Whether the user asked the save to stop (the icon's Exit); read by the save's thread
+    // between two steps.
+    virtual bool stopRequested() const { return false; }
+};
+
+// The failure of a save the user stopped from its tray icon.
+class SaveStopped : public std::runtime_error {
+public:
+    SaveStopped() : std::runtime_error("The save was stopped by the user") {}
 };
 using SaveTrayFactory =
     std::function<std::unique_ptr<SaveTray>(const std::string& tooltip, const std::string& image, int bars)>;
