@@ -5,6 +5,7 @@
 
 #include "inventor_test_support.h"
 #include "kestro_cad_inventor/package.h"
+#include "kestrova/progress/progress.h"
 #include "tessarix/application/application.h"
 #include "tessarix/cad_utils.h"
 #include "tessarix/contract.h"
@@ -57,7 +58,12 @@ TEST_F(InventorRoad, ReadWriteSaveThroughTheFacade) {
     EXPECT_EQ(tuple[6], "IDocument");
     EXPECT_EQ(tuple[10], Value::array({path("top.cfg")}));
 
+    // The reporter the engine hands to the facade hears the walk, one step per occurrence.
+    int steps = 0;
+    app.setProgress(std::make_shared<kestrova::progress::CallbackReporter>(
+        [&](const std::string& message, std::optional<long long>, std::optional<long long>) { steps += message.rfind("Reading ", 0) == 0; }));
     const Value node = app.readAssemlblyStructure();
+    EXPECT_EQ(steps, 14) << "the eleven occurrences of the top level and the three of the sub-assembly read once";
     ASSERT_EQ(node.size(), 2u);
     EXPECT_EQ(node[0][3], "") << "the root's active configuration is left empty";
     ASSERT_FALSE(node[1].empty());

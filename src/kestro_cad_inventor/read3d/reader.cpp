@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <numbers>
 
 #include "common/pycompat.h"
 #include "kestro_cad_inventor/tessarix/com_access.h"
@@ -104,7 +105,7 @@ const std::vector<std::pair<const char*, const char*>>& holeTypes() {
 const std::vector<std::string> LENGTH_UNITS = {"mm", "cm", "m", "um", "micron", "in", "ft", "yd", "mil", "nm"};
 const std::vector<std::string> ANGLE_UNITS = {"deg", "rad", "grad"};
 
-double radiansToDegrees(double value) { return value * 180.0 / M_PI; }
+double radiansToDegrees(double value) { return value * 180.0 / std::numbers::pi; }
 
 const std::vector<std::pair<int, const char*>>& surfaces() {
     static const std::vector<std::pair<int, const char*>> table = {
