@@ -32,16 +32,21 @@ std::string backendPlmJson(const Value& value) { return common::pycompat::jsonDu
 
 // ---- check-in -----------------------------------------------------------------------------
 
+std::vector<core::ErpRef> OdooBackend::_find_by_code(const std::string& kind, const std::string& code,
+                                                      const Value& revision, const char* codeField,
+                                                      const char* revisionField) {
+    std::vector<core::ErpRef> refs;
+    // No code, no record: an equality with an empty code would match every record without one.
+    if (code.empty()) return refs;
+    Value domain = Value::array({Value::array({_field(kind, codeField), "=", code})});
+    if (!revision.is_null()) domain.push_back(Value::array({_field(kind, revisionField), "=", revision}));
+    for (const auto& id : cd::list_or_empty(activedbConnection()->search(model_of(kind), domain)))
+        refs.push_back(ref(kind, id));
+    return refs;
+}
+
 std::vector<core::ErpRef> OdooBackend::find_documents(const std::string& code, const Value& revision) {
-    return erp_errors([&] {
-        std::vector<core::ErpRef> refs;
-        if (code.empty()) return refs;
-        Value domain = Value::array({Value::array({_field(K::DOCUMENT, F::DOCUMENT_CODE), "=", code})});
-        if (!revision.is_null()) domain.push_back(Value::array({_field(K::DOCUMENT, F::DOCUMENT_REVISION), "=", revision}));
-        for (const auto& id : cd::list_or_empty(activedbConnection()->search("ir.attachment", domain)))
-            refs.push_back(ref(K::DOCUMENT, id));
-        return refs;
-    });
+    return erp_errors([&] { return _find_by_code(K::DOCUMENT, code, revision, F::DOCUMENT_CODE, F::DOCUMENT_REVISION); });
 }
 
 std::optional<core::DateTime> OdooBackend::_server_date(const Value& value) {
