@@ -151,6 +151,10 @@ public:
                                                   const vuvidevur::core::Names& columns);
     common::Value _pick(const std::string& kind, const vuvidevur::core::ErpRef& ref, const vuvidevur::core::Names& fields);
     int _settings_attachment(const std::string& name);
+    // The records of a kind with that code (and revision, unless null); none for an empty code.
+    std::vector<vuvidevur::core::ErpRef> _find_by_code(const std::string& kind, const std::string& code,
+                                                       const common::Value& revision, const char* codeField,
+                                                       const char* revisionField);
 
 private:
     vuvidevur::core::BackendOptions options_;

@@ -14,6 +14,7 @@
 #include "kestro_erp_odoo/calls_detail.h"
 #include "kestro_erp_odoo/save.h"
 #include "kestro_erp_odoo/versions.h"
+#include "kestrova/filesystem/detail/calendar.h"
 #include "kestrova/web/client_controller.h"
 #include "tabulo/rpc/connection.h"
 
@@ -31,27 +32,33 @@ std::string backendPlmJson(const Value& value) { return common::pycompat::jsonDu
 
 // ---- check-in -----------------------------------------------------------------------------
 
+std::vector<core::ErpRef> OdooBackend::_find_by_code(const std::string& kind, const std::string& code,
+                                                      const Value& revision, const char* codeField,
+                                                      const char* revisionField) {
+    std::vector<core::ErpRef> refs;
+    // No code, no record: an equality with an empty code would match every record without one.
+    if (code.empty()) return refs;
+    Value domain = Value::array({Value::array({_field(kind, codeField), "=", code})});
+    if (!revision.is_null()) domain.push_back(Value::array({_field(kind, revisionField), "=", revision}));
+    for (const auto& id : cd::list_or_empty(activedbConnection()->search(model_of(kind), domain)))
+        refs.push_back(ref(kind, id));
+    return refs;
+}
+
 std::vector<core::ErpRef> OdooBackend::find_documents(const std::string& code, const Value& revision) {
-    return erp_errors([&] {
-        std::vector<core::ErpRef> refs;
-        if (code.empty()) return refs;
-        Value domain = Value::array({Value::array({_field(K::DOCUMENT, F::DOCUMENT_CODE), "=", code})});
-        if (!revision.is_null()) domain.push_back(Value::array({_field(K::DOCUMENT, F::DOCUMENT_REVISION), "=", revision}));
-        for (const auto& id : cd::list_or_empty(activedbConnection()->search("ir.attachment", domain)))
-            refs.push_back(ref(K::DOCUMENT, id));
-        return refs;
-    });
+    return erp_errors([&] { return _find_by_code(K::DOCUMENT, code, revision, F::DOCUMENT_CODE, F::DOCUMENT_REVISION); });
 }
 
 std::optional<core::DateTime> OdooBackend::_server_date(const Value& value) {
     if (!value.is_string()) return std::nullopt;
     const std::string text = value.get<std::string>();
     if (text.size() != 19) return std::nullopt;
-    std::tm tm{};
-    std::istringstream in(text);
-    in >> std::get_time(&tm, "%Y-%m-%d %H:%M:%S");
-    if (in.fail() || text[10] != ' ') return std::nullopt;
-    return std::chrono::system_clock::from_time_t(timegm(&tm));
+    try {
+        const std::tm fields = kestrova::filesystem::detail::parseServerDateTime(text);
+        return core::DateTime(std::chrono::seconds(kestrova::filesystem::detail::secondsFromUtc(fields)));
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
 }
 
 namespace {
@@ -336,11 +343,8 @@ core::ErpRef OdooBackend::attach_file(const core::ErpRef& owner, const core::Pat
         if (content.empty()) throw core::ErpServerError(text + " is empty");
         const std::string model = model_of(owner.kind());
         Value copies = replace ? _attached_before(model, ownerId, stem, extension) : Value::array();
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        char stamp[32];
-        std::strftime(stamp, sizeof(stamp), "%Y%m%d_%H%M%S", &local);
+        const std::string stamp = kestrova::filesystem::detail::formatFields(
+            kestrova::filesystem::detail::localFields(std::time(nullptr)), "%Y%m%d_%H%M%S");
         Value record = Value::object();
         record["name"] = stem + "_" + stamp + extension;
         record["type"] = "binary";

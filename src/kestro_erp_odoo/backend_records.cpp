@@ -190,15 +190,7 @@ std::vector<core::Preview> OdooBackend::previews(const std::vector<core::ErpRef>
 // ---- products -----------------------------------------------------------------------------
 
 std::vector<core::ErpRef> OdooBackend::find_products(const std::string& code, const Value& revision) {
-    return erp_errors([&] {
-        std::vector<core::ErpRef> refs;
-        if (code.empty()) return refs;
-        Value domain = Value::array({Value::array({_field(K::PRODUCT, F::PRODUCT_CODE), "=", code})});
-        if (!revision.is_null()) domain.push_back(Value::array({_field(K::PRODUCT, F::PRODUCT_REVISION), "=", revision}));
-        for (const auto& id : cd::list_or_empty(activedbConnection()->search("product.product", domain)))
-            refs.push_back(ref(K::PRODUCT, id));
-        return refs;
-    });
+    return erp_errors([&] { return _find_by_code(K::PRODUCT, code, revision, F::PRODUCT_CODE, F::PRODUCT_REVISION); });
 }
 
 Value OdooBackend::read_product(const core::ErpRef& product, const core::Names& fields) {

@@ -1,6 +1,4 @@
 // The backend's class, options, active connection, session facet and support operations.
-#include <unistd.h>
-
 #include <QUrl>
 #include <algorithm>
 #include <stdexcept>

@@ -1,8 +1,6 @@
 // The named Odoo calls: lookups, products and bills of materials, documents, generic calls.
 #include "kestro_erp_odoo/calls.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <filesystem>
@@ -11,6 +9,8 @@
 #include <stdexcept>
 
 #include <QByteArray>
+#include <QString>
+#include <QSysInfo>
 
 #include "common/logging.h"
 #include "kestro_erp_odoo/calls_detail.h"
@@ -47,11 +47,7 @@ Value _ids(const Value& value) {
     return Value::array({value});
 }
 
-std::string host_name() {
-    char name[HOST_NAME_MAX + 1] = {0};
-    if (gethostname(name, sizeof(name) - 1) != 0) return "localhost";
-    return name;
-}
+std::string host_name() { return QSysInfo::machineHostName().toStdString(); }
 
 // ---- lookups ------------------------------------------------------------------------------
 

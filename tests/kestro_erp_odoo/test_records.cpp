@@ -163,6 +163,16 @@ TEST_P(OdooRecords, DownloadsIntoTheWorkSpaceWithThePlmTimes) {
     const auto problems = backend->download_problems();
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].rfind("bracket.idw: ", 0), 0u);
+
+    // A file name from the server that would lead out of the work space brings nothing there.
+    auto rpc = backend->activedbConnection();
+    rpc->write("ir.attachment", {{"name", "../escape.idw"}}, Value::array({32}));
+    server().control("web_files", {{"files", {{"32", {{"content", "OUT"}}}}}});
+    TempDir third;
+    EXPECT_TRUE(backend->download(backend->ref("document", 31), third.path() / "ws").has_value());
+    EXPECT_FALSE(std::filesystem::exists(third.path() / "escape.idw"));
+    ASSERT_EQ(backend->download_problems().size(), 1u);
+    EXPECT_EQ(backend->download_problems()[0].rfind("../escape.idw: ", 0), 0u);
 }
 
 TEST_P(OdooRecords, AttachesAFileReplacingItsEarlierCopies) {

@@ -2,7 +2,10 @@
 // packages, extra files, printouts and bills of materials; waits, failures and the preview.
 #include "odoo_fixture.h"
 
+#include <QByteArray>
+
 #include "kestro_erp_odoo/save.h"
+#include "kestrova/web/private_files.h"
 
 using namespace odoo_testing;
 
@@ -86,6 +89,15 @@ TEST_P(OdooSave, WritesProductsDocumentsFilesAndBillsInPlmsOrder) {
                                   "/plm_document_upload/upload", "/plm_document_upload/upload_pdf",
                                   "/plm_document_upload/zip_archive", "/plm_document_upload/extra_file",
                                   "/plm_document_upload/upload", "/plm_document_upload/upload"}));
+    // The package went up as one archive of its folder's contents.
+    for (const auto& upload : server().control("web_uploads")["uploads"]) {
+        if (upload["route"] != "/plm_document_upload/zip_archive") continue;
+        const auto bytes = QByteArray::fromBase64(QByteArray::fromStdString(upload["files"]["file_stream"]["content_b64"]));
+        const auto archive = files_.write("sent.zip", bytes.toStdString());
+        kestrova::web::extractZipSafely(archive, files_.path() / "sent");
+        EXPECT_EQ(readFile(files_.path() / "sent" / "asm_pkg" / "holes.csv"), "x,y");
+        EXPECT_EQ(readFile(files_.path() / "sent" / "asm_pkg" / "sub" / "notes.txt"), "notes");
+    }
     const auto routes = webRoutes();
     EXPECT_EQ(std::count(routes.begin(), routes.end(), "/plm_document_upload/login"), 1);
     // One bill of materials for the assembly: the part twice, the bolt four times.

@@ -21,6 +21,25 @@ TEST_P(OdooVersions, LogsInAndTellsTheServer) {
     EXPECT_EQ(info.user_key, 2);
     // Every call of the backend's own connection carries the client's flag.
     EXPECT_EQ(backend->activedbConnection()->contextUser()["fennix"], true);
+    // A worker thread gets a backend of its own, logged in with the same credentials.
+    auto worker = std::static_pointer_cast<OdooBackend>(backend->for_thread());
+    EXPECT_NE(worker, backend);
+    EXPECT_NE(worker->activedbConnection(), backend->activedbConnection());
+    EXPECT_EQ(worker->server_info().user, "admin");
+}
+
+TEST_F(OdooServerTest, FollowsTheConnectionTheClientHandsIn) {
+    startAt(20);
+    auto shared = login()->activedbConnection();
+    core::BackendOptions options;
+    options.set_handle("rpc", kestro_erp_odoo::RpcProvider([shared] { return shared; }));
+    auto backend = std::static_pointer_cast<OdooBackend>(OdooBackend::backend_class().factory(options));
+    EXPECT_TRUE(backend->is_connected());
+    EXPECT_EQ(backend->activedbConnection(), shared);
+    EXPECT_EQ(backend->for_thread(), backend);
+    EXPECT_EQ(&backend->server_api(), &backend->server_api());
+    core::BackendOptions none;
+    EXPECT_FALSE(OdooBackend(none).is_connected());
 }
 
 TEST_P(OdooVersions, CallsPlmThroughTheVersionsOwnMethods) {
