@@ -289,6 +289,26 @@ TEST_F(ListServerTest, CellButtonsKeepTheirRightsAndTheCheckOutPill) {
     EXPECT_TRUE(print->styleSheet().contains("#e5e7eb"));
 }
 
+TEST_F(ListServerTest, PicturesOverXmlRpcAreReadOnTheGuiThread) {
+    server().setVersion(19);
+    connection = std::make_unique<tabulo::rpc::RpcConnection>();
+    connection->timeouts = tabulo::rpc::Timeouts{10.0, 5.0, 5.0};
+    tabulo::rpc::ConnectionValues values{"xmlrpc", "admin", "s3cret-admin", "larkspan", server().port(), "http",
+                                         "127.0.0.1"};
+    ASSERT_TRUE(connection->loginWithUser(values));
+    connector = std::make_unique<ScriptedConnector>(*connection);
+    auto list = openList("res.partner", false);
+    EXPECT_FALSE(list->_asyncImages());
+    list->show();
+    list->loadIds({201, 212});
+    list->_loadVisibleImages();
+    EXPECT_TRUE(list->_imageLoader.isNull()) << "no worker shares the XML-RPC proxy";
+    const int image = columnOf(*list, "image_1920");
+    EXPECT_FALSE(list->table()->item(0, image)->icon().isNull());
+    EXPECT_FALSE(list->table()->item(1, image)->icon().isNull());
+    EXPECT_GE(list->table()->rowHeight(0), TemplateTreeListView::IMAGE_CELL_SIZE + 4);
+}
+
 TEST_F(ListServerTest, SearchViewDrivesTheListThroughItsSignal) {
     login(18);
     auto list = openList();
