@@ -184,6 +184,15 @@ void EngineTest::start(const Value& fixture, const std::string& integration) {
     prompts->shown.clear();
 }
 
+void EngineTest::startWithSavedPart() {
+    Value part = fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm");
+    part["open"] = true;
+    part["active"] = true;
+    start(Value{{"documents", Value::array({part})}});
+    saveAll();
+    prompts->shown.clear();
+}
+
 std::string EngineTest::pws() const { return cad::GLOBAL_CONFIGURATION().current_pws_path(); }
 
 const Value* EngineTest::erpDocument(const std::string& code) const {

@@ -54,9 +54,7 @@ class EngineCheckIn : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        erp = std::make_shared<DrawingFake>();
-        fake = erp;
-        connector = std::make_shared<ScriptedConnector>(fake);
+        erp = useFake<DrawingFake>();
         start(assemblyFixture());
         saveAll();
         // The drawing of the assembly, checked out to the user, in the work space.

@@ -45,9 +45,7 @@ class EngineCheckOut : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        erp = std::make_shared<CheckOutFake>();
-        fake = erp;
-        connector = std::make_shared<ScriptedConnector>(fake);
+        erp = useFake<CheckOutFake>();
         start(assemblyFixture());
         saveAll();
         // Checked in: free, and read-only in the work space.

@@ -42,9 +42,7 @@ class EngineOpen : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        erp = std::make_shared<FileFake>();
-        fake = erp;
-        connector = std::make_shared<ScriptedConnector>(fake);
+        erp = useFake<FileFake>();
         start(assemblyFixture());
     }
     bool openInCad(const std::string& file) { return app->_cadIntegration->_extentionObject->isOpened(file); }

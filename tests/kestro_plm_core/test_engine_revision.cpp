@@ -19,12 +19,7 @@ class EngineRevision : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        Value part = fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm");
-        part["open"] = true;
-        part["active"] = true;
-        start(Value{{"documents", Value::array({part})}});
-        saveAll();
-        prompts->shown.clear();
+        startWithSavedPart();
     }
     Value& document(const std::string& code, int revision = 0) {
         return *fake->document_record(fake->find_documents(code, revision).front().key().get<std::int64_t>());

@@ -140,8 +140,7 @@ public:
 };
 
 TEST_F(CommandWrapper, ADroppedConnectionIsShownInTheNetworksWords) {
-    fake = std::make_shared<DroppingFake>();
-    connector = std::make_shared<ScriptedConnector>(fake);
+    useFake<DroppingFake>();
     start(assemblyFixture());
     saveAll();
     tabulo::rpc::set_connection_explainer([](const std::exception& error, const std::string& url) -> std::optional<std::string> {

@@ -6,6 +6,7 @@
 #include "common/logging.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
@@ -23,11 +24,6 @@ namespace core = vuvidevur::core;
 namespace paths = kestrova::filesystem::paths;
 
 namespace check_out_detail {
-
-common::logging::Logger& checkOutLog() {
-    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
-    return log;
-}
 
 // The values of `odoo` that the node may take: not its identity, mapped to a CAD property,
 // and that property not read-only.
@@ -149,7 +145,7 @@ std::vector<std::string> KestroPlmCore::_makeOpenDocumentsWritable(const std::ve
             for (const auto& path : answer)
                 if (path.is_string()) held.push_back(path.get<std::string>());
     } catch (const std::exception& error) {
-        LK_LOG_TO(check_out_detail::checkOutLog(), ::common::logging::WARNING, "The CAD could not make the open documents writable: " +
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "The CAD could not make the open documents writable: " +
                                                 tabulo::rpc::errorRepr(error));
         return {};
     }
@@ -169,7 +165,7 @@ void KestroPlmCore::_renewStaleFile(model_object::FileModelObject& node, const c
     try {
         integration()._extentionObject->close(node.fileName());
     } catch (const std::exception& error) {
-        LK_LOG_TO(check_out_detail::checkOutLog(), ::common::logging::WARNING, std::string("The document could not be closed: ") + error.what());
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, std::string("The document could not be closed: ") + error.what());
     }
     const std::string path = _downloadFromErp(document.to_value());
     if (path.empty()) {

@@ -5,6 +5,7 @@
 #include "common/logging.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
@@ -21,18 +22,6 @@ namespace paths = kestrova::filesystem::paths;
 using model_object::FileModelObject;
 
 namespace clone_detail {
-
-common::logging::Logger& cloneLog() {
-    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
-    return log;
-}
-
-bool blankValue(const Value& value) {
-    return value.is_null() || (value.is_boolean() && !value.get<bool>()) ||
-           (value.is_string() && value.get<std::string>().empty());
-}
-
-std::string text(const Value& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
 // Saves the node's file in the CAD; a save that wrote nothing stops the clone.
 void saveInCad(FileModelObject& node) {
@@ -92,7 +81,7 @@ std::vector<KestroPlmCore::DerivedClone> KestroPlmCore::_cloneDerivedModels(File
         if (ids.is_array() && !ids.empty()) {
             offered.emplace_back(ids.at(0), path);
         } else {
-            LK_LOG_TO(clone_detail::cloneLog(), ::common::logging::WARNING,
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
                       parentPath + " is derived from " + path + ", which is not in Odoo: not offered for the clone");
         }
     }
@@ -118,7 +107,7 @@ std::vector<KestroPlmCore::DerivedClone> KestroPlmCore::_cloneDerivedModels(File
             out.push_back({std::move(derivedNode), document, product});
             for (auto& entry : inner) out.push_back(std::move(entry));
         } catch (const std::exception& error) {
-            LK_LOG_TO(clone_detail::cloneLog(), ::common::logging::ERROR,
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       "The derived part " + sourcePart + " was not cloned: " + error.what());
             popErrorText(parentWindow(), fillText(_("A derived part was not cloned: %s"), {error.what()}));
         }
@@ -134,26 +123,26 @@ void KestroPlmCore::_noteClonedFrom(FileModelObject& node, const Value& source_d
     auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     std::vector<std::tuple<std::string, Value, std::string>> notes;
     const Value sourceCode = source_product.is_object() ? source_product.value(tpl->odoo_product_code(), Value()) : Value();
-    if (!clone_detail::blankValue(sourceCode) && !clone_detail::blankValue(product.value(tpl->odoo_product_code(), Value()))) {
+    if (!engine_detail::isBlank(sourceCode) && !engine_detail::isBlank(product.value(tpl->odoo_product_code(), Value()))) {
         const Value revision = source_product.value(tpl->odoo_product_revision(), Value(0));
         notes.emplace_back("product.product", _odoo_interface_connector->getProductProductId(product),
                            fillText(_("Cloned from product \"%s\" revision %s"),
-                                    {clone_detail::text(sourceCode), clone_detail::text(revision.is_null() ? Value(0) : revision)}));
+                                    {engine_detail::asText(sourceCode), engine_detail::asText(revision.is_null() ? Value(0) : revision)}));
     }
     const Value sourceDocCode =
         source_document.is_object() ? source_document.value(tpl->odoo_document_code(), Value()) : Value();
-    if (!clone_detail::blankValue(sourceDocCode) &&
-        !clone_detail::blankValue(document.value(tpl->odoo_document_code(), Value()))) {
+    if (!engine_detail::isBlank(sourceDocCode) &&
+        !engine_detail::isBlank(document.value(tpl->odoo_document_code(), Value()))) {
         const Value revision = source_document.value(tpl->odoo_document_revision(), Value(0));
         notes.emplace_back("ir.attachment", _odoo_interface_connector->getDocumentId(document),
                            fillText(_("Cloned from document \"%s\" revision %s"),
-                                    {clone_detail::text(sourceDocCode), clone_detail::text(revision.is_null() ? Value(0) : revision)}));
+                                    {engine_detail::asText(sourceDocCode), engine_detail::asText(revision.is_null() ? Value(0) : revision)}));
     }
     for (const auto& [model, ids, body] : notes) {
         try {
             _odoo_interface_connector->postNote(model, ids, body);
         } catch (const std::exception& error) {
-            LK_LOG_TO(clone_detail::cloneLog(), ::common::logging::ERROR,
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       "Could not note the clone on " + model + " " + ids.dump() + ": " + error.what());
         }
     }
@@ -203,7 +192,7 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
             if (!fs::exists(sourceDrawing)) {
                 sourceDrawing = _downloadFromErp(id);
                 if (sourceDrawing.empty())
-                    throw std::runtime_error(fillText(_("Odoo sent no file for the drawing %r"), {clone_detail::text(id)}));
+                    throw std::runtime_error(fillText(_("Odoo sent no file for the drawing %r"), {engine_detail::asText(id)}));
             }
             const std::string copy = (fs::path(pws) / copyName).string();
             if (fs::exists(copy)) throw std::runtime_error(fillText(_("%s is already in the PWS"), {copy}));
@@ -224,8 +213,8 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
             _noteClonedFrom(*active, _layoutOrigin(id), Value::object());
             anyCloned = true;
         } catch (const std::exception& error) {
-            LK_LOG_TO(clone_detail::cloneLog(), ::common::logging::ERROR,
-                      "The drawing " + clone_detail::text(id) + " was not cloned: " + error.what());
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                      "The drawing " + engine_detail::asText(id) + " was not cloned: " + error.what());
             popErrorText(parentWindow(), fillText(_("A drawing was not cloned: %s"), {error.what()}));
         }
     }

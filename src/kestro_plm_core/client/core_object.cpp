@@ -8,6 +8,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/core_utils.h"
 #include "kestro_plm_core/client/application_icon.h"
+#include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
@@ -19,12 +20,36 @@
 
 namespace kestro_plm_core::client {
 
-namespace core_object_detail {
+namespace engine_detail {
 
-common::logging::Logger& coreLog() {
+common::logging::Logger& engineLog() {
     static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
     return log;
 }
+
+bool isBlank(const Value& value) {
+    return value.is_null() || (value.is_boolean() && !value.get<bool>()) ||
+           (value.is_string() && value.get<std::string>().empty());
+}
+
+std::string asText(const Value& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return "";
+    return value.dump();
+}
+
+std::string joined(const std::vector<std::string>& lines, const std::string& separator) {
+    std::string out;
+    for (const auto& line : lines) {
+        if (!out.empty()) out += separator;
+        out += line;
+    }
+    return out;
+}
+
+}  // namespace engine_detail
+
+namespace core_object_detail {
 
 // Calls a hook; a hook that is not there throws MissingAttribute.
 Value callHookNamed(const std::map<std::string, Hook>& hooks, KestroPlmCore& core, const std::string& name,
@@ -43,7 +68,7 @@ KestroPlmCore::KestroPlmCore() = default;
 KestroPlmCore::~KestroPlmCore() = default;
 
 void KestroPlmCore::init() {
-    LK_LOG_TO(core_object_detail::coreLog(), ::common::logging::DEBUG, "init");
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::DEBUG, "init");
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     configuration.setApplication(this);
     _odoo_interface_connector = nullptr;
@@ -51,11 +76,11 @@ void KestroPlmCore::init() {
     _cad_core = std::make_unique<cad::CadCore>();
     _cadIntegration = nullptr;
     inizializeHooks();
-    LK_LOG_TO(core_object_detail::coreLog(), ::common::logging::DEBUG, "load options");
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::DEBUG, "load options");
     _options = std::make_shared<kestrova::filesystem::CustomOptions>("options", applicationName());
     fennix_commands::images_directory(configuration);
     _odoo_interface_connector = interface_connector_class(nullptr, nullptr);
-    LK_LOG_TO(core_object_detail::coreLog(), ::common::logging::DEBUG, "Done");
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::DEBUG, "Done");
 }
 
 std::shared_ptr<FormConnector> KestroPlmCore::interface_connector_class(QWidget* parentWindow,
@@ -146,7 +171,7 @@ void KestroPlmCore::warnUnsupportedOdooVersion() {
             throw std::invalid_argument(version.dump());
         }
     } catch (const std::exception&) {
-        LK_LOG_TO(core_object_detail::coreLog(), ::common::logging::WARNING, "Unreadable Odoo version " +
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "Unreadable Odoo version " +
                                               (version.is_string() ? "'" + version.get<std::string>() + "'" : version.dump()));
         return;
     }
@@ -158,7 +183,7 @@ void KestroPlmCore::warnUnsupportedOdooVersion() {
     const std::string shown = version.is_string() ? version.get<std::string>() : version.dump();
     if (auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, std::to_string(MINIMUM_ODOO_VERSION));
     if (auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, shown);
-    LK_LOG_TO(core_object_detail::coreLog(), ::common::logging::WARNING, message);
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, message);
     prompts().popWarning(parentWindow(), message, 0);
 }
 
@@ -215,7 +240,7 @@ Value KestroPlmCore::Login() {
         if (_cadIntegration)
             cad::GLOBAL_CONFIGURATION().load_local_settings(_cadIntegration->integrationName());
         else
-            LK_LOG_TO(core_object_detail::coreLog(), ::common::logging::WARNING, 
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, 
                 "Login successful but no CAD integration is set yet; skipping local settings load.");
         warnUnsupportedOdooVersion();
         if (is_odoo_logged()) session_ready();

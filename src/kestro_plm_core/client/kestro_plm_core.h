@@ -28,6 +28,7 @@
 #include "kestro_plm_core/cad/integration_manager.h"
 #include "kestro_plm_core/check_in_rules.h"
 #include "kestro_plm_core/client/form_connector.h"
+#include "tessarix/utils.h"
 #include "vuvidevur/core/refs.h"
 #include "vuvidevur/core/types.h"
 
@@ -46,11 +47,12 @@ namespace kestro_plm_core::client {
 
 using common::Value;
 
+// The command answers S_OK (0) and E_FAIL (1) of the CAD layer.
 #ifndef S_OK
-inline constexpr int S_OK = 0;
+using tessarix::utils::S_OK;
 #endif
 #ifndef E_FAIL
-inline constexpr int E_FAIL = 1;
+using tessarix::utils::E_FAIL;
 #endif
 
 // Milliseconds after which a command's notice closes by itself.

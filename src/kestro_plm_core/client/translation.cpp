@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/logging.h"
+#include "kestro_plm_core/client/engine_detail.h"
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestrova/filesystem/folders.h"
@@ -16,11 +17,6 @@
 namespace kestro_plm_core::client {
 
 namespace translation_detail {
-
-common::logging::Logger& translationLog() {
-    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
-    return log;
-}
 
 std::mutex& catalogueMutex() {
     static std::mutex m;
@@ -93,7 +89,7 @@ std::string _(const std::string& text) {
         catalogue = translation_detail::installedCatalogue();
     }
     if (!catalogue) {
-        LK_LOG_TO(translation_detail::translationLog(), ::common::logging::INFO, "unable to translate " + text);
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO, "unable to translate " + text);
         return text;
     }
     return catalogue->gettext(text);
@@ -144,7 +140,7 @@ void install_translation() {
                 .string();
         setCatalogue(Catalogue::load(findCatalogue(folder, name, language)));
     } catch (const std::exception& error) {
-        LK_LOG_TO(translation_detail::translationLog(), ::common::logging::ERROR, error.what());
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR, error.what());
     }
 }
 
