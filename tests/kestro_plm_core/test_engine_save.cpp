@@ -98,8 +98,9 @@ TEST_F(EngineSave, AReadOnlyFileOfAFreeDocumentIsOfferedACheckOut) {
     // Declined: the save stops and says so.
     EXPECT_EQ(app->Save(), Value(client::S_OK));
     ASSERT_EQ(prompts->questions.size(), 1u);
-    EXPECT_EQ(prompts->questions[0],
-              "The file is read-only: the document is checked in.\nWould you like to check it out and continue the save?");
+    EXPECT_EQ(
+        prompts->questions[0],
+        "The file is read-only: the document is checked in.\nWould you like to check it out and continue the save?");
     ASSERT_EQ(prompts->texts(client::MSG_WARNING), std::vector<std::string>{"Save cancelled"});
     EXPECT_EQ(prompts->shown.back().msecs, client::NOTICE_MSECS);
     // Accepted: checked out, writable, saved.
@@ -116,9 +117,9 @@ TEST_F(EngineSave, AReadOnlyFileUnknownToTheErpCannotBeCheckedOut) {
     EXPECT_FALSE(app->_checkOutForSave());
     kestrova::filesystem::paths::setWritable(path("top.fasm"), true);
     ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
-    EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0],
-              "The file is read-only and its document is not in the ERP, so it cannot be checked out:\n" +
-                  path("top.fasm"));
+    EXPECT_EQ(
+        prompts->texts(client::MSG_WARNING)[0],
+        "The file is read-only and its document is not in the ERP, so it cannot be checked out:\n" + path("top.fasm"));
 }
 
 TEST_F(EngineSave, TheWaitingSaveRaisesTheErpsRefusal) {

@@ -93,10 +93,10 @@ Value KestroPlmCore::_CheckInRecursive() {
     for (const auto& row : plan["to_ask"]) asked.push_back(row->local_path);
     check_in_rules::mark_cad_changes(plan, _openStates(asked));
     for (const auto& row : plan["to_ask"]) {
-        row->message = fillText(row->cad_modified
-                                    ? _("Document %r has changes not saved in the CAD. Select the option to do.")
-                                    : _("Document %r is in checkout by you but is not updated. Select the option to do."),
-                                {row->file_name()});
+        row->message = fillText(
+            row->cad_modified ? _("Document %r has changes not saved in the CAD. Select the option to do.")
+                              : _("Document %r is in checkout by you but is not updated. Select the option to do."),
+            {row->file_name()});
     }
     std::optional<CheckInPlan> answer = plan;
     if (configuration.forceShowCheckInDial() || !plan["to_ask"].empty() || !plan["to_check_in"].empty()) {
@@ -119,9 +119,10 @@ bool KestroPlmCore::_noChangesWithoutCheckOut(const core::CheckInAnalysis& analy
         states);
     if (changed.empty()) return true;
     std::vector<std::string> lines;
-    for (const auto& [name, reasons] : changed) lines.push_back(name + " (" + engine_detail::joined(reasons, ", ") + ")");
-    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "Check-in stopped, changed without check-out: " +
-                                          engine_detail::joined(lines, "; "));
+    for (const auto& [name, reasons] : changed)
+        lines.push_back(name + " (" + engine_detail::joined(reasons, ", ") + ")");
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+              "Check-in stopped, changed without check-out: " + engine_detail::joined(lines, "; "));
     prompts().popWarning(parentWindow(),
                          fillText(_("Check-in stopped: these documents are not checked out by you but were changed "
                                     "here:\n%s\nCheck them out to keep the changes in Odoo."),
@@ -135,7 +136,8 @@ check_in_rules::FileTime KestroPlmCore::_erpFileTime() {
     try {
         offset = erp_backend()->server_info().clock_offset;
     } catch (const std::exception& error) {
-        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "No clock difference with the ERP: " + check_in_detail::errorRepr(error));
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  "No clock difference with the ERP: " + check_in_detail::errorRepr(error));
     }
     return [offset](const std::string& path) -> std::optional<core::DateTime> {
         auto time = kestrova::filesystem::fileTimeAsErp(path, offset);
@@ -151,8 +153,8 @@ Value KestroPlmCore::_openStates(const std::vector<std::string>& paths) {
         Value states = adapter->openStates(paths);
         return states.is_object() ? states : Value::object();
     } catch (const std::exception& error) {
-        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "The CAD could not say which documents are open: " +
-                                              check_in_detail::errorRepr(error));
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  "The CAD could not say which documents are open: " + check_in_detail::errorRepr(error));
         return Value::object();
     }
 }
@@ -225,12 +227,11 @@ bool KestroPlmCore::_saveInCadBeforeCheckIn(const core::CheckInAnalysis& analysi
             if (check_in_detail::modifiedIn(_openStates({path}), path))
                 throw std::runtime_error(_("the CAD still holds changes not saved"));
         } catch (const std::exception& error) {
-            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR, "Check-in, saving " + path + " in the CAD: " +
-                                                check_in_detail::errorRepr(error));
-            prompts().popWarning(parentWindow(),
-                                 fillText(_("%s could not be saved: check-in stopped.\n%s"),
-                                          {paths::baseName(path), error.what()}),
-                                 0);
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                      "Check-in, saving " + path + " in the CAD: " + check_in_detail::errorRepr(error));
+            prompts().popWarning(
+                parentWindow(),
+                fillText(_("%s could not be saved: check-in stopped.\n%s"), {paths::baseName(path), error.what()}), 0);
             ok = false;
             break;
         }
@@ -239,8 +240,8 @@ bool KestroPlmCore::_saveInCadBeforeCheckIn(const core::CheckInAnalysis& analysi
         try {
             adapter->setActiveDocument(active);
         } catch (const std::exception& error) {
-            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "Check-in, back to " + active + ": " +
-                                                  check_in_detail::errorRepr(error));
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                      "Check-in, back to " + active + ": " + check_in_detail::errorRepr(error));
         }
     }
     return ok;
@@ -288,16 +289,16 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
             else
                 saved = true;
         } catch (const std::exception& error) {
-            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR, "Check-in, saving " + row->local_path + ": " +
-                                                check_in_detail::errorRepr(error));
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                      "Check-in, saving " + row->local_path + ": " + check_in_detail::errorRepr(error));
             errors.push_back(fillText(_("%s could not be saved: %s"), {row->file_name(), error.what()}));
         }
         if (opened_here) {
             try {
                 adapter->close(row->local_path);
             } catch (const std::exception& error) {
-                LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "Check-in, closing " + row->local_path + ": " +
-                                                      check_in_detail::errorRepr(error));
+                LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                          "Check-in, closing " + row->local_path + ": " + check_in_detail::errorRepr(error));
             }
         }
         return saved;
@@ -314,8 +315,10 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
         try {
             erp_backend()->check_in(items);
         } catch (const core::ErpError& error) {
-            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR, std::string("Check-in refused: ") + error.what());
-            errors.push_back(fillText(_("The server refused the check-in of %s"), {engine_detail::joined(names, ", ")}));
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                      std::string("Check-in refused: ") + error.what());
+            errors.push_back(
+                fillText(_("The server refused the check-in of %s"), {engine_detail::joined(names, ", ")}));
             return false;
         }
         for (const auto& row : rows) kestrova::filesystem::setFileWritable(row->local_path, false);
@@ -327,8 +330,8 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
         try {
             adapter->setActiveDocument(start_file);
         } catch (const std::exception& error) {
-            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "Check-in, back to " + start_file + ": " +
-                                                  check_in_detail::errorRepr(error));
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                      "Check-in, back to " + start_file + ": " + check_in_detail::errorRepr(error));
         }
     };
 

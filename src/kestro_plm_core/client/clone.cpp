@@ -28,7 +28,8 @@ void saveInCad(FileModelObject& node) {
     if (node.cadSave()) return;
     std::string reason = node.notWrittenReason();
     if (reason.empty()) reason = _("see the log");
-    throw std::runtime_error(fillText(_("The CAD did not save %s: the clone stops here.\n%s"), {node.fileName(), reason}));
+    throw std::runtime_error(
+        fillText(_("The CAD did not save %s: the clone stops here.\n%s"), {node.fileName(), reason}));
 }
 
 }  // namespace clone_detail
@@ -88,8 +89,8 @@ std::vector<KestroPlmCore::DerivedClone> KestroPlmCore::_cloneDerivedModels(File
     if (offered.empty()) return out;
     std::vector<Value> ids;
     for (const auto& [id, path] : offered) ids.push_back(id);
-    auto chosen = _odoo_interface_connector->getMultiDocumentChoice(
-        ids, Value::array(), _("Clone these derived parts with the part"), true);
+    auto chosen = _odoo_interface_connector->getMultiDocumentChoice(ids, Value::array(),
+                                                                    _("Clone these derived parts with the part"), true);
     if (!chosen || chosen->empty()) return out;
     for (const auto& id : *chosen) {
         std::string sourcePart;
@@ -122,12 +123,15 @@ void KestroPlmCore::_noteClonedFrom(FileModelObject& node, const Value& source_d
     const auto [document, product] = node.getOdooProps();
     auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     std::vector<std::tuple<std::string, Value, std::string>> notes;
-    const Value sourceCode = source_product.is_object() ? source_product.value(tpl->odoo_product_code(), Value()) : Value();
-    if (!engine_detail::isBlank(sourceCode) && !engine_detail::isBlank(product.value(tpl->odoo_product_code(), Value()))) {
+    const Value sourceCode =
+        source_product.is_object() ? source_product.value(tpl->odoo_product_code(), Value()) : Value();
+    if (!engine_detail::isBlank(sourceCode) &&
+        !engine_detail::isBlank(product.value(tpl->odoo_product_code(), Value()))) {
         const Value revision = source_product.value(tpl->odoo_product_revision(), Value(0));
         notes.emplace_back("product.product", _odoo_interface_connector->getProductProductId(product),
                            fillText(_("Cloned from product \"%s\" revision %s"),
-                                    {engine_detail::asText(sourceCode), engine_detail::asText(revision.is_null() ? Value(0) : revision)}));
+                                    {engine_detail::asText(sourceCode),
+                                     engine_detail::asText(revision.is_null() ? Value(0) : revision)}));
     }
     const Value sourceDocCode =
         source_document.is_object() ? source_document.value(tpl->odoo_document_code(), Value()) : Value();
@@ -136,7 +140,8 @@ void KestroPlmCore::_noteClonedFrom(FileModelObject& node, const Value& source_d
         const Value revision = source_document.value(tpl->odoo_document_revision(), Value(0));
         notes.emplace_back("ir.attachment", _odoo_interface_connector->getDocumentId(document),
                            fillText(_("Cloned from document \"%s\" revision %s"),
-                                    {engine_detail::asText(sourceDocCode), engine_detail::asText(revision.is_null() ? Value(0) : revision)}));
+                                    {engine_detail::asText(sourceDocCode),
+                                     engine_detail::asText(revision.is_null() ? Value(0) : revision)}));
     }
     for (const auto& [model, ids, body] : notes) {
         try {
@@ -163,8 +168,9 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
     auto adapter = clonedNode._cadExtention;
     if (!adapter || !adapter->offers("replaceReference")) {
         // (setAllPropertyFromFile is offered by every adapter.)
-        std::string message = _("%d drawings of %s are in Odoo, but this CAD integration cannot point a drawing at "
-                                "the clone: they are not cloned.");
+        std::string message =
+            _("%d drawings of %s are in Odoo, but this CAD integration cannot point a drawing at "
+              "the clone: they are not cloned.");
         if (auto at = message.find("%d"); at != std::string::npos)
             message.replace(at, 2, std::to_string(drawingIds.size()));
         prompts().popWarning(parentWindow(), fillText(message, {paths::baseName(source_path)}), 0);
@@ -192,7 +198,8 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
             if (!fs::exists(sourceDrawing)) {
                 sourceDrawing = _downloadFromErp(id);
                 if (sourceDrawing.empty())
-                    throw std::runtime_error(fillText(_("Odoo sent no file for the drawing %r"), {engine_detail::asText(id)}));
+                    throw std::runtime_error(
+                        fillText(_("Odoo sent no file for the drawing %r"), {engine_detail::asText(id)}));
             }
             const std::string copy = (fs::path(pws) / copyName).string();
             if (fs::exists(copy)) throw std::runtime_error(fillText(_("%s is already in the PWS"), {copy}));
@@ -200,8 +207,9 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
             fs::last_write_time(copy, fs::last_write_time(sourceDrawing));
             kestrova::filesystem::setFileWritable(copy, true);
             adapter->replaceReference(copy, source_path, clonedPath);
-            const Value productProps = Value{{configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_code()), ""},
-                                             {configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_revision()), 0}};
+            const Value productProps =
+                Value{{configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_code()), ""},
+                      {configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_revision()), 0}};
             const Value documentProps =
                 Value{{configuration.getDocumentCadPropNameFromOdoo(tpl->odoo_document_code()), code},
                       {configuration.getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision()), revision}};

@@ -39,7 +39,8 @@ void FormConnector::notOffered(const std::string& call) const {
 }
 
 void FormConnector::noDialog(const std::string& dialog) const {
-    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, dialog + " is not available here: answered as cancelled");
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+              dialog + " is not available here: answered as cancelled");
 }
 
 core::ErpSession& FormConnector::erp_session() {
@@ -64,7 +65,8 @@ void FormConnector::loginWithDial() { noDialog("The login dialog"); }
 void FormConnector::downloadCustomSettings() {
     auto erp = backend();
     if (!erp->is_connected()) {
-        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO, "Not logged in: the session starts at the login");
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO,
+                  "Not logged in: the session starts at the login");
         return;
     }
     erp_session::session_started(erp, cad::GLOBAL_CONFIGURATION());
@@ -74,8 +76,8 @@ std::string FormConnector::cleanServer() { notOffered("rpc_connector"); }
 
 Value FormConnector::showAdvancedSave(model_object::Structure&) {
     if (!cad::GLOBAL_CONFIGURATION().save_dialog_class().has_value()) {
-        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO, cad::GLOBAL_CONFIGURATION().applicationName() +
-                                                   " has no save dialog: saving the structure as read");
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO,
+                  cad::GLOBAL_CONFIGURATION().applicationName() + " has no save dialog: saving the structure as read");
         return true;
     }
     noDialog("The save form");
@@ -89,7 +91,8 @@ void FormConnector::applyPendingProducts(model_object::Structure& structure, con
         for (const auto& [key, node] : structure._innerObjects)
             if (kestro_plm_core::model_object::Structure::_samePath(node->fileName(), path)) found = node;
         if (!found) {
-            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO, path + " is no longer in the structure: its Odoo product is not put back");
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO,
+                      path + " is no longer in the structure: its Odoo product is not put back");
             continue;
         }
         try {
@@ -98,7 +101,8 @@ void FormConnector::applyPendingProducts(model_object::Structure& structure, con
             found->setOdooProps(Value::object(), product, configuration);
             found->setOdooIds(triple.at(2), 0, configuration);
         } catch (const std::exception& error) {
-            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR, "Cannot put the Odoo product back on " + path + ": " + error.what());
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                      "Cannot put the Odoo product back on " + path + ": " + error.what());
         }
     }
 }
@@ -198,15 +202,15 @@ std::pair<Value, Value> FormConnector::getPropsFromOdoo(const Value& documentId,
     Value document = Value::object();
     Value product = Value::object();
     if (present(documentId))
-        document = erp->read_document(erp->ref(core::Kind::DOCUMENT, documentId),
-                                      fieldsOf(*configuration.DOCUMENT(), {tpl->odoo_document_code(),
-                                                                           tpl->odoo_document_revision()}));
+        document = erp->read_document(
+            erp->ref(core::Kind::DOCUMENT, documentId),
+            fieldsOf(*configuration.DOCUMENT(), {tpl->odoo_document_code(), tpl->odoo_document_revision()}));
     else
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "Missing ir_attachment_id");
     if (present(productId))
-        product = erp->read_product(erp->ref(core::Kind::PRODUCT, productId),
-                                    fieldsOf(*configuration.PRODUCT(), {tpl->odoo_product_code(),
-                                                                        tpl->odoo_product_revision()}));
+        product = erp->read_product(
+            erp->ref(core::Kind::PRODUCT, productId),
+            fieldsOf(*configuration.PRODUCT(), {tpl->odoo_product_code(), tpl->odoo_product_revision()}));
     else
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "Missing product_product id");
     return {document, product};
@@ -245,8 +249,8 @@ std::pair<Value, Value> FormConnector::relatedDocuments(const Value& attributes)
     Value rows = Value::array();
     const auto related = erp->related_documents(ref);
     for (const auto& other : related) {
-        const Value values = erp->read_document(
-            other, {core::Field::DOCUMENT_CODE, core::Field::DOCUMENT_REVISION, "description"});
+        const Value values =
+            erp->read_document(other, {core::Field::DOCUMENT_CODE, core::Field::DOCUMENT_REVISION, "description"});
         rows.push_back(Value::array({other.key(), values.value(core::Field::DOCUMENT_CODE, Value()), false,
                                      values.value(core::Field::DOCUMENT_REVISION, Value()),
                                      values.value("description", Value())}));
@@ -306,8 +310,8 @@ Value FormConnector::getCloneLayoutIds(const Value& documentIds) {
     std::set<std::string> seen;
     for (const auto& id : documentIds) {
         for (const auto& related : erp->related_documents(erp->ref(core::Kind::DOCUMENT, id))) {
-            const Value type = erp->read_document(related, {core::Field::DOCUMENT_TYPE})
-                                   .value(core::Field::DOCUMENT_TYPE, Value());
+            const Value type =
+                erp->read_document(related, {core::Field::DOCUMENT_TYPE}).value(core::Field::DOCUMENT_TYPE, Value());
             if (type != Value("2D") || !seen.insert(related.key().dump()).second) continue;
             out.push_back(related.key());
         }
@@ -316,7 +320,7 @@ Value FormConnector::getCloneLayoutIds(const Value& documentIds) {
 }
 
 std::tuple<Value, Value, std::string, std::string> FormConnector::getCloneDocumentValues(const Value&, const Value&,
-                                                                                       const Value&) {
+                                                                                         const Value&) {
     notOffered("getCloneDocumentValues");
 }
 

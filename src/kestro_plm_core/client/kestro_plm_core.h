@@ -120,8 +120,7 @@ public:
     virtual void session_ready() {}
     virtual void setIntegration(const std::string& integrationName, const cad::CadApplicationObject& integrationObject,
                                 QWidget* guiObject, const Value& forceContext = Value::object(),
-                                std::shared_ptr<FormConnector> force_interface = nullptr,
-                                bool raise_exception = false);
+                                std::shared_ptr<FormConnector> force_interface = nullptr, bool raise_exception = false);
     void setPws(const std::string& path);
 
     // ---- command wrappers
@@ -164,8 +163,8 @@ public:
     void _customAfterLoad(model_object::Structure& structure);
     Value _applyToCad(model_object::Structure& structure);
     // The model node a layout drawing takes its code from (kept by `keep`), or none.
-    model_object::FileModelObject* getFirstRelatedModel(model_object::FileModelObject& drawing,
-                                                        std::vector<std::unique_ptr<model_object::FileModelObject>>& keep);
+    model_object::FileModelObject* getFirstRelatedModel(
+        model_object::FileModelObject& drawing, std::vector<std::unique_ptr<model_object::FileModelObject>>& keep);
     void _search();
     void _searchImport();
     void _openRelatedDocs();
@@ -189,7 +188,8 @@ public:
         Value source_product;
     };
     std::vector<DerivedClone> _cloneDerivedModels(model_object::FileModelObject& parentNode);
-    void _noteClonedFrom(model_object::FileModelObject& node, const Value& source_document, const Value& source_product);
+    void _noteClonedFrom(model_object::FileModelObject& node, const Value& source_document,
+                         const Value& source_product);
     void _cloneRelatedDocument(model_object::FileModelObject& clonedNode, const Value& source_document,
                                const Value& source_product, const std::string& source_path);
     Value _layoutOrigin(const Value& layout_id);

@@ -39,6 +39,16 @@ std::string downloadProblems(vuvidevur::core::ErpBackend& backend) {
     return engine_detail::joined(backend.download_problems(), "\n");
 }
 
+// The document stays open as it came; the user is told its values were not taken.
+void valuesNotTaken(QWidget* parent, const std::string& path, const std::exception& error) {
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+              "Open: the properties of " + path + " were not taken from Odoo: " + tabulo::rpc::errorRepr(error));
+    prompts().popWarning(parent,
+                         fillText(_("%s is open, but its values could not be taken from Odoo:\n%s"),
+                                  {paths::baseName(path), error.what()}),
+                         0);
+}
+
 }  // namespace open_commands_detail
 
 Value KestroPlmCore::Search() {
@@ -71,13 +81,7 @@ void KestroPlmCore::_search() {
     try {
         node->updatePropFromOdoo(documentId, productId);
     } catch (const std::exception& error) {
-        // The document stays open as it came; the user is told its values were not taken.
-        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "Open: the properties of " + path + " were not taken from Odoo: " +
-                                                tabulo::rpc::errorRepr(error));
-        prompts().popWarning(parentWindow(),
-                             fillText(_("%s is open, but its values could not be taken from Odoo:\n%s"),
-                                      {paths::baseName(path), error.what()}),
-                             0);
+        open_commands_detail::valuesNotTaken(parentWindow(), path, error);
     }
 }
 
@@ -96,7 +100,8 @@ void KestroPlmCore::_openRelatedDocs() {
     const std::string name = paths::baseName(node->fileName());
     auto [id, rows] = _odoo_interface_connector->relatedDocuments(documentValues);
     if (engine_detail::isBlank(id) || id == Value(0)) {
-        prompts().popWarning(parentWindow(), fillText("%s is not saved in Odoo, so nothing is related to it yet.", {name}), 0);
+        prompts().popWarning(parentWindow(),
+                             fillText("%s is not saved in Odoo, so nothing is related to it yet.", {name}), 0);
         return;
     }
     if (!rows.is_array() || rows.empty()) {
@@ -123,7 +128,8 @@ std::string KestroPlmCore::_downloadFromErp(const Value& document) {
     const core::ErpRef ref = documentRef(document);
     const auto root = backend->download(ref, cad::GLOBAL_CONFIGURATION().current_pws_path());
     if (const std::string lines = open_commands_detail::downloadProblems(*backend); !lines.empty())
-        prompts().popWarning(parentWindow(), fillText(_("These files could not be downloaded from Odoo:\n%s"), {lines}), 0);
+        prompts().popWarning(parentWindow(), fillText(_("These files could not be downloaded from Odoo:\n%s"), {lines}),
+                             0);
     return root ? root->string() : std::string();
 }
 
@@ -154,9 +160,9 @@ core::ErpRef KestroPlmCore::_latestDocument(const Value& properties, const std::
     } else {
         throw std::runtime_error(_("No document code and no file name: nothing to download"));
     }
-    const core::ResultPage page = erp_backend()->search(
-        core::Kind::DOCUMENT, core::Query{"", values}, 0, 500,
-        core::Names{core::Field::DOCUMENT_REVISION, core::Field::DOCUMENT_CODE});
+    const core::ResultPage page =
+        erp_backend()->search(core::Kind::DOCUMENT, core::Query{"", values}, 0, 500,
+                              core::Names{core::Field::DOCUMENT_REVISION, core::Field::DOCUMENT_CODE});
     if (page.rows.empty()) throw std::runtime_error(fillText(_("Odoo has no document %s"), {values.dump()}));
     // Found by file name, the rows may be of several documents: the latest is chosen among
     // the revisions of the document code of the first row.
@@ -164,8 +170,9 @@ core::ErpRef KestroPlmCore::_latestDocument(const Value& properties, const std::
     const core::ResultRow* best = nullptr;
     for (const auto& row : page.rows) {
         if (byFileName && row.values.value(core::Field::DOCUMENT_CODE, Value()) != firstCode) continue;
-        if (!best || open_commands_detail::revisionNumber(row.values.value(core::Field::DOCUMENT_REVISION, Value())) >
-                         open_commands_detail::revisionNumber(best->values.value(core::Field::DOCUMENT_REVISION, Value())))
+        if (!best ||
+            open_commands_detail::revisionNumber(row.values.value(core::Field::DOCUMENT_REVISION, Value())) >
+                open_commands_detail::revisionNumber(best->values.value(core::Field::DOCUMENT_REVISION, Value())))
             best = &row;
     }
     return best->ref;
@@ -185,12 +192,7 @@ void KestroPlmCore::_openFromOdoo(const Value& document) {
         node->updatePropFromOdoo(documentRef(document).key(), false);
         node->write();
     } catch (const std::exception& error) {
-        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "Open: the properties of " + path + " were not taken from Odoo: " +
-                                                tabulo::rpc::errorRepr(error));
-        prompts().popWarning(parentWindow(),
-                             fillText(_("%s is open, but its values could not be taken from Odoo:\n%s"),
-                                      {paths::baseName(path), error.what()}),
-                             0);
+        open_commands_detail::valuesNotTaken(parentWindow(), path, error);
     }
 }
 
@@ -201,8 +203,8 @@ bool KestroPlmCore::_activateWhenOpen(const Value& document) {
     try {
         file = backend->document_file(ref);
     } catch (const std::exception& error) {
-        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "Open: the document's file is not known: " +
-                                                tabulo::rpc::errorRepr(error));
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  "Open: the document's file is not known: " + tabulo::rpc::errorRepr(error));
         return false;
     }
     if (!file || file->file_name.empty()) return false;

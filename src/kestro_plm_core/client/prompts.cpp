@@ -23,8 +23,8 @@ std::shared_ptr<Prompts>& installedPrompts() {
 
 }  // namespace prompts_detail
 
-void Prompts::popMessage(QWidget*, const std::string& message, const std::string& msg_type,
-                         const std::string& header, int) {
+void Prompts::popMessage(QWidget*, const std::string& message, const std::string& msg_type, const std::string& header,
+                         int) {
     const std::string line = header.empty() ? message : header + ": " + message;
     if (msg_type == MSG_ERROR)
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR, line);

@@ -35,7 +35,8 @@ void removeTemporaryFolder(const fs::path& folder) {
     std::error_code ec;
     fs::remove_all(folder, ec);
     if (!ec) return;
-    for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec))
+    for (const auto& entry :
+         fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec))
         fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
     fs::remove_all(folder);
 }
@@ -132,13 +133,15 @@ std::optional<std::vector<Value>> KestroPlmCore::_chooseDrawingsToRevise(FileMod
     for (const auto& id : *chosen) {
         const Value values = _odoo_interface_connector->getPropsFromOdoo(id, false).first;
         if (_odoo_interface_connector->isDocumentRevisable(values)) continue;
-        lines += (lines.empty() ? "" : "\n") +
-                 fillText("%s revision %s", {engine_detail::asText(values.value(tpl->odoo_document_code(), Value())),
-                                            engine_detail::asText(values.value(tpl->odoo_document_revision(), Value()))});
+        lines +=
+            (lines.empty() ? "" : "\n") +
+            fillText("%s revision %s", {engine_detail::asText(values.value(tpl->odoo_document_code(), Value())),
+                                        engine_detail::asText(values.value(tpl->odoo_document_revision(), Value()))});
     }
     if (!lines.empty()) {
         prompts().popWarning(parentWindow(),
-                             fillText(_("These drawings cannot be revised, so no new revision was made:\n%s"), {lines}), 0);
+                             fillText(_("These drawings cannot be revised, so no new revision was made:\n%s"), {lines}),
+                             0);
         return std::nullopt;
     }
     return std::vector<Value>(chosen->begin(), chosen->end());
@@ -176,9 +179,9 @@ bool KestroPlmCore::_saveRevision(FileModelObject& node, bool wait) {
         std::string reason = node.notWrittenReason();
         if (reason.empty()) reason = _("see the log");
         kestrova::filesystem::setFileWritable(node.fileName(), false);
-        prompts().popWarning(parentWindow(),
-                             fillText(_("The CAD did not save %s: no new revision was made.\n%s"), {node.fileName(), reason}),
-                             0);
+        prompts().popWarning(
+            parentWindow(),
+            fillText(_("The CAD did not save %s: no new revision was made.\n%s"), {node.fileName(), reason}), 0);
         return false;
     }
     if (!cad::GLOBAL_CONFIGURATION().revisionSaveToErp) return true;

@@ -37,8 +37,7 @@ namespace save_commands_detail {
 std::string newDocumentStamp() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
     const std::tm local = kestrova::filesystem::detail::localFields(static_cast<std::int64_t>(seconds));
     std::ostringstream out;
     out << std::put_time(&local, "%Y%m%d-%H%M%S") << "-" << std::setw(6) << std::setfill('0') << micros;
@@ -89,14 +88,14 @@ bool KestroPlmCore::_saveNewFile() {
     const fs::path folder = newFileFolder();
     fs::create_directories(folder);
     const Value extension = node->_cadExtention->getFileExtension();
-    const std::string path =
-        (folder / ("new-" + save_commands_detail::newDocumentStamp() +
-                   (extension.is_string() ? extension.get<std::string>() : std::string())))
-            .string();
+    const std::string path = (folder / ("new-" + save_commands_detail::newDocumentStamp() +
+                                        (extension.is_string() ? extension.get<std::string>() : std::string())))
+                                 .string();
     try {
         node->_cadExtention->saveNewDocument(path);
     } catch (const std::exception& error) {
-        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR, "Cannot save the new document as " + path + ": " + error.what());
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                  "Cannot save the new document as " + path + ": " + error.what());
     }
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -104,7 +103,8 @@ bool KestroPlmCore::_saveNewFile() {
                      fillText(_("The document has never been saved, and it could not be saved:\n%s"), {path}));
         return false;
     }
-    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO, "A document never saved, saved as " + path + " before the save");
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO,
+              "A document never saved, saved as " + path + " before the save");
     return true;
 }
 
@@ -175,7 +175,8 @@ void KestroPlmCore::_customAfterLoad(Structure& structure) {
             cad::callHookPy("hookRenameFlags", pybind11::make_tuple(model_object::nodeToPython(node)),
                             pybind11::kwargs(), configuration);
         } catch (const std::exception& error) {
-            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR, "hookRenameFlags error on " + node->fileName() + ": " + error.what());
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                      "hookRenameFlags error on " + node->fileName() + ": " + error.what());
         }
     }
 }
@@ -184,10 +185,9 @@ Value KestroPlmCore::_applyToCad(Structure& structure) {
     structure.relocateFiles();
     const auto notWritten = structure.writeToCad();
     if (!notWritten.empty()) {
-        prompts().popWarning(parentWindow(),
-                             fillText(_("Not written into the CAD:\n%s"),
-                                      {save_commands_detail::notWrittenLines(notWritten)}),
-                             0);
+        prompts().popWarning(
+            parentWindow(),
+            fillText(_("Not written into the CAD:\n%s"), {save_commands_detail::notWrittenLines(notWritten)}), 0);
     } else {
         prompts().popInfo(parentWindow(), _("Written into the CAD. Nothing was uploaded."), NOTICE_MSECS);
     }

@@ -28,8 +28,8 @@ Value KestroPlmCore::_editParts() {
                     models.push_back(kestrova::filesystem::paths::baseName(path.is_string() ? path.get<std::string>()
                                                                                             : path.dump()));
         } catch (const std::exception& error) {
-            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "The models of " + node->fileName() + ": " +
-                                                      tabulo::rpc::errorRepr(error));
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                      "The models of " + node->fileName() + ": " + tabulo::rpc::errorRepr(error));
             models.clear();
         }
         if (!models.empty()) {
@@ -70,8 +70,8 @@ Value KestroPlmCore::Options() {
                 client_options::save_stored(*changed, configuration);
             } catch (const std::exception& error) {
                 // The options were not stored: the user is told, and nothing is put in force.
-                prompts().popWarning(parentWindow(),
-                                     fillText(_("The options could not be saved:\n%s"), {error.what()}), 0);
+                prompts().popWarning(parentWindow(), fillText(_("The options could not be saved:\n%s"), {error.what()}),
+                                     0);
                 throw;
             }
         }

@@ -32,8 +32,7 @@ std::uint32_t moWord(const std::string& data, std::size_t at, bool swapped) {
     if (at + 4 > data.size()) throw std::runtime_error("truncated");
     std::uint32_t word = 0;
     std::memcpy(&word, data.data() + at, 4);
-    if (swapped)
-        word = ((word & 0xFFu) << 24) | ((word & 0xFF00u) << 8) | ((word & 0xFF0000u) >> 8) | (word >> 24);
+    if (swapped) word = ((word & 0xFFu) << 24) | ((word & 0xFF00u) << 8) | ((word & 0xFF0000u) >> 8) | (word >> 24);
     return word;
 }
 
