@@ -122,6 +122,26 @@ TEST_F(EngineSave, AReadOnlyFileUnknownToTheErpCannotBeCheckedOut) {
         "The file is read-only and its document is not in the ERP, so it cannot be checked out:\n" + path("top.fasm"));
 }
 
+TEST_F(EngineSave, ValuesThatDidNotReachTheCadFilesNeverReachTheErp) {
+    // An integration that cannot save by path leaves the files where they are.
+    start(assemblyFixture(), "fakecad");
+    cad::GLOBAL_CONFIGURATION().checkComponentDocumentValues = "always_shown";
+    connector->onSave = [&](model_object::Structure& structure) {
+        for (const auto& [key, node] : structure._innerObjects)
+            if (fs::path(node->fileName()).filename() == "arm.fprt")
+                node->setOdooProps(Value::object(), Value{{"product_name", "Arm, longer"}});
+        return Value(true);
+    };
+    kestrova::filesystem::paths::setWritable(path("arm.fprt"), false);
+    EXPECT_EQ(app->Save(), Value());
+    kestrova::filesystem::paths::setWritable(path("arm.fprt"), true);
+    cad::GLOBAL_CONFIGURATION().checkComponentDocumentValues = "docs";
+    EXPECT_EQ(fake->document_count(), 0u);
+    ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
+    EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0],
+              "Not written into the CAD, so nothing was sent to the ERP:\n" + path("arm.fprt") + ", Default");
+}
+
 TEST_F(EngineSave, TheWaitingSaveRaisesTheErpsRefusal) {
     start(assemblyFixture());
     saveAll();
