@@ -48,7 +48,9 @@ public:
 class BenchApp : public client::KestroPlmCore {
 public:
     std::optional<std::string> erp() const override { return "fake"; }
-    std::shared_ptr<client::FormConnector> interface_connector_class(QWidget*, const Value&) override { return connector; }
+    std::shared_ptr<client::FormConnector> interface_connector_class(QWidget*, const Value&) override {
+        return connector;
+    }
     std::shared_ptr<BenchConnector> connector;
 };
 
@@ -66,22 +68,30 @@ public:
 
 Value assembly(int documents) {
     auto custom = [](const std::string& kind, const std::string& code) {
-        return Value{{"Custom",
-                      {{"INTEGRATION_FILE_TYPE", kind}, {"odoo_document_code", "D-" + code}, {"odoo_document_revision", 0}}}};
+        return Value{
+            {"Custom",
+             {{"INTEGRATION_FILE_TYPE", kind}, {"odoo_document_code", "D-" + code}, {"odoo_document_revision", 0}}}};
     };
     auto configuration = [](const std::string& code) {
-        return Value::array({Value{{"name", "Default"},
-                                   {"propertySets",
-                                    {{"Custom", {{"odoo_product_code", "P-" + code}, {"odoo_product_revision", 0}}}}}}});
+        return Value::array({Value{
+            {"name", "Default"},
+            {"propertySets", {{"Custom", {{"odoo_product_code", "P-" + code}, {"odoo_product_revision", 0}}}}}}});
     };
-    Value top = {{"path", "top.fasm"}, {"open", true}, {"active", true}, {"kind", "assembly"},
-                 {"propertySets", custom("3DA", "TOP")}, {"configurations", configuration("TOP")},
+    Value top = {{"path", "top.fasm"},
+                 {"open", true},
+                 {"active", true},
+                 {"kind", "assembly"},
+                 {"propertySets", custom("3DA", "TOP")},
+                 {"configurations", configuration("TOP")},
                  {"occurrences", Value::array()}};
     Value all = Value::array();
     for (int p = 1; p < documents; ++p) {
         const std::string code = "P" + std::to_string(p);
-        top["occurrences"].push_back({{"name", code + ":1"}, {"document", code + ".fprt"}, {"configuration", "Default"}});
-        all.push_back({{"path", code + ".fprt"}, {"kind", "part"}, {"propertySets", custom("3DP", code)},
+        top["occurrences"].push_back(
+            {{"name", code + ":1"}, {"document", code + ".fprt"}, {"configuration", "Default"}});
+        all.push_back({{"path", code + ".fprt"},
+                       {"kind", "part"},
+                       {"propertySets", custom("3DP", code)},
                        {"configurations", configuration(code)}});
     }
     all.push_back(top);
@@ -127,7 +137,8 @@ Times run(int documents) {
         Value children = Value::array();
         for (int p = 1; p < documents; ++p)
             children.push_back(fake->find_documents("D-P" + std::to_string(p)).front().key());
-        (*fake->document_record(fake->find_documents("D-TOP").front().key().get<std::int64_t>()))["children"] = children;
+        (*fake->document_record(fake->find_documents("D-TOP").front().key().get<std::int64_t>()))["children"] =
+            children;
         auto holder = [&](const std::string& code) {
             return fake->document_record(fake->find_documents(code).front().key().get<std::int64_t>())
                 ->value("checked_out_by", Value());

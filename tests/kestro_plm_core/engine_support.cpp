@@ -95,8 +95,9 @@ std::tuple<std::string, Value, Value> ScriptedConnector::showSearch() {
 }
 
 std::optional<std::vector<Value>> ScriptedConnector::getMultiDocumentChoice(const std::vector<Value>& ids,
-                                                                           const Value& packdata,
-                                                                           const std::string& windowTitle, bool, bool) {
+                                                                            const Value& packdata,
+                                                                            const std::string& windowTitle, bool,
+                                                                            bool) {
     dialogs.emplace_back("choice", windowTitle);
     if (!onChoice) return std::nullopt;
     return onChoice(ids, packdata);
@@ -184,6 +185,15 @@ void EngineTest::start(const Value& fixture, const std::string& integration) {
     prompts->shown.clear();
 }
 
+void EngineTest::startWithSavedPart() {
+    Value part = fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm");
+    part["open"] = true;
+    part["active"] = true;
+    start(Value{{"documents", Value::array({part})}});
+    saveAll();
+    prompts->shown.clear();
+}
+
 std::string EngineTest::pws() const { return cad::GLOBAL_CONFIGURATION().current_pws_path(); }
 
 const Value* EngineTest::erpDocument(const std::string& code) const {
@@ -205,26 +215,27 @@ void EngineTest::linkDocuments(const std::string& parent, const std::vector<std:
 
 Value fixtureDocument(const std::string& path, const std::string& kind, const std::string& type,
                       const std::string& code, const std::string& name) {
-    return Value{{"path", path},
-                 {"kind", kind},
-                 {"propertySets",
-                  {{"Custom",
-                    {{"INTEGRATION_FILE_TYPE", type}, {"odoo_document_code", "D-" + code}, {"odoo_document_revision", 0}}}}},
-                 {"configurations",
-                  Value::array({Value{{"name", "Default"},
-                                      {"propertySets",
-                                       {{"Custom",
-                                         {{"odoo_product_code", "P-" + code},
-                                          {"odoo_product_revision", 0},
-                                          {"odoo_product_name", name}}}}}}})}};
+    return Value{
+        {"path", path},
+        {"kind", kind},
+        {"propertySets",
+         {{"Custom",
+           {{"INTEGRATION_FILE_TYPE", type}, {"odoo_document_code", "D-" + code}, {"odoo_document_revision", 0}}}}},
+        {"configurations",
+         Value::array({Value{
+             {"name", "Default"},
+             {"propertySets",
+              {{"Custom",
+                {{"odoo_product_code", "P-" + code}, {"odoo_product_revision", 0}, {"odoo_product_name", name}}}}}}})}};
 }
 
 Value assemblyFixture() {
     Value top = fixtureDocument("top.fasm", "assembly", "3DA", "TOP", "Top");
     top["open"] = true;
     top["active"] = true;
-    top["occurrences"] = Value::array({Value{{"name", "arm:1"}, {"document", "arm.fprt"}, {"configuration", "Default"}},
-                                       Value{{"name", "pin:1"}, {"document", "pin.fprt"}, {"configuration", "Default"}}});
+    top["occurrences"] =
+        Value::array({Value{{"name", "arm:1"}, {"document", "arm.fprt"}, {"configuration", "Default"}},
+                      Value{{"name", "pin:1"}, {"document", "pin.fprt"}, {"configuration", "Default"}}});
     return Value{{"documents", Value::array({top, fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm"),
                                              fixtureDocument("pin.fprt", "part", "3DP", "PIN", "Pin"),
                                              fixtureDocument("top.fdrw", "drawing", "2D", "TOP-DRW", "Top")})}};

@@ -129,6 +129,16 @@ protected:
     void TearDown() override;
     // Starts FakeCad with the fixture and activates its integration on the application.
     void start(const common::Value& fixture, const std::string& integration = "fakecadplm");
+    // Starts FakeCad with the part "arm.fprt" alone, active, and saves it to the ERP.
+    void startWithSavedPart();
+    // The in-memory ERP of the test becomes one of class T (before start).
+    template <class T>
+    std::shared_ptr<T> useFake() {
+        auto erp = std::make_shared<T>();
+        fake = erp;
+        connector = std::make_shared<ScriptedConnector>(fake);
+        return erp;
+    }
     std::string path(const std::string& relative) const { return cad->path(relative); }
     std::string pws() const;
     // The ERP's document of a code (its record), nullptr when none.

@@ -54,26 +54,26 @@ class EngineCheckIn : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        erp = std::make_shared<DrawingFake>();
-        fake = erp;
-        connector = std::make_shared<ScriptedConnector>(fake);
+        erp = useFake<DrawingFake>();
         start(assemblyFixture());
         saveAll();
         // The drawing of the assembly, checked out to the user, in the work space.
         fs::copy_file(path("top.fdrw"), fs::path(pws()) / "top.fdrw");
-        fake->add_document("D-TOP-DRW", 0, "top.fdrw", "drawing", vuvidevur::backends::fake::DRAFT, std::string("anna"));
+        fake->add_document("D-TOP-DRW", 0, "top.fdrw", "drawing", vuvidevur::backends::fake::DRAFT,
+                           std::string("anna"));
         linkDocuments("D-TOP", {"D-ARM", "D-PIN", "D-TOP-DRW"});
         prompts->shown.clear();
         connector->onCheckIn = [](const check_in_rules::CheckInPlan& plan) { return plan; };
     }
     Value holder(const std::string& code) {
-        return fake->document_record(fake->find_documents(code).front().key().get<std::int64_t>())->value(
-            "checked_out_by", Value());
+        return fake->document_record(fake->find_documents(code).front().key().get<std::int64_t>())
+            ->value("checked_out_by", Value());
     }
     // Changes a property of the open document in the CAD without saving it.
     void changeInCad(const std::string& file) {
         auto application = tessarix::utils::dispatchObject("FakeCad.Application", true);
-        auto document = tessarix::com::item(*application->object("Documents"), tessarix::com::Variant(file)).toDispatch();
+        auto document =
+            tessarix::com::item(*application->object("Documents"), tessarix::com::Variant(file)).toDispatch();
         auto configuration =
             tessarix::com::item(*document->object("Configurations"), tessarix::com::Variant("Default")).toDispatch();
         auto custom =
@@ -91,7 +91,8 @@ TEST_F(EngineCheckIn, ModelsAreCheckedInBeforeTheDrawingAndTheirFilesLocked) {
     EXPECT_EQ(erp->calls[0], (std::vector<std::string>{"top.fasm", "arm.fprt", "pin.fprt"}));
     EXPECT_EQ(erp->calls[1], std::vector<std::string>{"top.fdrw"});
     for (const std::string code : {"D-TOP", "D-ARM", "D-PIN", "D-TOP-DRW"}) EXPECT_EQ(holder(code), Value()) << code;
-    for (const std::string file : {"top.fasm", "arm.fprt", "top.fdrw"}) EXPECT_TRUE(isReadOnly(fs::path(pws()) / file)) << file;
+    for (const std::string file : {"top.fasm", "arm.fprt", "top.fdrw"})
+        EXPECT_TRUE(isReadOnly(fs::path(pws()) / file)) << file;
     ASSERT_EQ(prompts->shown.size(), 1u);
     EXPECT_EQ(prompts->shown[0].type, client::MSG_INFO);
     EXPECT_EQ(prompts->shown[0].message, "Checked-in recursively successfully");
@@ -164,20 +165,23 @@ TEST_F(EngineCheckIn, AnsweringNoAtAReadOnlyFileStopsTheRun) {
 }
 
 TEST_F(EngineCheckIn, ADocumentChangedHereWithoutACheckOutStopsTheCheckIn) {
-    fake->document_record(fake->find_documents("D-PIN").front().key().get<std::int64_t>())->operator[]("checked_out_by") =
-        "bob";
+    fake->document_record(fake->find_documents("D-PIN").front().key().get<std::int64_t>())
+        ->
+        operator[]("checked_out_by") = "bob";
     EXPECT_EQ(app->CheckInRecursive(), Value(client::E_FAIL));
     EXPECT_TRUE(erp->calls.empty());
     ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
-    EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0],
-              "Check-in stopped: these documents are not checked out by you but were changed here:\npin.fprt (writable)\n"
-              "Check them out to keep the changes in Odoo.");
+    EXPECT_EQ(
+        prompts->texts(client::MSG_WARNING)[0],
+        "Check-in stopped: these documents are not checked out by you but were changed here:\npin.fprt (writable)\n"
+        "Check them out to keep the changes in Odoo.");
 }
 
 TEST_F(EngineCheckIn, AFileWithoutADocumentCodeAsksNothingOfTheErp) {
     app->_cadIntegration->_extentionObject->setAllPropertyValue(Value::object(), Value{{"odoo_document_code", ""}});
     EXPECT_EQ(app->CheckInRecursive(), Value(client::E_FAIL));
-    EXPECT_EQ(prompts->texts(client::MSG_ERROR), std::vector<std::string>{"Missing document information on the document"});
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR),
+              std::vector<std::string>{"Missing document information on the document"});
     EXPECT_TRUE(connector->dialogs.empty());
 }
 
@@ -196,7 +200,8 @@ TEST_F(EngineCheckIn, OpenDocumentsWithChangesAreSavedFirstWhenTheUserSaysSo) {
     EXPECT_TRUE(kestrova::filesystem::paths::samePath(listed[0].first, (fs::path(pws()) / "top.fasm").string()));
     EXPECT_FALSE(listed[0].second);
     EXPECT_TRUE(cad::GLOBAL_CONFIGURATION().checkInSaveWithoutAsking) << "the don't-ask-again box is in force at once";
-    EXPECT_EQ(client_options::load_stored(cad::GLOBAL_CONFIGURATION()).value("checkInSaveWithoutAsking", Value()), true);
+    EXPECT_EQ(client_options::load_stored(cad::GLOBAL_CONFIGURATION()).value("checkInSaveWithoutAsking", Value()),
+              true);
     EXPECT_EQ(holder("D-TOP"), Value());
 }
 

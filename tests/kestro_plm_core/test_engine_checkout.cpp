@@ -45,9 +45,7 @@ class EngineCheckOut : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        erp = std::make_shared<CheckOutFake>();
-        fake = erp;
-        connector = std::make_shared<ScriptedConnector>(fake);
+        erp = useFake<CheckOutFake>();
         start(assemblyFixture());
         saveAll();
         // Checked in: free, and read-only in the work space.
@@ -65,8 +63,10 @@ protected:
 TEST_F(EngineCheckOut, AFreeDocumentIsTakenWithEverythingUnderItAndMadeWritable) {
     prompts->answers = {true};
     EXPECT_EQ(app->CheckOutRecursive(), Value(client::S_OK));
-    EXPECT_EQ(prompts->questions, std::vector<std::string>{"Document will be checked out.\nWould you like to continue?"});
-    for (const std::string code : {"D-TOP", "D-ARM", "D-PIN"}) EXPECT_EQ(record(code)["checked_out_by"], "anna") << code;
+    EXPECT_EQ(prompts->questions,
+              std::vector<std::string>{"Document will be checked out.\nWould you like to continue?"});
+    for (const std::string code : {"D-TOP", "D-ARM", "D-PIN"})
+        EXPECT_EQ(record(code)["checked_out_by"], "anna") << code;
     for (const std::string file : {"top.fasm", "arm.fprt", "pin.fprt"})
         EXPECT_FALSE(isReadOnly(fs::path(pws()) / file)) << file;
     ASSERT_EQ(prompts->shown.size(), 1u);
@@ -84,7 +84,13 @@ TEST_F(EngineCheckOut, EachStateOfTheDocumentGetsItsAnswer) {
         std::size_t requests;
     };
     const std::vector<Case> cases{
-        {"anna", "draft", {}, client::S_OK, client::MSG_INFO, "The document is already checked out on this machine.", 0},
+        {"anna",
+         "draft",
+         {},
+         client::S_OK,
+         client::MSG_INFO,
+         "The document is already checked out on this machine.",
+         0},
         {"bob", "draft", {false}, client::E_FAIL, "", "", 0},
         {"bob", "draft", {true}, client::E_FAIL, client::MSG_INFO, "Check-in request sent.", 1},
         {"", "released", {}, client::E_FAIL, client::MSG_WARNING, "released", 0},
@@ -120,8 +126,9 @@ TEST_F(EngineCheckOut, StaleFilesAreAskedAboutAndRenewedFromTheErp) {
     prompts->answers = {true, false};
     EXPECT_EQ(app->CheckOutRecursive(), Value(client::S_OK)) << "declining the stale files takes nothing";
     ASSERT_EQ(prompts->questions.size(), 2u);
-    EXPECT_EQ(prompts->questions[1], "These files are not up to date here:\narm.fprt\npin.fprt\n\nCheck out anyway? The file "
-                                     "will be closed, downloaded again from Odoo and reopened.");
+    EXPECT_EQ(prompts->questions[1],
+              "These files are not up to date here:\narm.fprt\npin.fprt\n\nCheck out anyway? The file "
+              "will be closed, downloaded again from Odoo and reopened.");
     EXPECT_EQ(record("D-TOP")["checked_out_by"], Value());
 
     prompts->answers = {true, true};

@@ -17,12 +17,7 @@ class EngineClone : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        Value part = fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm");
-        part["open"] = true;
-        part["active"] = true;
-        start(Value{{"documents", Value::array({part})}});
-        saveAll();
-        prompts->shown.clear();
+        startWithSavedPart();
     }
     // The product form of a clone as the user fills it: the copy's codes put on the node and
     // written into its file.

@@ -42,9 +42,7 @@ class EngineOpen : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        erp = std::make_shared<FileFake>();
-        fake = erp;
-        connector = std::make_shared<ScriptedConnector>(fake);
+        erp = useFake<FileFake>();
         start(assemblyFixture());
     }
     bool openInCad(const std::string& file) { return app->_cadIntegration->_extentionObject->isOpened(file); }
@@ -106,9 +104,10 @@ TEST_F(EngineOpen, ADocumentTheCadHasOpenIsBroughtToTheFrontNotDownloaded) {
     EXPECT_EQ(bytesOf(file), before);
     EXPECT_TRUE(kestrova::filesystem::paths::samePath(active(), file));
     ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
-    EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0],
-              "arm.fprt is already open in the CAD and was brought to the front.\nOdoo has a later version of it: close "
-              "it and open it again to get it.");
+    EXPECT_EQ(
+        prompts->texts(client::MSG_WARNING)[0],
+        "arm.fprt is already open in the CAD and was brought to the front.\nOdoo has a later version of it: close "
+        "it and open it again to get it.");
     prompts->shown.clear();
     erp->fileDate = *app->_erpFileTime()(file) + std::chrono::seconds(10);
     EXPECT_TRUE(app->_activateWhenOpen(ref.key()));
@@ -125,7 +124,9 @@ TEST_F(EngineOpen, SearchOpensTheChosenDocumentAndSaysWhenItsValuesCouldNotBeTak
     EXPECT_TRUE(openInCad(root));
     // The file says D-ARM, the ERP D-OTHER: the values are not taken, and the user is told.
     ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
-    EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0].rfind("arm.fprt is open, but its values could not be taken from Odoo:\n", 0), 0u);
+    EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0].rfind(
+                  "arm.fprt is open, but its values could not be taken from Odoo:\n", 0),
+              0u);
 }
 
 TEST_F(EngineOpen, OpenRelatedDocumentsTellsWhenThereIsNothingToOpen) {
@@ -137,7 +138,8 @@ TEST_F(EngineOpen, OpenRelatedDocumentsTellsWhenThereIsNothingToOpen) {
         Value::array();
     prompts->shown.clear();
     app->OpenRelatedDocs();
-    EXPECT_EQ(prompts->texts(client::MSG_WARNING), std::vector<std::string>{"No document is related to top.fasm in Odoo."});
+    EXPECT_EQ(prompts->texts(client::MSG_WARNING),
+              std::vector<std::string>{"No document is related to top.fasm in Odoo."});
 }
 
 TEST_F(EngineOpen, OneRelatedDocumentOpensAtOnceSeveralAreOffered) {
@@ -173,7 +175,9 @@ TEST_F(EngineOpen, OptionsAreStoredAndPutInForceOnlyWhenClosedWithOk) {
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     EXPECT_EQ(app->Options(), Value());
     EXPECT_FALSE(fs::exists(client_options::options_path(configuration))) << "cancel stores nothing";
-    connector->onOptions = [](const std::string&) { return std::optional<Value>(Value{{"checkInSaveWithoutAsking", true}}); };
+    connector->onOptions = [](const std::string&) {
+        return std::optional<Value>(Value{{"checkInSaveWithoutAsking", true}});
+    };
     app->Options();
     EXPECT_TRUE(configuration.checkInSaveWithoutAsking);
     EXPECT_EQ(client_options::load_stored(configuration).value("checkInSaveWithoutAsking", Value()), true);
@@ -184,7 +188,9 @@ TEST_F(EngineOpen, AFailedOptionsSaveIsShownAndNothingPutInForce) {
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     fs::remove(client_options::options_path(configuration));
     fs::create_directories(client_options::options_path(configuration));  // cannot be replaced by a file
-    connector->onOptions = [](const std::string&) { return std::optional<Value>(Value{{"checkInSaveWithoutAsking", true}}); };
+    connector->onOptions = [](const std::string&) {
+        return std::optional<Value>(Value{{"checkInSaveWithoutAsking", true}});
+    };
     EXPECT_EQ(app->Options(), Value());
     EXPECT_FALSE(configuration.checkInSaveWithoutAsking);
     ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);

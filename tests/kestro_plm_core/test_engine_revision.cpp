@@ -19,12 +19,7 @@ class EngineRevision : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        Value part = fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm");
-        part["open"] = true;
-        part["active"] = true;
-        start(Value{{"documents", Value::array({part})}});
-        saveAll();
-        prompts->shown.clear();
+        startWithSavedPart();
     }
     Value& document(const std::string& code, int revision = 0) {
         return *fake->document_record(fake->find_documents(code, revision).front().key().get<std::int64_t>());
@@ -80,7 +75,8 @@ TEST_F(EngineRevision, DrawingsThatCannotBeRevisedStopTheWholeRevision) {
     EXPECT_EQ(offered, std::vector<Value>{drawing.key()});
     EXPECT_EQ(connector->dialogs.back().second, "Revise these drawings with the model");
     EXPECT_EQ(prompts->texts(client::MSG_WARNING),
-              std::vector<std::string>{"These drawings cannot be revised, so no new revision was made:\nD-ARM-DRW revision 0"});
+              std::vector<std::string>{
+                  "These drawings cannot be revised, so no new revision was made:\nD-ARM-DRW revision 0"});
     EXPECT_EQ(fake->find_documents("D-ARM", 1).size(), 0u) << "the model is not revised either";
 }
 

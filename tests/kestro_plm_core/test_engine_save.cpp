@@ -98,8 +98,9 @@ TEST_F(EngineSave, AReadOnlyFileOfAFreeDocumentIsOfferedACheckOut) {
     // Declined: the save stops and says so.
     EXPECT_EQ(app->Save(), Value(client::S_OK));
     ASSERT_EQ(prompts->questions.size(), 1u);
-    EXPECT_EQ(prompts->questions[0],
-              "The file is read-only: the document is checked in.\nWould you like to check it out and continue the save?");
+    EXPECT_EQ(
+        prompts->questions[0],
+        "The file is read-only: the document is checked in.\nWould you like to check it out and continue the save?");
     ASSERT_EQ(prompts->texts(client::MSG_WARNING), std::vector<std::string>{"Save cancelled"});
     EXPECT_EQ(prompts->shown.back().msecs, client::NOTICE_MSECS);
     // Accepted: checked out, writable, saved.
@@ -116,9 +117,29 @@ TEST_F(EngineSave, AReadOnlyFileUnknownToTheErpCannotBeCheckedOut) {
     EXPECT_FALSE(app->_checkOutForSave());
     kestrova::filesystem::paths::setWritable(path("top.fasm"), true);
     ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
+    EXPECT_EQ(
+        prompts->texts(client::MSG_WARNING)[0],
+        "The file is read-only and its document is not in the ERP, so it cannot be checked out:\n" + path("top.fasm"));
+}
+
+TEST_F(EngineSave, ValuesThatDidNotReachTheCadFilesNeverReachTheErp) {
+    // An integration that cannot save by path leaves the files where they are.
+    start(assemblyFixture(), "fakecad");
+    cad::GLOBAL_CONFIGURATION().checkComponentDocumentValues = "always_shown";
+    connector->onSave = [&](model_object::Structure& structure) {
+        for (const auto& [key, node] : structure._innerObjects)
+            if (fs::path(node->fileName()).filename() == "arm.fprt")
+                node->setOdooProps(Value::object(), Value{{"product_name", "Arm, longer"}});
+        return Value(true);
+    };
+    kestrova::filesystem::paths::setWritable(path("arm.fprt"), false);
+    EXPECT_EQ(app->Save(), Value());
+    kestrova::filesystem::paths::setWritable(path("arm.fprt"), true);
+    cad::GLOBAL_CONFIGURATION().checkComponentDocumentValues = "docs";
+    EXPECT_EQ(fake->document_count(), 0u);
+    ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
     EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0],
-              "The file is read-only and its document is not in the ERP, so it cannot be checked out:\n" +
-                  path("top.fasm"));
+              "Not written into the CAD, so nothing was sent to the ERP:\n" + path("arm.fprt") + ", Default");
 }
 
 TEST_F(EngineSave, TheWaitingSaveRaisesTheErpsRefusal) {

@@ -11,8 +11,8 @@
 namespace kestro_plm_core::testing {
 namespace {
 
-using common::Value;
 using client::KestroPlmCore;
+using common::Value;
 
 class CommandWrapper : public EngineTest {};
 
@@ -107,9 +107,10 @@ TEST_F(CommandWrapper, AnOldServerIsWarnedAboutOncePerObject) {
     app->Login();
     const auto warnings = prompts->texts(client::MSG_WARNING);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0],
-              "This client supports Odoo 18 and later; this server is Odoo 17.\n\nDocuments are looked up by fields the "
-              "older server does not have, so check-in, check-out and the controls that stop a save will not find them.");
+    EXPECT_EQ(
+        warnings[0],
+        "This client supports Odoo 18 and later; this server is Odoo 17.\n\nDocuments are looked up by fields the "
+        "older server does not have, so check-in, check-out and the controls that stop a save will not find them.");
     EXPECT_EQ(prompts->shown[0].msecs, 0) << "the warning waits for the user";
     EXPECT_EQ(connector->dialogs.size(), 3u) << "the commands ran";
 }
@@ -140,14 +141,14 @@ public:
 };
 
 TEST_F(CommandWrapper, ADroppedConnectionIsShownInTheNetworksWords) {
-    fake = std::make_shared<DroppingFake>();
-    connector = std::make_shared<ScriptedConnector>(fake);
+    useFake<DroppingFake>();
     start(assemblyFixture());
     saveAll();
-    tabulo::rpc::set_connection_explainer([](const std::exception& error, const std::string& url) -> std::optional<std::string> {
-        if (!kestrova::web::requests_error(error)) return std::nullopt;
-        return kestrova::web::network_problem(error, "Odoo", url);
-    });
+    tabulo::rpc::set_connection_explainer(
+        [](const std::exception& error, const std::string& url) -> std::optional<std::string> {
+            if (!kestrova::web::requests_error(error)) return std::nullopt;
+            return kestrova::web::network_problem(error, "Odoo", url);
+        });
     prompts->shown.clear();
     EXPECT_EQ(app->CheckOutRecursive(), Value());
     tabulo::rpc::set_connection_explainer(nullptr);
@@ -169,7 +170,9 @@ TEST_F(CommandWrapper, AnErpRefusalGoesToTheErpsOwnPopup) {
 
 TEST_F(CommandWrapper, CommandsWithoutLoginOnlyLogTheirFailure) {
     start(assemblyFixture());
-    connector->onOptions = [](const std::string&) -> std::optional<Value> { throw std::runtime_error("broken dialog"); };
+    connector->onOptions = [](const std::string&) -> std::optional<Value> {
+        throw std::runtime_error("broken dialog");
+    };
     LogCapture log(common::logging::ERROR);
     EXPECT_EQ(app->Options(), Value());
     EXPECT_TRUE(prompts->shown.empty());

@@ -7,6 +7,7 @@
 #include "common/logging.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
@@ -28,22 +29,8 @@ using check_in_rules::Row;
 
 namespace check_in_detail {
 
-common::logging::Logger& checkInLog() {
-    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
-    return log;
-}
-
 std::string inWorkspace(const std::string& pws, const std::string& fileName) {
     return (fs::path(pws) / fileName).string();
-}
-
-std::string joined(const std::vector<std::string>& lines, const std::string& separator) {
-    std::string out;
-    for (const auto& line : lines) {
-        if (!out.empty()) out += separator;
-        out += line;
-    }
-    return out;
 }
 
 bool isDrawingType(const std::string& type) { return type == "2D" || type == "PR"; }
@@ -74,9 +61,7 @@ Value KestroPlmCore::_CheckInRecursive() {
     auto node = integration().getActiveNodeObject();
     node->reloadCadProps();
     const auto [documentValues, productValues] = node->getOdooProps();
-    const Value code = documentValues.value(configuration._configT()->odoo_document_code(), Value());
-    if (code.is_null() || (code.is_string() && code.get<std::string>().empty()) ||
-        (code.is_boolean() && !code.get<bool>())) {
+    if (engine_detail::isBlank(documentValues.value(configuration._configT()->odoo_document_code(), Value()))) {
         popErrorText(parentWindow(), _("Missing document information on the document"));
         return E_FAIL;
     }
@@ -96,7 +81,7 @@ Value KestroPlmCore::_CheckInRecursive() {
             for (const auto& model : models) names.push_back(model.file_name);
             prompts().popWarning(parentWindow(),
                                  fillText(_("Check in the models before the drawing %s:\n%s"),
-                                          {root ? root->file_name : std::string(), check_in_detail::joined(names, "\n")}),
+                                          {root ? root->file_name : std::string(), engine_detail::joined(names, "\n")}),
                                  0);
             return E_FAIL;
         }
@@ -108,10 +93,10 @@ Value KestroPlmCore::_CheckInRecursive() {
     for (const auto& row : plan["to_ask"]) asked.push_back(row->local_path);
     check_in_rules::mark_cad_changes(plan, _openStates(asked));
     for (const auto& row : plan["to_ask"]) {
-        row->message = fillText(row->cad_modified
-                                    ? _("Document %r has changes not saved in the CAD. Select the option to do.")
-                                    : _("Document %r is in checkout by you but is not updated. Select the option to do."),
-                                {row->file_name()});
+        row->message = fillText(
+            row->cad_modified ? _("Document %r has changes not saved in the CAD. Select the option to do.")
+                              : _("Document %r is in checkout by you but is not updated. Select the option to do."),
+            {row->file_name()});
     }
     std::optional<CheckInPlan> answer = plan;
     if (configuration.forceShowCheckInDial() || !plan["to_ask"].empty() || !plan["to_check_in"].empty()) {
@@ -134,13 +119,14 @@ bool KestroPlmCore::_noChangesWithoutCheckOut(const core::CheckInAnalysis& analy
         states);
     if (changed.empty()) return true;
     std::vector<std::string> lines;
-    for (const auto& [name, reasons] : changed) lines.push_back(name + " (" + check_in_detail::joined(reasons, ", ") + ")");
-    LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::WARNING, "Check-in stopped, changed without check-out: " +
-                                          check_in_detail::joined(lines, "; "));
+    for (const auto& [name, reasons] : changed)
+        lines.push_back(name + " (" + engine_detail::joined(reasons, ", ") + ")");
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+              "Check-in stopped, changed without check-out: " + engine_detail::joined(lines, "; "));
     prompts().popWarning(parentWindow(),
                          fillText(_("Check-in stopped: these documents are not checked out by you but were changed "
                                     "here:\n%s\nCheck them out to keep the changes in Odoo."),
-                                  {check_in_detail::joined(lines, "\n")}),
+                                  {engine_detail::joined(lines, "\n")}),
                          0);
     return false;
 }
@@ -150,7 +136,8 @@ check_in_rules::FileTime KestroPlmCore::_erpFileTime() {
     try {
         offset = erp_backend()->server_info().clock_offset;
     } catch (const std::exception& error) {
-        LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::WARNING, "No clock difference with the ERP: " + check_in_detail::errorRepr(error));
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  "No clock difference with the ERP: " + check_in_detail::errorRepr(error));
     }
     return [offset](const std::string& path) -> std::optional<core::DateTime> {
         auto time = kestrova::filesystem::fileTimeAsErp(path, offset);
@@ -166,8 +153,8 @@ Value KestroPlmCore::_openStates(const std::vector<std::string>& paths) {
         Value states = adapter->openStates(paths);
         return states.is_object() ? states : Value::object();
     } catch (const std::exception& error) {
-        LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::WARNING, "The CAD could not say which documents are open: " +
-                                              check_in_detail::errorRepr(error));
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  "The CAD could not say which documents are open: " + check_in_detail::errorRepr(error));
         return Value::object();
     }
 }
@@ -240,12 +227,11 @@ bool KestroPlmCore::_saveInCadBeforeCheckIn(const core::CheckInAnalysis& analysi
             if (check_in_detail::modifiedIn(_openStates({path}), path))
                 throw std::runtime_error(_("the CAD still holds changes not saved"));
         } catch (const std::exception& error) {
-            LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::ERROR, "Check-in, saving " + path + " in the CAD: " +
-                                                check_in_detail::errorRepr(error));
-            prompts().popWarning(parentWindow(),
-                                 fillText(_("%s could not be saved: check-in stopped.\n%s"),
-                                          {paths::baseName(path), error.what()}),
-                                 0);
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                      "Check-in, saving " + path + " in the CAD: " + check_in_detail::errorRepr(error));
+            prompts().popWarning(
+                parentWindow(),
+                fillText(_("%s could not be saved: check-in stopped.\n%s"), {paths::baseName(path), error.what()}), 0);
             ok = false;
             break;
         }
@@ -254,8 +240,8 @@ bool KestroPlmCore::_saveInCadBeforeCheckIn(const core::CheckInAnalysis& analysi
         try {
             adapter->setActiveDocument(active);
         } catch (const std::exception& error) {
-            LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::WARNING, "Check-in, back to " + active + ": " +
-                                                  check_in_detail::errorRepr(error));
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                      "Check-in, back to " + active + ": " + check_in_detail::errorRepr(error));
         }
     }
     return ok;
@@ -303,16 +289,16 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
             else
                 saved = true;
         } catch (const std::exception& error) {
-            LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::ERROR, "Check-in, saving " + row->local_path + ": " +
-                                                check_in_detail::errorRepr(error));
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                      "Check-in, saving " + row->local_path + ": " + check_in_detail::errorRepr(error));
             errors.push_back(fillText(_("%s could not be saved: %s"), {row->file_name(), error.what()}));
         }
         if (opened_here) {
             try {
                 adapter->close(row->local_path);
             } catch (const std::exception& error) {
-                LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::WARNING, "Check-in, closing " + row->local_path + ": " +
-                                                      check_in_detail::errorRepr(error));
+                LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                          "Check-in, closing " + row->local_path + ": " + check_in_detail::errorRepr(error));
             }
         }
         return saved;
@@ -329,8 +315,10 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
         try {
             erp_backend()->check_in(items);
         } catch (const core::ErpError& error) {
-            LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::ERROR, std::string("Check-in refused: ") + error.what());
-            errors.push_back(fillText(_("The server refused the check-in of %s"), {check_in_detail::joined(names, ", ")}));
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                      std::string("Check-in refused: ") + error.what());
+            errors.push_back(
+                fillText(_("The server refused the check-in of %s"), {engine_detail::joined(names, ", ")}));
             return false;
         }
         for (const auto& row : rows) kestrova::filesystem::setFileWritable(row->local_path, false);
@@ -342,8 +330,8 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
         try {
             adapter->setActiveDocument(start_file);
         } catch (const std::exception& error) {
-            LK_LOG_TO(check_in_detail::checkInLog(), ::common::logging::WARNING, "Check-in, back to " + start_file + ": " +
-                                                  check_in_detail::errorRepr(error));
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                      "Check-in, back to " + start_file + ": " + check_in_detail::errorRepr(error));
         }
     };
 
@@ -393,7 +381,7 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
                 for (const auto& row : drawings_to_save) names.push_back(row->file_name());
                 if (!names.empty())
                     errors.push_back(fillText(_("Not checked in, since their models were not: %s"),
-                                              {check_in_detail::joined(names, ", ")}));
+                                              {engine_detail::joined(names, ", ")}));
             } else {
                 for (const auto& row : drawings_to_save)
                     if (save_row(row)) drawings_ready.push_back(row);
@@ -409,7 +397,7 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
     back_to_start();
     if (!errors.empty())
         prompts().popWarning(parentWindow(),
-                             fillText(_("Check-In incomplete\n%s"), {check_in_detail::joined(errors, "\n")}), 0);
+                             fillText(_("Check-In incomplete\n%s"), {engine_detail::joined(errors, "\n")}), 0);
     else
         prompts().popInfo(parentWindow(), _("Checked-in recursively successfully"), NOTICE_MSECS);
     return S_OK;

@@ -6,6 +6,7 @@
 #include "common/logging.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
@@ -23,11 +24,6 @@ namespace core = vuvidevur::core;
 namespace paths = kestrova::filesystem::paths;
 
 namespace check_out_detail {
-
-common::logging::Logger& checkOutLog() {
-    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
-    return log;
-}
 
 // The values of `odoo` that the node may take: not its identity, mapped to a CAD property,
 // and that property not read-only.
@@ -111,8 +107,8 @@ Value KestroPlmCore::_performCheckOut(model_object::FileModelObject& node, const
         if (item.allowed) {
             // A file name from the ERP names a file in the work space, never another place.
             if (!paths::isPlainFileName(item.file_name)) {
-                errors += "\n" + fillText(_("%r is not a plain file name: its file was not made writable"),
-                                          {item.file_name});
+                errors +=
+                    "\n" + fillText(_("%r is not a plain file name: its file was not made writable"), {item.file_name});
                 continue;
             }
             const std::string path = (fs::path(pws) / item.file_name).string();
@@ -149,8 +145,8 @@ std::vector<std::string> KestroPlmCore::_makeOpenDocumentsWritable(const std::ve
             for (const auto& path : answer)
                 if (path.is_string()) held.push_back(path.get<std::string>());
     } catch (const std::exception& error) {
-        LK_LOG_TO(check_out_detail::checkOutLog(), ::common::logging::WARNING, "The CAD could not make the open documents writable: " +
-                                                tabulo::rpc::errorRepr(error));
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  "The CAD could not make the open documents writable: " + tabulo::rpc::errorRepr(error));
         return {};
     }
     if (!held.empty()) {
@@ -169,7 +165,8 @@ void KestroPlmCore::_renewStaleFile(model_object::FileModelObject& node, const c
     try {
         integration()._extentionObject->close(node.fileName());
     } catch (const std::exception& error) {
-        LK_LOG_TO(check_out_detail::checkOutLog(), ::common::logging::WARNING, std::string("The document could not be closed: ") + error.what());
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  std::string("The document could not be closed: ") + error.what());
     }
     const std::string path = _downloadFromErp(document.to_value());
     if (path.empty()) {
@@ -186,7 +183,8 @@ void KestroPlmCore::_refreshPropsFromOdoo(model_object::FileModelObject& node, c
     auto tpl = configuration._configT();
     const std::vector<std::string> identity{tpl->odoo_document_code(), tpl->odoo_document_revision(),
                                             tpl->odoo_product_code(), tpl->odoo_product_revision()};
-    const Value documentSide = check_out_detail::writableValues(*configuration.DOCUMENT(), documentValues, identity, node);
+    const Value documentSide =
+        check_out_detail::writableValues(*configuration.DOCUMENT(), documentValues, identity, node);
     const Value productSide = check_out_detail::writableValues(*configuration.PRODUCT(), productValues, identity, node);
     node.setOdooProps(documentSide);
     node.setOdooProps(Value::object(), productSide);

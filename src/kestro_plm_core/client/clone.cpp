@@ -5,6 +5,7 @@
 #include "common/logging.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
@@ -22,24 +23,13 @@ using model_object::FileModelObject;
 
 namespace clone_detail {
 
-common::logging::Logger& cloneLog() {
-    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
-    return log;
-}
-
-bool blankValue(const Value& value) {
-    return value.is_null() || (value.is_boolean() && !value.get<bool>()) ||
-           (value.is_string() && value.get<std::string>().empty());
-}
-
-std::string text(const Value& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
-
 // Saves the node's file in the CAD; a save that wrote nothing stops the clone.
 void saveInCad(FileModelObject& node) {
     if (node.cadSave()) return;
     std::string reason = node.notWrittenReason();
     if (reason.empty()) reason = _("see the log");
-    throw std::runtime_error(fillText(_("The CAD did not save %s: the clone stops here.\n%s"), {node.fileName(), reason}));
+    throw std::runtime_error(
+        fillText(_("The CAD did not save %s: the clone stops here.\n%s"), {node.fileName(), reason}));
 }
 
 }  // namespace clone_detail
@@ -92,15 +82,15 @@ std::vector<KestroPlmCore::DerivedClone> KestroPlmCore::_cloneDerivedModels(File
         if (ids.is_array() && !ids.empty()) {
             offered.emplace_back(ids.at(0), path);
         } else {
-            LK_LOG_TO(clone_detail::cloneLog(), ::common::logging::WARNING,
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
                       parentPath + " is derived from " + path + ", which is not in Odoo: not offered for the clone");
         }
     }
     if (offered.empty()) return out;
     std::vector<Value> ids;
     for (const auto& [id, path] : offered) ids.push_back(id);
-    auto chosen = _odoo_interface_connector->getMultiDocumentChoice(
-        ids, Value::array(), _("Clone these derived parts with the part"), true);
+    auto chosen = _odoo_interface_connector->getMultiDocumentChoice(ids, Value::array(),
+                                                                    _("Clone these derived parts with the part"), true);
     if (!chosen || chosen->empty()) return out;
     for (const auto& id : *chosen) {
         std::string sourcePart;
@@ -118,7 +108,7 @@ std::vector<KestroPlmCore::DerivedClone> KestroPlmCore::_cloneDerivedModels(File
             out.push_back({std::move(derivedNode), document, product});
             for (auto& entry : inner) out.push_back(std::move(entry));
         } catch (const std::exception& error) {
-            LK_LOG_TO(clone_detail::cloneLog(), ::common::logging::ERROR,
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       "The derived part " + sourcePart + " was not cloned: " + error.what());
             popErrorText(parentWindow(), fillText(_("A derived part was not cloned: %s"), {error.what()}));
         }
@@ -133,27 +123,31 @@ void KestroPlmCore::_noteClonedFrom(FileModelObject& node, const Value& source_d
     const auto [document, product] = node.getOdooProps();
     auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     std::vector<std::tuple<std::string, Value, std::string>> notes;
-    const Value sourceCode = source_product.is_object() ? source_product.value(tpl->odoo_product_code(), Value()) : Value();
-    if (!clone_detail::blankValue(sourceCode) && !clone_detail::blankValue(product.value(tpl->odoo_product_code(), Value()))) {
+    const Value sourceCode =
+        source_product.is_object() ? source_product.value(tpl->odoo_product_code(), Value()) : Value();
+    if (!engine_detail::isBlank(sourceCode) &&
+        !engine_detail::isBlank(product.value(tpl->odoo_product_code(), Value()))) {
         const Value revision = source_product.value(tpl->odoo_product_revision(), Value(0));
         notes.emplace_back("product.product", _odoo_interface_connector->getProductProductId(product),
                            fillText(_("Cloned from product \"%s\" revision %s"),
-                                    {clone_detail::text(sourceCode), clone_detail::text(revision.is_null() ? Value(0) : revision)}));
+                                    {engine_detail::asText(sourceCode),
+                                     engine_detail::asText(revision.is_null() ? Value(0) : revision)}));
     }
     const Value sourceDocCode =
         source_document.is_object() ? source_document.value(tpl->odoo_document_code(), Value()) : Value();
-    if (!clone_detail::blankValue(sourceDocCode) &&
-        !clone_detail::blankValue(document.value(tpl->odoo_document_code(), Value()))) {
+    if (!engine_detail::isBlank(sourceDocCode) &&
+        !engine_detail::isBlank(document.value(tpl->odoo_document_code(), Value()))) {
         const Value revision = source_document.value(tpl->odoo_document_revision(), Value(0));
         notes.emplace_back("ir.attachment", _odoo_interface_connector->getDocumentId(document),
                            fillText(_("Cloned from document \"%s\" revision %s"),
-                                    {clone_detail::text(sourceDocCode), clone_detail::text(revision.is_null() ? Value(0) : revision)}));
+                                    {engine_detail::asText(sourceDocCode),
+                                     engine_detail::asText(revision.is_null() ? Value(0) : revision)}));
     }
     for (const auto& [model, ids, body] : notes) {
         try {
             _odoo_interface_connector->postNote(model, ids, body);
         } catch (const std::exception& error) {
-            LK_LOG_TO(clone_detail::cloneLog(), ::common::logging::ERROR,
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       "Could not note the clone on " + model + " " + ids.dump() + ": " + error.what());
         }
     }
@@ -174,8 +168,9 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
     auto adapter = clonedNode._cadExtention;
     if (!adapter || !adapter->offers("replaceReference")) {
         // (setAllPropertyFromFile is offered by every adapter.)
-        std::string message = _("%d drawings of %s are in Odoo, but this CAD integration cannot point a drawing at "
-                                "the clone: they are not cloned.");
+        std::string message =
+            _("%d drawings of %s are in Odoo, but this CAD integration cannot point a drawing at "
+              "the clone: they are not cloned.");
         if (auto at = message.find("%d"); at != std::string::npos)
             message.replace(at, 2, std::to_string(drawingIds.size()));
         prompts().popWarning(parentWindow(), fillText(message, {paths::baseName(source_path)}), 0);
@@ -203,7 +198,8 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
             if (!fs::exists(sourceDrawing)) {
                 sourceDrawing = _downloadFromErp(id);
                 if (sourceDrawing.empty())
-                    throw std::runtime_error(fillText(_("Odoo sent no file for the drawing %r"), {clone_detail::text(id)}));
+                    throw std::runtime_error(
+                        fillText(_("Odoo sent no file for the drawing %r"), {engine_detail::asText(id)}));
             }
             const std::string copy = (fs::path(pws) / copyName).string();
             if (fs::exists(copy)) throw std::runtime_error(fillText(_("%s is already in the PWS"), {copy}));
@@ -211,8 +207,9 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
             fs::last_write_time(copy, fs::last_write_time(sourceDrawing));
             kestrova::filesystem::setFileWritable(copy, true);
             adapter->replaceReference(copy, source_path, clonedPath);
-            const Value productProps = Value{{configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_code()), ""},
-                                             {configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_revision()), 0}};
+            const Value productProps =
+                Value{{configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_code()), ""},
+                      {configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_revision()), 0}};
             const Value documentProps =
                 Value{{configuration.getDocumentCadPropNameFromOdoo(tpl->odoo_document_code()), code},
                       {configuration.getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision()), revision}};
@@ -224,8 +221,8 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
             _noteClonedFrom(*active, _layoutOrigin(id), Value::object());
             anyCloned = true;
         } catch (const std::exception& error) {
-            LK_LOG_TO(clone_detail::cloneLog(), ::common::logging::ERROR,
-                      "The drawing " + clone_detail::text(id) + " was not cloned: " + error.what());
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                      "The drawing " + engine_detail::asText(id) + " was not cloned: " + error.what());
             popErrorText(parentWindow(), fillText(_("A drawing was not cloned: %s"), {error.what()}));
         }
     }

@@ -8,6 +8,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/core_utils.h"
 #include "kestro_plm_core/client/application_icon.h"
+#include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
@@ -19,12 +20,36 @@
 
 namespace kestro_plm_core::client {
 
-namespace core_object_detail {
+namespace engine_detail {
 
-common::logging::Logger& coreLog() {
+common::logging::Logger& engineLog() {
     static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
     return log;
 }
+
+bool isBlank(const Value& value) {
+    return value.is_null() || (value.is_boolean() && !value.get<bool>()) ||
+           (value.is_string() && value.get<std::string>().empty());
+}
+
+std::string asText(const Value& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return "";
+    return value.dump();
+}
+
+std::string joined(const std::vector<std::string>& lines, const std::string& separator) {
+    std::string out;
+    for (const auto& line : lines) {
+        if (!out.empty()) out += separator;
+        out += line;
+    }
+    return out;
+}
+
+}  // namespace engine_detail
+
+namespace core_object_detail {
 
 // Calls a hook; a hook that is not there throws MissingAttribute.
 Value callHookNamed(const std::map<std::string, Hook>& hooks, KestroPlmCore& core, const std::string& name,
@@ -43,7 +68,7 @@ KestroPlmCore::KestroPlmCore() = default;
 KestroPlmCore::~KestroPlmCore() = default;
 
 void KestroPlmCore::init() {
-    LK_LOG_TO(core_object_detail::coreLog(), ::common::logging::DEBUG, "init");
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::DEBUG, "init");
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     configuration.setApplication(this);
     _odoo_interface_connector = nullptr;
@@ -51,15 +76,15 @@ void KestroPlmCore::init() {
     _cad_core = std::make_unique<cad::CadCore>();
     _cadIntegration = nullptr;
     inizializeHooks();
-    LK_LOG_TO(core_object_detail::coreLog(), ::common::logging::DEBUG, "load options");
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::DEBUG, "load options");
     _options = std::make_shared<kestrova::filesystem::CustomOptions>("options", applicationName());
     fennix_commands::images_directory(configuration);
     _odoo_interface_connector = interface_connector_class(nullptr, nullptr);
-    LK_LOG_TO(core_object_detail::coreLog(), ::common::logging::DEBUG, "Done");
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::DEBUG, "Done");
 }
 
 std::shared_ptr<FormConnector> KestroPlmCore::interface_connector_class(QWidget* parentWindow,
-                                                                       const Value& forceContext) {
+                                                                        const Value& forceContext) {
     return std::make_shared<FormConnector>(parentWindow, forceContext);
 }
 
@@ -93,15 +118,16 @@ cad::TemplateCadExtention& KestroPlmCore::integration() {
     return *_cadIntegration;
 }
 
-void KestroPlmCore::setIntegration(const std::string& integrationName, const cad::CadApplicationObject& integrationObject,
-                                   QWidget* guiObject, const Value& forceContext,
-                                   std::shared_ptr<FormConnector> force_interface, bool raise_exception) {
+void KestroPlmCore::setIntegration(const std::string& integrationName,
+                                   const cad::CadApplicationObject& integrationObject, QWidget* guiObject,
+                                   const Value& forceContext, std::shared_ptr<FormConnector> force_interface,
+                                   bool raise_exception) {
     std::string name = integrationName;
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     client_options::apply(name, configuration);
-    _odoo_interface_connector = force_interface ? std::move(force_interface)
-                                                : interface_connector_class(guiObject, forceContext);
+    _odoo_interface_connector =
+        force_interface ? std::move(force_interface) : interface_connector_class(guiObject, forceContext);
     if (configuration.autoLogin) _odoo_interface_connector->loginFromStorage(raise_exception);
     _cad_core->setIntegration(name, integrationObject, _odoo_interface_connector);
     _cadIntegration = _cad_core->getCadIntegrationTempate();
@@ -146,19 +172,22 @@ void KestroPlmCore::warnUnsupportedOdooVersion() {
             throw std::invalid_argument(version.dump());
         }
     } catch (const std::exception&) {
-        LK_LOG_TO(core_object_detail::coreLog(), ::common::logging::WARNING, "Unreadable Odoo version " +
-                                              (version.is_string() ? "'" + version.get<std::string>() + "'" : version.dump()));
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  "Unreadable Odoo version " +
+                      (version.is_string() ? "'" + version.get<std::string>() + "'" : version.dump()));
         return;
     }
     if (major >= MINIMUM_ODOO_VERSION) return;
     _odoo_version_warned = true;
-    std::string message = _("This client supports Odoo %s and later; this server is Odoo %s.\n\nDocuments are looked up "
-                            "by fields the older server does not have, so check-in, check-out and the controls that "
-                            "stop a save will not find them.");
+    std::string message =
+        _("This client supports Odoo %s and later; this server is Odoo %s.\n\nDocuments are looked up "
+          "by fields the older server does not have, so check-in, check-out and the controls that "
+          "stop a save will not find them.");
     const std::string shown = version.is_string() ? version.get<std::string>() : version.dump();
-    if (auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, std::to_string(MINIMUM_ODOO_VERSION));
+    if (auto at = message.find("%s"); at != std::string::npos)
+        message.replace(at, 2, std::to_string(MINIMUM_ODOO_VERSION));
     if (auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, shown);
-    LK_LOG_TO(core_object_detail::coreLog(), ::common::logging::WARNING, message);
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, message);
     prompts().popWarning(parentWindow(), message, 0);
 }
 
@@ -182,8 +211,8 @@ Value KestroPlmCore::commandLogin(const std::string& name, const std::function<V
         }
         Value answer = body();
         try {
-            answer = core_object_detail::callHookNamed(hooks_, *this, "hook_after_command_" + name,
-                                                       Value{{"ret", answer}});
+            answer =
+                core_object_detail::callHookNamed(hooks_, *this, "hook_after_command_" + name, Value{{"ret", answer}});
         } catch (const MissingAttribute&) {
             cad::printAndLogInfo("Missing hook hook_after_command_" + name);
         }
@@ -215,8 +244,8 @@ Value KestroPlmCore::Login() {
         if (_cadIntegration)
             cad::GLOBAL_CONFIGURATION().load_local_settings(_cadIntegration->integrationName());
         else
-            LK_LOG_TO(core_object_detail::coreLog(), ::common::logging::WARNING, 
-                "Login successful but no CAD integration is set yet; skipping local settings load.");
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                      "Login successful but no CAD integration is set yet; skipping local settings load.");
         warnUnsupportedOdooVersion();
         if (is_odoo_logged()) session_ready();
         return nullptr;

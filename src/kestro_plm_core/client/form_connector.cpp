@@ -1,5 +1,7 @@
 #include "kestro_plm_core/client/form_connector.h"
 
+#include "kestro_plm_core/client/engine_detail.h"
+
 #include <algorithm>
 #include <set>
 #include <stdexcept>
@@ -17,15 +19,6 @@ using common::Value;
 namespace core = vuvidevur::core;
 
 namespace form_connector_detail {
-
-common::logging::Logger& connectorLog() {
-    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
-    return log;
-}
-
-bool emptyValue(const Value& value) {
-    return value.is_null() || (value.is_boolean() && !value.get<bool>()) || (value.is_string() && value.get<std::string>().empty());
-}
 
 Value idsOf(const std::vector<core::ErpRef>& refs) {
     Value out = Value::array();
@@ -46,7 +39,8 @@ void FormConnector::notOffered(const std::string& call) const {
 }
 
 void FormConnector::noDialog(const std::string& dialog) const {
-    LK_LOG_TO(form_connector_detail::connectorLog(), ::common::logging::WARNING, dialog + " is not available here: answered as cancelled");
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+              dialog + " is not available here: answered as cancelled");
 }
 
 core::ErpSession& FormConnector::erp_session() {
@@ -62,7 +56,7 @@ std::shared_ptr<core::ErpBackend> FormConnector::backend() { return erp_session(
 
 void FormConnector::loginFromStorage(bool raise_exception) {
     static constexpr char notLogged[] = "Not Logged-in unable to perform the setting download";
-    LK_LOG_TO(form_connector_detail::connectorLog(), ::common::logging::WARNING, notLogged);
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, notLogged);
     if (raise_exception) throw std::runtime_error(notLogged);
 }
 
@@ -71,7 +65,8 @@ void FormConnector::loginWithDial() { noDialog("The login dialog"); }
 void FormConnector::downloadCustomSettings() {
     auto erp = backend();
     if (!erp->is_connected()) {
-        LK_LOG_TO(form_connector_detail::connectorLog(), ::common::logging::INFO, "Not logged in: the session starts at the login");
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO,
+                  "Not logged in: the session starts at the login");
         return;
     }
     erp_session::session_started(erp, cad::GLOBAL_CONFIGURATION());
@@ -81,8 +76,8 @@ std::string FormConnector::cleanServer() { notOffered("rpc_connector"); }
 
 Value FormConnector::showAdvancedSave(model_object::Structure&) {
     if (!cad::GLOBAL_CONFIGURATION().save_dialog_class().has_value()) {
-        LK_LOG_TO(form_connector_detail::connectorLog(), ::common::logging::INFO, cad::GLOBAL_CONFIGURATION().applicationName() +
-                                                   " has no save dialog: saving the structure as read");
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO,
+                  cad::GLOBAL_CONFIGURATION().applicationName() + " has no save dialog: saving the structure as read");
         return true;
     }
     noDialog("The save form");
@@ -96,7 +91,8 @@ void FormConnector::applyPendingProducts(model_object::Structure& structure, con
         for (const auto& [key, node] : structure._innerObjects)
             if (kestro_plm_core::model_object::Structure::_samePath(node->fileName(), path)) found = node;
         if (!found) {
-            LK_LOG_TO(form_connector_detail::connectorLog(), ::common::logging::INFO, path + " is no longer in the structure: its Odoo product is not put back");
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO,
+                      path + " is no longer in the structure: its Odoo product is not put back");
             continue;
         }
         try {
@@ -105,7 +101,8 @@ void FormConnector::applyPendingProducts(model_object::Structure& structure, con
             found->setOdooProps(Value::object(), product, configuration);
             found->setOdooIds(triple.at(2), 0, configuration);
         } catch (const std::exception& error) {
-            LK_LOG_TO(form_connector_detail::connectorLog(), ::common::logging::ERROR, "Cannot put the Odoo product back on " + path + ": " + error.what());
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                      "Cannot put the Odoo product back on " + path + ": " + error.what());
         }
     }
 }
@@ -153,7 +150,7 @@ std::string FormConnector::showButtonChoice(const std::vector<ChoiceButton>&) {
 }
 
 void FormConnector::showAbout(const std::string& title, const std::string& content) {
-    LK_LOG_TO(form_connector_detail::connectorLog(), ::common::logging::INFO, title + ": " + content);
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO, title + ": " + content);
 }
 
 Value FormConnector::_activities() {
@@ -169,7 +166,7 @@ std::optional<Value> FormConnector::showOptions(const std::string&, const std::v
 Value FormConnector::getDocumentId(const Value& documentValues) {
     auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     const Value code = documentValues.value(tpl->odoo_document_code(), Value());
-    if (form_connector_detail::emptyValue(code)) return false;
+    if (engine_detail::isBlank(code)) return false;
     const Value revision = documentValues.value(tpl->odoo_document_revision(), Value());
     return form_connector_detail::idsOf(backend()->find_documents(
         code.is_string() ? code.get<std::string>() : code.dump(), revision.is_null() ? Value(0) : revision));
@@ -178,7 +175,7 @@ Value FormConnector::getDocumentId(const Value& documentValues) {
 Value FormConnector::getProductProductId(const Value& productValues) {
     auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     const Value code = productValues.value(tpl->odoo_product_code(), Value());
-    if (form_connector_detail::emptyValue(code)) return Value::array();
+    if (engine_detail::isBlank(code)) return Value::array();
     const Value revision = productValues.value(tpl->odoo_product_revision(), Value());
     return form_connector_detail::idsOf(backend()->find_products(
         code.is_string() ? code.get<std::string>() : code.dump(), revision.is_null() ? Value(0) : revision));
@@ -205,17 +202,17 @@ std::pair<Value, Value> FormConnector::getPropsFromOdoo(const Value& documentId,
     Value document = Value::object();
     Value product = Value::object();
     if (present(documentId))
-        document = erp->read_document(erp->ref(core::Kind::DOCUMENT, documentId),
-                                      fieldsOf(*configuration.DOCUMENT(), {tpl->odoo_document_code(),
-                                                                           tpl->odoo_document_revision()}));
+        document = erp->read_document(
+            erp->ref(core::Kind::DOCUMENT, documentId),
+            fieldsOf(*configuration.DOCUMENT(), {tpl->odoo_document_code(), tpl->odoo_document_revision()}));
     else
-        LK_LOG_TO(form_connector_detail::connectorLog(), ::common::logging::WARNING, "Missing ir_attachment_id");
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "Missing ir_attachment_id");
     if (present(productId))
-        product = erp->read_product(erp->ref(core::Kind::PRODUCT, productId),
-                                    fieldsOf(*configuration.PRODUCT(), {tpl->odoo_product_code(),
-                                                                        tpl->odoo_product_revision()}));
+        product = erp->read_product(
+            erp->ref(core::Kind::PRODUCT, productId),
+            fieldsOf(*configuration.PRODUCT(), {tpl->odoo_product_code(), tpl->odoo_product_revision()}));
     else
-        LK_LOG_TO(form_connector_detail::connectorLog(), ::common::logging::WARNING, "Missing product_product id");
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, "Missing product_product id");
     return {document, product};
 }
 
@@ -227,7 +224,7 @@ bool FormConnector::isDocumentRevisable(const Value& documentValues) {
     const Value ids = getDocumentId(documentValues);
     if (!ids.is_array() || ids.empty()) {
         auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
-        LK_LOG_TO(form_connector_detail::connectorLog(), ::common::logging::WARNING,
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
                   "isDocumentRevisable: no document in Odoo for " +
                       documentValues.value(tpl->odoo_document_code(), Value()).dump() + " revision " +
                       documentValues.value(tpl->odoo_document_revision(), Value()).dump() + ", so it is not revisable");
@@ -252,8 +249,8 @@ std::pair<Value, Value> FormConnector::relatedDocuments(const Value& attributes)
     Value rows = Value::array();
     const auto related = erp->related_documents(ref);
     for (const auto& other : related) {
-        const Value values = erp->read_document(
-            other, {core::Field::DOCUMENT_CODE, core::Field::DOCUMENT_REVISION, "description"});
+        const Value values =
+            erp->read_document(other, {core::Field::DOCUMENT_CODE, core::Field::DOCUMENT_REVISION, "description"});
         rows.push_back(Value::array({other.key(), values.value(core::Field::DOCUMENT_CODE, Value()), false,
                                      values.value(core::Field::DOCUMENT_REVISION, Value()),
                                      values.value("description", Value())}));
@@ -313,8 +310,8 @@ Value FormConnector::getCloneLayoutIds(const Value& documentIds) {
     std::set<std::string> seen;
     for (const auto& id : documentIds) {
         for (const auto& related : erp->related_documents(erp->ref(core::Kind::DOCUMENT, id))) {
-            const Value type = erp->read_document(related, {core::Field::DOCUMENT_TYPE})
-                                   .value(core::Field::DOCUMENT_TYPE, Value());
+            const Value type =
+                erp->read_document(related, {core::Field::DOCUMENT_TYPE}).value(core::Field::DOCUMENT_TYPE, Value());
             if (type != Value("2D") || !seen.insert(related.key().dump()).second) continue;
             out.push_back(related.key());
         }
@@ -323,7 +320,7 @@ Value FormConnector::getCloneLayoutIds(const Value& documentIds) {
 }
 
 std::tuple<Value, Value, std::string, std::string> FormConnector::getCloneDocumentValues(const Value&, const Value&,
-                                                                                       const Value&) {
+                                                                                         const Value&) {
     notOffered("getCloneDocumentValues");
 }
 

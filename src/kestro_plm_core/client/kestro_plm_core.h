@@ -28,6 +28,7 @@
 #include "kestro_plm_core/cad/integration_manager.h"
 #include "kestro_plm_core/check_in_rules.h"
 #include "kestro_plm_core/client/form_connector.h"
+#include "tessarix/utils.h"
 #include "vuvidevur/core/refs.h"
 #include "vuvidevur/core/types.h"
 
@@ -46,11 +47,12 @@ namespace kestro_plm_core::client {
 
 using common::Value;
 
+// The command answers S_OK (0) and E_FAIL (1) of the CAD layer.
 #ifndef S_OK
-inline constexpr int S_OK = 0;
+using tessarix::utils::S_OK;
 #endif
 #ifndef E_FAIL
-inline constexpr int E_FAIL = 1;
+using tessarix::utils::E_FAIL;
 #endif
 
 // Milliseconds after which a command's notice closes by itself.
@@ -118,8 +120,7 @@ public:
     virtual void session_ready() {}
     virtual void setIntegration(const std::string& integrationName, const cad::CadApplicationObject& integrationObject,
                                 QWidget* guiObject, const Value& forceContext = Value::object(),
-                                std::shared_ptr<FormConnector> force_interface = nullptr,
-                                bool raise_exception = false);
+                                std::shared_ptr<FormConnector> force_interface = nullptr, bool raise_exception = false);
     void setPws(const std::string& path);
 
     // ---- command wrappers
@@ -162,8 +163,8 @@ public:
     void _customAfterLoad(model_object::Structure& structure);
     Value _applyToCad(model_object::Structure& structure);
     // The model node a layout drawing takes its code from (kept by `keep`), or none.
-    model_object::FileModelObject* getFirstRelatedModel(model_object::FileModelObject& drawing,
-                                                        std::vector<std::unique_ptr<model_object::FileModelObject>>& keep);
+    model_object::FileModelObject* getFirstRelatedModel(
+        model_object::FileModelObject& drawing, std::vector<std::unique_ptr<model_object::FileModelObject>>& keep);
     void _search();
     void _searchImport();
     void _openRelatedDocs();
@@ -187,7 +188,8 @@ public:
         Value source_product;
     };
     std::vector<DerivedClone> _cloneDerivedModels(model_object::FileModelObject& parentNode);
-    void _noteClonedFrom(model_object::FileModelObject& node, const Value& source_document, const Value& source_product);
+    void _noteClonedFrom(model_object::FileModelObject& node, const Value& source_document,
+                         const Value& source_product);
     void _cloneRelatedDocument(model_object::FileModelObject& clonedNode, const Value& source_document,
                                const Value& source_product, const std::string& source_path);
     Value _layoutOrigin(const Value& layout_id);

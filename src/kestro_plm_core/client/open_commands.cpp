@@ -5,6 +5,7 @@
 #include "common/logging.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
@@ -22,16 +23,6 @@ namespace paths = kestrova::filesystem::paths;
 
 namespace open_commands_detail {
 
-common::logging::Logger& openLog() {
-    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
-    return log;
-}
-
-bool blank(const Value& value) {
-    return value.is_null() || (value.is_boolean() && !value.get<bool>()) ||
-           (value.is_string() && value.get<std::string>().empty());
-}
-
 double revisionNumber(const Value& value) {
     if (value.is_number()) return value.get<double>();
     if (value.is_string()) {
@@ -43,7 +34,20 @@ double revisionNumber(const Value& value) {
     return 0;
 }
 
-std::string keyText(const Value& key) { return key.is_string() ? key.get<std::string>() : key.dump(); }
+// The lines of the files the last download could not bring, one a line; "" when none.
+std::string downloadProblems(vuvidevur::core::ErpBackend& backend) {
+    return engine_detail::joined(backend.download_problems(), "\n");
+}
+
+// The document stays open as it came; the user is told its values were not taken.
+void valuesNotTaken(QWidget* parent, const std::string& path, const std::exception& error) {
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+              "Open: the properties of " + path + " were not taken from Odoo: " + tabulo::rpc::errorRepr(error));
+    prompts().popWarning(parent,
+                         fillText(_("%s is open, but its values could not be taken from Odoo:\n%s"),
+                                  {paths::baseName(path), error.what()}),
+                         0);
+}
 
 }  // namespace open_commands_detail
 
@@ -77,13 +81,7 @@ void KestroPlmCore::_search() {
     try {
         node->updatePropFromOdoo(documentId, productId);
     } catch (const std::exception& error) {
-        // The document stays open as it came; the user is told its values were not taken.
-        LK_LOG_TO(open_commands_detail::openLog(), ::common::logging::WARNING, "Open: the properties of " + path + " were not taken from Odoo: " +
-                                                tabulo::rpc::errorRepr(error));
-        prompts().popWarning(parentWindow(),
-                             fillText(_("%s is open, but its values could not be taken from Odoo:\n%s"),
-                                      {paths::baseName(path), error.what()}),
-                             0);
+        open_commands_detail::valuesNotTaken(parentWindow(), path, error);
     }
 }
 
@@ -101,8 +99,9 @@ void KestroPlmCore::_openRelatedDocs() {
     const Value documentValues = node->getOdooProps().first;
     const std::string name = paths::baseName(node->fileName());
     auto [id, rows] = _odoo_interface_connector->relatedDocuments(documentValues);
-    if (open_commands_detail::blank(id) || id == Value(0)) {
-        prompts().popWarning(parentWindow(), fillText("%s is not saved in Odoo, so nothing is related to it yet.", {name}), 0);
+    if (engine_detail::isBlank(id) || id == Value(0)) {
+        prompts().popWarning(parentWindow(),
+                             fillText("%s is not saved in Odoo, so nothing is related to it yet.", {name}), 0);
         return;
     }
     if (!rows.is_array() || rows.empty()) {
@@ -128,12 +127,9 @@ std::string KestroPlmCore::_downloadFromErp(const Value& document) {
     auto backend = erp_backend();
     const core::ErpRef ref = documentRef(document);
     const auto root = backend->download(ref, cad::GLOBAL_CONFIGURATION().current_pws_path());
-    const auto problems = backend->download_problems();
-    if (!problems.empty()) {
-        std::string lines;
-        for (const auto& line : problems) lines += (lines.empty() ? "" : "\n") + line;
-        prompts().popWarning(parentWindow(), fillText(_("These files could not be downloaded from Odoo:\n%s"), {lines}), 0);
-    }
+    if (const std::string lines = open_commands_detail::downloadProblems(*backend); !lines.empty())
+        prompts().popWarning(parentWindow(), fillText(_("These files could not be downloaded from Odoo:\n%s"), {lines}),
+                             0);
     return root ? root->string() : std::string();
 }
 
@@ -143,12 +139,8 @@ std::string KestroPlmCore::DownloadDocument(const Value& properties, const std::
     const core::ErpRef ref = _latestDocument(properties.is_object() ? properties : Value::object(), fileName);
     auto backend = erp_backend();
     const auto root = backend->download(ref, cad::GLOBAL_CONFIGURATION().current_pws_path());
-    const auto problems = backend->download_problems();
-    if (!problems.empty()) {
-        std::string lines;
-        for (const auto& line : problems) lines += (lines.empty() ? "" : "\n") + line;
+    if (const std::string lines = open_commands_detail::downloadProblems(*backend); !lines.empty())
         throw std::runtime_error(fillText(_("These files could not be downloaded from Odoo:\n%s"), {lines}));
-    }
     if (!root) throw std::runtime_error(_("Nothing came from Odoo for this document"));
     return root->string();
 }
@@ -157,7 +149,7 @@ core::ErpRef KestroPlmCore::_latestDocument(const Value& properties, const std::
     auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     Value values = Value::object();
     const Value code = properties.value(tpl->odoo_document_code(), Value());
-    const bool byFileName = open_commands_detail::blank(code);
+    const bool byFileName = engine_detail::isBlank(code);
     if (!byFileName) {
         values[core::Field::DOCUMENT_CODE] = code;
         const Value revision = properties.value(tpl->odoo_document_revision(), Value());
@@ -168,9 +160,9 @@ core::ErpRef KestroPlmCore::_latestDocument(const Value& properties, const std::
     } else {
         throw std::runtime_error(_("No document code and no file name: nothing to download"));
     }
-    const core::ResultPage page = erp_backend()->search(
-        core::Kind::DOCUMENT, core::Query{"", values}, 0, 500,
-        core::Names{core::Field::DOCUMENT_REVISION, core::Field::DOCUMENT_CODE});
+    const core::ResultPage page =
+        erp_backend()->search(core::Kind::DOCUMENT, core::Query{"", values}, 0, 500,
+                              core::Names{core::Field::DOCUMENT_REVISION, core::Field::DOCUMENT_CODE});
     if (page.rows.empty()) throw std::runtime_error(fillText(_("Odoo has no document %s"), {values.dump()}));
     // Found by file name, the rows may be of several documents: the latest is chosen among
     // the revisions of the document code of the first row.
@@ -178,8 +170,9 @@ core::ErpRef KestroPlmCore::_latestDocument(const Value& properties, const std::
     const core::ResultRow* best = nullptr;
     for (const auto& row : page.rows) {
         if (byFileName && row.values.value(core::Field::DOCUMENT_CODE, Value()) != firstCode) continue;
-        if (!best || open_commands_detail::revisionNumber(row.values.value(core::Field::DOCUMENT_REVISION, Value())) >
-                         open_commands_detail::revisionNumber(best->values.value(core::Field::DOCUMENT_REVISION, Value())))
+        if (!best ||
+            open_commands_detail::revisionNumber(row.values.value(core::Field::DOCUMENT_REVISION, Value())) >
+                open_commands_detail::revisionNumber(best->values.value(core::Field::DOCUMENT_REVISION, Value())))
             best = &row;
     }
     return best->ref;
@@ -199,12 +192,7 @@ void KestroPlmCore::_openFromOdoo(const Value& document) {
         node->updatePropFromOdoo(documentRef(document).key(), false);
         node->write();
     } catch (const std::exception& error) {
-        LK_LOG_TO(open_commands_detail::openLog(), ::common::logging::WARNING, "Open: the properties of " + path + " were not taken from Odoo: " +
-                                                tabulo::rpc::errorRepr(error));
-        prompts().popWarning(parentWindow(),
-                             fillText(_("%s is open, but its values could not be taken from Odoo:\n%s"),
-                                      {paths::baseName(path), error.what()}),
-                             0);
+        open_commands_detail::valuesNotTaken(parentWindow(), path, error);
     }
 }
 
@@ -215,8 +203,8 @@ bool KestroPlmCore::_activateWhenOpen(const Value& document) {
     try {
         file = backend->document_file(ref);
     } catch (const std::exception& error) {
-        LK_LOG_TO(open_commands_detail::openLog(), ::common::logging::WARNING, "Open: the document's file is not known: " +
-                                                tabulo::rpc::errorRepr(error));
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                  "Open: the document's file is not known: " + tabulo::rpc::errorRepr(error));
         return false;
     }
     if (!file || file->file_name.empty()) return false;
@@ -225,7 +213,7 @@ bool KestroPlmCore::_activateWhenOpen(const Value& document) {
     auto adapter = integration()._extentionObject;
     const fs::path pws = cad::GLOBAL_CONFIGURATION().current_pws_path();
     std::vector<std::string> candidates{(pws / file->file_name).string()};
-    const std::string folder = open_commands_detail::keyText(ref.key());
+    const std::string folder = engine_detail::asText(ref.key());
     if (paths::isPlainFileName(folder)) candidates.push_back((pws / folder / file->file_name).string());
     for (const auto& candidate : candidates) {
         if (!adapter->isOpened(candidate)) continue;

@@ -4,16 +4,12 @@
 #include <stdexcept>
 
 #include "common/logging.h"
+#include "kestro_plm_core/client/engine_detail.h"
 #include "kestrova/filesystem/logs.h"
 
 namespace kestro_plm_core::client {
 
 namespace prompts_detail {
-
-common::logging::Logger& promptsLog() {
-    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
-    return log;
-}
 
 std::mutex& promptsMutex() {
     static std::mutex m;
@@ -27,15 +23,15 @@ std::shared_ptr<Prompts>& installedPrompts() {
 
 }  // namespace prompts_detail
 
-void Prompts::popMessage(QWidget*, const std::string& message, const std::string& msg_type,
-                         const std::string& header, int) {
+void Prompts::popMessage(QWidget*, const std::string& message, const std::string& msg_type, const std::string& header,
+                         int) {
     const std::string line = header.empty() ? message : header + ": " + message;
     if (msg_type == MSG_ERROR)
-        LK_LOG_TO(prompts_detail::promptsLog(), ::common::logging::ERROR, line);
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR, line);
     else if (msg_type == MSG_WARNING)
-        LK_LOG_TO(prompts_detail::promptsLog(), ::common::logging::WARNING, line);
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING, line);
     else
-        LK_LOG_TO(prompts_detail::promptsLog(), ::common::logging::INFO, line);
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO, line);
 }
 
 void Prompts::popError(QWidget* parent, const std::exception& error) {
@@ -56,7 +52,7 @@ bool Prompts::showRpcError(QWidget* parent, const std::exception& error) {
 }
 
 bool Prompts::askYesNo(QWidget*, const std::string& message) {
-    LK_LOG_TO(prompts_detail::promptsLog(), ::common::logging::INFO, "No one to ask, answered No: " + message);
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO, "No one to ask, answered No: " + message);
     return false;
 }
 

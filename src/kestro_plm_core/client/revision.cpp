@@ -7,6 +7,7 @@
 #include "common/logging.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
@@ -26,17 +27,6 @@ using model_object::FileModelObject;
 
 namespace revision_detail {
 
-common::logging::Logger& revisionLog() {
-    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
-    return log;
-}
-
-std::string asText(const Value& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_null()) return "";
-    return value.dump();
-}
-
 bool revisesDocument(const std::string& mode) { return mode == "document" || mode == "product-document"; }
 bool revisesProduct(const std::string& mode) { return mode == "product" || mode == "product-document"; }
 
@@ -45,7 +35,8 @@ void removeTemporaryFolder(const fs::path& folder) {
     std::error_code ec;
     fs::remove_all(folder, ec);
     if (!ec) return;
-    for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec))
+    for (const auto& entry :
+         fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec))
         fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
     fs::remove_all(folder);
 }
@@ -142,22 +133,22 @@ std::optional<std::vector<Value>> KestroPlmCore::_chooseDrawingsToRevise(FileMod
     for (const auto& id : *chosen) {
         const Value values = _odoo_interface_connector->getPropsFromOdoo(id, false).first;
         if (_odoo_interface_connector->isDocumentRevisable(values)) continue;
-        lines += (lines.empty() ? "" : "\n") +
-                 fillText("%s revision %s", {revision_detail::asText(values.value(tpl->odoo_document_code(), Value())),
-                                            revision_detail::asText(values.value(tpl->odoo_document_revision(), Value()))});
+        lines +=
+            (lines.empty() ? "" : "\n") +
+            fillText("%s revision %s", {engine_detail::asText(values.value(tpl->odoo_document_code(), Value())),
+                                        engine_detail::asText(values.value(tpl->odoo_document_revision(), Value()))});
     }
     if (!lines.empty()) {
         prompts().popWarning(parentWindow(),
-                             fillText(_("These drawings cannot be revised, so no new revision was made:\n%s"), {lines}), 0);
+                             fillText(_("These drawings cannot be revised, so no new revision was made:\n%s"), {lines}),
+                             0);
         return std::nullopt;
     }
     return std::vector<Value>(chosen->begin(), chosen->end());
 }
 
 std::vector<Value> KestroPlmCore::_latestDrawingsOf(const Value& model_code) {
-    if (model_code.is_null() || (model_code.is_string() && model_code.get<std::string>().empty()) ||
-        (model_code.is_boolean() && !model_code.get<bool>()))
-        return {};
+    if (engine_detail::isBlank(model_code)) return {};
     const std::string codeField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_document_code();
     const Value rows = _odoo_interface_connector->getDocumentsFromDomain(
         Value::array({Value::array({codeField, "=", model_code})}), Value::array({codeField}));
@@ -171,7 +162,7 @@ std::vector<Value> KestroPlmCore::_latestDrawingsOf(const Value& model_code) {
         Value::array({Value::array({"id", "in", drawings})}), Value::array({codeField}));
     std::vector<std::string> codes;
     for (const auto& row : drawingRows) {
-        const std::string code = revision_detail::asText(row.value(codeField, Value()));
+        const std::string code = engine_detail::asText(row.value(codeField, Value()));
         if (!code.empty() && std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
     }
     const Value latest = _odoo_interface_connector->latestDocumentRevisions(codes);
@@ -188,9 +179,9 @@ bool KestroPlmCore::_saveRevision(FileModelObject& node, bool wait) {
         std::string reason = node.notWrittenReason();
         if (reason.empty()) reason = _("see the log");
         kestrova::filesystem::setFileWritable(node.fileName(), false);
-        prompts().popWarning(parentWindow(),
-                             fillText(_("The CAD did not save %s: no new revision was made.\n%s"), {node.fileName(), reason}),
-                             0);
+        prompts().popWarning(
+            parentWindow(),
+            fillText(_("The CAD did not save %s: no new revision was made.\n%s"), {node.fileName(), reason}), 0);
         return false;
     }
     if (!cad::GLOBAL_CONFIGURATION().revisionSaveToErp) return true;
@@ -215,8 +206,8 @@ void KestroPlmCore::_revisionRelatedDocument(FileModelObject& modelNode, const s
             }
             auto drawing = integration().getActiveNodeObject();
             drawing->reloadCadProps();
-            const std::string here = revision_detail::asText(drawing->getOdooProps().first.value(revisionField, Value()));
-            const std::string there = revision_detail::asText(
+            const std::string here = engine_detail::asText(drawing->getOdooProps().first.value(revisionField, Value()));
+            const std::string there = engine_detail::asText(
                 _odoo_interface_connector->getPropsFromOdoo(id, false).first.value(revisionField, Value()));
             if (here != there)
                 throw std::runtime_error(
@@ -225,7 +216,7 @@ void KestroPlmCore::_revisionRelatedDocument(FileModelObject& modelNode, const s
             drawing->revisionDocumentProperty();
             _saveRevision(*drawing, true);
         } catch (const std::exception& error) {
-            LK_LOG_TO(revision_detail::revisionLog(), ::common::logging::ERROR,
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
                       "The drawing " + id.dump() + " was not revised: " + error.what());
             popErrorText(parentWindow(), fillText(_("A drawing was not revised: %s"), {error.what()}));
         }

@@ -15,6 +15,7 @@
 #include "kestro_plm_core/cad/custom_hooks_py.h"
 #include "kestro_plm_core/model_object/model_object_py.h"
 #include "python/host.h"
+#include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
@@ -32,17 +33,11 @@ using model_object::Structure;
 
 namespace save_commands_detail {
 
-common::logging::Logger& saveLog() {
-    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
-    return log;
-}
-
 // "new-%Y%m%d-%H%M%S-%f" with the local time of now.
 std::string newDocumentStamp() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000;
     const std::tm local = kestrova::filesystem::detail::localFields(static_cast<std::int64_t>(seconds));
     std::ostringstream out;
     out << std::put_time(&local, "%Y%m%d-%H%M%S") << "-" << std::setw(6) << std::setfill('0') << micros;
@@ -93,14 +88,14 @@ bool KestroPlmCore::_saveNewFile() {
     const fs::path folder = newFileFolder();
     fs::create_directories(folder);
     const Value extension = node->_cadExtention->getFileExtension();
-    const std::string path =
-        (folder / ("new-" + save_commands_detail::newDocumentStamp() +
-                   (extension.is_string() ? extension.get<std::string>() : std::string())))
-            .string();
+    const std::string path = (folder / ("new-" + save_commands_detail::newDocumentStamp() +
+                                        (extension.is_string() ? extension.get<std::string>() : std::string())))
+                                 .string();
     try {
         node->_cadExtention->saveNewDocument(path);
     } catch (const std::exception& error) {
-        LK_LOG_TO(save_commands_detail::saveLog(), ::common::logging::ERROR, "Cannot save the new document as " + path + ": " + error.what());
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                  "Cannot save the new document as " + path + ": " + error.what());
     }
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -108,7 +103,8 @@ bool KestroPlmCore::_saveNewFile() {
                      fillText(_("The document has never been saved, and it could not be saved:\n%s"), {path}));
         return false;
     }
-    LK_LOG_TO(save_commands_detail::saveLog(), ::common::logging::INFO, "A document never saved, saved as " + path + " before the save");
+    LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO,
+              "A document never saved, saved as " + path + " before the save");
     return true;
 }
 
@@ -179,7 +175,8 @@ void KestroPlmCore::_customAfterLoad(Structure& structure) {
             cad::callHookPy("hookRenameFlags", pybind11::make_tuple(model_object::nodeToPython(node)),
                             pybind11::kwargs(), configuration);
         } catch (const std::exception& error) {
-            LK_LOG_TO(save_commands_detail::saveLog(), ::common::logging::ERROR, "hookRenameFlags error on " + node->fileName() + ": " + error.what());
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
+                      "hookRenameFlags error on " + node->fileName() + ": " + error.what());
         }
     }
 }
@@ -188,10 +185,9 @@ Value KestroPlmCore::_applyToCad(Structure& structure) {
     structure.relocateFiles();
     const auto notWritten = structure.writeToCad();
     if (!notWritten.empty()) {
-        prompts().popWarning(parentWindow(),
-                             fillText(_("Not written into the CAD:\n%s"),
-                                      {save_commands_detail::notWrittenLines(notWritten)}),
-                             0);
+        prompts().popWarning(
+            parentWindow(),
+            fillText(_("Not written into the CAD:\n%s"), {save_commands_detail::notWrittenLines(notWritten)}), 0);
     } else {
         prompts().popInfo(parentWindow(), _("Written into the CAD. Nothing was uploaded."), NOTICE_MSECS);
     }
@@ -210,9 +206,8 @@ Value KestroPlmCore::_save(bool show_interface, bool wait) {
             popErrorText(parentWindow(), message);
             return nullptr;
         }
-        const Value code = node->getDocumentProp(configuration._configT()->odoo_document_code(), true);
-        const bool noCode = code.is_null() || (code.is_string() && code.get<std::string>().empty()) ||
-                            (code.is_boolean() && !code.get<bool>());
+        const bool noCode =
+            engine_detail::isBlank(node->getDocumentProp(configuration._configT()->odoo_document_code(), true));
         if (noCode && node->_docType == "2DLY") node->assignDocName(getFirstRelatedModel(*node, keep));
         generateImage = integration().integrationName() == "freecad";
         makePdf = node->_docType == "2DLY" || node->_docType == "2D";

@@ -2,6 +2,7 @@
 // document), Options, Activities and About.
 #include "common/logging.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
@@ -11,15 +12,6 @@
 #include "tabulo/rpc/errors.h"
 
 namespace kestro_plm_core::client {
-
-namespace small_commands_detail {
-
-common::logging::Logger& smallLog() {
-    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
-    return log;
-}
-
-}  // namespace small_commands_detail
 
 Value KestroPlmCore::EditParts() {
     return commandLogin("EditParts", [this] { return _editParts(); });
@@ -36,8 +28,8 @@ Value KestroPlmCore::_editParts() {
                     models.push_back(kestrova::filesystem::paths::baseName(path.is_string() ? path.get<std::string>()
                                                                                             : path.dump()));
         } catch (const std::exception& error) {
-            LK_LOG_TO(small_commands_detail::smallLog(), ::common::logging::WARNING, "The models of " + node->fileName() + ": " +
-                                                      tabulo::rpc::errorRepr(error));
+            LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
+                      "The models of " + node->fileName() + ": " + tabulo::rpc::errorRepr(error));
             models.clear();
         }
         if (!models.empty()) {
@@ -78,8 +70,8 @@ Value KestroPlmCore::Options() {
                 client_options::save_stored(*changed, configuration);
             } catch (const std::exception& error) {
                 // The options were not stored: the user is told, and nothing is put in force.
-                prompts().popWarning(parentWindow(),
-                                     fillText(_("The options could not be saved:\n%s"), {error.what()}), 0);
+                prompts().popWarning(parentWindow(), fillText(_("The options could not be saved:\n%s"), {error.what()}),
+                                     0);
                 throw;
             }
         }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/logging.h"
+#include "kestro_plm_core/client/engine_detail.h"
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestrova/filesystem/folders.h"
@@ -16,11 +17,6 @@
 namespace kestro_plm_core::client {
 
 namespace translation_detail {
-
-common::logging::Logger& translationLog() {
-    static common::logging::Logger& log = common::logging::getLogger("kestro_plm_core.client");
-    return log;
-}
 
 std::mutex& catalogueMutex() {
     static std::mutex m;
@@ -36,8 +32,7 @@ std::uint32_t moWord(const std::string& data, std::size_t at, bool swapped) {
     if (at + 4 > data.size()) throw std::runtime_error("truncated");
     std::uint32_t word = 0;
     std::memcpy(&word, data.data() + at, 4);
-    if (swapped)
-        word = ((word & 0xFFu) << 24) | ((word & 0xFF00u) << 8) | ((word & 0xFF0000u) >> 8) | (word >> 24);
+    if (swapped) word = ((word & 0xFFu) << 24) | ((word & 0xFF00u) << 8) | ((word & 0xFF0000u) >> 8) | (word >> 24);
     return word;
 }
 
@@ -93,7 +88,7 @@ std::string _(const std::string& text) {
         catalogue = translation_detail::installedCatalogue();
     }
     if (!catalogue) {
-        LK_LOG_TO(translation_detail::translationLog(), ::common::logging::INFO, "unable to translate " + text);
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO, "unable to translate " + text);
         return text;
     }
     return catalogue->gettext(text);
@@ -144,7 +139,7 @@ void install_translation() {
                 .string();
         setCatalogue(Catalogue::load(findCatalogue(folder, name, language)));
     } catch (const std::exception& error) {
-        LK_LOG_TO(translation_detail::translationLog(), ::common::logging::ERROR, error.what());
+        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR, error.what());
     }
 }
 

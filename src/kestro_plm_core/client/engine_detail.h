@@ -1,0 +1,20 @@
+#pragma once
+// Small helpers the engine's command files share (not for use outside the engine).
+#include <string>
+#include <vector>
+
+#include "common/logging.h"
+#include "common/value.h"
+
+namespace kestro_plm_core::client::engine_detail {
+
+// The engine's logger.
+common::logging::Logger& engineLog();
+// Whether a value counts as no value: none, false or the empty text.
+bool isBlank(const common::Value& value);
+// A value as plain text: a text as it is, none as "", anything else as JSON.
+std::string asText(const common::Value& value);
+// The lines joined by the separator.
+std::string joined(const std::vector<std::string>& lines, const std::string& separator);
+
+}  // namespace kestro_plm_core::client::engine_detail
