@@ -73,6 +73,12 @@ function(_lark_unity target no_unity)
     UNITY_BUILD ON
     UNITY_BUILD_MODE BATCH
     UNITY_BUILD_BATCH_SIZE ${LARKSPAN_UNITY_BATCH_SIZE})
+  # The batch files name their sources by absolute path, so a second folder of the same
+  # sources misses the cache for them; from CMake 3.32 they can name them relative to the
+  # build folder instead. With an older CMake, -DLARKSPAN_UNITY_BUILD=OFF shares the cache.
+  if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.32)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_RELOCATABLE ON)
+  endif()
   foreach(file ${ARGN})
     get_filename_component(path "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     if(NOT EXISTS "${path}")
