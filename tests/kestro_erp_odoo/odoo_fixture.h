@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../tabulo/rpc_test_server.h"
+#include "../vuvidevur/fake_helpers.h"
 #include "kestro_erp_odoo/backend.h"
 #include "kestro_erp_odoo/mapping.h"
 #include "tabulo/rpc/connection.h"
@@ -22,34 +23,8 @@ using kestro_erp_odoo::OdooBackend;
 
 inline std::string plmSeed() { return std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_erp_odoo/plm_seed.json"; }
 
-// A private folder removed with its content.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("kestro_erp_odoo_test_" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path write(const std::string& name, const std::string& content) const {
-        const auto file = path_ / name;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << content;
-        return file;
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using fake_testing::TempDir;
+inline std::string readFile(const std::filesystem::path& file) { return fake_testing::read(file); }
 
 // The text of what a call raises, or "" when it raises nothing.
 template <class F>

@@ -1292,10 +1292,10 @@ std::shared_ptr<SimObject> Inventor::parameterNamed(const std::shared_ptr<Docume
 std::shared_ptr<SimObject> Inventor::partFeatures(const std::shared_ptr<Document>& doc) {
     auto features = newObject("Features");
     features->collection([] { return std::vector<Variant>{}; });
-    const auto paramOf = [this, doc](const Value& spec, const char* member) {
-        return [this, doc, spec, member](const Args&) {
-            if (!spec.contains(member) || spec[member].is_null()) return Variant::nothing();
-            return Variant(parameterNamed(doc, spec[member].get<std::string>()));
+    const auto paramOf = [this, doc](const Value& feature, const char* member) {
+        return [this, doc, feature, member](const Args&) {
+            if (!feature.contains(member) || feature[member].is_null()) return Variant::nothing();
+            return Variant(parameterNamed(doc, feature[member].get<std::string>()));
         };
     };
     const auto group = [this, doc, paramOf](const char* collectionName, const char* key, const char* typeName) {
@@ -1303,15 +1303,15 @@ std::shared_ptr<SimObject> Inventor::partFeatures(const std::shared_ptr<Document
             auto list = newObject(collectionName);
             list->collection([this, doc, paramOf, key, typeName] {
                 std::vector<Variant> out;
-                for (const auto& spec : doc->data.value("features", Value::object()).value(key, Value::array())) {
+                for (const auto& feature : doc->data.value("features", Value::object()).value(key, Value::array())) {
                     auto f = newObject(typeName);
-                    f->value("Name", spec.value("name", std::string()), false);
-                    f->value("Suppressed", spec.value("suppressed", false), false);
-                    f->property("Faces", [this, spec](const Args&) {
+                    f->value("Name", feature.value("name", std::string()), false);
+                    f->value("Suppressed", feature.value("suppressed", false), false);
+                    f->property("Faces", [this, feature](const Args&) {
                         auto faces = newObject("Faces");
-                        faces->collection([this, spec] {
+                        faces->collection([this, feature] {
                             std::vector<Variant> fs;
-                            for (const auto& keyValue : spec.value("faces", Value::array())) {
+                            for (const auto& keyValue : feature.value("faces", Value::array())) {
                                 // The members a body's face has first, in the same order.
                                 auto face = newObject("Face");
                                 face->value("Type", values::kFaceObject, false);
@@ -1322,31 +1322,31 @@ std::shared_ptr<SimObject> Inventor::partFeatures(const std::shared_ptr<Document
                         });
                         return Variant(faces);
                     });
-                    f->property("Parameters", [this, doc, spec](const Args&) {
+                    f->property("Parameters", [this, doc, feature](const Args&) {
                         auto list = newObject("Parameters");
-                        list->collection([this, doc, spec] {
+                        list->collection([this, doc, feature] {
                             std::vector<Variant> ps;
-                            for (const auto& n : spec.value("parameters", Value::array())) ps.emplace_back(parameterNamed(doc, n.get<std::string>()));
+                            for (const auto& n : feature.value("parameters", Value::array())) ps.emplace_back(parameterNamed(doc, n.get<std::string>()));
                             return ps;
                         });
                         return Variant(list);
                     });
                     if (std::string(key) == "holes") {
-                        f->value("HoleType", spec.value("holeType", 21505), false);
+                        f->value("HoleType", feature.value("holeType", 21505), false);
                         for (const char* member : {"HoleDiameter", "CBoreDiameter", "CBoreDepth", "CSinkDiameter", "CSinkAngle",
                                                    "SpotFaceDiameter", "SpotFaceDepth"})
-                            f->property(member, paramOf(spec, member));
-                        f->property("Extent", [this, spec, paramOf](const Args&) {
-                            if (!spec.contains("extent")) return Variant::nothing();
+                            f->property(member, paramOf(feature, member));
+                        f->property("Extent", [this, feature, paramOf](const Args&) {
+                            if (!feature.contains("extent")) return Variant::nothing();
                             auto extent = newObject("DistanceExtent");
-                            extent->property("Distance", paramOf(spec["extent"], "Distance"));
+                            extent->property("Distance", paramOf(feature["extent"], "Distance"));
                             return Variant(extent);
                         });
-                        f->value("ExtentType", spec.value("extentType", 20737), false);
-                        f->value("Tapped", spec.contains("tap"), false);
-                        f->property("TapInfo", [this, spec, paramOf](const Args&) {
-                            if (!spec.contains("tap")) return Variant::nothing();
-                            const Value tap = spec["tap"];
+                        f->value("ExtentType", feature.value("extentType", 20737), false);
+                        f->value("Tapped", feature.contains("tap"), false);
+                        f->property("TapInfo", [this, feature, paramOf](const Args&) {
+                            if (!feature.contains("tap")) return Variant::nothing();
+                            const Value tap = feature["tap"];
                             auto info = newObject("HoleTapInfo");
                             info->value("ThreadDesignation", tap.value("ThreadDesignation", std::string()), false);
                             info->value("NominalSize", tap.value("NominalSize", std::string()), false);
@@ -1354,9 +1354,9 @@ std::shared_ptr<SimObject> Inventor::partFeatures(const std::shared_ptr<Document
                             info->property("ThreadDepth", paramOf(tap, "ThreadDepth"));
                             return Variant(info);
                         });
-                        f->property("HoleCenterPoints", [this, spec](const Args&) {
+                        f->property("HoleCenterPoints", [this, feature](const Args&) {
                             auto points = newObject("ObjectsEnumerator");
-                            const int n = spec.value("centerPoints", 1);
+                            const int n = feature.value("centerPoints", 1);
                             points->collection([this, n] {
                                 std::vector<Variant> ps;
                                 for (int i = 0; i < n; ++i) ps.emplace_back(newObject("SketchPoint"));
@@ -1365,10 +1365,10 @@ std::shared_ptr<SimObject> Inventor::partFeatures(const std::shared_ptr<Document
                             return Variant(points);
                         });
                     } else if (std::string(key) == "fillets") {
-                        f->property("FilletDefinition", [this, doc, spec](const Args&) {
+                        f->property("FilletDefinition", [this, doc, feature](const Args&) {
                             auto definition = newObject("FilletDefinition");
-                            definition->method("EdgeSetItem", [this, doc, spec](const Args& args) {
-                                const Value sets = spec.value("edgeSets", Value::array());
+                            definition->method("EdgeSetItem", [this, doc, feature](const Args& args) {
+                                const Value sets = feature.value("edgeSets", Value::array());
                                 const auto index = args[0].toInt();
                                 if (index < 1 || index > static_cast<std::int64_t>(sets.size())) throw failure("No edge set " + std::to_string(index));
                                 auto edgeSet = newObject("FilletRadiusEdgeSet");
@@ -1378,11 +1378,11 @@ std::shared_ptr<SimObject> Inventor::partFeatures(const std::shared_ptr<Document
                             return Variant(definition);
                         });
                     } else {
-                        f->property("Definition", [this, spec, paramOf](const Args&) {
+                        f->property("Definition", [this, feature, paramOf](const Args&) {
                             auto definition = newObject("ChamferDefinition");
-                            definition->value("ChamferType", spec.value("chamferType", 0), false);
+                            definition->value("ChamferType", feature.value("chamferType", 0), false);
                             for (const char* member : {"Distance", "DistanceOne", "DistanceTwo", "Angle"})
-                                definition->property(member, paramOf(spec, member));
+                                definition->property(member, paramOf(feature, member));
                             return Variant(definition);
                         });
                     }
