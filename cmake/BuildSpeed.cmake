@@ -38,19 +38,41 @@ endif()
 option(LARKSPAN_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
 set(LARKSPAN_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
 
-# Debug information where it earns its cost. The libraries and the program carry what the
-# build type asks for (RelWithDebInfo: full); test and benchmark executables keep line
-# tables only (-g1), enough for a debugger's backtrace with file and line, at a fraction of
-# the compile time. LARKSPAN_TEST_DEBUG_INFO=full gives them full debug information.
+# Debug information where it earns its cost. By default every target of a RelWithDebInfo or
+# Debug build keeps line tables only (-g1): enough for a debugger's or a crash report's
+# backtrace with file and line, at about two thirds of the compile time of full information.
+# -DLARKSPAN_DEBUG_INFO=full gives the libraries and the program full debug information
+# (variables and types) for a debugging session; LARKSPAN_TEST_DEBUG_INFO does the same for the
+# test and benchmark executables.
+set(LARKSPAN_DEBUG_INFO lines CACHE STRING "Debug information of the libraries and the program: full, lines or none")
+set_property(CACHE LARKSPAN_DEBUG_INFO PROPERTY STRINGS full lines none)
 set(LARKSPAN_TEST_DEBUG_INFO lines CACHE STRING "Debug information of tests and benchmarks: full, lines or none")
 set_property(CACHE LARKSPAN_TEST_DEBUG_INFO PROPERTY STRINGS full lines none)
-set(LARKSPAN_TEST_DEBUG_FLAGS "")
-if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_BUILD_TYPE MATCHES "RelWithDebInfo|Debug")
-  if(LARKSPAN_TEST_DEBUG_INFO STREQUAL "lines")
-    set(LARKSPAN_TEST_DEBUG_FLAGS -g1)
-  elseif(LARKSPAN_TEST_DEBUG_INFO STREQUAL "none")
-    set(LARKSPAN_TEST_DEBUG_FLAGS -g0)
+function(_lark_debug_flags out level)
+  set(flags "")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_BUILD_TYPE MATCHES "RelWithDebInfo|Debug")
+    if(level STREQUAL "lines")
+      set(flags -g1)
+    elseif(level STREQUAL "none")
+      set(flags -g0)
+    endif()
   endif()
+  set(${out} "${flags}" PARENT_SCOPE)
+endfunction()
+_lark_debug_flags(LARKSPAN_DEBUG_FLAGS "${LARKSPAN_DEBUG_INFO}")
+_lark_debug_flags(LARKSPAN_TEST_DEBUG_FLAGS "${LARKSPAN_TEST_DEBUG_INFO}")
+# The last -g option on a command line wins, so these follow the build type's flags.
+add_compile_options(${LARKSPAN_DEBUG_FLAGS})
+
+# The test programs check behaviour, not speed: they are compiled with light optimisation
+# (-O1), which takes markedly less compile time than the build type's -O2 and still finds
+# what optimised code does differently (uninitialised values, aliasing). The libraries they
+# test, the program and the benchmarks keep the build type's optimisation.
+# -DLARKSPAN_TEST_OPTIMIZATION="" compiles the tests like the libraries.
+set(LARKSPAN_TEST_OPTIMIZATION -O1 CACHE STRING "Optimisation flag of the test programs (empty: the build type's)")
+set(LARKSPAN_TEST_COMPILE_FLAGS ${LARKSPAN_TEST_DEBUG_FLAGS})
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_BUILD_TYPE MATCHES "RelWithDebInfo|Release|MinSizeRel")
+  list(APPEND LARKSPAN_TEST_COMPILE_FLAGS ${LARKSPAN_TEST_OPTIMIZATION})
 endif()
 
 # lld links the large test executables in a fraction of the time of the default linker.

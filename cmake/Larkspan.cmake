@@ -46,6 +46,13 @@ function(lark_package name)
   _lark_unity(${name} "${P_NO_UNITY}" ${P_UNITY_EXCLUDE})
 endfunction()
 
+# How CTest runs the test programs: by default each program's cases run in a few processes
+# (LARKSPAN_TEST_SHARDS); LARKSPAN_TEST_EACH_CASE_ALONE registers every case with CTest and
+# runs it in a process of its own (slower; `ctest -R <case>` then picks single cases, and a case
+# that depends on what an earlier one left behind shows up).
+option(LARKSPAN_TEST_EACH_CASE_ALONE "Run every test case in a process of its own" OFF)
+set(LARKSPAN_TEST_SHARDS 4 CACHE STRING "Processes each test program's cases are spread over")
+
 # lark_tests(<package> [DEPS ...] [AUTOMOC] [PCH ...] [NO_UNITY] [UNITY_EXCLUDE <file> ...])
 # One GoogleTest executable per package from every *.cpp of the calling folder, labelled
 # with the package's name so that `ctest -L <package>` runs it.
@@ -57,7 +64,7 @@ function(lark_tests package)
     return()
   endif()
   add_executable(${target} ${sources})
-  target_compile_options(${target} PRIVATE ${LARKSPAN_WARNINGS} ${LARKSPAN_TEST_DEBUG_FLAGS})
+  target_compile_options(${target} PRIVATE ${LARKSPAN_WARNINGS} ${LARKSPAN_TEST_COMPILE_FLAGS})
   target_compile_definitions(${target} PRIVATE
     LARKSPAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LARKSPAN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
@@ -78,12 +85,25 @@ function(lark_tests package)
     # GCC warns about that in every file but the one it compiles, which a unity batch is.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
-  gtest_discover_tests(${target}
-    TEST_PREFIX "${package}."
-    DISCOVERY_MODE PRE_TEST
-    # Listing the tests starts the program; on a busy two-core machine that can take a while.
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS ${package} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(LARKSPAN_TEST_EACH_CASE_ALONE)
+    gtest_discover_tests(${target}
+      TEST_PREFIX "${package}."
+      DISCOVERY_MODE PRE_TEST
+      # Listing the tests starts the program; on a busy two-core machine that can take a while.
+      DISCOVERY_TIMEOUT 120
+      PROPERTIES LABELS ${package} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  else()
+    # The program's cases are spread over LARKSPAN_TEST_SHARDS processes (GoogleTest's own
+    # sharding): most cases take milliseconds, and a process each spent more time starting
+    # programs and test servers than testing. A failure names its case in the output.
+    math(EXPR last_shard "${LARKSPAN_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last_shard})
+      set(name "${package}.${shard}-of-${LARKSPAN_TEST_SHARDS}")
+      add_test(NAME ${name} COMMAND ${target} --gtest_brief=1)
+      set_tests_properties(${name} PROPERTIES LABELS ${package} ENVIRONMENT
+        "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${LARKSPAN_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  endif()
 endfunction()
 
 # Adds every sub-folder of the calling folder that has a CMakeLists.txt, in the given order

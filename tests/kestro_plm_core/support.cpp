@@ -3,9 +3,23 @@
 #include <cstdlib>
 #include <random>
 
+#include <gtest/gtest.h>
+
+#include "tessarix/dispatch.h"
 #include "vuvidevur/core/registry.h"
 
 namespace kestro_plm_core::testing {
+
+namespace {
+// The simulated CADs answer the moment they are dispatched: the pause a real CAD gets to settle
+// after its dispatch only makes each test that opens one a second longer.
+class NoCadDispatchPause : public ::testing::Environment {
+public:
+    void SetUp() override { tessarix::utils::setDispatchWait(std::chrono::milliseconds(0)); }
+};
+[[maybe_unused]] ::testing::Environment* const kNoCadDispatchPause =
+    ::testing::AddGlobalTestEnvironment(new NoCadDispatchPause);
+}  // namespace
 
 void registerOdooFields() {
     static bool done = [] {
