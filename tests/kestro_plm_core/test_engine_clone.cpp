@@ -70,17 +70,19 @@ protected:
     std::string activePath() { return app->_cadIntegration->getActiveNodeObject()->fileName(); }
     // The ERP keeps a drawing of the model D-ARM, "arm.fdrw", that is not in the work space:
     // a FakeCad drawing pointing at `model`.
-    Value addArmDrawing(const std::string& model, const std::string& fileName = "arm.fdrw") {
-        const Value drawing{
-            {"kind", "drawing"},
-            {"propertySets",
-             {{"Custom",
-               {{"INTEGRATION_FILE_TYPE", "2D"}, {"odoo_document_code", "D-ARM-DRW"}, {"odoo_document_revision", 0}}}}},
-            {"references", Value::array({model})}};
-        const auto ref = fake->add_document("D-ARM-DRW", 0, fileName, drawing.dump());
+    Value addArmDrawing(const std::string& model) {
+        const auto ref = fake->add_document("D-ARM-DRW", 0, "arm.fdrw", drawingFile("D-ARM-DRW", model));
         (*fake->document_record(ref.key().get<std::int64_t>()))["document_type"] = "2D";
         linkDocuments("D-ARM", {"D-ARM-DRW"});
         return ref.key();
+    }
+    // The content of a FakeCad drawing of `model` with its document code.
+    static std::string drawingFile(const std::string& code, const std::string& model) {
+        return Value{{"kind", "drawing"},
+                     {"propertySets",
+                      {{"Custom", {{"INTEGRATION_FILE_TYPE", "2D"}, {"odoo_document_code", code}, {"odoo_document_revision", 0}}}}},
+                     {"references", Value::array({model})}}
+            .dump();
     }
 };
 
@@ -144,7 +146,7 @@ TEST_F(EngineClone, APartIsClonedWithTheChosenDerivedPartsAndDrawingsEachPointin
     const std::string sourceBase = (fs::path(pws()) / "base.fprt").string();
     ASSERT_EQ(savedDocument(sourceModel)["references"], Value::array({sourceBase}));
     ASSERT_EQ(fake->find_documents("D-BASE").size(), 1u) << "the part is saved with the part it is derived from";
-    const Value drawingId = addArmDrawing(sourceModel);
+    addArmDrawing(sourceModel);
     const std::string modelBefore = fileText(sourceModel);
     const std::string baseBefore = fileText(sourceBase);
     const std::size_t documentsBefore = fake->document_count();
@@ -198,7 +200,6 @@ TEST_F(EngineClone, APartIsClonedWithTheChosenDerivedPartsAndDrawingsEachPointin
                                                  "product: Cloned from product \"P-BASE\" revision 0",
                                                  "document: Cloned from document \"D-BASE\" revision 0",
                                                  "document: Cloned from document \"D-ARM-DRW\" revision 0"}));
-    (void)drawingId;
 }
 
 TEST_F(EngineClone, DerivedPartsAndDrawingsLeftUnchosenAreNotCloned) {
@@ -257,13 +258,7 @@ TEST_F(EngineClone, AFailedDrawingIsReportedAndTheNextOneIsStillCloned) {
     startWithSavedPart();
     const std::string sourceModel = activePath();
     const Value first = addArmDrawing(sourceModel);
-    const Value secondDrawing{
-        {"kind", "drawing"},
-        {"propertySets",
-         {{"Custom",
-           {{"INTEGRATION_FILE_TYPE", "2D"}, {"odoo_document_code", "D-ARM-DRW2"}, {"odoo_document_revision", 0}}}}},
-        {"references", Value::array({sourceModel})}};
-    const auto second = fake->add_document("D-ARM-DRW2", 0, "arm2.fdrw", secondDrawing.dump());
+    const auto second = fake->add_document("D-ARM-DRW2", 0, "arm2.fdrw", drawingFile("D-ARM-DRW2", sourceModel));
     (*fake->document_record(second.key().get<std::int64_t>()))["document_type"] = "2D";
     linkDocuments("D-ARM", {"D-ARM-DRW", "D-ARM-DRW2"});
     // A file of the first copy's name is in the work space already: it is never saved over.
@@ -323,12 +318,7 @@ TEST_F(EngineClone, FileNamesFromTheErpThatAreNotPlainNamesAreRefused) {
 }
 
 TEST_F(EngineClone, ACadThatDoesNotSaveTheCloneStopsItBeforeTheErp) {
-    Value part = fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm");
-    part["open"] = true;
-    part["active"] = true;
-    start(Value{{"documents", Value::array({part})}});
-    saveAll();
-    prompts->shown.clear();
+    startWithSavedPart();
     const std::string sourceModel = activePath();
     addArmDrawing(sourceModel);
     // From the product form on, the CAD answers every save of the clone without writing it.
