@@ -1,11 +1,13 @@
-// Feeds arbitrary text to the view-expression evaluator over a scope like a form's. Anything but
-// a value or an EvalError is a fault (a crash, a sanitizer report, another exception), and so is
-// a value whose literal form reads back as a different value.
+// Feeds arbitrary text to the view-expression evaluator over a scope like a form's, with the
+// date facilities of a filter domain. Anything but a value or an EvalError is a fault (a crash,
+// a sanitizer report, another exception), and so is a value whose literal form reads back as a
+// different value.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "tabulo/utils_odoo_conn/expr_dates.h"
 #include "tabulo/utils_odoo_conn/restricted_eval.h"
 
 using namespace tabulo::utils_odoo_conn;
@@ -22,6 +24,7 @@ const EvalScope& scope() {
         names["context"] = EvalValue::fromJson(common::Value::parse(R"({"lang": "en_US", "uid": 2})"));
         names["parent"] = EvalValue::parentFromJson(common::Value::parse(R"({"state": "draft"})"));
         names["widget"] = EvalValue::object(std::make_shared<int>(0), "widget");
+        addDateNames(names);
         return names;
     }();
     return s;

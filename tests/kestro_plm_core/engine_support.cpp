@@ -146,6 +146,18 @@ std::pair<bool, std::string> ScriptedConnector::attachmentCanBeSaved(const Value
     return {checks.front().can_save, checks.front().reason};
 }
 
+std::tuple<Value, Value, std::string, std::string> ScriptedConnector::getCloneDocumentValues(const Value& documentId,
+                                                                                             const Value&,
+                                                                                             const Value&) {
+    if (onCloneValues) return onCloneValues(documentId);
+    const Value* record = documentId.is_number_integer() ? fake->document_record(documentId.get<std::int64_t>())
+                                                         : nullptr;
+    if (!record) throw model_object::ConnectorError("Odoo has no document " + documentId.dump() + " to clone");
+    const std::string source = record->value(core::Field::DOCUMENT_FILE_NAME, std::string());
+    const std::string code = fake->next_document_name();
+    return {code, 0, code + fs::path(source).extension().string(), source};
+}
+
 void EngineTest::SetUp() {
     configuration = std::make_unique<GlobalConfiguration>();
     prompts = std::make_shared<RecordingPrompts>();

@@ -77,6 +77,11 @@ public:
     std::pair<common::Value, common::Value> getPropsFromOdoo(const common::Value& documentId,
                                                              const common::Value& productId) override;
     std::pair<bool, std::string> attachmentCanBeSaved(const common::Value& documentValues) override;
+    // The values of a drawing's copy as the ERP answers them: `onCloneValues` when set, else
+    // a code from the ERP's numbering, revision 0, the code with the drawing's extension as
+    // the copy's file name, and the drawing's own file name.
+    std::tuple<common::Value, common::Value, std::string, std::string> getCloneDocumentValues(
+        const common::Value& documentId, const common::Value& sourceProduct, const common::Value& newProduct) override;
 
     std::shared_ptr<vuvidevur::backends::fake::FakeBackend> fake;
     bool storedLogin = true;
@@ -91,6 +96,8 @@ public:
     std::function<std::optional<std::vector<common::Value>>(const std::vector<common::Value>&, const common::Value&)>
         onChoice;
     std::function<std::optional<common::Value>(const std::string&)> onOptions;
+    std::function<std::tuple<common::Value, common::Value, std::string, std::string>(const common::Value&)>
+        onCloneValues;
     std::string showButtonChoice(const std::vector<client::ChoiceButton>& buttons) override;
     std::string editAnswer = "cancel";
     // The product form's work on the node, when set; its answer is the form's.

@@ -60,8 +60,12 @@ void writeInto(const CadObject& owner, const Value& values) {
 // states of files.
 class PlmFakecadIntegration : public tessarix::testing::FakecadIntegration {
 public:
+    // With every operation below; the other one without the repointing of references.
     static tessarix::IntegrationClass& plmClass();
-    tessarix::IntegrationClass& cls() const override { return plmClass(); }
+    static tessarix::IntegrationClass& noRepointClass();
+    explicit PlmFakecadIntegration(bool repoints = true) : repoints_(repoints) {}
+    tessarix::IntegrationClass& cls() const override { return repoints_ ? plmClass() : noRepointClass(); }
+    static void addRoutines(tessarix::IntegrationClass& c);
 
     CadObject documents() { return _application->object("Documents"); }
     CadObject openDocument(const std::string& path) {
@@ -116,6 +120,16 @@ public:
                                             Value::array({"link_kind", "component"})});
                 children.push_back(std::move(child));
             }
+        } else if (depth < 64 && document->get("Kind").toString() == "part") {
+            // The parts a part is derived from, as the derived-part link of the CAD.
+            for (const Variant& r : tessarix::com::items(*document->object("ReferencedDocuments"))) {
+                CadObject source = r.toDispatch();
+                if (source->get("Kind").toString() != "part") continue;
+                Value child = structureOf(source, "", depth + 1);
+                child[0][2] = Value::array({Value::array({"RELQTY", 1}), Value::array({"EXCLUDE", false}),
+                                            Value::array({"link_kind", "RfTree"})});
+                children.push_back(std::move(child));
+            }
         }
         return Value::array({cached->second, std::move(children)});
     }
@@ -133,6 +147,7 @@ public:
     static int structureReads;
 
 private:
+    bool repoints_;
     std::map<std::string, Value> tuples_;
 };
 
@@ -145,8 +160,49 @@ tessarix::IntegrationClass& PlmFakecadIntegration::plmClass() {
         auto* c = new tessarix::IntegrationClass("PlmFakecadIntegration",
                                                  &tessarix::testing::FakecadIntegration::integrationClass(),
                                                  [] { return std::make_unique<PlmFakecadIntegration>(); });
+        addRoutines(*c);
         using tessarix::Any;
         using tessarix::CallArgs;
+        // Points a file at another model file and saves it, as a CAD repoints a drawing or a
+        // derived part; a file that was not open is closed again.
+        c->routine("ReplaceReferenceByPath", {"referencingPath", "oldModelPath", "newModelPath"},
+                   [](tessarix::TemplateIntegration& s, const CallArgs& a) {
+                       auto& self = plm(s);
+                       const std::string path = a[0].value().get<std::string>();
+                       bool wasOpen = true;
+                       try {
+                           tessarix::com::item(*self.documents(), Variant(path));
+                       } catch (const std::exception&) {
+                           wasOpen = false;
+                       }
+                       CadObject doc = self.openDocument(path);
+                       doc->call("ReplaceReference", {Variant(a[1].value().get<std::string>()),
+                                                      Variant(a[2].value().get<std::string>())});
+                       doc->call("Save");
+                       if (!wasOpen) doc->call("Close");
+                       return Any(Value(true));
+                   });
+        return c;
+    }();
+    return *cls;
+}
+
+tessarix::IntegrationClass& PlmFakecadIntegration::noRepointClass() {
+    static tessarix::IntegrationClass* cls = [] {
+        auto* c = new tessarix::IntegrationClass("PlmFakecadIntegrationNoRepoint",
+                                                 &tessarix::testing::FakecadIntegration::integrationClass(),
+                                                 [] { return std::make_unique<PlmFakecadIntegration>(false); });
+        addRoutines(*c);
+        return c;
+    }();
+    return *cls;
+}
+
+void PlmFakecadIntegration::addRoutines(tessarix::IntegrationClass& cls) {
+    auto* c = &cls;
+    using tessarix::Any;
+    using tessarix::CallArgs;
+    {
         c->routine("readAssemlblyStructure",
                    {"saveCutListRawMaterialBom", "skipCADReadonlyFileStructure", {"level", "ALL"}, {"summarize", true},
                     {"bomPhantom", false}, {"withInstanceName", false}},
@@ -178,12 +234,37 @@ tessarix::IntegrationClass& PlmFakecadIntegration::plmClass() {
                          doc->call("Save");
                          return Any(Value(true));
                      })
+            // Saves a file under a new path; the files moved before it (old path -> new path in
+            // `references`) that it uses are repointed in the new file.
             .routine("SaveAsByPath", {"oldFilePath", "newFilePath", {"references", Value()}},
                      [](tessarix::TemplateIntegration& s, const CallArgs& a) {
                          auto& self = plm(s);
-                         self.openDocument(a[0].value().get<std::string>())
-                             ->call("SaveAs", {Variant(a[1].value().get<std::string>()), Variant(false)});
+                         CadObject doc = self.openDocument(a[0].value().get<std::string>());
+                         doc->call("SaveAs", {Variant(a[1].value().get<std::string>()), Variant(false)});
+                         const Value moved = a[2].value();
+                         bool repointed = false;
+                         if (moved.is_object()) {
+                             for (auto it = moved.begin(); it != moved.end(); ++it) {
+                                 if (!it.value().is_string()) continue;
+                                 try {
+                                     doc->call("ReplaceReference", {Variant(it.key()), Variant(it.value().get<std::string>())});
+                                     repointed = true;
+                                 } catch (const std::exception&) {
+                                     // not a file this one uses
+                                 }
+                             }
+                         }
+                         if (repointed) doc->call("Save");
                          return Any(Value(true));
+                     })
+            // A PDF of the active document, as a CAD prints one: a small file beside it.
+            .routine("PrintPDF", {{"gspath", false}, {"docObj", Value()}},
+                     [](tessarix::TemplateIntegration& s, const CallArgs&) {
+                         const fs::path document = plm(s).activeDocument()->get("FullFileName").toString();
+                         const fs::path pdf = document.parent_path() / (document.stem().string() + ".print.pdf");
+                         std::ofstream(pdf, std::ios::binary) << "%PDF-1.4\n%FakeCad print of "
+                                                              << document.filename().string() << "\n%%EOF\n";
+                         return Any(Value(pdf.string()));
                      })
             .routine("isOpened", {"filePath"},
                      [](tessarix::TemplateIntegration& s, const CallArgs& a) {
@@ -208,18 +289,15 @@ tessarix::IntegrationClass& PlmFakecadIntegration::plmClass() {
                 }
                 return Any(out);
             });
-        return c;
-    }();
-    return *cls;
+    }
 }
 
-tessarix::CadPackage plmPackage() {
+tessarix::CadPackage plmPackage(const std::string& name, tessarix::IntegrationClass& (*cls)()) {
     tessarix::CadPackage p = tessarix::testing::FakecadIntegration::package();
-    p.moduleName = "kestro_cad_fakecadplm";
-    p.NAME = Value("fakecadplm");
-    p.loadLayer = [] {
-        return tessarix::CadLayer{&PlmFakecadIntegration::plmClass(),
-                                  [] { return tessarix::utils::dispatchObject("FakeCad.Application", true); }};
+    p.moduleName = "kestro_cad_" + name;
+    p.NAME = Value(name);
+    p.loadLayer = [cls] {
+        return tessarix::CadLayer{&cls(), [] { return tessarix::utils::dispatchObject("FakeCad.Application", true); }};
     };
     return p;
 }
@@ -262,7 +340,11 @@ FakecadScope::FakecadScope(const Value& fixture) {
     model_->install(runtime_, true);
     tessarix::cadUtils::clearRegistry();
     tessarix::cadUtils::load({{"fakecad", tessarix::testing::FakecadIntegration::package()},
-                              {"fakecadplm", model_support_detail::plmPackage()}});
+                              {"fakecadplm", model_support_detail::plmPackage(
+                                                 "fakecadplm", &model_support_detail::PlmFakecadIntegration::plmClass)},
+                              {"fakecadnorepoint",
+                               model_support_detail::plmPackage(
+                                   "fakecadnorepoint", &model_support_detail::PlmFakecadIntegration::noRepointClass)}});
 }
 
 FakecadScope::~FakecadScope() {

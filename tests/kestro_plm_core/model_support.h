@@ -32,8 +32,9 @@ private:
 };
 
 // FakeCad started from a fixture in a folder of its own, its integrations registered:
-// "fakecad" (no optional operation) and "fakecadplm" (saves by path, answers open states,
-// reads each occurrence's own configuration).
+// "fakecad" (no optional operation), "fakecadplm" (saves by path, answers open states,
+// repoints references, reads each occurrence's own configuration and the parts a part is
+// derived from) and "fakecadnorepoint" (the same, but cannot repoint references).
 class FakecadScope {
 public:
     explicit FakecadScope(const common::Value& fixture);

@@ -28,11 +28,13 @@ protected:
 TEST_F(AdapterOnFakecad, OffersAnOptionalOperationOnlyWhenTheIntegrationHasIt) {
     cad::CadAdapter plain("fakecad");
     cad::CadAdapter plm("fakecadplm");
-    for (const char* name : {"saveFileAs", "openStates"}) {
+    cad::CadAdapter noRepoint("fakecadnorepoint");
+    for (const char* name : {"saveFileAs", "openStates", "replaceReference"}) {
         EXPECT_FALSE(plain.offers(name)) << name;
         EXPECT_TRUE(plm.offers(name)) << name;
+        EXPECT_EQ(noRepoint.offers(name), std::string(name) != "replaceReference") << name;
     }
-    for (const char* name : {"replaceReference", "setFileLabel", "setAllPropertyValueOnTarget", "saveNewDocument",
+    for (const char* name : {"setFileLabel", "setAllPropertyValueOnTarget", "saveNewDocument",
                              "setOpenDocumentsWritable"})
         EXPECT_FALSE(plm.offers(name)) << name;
     try {
@@ -56,7 +58,7 @@ TEST_F(AdapterOnFakecad, OffersAnOptionalOperationOnlyWhenTheIntegrationHasIt) {
 TEST_F(AdapterOnFakecad, TheManagerActivatesTheNamedIntegration) {
     cad::CadCore core;
     EXPECT_EQ(core.getCadIntegrationTempate(), nullptr);
-    EXPECT_EQ(core.extentionManager->_availableExtention.keys(), (std::vector<std::string>{"fakecad", "fakecadplm"}));
+    EXPECT_EQ(core.extentionManager->_availableExtention.keys(), (std::vector<std::string>{"fakecad", "fakecadnorepoint", "fakecadplm"}));
     try {
         core.setIntegration("creo", nullptr, nullptr);
         ADD_FAILURE();

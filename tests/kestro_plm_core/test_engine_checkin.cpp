@@ -205,6 +205,19 @@ TEST_F(EngineCheckIn, OpenDocumentsWithChangesAreSavedFirstWhenTheUserSaysSo) {
     EXPECT_EQ(holder("D-TOP"), Value());
 }
 
+TEST_F(EngineCheckIn, ADocumentTheCadLeavesUnsavedStopsTheCheckIn) {
+    const std::string top = (fs::path(pws()) / "top.fasm").string();
+    changeInCad(top);
+    cad->model().store().find(top)->data["saveKeepsChanges"] = true;
+    cad::GLOBAL_CONFIGURATION().checkInSaveWithoutAsking = true;
+    EXPECT_EQ(app->CheckInRecursive(), Value(client::E_FAIL));
+    EXPECT_TRUE(erp->calls.empty()) << "nothing is checked in";
+    EXPECT_EQ(prompts->texts(client::MSG_WARNING),
+              std::vector<std::string>{"top.fasm could not be saved: check-in stopped.\nthe CAD still holds changes "
+                                       "not saved"});
+    EXPECT_EQ(holder("D-TOP"), Value("anna"));
+}
+
 TEST_F(EngineCheckIn, CancellingTheListOfDocumentsToSaveStopsTheCheckIn) {
     changeInCad(fs::path(pws()) / "top.fasm");
     EXPECT_EQ(app->CheckInRecursive(), Value(client::E_FAIL));

@@ -1,11 +1,14 @@
 // The clone command: the product form's answer, the clone saved to the ERP as a new document,
-// the notes of where it came from, and the drawings of the model.
+// the notes of where it came from, the parts it is derived from and the drawings of the model.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "engine_support.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestrova/filesystem/paths.h"
 
 namespace kestro_plm_core::testing {
 namespace {
@@ -13,14 +16,32 @@ namespace {
 namespace fs = std::filesystem;
 using common::Value;
 
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A FakeCad file as the CAD saved it.
+Value savedDocument(const std::string& path) { return Value::parse(fileText(path)); }
+
 class EngineClone : public EngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        startWithSavedPart();
+    // The product form of a clone as the user fills it: the copy's codes "P-<code>" and
+    // "D-<code>" put on the node, the file saved under the ERP's next document name in the
+    // work space, and the values written into it. `codes` gives the code by the base name of
+    // the file the form opens on.
+    void acceptClonesAs(std::map<std::string, std::string> codes) {
+        connector->onEdit = [codes](model_object::FileModelObject& node, const std::string&) {
+            const std::string code = codes.at(kestrova::filesystem::paths::baseName(node.fileName()));
+            node.cloneProperty();
+            node.setOdooProps(Value{{"document_code", "D-" + code}, {"document_revision", 0}},
+                              Value{{"product_code", "P-" + code}, {"product_revision", 0}});
+            node.rename();
+            node.write();
+            return std::string("writeNew");
+        };
     }
-    // The product form of a clone as the user fills it: the copy's codes put on the node and
-    // written into its file.
+    // The form as the older tests fill it: new codes written into the same file.
     void acceptCloneAs(const std::string& code) {
         connector->onEdit = [code](model_object::FileModelObject& node, const std::string&) {
             node.setOdooProps(Value{{"document_code", "D-" + code}, {"document_revision", 0}},
@@ -29,23 +50,69 @@ protected:
             return std::string("writeNew");
         };
     }
+    // Every chooser answers all it offers.
+    void chooseAll() {
+        connector->onChoice = [](const std::vector<Value>& ids, const Value&) {
+            return std::optional<std::vector<Value>>(ids);
+        };
+    }
     std::vector<std::string> notes() const {
         std::vector<std::string> out;
         for (const auto& [ref, text] : fake->notes()) out.push_back(ref.kind() + ": " + text);
         return out;
     }
+    std::vector<std::string> choosers() const {
+        std::vector<std::string> out;
+        for (const auto& [dialog, detail] : connector->dialogs)
+            if (dialog == "choice") out.push_back(detail);
+        return out;
+    }
+    std::string activePath() { return app->_cadIntegration->getActiveNodeObject()->fileName(); }
+    // The ERP keeps a drawing of the model D-ARM, "arm.fdrw", that is not in the work space:
+    // a FakeCad drawing pointing at `model`.
+    Value addArmDrawing(const std::string& model) {
+        const auto ref = fake->add_document("D-ARM-DRW", 0, "arm.fdrw", drawingFile("D-ARM-DRW", model));
+        (*fake->document_record(ref.key().get<std::int64_t>()))["document_type"] = "2D";
+        linkDocuments("D-ARM", {"D-ARM-DRW"});
+        return ref.key();
+    }
+    // The content of a FakeCad drawing of `model` with its document code.
+    static std::string drawingFile(const std::string& code, const std::string& model) {
+        return Value{{"kind", "drawing"},
+                     {"propertySets",
+                      {{"Custom", {{"INTEGRATION_FILE_TYPE", "2D"}, {"odoo_document_code", code}, {"odoo_document_revision", 0}}}}},
+                     {"references", Value::array({model})}}
+            .dump();
+    }
 };
 
+// The part "arm.fprt" derived from "base.fprt", both saved to the ERP.
+Value derivedPartFixture() {
+    Value arm = fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm");
+    arm["references"] = Value::array({"base.fprt"});
+    arm["open"] = true;
+    arm["active"] = true;
+    return Value{{"documents", Value::array({arm, fixtureDocument("base.fprt", "part", "3DP", "BASE", "Base")})}};
+}
+
 TEST_F(EngineClone, ACancelledProductFormClonesNothing) {
+    startWithSavedPart();
+    addArmDrawing(activePath());
+    const std::string source = activePath();
+    const std::string before = fileText(source);
     EXPECT_EQ(app->Clone(), Value());
     ASSERT_EQ(prompts->shown.size(), 1u);
     EXPECT_EQ(prompts->shown[0].message, "Clone Operation Aborted");
     EXPECT_EQ(prompts->shown[0].msecs, client::NOTICE_MSECS);
-    EXPECT_EQ(fake->document_count(), 1u);
+    EXPECT_EQ(fake->document_count(), 2u) << "the part and its drawing only";
     EXPECT_TRUE(fake->notes().empty());
+    EXPECT_TRUE(choosers().empty()) << "no drawing is offered without its model";
+    EXPECT_EQ(fileText(source), before);
+    EXPECT_EQ(activePath(), source);
 }
 
 TEST_F(EngineClone, TheCloneIsSavedAsANewDocumentAndNotedWithItsOrigin) {
+    startWithSavedPart();
     acceptCloneAs("ARM2");
     app->Clone();
     EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
@@ -55,16 +122,222 @@ TEST_F(EngineClone, TheCloneIsSavedAsANewDocumentAndNotedWithItsOrigin) {
 }
 
 TEST_F(EngineClone, DrawingsAreNotClonedWhereTheCadCannotPointThemAtTheClone) {
-    const auto drawing = fake->add_document("D-ARM-DRW", 0, "arm.fdrw");
-    (*fake->document_record(drawing.key().get<std::int64_t>()))["document_type"] = "2D";
-    linkDocuments("D-ARM", {"D-ARM-DRW"});
+    Value part = fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm");
+    part["open"] = true;
+    part["active"] = true;
+    start(Value{{"documents", Value::array({part})}}, "fakecadnorepoint");
+    saveAll();
+    prompts->shown.clear();
+    addArmDrawing(activePath());
     acceptCloneAs("ARM3");
     app->Clone();
     EXPECT_EQ(fake->find_documents("D-ARM3").size(), 1u) << "the model's clone is made";
     EXPECT_EQ(prompts->texts(client::MSG_WARNING),
               std::vector<std::string>{"1 drawings of arm.fprt are in Odoo, but this CAD integration cannot point a "
                                        "drawing at the clone: they are not cloned."});
-    for (const auto& [dialog, detail] : connector->dialogs) EXPECT_NE(dialog, "choice") << "no drawing was offered";
+    EXPECT_TRUE(choosers().empty()) << "no drawing was offered";
+}
+
+TEST_F(EngineClone, APartIsClonedWithTheChosenDerivedPartsAndDrawingsEachPointingAtItsClone) {
+    start(derivedPartFixture());
+    saveAll();
+    prompts->shown.clear();
+    const std::string sourceModel = activePath();
+    const std::string sourceBase = (fs::path(pws()) / "base.fprt").string();
+    ASSERT_EQ(savedDocument(sourceModel)["references"], Value::array({sourceBase}));
+    ASSERT_EQ(fake->find_documents("D-BASE").size(), 1u) << "the part is saved with the part it is derived from";
+    addArmDrawing(sourceModel);
+    const std::string modelBefore = fileText(sourceModel);
+    const std::string baseBefore = fileText(sourceBase);
+    const std::size_t documentsBefore = fake->document_count();
+    acceptClonesAs({{"arm.fprt", "ARM2"}, {"base.fprt", "BASE2"}});
+    chooseAll();
+
+    EXPECT_EQ(app->Clone(), Value());
+    ASSERT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+    EXPECT_EQ(choosers(), (std::vector<std::string>{"Clone these derived parts with the part",
+                                                    "Clone these drawings with the model"}));
+
+    // The clone is active at the end, a new file in the work space pointing at the derived
+    // clone, itself a new file.
+    const std::string clonedModel = activePath();
+    EXPECT_FALSE(kestrova::filesystem::paths::samePath(clonedModel, sourceModel));
+    EXPECT_EQ(fs::path(clonedModel).parent_path(), fs::path(pws()));
+    const Value clonedReferences = savedDocument(clonedModel)["references"];
+    ASSERT_EQ(clonedReferences.size(), 1u);
+    const std::string clonedBase = clonedReferences[0].get<std::string>();
+    EXPECT_NE(clonedBase, sourceBase);
+    EXPECT_EQ(fs::path(clonedBase).parent_path(), fs::path(pws()));
+    EXPECT_EQ(savedDocument(clonedBase)["configurations"][0]["propertySets"]["Custom"]["odoo_product_code"], "P-BASE2");
+
+    // The drawing's copy, under the name the ERP gave it, points at the clone and carries
+    // the ERP's new code; the drawing itself was brought from the ERP and is as it came.
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(pws()))
+        if (entry.path().extension() == ".fdrw" && entry.path().filename() != "arm.fdrw") copies.push_back(entry.path());
+    ASSERT_EQ(copies.size(), 1u);
+    const Value copy = savedDocument(copies[0].string());
+    EXPECT_EQ(copy["references"], Value::array({clonedModel}));
+    const std::string copyCode = copies[0].stem().string();
+    EXPECT_EQ(copy["propertySets"]["Custom"]["odoo_document_code"], copyCode);
+    EXPECT_EQ(savedDocument((fs::path(pws()) / "arm.fdrw").string())["references"], Value::array({sourceModel}));
+
+    // The sources are untouched.
+    EXPECT_EQ(fileText(sourceModel), modelBefore);
+    EXPECT_EQ(fileText(sourceBase), baseBefore);
+
+    // The ERP has the three new documents, and each clone is noted with its origin, the
+    // drawing's copy with the document only.
+    EXPECT_EQ(fake->document_count(), documentsBefore + 3);
+    const auto codeOf = [](const std::string& file) {
+        return savedDocument(file)["propertySets"]["Custom"]["odoo_document_code"].get<std::string>();
+    };
+    EXPECT_EQ(fake->find_documents(codeOf(clonedModel)).size(), 1u);
+    EXPECT_EQ(fake->find_documents(codeOf(clonedBase)).size(), 1u);
+    EXPECT_EQ(fake->find_documents(copyCode).size(), 1u);
+    EXPECT_EQ(notes(), (std::vector<std::string>{"product: Cloned from product \"P-ARM\" revision 0",
+                                                 "document: Cloned from document \"D-ARM\" revision 0",
+                                                 "product: Cloned from product \"P-BASE\" revision 0",
+                                                 "document: Cloned from document \"D-BASE\" revision 0",
+                                                 "document: Cloned from document \"D-ARM-DRW\" revision 0"}));
+}
+
+TEST_F(EngineClone, DerivedPartsAndDrawingsLeftUnchosenAreNotCloned) {
+    start(derivedPartFixture());
+    saveAll();
+    prompts->shown.clear();
+    const std::string sourceModel = activePath();
+    addArmDrawing(sourceModel);
+    acceptClonesAs({{"arm.fprt", "ARM2"}, {"base.fprt", "BASE2"}});
+    connector->onChoice = [](const std::vector<Value>&, const Value&) {
+        return std::optional<std::vector<Value>>(std::vector<Value>{});
+    };
+    app->Clone();
+    EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+    EXPECT_EQ(choosers().size(), 2u);
+    // The clone keeps pointing at the source part, and no drawing was copied.
+    EXPECT_EQ(savedDocument(activePath())["references"], Value::array({(fs::path(pws()) / "base.fprt").string()}));
+    for (const auto& entry : fs::directory_iterator(pws())) EXPECT_NE(entry.path().extension(), ".fdrw");
+    EXPECT_EQ(notes().size(), 2u) << "the clone's two notes only";
+}
+
+TEST_F(EngineClone, ADrawingIsClonedOnlyWithItsModel) {
+    startWithSavedPart();
+    const std::string sourceModel = activePath();
+    // The drawing itself, active: its clone offers neither derived parts nor drawings.
+    Value drawing = fixtureDocument("arm.fdrw", "drawing", "2D", "ARM-DRW", "Arm");
+    drawing["references"] = Value::array({sourceModel});
+    drawing["configurations"] = Value::array();
+    const std::string drawingPath = (fs::path(pws()) / "arm.fdrw").string();
+    std::ofstream(drawingPath) << Value{{"kind", "drawing"},
+                                        {"propertySets", drawing["propertySets"]},
+                                        {"references", drawing["references"]}}
+                                      .dump();
+    app->_cadIntegration->getNodeFromPath(drawingPath)->open(false);
+    saveAll();
+    prompts->shown.clear();
+    linkDocuments("D-ARM", {"D-ARM-DRW"});
+    // A drawing has no product of its own: the form gives it a new document code.
+    connector->onEdit = [](model_object::FileModelObject& node, const std::string&) {
+        node.setOdooProps(Value{{"document_code", "D-DRW2"}, {"document_revision", 0}});
+        node.rename(false);
+        node.write();
+        return std::string("writeNew");
+    };
+    chooseAll();
+    app->Clone();
+    EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+    EXPECT_TRUE(choosers().empty());
+    const std::string clone = activePath();
+    EXPECT_EQ(fs::path(clone).extension(), ".fdrw");
+    EXPECT_EQ(savedDocument(clone)["references"], Value::array({sourceModel})) << "it still shows the model";
+    EXPECT_EQ(notes(), std::vector<std::string>{"document: Cloned from document \"D-ARM-DRW\" revision 0"});
+}
+
+TEST_F(EngineClone, AFailedDrawingIsReportedAndTheNextOneIsStillCloned) {
+    startWithSavedPart();
+    const std::string sourceModel = activePath();
+    const Value first = addArmDrawing(sourceModel);
+    const auto second = fake->add_document("D-ARM-DRW2", 0, "arm2.fdrw", drawingFile("D-ARM-DRW2", sourceModel));
+    (*fake->document_record(second.key().get<std::int64_t>()))["document_type"] = "2D";
+    linkDocuments("D-ARM", {"D-ARM-DRW", "D-ARM-DRW2"});
+    // A file of the first copy's name is in the work space already: it is never saved over.
+    const std::string taken = (fs::path(pws()) / "TAKEN.fdrw").string();
+    std::ofstream(taken) << "kept";
+    int calls = 0;
+    connector->onCloneValues = [&](const Value& id) -> std::tuple<Value, Value, std::string, std::string> {
+        ++calls;
+        if (id == first) return {"TAKEN", 0, "TAKEN.fdrw", "arm.fdrw"};
+        return {"NEW2", 0, "NEW2.fdrw", "arm2.fdrw"};
+    };
+    acceptClonesAs({{"arm.fprt", "ARM2"}});
+    chooseAll();
+    app->Clone();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR),
+              std::vector<std::string>{"A drawing was not cloned: " + taken + " is already in the PWS"});
+    EXPECT_EQ(fileText(taken), "kept");
+    EXPECT_EQ(fake->find_documents("NEW2").size(), 1u);
+    EXPECT_EQ(savedDocument((fs::path(pws()) / "NEW2.fdrw").string())["references"], Value::array({activePath()}));
+}
+
+TEST_F(EngineClone, FileNamesFromTheErpThatAreNotPlainNamesAreRefused) {
+    startWithSavedPart();
+    const std::string sourceModel = activePath();
+    addArmDrawing(sourceModel);
+    const fs::path outside = fs::path(pws()).parent_path();
+    struct Case {
+        std::string copyName, sourceName, bad;
+    };
+    const std::vector<Case> cases = {
+        {"../escaped.fdrw", "arm.fdrw", "../escaped.fdrw"},
+        {(outside / "absolute.fdrw").string(), "arm.fdrw", (outside / "absolute.fdrw").string()},
+        {"sub/nested.fdrw", "arm.fdrw", "sub/nested.fdrw"},
+        {"fine.fdrw", "../arm.fdrw", "../arm.fdrw"},
+        {"fine.fdrw", "..", ".."},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copyName + " / " + c.sourceName);
+        // The source model is active again for each clone.
+        app->_cadIntegration->getNodeFromPath(sourceModel)->open(false);
+        prompts->shown.clear();
+        acceptClonesAs({{"arm.fprt", "ARM" + std::to_string(10 + run++)}});
+        chooseAll();
+        connector->onCloneValues = [c](const Value&) -> std::tuple<Value, Value, std::string, std::string> {
+            return {"X", 0, c.copyName, c.sourceName};
+        };
+        app->Clone();
+        EXPECT_EQ(prompts->texts(client::MSG_ERROR),
+                  std::vector<std::string>{"A drawing was not cloned: '" + c.bad + "' is not a plain file name"});
+    }
+    EXPECT_FALSE(fs::exists(outside / "escaped.fdrw"));
+    EXPECT_FALSE(fs::exists(outside / "absolute.fdrw"));
+    EXPECT_FALSE(fs::exists(fs::path(pws()) / "sub"));
+    EXPECT_FALSE(fs::exists(fs::path(pws()) / "fine.fdrw"));
+}
+
+TEST_F(EngineClone, ACadThatDoesNotSaveTheCloneStopsItBeforeTheErp) {
+    startWithSavedPart();
+    const std::string sourceModel = activePath();
+    addArmDrawing(sourceModel);
+    // From the product form on, the CAD answers every save of the clone without writing it.
+    acceptClonesAs({{"arm.fprt", "ARM2"}});
+    auto form = connector->onEdit;
+    connector->onEdit = [&](model_object::FileModelObject& node, const std::string& mode) {
+        cad->model().store().find(node.fileName())->data["saveKeepsChanges"] = true;
+        return form(node, mode);
+    };
+    chooseAll();
+    const std::size_t documentsBefore = fake->document_count();
+    app->Clone();
+    const auto errors = prompts->texts(client::MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("the clone stops here"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("the CAD still holds changes not saved"), std::string::npos) << errors[0];
+    EXPECT_EQ(fake->document_count(), documentsBefore) << "nothing reached the ERP";
+    EXPECT_TRUE(fake->notes().empty());
+    EXPECT_TRUE(choosers().empty()) << "no drawing is cloned with a model that was not";
 }
 
 }  // namespace

@@ -159,6 +159,27 @@ TEST_F(EngineOpen, OneRelatedDocumentOpensAtOnceSeveralAreOffered) {
     (void)arm;
 }
 
+TEST_F(EngineOpen, AFileNameFromTheErpThatIsNoPlainNameIsNeitherOpenedNorWritten) {
+    saveAll();
+    const fs::path outside = fs::path(pws()).parent_path();
+    const std::vector<std::string> names = {"../outside.fprt", (outside / "absolute.fprt").string()};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const std::string code = "REL" + std::to_string(i);
+        fake->add_document(code, 0, names[i], "content");
+        linkDocuments("D-TOP", {code});
+        app->_cadIntegration->_extentionObject->setActiveDocument((fs::path(pws()) / "top.fasm").string());
+        prompts->shown.clear();
+        app->OpenRelatedDocs();
+        const auto errors = prompts->texts(client::MSG_ERROR);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(" is not a plain file name"), std::string::npos) << errors[0];
+        EXPECT_TRUE(kestrova::filesystem::paths::samePath(active(), (fs::path(pws()) / "top.fasm").string()));
+    }
+    EXPECT_FALSE(fs::exists(outside / "outside.fprt"));
+    EXPECT_FALSE(fs::exists(outside / "absolute.fprt"));
+}
+
 TEST_F(EngineOpen, SearchAndImportNeedsAnActiveDocument) {
     Value fixture = assemblyFixture();
     fixture["documents"][0]["active"] = false;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/pycompat.h"
 #include "engine_support.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -58,6 +59,49 @@ TEST_F(EngineRevision, ANewDocumentRevisionIsWrittenIntoTheFileAndSavedToTheErp)
     EXPECT_EQ(node->getDocumentProp("document_revision", true), Value(1));
     ASSERT_EQ(fake->find_documents("D-ARM", 1).size(), 1u) << "the ERP holds the new revision";
     EXPECT_FALSE(kestrova::filesystem::paths::isReadOnly(node->fileName()));
+}
+
+TEST_F(EngineRevision, ARevisionTheCadDidNotSaveIsNoRevision) {
+    release();
+    connector->buttonAnswer = "document";
+    const std::string part = app->_cadIntegration->getActiveNodeObject()->fileName();
+    cad->model().store().find(part)->data["saveKeepsChanges"] = true;
+    app->NewRevision();
+    EXPECT_EQ(prompts->texts(client::MSG_WARNING),
+              std::vector<std::string>{"The CAD did not save " + part +
+                                       ": no new revision was made.\nthe CAD still holds changes not saved"});
+    EXPECT_TRUE(fake->find_documents("D-ARM", 1).empty());
+}
+
+TEST_F(EngineRevision, ADrawingWhoseFileNameIsNoPlainNameIsNotRevisedAndNothingIsWrittenOutside) {
+    release();
+    const fs::path outside = fs::path(pws()).parent_path();
+    const std::vector<std::string> names = {"../outside.fdrw", (outside / "absolute.fdrw").string()};
+    std::vector<std::string> codes;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        codes.push_back("D-ARM-DRW" + std::to_string(i));
+        const auto drawing = fake->add_document(codes.back(), 0, names[i], "drawing");
+        Value& record = *fake->document_record(drawing.key().get<std::int64_t>());
+        record["document_type"] = "2D";
+        record["state"] = "released";
+    }
+    linkDocuments("D-ARM", codes);
+    connector->buttonAnswer = "document";
+    connector->onChoice = [](const std::vector<Value>& ids, const Value&) {
+        return std::optional<std::vector<Value>>(ids);
+    };
+    app->NewRevision();
+    ASSERT_EQ(fake->find_documents("D-ARM", 1).size(), 1u) << "the model is revised";
+    const auto errors = prompts->texts(client::MSG_ERROR);
+    ASSERT_EQ(errors.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(errors[i].rfind("A drawing was not revised: ", 0), 0u) << errors[i];
+        EXPECT_NE(errors[i].find(common::pycompat::repr(Value(names[i])) + " is not a plain file name"),
+                  std::string::npos)
+            << errors[i];
+    }
+    EXPECT_FALSE(fs::exists(outside / "outside.fdrw"));
+    EXPECT_FALSE(fs::exists(outside / "absolute.fdrw"));
 }
 
 TEST_F(EngineRevision, DrawingsThatCannotBeRevisedStopTheWholeRevision) {

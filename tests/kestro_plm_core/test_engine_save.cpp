@@ -142,6 +142,23 @@ TEST_F(EngineSave, ValuesThatDidNotReachTheCadFilesNeverReachTheErp) {
               "Not written into the CAD, so nothing was sent to the ERP:\n" + path("arm.fprt") + ", Default");
 }
 
+TEST_F(EngineSave, ASaveTheCadDidNotWriteSendsNothingToTheErp) {
+    startWithSavedPart();
+    const std::string part = app->_cadIntegration->getActiveNodeObject()->fileName();
+    // A change in the CAD that the CAD's save leaves unwritten (the user dismissed it).
+    auto document = cad->model().store().find(part);
+    document->data["saveKeepsChanges"] = true;
+    document->dirty = true;
+    const Value before = *erpDocument("D-ARM");
+    const std::size_t documents = fake->document_count();
+    app->Save();
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR),
+              std::vector<std::string>{"The CAD did not save " + part +
+                                       " (the CAD still holds changes not saved): nothing was sent to the ERP."});
+    EXPECT_EQ(fake->document_count(), documents);
+    EXPECT_EQ(*erpDocument("D-ARM"), before);
+}
+
 TEST_F(EngineSave, TheWaitingSaveRaisesTheErpsRefusal) {
     start(assemblyFixture());
     saveAll();

@@ -137,6 +137,28 @@ TEST_F(FakeCadTest, WrittenPropertiesAreInTheFileAfterSave) {
     EXPECT_EQ(readJson(root / "moved" / "top.fasm")["occurrences"][1]["document"], path("parts/bolt.fprt"));
 }
 
+TEST_F(FakeCadTest, ReplacedReferencesPointAtTheNewFileOnceSaved) {
+    auto drawing = app()->object("Documents")->object("Open", {path("top.fdrw")});
+    drawing->call("ReplaceReference", {path("TOP.fasm"), "copies/top2.fasm"});
+    EXPECT_TRUE(drawing->get("Dirty").toBool());
+    EXPECT_EQ(readJson(root / "top.fdrw")["references"], common::Value::array({path("top.fasm")}));
+    drawing->call("Save");
+    EXPECT_EQ(readJson(root / "top.fdrw")["references"], common::Value::array({path("copies/top2.fasm")}));
+
+    // An assembly's occurrences of the file are repointed, the others stay.
+    auto assembly = item(*app()->object("Documents"), "top.fasm").toDispatch();
+    assembly->call("ReplaceReference", {path("parts/bolt.fprt"), path("parts/bolt2.fprt")});
+    assembly->call("Save");
+    const auto top = readJson(root / "top.fasm");
+    EXPECT_EQ(top["occurrences"][0]["document"], path("sub/frame.fasm"));
+    EXPECT_EQ(top["occurrences"][1]["document"], path("parts/bolt2.fprt"));
+    EXPECT_EQ(top["occurrences"][2]["document"], path("parts/bolt2.fprt"));
+
+    const ComError e = errorOf([&] { drawing->call("ReplaceReference", {path("top.fasm"), path("x.fasm")}); });
+    EXPECT_EQ(e.description(), "top.fdrw has no reference to " + path("top.fasm"));
+    EXPECT_FALSE(drawing->get("Dirty").toBool());
+}
+
 TEST_F(FakeCadTest, ReadOnlyFilesAreNotOverwritten) {
     auto plate = active()->object("Occurrences")->object("Item", {"frame:1"})->object("SubOccurrences")
                      ->object("Item", {"plate:1"})->object("Document");

@@ -133,6 +133,12 @@ TEST_P(RelationalTest, ADomainThatCannotBeEvaluatedIsShownAndNothingIsSearched) 
     EXPECT_TRUE(calls("name_search").empty()) << "no search without the field's domain";
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_NE(popups[0].find("Unable to evaluate the domain"), std::string::npos);
+    // A domain that is not a list, or one using the date names of the search filters, is no
+    // domain either.
+    for (const char* domain : {"'id'", "{'id': 1}", "[('date', '=', datetime.date.today())]"}) {
+        auto notADomain = lonelyManyToOne(std::string(R"(<field name="parent_id" domain=")") + domain + R"("/>)");
+        EXPECT_THROW(notADomain->evaluatedDomain(), tabulo::objects::DomainEvaluationError) << domain;
+    }
 
     auto withContext = lonelyManyToOne(
         R"(<field name="parent_id" domain="[('id', '!=', uid), ('city', '=', context.get('city', 'Leeds'))]"/>)");

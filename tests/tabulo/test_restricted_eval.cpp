@@ -76,8 +76,8 @@ bool same(const EvalValue& a, const EvalValue& b) {
             return true;
         }
         case K::Object: return a.identity() == b.identity();
+        default: return equals(a, b) && repr(a) == repr(b);  // the date kinds
     }
-    return false;
 }
 
 common::Value loadTable() {

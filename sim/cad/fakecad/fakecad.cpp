@@ -187,7 +187,10 @@ std::shared_ptr<SimObject> FakeCad::document(const std::shared_ptr<Document>& do
                     [this, doc] {
                         std::vector<Variant> out;
                         for (const auto& path : doc->dependencies()) {
-                            if (auto d = store().find(path)) out.emplace_back(document(d));
+                            // A document it uses that is not open (moved away since) is loaded.
+                            auto d = store().find(path);
+                            if (!d && store().exists(path)) d = guarded([&] { return store().open(path, false); });
+                            if (d) out.emplace_back(document(d));
                         }
                         return out;
                     },
@@ -215,6 +218,8 @@ std::shared_ptr<SimObject> FakeCad::document(const std::shared_ptr<Document>& do
         }, 0, 0);
         obj->method("Save", [this, doc](const Args&) {
             requireOpen(doc);
+            // A document whose save the user dismisses: the call answers, the changes stay.
+            if (doc->data.is_object() && doc->data.value("saveKeepsChanges", false)) return Variant();
             guarded([&] { store().save(*doc); });
             return Variant();
         }, 0, 0);
@@ -228,6 +233,25 @@ std::shared_ptr<SimObject> FakeCad::document(const std::shared_ptr<Document>& do
             guarded([&] { store().saveAs(*doc, target, args.get(1, false).toBool()); });
             return Variant();
         }, 1, 2);
+        obj->method("ReplaceReference", [this, doc](const Args& args) {
+            requireOpen(doc);
+            const std::string from = store().resolve(args[0].toString());
+            const std::string to = store().resolve(args[1].toString());
+            int replaced = 0;
+            for (auto& reference : doc->references) {
+                if (!samePath(reference, from)) continue;
+                reference = to;
+                ++replaced;
+            }
+            for (auto& occurrence : doc->occurrences) {
+                if (!samePath(occurrence.document, from)) continue;
+                occurrence.document = to;
+                ++replaced;
+            }
+            if (replaced == 0) throw failure(doc->fileName() + " has no reference to " + from);
+            doc->dirty = true;
+            return Variant();
+        }, 2, 2);
         obj->method("Close", [this, doc](const Args& args) {
             requireOpen(doc);
             if (args.get(0, false).toBool() && doc->dirty) guarded([&] { store().save(*doc); });

@@ -9,8 +9,12 @@
 //   ByRef warnings) (errors 1: file not found, 2: damaged; Nothing then), CloseAll([save]).
 // Document: FullFileName, DisplayName, Kind, DocumentType (1 part, 2 assembly, 3 drawing,
 //   0 other), Dirty, ReadOnly, Visible, PropertySets, Configurations, ActiveConfiguration
-//   (read and write), Occurrences, ReferencedDocuments, GetPropertyNames(set) (array of
-//   texts), Data(key), Activate(), Save(), SaveAs(path, [copy = false]), Close([save = false]).
+//   (read and write), Occurrences, ReferencedDocuments (the documents it uses, loaded when needed), GetPropertyNames(set) (array of
+//   texts), Data(key), Activate(), Save(), SaveAs(path, [copy = false]),
+//   ReplaceReference(old path, new path) (every reference and occurrence of the old file
+//   points at the new one; the document is then dirty; fails when nothing referred to it),
+//   Close([save = false]). A document whose data holds "saveKeepsChanges": true answers
+//   Save() without writing anything: it stays dirty, as when the user dismisses the CAD's save.
 //   A closed document's calls fail with RPC_E_DISCONNECTED.
 // PropertySets: Count, Item(position | name), _NewEnum, Add(name).
 // PropertySet: Name, Count, Item(position | name), _NewEnum, Add(value, name), Remove(name).

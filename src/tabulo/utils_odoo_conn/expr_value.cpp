@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "tabulo/rpc/value_depth.h"
+#include "tabulo/utils_odoo_conn/expr_dates.h"
 
 namespace tabulo::utils_odoo_conn {
 
@@ -160,6 +161,11 @@ EvalValue EvalValue::object(std::shared_ptr<const void> identity, std::string la
     return make(Kind::Object, ObjectRef{std::move(identity), std::move(label)});
 }
 
+EvalValue EvalValue::temporal(Kind kind, EvalDateData data) {
+    return make(kind, std::make_shared<const EvalDateData>(std::move(data)));
+}
+EvalValue EvalValue::dateFacility(std::string name) { return make(Kind::DateFacility, std::move(name)); }
+
 namespace expr_value_detail {
 
 EvalValue valueFromJson(const common::Value& json, int depth) {
@@ -262,8 +268,8 @@ std::string kindName(const EvalValue& v) {
         case EvalValue::Kind::Parent: return "ParentValues";
         case EvalValue::Kind::Builtin: return "builtin_function_or_method";
         case EvalValue::Kind::Object: return v.objectLabel();
+        default: return dateKindName(v);
     }
-    return "object";
 }
 
 bool truth(const EvalValue& v) {
@@ -280,13 +286,14 @@ bool truth(const EvalValue& v) {
         case EvalValue::Kind::Parent: return !v.entries().empty();
         case EvalValue::Kind::Builtin:
         case EvalValue::Kind::Object: return true;
+        default: return dateTruth(v);
     }
-    return true;
 }
 
 bool equals(const EvalValue& a, const EvalValue& b) {
     using K = EvalValue::Kind;
     if (a.isNumber() && b.isNumber()) return compareNumbers(a, b) == 0;
+    if (isDateKind(a) || isDateKind(b)) return dateEquals(a, b);
     if (a.isMapping() && b.isMapping()) {
         if (a.entries().size() != b.entries().size()) return false;
         for (const auto& [k, v] : a.entries()) {
@@ -317,6 +324,7 @@ bool equals(const EvalValue& a, const EvalValue& b) {
 bool ordered(std::string_view op, const EvalValue& a, const EvalValue& b) {
     using K = EvalValue::Kind;
     if (a.isNumber() && b.isNumber()) return applyOrder(op, compareNumbers(a, b));
+    if (isDateKind(a) || isDateKind(b)) return dateOrdered(op, a, b);
     if (a.kind() == K::Text && b.kind() == K::Text) {
         const int c = a.asText().compare(b.asText());
         return applyOrder(op, c < 0 ? -1 : (c > 0 ? 1 : 0));
@@ -372,7 +380,11 @@ bool isKeyKind(const EvalValue& v) {
         case EvalValue::Kind::Bool:
         case EvalValue::Kind::Int:
         case EvalValue::Kind::Float:
-        case EvalValue::Kind::Text: return true;
+        case EvalValue::Kind::Text:
+        case EvalValue::Kind::Date:
+        case EvalValue::Kind::DateTime:
+        case EvalValue::Kind::Time:
+        case EvalValue::Kind::TimeDelta: return true;
         case EvalValue::Kind::Tuple:
             for (const auto& x : v.items())
                 if (!isKeyKind(x)) return false;
@@ -489,12 +501,13 @@ std::string repr(const EvalValue& v) {
             return "<built-in function " + v.builtinName() + ">";
         }
         case K::Object: return "<" + v.objectLabel() + ">";
+        default: return dateRepr(v);
     }
-    return "";
 }
 
 std::string str(const EvalValue& v) {
     if (v.kind() == EvalValue::Kind::Text) return v.asText();
+    if (isDateKind(v)) return dateStr(v);
     return repr(v);
 }
 
@@ -527,7 +540,7 @@ std::optional<common::Value> rpcValue(const EvalValue& v) {
             }
             return out;
         }
-        default: return std::nullopt;
+        default: return dateRpcValue(v);
     }
 }
 

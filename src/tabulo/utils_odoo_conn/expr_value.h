@@ -25,6 +25,7 @@ public:
 };
 
 class EvalValue;
+struct EvalDateData;
 using EvalItems = std::vector<EvalValue>;
 using EvalEntries = std::vector<std::pair<EvalValue, EvalValue>>;
 
@@ -43,6 +44,13 @@ public:
         Parent,   // a parent record: a mapping that is also read by attribute
         Builtin,  // a function of the built-ins table, by name
         Object,   // a caller's object (a widget, a marker): true, equal only to itself
+        // The date facilities (expr_dates.h): their values and the names that make them.
+        Date,
+        DateTime,
+        Time,
+        TimeDelta,
+        RelativeDelta,
+        DateFacility,  // `datetime`, its classes and their class methods, `relativedelta`
     };
 
     EvalValue() = default;  // none
@@ -60,6 +68,10 @@ public:
     static EvalValue builtin(std::string name);
     // `identity` tells objects apart; `label` is what its literal form shows.
     static EvalValue object(std::shared_ptr<const void> identity, std::string label = "object");
+    // A value of one of the date kinds Date .. RelativeDelta.
+    static EvalValue temporal(Kind kind, EvalDateData data);
+    // A date facility by its qualified name ("datetime", "datetime.date", "datetime.date.today").
+    static EvalValue dateFacility(std::string name);
 
     // JSON to a value: null, booleans, numbers, texts, arrays as lists, objects as mappings.
     // Throws EvalError for a value that nests deeper than answers may.
@@ -81,6 +93,8 @@ public:
     double asFloat() const;
     const std::string& asText() const { return std::get<std::string>(data_); }
     const std::string& builtinName() const { return std::get<std::string>(data_); }
+    const std::string& facilityName() const { return std::get<std::string>(data_); }
+    const EvalDateData& dateData() const { return *std::get<std::shared_ptr<const EvalDateData>>(data_); }
     // Elements of a list, tuple or set.
     const EvalItems& items() const;
     // Entries of a mapping or a parent record.
@@ -107,7 +121,8 @@ private:
     }
     Kind kind_ = Kind::None;
     std::variant<std::monostate, bool, std::int64_t, double, std::string,
-                 std::shared_ptr<const EvalItems>, std::shared_ptr<const EvalEntries>, ObjectRef>
+                 std::shared_ptr<const EvalItems>, std::shared_ptr<const EvalEntries>, ObjectRef,
+                 std::shared_ptr<const EvalDateData>>
         data_;
 };
 

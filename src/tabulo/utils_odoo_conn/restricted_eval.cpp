@@ -1,5 +1,7 @@
 #include "tabulo/utils_odoo_conn/restricted_eval.h"
 
+#include "tabulo/utils_odoo_conn/expr_dates.h"
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -122,7 +124,8 @@ private:
                 return ">";
             case '=':
                 if (n == '=') return two("==");
-                fail("assignments are not allowed");
+                ++pos_;
+                return "=";  // a keyword argument's; anywhere else the parser refuses it
             case '!':
                 if (n == '=') return two("!=");
                 break;
@@ -243,6 +246,8 @@ using NodePtr = std::unique_ptr<Node>;
 struct Trailer {
     enum Kind { Call, Index, Slice, Attr } kind = Call;
     std::vector<NodePtr> args;  // call arguments; the index
+    std::vector<std::string> keywords;  // keyword arguments of a call: names, and their values
+    std::vector<NodePtr> keywordValues;
     NodePtr lo, hi;             // slice bounds, null when left out
     std::string name;           // attribute
 };
@@ -436,9 +441,19 @@ private:
                 tr.kind = Trailer::Call;
                 while (!isOp(")")) {
                     if (isOp("*")) fail("star arguments are not allowed");
-                    if (peek().type == Tok::Name && isOp("=", 1)) fail("keyword arguments are not allowed");
-                    tr.args.push_back(parseExpr());
-                    if (isOp("=")) fail("keyword arguments are not allowed");
+                    if (peek().type == Tok::Name && isOp("=", 1)) {
+                        const std::string keyword = peek().text;
+                        if (keyword[0] == '_') fail("names beginning with an underscore are not allowed");
+                        for (const auto& seen : tr.keywords)
+                            if (seen == keyword) fail("keyword argument repeated: " + keyword);
+                        i_ += 2;
+                        tr.keywords.push_back(keyword);
+                        tr.keywordValues.push_back(parseExpr());
+                    } else {
+                        if (!tr.keywords.empty()) fail("positional argument follows keyword argument");
+                        tr.args.push_back(parseExpr());
+                    }
+                    if (isOp("=")) fail("expected an argument name before '='");
                     if (!isOp(",")) break;
                     ++i_;
                 }
@@ -637,6 +652,7 @@ void floatDivmod(double vx, double wx, double& floordiv, double& mod) {
 
 EvalValue binaryOp(const std::string& op, const EvalValue& a, const EvalValue& b) {
     using K = EvalValue::Kind;
+    if (auto dated = dateBinary(op, a, b)) return *dated;
     if (op == "+") {
         if (a.kind() == K::Text && b.kind() == K::Text) return EvalValue::text(a.asText() + b.asText());
         if (a.isSequence() && a.kind() == b.kind()) {
@@ -904,6 +920,7 @@ public:
             }
             case Node::Unary: {
                 const EvalValue v = eval(*n.kids[0]);
+                if (auto dated = dateUnary(n.ops[0], v)) return *dated;
                 if (!v.isNumber()) fail("bad operand type for unary " + n.ops[0] + ": '" + kindName(v) + "'");
                 if (v.kind() == K::Float) return EvalValue::real(n.ops[0] == "-" ? -v.asFloat() : v.asFloat());
                 const std::int64_t i = v.asInt();
@@ -944,6 +961,12 @@ public:
     }
 
 private:
+    EvalKeywords evalKeywords(const Trailer& call) {
+        EvalKeywords out;
+        for (size_t k = 0; k < call.keywords.size(); ++k) out.emplace_back(call.keywords[k], eval(*call.keywordValues[k]));
+        return out;
+    }
+
     EvalItems evalAll(const std::vector<NodePtr>& kids) {
         EvalItems out;
         out.reserve(kids.size());
@@ -1035,6 +1058,15 @@ private:
             switch (tr.kind) {
                 case Trailer::Attr: {
                     const bool called = k + 1 < trs.size() && trs[k + 1].kind == Trailer::Call;
+                    if (isDateKind(cur)) {
+                        if (called) {
+                            const Trailer& call = trs[++k];
+                            cur = dateCall(cur, tr.name, evalAll(call.args), evalKeywords(call));
+                        } else {
+                            cur = dateAttribute(cur, tr.name);
+                        }
+                        break;
+                    }
                     if (tr.name == "get" && cur.isMapping()) {
                         if (!called) fail("the method get must be called");
                         const EvalItems args = evalAll(trs[k + 1].args);
@@ -1053,7 +1085,12 @@ private:
                     break;
                 }
                 case Trailer::Call: {
+                    if (cur.kind() == K::DateFacility) {
+                        cur = dateCall(cur, "", evalAll(tr.args), evalKeywords(tr));
+                        break;
+                    }
                     if (cur.kind() != K::Builtin) fail("'" + kindName(cur) + "' object is not callable");
+                    if (!tr.keywords.empty()) fail(cur.builtinName() + "() takes no keyword arguments");
                     cur = callBuiltin(cur.builtinName(), evalAll(tr.args));
                     break;
                 }

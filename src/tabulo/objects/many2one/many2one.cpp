@@ -357,9 +357,11 @@ Value Many2one::evaluatedDomain() const {
         }
         names["uid"] = uoc::EvalValue::fromJson(uid);
         const uoc::EvalValue result = uoc::restrictedEval(text, names);
-        if (!result.isSequence()) return Value::array();
+        // anything but a list would search without the domain, as an unreadable one would
+        if (!result.isSequence()) throw uoc::EvalError("the domain is not a list");
         const auto json = uoc::rpcValue(result);
-        return json && json->is_array() ? *json : Value::array();
+        if (!json || !json->is_array()) throw uoc::EvalError("the domain holds values the ERP cannot take");
+        return *json;
     } catch (const std::exception& error) {
         const std::string message = "Unable to evaluate the domain " + common::pycompat::repr(Value(text)) + " of " +
                                     common::pycompat::repr(Value(fieldName)) + ": " + error.what();

@@ -18,7 +18,9 @@
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/expr_dates.h"
 #include "tabulo/utils_odoo_conn/log.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/utils_odoo_conn/restricted_eval.h"
 #include "tabulo/views/advanced_filter.h"
 #include "tabulo/views/search_obj.h"
@@ -294,6 +296,7 @@ Value SearchView::evaluateFilterDomain(const std::string& text) const {
     uoc::EvalScope names;
     names["uid"] = uoc::EvalValue::fromJson(parent ? parent->userId() : Value(false));
     names["parent"] = uoc::EvalValue::object(std::shared_ptr<const void>(parent, [](const void*) {}), "parent");
+    uoc::addDateNames(names);
     const uoc::EvalValue result = uoc::restrictedEval(text, names);
     if (!result.isSequence()) throw uoc::EvalError("the domain is not a list");
     const auto json = uoc::rpcValue(result);
@@ -318,6 +321,9 @@ std::shared_ptr<FilterObj> SearchView::computeFilter(const ArchElement& elemXml)
         LK_ERROR("Unable to compute domain " + common::pycompat::repr(Value(domainText)) +
                  ". EX: " + common::pycompat::repr(Value(error.what())));
         filter->condition = Value::array();
+        // A filter without a domain (one that only groups) restricts nothing; one whose domain
+        // is there but unreadable must not search as if it were not.
+        if (!QString::fromStdString(domainText).trimmed().isEmpty()) filter->domainError = error.what();
     }
     filter->string = elemXml.attr("string");
     filter->help = elemXml.attr("help");
@@ -366,6 +372,17 @@ void SearchView::removeFilter(const std::shared_ptr<FilterObj>& filterObj) { rem
 void SearchView::actionSelectionChanged(const std::shared_ptr<FilterObj>& filterObj, bool checked) {
     if (!filterObj) {
         LK_WARNING("Filter object not found");
+        return;
+    }
+    if (checked && !filterObj->domainError.empty()) {
+        if (filterObj->action) {
+            const bool blocked = filterObj->action->blockSignals(true);
+            filterObj->action->setChecked(false);
+            filterObj->action->blockSignals(blocked);
+        }
+        uoc::popWarning(parent, "The filter \"" + filterObj->string +
+                                    "\" cannot be used: its domain could not be evaluated.\n" +
+                                    filterObj->domainError);
         return;
     }
     if (checked)

@@ -53,6 +53,9 @@ struct FilterObj : SearchEntry {
     std::string value;
     common::Value conditionComputedFilter = common::Value::array();
     QAction* action = nullptr;
+    // Why its domain could not be evaluated; empty when it was, or when it has none. Such a
+    // filter is refused when checked rather than searching without its domain.
+    std::string domainError;
 };
 
 // A field of the arch, and the completion entries made from it for a typed text.
