@@ -184,6 +184,8 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
             node->setOdooIds(0, 0, relation->configuration());
             relation->_odoo_bom_ID = 0;
             relation->_odoo_bom_line_ID = 0;
+            // The lines of this bill are read again: no child keeps a line from an earlier run.
+            for (const auto& child : relation->children()) child->_odoo_bom_line_ID = 0;
             const Value domain = odooLookupDomain(*node, relation->configuration());
             if (domain.empty()) continue;
             const Value key = odooLookupKey(domain);

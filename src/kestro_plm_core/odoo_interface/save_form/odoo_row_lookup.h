@@ -7,7 +7,8 @@
 // A product is chosen among the rows the ERP returns for a code in a stated order: a revision
 // that is not obsolete first, then the highest revision, then the server's order; a row whose
 // code or revision differs from the node's is never bound to it. A bill of another variant is
-// never taken for a product; each BOM line is taken by at most one child of a parent. When a
+// never taken for a product; each BOM line is taken by at most one child of a parent, and the
+// children of a looked-up row lose the lines of an earlier run. When a
 // request fails, every id the lookup had cleared is put back before the error goes on.
 #include <memory>
 #include <string>
