@@ -289,25 +289,29 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
             Value::array({Value::array({"|", Value::array({"product_id", "in", product_ids}),
                                         Value::array({"product_tmpl_id", "in", tmpl_ids})}),
                           Value::array({"product_id", "product_tmpl_id"})}));
+        // The first bill of each product, and the first template-wide bill of each template.
+        std::unordered_map<std::string, const Value*> billOfProduct, billOfTemplate;
+        if (bills.is_array())
+            for (const auto& bill : bills) {
+                const Value billProduct = first_id(rld::fieldOf(bill, "product_id"));
+                if (common::pycompat::truthy(billProduct))
+                    billOfProduct.emplace(valueText(billProduct), &bill);
+                else
+                    billOfTemplate.emplace(valueText(first_id(rld::fieldOf(bill, "product_tmpl_id"))), &bill);
+            }
         for (RelationModelObject* relation : relations) {
             FileModelObject* node = relation->innerFileNode();
             const Value product = node->odooProductId(relation->configuration());
             if (!common::pycompat::truthy(product)) continue;
             const Value tmpl = node->odooTemplateId(relation->configuration());
-            const Value* ownBill = nullptr;
-            const Value* templateBill = nullptr;
-            if (bills.is_array())
-                for (const auto& bill : bills) {
-                    const Value billProduct = first_id(rld::fieldOf(bill, "product_id"));
-                    if (common::pycompat::truthy(billProduct)) {
-                        // A bill of a variant is that variant's only.
-                        if (billProduct == product && !ownBill) ownBill = &bill;
-                    } else if (!templateBill && common::pycompat::truthy(tmpl) &&
-                               first_id(rld::fieldOf(bill, "product_tmpl_id")) == tmpl) {
-                        templateBill = &bill;
-                    }
-                }
-            if (const Value* bill = ownBill ? ownBill : templateBill) relation->_odoo_bom_ID = rld::fieldOf(*bill, "id");
+            // A bill of a variant is that variant's only.
+            const Value* bill = nullptr;
+            if (auto own = billOfProduct.find(valueText(product)); own != billOfProduct.end())
+                bill = own->second;
+            else if (auto shared = billOfTemplate.find(valueText(tmpl));
+                     common::pycompat::truthy(tmpl) && shared != billOfTemplate.end())
+                bill = shared->second;
+            if (bill) relation->_odoo_bom_ID = rld::fieldOf(*bill, "id");
         }
 
         // BOM lines, third round trip.
@@ -318,9 +322,15 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
         const Value lines = namedCall("getBomLinesFromDomain",
                                       Value::array({Value::array({Value::array({"bom_id", "in", bom_ids})}),
                                                     Value::array({"bom_id", "product_id", "product_tmpl_id"})}));
+        // The lines of each bill, in the server's order.
+        std::unordered_map<std::string, std::vector<const Value*>> linesOfBill;
+        if (lines.is_array())
+            for (const auto& line : lines) linesOfBill[valueText(first_id(rld::fieldOf(line, "bom_id")))].push_back(&line);
         for (RelationModelObject* relation : relations) {
             if (!common::pycompat::truthy(relation->_odoo_bom_ID)) continue;
-            std::set<std::string> taken;  // the lines of this parent already given to a child
+            auto billLines = linesOfBill.find(valueText(relation->_odoo_bom_ID));
+            if (billLines == linesOfBill.end()) continue;
+            std::set<const Value*> taken;  // the lines of this parent already given to a child
             for (const auto& childOwned : relation->children()) {
                 RelationModelObject* child = childOwned.get();
                 FileModelObject* childNode = child->innerFileNode();
@@ -329,24 +339,22 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
                 const Value childTmpl = childNode->odooTemplateId(child->configuration());
                 const Value* byProduct = nullptr;
                 const Value* byTemplate = nullptr;
-                if (lines.is_array())
-                    for (const auto& line : lines) {
-                        if (first_id(rld::fieldOf(line, "bom_id")) != relation->_odoo_bom_ID) continue;
-                        if (taken.count(rld::fieldOf(line, "id").dump())) continue;
-                        const Value lineProduct = first_id(rld::fieldOf(line, "product_id"));
-                        if (common::pycompat::truthy(lineProduct)) {
-                            if (lineProduct == childProduct) {
-                                byProduct = &line;
-                                break;
-                            }
-                        } else if (!byTemplate && common::pycompat::truthy(childTmpl) &&
-                                   first_id(rld::fieldOf(line, "product_tmpl_id")) == childTmpl) {
-                            byTemplate = &line;
+                for (const Value* line : billLines->second) {
+                    if (taken.count(line)) continue;
+                    const Value lineProduct = first_id(rld::fieldOf(*line, "product_id"));
+                    if (common::pycompat::truthy(lineProduct)) {
+                        if (lineProduct == childProduct) {
+                            byProduct = line;
+                            break;
                         }
+                    } else if (!byTemplate && common::pycompat::truthy(childTmpl) &&
+                               first_id(rld::fieldOf(*line, "product_tmpl_id")) == childTmpl) {
+                        byTemplate = line;
                     }
+                }
                 if (const Value* line = byProduct ? byProduct : byTemplate) {
                     child->_odoo_bom_line_ID = rld::fieldOf(*line, "id");
-                    taken.insert(rld::fieldOf(*line, "id").dump());
+                    taken.insert(line);
                 }
             }
         }
