@@ -1,9 +1,8 @@
 #include "save_tree_support.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include "common/pycompat.h"
+#include "core_dialogs_support.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "vuvidevur/core/errors.h"
 
@@ -11,17 +10,7 @@ namespace kestro_plm_core::testing {
 
 using common::Value;
 
-QApplication& saveTreeApp() {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-    static int argc = 1;
-    static char name[] = "kestro_plm_core_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    static QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-    return *instance;
-}
+QApplication& saveTreeApp() { return core_dialogs_test::coreDialogsApp(); }
 
 Value defaultSaveHeader() {
     return Value::parse(R"([

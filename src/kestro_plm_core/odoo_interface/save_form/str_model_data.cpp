@@ -222,17 +222,17 @@ QModelIndex StrModelData::parent(const QModelIndex& child) const {
     if (!parentRelation) return {};
     RelationModelObject* grandparent = parentRelation->parent();
     if (!grandparent) return createIndex(0, 0, parentRelation);
-    int row = 0;
-    auto known = rowInParent_.find(parentRelation);
-    const auto& siblings = grandparent->children();
+    const int found = rowUnder(parentRelation, *grandparent);
+    return createIndex(found < 0 ? 0 : found, 0, parentRelation);
+}
+
+int StrModelData::rowUnder(const RelationModelObject* relation, const RelationModelObject& parentRelation) const {
+    auto known = rowInParent_.find(relation);
+    const auto& siblings = parentRelation.children();
     if (known != rowInParent_.end() && static_cast<std::size_t>(known->second) < siblings.size() &&
-        siblings[static_cast<std::size_t>(known->second)].get() == parentRelation) {
-        row = known->second;
-    } else {
-        const int found = grandparent->rowOfChild(parentRelation);
-        row = found < 0 ? 0 : found;
-    }
-    return createIndex(row, 0, parentRelation);
+        siblings[static_cast<std::size_t>(known->second)].get() == relation)
+        return known->second;
+    return parentRelation.rowOfChild(relation);
 }
 
 int StrModelData::rowOfChild(const RelationModelObject* child) const {
@@ -695,15 +695,8 @@ std::optional<QModelIndex> StrModelData::indexForNode(RelationModelObject* relat
         RelationModelObject* parentRelation = relation->parent();
         int row = 0;
         if (parentRelation) {
-            auto known = rowInParent_.find(relation);
-            const auto& siblings = parentRelation->children();
-            if (known != rowInParent_.end() && static_cast<std::size_t>(known->second) < siblings.size() &&
-                siblings[static_cast<std::size_t>(known->second)].get() == relation) {
-                row = known->second;
-            } else {
-                row = parentRelation->rowOfChild(relation);
-                if (row < 0) throw std::invalid_argument("the occurrence is not among its parent's children");
-            }
+            row = rowUnder(relation, *parentRelation);
+            if (row < 0) throw std::invalid_argument("the occurrence is not among its parent's children");
         }
         return createIndex(row, column, relation);
     } catch (const std::exception& error) {

@@ -148,6 +148,9 @@ private:
                         const std::optional<QString>& optionColor) const;
     QString tooltip(const TreeColumn& column, RelationModelObject& relation) const;
     void forgetFileState(const FileModelObject* node = nullptr);
+    // The occurrence's row among its parent's children (the known row checked first); -1 when
+    // it is not among them.
+    int rowUnder(const RelationModelObject* relation, const RelationModelObject& parentRelation) const;
 
     std::vector<TreeColumn> columns_;
     // Each occurrence's row under its parent, checked before it is trusted (parent() in
