@@ -330,31 +330,40 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
             if (!common::pycompat::truthy(relation->_odoo_bom_ID)) continue;
             auto billLines = linesOfBill.find(valueText(relation->_odoo_bom_ID));
             if (billLines == linesOfBill.end()) continue;
-            std::set<const Value*> taken;  // the lines of this parent already given to a child
+            // This bill's lines by product, and those without a product (matched by template),
+            // each in the server's order; a line given to a child is not given again.
+            std::unordered_map<std::string, std::vector<const Value*>> byProduct;
+            std::vector<const Value*> byTemplate;
+            for (const Value* line : billLines->second) {
+                const Value lineProduct = first_id(rld::fieldOf(*line, "product_id"));
+                if (common::pycompat::truthy(lineProduct))
+                    byProduct[valueText(lineProduct)].push_back(line);
+                else
+                    byTemplate.push_back(line);
+            }
+            std::unordered_map<std::string, std::size_t> nextOfProduct;
+            std::set<const Value*> taken;
             for (const auto& childOwned : relation->children()) {
                 RelationModelObject* child = childOwned.get();
                 FileModelObject* childNode = child->innerFileNode();
                 const Value childProduct = childNode->odooProductId(child->configuration());
                 if (!common::pycompat::truthy(childProduct)) continue;
                 const Value childTmpl = childNode->odooTemplateId(child->configuration());
-                const Value* byProduct = nullptr;
-                const Value* byTemplate = nullptr;
-                for (const Value* line : billLines->second) {
-                    if (taken.count(line)) continue;
-                    const Value lineProduct = first_id(rld::fieldOf(*line, "product_id"));
-                    if (common::pycompat::truthy(lineProduct)) {
-                        if (lineProduct == childProduct) {
-                            byProduct = line;
+                const Value* chosen = nullptr;
+                const std::string productKey = valueText(childProduct);
+                if (auto lines = byProduct.find(productKey); lines != byProduct.end()) {
+                    std::size_t& next = nextOfProduct[productKey];
+                    if (next < lines->second.size()) chosen = lines->second[next++];
+                }
+                if (!chosen && common::pycompat::truthy(childTmpl))
+                    for (const Value* line : byTemplate)
+                        if (!taken.count(line) && first_id(rld::fieldOf(*line, "product_tmpl_id")) == childTmpl) {
+                            chosen = line;
                             break;
                         }
-                    } else if (!byTemplate && common::pycompat::truthy(childTmpl) &&
-                               first_id(rld::fieldOf(*line, "product_tmpl_id")) == childTmpl) {
-                        byTemplate = line;
-                    }
-                }
-                if (const Value* line = byProduct ? byProduct : byTemplate) {
-                    child->_odoo_bom_line_ID = rld::fieldOf(*line, "id");
-                    taken.insert(line);
+                if (chosen) {
+                    child->_odoo_bom_line_ID = rld::fieldOf(*chosen, "id");
+                    taken.insert(chosen);
                 }
             }
         }
