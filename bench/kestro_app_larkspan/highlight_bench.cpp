@@ -36,6 +36,15 @@ QApplication& highlightBenchApp() {
     return *app;
 }
 
+// A namespace holding `source` (the generated function) and whatever `code` defines: its `run`.
+python::Namespace pygmentsBenchNamespace(int lines, const char* code) {
+    python::start();
+    python::Namespace ns;
+    ns.set("source", highlightBenchSource(lines).toStdString());
+    python::exec(code, &ns);
+    return ns;
+}
+
 // Ours: the editor's document coloured from scratch by the highlighter.
 void BM_EditorColouring(benchmark::State& state) {
     highlightBenchApp();
@@ -52,10 +61,8 @@ void BM_EditorColouring(benchmark::State& state) {
 
 // pygments alone, line by line through highlight() with a formatter that keeps nothing.
 void BM_PygmentsPerLine(benchmark::State& state) {
-    python::start();
-    python::Namespace ns;
-    ns.set("source", highlightBenchSource(static_cast<int>(state.range(0))).toStdString());
-    python::exec(
+    python::Namespace ns = pygmentsBenchNamespace(
+        static_cast<int>(state.range(0)),
         "from pygments import highlight\n"
         "from pygments.formatter import Formatter\n"
         "from pygments.lexers import PythonLexer\n"
@@ -66,24 +73,20 @@ void BM_PygmentsPerLine(benchmark::State& state) {
         "lexer, null, lines = PythonLexer(), Null(), source.split('\\n')[:-1]\n"
         "def run():\n"
         "    for line in lines:\n"
-        "        highlight(line, lexer, null)\n",
-        &ns);
+        "        highlight(line, lexer, null)\n");
     for (auto _ : state) python::exec("run()", &ns);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // pygments alone over the whole text at once.
 void BM_PygmentsWhole(benchmark::State& state) {
-    python::start();
-    python::Namespace ns;
-    ns.set("source", highlightBenchSource(static_cast<int>(state.range(0))).toStdString());
-    python::exec(
+    python::Namespace ns = pygmentsBenchNamespace(
+        static_cast<int>(state.range(0)),
         "from pygments.lexers import PythonLexer\n"
         "lexer = PythonLexer()\n"
         "def run():\n"
         "    for _ in lexer.get_tokens(source):\n"
-        "        pass\n",
-        &ns);
+        "        pass\n");
     for (auto _ : state) python::exec("run()", &ns);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

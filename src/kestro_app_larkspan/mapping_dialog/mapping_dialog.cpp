@@ -224,6 +224,10 @@ QWidget* MappingDialog::_buildMappingTab() {
     erp_table->setSelectionMode(QAbstractItemView::SingleSelection);
     erp_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     erp_table->horizontalHeader()->setStretchLastSection(true);
+    for (int column = 0; column < 3; ++column) {
+        erp_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    erp_table->setIconSize(QSize(16, 16));  // ticks and blanks alike
     leftLayout->addWidget(erp_table, 3);
     auto* checks = new QHBoxLayout();
     readonly_check = new QCheckBox(QString::fromLatin1(SHOW_READONLY_LABEL));
@@ -236,6 +240,7 @@ QWidget* MappingDialog::_buildMappingTab() {
     cad_search = _search(QStringLiteral("Search the CAD properties"), [this] { _filterCadProperties(); });
     leftLayout->addWidget(cad_search);
     cad_list = new CadPropertyList();
+    cad_list->setIconSize(QSize(16, 16));
     leftLayout->addWidget(cad_list, 2);
 
     auto* right = new QWidget();
@@ -256,6 +261,7 @@ QWidget* MappingDialog::_buildMappingTab() {
     link_table->setSelectionMode(QAbstractItemView::SingleSelection);
     link_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     link_table->horizontalHeader()->setStretchLastSection(true);
+    link_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     relationsRow->addWidget(link_table);
     auto* buttons = new QVBoxLayout();
     relation_buttons = {

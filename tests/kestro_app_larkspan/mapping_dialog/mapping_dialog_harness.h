@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kestro_app_larkspan/mapping_dialog/mapping_dialog.h"
-#include "mapping_test_support.h"
+#include "kestro_plm_core/core_dialogs_support.h"
 
 namespace mapping_dialog_test {
 
@@ -91,7 +91,7 @@ struct MappingHarness {
     std::unique_ptr<MappingDialog> make(Value settings = nullptr, bool canWrite = true,
                                         std::optional<std::string> active = std::string("inventor"),
                                         std::vector<std::string> running = {"inventor"}) {
-        mappingTestApp();
+        core_dialogs_test::coreDialogsApp();
         auto dialog = std::make_unique<MappingDialog>(args(std::move(settings), canWrite, std::move(active),
                                                            std::move(running)));
         dialog->build();

@@ -6,7 +6,7 @@
 #include <QTextBlock>
 
 #include "kestro_app_larkspan/mapping_dialog/python_editor.h"
-#include "mapping_test_support.h"
+#include "kestro_plm_core/core_dialogs_support.h"
 
 namespace mapping_dialog_test {
 namespace {
@@ -15,7 +15,7 @@ using namespace kestro_app_larkspan;
 
 class PythonEditor : public ::testing::Test {
 protected:
-    void SetUp() override { mapping_dialog_test::mappingTestApp(); }
+    void SetUp() override { core_dialogs_test::coreDialogsApp(); }
 
     static void press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers, key == Qt::Key_Tab ? QStringLiteral("\t") : QString());

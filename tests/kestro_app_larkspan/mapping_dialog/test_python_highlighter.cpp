@@ -7,7 +7,7 @@
 #include <QTextLayout>
 
 #include "kestro_app_larkspan/mapping_dialog/python_highlighter.h"
-#include "mapping_test_support.h"
+#include "kestro_plm_core/core_dialogs_support.h"
 
 namespace mapping_dialog_test {
 namespace {
@@ -47,7 +47,7 @@ std::string describe(const Look& look) {
 
 class PythonHighlighting : public ::testing::Test {
 protected:
-    void SetUp() override { mapping_dialog_test::mappingTestApp(); }
+    void SetUp() override { core_dialogs_test::coreDialogsApp(); }
 
     // Colours `text` and checks the look of the character at each column given.
     void expectLooks(const QString& text, const std::vector<std::pair<int, Look>>& looks, int line = 0) {
