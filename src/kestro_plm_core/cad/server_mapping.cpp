@@ -1,6 +1,7 @@
 #include "python/pybind.h"
 
 #include "kestro_plm_core/cad/server_mapping.h"
+#include "kestro_plm_core/cad/server_mapping_check.h"
 
 #include <algorithm>
 #include <mutex>
@@ -179,44 +180,73 @@ py::object callMappingFunction(const MappingFunction& function, const py::tuple&
     }
 }
 
-MappingFunction compile_function(const std::optional<std::string>& source, const std::string& label,
-                                 const std::shared_ptr<ErpFacade>& erp) {
-    python::GilGuard gil;
+namespace {
+
+// A function text parsed and compiled, not run: its code and the name of its first top-level
+// definition. A syntax error, or a text with no top-level function, raise MappingError.
+struct ParsedMappingFunction {
+    py::object code;
+    std::string first;
+};
+
+MappingError mappingSyntaxError(py::error_already_set& error, const std::string& label) {
+    py::object exc = error.value();
+    std::string line = pyText(exc.attr("lineno"));
+    std::string message = pyText(exc.attr("msg"));
+    python::PythonError failure = python::toPythonError(error);
+    return MappingError(label + ": syntax error at line " + line + ": " + message, label, failure.traceback());
+}
+
+ParsedMappingFunction parseMappingFunction(const std::optional<std::string>& source, const std::string& label) {
     bindings();
     py::module_ ast = py::module_::import("ast");
     py::module_ builtins = py::module_::import("builtins");
     const std::string text = source.value_or(std::string());
-    auto syntaxError = [&](py::error_already_set& error) {
-        py::object exc = error.value();
-        std::string line = pyText(exc.attr("lineno"));
-        std::string message = pyText(exc.attr("msg"));
-        python::PythonError failure = python::toPythonError(error);
-        return MappingError(label + ": syntax error at line " + line + ": " + message, label, failure.traceback());
-    };
     py::object tree;
     try {
         tree = ast.attr("parse")(text, label, "exec");
     } catch (py::error_already_set& error) {
-        if (error.matches(PyExc_SyntaxError)) throw syntaxError(error);
+        if (error.matches(PyExc_SyntaxError)) throw mappingSyntaxError(error, label);
         throw fromPython(error, label, label + ": ");
     }
-    std::string first;
+    ParsedMappingFunction parsed;
     py::object functionDef = ast.attr("FunctionDef");
     for (py::handle statement : tree.attr("body")) {
         if (py::type::handle_of(statement).is(functionDef)) {
-            first = statement.attr("name").cast<std::string>();
+            parsed.first = statement.attr("name").cast<std::string>();
             break;
         }
     }
-    if (first.empty()) throw MappingError(label + ": no function defined (def <name>(value): ...)", label);
+    if (parsed.first.empty()) throw MappingError(label + ": no function defined (def <name>(value): ...)", label);
+    try {
+        parsed.code = builtins.attr("compile")(tree, label, "exec");
+    } catch (py::error_already_set& error) {
+        if (error.matches(PyExc_SyntaxError)) throw mappingSyntaxError(error, label);
+        throw fromPython(error, label, label + ": ");
+    }
+    return parsed;
+}
+
+}  // namespace
+
+void check_function(const std::optional<std::string>& source, const std::string& label) {
+    python::GilGuard gil;
+    parseMappingFunction(source, label);
+}
+
+MappingFunction compile_function(const std::optional<std::string>& source, const std::string& label,
+                                 const std::shared_ptr<ErpFacade>& erp) {
+    python::GilGuard gil;
+    py::module_ builtins = py::module_::import("builtins");
+    ParsedMappingFunction parsed = parseMappingFunction(source, label);
+    const std::string& first = parsed.first;
     py::dict globals;
     globals["erp"] = facadeObject(erp);
     globals["__name__"] = "server_settings";
     try {
-        py::object code = builtins.attr("compile")(tree, label, "exec");
-        builtins.attr("exec")(code, globals);
+        builtins.attr("exec")(parsed.code, globals);
     } catch (py::error_already_set& error) {
-        if (error.matches(PyExc_SyntaxError)) throw syntaxError(error);
+        if (error.matches(PyExc_SyntaxError)) throw mappingSyntaxError(error, label);
         throw fromPython(error, label, label + ": ");
     }
     if (!globals.contains(first)) {

@@ -1,0 +1,70 @@
+#pragma once
+// The colouring of the code editor's Python text: one line at a time, each line lexed on its
+// own by pygments' Python lexer in the embedded interpreter, each token type given its
+// character format from a fixed table (falling back to the type's ancestors). No state is
+// carried from one line to the next.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+
+class QTextDocument;
+
+namespace kestro_app_larkspan {
+
+// A new character format in the named colour; "bold" and "italic" in `style` add those.
+QTextCharFormat textFormat(const QString& color, const QString& style = QString());
+// Token type's dotted name ("Token.Keyword.Constant") -> its format. Twenty entries, made once.
+const std::vector<std::pair<std::string, QTextCharFormat>>& STYLES();
+// The empty format: the editor's own colour, weight and slant.
+const QTextCharFormat& PLAIN();
+// The format of a token type by its dotted name: its entry, else its parent's, ..., else PLAIN.
+const QTextCharFormat& styleOf(const std::string& token);
+
+// The tokens of one text as pygments' Python lexer gives them (default options: a newline is
+// added to a text without one): runs of (token type's dotted name, length in characters).
+struct TokenRun {
+    int type = 0;    // index into the lexer's type names
+    int length = 0;  // in Unicode code points
+};
+
+class PythonLexer {
+public:
+    PythonLexer();
+    ~PythonLexer();
+    PythonLexer(const PythonLexer&) = delete;
+    PythonLexer& operator=(const PythonLexer&) = delete;
+
+    // Whether pygments could be loaded; when not, lex() gives nothing.
+    bool available() const { return static_cast<bool>(impl_); }
+    // Lexes the text as pygments' highlight() would, through our formatter.
+    std::vector<TokenRun> lex(const QString& text);
+    // The dotted name of a type index lex() gave.
+    const std::string& typeName(int type) const { return typeNames_[static_cast<std::size_t>(type)]; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::vector<std::string> typeNames_;
+};
+
+class PythonHighlighter : public QSyntaxHighlighter {
+    Q_OBJECT
+public:
+    explicit PythonHighlighter(QTextDocument* document);
+    ~PythonHighlighter() override;
+
+protected:
+    void highlightBlock(const QString& text) override;
+
+private:
+    PythonLexer lexer_;
+    // The format of each type index the lexer gave, resolved once per type.
+    std::vector<const QTextCharFormat*> formats_;
+};
+
+}  // namespace kestro_app_larkspan

@@ -1,0 +1,179 @@
+// The Mapping dialog's functions and its end: events kept from the editor, the read-only view,
+// the checks before a save (which never run the settings' code) and the save itself.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFont>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include "kestro_app_larkspan/mapping_dialog/cad_property_list.h"
+#include "kestro_app_larkspan/mapping_dialog/mapping_model.h"
+#include "kestro_app_larkspan/mapping_dialog/python_editor.h"
+#include "mapping_dialog_harness.h"
+
+namespace mapping_dialog_test {
+namespace {
+
+using kestro_app_larkspan::CheckWhere;
+using kestro_app_larkspan::event_template;
+
+TEST(MappingDialogFunctions, AnEventKeepsAFunctionOnlyWhenItsTextIsNotTheTemplateOrBlank) {
+    MappingHarness h;
+    auto dialog = h.make();
+    dialog->event_list->setCurrentRow(8);
+    EXPECT_EQ(dialog->event_editor->toPlainText().toStdString(), event_template("after_save"));
+    dialog->event_list->setCurrentRow(0);
+    EXPECT_FALSE(dialog->values()["events"].contains("after_save"));
+
+    dialog->event_editor->setPlainText(QString::fromStdString(event_template("before_cad_read") + "x = 1\n"));
+    dialog->event_list->setCurrentRow(1);
+    EXPECT_EQ(dialog->values()["events"]["before_cad_read"], event_template("before_cad_read") + "x = 1\n");
+    EXPECT_TRUE(dialog->event_list->item(0)->font().bold());
+    EXPECT_FALSE(dialog->event_list->item(1)->font().bold());
+
+    dialog->event_list->setCurrentRow(0);
+    dialog->event_editor->setPlainText("  \n ");
+    dialog->event_list->setCurrentRow(-1);
+    EXPECT_FALSE(dialog->values()["events"].contains("before_cad_read"));
+    EXPECT_FALSE(dialog->event_list->item(0)->font().bold());
+    EXPECT_EQ(dialog->currentEvent(), std::nullopt);
+}
+
+TEST(MappingDialogFunctions, ChecksListEveryFaultInOrderAndPointAtTheFirst) {
+    MappingHarness h;
+    const Value settings{
+        {"mapping",
+         {{"solidedge", Value::array({Value{{"cad", "A"}, {"erp_field", "weight"}, {"to_erp", "def f(v:\n"}}})},
+          {"inventor",
+           {Value{{"cad", "Mass"}, {"erp_field", "weight"}, {"to_erp", "def weight(v):\n    return v\n"},
+                  {"to_cad", "x = 1\n"}},
+            Value{{"cad", "Description"}, {"erp_field", "name"}, {"language", "fr_FR"}, {"to_erp", "def f(:\n"},
+                  {"to_cad", "  "}},
+            Value{{"to_erp", "def broken(:\n"}}}}}},
+        {"events", {{"after_save", "pass\n"}, {"after_cad_read", ""}}}};
+    auto dialog = h.make(settings);
+    std::vector<std::string> messages;
+    for (const auto& error : dialog->errors()) messages.push_back(error.message);
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{
+                  "inventor: Mass -> weight to CAD: no function defined (def <name>(value): ...)",
+                  "inventor: Description -> name (fr_FR) to ERP: syntax error at line 1: invalid syntax",
+                  "inventor: link 3 has no CAD property and no ERP field.",
+                  "solidedge: A -> weight to ERP: syntax error at line 1: '(' was never closed",
+                  "event after_cad_read: no function defined (def <name>(value): ...)",
+                  "event after_save: no function defined (def <name>(value): ...)",
+              }));
+    EXPECT_EQ(dialog->errors()[2].where, (CheckWhere{"link", "inventor", 2, std::nullopt}));
+
+    dialog->tabs->setCurrentIndex(1);
+    EXPECT_FALSE(dialog->saveToErp());
+    EXPECT_TRUE(h.saved.empty());
+    EXPECT_EQ(dialog->error_label->text().split('\n').size(), 6);
+    EXPECT_EQ(dialog->tabs->currentIndex(), 0);
+    EXPECT_EQ(dialog->currentField(), "weight");
+    EXPECT_EQ(dialog->to_cad_editor->getTextEdit()->styleSheet(), "QPlainTextEdit {background-color: #ffd6d6}");
+    EXPECT_EQ(dialog->to_cad_editor->toPlainText(), "x = 1\n");
+}
+
+TEST(MappingDialogFunctions, AnEventErrorIsShownOnTheEventsPage) {
+    MappingHarness h;
+    auto dialog = h.make(Value{{"events", {{"after_bom_write", "def after_bom_write(context):\n    return (\n"}}}});
+    EXPECT_FALSE(dialog->saveToErp());
+    EXPECT_EQ(dialog->tabs->currentIndex(), 1);
+    EXPECT_EQ(dialog->event_list->currentRow(), 5);
+    EXPECT_EQ(dialog->event_editor->getTextEdit()->styleSheet(), "QPlainTextEdit {background-color: #ffd6d6}");
+    dialog->event_list->setCurrentRow(0);
+    EXPECT_EQ(dialog->event_editor->getTextEdit()->styleSheet(), "");
+}
+
+TEST(MappingDialogFunctions, CheckingNeverRunsTheSettingsCode) {
+    QTemporaryDir folder;
+    const std::string marker = folder.filePath("ran").toStdString();
+    MappingHarness h;
+    const std::string code = "open(" + common::Value(marker).dump() + ", 'w').write('x')\ndef f(context):\n    pass\n";
+    auto dialog = h.make(Value{{"events", {{"after_save", code}}}});
+    EXPECT_TRUE(dialog->saveToErp());
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    ASSERT_EQ(h.saved.size(), 1u);
+    EXPECT_EQ(h.saved[0]["events"]["after_save"], code);
+}
+
+TEST(MappingDialogFunctions, SaveHandsACheckedCopyAndClosesAccepted) {
+    MappingHarness h;
+    h.fields[2].readonly = true;  // weight: the ERP keeps it read-only now
+    auto dialog = h.make(Value{{"mapping", {{"inventor", Value::array({Value{{"cad", "Mass"}, {"erp_field", "weight"}, {"readonly", false}}})}}}});
+    dialog->error_label->setText("old");
+    Value* received = nullptr;
+    h.onSave = [&](const Value& settings) { received = const_cast<Value*>(&settings); };
+    EXPECT_TRUE(dialog->saveToErp());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog->error_label->text().isEmpty());
+    ASSERT_EQ(h.saved.size(), 1u);
+    EXPECT_EQ(h.saved[0], dialog->values());
+    EXPECT_EQ(h.saved[0]["mapping"]["inventor"][0]["readonly"], true);
+    EXPECT_NE(received, &dialog->values());
+}
+
+TEST(MappingDialogFunctions, AFailedSaveSaysWhyAndStaysOpen) {
+    struct Case {
+        std::function<void()> failure;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {[] { throw std::runtime_error("Access denied"); }, "Not saved: Access denied"},
+        {[] { throw kestro_app_larkspan::MappingSavedWithIssues("Saved, but: event after_save: failed"); },
+         "Saved, but: event after_save: failed"},
+    };
+    for (const auto& c : cases) {
+        MappingHarness h;
+        h.onSave = [&](const Value&) { c.failure(); };
+        auto dialog = h.make();
+        EXPECT_FALSE(dialog->saveToErp());
+        EXPECT_EQ(text(dialog->error_label), c.shown);
+        EXPECT_NE(dialog->result(), QDialog::Accepted);
+    }
+}
+
+TEST(MappingDialogFunctions, AUserWhoMayNotWriteSeesEverythingReadOnly) {
+    MappingHarness h;
+    auto dialog = h.make(Value{{"mapping", {{"inventor", Value::array({Value{{"cad", "Mass"}, {"erp_field", "weight"}}})}}}}, false);
+    EXPECT_FALSE(dialog->read_only_label->isHidden());
+    EXPECT_EQ(text(dialog->read_only_label), "Only the system administrator can change the mapping.");
+    EXPECT_FALSE(dialog->save_button->isEnabled());
+    EXPECT_FALSE(dialog->save_button->isHidden());
+    EXPECT_TRUE(dialog->event_editor->isReadOnly());
+    for (QPushButton* button : dialog->relation_buttons) EXPECT_FALSE(button->isEnabled());
+    dialog->cad_list->setCurrentRow(2);  // Mass: its link is shown
+    ASSERT_NE(dialog->currentLink(), nullptr);
+    EXPECT_TRUE(dialog->to_erp_editor->isReadOnly());
+    EXPECT_TRUE(dialog->to_cad_editor->isReadOnly());
+    EXPECT_FALSE(dialog->canDrop("cad", "Description", 0));
+    EXPECT_FALSE(dialog->saveToErp());
+    EXPECT_TRUE(h.saved.empty());
+    EXPECT_TRUE(dialog->error_label->text().isEmpty());
+
+    MappingHarness writer;
+    auto other = writer.make();
+    EXPECT_TRUE(other->read_only_label->isHidden());
+}
+
+TEST(MappingDialogFunctions, ALinkOfAReadOnlyFieldWritesToTheCadOnly) {
+    MappingHarness h;
+    auto dialog = h.make();
+    ASSERT_EQ(dialog->mapProperty("Description", "create_date"), "");
+    EXPECT_FALSE(dialog->to_erp_editor->isEnabled());
+    EXPECT_TRUE(dialog->to_erp_editor->isReadOnly());
+    EXPECT_FALSE(dialog->to_cad_editor->isReadOnly());
+    EXPECT_EQ(text(dialog->to_erp_label), kestro_app_larkspan::TO_ERP_READONLY_LABEL);
+    dialog->_showEditors(nullptr);
+    EXPECT_TRUE(dialog->to_erp_editor->isEnabled());
+    EXPECT_EQ(text(dialog->to_erp_label), kestro_app_larkspan::TO_ERP_LABEL);
+}
+
+}  // namespace
+}  // namespace mapping_dialog_test
