@@ -42,6 +42,16 @@ Value checkBoxFlags(const Value& viewCheckBoxes) {
 
 bool isTrue(const Value& value) { return common::pycompat::truthy(value); }
 
+ViewRequest viewRequest(const char* viewType, const std::string& model, const std::string& viewName,
+                        const Value& view_id) {
+    ViewRequest request;
+    request.viewType = viewType;
+    request.odooObjectName = model;
+    request.viewName = viewName;
+    request.view_id = view_id;
+    return request;
+}
+
 // The login a cached view belongs to, as a digest of the seven connection values: the cache
 // keeps no password, yet a login with another password does not meet the old entries.
 Value loginDigest(const rpc::RpcConnection& connection) {
@@ -264,11 +274,7 @@ std::shared_ptr<ViewOdooObj> MainConnector::_initView(const ViewRequest& request
 // ---------------------------------------------------------------- view factories
 
 views::TemplateFormView* MainConnector::initFormViewObj(const std::string& odooObjectName, const FormViewArgs& args) {
-    ViewRequest request;
-    request.viewType = "form";
-    request.odooObjectName = odooObjectName;
-    request.viewName = args.viewName;
-    request.view_id = args.view_id;
+    ViewRequest request = cd::viewRequest("form", odooObjectName, args.viewName, args.view_id);
     request.useHeader = args.useHeader;
     request.useChatter = args.useChatter;
     request.hideFormContent = args.hideFormContent;
@@ -278,11 +284,7 @@ views::TemplateFormView* MainConnector::initFormViewObj(const std::string& odooO
 
 views::TemplateSearchView* MainConnector::initSearchViewObj(const std::string& odooObjectName,
                                                            const SearchViewArgs& args) {
-    ViewRequest request;
-    request.viewType = "search";
-    request.odooObjectName = odooObjectName;
-    request.viewName = args.viewName;
-    request.view_id = args.view_id;
+    ViewRequest request = cd::viewRequest("search", odooObjectName, args.viewName, args.view_id);
     request.searchMode = args.searchMode;
     auto view = _initView(request);
     return new views::TemplateSearchView(this, view, args.allFieldsDef);
@@ -291,11 +293,7 @@ views::TemplateSearchView* MainConnector::initSearchViewObj(const std::string& o
 views::TemplateTreeListView* MainConnector::initTreeListViewObject(const std::string& odooObjectName,
                                                                    const TreeListViewArgs& args) {
     try {
-        ViewRequest request;
-        request.viewType = "tree_list";
-        request.odooObjectName = odooObjectName;
-        request.viewName = args.viewName;
-        request.view_id = args.view_id;
+        ViewRequest request = cd::viewRequest("tree_list", odooObjectName, args.viewName, args.view_id);
         request.viewFilter = args.viewFilter;
         request.viewCheckBoxes = args.viewCheckBoxes;
         auto view = _initView(request);
@@ -315,12 +313,7 @@ views::TemplateTreeListView* MainConnector::initTreeListViewObject(const std::st
 
 views::TemplateTreeTreeView* MainConnector::initTreeTreeViewObj(const std::string& odooObjectName,
                                                                const std::string& viewName, const Value& view_id) {
-    ViewRequest request;
-    request.viewType = "tree_tree";
-    request.odooObjectName = odooObjectName;
-    request.viewName = viewName;
-    request.view_id = view_id;
-    auto view = _initView(request);
+    auto view = _initView(cd::viewRequest("tree_tree", odooObjectName, viewName, view_id));
     return new views::TemplateTreeTreeView(this, view);
 }
 

@@ -331,21 +331,34 @@ TEST_F(LoginDialogTest, WrongPasswordMarksTheFieldsAndASuccessClearsThem) {
               QString::fromStdString(tabulo::utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
 }
 
-TEST_F(LoginDialogTest, ServerDownIsReportedAsANetworkFailureOverEveryType) {
-    for (const std::string type : {"jsonrpc", "xmlrpc"}) {
-        SCOPED_TRACE(type);
-        auto connector = newConnector();
-        auto dialog = open(connector);
-        next(*dialog, type, closedPort());
-        ASSERT_EQ(stateOf(*dialog).page, 1);
-        dialog->comboBox_database->setEditText("larkspan");
-        typeUser(*dialog, "admin", kConnAdminPassword);
-        dialog->pushButton_ok->click();
-        const std::string status = text(dialog->label_status);
-        EXPECT_NE(status, "Bad Username or Password!");
-        EXPECT_FALSE(status.empty());
-        EXPECT_EQ(dialog->label_status->styleSheet(), "color: red;");
-        EXPECT_FALSE(connector->userLogged());
+// A server that is down and one that answers too late: the user is told of the network, over
+// either transport, never that the password was wrong.
+TEST_F(LoginDialogTest, NetworkFailuresAtLoginAreReportedAsSuch) {
+    struct Case {
+        const char* name;
+        bool slow;
+    };
+    for (const Case c : {Case{"closed port", false}, Case{"time-out", true}}) {
+        for (const std::string type : {"jsonrpc", "xmlrpc"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + type);
+            auto connector = newConnector();
+            auto dialog = open(connector);
+            if (c.slow) {
+                server().addRule({{"match", {{"method", "login"}}}, {"action", "delay"}, {"seconds", 2.0}, {"times", 1}});
+                connector->rpc_connector().timeouts = tabulo::rpc::Timeouts{0.5, 0.5, 0.5};
+            }
+            next(*dialog, type, c.slow ? port() : closedPort());
+            ASSERT_EQ(stateOf(*dialog).page, 1);
+            dialog->comboBox_database->setEditText("larkspan");
+            typeUser(*dialog, "admin", kConnAdminPassword);
+            dialog->pushButton_ok->click();
+            const std::string status = text(dialog->label_status);
+            EXPECT_NE(status, "Bad Username or Password!");
+            EXPECT_FALSE(status.empty());
+            EXPECT_EQ(dialog->label_status->styleSheet(), "color: red;");
+            EXPECT_EQ(dialog->progress->maximum(), 1);
+            EXPECT_FALSE(connector->userLogged());
+        }
     }
 }
 
