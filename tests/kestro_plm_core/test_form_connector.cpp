@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <iostream>
+#include <filesystem>
 #include <memory>
 
 #include "kestro_erp_odoo/backend.h"
@@ -83,8 +84,7 @@ protected:
     }
 
     void login(OdooInterfaceConnector& target, const std::string& user = "admin") {
-        ASSERT_TRUE(target.rpcConnector().loginWithUser(
-            tabulo::rpc::ConnectionValues{"jsonrpc", user, user, "plm", server_->port(), "http", "127.0.0.1"}));
+        ASSERT_TRUE(target.loginWithUser(user, user, "plm", "127.0.0.1", server_->port(), "http", "jsonrpc"));
     }
 
     // A node over a scripted adapter, with the connector as its ERP connector.
@@ -151,6 +151,27 @@ TEST_F(FormConnector, SessionOpensOnceAndFollowsTheConnection) {
     const auto requests = server_->requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back()["model_kwargs"]["context"].value("fennix", false), true) << requests.back().dump();
+}
+
+TEST_F(FormConnector, StoredLoginStartsTheSessionAndAFailedOneSaysSo) {
+    ScopedEnv home("HOME", configuration.temp().str());
+    connector->loginToStorage();
+    auto& global = cad::GLOBAL_CONFIGURATION();
+    global.odoo_version = false;
+    auto again = std::make_shared<OdooInterfaceConnector>(nullptr);
+    again->erpRegistry = &odooRegistry();
+    EXPECT_EQ(again->loginStorageFile(), configuration.temp().str() + "/.Larkspan_trayUserLogin");
+    again->loginFromStorage(true);
+    EXPECT_TRUE(again->userLogged());
+    EXPECT_EQ(global.odoo_version, 19) << "the connection start ran after the stored login";
+    // No stored login: a warning, and an error only when asked for.
+    std::filesystem::remove(again->loginStorageFile());
+    auto third = std::make_shared<OdooInterfaceConnector>(nullptr);
+    third->erpRegistry = &odooRegistry();
+    LogCapture log;
+    EXPECT_NO_THROW(third->loginFromStorage());
+    EXPECT_EQ(log.matching("Not Logged-in unable to perform the setting download").size(), 1u);
+    EXPECT_THROW(third->loginFromStorage(true), std::runtime_error);
 }
 
 TEST_F(FormConnector, OlderCallNamesReachTheBackendsCalls) {

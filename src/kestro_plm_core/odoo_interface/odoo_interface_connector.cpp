@@ -20,6 +20,7 @@
 #include "kestrova/filesystem/folders.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/login_file.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/views/form_obj.h"
 #include "tabulo/views/search_obj.h"
@@ -79,10 +80,9 @@ int runConnectorDialog(QDialog& dialog) {
 // ---- construction ----------------------------------------------------------------------------
 
 OdooInterfaceConnector::OdooInterfaceConnector(QWidget* parentWindow, Value forceContext)
-    : client::FormConnector(parentWindow, connector_detail::contextOf(forceContext)),
-      rpc_(std::make_shared<tabulo::rpc::RpcConnection>()) {
+    : tabulo::MainConnector(parentWindow, connector_detail::contextOf(forceContext)),
+      client::FormConnector(parentWindow, connector_detail::contextOf(forceContext)) {
     LK_DEBUG("OdooInterfaceConnector");
-    for (auto it = context.begin(); it != context.end(); ++it) rpc_->setContextValue(it.key(), it.value());
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     const std::filesystem::path catalogue =
         std::filesystem::path(kestrova::filesystem::getApplicationDataDir(configuration.applicationName(),
@@ -92,21 +92,43 @@ OdooInterfaceConnector::OdooInterfaceConnector(QWidget* parentWindow, Value forc
         translator = std::make_unique<QTranslator>();
         (void)translator->load(QString::fromStdString(catalogue.string()));
     }
-    app_name = configuration.applicationName();
+    tabulo::MainConnector::app_name = configuration.applicationName();
     settings_obj = configuration.settings();
     LK_DEBUG("Done OdooInterfaceConnector");
 }
 
 OdooInterfaceConnector::~OdooInterfaceConnector() = default;
 
-tabulo::rpc::RpcConnection& OdooInterfaceConnector::rpcConnector() const { return *rpc_; }
-tabulo::rpc::RpcConnection& OdooInterfaceConnector::activedbConnection() { return *rpc_; }
-std::shared_ptr<tabulo::rpc::RpcConnection> OdooInterfaceConnector::sharedConnection() { return rpc_; }
+tabulo::rpc::RpcConnection& OdooInterfaceConnector::activedbConnection() { return rpc_connector(); }
+std::shared_ptr<tabulo::rpc::RpcConnection> OdooInterfaceConnector::sharedConnection() {
+    // The connector owns its connection for its whole life, and so outlives its session.
+    return std::shared_ptr<tabulo::rpc::RpcConnection>(std::shared_ptr<void>(), &rpc_connector());
+}
 core::ErpSession& OdooInterfaceConnector::erp_session() { return mainDbSession(); }
 std::shared_ptr<core::ErpBackend> OdooInterfaceConnector::backend() { return odoo_backend(); }
-std::string OdooInterfaceConnector::cleanServer() { return rpc_->getCleanServer(); }
+std::string OdooInterfaceConnector::cleanServer() { return rpc_connector().getCleanServer(); }
 
-QWidget* OdooInterfaceConnector::popupParent() const { return _parentWindow; }
+QWidget* OdooInterfaceConnector::popupParent() const { return tabulo::MainConnector::_parentWindow.data(); }
+
+// ---- logins ----------------------------------------------------------------------------------
+
+void OdooInterfaceConnector::loginFromStorage(bool raise_exception) {
+    if (tabulo::MainConnector::loginFromStorage()) {
+        downloadCustomSettings();
+        return;
+    }
+    static constexpr char notLogged[] = "Not Logged-in unable to perform the setting download";
+    LK_WARNING(notLogged);
+    if (raise_exception) throw std::runtime_error(notLogged);
+}
+
+void OdooInterfaceConnector::loginWithDial() {
+    if (tabulo::MainConnector::loginWithDial(Value{{"fennix", true}})) downloadCustomSettings();
+}
+
+std::string OdooInterfaceConnector::loginStorageFile() const {
+    return tabulo::utils_odoo_conn::getLoginFile(tabulo::MainConnector::app_name);
+}
 
 // ---- about box -------------------------------------------------------------------------------
 
@@ -259,24 +281,16 @@ std::tuple<Value, Value, std::string, std::string> OdooInterfaceConnector::getCl
 
 // ---- views by name ------------------------------------------------------------------------------
 
-Value OdooInterfaceConnector::_searchForView(const std::string& model, const std::string& viewName,
-                                             const std::string& viewType) {
-    const Value ids = rpc_->search("ir.ui.view", Value::array({Value::array({"name", "=", viewName}),
-                                                              Value::array({"model", "=", model}),
-                                                              Value::array({"type", "=", viewType})}));
-    if (ids.is_array() && !ids.empty()) return ids[0];
-    LK_WARNING("View with name " + common::pycompat::repr(Value(viewName)) + " and model " +
-               common::pycompat::repr(Value(model)) + " nor found");
-    return false;
-}
-
 tabulo::views::TemplateFormView* OdooInterfaceConnector::formViewByName(const std::string& model,
                                                                         const std::string& viewName,
                                                                         const Value& useHeader, bool useChatter,
                                                                         bool hideFormContent) {
-    const Value viewId = viewName.empty() ? Value(false) : _searchForView(model, viewName, "form");
-    auto definition = tabulo::views::fetchViewDefinition(*rpc_, model, "form", viewId, useHeader, useChatter);
-    return tabulo::views::TemplateFormView::create(definition, this, hideFormContent);
+    tabulo::FormViewArgs args;
+    args.viewName = viewName;
+    args.useHeader = useHeader;
+    args.useChatter = useChatter;
+    args.hideFormContent = hideFormContent;
+    return initFormViewObj(model, args);
 }
 
 }  // namespace kestro_plm_core::odoo_interface

@@ -19,7 +19,7 @@
 #include "kestro_plm_core/odoo_interface/custom_widget.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/activities_view.h"
 #include "kestro_plm_core/odoo_interface/main_db_call.h"
-#include "tabulo/objects/connector.h"
+#include "tabulo/connector.h"
 
 class QDialog;
 class QPushButton;
@@ -84,7 +84,7 @@ class OdooInterfaceConnector;
 using SaveDialogClass =
     std::function<std::unique_ptr<QDialog>(model_object::Structure& structure, OdooInterfaceConnector& connector)>;
 
-class OdooInterfaceConnector : public tabulo::objects::ViewConnector,
+class OdooInterfaceConnector : public tabulo::MainConnector,
                                public MainDbCall,
                                public client::FormConnector,
                                public gui_elements::ActivitiesOwner {
@@ -94,16 +94,24 @@ public:
     explicit OdooInterfaceConnector(QWidget* parentWindow, common::Value forceContext = common::Value::object());
     ~OdooInterfaceConnector() override;
 
-    std::string app_name;
+    // (app_name, the application's name, is the view library connector's.)
     std::unique_ptr<QSettings> settings_obj;
     std::unique_ptr<QTranslator> translator;
 
     // ---- connection and session
-    tabulo::rpc::RpcConnection& rpcConnector() const override;
     tabulo::rpc::RpcConnection& activedbConnection() override;
     vuvidevur::core::ErpSession& erp_session() override;
     std::shared_ptr<vuvidevur::core::ErpBackend> backend() override;
     std::string cleanServer() override;
+
+    // ---- logins: after a stored or dialog login, what follows every login
+    // A failed login is logged ("Not Logged-in unable to perform the setting download") and,
+    // when asked, raised.
+    void loginFromStorage(bool raise_exception = false) override;
+    // The two-page login dialog, with {"fennix": true} merged into the user context.
+    void loginWithDial() override;
+    // The stored login file of the application.
+    std::string loginStorageFile() const;
 
     // ---- about box
     void showAbout(const std::string& aboutTitle, const std::string& aboutContent) override;
@@ -183,7 +191,7 @@ public:
     common::Value show_related_docs_choice(const std::vector<common::Value>& ids);
     std::optional<common::Value> activitiesCallback(const gui_elements::OwnerButtonCall& call) override;
     common::Value fieldsGet(const std::string& model) override;
-    using tabulo::objects::ViewConnector::initSearchViewObj;
+    using tabulo::MainConnector::initSearchViewObj;
     QWidget* initSearchViewObj(const std::string& model, const common::Value& allFieldsDef,
                                gui_elements::DomainChanged changed) override;
     common::Value getActivitiesLines(const common::Value& domain) override;
@@ -206,8 +214,6 @@ public:
         const common::Value& documentId, const common::Value& oldProduct, const common::Value& newProduct) override;
 
     // ---- views by name
-    // The id of the view of that name, model and type; false when the server has none.
-    common::Value _searchForView(const std::string& model, const std::string& viewName, const std::string& viewType);
     tabulo::views::TemplateFormView* formViewByName(const std::string& model, const std::string& viewName,
                                                     const common::Value& useHeader, bool useChatter,
                                                     bool hideFormContent);
@@ -216,9 +222,6 @@ protected:
     std::shared_ptr<tabulo::rpc::RpcConnection> sharedConnection() override;
     // The parent of the connector's popups: its parent window.
     QWidget* popupParent() const;
-
-private:
-    std::shared_ptr<tabulo::rpc::RpcConnection> rpc_;
 };
 
 }  // namespace kestro_plm_core::odoo_interface
