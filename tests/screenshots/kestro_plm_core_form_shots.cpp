@@ -37,13 +37,13 @@ struct FormShotServer {
         : server(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_plm_core/form_connector_seed.json"),
           folder(std::filesystem::temp_directory_path() / ("larkspan-form-shots-" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(folder / "pws");
-        registry.register_backend(kestro_erp_odoo::OdooBackend::backend_class());
+        // The field names of the mapping come from the process-wide registry's Odoo.
+        vuvidevur::core::REGISTRY().register_backend(kestro_erp_odoo::OdooBackend::backend_class());
         auto& configuration = kestro_plm_core::cad::GLOBAL_CONFIGURATION();
         configuration.setApplication(&application);
         configuration.set_user_data_dir(folder.string());
         configuration.setPwsPath((folder / "pws").string());
         connector = std::make_unique<koi::OdooInterfaceConnector>(nullptr);
-        connector->erpRegistry = &registry;
         if (!connector->loginWithUser("admin", "admin", "plm", "127.0.0.1", server.port(), "http", "jsonrpc"))
             throw std::runtime_error("no login to the test server");
     }
@@ -55,7 +55,6 @@ struct FormShotServer {
     tabulo::rpc::testing::RpcTestServer server;
     std::filesystem::path folder;
     FormShotApplication application;
-    vuvidevur::core::Registry registry;
     std::unique_ptr<koi::OdooInterfaceConnector> connector;
 };
 
@@ -122,6 +121,7 @@ LARK_SCREENSHOT("core_connector_activities") {
             connector.activitiesView(connector.getActivitiesDefDict(), "Opened Activities", &connector);
         },
         [](QDialog& dialog) {
+            dialog.resize(760, 360);
             if (auto* table = dialog.findChild<QTableWidget*>()) table->selectRow(0);
         });
 }

@@ -15,10 +15,10 @@ from . import erp_lists, erp_views
 MODULE = "plm_forms"
 
 ACTIVITY_HEADERS = [
-    {"name": "summary", "string": "Summary", "type": "TEXT"},
-    {"name": "res_name", "string": "Document", "type": "TEXT"},
-    {"name": "date_deadline", "string": "Due", "type": "TEXT"},
-    {"name": "done", "string": "Done", "type": "BUTTON", "key": "action_done", "callback": "activitiesCallback"},
+    {"name": "Summary", "key": "summary", "readonly": True},
+    {"name": "Document", "key": "res_name", "readonly": True},
+    {"name": "Due", "key": "date_deadline", "readonly": True},
+    {"name": "Done", "key": "action_done", "type": "BUTTON", "callback": "activitiesCallback"},
 ]
 
 
