@@ -408,6 +408,45 @@ TEST_F(FormConnector, LinkedDocumentOfTheFilesCodeIsChosen) {
     EXPECT_TRUE(server_->requests().empty());
 }
 
+TEST_F(FormConnector, ProductFormForOneConfigurationNeedsACodeAndPutsTheProductOnTheNode) {
+    auto fresh = node({{"odoo_product_code", ""}}, {{"odoo_document_code", "BR-1-D"}}, configuration.pws() + "/fresh.fprt");
+    // Cancelled: nothing on the node.
+    script([](QDialog& dialog) {
+        press(dialog, "Cancel");
+        return dialog.result();
+    });
+    EXPECT_FALSE(connector->editProductInOdoo(*fresh, "Default"));
+    EXPECT_TRUE(fresh->getCompCode().is_null() || fresh->getCompCode() == "");
+    // Ok shows only while the code is a code; the saved product goes onto the configuration with
+    // its ids and its linked document of the file's code.
+    script([](QDialog& dialog) {
+        auto* form = formOf(dialog);
+        QPushButton* ok = nullptr;
+        for (auto* button : dialog.findChildren<QPushButton*>())
+            if (button->text() == "Ok") ok = button;
+        EXPECT_TRUE(ok && ok->isHidden());
+        auto* code = qobject_cast<QLineEdit*>(form->fields.getFieldObj("engineering_code")->widgetQtObj);
+        code->setText("-");
+        EXPECT_TRUE(ok->isHidden()) << "the placeholder is no code";
+        code->setText("BR-1");
+        EXPECT_FALSE(ok->isHidden());
+        form->setValueField("name", "Fresh part");
+        form->fields.getFieldObj("name")->valueChanged();
+        code->setText("NEW-7");
+        form->setValueField("engineering_code", "NEW-7");
+        form->fields.getFieldObj("engineering_code")->valueChanged();
+        ok->click();
+        return dialog.result();
+    });
+    EXPECT_TRUE(connector->editProductInOdoo(*fresh, "Default"));
+    EXPECT_EQ(fresh->getCompCode(), "NEW-7");
+    Value made;
+    for (const auto& row : server_->records("product.product"))
+        if (row["engineering_code"] == "NEW-7") made = row;
+    ASSERT_FALSE(made.is_null());
+    EXPECT_EQ(fresh->getOdooProps("Default").second.value("name", Value()), "Fresh part");
+}
+
 // ---- workflow form -----------------------------------------------------------------------------
 
 TEST_F(FormConnector, WorkflowFormShowsBothHeadersAndReloadsTheDocument) {
