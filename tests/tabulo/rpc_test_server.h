@@ -34,8 +34,8 @@ public:
     static std::string script() { return std::string(LARKSPAN_SOURCE_DIR) + "/sim/odoo/odoo_server.py"; }
 
     // The certificate a TLS server presents; trust it with HttpOptions::caFile.
-    static std::string tlsCertificate() { return std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/tls_cert.pem"; }
-    static std::string tlsKey() { return std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/tls_key.pem"; }
+    static std::string tlsCertificate() { return LARKSPAN_FIXTURES_DIR "/tabulo/rpc/tls_cert.pem"; }
+    static std::string tlsKey() { return LARKSPAN_FIXTURES_DIR "/tabulo/rpc/tls_key.pem"; }
 
     // With `tls` the server speaks HTTPS only.
     explicit RpcTestServer(const std::string& seed = defaultSeed(), bool tls = false)

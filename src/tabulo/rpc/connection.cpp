@@ -104,6 +104,7 @@ void RpcConnection::logout() {
     values_.userName.clear();
     values_.userPassword.clear();
     transport_.reset();
+    userId_ = nullptr;
     contextUser_.erase("allowed_company_ids");
     userCompanies_ = Value::array();
     userDefaultCompanyId_.reset();

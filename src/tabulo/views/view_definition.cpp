@@ -26,17 +26,23 @@ std::shared_ptr<ViewOdooObj> fetchViewDefinition(rpc::RpcConnection& connection,
         const common::Value answer = connection.callCustomMethod(
             model, "get_views", common::Value::array({common::Value::array({common::Value::array({viewId, type})})}),
             common::Value{{"options", common::Value::object()}});
-        const common::Value& entry = answer.at("views").at(type);
+        // An answer without the view leaves the definition empty: its caller decides.
+        const common::Value views = answer.is_object() ? answer.value("views", common::Value::object())
+                                                       : common::Value::object();
+        const common::Value entry = views.is_object() ? views.value(type, common::Value::object())
+                                                      : common::Value::object();
+        if (!entry.is_object()) return view;
         view->odooArch = text(entry.value("arch", common::Value("")));
         view->odooViewId = entry.value("id", common::Value(false));
         view->odooViewName = text(entry.value("name", common::Value("")));
         const common::Value models = answer.value("models", common::Value::object());
-        if (models.contains(model)) {
+        if (models.is_object() && models.contains(model)) {
             const common::Value& m = models[model];
             view->odooFieldsNameTypeRel = m.contains("fields") ? m["fields"] : m;
         }
     } else {
         const common::Value answer = connection.fieldsViewGet(model, viewId, type);
+        if (!answer.is_object()) return view;
         view->odooArch = text(answer.value("arch", common::Value("")));
         view->odooViewId = answer.value("view_id", common::Value(false));
         view->odooViewName = text(answer.value("name", common::Value("")));

@@ -28,6 +28,14 @@ struct ViewOdooObj {
     bool useChatter = false;
     bool viewFilter = false;  // a list asked for with its model's search view
     std::string searchMode = "ilike";  // the operator of typed search text
+
+    // The request a connector read the definition for (its view cache's key).
+    std::string localOdooObjectName;
+    std::string localViewName;
+    common::Value localViewId = false;
+    common::Value viewCheckBoxesRequest = false;  // the check-box setting as asked
+    common::Value hideFormContent = false;
+    common::Value loginInfos = "";  // a digest of the connection's login infos at the read
 };
 
 // The server's name of a view type: a list is "list" from Odoo 17 on and "tree" before.

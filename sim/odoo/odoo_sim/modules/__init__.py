@@ -5,4 +5,5 @@ unknown methods."""
 from . import erp_views  # noqa: F401
 from . import erp_lists  # noqa: F401  (after erp_views: it serves the form arches too)
 from . import plm_client  # noqa: F401
+from . import plm_forms  # noqa: F401  (after erp_lists: it serves the plm module's named views)
 from . import sorvane  # noqa: F401

@@ -1,0 +1,324 @@
+// The product form of the form connector: the ERP's own form of a product over the product of
+// a document node, for edit, clone and revision, with its read-only rule, title, height fit and
+// the question asked when a new product's code and revision are already in the ERP.
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
+#include "kestrova/ui/window_geometry.h"
+#include "tabulo/objects/field_template.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/views/form_obj.h"
+
+namespace kestro_plm_core::odoo_interface {
+
+using common::Value;
+using tabulo::views::TemplateFormView;
+
+namespace edit_form_detail {
+
+// The dialog of one opening of the product form, with the two answers its Ok handler sets.
+class ProductFormDialog : public QDialog {
+public:
+    std::string out_status = "reject";
+    bool moved_onto_existing = false;
+};
+
+Value valuesOf(const std::vector<std::pair<std::string, tabulo::objects::OdooFieldTemplate*>>& widgets) {
+    Value out = Value::object();
+    for (const auto& [name, widget] : widgets)
+        if (widget) out[name] = widget->value();
+    return out;
+}
+
+std::string printed(const Value& value) { return common::pycompat::str(value); }
+
+// The CAD values of the node's product and document code and revision, as they stand.
+Value modeProps(model_object::FileModelObject& node) {
+    auto& global = cad::GLOBAL_CONFIGURATION();
+    const auto tpl = global._configT();
+    auto& props = node.getCadProps();
+    const auto values = model_object::FileModelObject::_propValues(props);
+    Value out = Value::object();
+    for (const std::string& cadName : {global.getProductCadPropNameFromOdoo(tpl->odoo_product_code()),
+                                       global.getProductCadPropNameFromOdoo(tpl->odoo_product_revision()),
+                                       global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_code()),
+                                       global.getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision())})
+        if (const Value* value = values.find(cadName)) out[cadName] = *value;
+    return out;
+}
+
+}  // namespace edit_form_detail
+
+std::string OdooInterfaceConnector::showEditForm(model_object::FileModelObject& node, const std::string& mode) {
+    // What the mode changes on the node before the form, put back when the form ends without Ok.
+    const Value before = edit_form_detail::modeProps(node);
+    Value cloneIds = Value::array();
+    if (mode == "CLONE") {
+        cloneIds = _copyProductInOdoo(node);
+        node.cloneProperty();
+    } else if (mode == "REVISION") {
+        node.revisionProductProperty();
+    }
+    std::string answer = "writeNew";
+    EditFormAnswer form;
+    try {
+        const auto [documentValues, productValues] = node.getOdooProps();
+        if (common::pycompat::truthy(node.getDocCode())) answer = "write";
+        form = _showEditFormYesCancel(productValues, "", PRODUCT_FORM_VIEW, "", cloneIds);
+    } catch (...) {
+        // A copy made for a form that could not be shown is no clone.
+        _dropCopiedProduct(cloneIds);
+        node.setCadProps(before, "", false);
+        throw;
+    }
+    if (form.status == "ok" && !cloneIds.empty() && !_cloneHasItsOwnCode(form.allFields)) {
+        tabulo::utils_odoo_conn::popError(popupParent(),
+                                          std::runtime_error("The cloned product needs a code of its own"));
+        form.status = "reject";
+    }
+    if (form.status != "ok") {
+        _dropCopiedProduct(cloneIds);
+        node.setCadProps(before, "", false);
+        return "cancel";
+    }
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    try {
+        if (answer == "write" || mode == "REVISION") {
+            node.setOdooProps(Value::object(), form.changedFields);
+        } else {
+            node.setOdooProps(Value::object(), form.allFields);
+            const std::string renameFrom = configuration.autoRenameFrom.value_or("");
+            if (!renameFrom.empty() || mode == "CLONE") node.rename(renameFrom != "document");
+        }
+    } catch (...) {
+        // A clone whose values the node could not take is no clone: its copy goes.
+        _dropCopiedProduct(cloneIds);
+        throw;
+    }
+    // The ERP holds the product now; a CAD file that cannot take the values is said to be the
+    // one behind (the next save writes it).
+    try {
+        node.write();
+    } catch (const std::exception& error) {
+        LK_ERROR("The product was saved in Odoo but its values were not written into " + node.fileName() + ": " +
+                 error.what());
+        throw std::runtime_error("The product was saved in Odoo, but its values could not be written into the CAD "
+                                 "file " + node.fileName() + ": " + error.what());
+    }
+    return answer;
+}
+
+EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& productAttrs, const std::string& model,
+                                                              const std::string& viewName,
+                                                              const std::string& showWorkflow, const Value& forceIds,
+                                                              bool requireCode) {
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    auto tpl = configuration._configT();
+    const std::string odooModel = model.empty() ? tpl->odoo_product_model() : model;
+    edit_form_detail::ProductFormDialog dialog;
+    Value recordIds = forceIds.is_array() ? forceIds : Value::array();
+    if (recordIds.empty() && productAttrs.is_object() && !productAttrs.empty())
+        recordIds = legacyCalls().getProductProductId(productAttrs);
+    if (!recordIds.is_array()) recordIds = Value::array();
+
+    Value useHeader = tabulo::views::STATUSBAR_ONLY;
+    bool hideFormContent = false;
+    if (showWorkflow == "ONLY-WORKFLOW") {
+        hideFormContent = true;
+        useHeader = true;
+    } else if (showWorkflow == "FORM-WORKFLOW") {
+        useHeader = true;
+    }
+    TemplateFormView* formView = formViewByName(odooModel, viewName, useHeader, true, hideFormContent);
+    auto* inner = new QWidget;
+    auto* innerLayout = new QVBoxLayout(inner);
+    innerLayout->addWidget(formView);
+    if (!recordIds.empty())
+        formView->loadIds(recordIds);
+    else
+        formView->loadIds(Value::array(), productAttrs.is_object() ? productAttrs : Value::object());
+
+    const bool readOnly = _editFormReadOnly(odooModel, recordIds);
+    if (readOnly)
+        for (const auto& [name, widget] : formView->interfaceFieldsDict()) formView->setReadonlyField(name, true);
+    dialog.setWindowTitle(QString::fromStdString(_editFormTitle(*formView, readOnly)));
+
+    auto* buttons = new QDialogButtonBox(Qt::Horizontal, &dialog);
+    if (readOnly) {
+        buttons->addButton("Close", QDialogButtonBox::RejectRole);
+    } else {
+        buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
+        QPushButton* ok = buttons->addButton("Ok", QDialogButtonBox::AcceptRole);
+        if (requireCode) _showOkOnlyWithCode(*formView, ok);
+    }
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, formView] {
+        const bool wasNew = formView->activeIds.empty();
+        const std::string outcome = _takeExistingProduct(&dialog, *formView);
+        if (outcome == EXISTING_STAY) return;
+        dialog.moved_onto_existing = wasNew && !formView->activeIds.empty();
+        if (outcome != EXISTING_LOADED) {
+            try {
+                formView->save();
+            } catch (const std::exception& error) {
+                LK_ERROR("Unable to save the form " + common::pycompat::repr(Value(error.what())));
+                tabulo::utils_odoo_conn::popError(&dialog, error);
+                return;
+            }
+        }
+        dialog.out_status = "ok";
+        dialog.done(QDialog::Accepted);
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, [&dialog] { dialog.done(QDialog::Rejected); });
+
+    auto* layout = new QVBoxLayout(&dialog);
+    if (readOnly) layout->addWidget(new QLabel("This product is not a draft: its data cannot be changed.", &dialog));
+    auto* scroll = new QScrollArea(&dialog);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(inner);
+    layout->addWidget(scroll);
+    layout->addWidget(buttons);
+
+    const QSize content = inner->sizeHint();
+    const QSize first(std::max(content.width() + 60, EDIT_FORM_MIN_WIDTH),
+                      content.height() + buttons->sizeHint().height() + 80);
+    kestrova::ui::restoreWindowGeometry(&dialog, *settings_obj, EDIT_FORM_GEOMETRY, first);
+    QTimer::singleShot(0, &dialog, [&dialog, scroll] { _fitEditFormHeight(&dialog, scroll); });
+    runConnectorDialog(dialog);
+    kestrova::ui::saveWindowGeometry(&dialog, *settings_obj, EDIT_FORM_GEOMETRY);
+    dialog.close();
+
+    EditFormAnswer answer;
+    answer.status = dialog.out_status;
+    answer.allFields = edit_form_detail::valuesOf(formView->interfaceFieldsDict());
+    answer.changedFields =
+        dialog.moved_onto_existing ? answer.allFields : edit_form_detail::valuesOf(formView->fieldsChanged);
+    return answer;
+}
+
+bool OdooInterfaceConnector::_editFormReadOnly(const std::string& odooModel, const Value& ids) {
+    if (!ids.is_array() || ids.empty()) return false;
+    if (odooModel != cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_model()) return false;
+    return !legacyCalls().isProductWritable(ids[0]);
+}
+
+void OdooInterfaceConnector::_fitEditFormHeight(QDialog* dialog, QScrollArea* scroll) {
+    dialog->ensurePolished();
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!dialog->layout() || !scroll->widget()) return;
+    const int wanted = dialog->layout()->sizeHint().height() - scroll->sizeHint().height() +
+                       scroll->widget()->sizeHint().height() + 2 * scroll->frameWidth();
+    const QSize fitted = kestrova::ui::fitToScreen(dialog, QSize(dialog->width(), wanted));
+    dialog->resize(dialog->width(), fitted.height());
+}
+
+std::string OdooInterfaceConnector::_editFormTitle(TemplateFormView& formView, bool readOnly) {
+    auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    const Value code = formView.getFieldValue(tpl->odoo_product_code());
+    std::string title;
+    if (isProductCode(code)) {
+        Value revision = formView.getFieldValue(tpl->odoo_product_revision());
+        if (!common::pycompat::truthy(revision)) revision = 0;
+        title = "Part Data - " + edit_form_detail::printed(code) + " rev. " + edit_form_detail::printed(revision);
+    } else {
+        title = "Part Data - new part";
+    }
+    if (readOnly) title += " - read only";
+    return title;
+}
+
+std::string OdooInterfaceConnector::_takeExistingProduct(QWidget* parent, TemplateFormView& formView,
+                                                         const AskButton& ask) {
+    if (!formView.activeIds.empty()) return EXISTING_SAVE;
+    const Value typed = formView.getAllFieldsValues();
+    const Value existing = legacyCalls().getProductProductId(typed);
+    if (!existing.is_array() || existing.empty()) return EXISTING_SAVE;
+    const Value productId = existing[0];
+    auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    const std::string what = edit_form_detail::printed(typed.value(tpl->odoo_product_code(), Value())) + " rev. " +
+                             edit_form_detail::printed(typed.value(tpl->odoo_product_revision(), Value()));
+    const bool writable = legacyCalls().isProductWritable(productId);
+    QString message;
+    std::vector<ButtonEntry> buttons;
+    if (writable) {
+        message = QString::fromStdString("The product " + what +
+                                         " already exists in the ERP.\n\nWhich data do you want to keep?");
+        buttons.push_back({"CAD_INFO", "Take CAD data", ""});
+    } else {
+        message = QString::fromStdString("The product " + what +
+                                         " already exists in the ERP, and it is not a draft: its data cannot be "
+                                         "changed.\n\nDo you want to take the ERP data?");
+    }
+    buttons.push_back({"ERP_INFO", "Take ERP data", ""});
+    buttons.push_back({"CANCEL", "Cancel", ""});
+    const std::optional<std::string> choice =
+        ask ? ask(parent, message, buttons) : _askMultiButton(parent, message, buttons);
+    LK_INFO("Product " + what + " already in the ERP (id " + common::pycompat::repr(productId) + ", writable " +
+            common::pycompat::repr(Value(writable)) + "): " +
+            common::pycompat::repr(choice ? Value(*choice) : Value(nullptr)));
+    if (choice == std::optional<std::string>("ERP_INFO")) {
+        formView.fieldsChanged.clear();
+        formView.loadIds(Value::array({productId}));
+        return EXISTING_LOADED;
+    }
+    if (choice == std::optional<std::string>("CAD_INFO") && writable) {
+        _moveFormOntoProduct(formView, productId);
+        return EXISTING_SAVE;
+    }
+    return EXISTING_STAY;
+}
+
+std::optional<std::string> OdooInterfaceConnector::_askMultiButton(QWidget* parent, const QString& message,
+                                                                   const std::vector<ButtonEntry>& buttons) {
+    MultiButton question(buttons, "Product already in the ERP", parent, message);
+    runConnectorDialog(question);
+    if (!question.clickedButton) return std::nullopt;
+    return question.clickedButton->toStdString();
+}
+
+void OdooInterfaceConnector::_moveFormOntoProduct(TemplateFormView& formView, const Value& product_id) {
+    const Value shown = edit_form_detail::valuesOf(formView.interfaceFieldsDict());
+    // A field the form showed empty that nobody filled in is no CAD data: it does not blank
+    // the existing product's value.
+    std::set<std::string> typed;
+    for (const auto& [name, widget] : formView.fieldsChanged) typed.insert(name);
+    formView.fieldsChanged.clear();
+    formView.loadIds(Value::array({product_id}));
+    for (auto it = shown.begin(); it != shown.end(); ++it) {
+        const std::string& name = it.key();
+        tabulo::objects::OdooFieldTemplate* widget = formView.fields.getFieldObj(name);
+        if (!widget || name == "id") continue;
+        if (widget->fieldType == "one2many" || widget->fieldType == "many2many" || widget->fieldType == "binary")
+            continue;
+        if (widget->value() == it.value()) continue;
+        if (!common::pycompat::truthy(it.value()) && !typed.count(name)) continue;
+        if (!formView._isSavable(widget)) continue;
+        formView.setValueField(name, it.value());
+        auto changed = std::find_if(formView.fieldsChanged.begin(), formView.fieldsChanged.end(),
+                                    [&name](const auto& entry) { return entry.first == name; });
+        if (changed == formView.fieldsChanged.end())
+            formView.fieldsChanged.emplace_back(name, widget);
+        else
+            changed->second = widget;
+    }
+}
+
+}  // namespace kestro_plm_core::odoo_interface

@@ -1,0 +1,227 @@
+#pragma once
+// The ERP form connector: the one object through which the command engine, the tray and the
+// application reach the ERP. It is the view library's ERP connector (logins, companies, view
+// definitions and views) with the ERP session shim, and it shows the ERP's windows a command
+// asks for (the product form for edit, clone and revision, the workflow form, the save form,
+// button and document choices, the activities list, the about box), each answering plain data.
+//
+// Every window runs modally through runConnectorDialog(), which tests replace to drive the
+// window's slots instead of a blocking exec.
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/value.h"
+#include "kestro_plm_core/client/form_connector.h"
+#include "kestro_plm_core/odoo_interface/custom_widget.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/activities_view.h"
+#include "kestro_plm_core/odoo_interface/main_db_call.h"
+#include "tabulo/connector.h"
+
+class QDialog;
+class QPushButton;
+class QScrollArea;
+class QSettings;
+class QTranslator;
+
+namespace tabulo::views {
+class TemplateFormView;
+}
+namespace kestro_plm_core::cad {
+struct LookupTables;
+}
+
+namespace kestro_plm_core::odoo_interface {
+
+// Where the product form keeps its size and place in the application's settings.
+inline constexpr char EDIT_FORM_GEOMETRY[] = "EditPartData";
+// The least width of the product form, in pixels.
+inline constexpr int EDIT_FORM_MIN_WIDTH = 1000;
+// The answers of the existing-product question.
+inline constexpr char EXISTING_SAVE[] = "save";
+inline constexpr char EXISTING_LOADED[] = "loaded";
+inline constexpr char EXISTING_STAY[] = "stay";
+// The ERP's views of a product's and of a document's workflow.
+inline constexpr char PRODUCT_WORKFLOW_VIEW[] = "view.product.client.workflow";
+inline constexpr char DOCUMENT_WORKFLOW_VIEW[] = "view.attachment.client.workflow";
+// The ERP's product form.
+inline constexpr char PRODUCT_FORM_VIEW[] = "plm.base.component";
+// Where the search window keeps its size and place.
+inline constexpr char SEARCH_WINDOW_GEOMETRY[] = "windowGeometry";
+
+// Whether a value is a product code: not empty, and as text without surrounding blanks
+// neither "" nor the server's placeholder "-".
+bool isProductCode(const common::Value& value);
+
+// How the connector's windows run: exec unless a test hands in a runner that drives the
+// window and answers its result. An empty function restores exec.
+void setConnectorDialogRunner(std::function<int(QDialog&)> runner);
+int runConnectorDialog(QDialog& dialog);
+
+// The answer of the product form: the status ("ok" or "reject"), every field's value and the
+// values of the fields changed (every field's when the form moved onto an existing product).
+struct EditFormAnswer {
+    std::string status = "reject";
+    common::Value allFields = common::Value::object();
+    common::Value changedFields = common::Value::object();
+};
+
+// What an application's save form offers beside its modal run: whether the user asked for a
+// write into the CAD only, and a reload request (an object whose "products" lists the
+// products to put back after the structure is read again), none for none.
+class SaveFormRequests {
+public:
+    virtual ~SaveFormRequests() = default;
+    virtual bool applyRequested() const { return false; }
+    virtual common::Value reloadRequest() const { return nullptr; }
+};
+class OdooInterfaceConnector;
+// The application's save form class, as its `save_dialog_class` answers it: builds the form over
+// a structure for this connector. The form may also derive from SaveFormRequests.
+using SaveDialogClass =
+    std::function<std::unique_ptr<QDialog>(model_object::Structure& structure, OdooInterfaceConnector& connector)>;
+
+class OdooInterfaceConnector : public tabulo::MainConnector,
+                               public MainDbCall,
+                               public client::FormConnector,
+                               public gui_elements::ActivitiesOwner {
+public:
+    // `parentWindow`: the window the connector's popups stand over (may be none);
+    // `forceContext`: the user context of every call; none or empty: {"fennix": true}.
+    explicit OdooInterfaceConnector(QWidget* parentWindow, common::Value forceContext = common::Value::object());
+    ~OdooInterfaceConnector() override;
+
+    // (app_name, the application's name, is the view library connector's.)
+    std::unique_ptr<QSettings> settings_obj;
+    std::unique_ptr<QTranslator> translator;
+
+    // ---- connection and session
+    tabulo::rpc::RpcConnection& activedbConnection() override;
+    vuvidevur::core::ErpSession& erp_session() override;
+    std::shared_ptr<vuvidevur::core::ErpBackend> backend() override;
+    std::string cleanServer() override;
+
+    // ---- logins: after a stored or dialog login, what follows every login
+    // A failed login is logged ("Not Logged-in unable to perform the setting download") and,
+    // when asked, raised.
+    void loginFromStorage(bool raise_exception = false) override;
+    // The two-page login dialog, with {"fennix": true} merged into the user context.
+    void loginWithDial() override;
+    // The stored login file of the application.
+    std::string loginStorageFile() const;
+
+    // ---- about box
+    void showAbout(const std::string& aboutTitle, const std::string& aboutContent) override;
+    void showAbout(const std::string& aboutTitle, const std::string& aboutContent, const QString& aboutIcon);
+
+    // ---- product form: edit, clone, revision
+    std::string showEditForm(model_object::FileModelObject& node, const std::string& mode = "EDIT") override;
+    // `odooModel` empty: the mapping's product model. `showWorkflow`: "", "ONLY-WORKFLOW" or
+    // "FORM-WORKFLOW".
+    EditFormAnswer _showEditFormYesCancel(const common::Value& productAttrs = common::Value::object(),
+                                          const std::string& odooModel = "",
+                                          const std::string& viewName = PRODUCT_FORM_VIEW,
+                                          const std::string& showWorkflow = "",
+                                          const common::Value& forceIds = common::Value::array(),
+                                          bool requireCode = false);
+    bool _editFormReadOnly(const std::string& odooModel, const common::Value& ids);
+    // Fits the dialog's height to its form (no higher than 0.9 of the screen).
+    static void _fitEditFormHeight(QDialog* dialog, QScrollArea* scroll);
+    std::string _editFormTitle(tabulo::views::TemplateFormView& formView, bool readOnly = false);
+    // Asks (parent, message, buttons) and answers the name of the button pressed, none when
+    // the question was closed without one.
+    using AskButton = std::function<std::optional<std::string>(QWidget* parent, const QString& message,
+                                                                const std::vector<ButtonEntry>& buttons)>;
+    // EXISTING_SAVE, EXISTING_LOADED or EXISTING_STAY.
+    std::string _takeExistingProduct(QWidget* parent, tabulo::views::TemplateFormView& formView,
+                                     const AskButton& ask = {});
+    std::optional<std::string> _askMultiButton(QWidget* parent, const QString& message,
+                                               const std::vector<ButtonEntry>& buttons);
+    void _moveFormOntoProduct(tabulo::views::TemplateFormView& formView, const common::Value& product_id);
+
+    // ---- product values between the ERP and document nodes
+    // [the copy's id]; throws when there is nothing to copy or the server made no copy.
+    common::Value _copyProductInOdoo(model_object::FileModelObject& node);
+    bool _cloneHasItsOwnCode(const common::Value& allFields);
+    // Never throws.
+    void _dropCopiedProduct(const common::Value& clone_ids);
+    void _showOkOnlyWithCode(tabulo::views::TemplateFormView& formView, QPushButton* okButton);
+    common::Value _mappedProductValues(const common::Value& values);
+    static common::Value _mappedValues(const common::Value& values, const cad::LookupTables& mapping);
+    // The chosen product's id, 0 when none.
+    common::Value searchProductInOdoo(QWidget* parent = nullptr);
+    // The product code copied onto the node, "" when the ERP gave no values.
+    std::string copyProductFromOdoo(model_object::FileModelObject& node, const std::string& configuration,
+                                    const common::Value& product_id);
+
+    // ---- product form for one configuration
+    bool editProductInOdoo(model_object::FileModelObject& node, const std::string& configuration);
+    // The chosen document's values as the ERP gave them; none when none was put on the node.
+    common::Value fillLinkedDocument(model_object::FileModelObject& node, const common::Value& product_id);
+
+    // ---- workflow form
+    void showWorkflowForm(model_object::FileModelObject& node) override;
+    // The modal result of the workflow window; none when no window was shown.
+    std::optional<int> runWorkflowForm(model_object::FileModelObject& node);
+    // The same for the records of those ids, titled `title`.
+    std::optional<int> workflowWindow(const common::Value& documentIds, const common::Value& productIds,
+                                      const std::string& title);
+    std::string _workflowTitle(model_object::FileModelObject& node, const common::Value& product_ids);
+    std::vector<std::string> _missingWorkflowViews(bool want_product, bool want_document);
+
+    // ---- save form, pending products
+    common::Value showAdvancedSave(model_object::Structure& structure) override;
+    void applyPendingProducts(model_object::Structure& structure, const common::Value& pending) override;
+
+    // ---- choices
+    std::string showButtonChoice(const std::vector<client::ChoiceButton>& buttons) override;
+    std::string showButtonChoice(const std::vector<client::ChoiceButton>& buttons, QWidget* parent,
+                                 const QString& styleSheet);
+
+    // ---- activities
+    common::Value _activities() override;
+    // {"headers_mapping", "lines"}; an empty object (after telling the user) on failure.
+    common::Value getActivitiesDefDict();
+    // The chosen line, or false.
+    common::Value activitiesView(const common::Value& def_dict, const QString& title,
+                                 gui_elements::ActivitiesOwner* owner);
+    common::Value show_related_docs_choice(const std::vector<common::Value>& ids);
+    std::optional<common::Value> activitiesCallback(const gui_elements::OwnerButtonCall& call) override;
+    common::Value fieldsGet(const std::string& model) override;
+    using tabulo::MainConnector::initSearchViewObj;
+    QWidget* initSearchViewObj(const std::string& model, const common::Value& allFieldsDef,
+                               gui_elements::DomainChanged changed) override;
+    common::Value getActivitiesLines(const common::Value& domain) override;
+
+    // ---- named calls, in the engine's shapes, answered by the backend's older calls
+    common::Value getDocumentId(const common::Value& documentValues) override;
+    common::Value getProductProductId(const common::Value& productValues) override;
+    std::pair<bool, std::string> attachmentCanBeSaved(const common::Value& documentValues) override;
+    std::pair<common::Value, common::Value> getPropsFromOdoo(const common::Value& documentId,
+                                                             const common::Value& productId) override;
+    common::Value getNextDocumentName(const common::Value& code) override;
+    bool isDocumentRevisable(const common::Value& documentValues) override;
+    bool isProductRevisable(const common::Value& productValues) override;
+    std::pair<common::Value, common::Value> relatedDocuments(const common::Value& attributes) override;
+    common::Value getDocumentsFromDomain(const common::Value& domain, const common::Value& fields) override;
+    common::Value latestDocumentRevisions(const std::vector<std::string>& codes) override;
+    common::Value getCloneLayoutIds(const common::Value& documentIds) override;
+    void postNote(const std::string& model, const common::Value& ids, const std::string& body) override;
+    std::tuple<common::Value, common::Value, std::string, std::string> getCloneDocumentValues(
+        const common::Value& documentId, const common::Value& oldProduct, const common::Value& newProduct) override;
+
+    // ---- views by name
+    tabulo::views::TemplateFormView* formViewByName(const std::string& model, const std::string& viewName,
+                                                    const common::Value& useHeader, bool useChatter,
+                                                    bool hideFormContent);
+
+protected:
+    std::shared_ptr<tabulo::rpc::RpcConnection> sharedConnection() override;
+    // The parent of the connector's popups: its parent window.
+    QWidget* popupParent() const;
+};
+
+}  // namespace kestro_plm_core::odoo_interface

@@ -1,0 +1,614 @@
+#include "tabulo/login/login.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QThread>
+#include <QVBoxLayout>
+#include <iostream>
+
+#include "common/pycompat.h"
+#include "tabulo/connector.h"
+#include "tabulo/rpc/connection.h"
+#include "tabulo/rpc/errors.h"
+#include "tabulo/rpc/transport.h"
+#include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/desktop.h"
+#include "tabulo/utils_odoo_conn/log.h"
+#include "tabulo/utils_odoo_conn/login_file.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
+
+namespace tabulo::login {
+
+namespace login_detail {
+
+namespace uc = utils_odoo_conn;
+using common::Value;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+std::string valueText(const Value& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return {};
+    return common::pycompat::str(value);
+}
+
+std::function<int(LoginDialComplete&)>& loginDialogRunner() {
+    static std::function<int(LoginDialComplete&)> runner;
+    return runner;
+}
+
+std::function<void()>& splashPause() {
+    static std::function<void()> pause;
+    return pause;
+}
+
+// Whether a failed login's error is a failure to reach the server rather than a refusal.
+bool isNetworkFailure(const std::exception_ptr& error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const rpc::SocketError&) {
+        return true;
+    } catch (const rpc::OdooConnectionError&) {
+        return true;
+    } catch (const rpc::OdooRpcError& e) {
+        return isNetworkFailure(e.cause());
+    } catch (...) {
+    }
+    return false;
+}
+
+}  // namespace login_detail
+
+namespace ld = login_detail;
+using common::Value;
+
+// ---------------------------------------------------------------- LoginDial
+
+LoginDial::LoginDial(std::string connType_, std::vector<std::string> availableConnTypes_)
+    : QDialog(nullptr), availableConnTypes(std::move(availableConnTypes_)), connType(std::move(connType_)) {}
+
+void LoginDial::build() {
+    if (built_) return;
+    built_ = true;
+    setupUi(this);
+    setStyleWidgets();
+    setWindowFlags(Qt::FramelessWindowHint);
+    setEvents();
+    progress = new QProgressBar(page_2);
+    progress->setObjectName(QStringLiteral("progress"));
+    gridLayout_3->addWidget(progress, 5, 0, 1, 2);
+    progress->setRange(0, 1);
+    setCompanyHidden(true);
+}
+
+void LoginDial::setStyleWidgets() {
+    namespace uc = utils_odoo_conn::constants;
+    const QString label = ld::qs(uc::LOGIN_LABEL);
+    for (QLabel* l : {label_conn_type, label_database, label_password, label_port, label_server, label_username,
+                      label_scheme, label_company})
+        l->setStyleSheet(label);
+    const QString edit = ld::qs(uc::LOGIN_LINEEDIT_STYLE);
+    for (QLineEdit* e : {lineEdit_password, lineEdit_port, lineEdit_scheme, lineEdit_server, lineEdit_username})
+        e->setStyleSheet(edit);
+    const QString combo = ld::qs(uc::LOGIN_COMBO_STYLE());
+    for (QComboBox* c : {comboBox_conn_type, comboBox_database, comboBox_company}) c->setStyleSheet(combo);
+    stackedWidget->setStyleSheet(ld::qs(uc::LOGIN_STACKED_WIDGET));
+    pushButton_ok->setStyleSheet(ld::qs(uc::LOGIN_ACCEPT_BUTTON()));
+    const QString nextBack = ld::qs(uc::LOGIN_NEXT_BACK_BUTTONS());
+    pushButton_next->setStyleSheet(nextBack);
+    pushButton_back->setStyleSheet(nextBack);
+    pushButton_cancel->setStyleSheet(ld::qs(uc::LOGIN_CANCEL_BUTTON()));
+    setStyleSheet(ld::qs(uc::LOGIN_MAIN()));
+}
+
+void LoginDial::initFields(bool userLogged, const std::string& userpass_, const Value& serverPort_,
+                           const std::string& scheme_, const std::string& serverIp_, const std::string& username_,
+                           const std::string& dbName_, const Value& dbList_) {
+    lineEdit_password->setEchoMode(QLineEdit::Password);
+    pushButton_ok->hide();
+    pushButton_back->hide();
+    comboBox_conn_type->setEditable(true);
+    comboBox_database->setEditable(true);
+
+    lineEdit_password->setText(ld::qs(userpass_));
+    lineEdit_port->setText(ld::qs(ld::valueText(serverPort_)));
+    lineEdit_scheme->setText(ld::qs(scheme_));
+    lineEdit_server->setText(ld::qs(serverIp_));
+    lineEdit_username->setText(ld::qs(username_));
+
+    comboBox_conn_type->clear();
+    comboBox_conn_type->addItem(QString());
+    for (const auto& type : availableConnTypes) comboBox_conn_type->addItem(ld::qs(type));
+    const int typeIndex = comboBox_conn_type->findText(ld::qs(connType), Qt::MatchExactly);
+    comboBox_conn_type->setCurrentIndex(typeIndex >= 0 ? typeIndex : 0);
+
+    comboBox_database->clear();
+    if (dbList_.is_array() && !dbList_.empty()) {
+        comboBox_database->addItem(QString());
+        for (const auto& db : dbList_) comboBox_database->addItem(ld::qs(ld::valueText(db)));
+    }
+    const int dbIndex = comboBox_database->count() ? comboBox_database->findText(ld::qs(dbName_), Qt::MatchExactly) : -1;
+    if (dbIndex >= 0)
+        comboBox_database->setCurrentIndex(dbIndex);
+    else if (!dbName_.empty())
+        comboBox_database->setEditText(ld::qs(dbName_));
+
+    if (userLogged) {
+        stackedWidget->setCurrentIndex(1);
+        pushButton_back->show();
+        pushButton_ok->show();
+        pushButton_next->hide();
+    } else {
+        stackedWidget->setCurrentIndex(0);
+        pushButton_back->hide();
+        pushButton_next->show();
+        pushButton_ok->hide();
+    }
+}
+
+void LoginDial::setCompanyHidden(bool hidden) {
+    label_company->setHidden(hidden);
+    comboBox_company->setHidden(hidden);
+}
+
+void LoginDial::previousPage() {
+    pushButton_ok->hide();
+    pushButton_back->hide();
+    pushButton_next->show();
+    stackedWidget->setCurrentIndex(0);
+}
+
+void LoginDial::cancelDial() { reject(); }
+
+void LoginDial::transferDbInfoFromInterface() {
+    dbName = comboBox_database->currentText().toStdString();
+    username = lineEdit_username->text().toStdString();
+    userpass = lineEdit_password->text().toStdString();
+    serverIp = lineEdit_server->text().toStdString();
+    serverPort = lineEdit_port->text().toStdString();
+    scheme = lineEdit_scheme->text().toStdString();
+    connType = comboBox_conn_type->currentText().toStdString();
+}
+
+// ---------------------------------------------------------------- LoginDialComplete
+
+std::unique_ptr<LoginDialComplete> LoginDialComplete::create(MainConnector* odooConnector, const std::string& connType,
+                                                             const Value& context, const std::string& app_name) {
+    auto dialog = std::make_unique<LoginDialComplete>(odooConnector, connType, context, app_name);
+    dialog->build();
+    return dialog;
+}
+
+LoginDialComplete::LoginDialComplete(MainConnector* connector, const std::string& connType_, const Value& /*context*/,
+                                     std::string appName)
+    : LoginDial(connType_, connector ? connector->rpc_connector().availableConnTypes : std::vector<std::string>{}),
+      app_name(std::move(appName)),
+      odooConnector(connector) {
+    if (!odooConnector) throw std::invalid_argument("The login dialog needs a connector");
+}
+
+void LoginDialComplete::build() {
+    LoginDial::build();
+    companyId = false;
+    rpc::RpcConnection& rpc = odooConnector->rpc_connector();
+    if (!rpc.userLogged()) {
+        connectFromFile(app_name);
+    } else {
+        const rpc::ConnectionValues live = rpc.values();
+        dbName = live.databaseName;
+        username = live.userName;
+        userpass = live.userPassword;
+        serverIp = live.xmlrpcServerIP;
+        serverPort = ld::valueText(live.xmlrpcPort);
+        scheme = live.scheme;
+        connType = live.connectionType;
+        const Value stored = utils_odoo_conn::loadFromFile(app_name).db_list;
+        dbList = stored.is_array() && !stored.empty() ? stored : Value::array({dbName});
+        const auto active = rpc.companyId();
+        companyId = active ? Value(*active) : Value(false);
+    }
+    passwordServer_ = serverKey(serverIp, serverPort);
+    if (rpc.userLogged())
+        setLogged();
+    else
+        setNotLogged();
+    initFields();
+    if (rpc.userLogged()) fillCompanies();
+    connect(comboBox_database, &QComboBox::currentTextChanged, this, &LoginDialComplete::hideCompanies);
+    connect(lineEdit_username, &QLineEdit::textEdited, this, &LoginDialComplete::hideCompanies);
+    connect(lineEdit_password, &QLineEdit::textEdited, this, &LoginDialComplete::hideCompanies);
+}
+
+void LoginDialComplete::initFields() {
+    LoginDial::initFields(odooConnector->rpc_connector().userLogged(), userpass, Value(serverPort), scheme, serverIp,
+                          username, dbName, dbList);
+}
+
+void LoginDialComplete::setEvents() {
+    connect(pushButton_next, &QPushButton::clicked, this, &LoginDialComplete::nextPage);
+    connect(pushButton_ok, &QPushButton::clicked, this, &LoginDialComplete::acceptDial);
+    connect(pushButton_cancel, &QPushButton::clicked, this, &LoginDialComplete::cancelDial);
+    connect(pushButton_back, &QPushButton::clicked, this, &LoginDialComplete::previousPage);
+}
+
+void LoginDialComplete::setLogged() {
+    utils_odoo_conn::logInfo("User logged reading from stored file", "__init__");
+    label_status->setText(QStringLiteral("User Already Logged!"));
+    stackedWidget->setCurrentIndex(1);
+    pushButton_back->show();
+    pushButton_ok->show();
+    pushButton_next->hide();
+    label_status->show();
+}
+
+void LoginDialComplete::setNotLogged() {
+    utils_odoo_conn::logWarning("User not logged reading from stored file", "__init__");
+    label_status->hide();
+    stackedWidget->setCurrentIndex(0);
+    pushButton_back->hide();
+    pushButton_next->show();
+    pushButton_ok->hide();
+}
+
+void LoginDialComplete::connectFromFile(const std::string& appName) {
+    const utils_odoo_conn::StoredLogin stored = utils_odoo_conn::loadFromFile(appName);
+    dbName = ld::valueText(stored.db_name);
+    username = ld::valueText(stored.user_name);
+    userpass = ld::valueText(stored.user_pass);
+    serverIp = ld::valueText(stored.server_ip);
+    serverPort = ld::valueText(stored.server_port);
+    scheme = ld::valueText(stored.scheme);
+    const std::string storedType = ld::valueText(stored.conn_type);
+    // Without a stored login the dialog offers the secure type it was made with.
+    if (!storedType.empty() || !serverIp.empty()) connType = storedType;
+    dbList = stored.db_list.is_array() ? stored.db_list : Value::array();
+    companyId = utils_odoo_conn::loadCompanyFromFile(appName);
+    utils_odoo_conn::logInfo("Try login with stored settings:", "connectFromFile");
+    try {
+        if (storedType.empty()) throw std::invalid_argument("Missing value connectionType for initConnection function");
+        loginWithUserDial();
+        applyStoredCompany();
+    } catch (const std::exception&) {
+        utils_odoo_conn::logWarning("Unable to get login information from file", "connectFromFile");
+    }
+}
+
+void LoginDialComplete::applyStoredCompany() {
+    rpc::RpcConnection& rpc = odooConnector->rpc_connector();
+    if (!common::pycompat::truthy(companyId) || !rpc.userLogged()) return;
+    try {
+        rpc.updateCompany(companyId);
+    } catch (const rpc::ValueError& e) {
+        utils_odoo_conn::logWarning(std::string("Stored company not available: ") + e.what(), "applyStoredCompany");
+    }
+}
+
+bool LoginDialComplete::fillCompanies() {
+    rpc::RpcConnection& rpc = odooConnector->rpc_connector();
+    comboBox_company->clear();
+    for (const auto& row : rpc.userCompanies())
+        comboBox_company->addItem(ld::qs(ld::valueText(row.value("name", Value("")))),
+                                  QVariant::fromValue<qlonglong>(row.value("id", Value(0)).get<int64_t>()));
+    const auto active = rpc.companyId();
+    auto indexOf = [this](std::optional<int64_t> id) {
+        return id ? comboBox_company->findData(QVariant::fromValue<qlonglong>(*id)) : -1;
+    };
+    int index = -1;
+    if (companyId.is_number_integer())
+        index = indexOf(companyId.get<int64_t>());
+    else
+        index = indexOf(active);
+    if (index < 0) index = indexOf(active);
+    if (index < 0) index = 0;
+    comboBox_company->setCurrentIndex(index);
+    const bool multi = rpc.isMultiCompany();
+    setCompanyHidden(!multi);
+    return multi;
+}
+
+void LoginDialComplete::hideCompanies() { setCompanyHidden(true); }
+
+QDialog* LoginDialComplete::showPleaseWaitDialog() {
+    auto* wait = new QDialog(this);
+    wait->setAttribute(Qt::WA_DeleteOnClose);
+    wait->setWindowTitle(QStringLiteral("Please wait"));
+    wait->setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
+    wait->setModal(true);
+    wait->setAttribute(Qt::WA_StyledBackground, true);
+    wait->setAutoFillBackground(true);
+    wait->setFixedSize(320, 100);
+    wait->setStyleSheet(QStringLiteral("QDialog { background-color: white; border: 1px solid #ccc; } "
+                                       "QLabel { color: black; }"));
+    auto* layout = new QVBoxLayout(wait);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto* label = new QLabel(QStringLiteral("Please wait... connecting with server"), wait);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    const QPoint centre = mapToGlobal(rect().center());
+    wait->move(centre.x() - wait->width() / 2, centre.y() - wait->height() / 2);
+    wait->show();
+    QCoreApplication::processEvents();
+    return wait;
+}
+
+std::string LoginDialComplete::serverKey(const std::string& ip, const std::string& port) const {
+    return QString::fromStdString(ip).trimmed().toLower().toStdString() + ":" +
+           QString::fromStdString(port).trimmed().toStdString();
+}
+
+void LoginDialComplete::nextPage() {
+    const std::string server = lineEdit_server->text().toStdString();
+    const std::string port = lineEdit_port->text().toStdString();
+    const std::string schemeText = lineEdit_scheme->text().toStdString();
+    const std::string type = comboBox_conn_type->currentText().toStdString();
+    QPointer<QDialog> wait = showPleaseWaitDialog();
+    rpc::RpcConnection& rpc = odooConnector->rpc_connector();
+    Value databases;
+    try {
+        connectionTouched_ = true;
+        rpc.initConnection(rpc::ConnectionValues{type, "", "", "", Value(port), schemeText, server});
+        databases = rpc.listDb();
+    } catch (const std::exception& e) {
+        if (wait) wait->close();
+        utils_odoo_conn::popMessage(this, e.what(), "warning", "The server cannot be reached");
+        return;
+    }
+    if (wait) wait->close();
+    dbList = databases.is_array() ? databases : Value::array();
+
+    label_status->setText(QString());
+    comboBox_database->clear();
+    for (const auto& db : dbList) comboBox_database->addItem(ld::qs(ld::valueText(db)));
+    if (dbList.empty()) {
+        comboBox_database->setEditable(true);
+        comboBox_database->setFocus();
+        if (comboBox_database->lineEdit())
+            comboBox_database->lineEdit()->setPlaceholderText(QStringLiteral("Enter the database name"));
+    } else {
+        comboBox_database->setEditable(false);
+    }
+    pushButton_ok->show();
+    pushButton_back->show();
+    pushButton_next->hide();
+    stackedWidget->setCurrentIndex(1);
+    if (!dbName.empty()) {
+        const int index = comboBox_database->findText(ld::qs(dbName), Qt::MatchExactly);
+        if (index >= 0)
+            comboBox_database->setCurrentIndex(index);
+        else if (dbList.empty())
+            comboBox_database->setEditText(ld::qs(dbName));
+    }
+    // The password the dialog holds belongs to the server it came from: it is never offered
+    // to another address.
+    if (serverKey(server, port) != passwordServer_) {
+        userpass.clear();
+        lineEdit_password->clear();
+    } else if (!userpass.empty()) {
+        lineEdit_password->setText(ld::qs(userpass));
+    }
+    if (!username.empty()) lineEdit_username->setText(ld::qs(username));
+}
+
+bool LoginDialComplete::loginWithUserDial() {
+    const std::string pad(24, ' ');
+    const std::string text = "\n" + pad + "Try login with settings:\n" + pad + "database= " +
+                             common::pycompat::repr(dbName) + "\n" + pad + "user= " + common::pycompat::repr(username) +
+                             "\n" + pad + "server= " + common::pycompat::repr(serverIp) + "\n" + pad +
+                             "port= " + common::pycompat::repr(serverPort) + "\n" + pad +
+                             "scheme= " + common::pycompat::repr(scheme) + "\n" + pad +
+                             "connection type=" + common::pycompat::repr(connType) + "\n" + pad;
+    utils_odoo_conn::logInfo(text, "loginWithUserDial");
+    rpc::RpcConnection& rpc = odooConnector->rpc_connector();
+    const rpc::ConnectionValues values{connType, username, userpass, dbName, Value(serverPort), scheme, serverIp};
+    connectionTouched_ = true;
+    rpc.initConnection(values);
+    return rpc.loginWithUser(values);
+}
+
+std::string LoginDialComplete::loginFailureText() const {
+    rpc::RpcConnection& rpc = odooConnector->rpc_connector();
+    const std::exception_ptr error = rpc.lastLoginError();
+    if (!ld::isNetworkFailure(error)) return "Bad Username or Password!";
+    const auto transport = rpc.sockInstance();
+    const std::string url = transport ? transport->urlCommon() : rpc.getCleanServer();
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return rpc::explain_connection_error(e, url);
+    } catch (...) {
+    }
+    return "Bad Username or Password!";
+}
+
+void LoginDialComplete::showLoginFailure(const std::string& text) {
+    const QString failed = ld::qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE + utils_odoo_conn::constants::BACKGROUND_RED());
+    lineEdit_username->setStyleSheet(failed);
+    lineEdit_password->setStyleSheet(failed);
+    label_status->setText(ld::qs(text));
+    label_status->show();
+    label_status->setStyleSheet(QStringLiteral("color: red;"));
+    QCoreApplication::processEvents();
+}
+
+void LoginDialComplete::acceptDial() {
+    progress->setRange(0, 0);
+    struct ProgressIdle {
+        QPointer<QProgressBar> bar;
+        ~ProgressIdle() {
+            if (bar) bar->setRange(0, 1);
+        }
+    } idle{progress};
+    QCoreApplication::processEvents();
+    rpc::RpcConnection& rpc = odooConnector->rpc_connector();
+    try {
+        transferDbInfoFromInterface();
+        passwordServer_ = serverKey(serverIp, serverPort);
+        const bool companyRowShown = !comboBox_company->isHidden();
+        Value chosen = false;
+        if (companyRowShown && comboBox_company->currentIndex() >= 0)
+            chosen = Value(static_cast<int64_t>(comboBox_company->currentData().toLongLong()));
+        loginWithUserDial();
+        if (!rpc.userLogged()) throw std::runtime_error(loginFailureText());
+        if (common::pycompat::truthy(chosen)) {
+            rpc.updateCompany(chosen);
+        } else if (fillCompanies()) {
+            label_status->setText(QStringLiteral("Select the company"));
+            label_status->setStyleSheet(QString());
+            label_status->show();
+            comboBox_company->setFocus();
+            return;
+        }
+        const auto active = rpc.companyId();
+        companyId = active ? Value(*active) : Value(false);
+        Value databases = dbList;
+        utils_odoo_conn::writeToFile(dbName, username, userpass, serverIp, serverPort, scheme, connType,
+                                     databases.is_array() ? databases : Value::array(), app_name, companyId);
+        label_status->setText(QStringLiteral("User Logged"));
+        lineEdit_username->setStyleSheet(ld::qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
+        lineEdit_password->setStyleSheet(ld::qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
+        label_status->setStyleSheet(QString());
+        try {
+            RainbowMan splash(this);
+            splash.show();
+            splash.progress();
+        } catch (const std::exception& e) {
+            utils_odoo_conn::logWarning(
+                "Rainbow man splash failed to display: " + rpc::errorRepr(e), "acceptDial");
+        }
+        accept();
+    } catch (const std::exception& e) {
+        utils_odoo_conn::logError(utils_odoo_conn::html_traceback(e), "acceptDial");
+        std::cout << "exception :: " << e.what() << std::endl;
+        showLoginFailure(e.what());
+    }
+}
+
+void LoginDialComplete::cancelDial() { reject(); }
+
+void LoginDialComplete::accept() { QDialog::accept(); }
+
+// ---------------------------------------------------------------- RainbowMan
+
+std::vector<std::string> RainbowMan::imagePlaces() {
+    const QString beside =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("src/images/rainbow_man.png"));
+    return {beside.toStdString(), utils_odoo_conn::getImagePath("rainbow_man.png")};
+}
+
+RainbowMan::RainbowMan(QWidget* /*parent*/) : QSplashScreen() {
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    const std::vector<std::string> places = imagePlaces();
+    QPixmap picture;
+    std::string searched;
+    for (const auto& place : places) {
+        if (place.empty()) continue;
+        searched += (searched.empty() ? "" : ", ") + common::pycompat::repr(place);
+        if (!QFileInfo::exists(ld::qs(place))) continue;
+        QPixmap candidate(ld::qs(place));
+        if (!candidate.isNull()) {
+            picture = candidate;
+            break;
+        }
+    }
+    hasImage = !picture.isNull();
+    if (hasImage)
+        setPixmap(picture);
+    else
+        utils_odoo_conn::logWarning("rainbow_man.png was not found in " + searched + "; the login shows no splash",
+                                    "RainbowMan.__init__");
+}
+
+void RainbowMan::show() {
+    if (hasImage) QSplashScreen::show();
+}
+
+void RainbowMan::progress() {
+    if (!hasImage) return;
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents();
+        if (ld::splashPause())
+            ld::splashPause()();
+        else
+            QThread::msleep(100);
+    }
+    hide();
+    QApplication::processEvents();
+    close();
+    QApplication::processEvents();
+}
+
+// ---------------------------------------------------------------- running the dialog
+
+void setLoginDialogRunner(std::function<int(LoginDialComplete&)> runner) {
+    ld::loginDialogRunner() = std::move(runner);
+}
+
+int runLoginDialog(LoginDialComplete& dialog) {
+    if (ld::loginDialogRunner()) return ld::loginDialogRunner()(dialog);
+    return dialog.exec();
+}
+
+void setSplashPause(std::function<void()> pause) { ld::splashPause() = std::move(pause); }
+
+}  // namespace tabulo::login
+
+// ---------------------------------------------------------------- the connector's dialog login
+
+namespace tabulo {
+
+namespace login_detail_restore {
+
+// Puts the connection back as it was before a dialog the user cancelled: a login made inside
+// the dialog (silently at its start, or by the first click of a two-click Login) does not
+// count, and no company the user did not choose is kept.
+void restoreConnection(rpc::RpcConnection& rpc, bool wasLogged, const rpc::ConnectionValues& before,
+                       std::optional<int64_t> company) {
+    if (!wasLogged) {
+        rpc.logout();
+        return;
+    }
+    if (!rpc.loginWithUser(before)) return;
+    if (company) {
+        try {
+            rpc.updateCompany(common::Value(*company));
+        } catch (const std::exception& e) {
+            utils_odoo_conn::logWarning(std::string("Stored company not available: ") + e.what(), "loginWithDial");
+        }
+    }
+}
+
+}  // namespace login_detail_restore
+
+bool MainConnector::loginWithDial(const common::Value& context) {
+    rpc::RpcConnection& rpc = rpc_connector();
+    const bool wasLogged = rpc.userLogged();
+    const rpc::ConnectionValues before = rpc.values();
+    const std::optional<int64_t> company = rpc.companyId();
+    auto dialog = login::LoginDialComplete::create(this, kDefaultLoginType, common::Value::object(), app_name);
+    const int result = login::runLoginDialog(*dialog);
+    if (result != QDialog::Accepted && dialog->connectionTouched())
+        login_detail_restore::restoreConnection(rpc, wasLogged, before, company);
+    dialog.reset();
+    if (!rpc.userLogged()) return false;
+    emptyViewCache();
+    if (context.is_object())
+        for (const auto& [key, value] : context.items()) rpc.setContextValue(key, value);
+    const common::Value lang = rpc.contextUser().value("lang", common::Value(nullptr));
+    setActiveLanguage(lang.is_string() && !lang.get<std::string>().empty() ? lang.get<std::string>() : "en_US");
+    return true;
+}
+
+}  // namespace tabulo

@@ -1,0 +1,137 @@
+#pragma once
+// The login dialogs: the base dialog over the login form (fields, pages, styles), the two-page
+// dialog that connects an ERP connector's RPC connection (server, database list, user,
+// company, stored login file) and the splash that greets a successful login.
+//
+// The dialogs are built in two phases, construct and build(), so that a derived dialog's
+// hooks run; create() does both.
+#include <QDialog>
+#include <QSplashScreen>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/value.h"
+#include "tabulo/login/ui_login.h"
+
+class QProgressBar;
+
+namespace tabulo {
+class MainConnector;
+}
+
+namespace tabulo::login {
+
+class LoginDial : public QDialog, public Ui_dialog_login {
+    Q_OBJECT
+public:
+    // `connType`: the connection type to preselect; `availableConnTypes`: those offered, in order.
+    explicit LoginDial(std::string connType = "secure-jsonrpc", std::vector<std::string> availableConnTypes = {});
+    // The form, the styles, the frameless window, the wiring (setEvents), the progress bar and
+    // the hidden company row; once.
+    virtual void build();
+
+    // The hook through which a derived dialog connects its signals; the base connects nothing.
+    virtual void setEvents() {}
+    void setStyleWidgets();
+    // Fills the fields and shows the user page (logged) or the server page.
+    virtual void initFields(bool userLogged, const std::string& userpass, const common::Value& serverPort,
+                            const std::string& scheme, const std::string& serverIp, const std::string& username,
+                            const std::string& dbName, const common::Value& dbList);
+    void setCompanyHidden(bool hidden);
+    void previousPage();
+    virtual void cancelDial();
+    // Copies the fields' texts, as shown, into the attributes below.
+    void transferDbInfoFromInterface();
+
+    std::vector<std::string> availableConnTypes;
+    std::string connType;
+    QProgressBar* progress = nullptr;
+    std::string dbName, username, userpass, serverIp, serverPort, scheme;
+
+private:
+    bool built_ = false;
+};
+
+class LoginDialComplete : public LoginDial {
+    Q_OBJECT
+public:
+    // A built dialog over the connector's connection; construction may log in silently from
+    // the stored login file. Throws what reading an unreadable stored login file throws.
+    static std::unique_ptr<LoginDialComplete> create(MainConnector* odooConnector,
+                                                     const std::string& connType = "secure-jsonrpc",
+                                                     const common::Value& context = common::Value::object(),
+                                                     const std::string& app_name = "Tabulo");
+
+    LoginDialComplete(MainConnector* odooConnector, const std::string& connType = "secure-jsonrpc",
+                      const common::Value& context = common::Value::object(), std::string app_name = "Tabulo");
+    void build() override;
+
+    // Fills the company combo; true when the row is shown (the user has several companies).
+    bool fillCompanies();
+    void setLogged();
+    void setNotLogged();
+    // The silent login with the stored login file of `app_name`.
+    void connectFromFile(const std::string& app_name = "fennix");
+    void applyStoredCompany();
+    void setEvents() override;
+    void initFields();
+    using LoginDial::initFields;
+    // The wait box of Next, shown and still open.
+    QDialog* showPleaseWaitDialog();
+    // Logs in with the dialog's values; the connection's answer.
+    bool loginWithUserDial();
+
+    // Whether the dialog logged in, or replaced the connection's transport, since it was made.
+    bool connectionTouched() const { return connectionTouched_; }
+
+    std::string app_name;
+    MainConnector* odooConnector = nullptr;
+    common::Value dbList = common::Value::array();
+    common::Value companyId = false;
+
+public Q_SLOTS:
+    void hideCompanies();
+    virtual void nextPage();
+    virtual void acceptDial();
+    void cancelDial() override;
+    // The plain accept: the last step of a complete Login (a derived dialog may replace it).
+    void accept() override;
+
+private:
+    // The status line in red and the login fields marked, for a failed Login.
+    void showLoginFailure(const std::string& text);
+    // The words for a failed login: the network's for a failure to reach the server.
+    std::string loginFailureText() const;
+    // The server the dialog's password belongs to; after another is typed the password is
+    // dropped rather than sent to it.
+    std::string serverKey(const std::string& ip, const std::string& port) const;
+
+    std::string passwordServer_;
+    bool connectionTouched_ = false;
+};
+
+// The splash of a successful login: "rainbow_man.png" for about one second.
+class RainbowMan : public QSplashScreen {
+    Q_OBJECT
+public:
+    // `parent` is accepted and not used: the splash is a top-level window.
+    explicit RainbowMan(QWidget* parent = nullptr);
+    void show();
+    void progress();
+    bool hasImage = false;
+    // Where the picture is looked for, in order: beside the program ("src/images"), then the
+    // library's images.
+    static std::vector<std::string> imagePlaces();
+};
+
+// How the connector runs its login dialog: exec unless a test hands in a runner of its own,
+// which acts on the dialog (its slots) and answers its result. An empty function restores exec.
+void setLoginDialogRunner(std::function<int(LoginDialComplete&)> runner);
+int runLoginDialog(LoginDialComplete& dialog);
+
+// How the splash waits between its repaints (0.1 s ten times); tests may shorten it.
+void setSplashPause(std::function<void()> pause);
+
+}  // namespace tabulo::login

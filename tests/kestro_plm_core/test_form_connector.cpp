@@ -1,0 +1,552 @@
+// The ERP form connector against the Odoo-protocol test server with the plm module's forms: the
+// session that follows the connection, the older calls handed to the backend, the product form
+// (edit, clone, revision, the existing-product question), product values both ways, the
+// workflow form, button choices and the activities.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <iostream>
+#include <filesystem>
+#include <memory>
+
+#include "kestro_erp_odoo/backend.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/structure.h"
+#include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
+#include "core_dialogs_support.h"
+#include "model_support.h"
+#include "tabulo/objects/field_template.h"
+#include "tabulo/rpc/connection.h"
+#include "tabulo/rpc_test_server.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/views/form_obj.h"
+#include "vuvidevur/core/errors.h"
+#include "vuvidevur/core/registry.h"
+#include "vuvidevur/core/session.h"
+
+namespace kestro_plm_core::testing {
+namespace {
+
+using common::Value;
+using model_object::FileModelObject;
+using odoo_interface::OdooInterfaceConnector;
+namespace core = vuvidevur::core;
+
+std::string formSeed() { return fixturePath("form_connector_seed.json").string(); }
+
+// The Odoo backend registered under "odoo" in a registry of the test's own (the process-wide one
+// holds the in-memory ERP under that name for the other tests).
+core::Registry& odooRegistry() {
+    static core::Registry registry = [] {
+        core::Registry r;
+        r.register_backend(kestro_erp_odoo::OdooBackend::backend_class());
+        return r;
+    }();
+    return registry;
+}
+
+// What the scripted windows saw.
+struct Shown {
+    std::vector<std::string> titles;
+    std::vector<std::string> popups;
+};
+
+class FormConnector : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        core_dialogs_test::coreDialogsApp();
+        server_ = std::make_unique<tabulo::rpc::testing::RpcTestServer>(formSeed());
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+
+protected:
+    void SetUp() override {
+        server_->reset();
+        tabulo::utils_odoo_conn::setPopupPresenter([this](tabulo::utils_odoo_conn::AdvancedErrorPopUP& popup) {
+            shown.popups.push_back(
+                (popup._messageShortError ? popup._messageShortError->text().toStdString() : std::string()) + "|" +
+                (popup.lineEdit ? popup.lineEdit->toPlainText().toStdString() : std::string()));
+        });
+        connector = std::make_shared<OdooInterfaceConnector>(nullptr);
+        connector->erpRegistry = &odooRegistry();
+        login(*connector);
+    }
+    void TearDown() override {
+        odoo_interface::setConnectorDialogRunner({});
+        tabulo::utils_odoo_conn::setPopupPresenter({});
+    }
+
+    void login(OdooInterfaceConnector& target, const std::string& user = "admin") {
+        ASSERT_TRUE(target.loginWithUser(user, user, "plm", "127.0.0.1", server_->port(), "http", "jsonrpc"));
+    }
+
+    // A node over a scripted adapter, with the connector as its ERP connector.
+    std::unique_ptr<FileModelObject> node(const Value& productProps, const Value& documentProps,
+                                          const std::string& path = "C:/w/bracket.fprt") {
+        auto made = std::make_unique<FileModelObject>(connector);
+        made->setTemplateCadExtention(adapter, propsTuple(productProps, documentProps, "Default",
+                                                          Value::array({"Default"}), path));
+        return made;
+    }
+
+    // Runs every window of the connector through `script`, which answers the window's result.
+    void script(std::function<int(QDialog&)> body) {
+        odoo_interface::setConnectorDialogRunner([this, body](QDialog& dialog) {
+            shown.titles.push_back(dialog.windowTitle().toStdString());
+            return body(dialog);
+        });
+    }
+
+    Value product(std::int64_t id) {
+        for (const auto& row : server_->records("product.product"))
+            if (row["id"] == id) return row;
+        return nullptr;
+    }
+    std::size_t calls(const std::string& method) { return server_->modelCalls(method).size(); }
+
+    static inline std::unique_ptr<tabulo::rpc::testing::RpcTestServer> server_;
+    GlobalConfiguration configuration;
+    std::shared_ptr<ScriptedAdapter> adapter =
+        std::make_shared<ScriptedAdapter>(Value(), std::set<std::string>{"setAllPropertyValueOnTarget", "saveFileAs"});
+    std::shared_ptr<OdooInterfaceConnector> connector;
+    Shown shown;
+};
+
+// Presses the button of that text in the dialog's button box.
+void press(QDialog& dialog, const QString& text) {
+    for (auto* button : dialog.findChildren<QPushButton*>())
+        if (button->text() == text) {
+            button->click();
+            return;
+        }
+    ADD_FAILURE() << "no button " << text.toStdString() << " in " << dialog.windowTitle().toStdString();
+}
+
+tabulo::views::TemplateFormView* formOf(QDialog& dialog) {
+    return dialog.findChild<tabulo::views::TemplateFormView*>();
+}
+
+// ---- the session -------------------------------------------------------------------------------
+
+TEST_F(FormConnector, SessionOpensOnceAndFollowsTheConnection) {
+    auto& first = connector->erp_session();
+    EXPECT_EQ(&first, &connector->erp_session());
+    EXPECT_EQ(first.erp(), "odoo");
+    EXPECT_TRUE(connector->backend()->is_connected());
+    // A login as another user replaces the connection's transport: the same backend follows it.
+    const auto backendBefore = connector->backend();
+    login(*connector, "bob");
+    EXPECT_EQ(connector->backend(), backendBefore);
+    EXPECT_EQ(connector->backend()->server_info().user, "bob");
+    // The context the connector was made with travels with every call.
+    server_->clearLog();
+    connector->getLinkedDocumentIds(21);
+    const auto requests = server_->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back()["model_kwargs"]["context"].value("fennix", false), true) << requests.back().dump();
+}
+
+TEST_F(FormConnector, StoredLoginStartsTheSessionAndAFailedOneSaysSo) {
+    ScopedEnv home("HOME", configuration.temp().str());
+    connector->loginToStorage();
+    auto& global = cad::GLOBAL_CONFIGURATION();
+    global.odoo_version = false;
+    auto again = std::make_shared<OdooInterfaceConnector>(nullptr);
+    again->erpRegistry = &odooRegistry();
+    EXPECT_EQ(again->loginStorageFile(), configuration.temp().str() + "/.Larkspan_trayUserLogin");
+    again->loginFromStorage(true);
+    EXPECT_TRUE(again->userLogged());
+    EXPECT_EQ(global.odoo_version, 19) << "the connection start ran after the stored login";
+    // No stored login: a warning, and an error only when asked for.
+    std::filesystem::remove(again->loginStorageFile());
+    auto third = std::make_shared<OdooInterfaceConnector>(nullptr);
+    third->erpRegistry = &odooRegistry();
+    LogCapture log;
+    EXPECT_NO_THROW(third->loginFromStorage());
+    EXPECT_EQ(log.matching("Not Logged-in unable to perform the setting download").size(), 1u);
+    EXPECT_THROW(third->loginFromStorage(true), std::runtime_error);
+}
+
+TEST_F(FormConnector, OlderCallNamesReachTheBackendsCalls) {
+    EXPECT_EQ(connector->getLinkedDocumentIds(21), Value::array({31, 32}));
+    EXPECT_EQ(connector->getProductTemplateId(21), 20);
+    EXPECT_TRUE(connector->isProductWritable(21));
+    EXPECT_FALSE(connector->isProductWritable(22));
+    EXPECT_EQ(connector->legacyCalls().getProductProductId(Value{{"engineering_code", "BR-1"}, {"engineering_revision", 0}}),
+              Value::array({21}));
+    // The field names come from the template in force when a call runs.
+    EXPECT_EQ(connector->legacyCalls().configuration()->odoo_product_code(), "engineering_code");
+    // getCloneDocumentValues, which the ERP contract lacks, goes to the backend's call.
+    const auto [code, revision, copyName, sourceName] =
+        connector->getCloneDocumentValues(31, Value::object(), Value{{"engineering_code", "NEW-1"}});
+    EXPECT_EQ(sourceName, "bracket.ipt");
+    EXPECT_FALSE(copyName.empty());
+    EXPECT_EQ(calls("GetCloneDocumentValues"), 1u);
+}
+
+TEST_F(FormConnector, ApplicationStartRefusesABackendWithoutTheOlderCalls) {
+    EXPECT_NO_THROW(odoo_interface::checkMainDbCall("odoo", &odooRegistry()));
+    // The in-memory ERP answers the names by the registry's check, but has no such calls.
+    core::Registry registry;
+    core::BackendClass fake = vuvidevur::backends::fake::FakeBackend::backend_class();
+    fake.name = "odoo";
+    registry.register_backend(fake);
+    try {
+        odoo_interface::checkMainDbCall("odoo", &registry);
+        FAIL() << "accepted";
+    } catch (const core::ErpValidationError& error) {
+        EXPECT_STREQ(error.what(), "The ERP backend 'odoo' does not offer the older ERP calls the form connector hands on");
+    }
+    EXPECT_THROW(odoo_interface::checkMainDbCall("sap", &registry), std::exception);
+}
+
+// ---- product form ------------------------------------------------------------------------------
+
+TEST_F(FormConnector, EditFormWritesTheChangedFieldsOfADraft) {
+    auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}});
+    script([](QDialog& dialog) {
+        auto* form = formOf(dialog);
+        EXPECT_EQ(form->activeIds, Value::array({21}));
+        form->setValueField("name", "Bracket, bent");
+        form->fields.getFieldObj("name")->valueChanged();
+        press(dialog, "Ok");
+        return dialog.result();
+    });
+    EXPECT_EQ(connector->showEditForm(*bracket, "EDIT"), "write");
+    EXPECT_EQ(shown.titles.front(), "Part Data - BR-1 rev. 0");
+    EXPECT_EQ(product(21)["name"], "Bracket, bent");
+    const auto [documentValues, productValues] = bracket->getOdooProps();
+    EXPECT_EQ(productValues["name"], "Bracket, bent");
+    EXPECT_FALSE(adapter->calls.empty()) << "the values went into the CAD file";
+}
+
+TEST_F(FormConnector, EditFormOfAReleasedProductIsReadOnlyAndCancelLeavesTheNode) {
+    auto plate = node({{"odoo_product_code", "PL-9"}, {"odoo_product_revision", 0}}, {});
+    bool labelled = false;
+    script([&labelled](QDialog& dialog) {
+        for (auto* label : dialog.findChildren<QLabel*>())
+            labelled |= label->text() == "This product is not a draft: its data cannot be changed.";
+        EXPECT_TRUE(dialog.findChildren<QPushButton*>().size() >= 1);
+        for (auto* button : dialog.findChild<QDialogButtonBox*>()->buttons()) EXPECT_NE(button->text(), "Ok");
+        press(dialog, "Close");
+        return dialog.result();
+    });
+    EXPECT_EQ(connector->showEditForm(*plate, "EDIT"), "cancel");
+    EXPECT_TRUE(labelled);
+    EXPECT_EQ(shown.titles.front(), "Part Data - PL-9 rev. 0 - read only");
+    EXPECT_TRUE(adapter->calls.empty());
+}
+
+TEST_F(FormConnector, RevisionCancelledPutsTheRevisionBack) {
+    auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}});
+    script([](QDialog& dialog) {
+        // The raised revision names no product: a new record carrying the node's values.
+        EXPECT_TRUE(formOf(dialog)->activeIds.empty());
+        EXPECT_EQ(formOf(dialog)->getFieldValue("engineering_revision"), 1);
+        press(dialog, "Cancel");
+        return dialog.result();
+    });
+    EXPECT_EQ(connector->showEditForm(*bracket, "REVISION"), "cancel");
+    EXPECT_EQ(bracket->getCompRev(), 0);
+    EXPECT_EQ(server_->records("product.product").size(), 2u);
+}
+
+TEST_F(FormConnector, CloneNeedsACodeOfItsOwnAndACancelledCloneLeavesNoCopy) {
+    auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}}, {{"odoo_document_code", "BR-1"}});
+    adapter->active = "C:/w/top.fasm";  // the clone is saved under its new name from the assembly
+    // Ok with the server's placeholder code: refused, the copy removed, the node as it was.
+    script([](QDialog& dialog) {
+        EXPECT_EQ(formOf(dialog)->getFieldValue("engineering_code"), "-");
+        press(dialog, "Ok");
+        return dialog.result();
+    });
+    EXPECT_EQ(connector->showEditForm(*bracket, "CLONE"), "cancel");
+    ASSERT_EQ(shown.popups.size(), 1u);
+    EXPECT_NE(shown.popups[0].find("The cloned product needs a code of its own"), std::string::npos);
+    EXPECT_EQ(server_->records("product.product").size(), 2u) << "the copy was removed";
+    EXPECT_EQ(bracket->getCompCode(), "BR-1");
+    EXPECT_EQ(bracket->getDocCode(), "BR-1");
+    // Cancel: the same.
+    script([](QDialog& dialog) {
+        press(dialog, "Cancel");
+        return dialog.result();
+    });
+    EXPECT_EQ(connector->showEditForm(*bracket, "CLONE"), "cancel");
+    EXPECT_EQ(server_->records("product.product").size(), 2u);
+    // A code of its own: the copy stays and the node takes it.
+    script([](QDialog& dialog) {
+        auto* form = formOf(dialog);
+        form->setValueField("name", "Bracket copy");
+        form->fields.getFieldObj("name")->valueChanged();
+        form->setValueField("engineering_code", "BR-2");
+        form->fields.getFieldObj("engineering_code")->valueChanged();
+        press(dialog, "Ok");
+        return dialog.result();
+    });
+    EXPECT_EQ(connector->showEditForm(*bracket, "CLONE"), "writeNew");
+    EXPECT_EQ(server_->records("product.product").size(), 3u);
+    EXPECT_EQ(bracket->getCompCode(), "BR-2");
+}
+
+TEST_F(FormConnector, NothingToCloneFromIsAnErrorBeforeAnyForm) {
+    auto bare = node({{"odoo_product_code", ""}}, {});
+    script([](QDialog& dialog) { return dialog.result(); });
+    try {
+        connector->showEditForm(*bare, "CLONE");
+        FAIL() << "no error";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(),
+                     "There is nothing to clone: this file carries no product Odoo knows.\n\n"
+                     "Check that the title block carries the properties the configuration maps.");
+    }
+    EXPECT_TRUE(shown.titles.empty());
+    EXPECT_EQ(calls("copy"), 0u);
+}
+
+TEST_F(FormConnector, ExistingProductQuestionMovesTakesOrStays) {
+    struct Case {
+        std::optional<std::string> choice;
+        std::string outcome;
+        bool onExisting;
+    };
+    for (const Case& c : std::vector<Case>{{"CAD_INFO", odoo_interface::EXISTING_SAVE, true},
+                                           {"ERP_INFO", odoo_interface::EXISTING_LOADED, true},
+                                           {"CANCEL", odoo_interface::EXISTING_STAY, false},
+                                           {std::nullopt, odoo_interface::EXISTING_STAY, false}}) {
+        std::unique_ptr<tabulo::views::TemplateFormView> form(
+            connector->formViewByName("product.product", odoo_interface::PRODUCT_FORM_VIEW, true, false, false));
+        form->loadIds(Value::array(), Value{{"engineering_code", "BR-1"}, {"engineering_revision", 0}, {"weight", 9.0}});
+        QString asked;
+        std::vector<std::string> offered;
+        const std::string outcome = connector->_takeExistingProduct(
+            nullptr, *form, [&](QWidget*, const QString& message, const std::vector<odoo_interface::ButtonEntry>& buttons) {
+                asked = message;
+                for (const auto& b : buttons) offered.push_back(b[0].toStdString());
+                return c.choice;
+            });
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(asked, "The product BR-1 rev. 0 already exists in the ERP.\n\nWhich data do you want to keep?");
+        EXPECT_EQ(offered, (std::vector<std::string>{"CAD_INFO", "ERP_INFO", "CANCEL"}));
+        EXPECT_EQ(form->activeIds == Value::array({21}), c.onExisting);
+        if (c.choice == std::optional<std::string>("CAD_INFO")) {
+            // Only the differing values are to be written: the weight the CAD carries; the name
+            // and description the form showed empty do not blank the product's.
+            ASSERT_EQ(form->fieldsChanged.size(), 1u);
+            EXPECT_EQ(form->fieldsChanged[0].first, "weight");
+        }
+    }
+    // A product that is not a draft: only the ERP's data or back.
+    std::unique_ptr<tabulo::views::TemplateFormView> form(
+        connector->formViewByName("product.product", odoo_interface::PRODUCT_FORM_VIEW, true, false, false));
+    form->loadIds(Value::array(), Value{{"engineering_code", "PL-9"}, {"engineering_revision", 0}});
+    std::vector<std::string> offered;
+    connector->_takeExistingProduct(nullptr, *form, [&](QWidget*, const QString&, const auto& buttons) {
+        for (const auto& b : buttons) offered.push_back(b[0].toStdString());
+        return std::optional<std::string>("CAD_INFO");
+    });
+    EXPECT_EQ(offered, (std::vector<std::string>{"ERP_INFO", "CANCEL"}));
+    EXPECT_TRUE(form->activeIds.empty()) << "CAD data is no choice for a product that is not a draft";
+}
+
+TEST_F(FormConnector, ProductCodeRule) {
+    for (const Value& no : {Value(), Value(false), Value(0), Value(""), Value("   "), Value("-"), Value(" - ")})
+        EXPECT_FALSE(odoo_interface::isProductCode(no)) << no.dump();
+    for (const Value& yes : {Value("EG-00028"), Value("0"), Value(7), Value(-1.5)})
+        EXPECT_TRUE(odoo_interface::isProductCode(yes)) << yes.dump();
+}
+
+// ---- product values ----------------------------------------------------------------------------
+
+TEST_F(FormConnector, MappedValuesTakeManyToOnesByName) {
+    cad::LookupTables table;
+    table.ODOO_CAD[cad::ErpFieldName("name")] = "NAME";
+    table.ODOO_CAD[cad::ErpFieldName("plm_m2o_categ_id")] = "CATEGORY";
+    table.ODOO_CAD[cad::ErpFieldName("tag_ids")] = "TAGS";
+    table.ODOO_CAD[cad::ErpFieldName("uom_id")] = "UOM";
+    table.ODOO_CAD[cad::ErpFieldName("flag")] = "FLAG";
+    LogCapture log;
+    const Value mapped = OdooInterfaceConnector::_mappedValues(
+        Value{{"name", "Bolt"}, {"categ_id", Value::array({7, "Steel"})}, {"tag_ids", Value::array({1, 2, 3})},
+              {"uom_id", Value::array({3, 4})}, {"flag", false}, {"unmapped", "x"}},
+        table);
+    EXPECT_EQ(mapped, (Value{{"name", "Bolt"}, {"plm_m2o_categ_id", "Steel"}, {"flag", false}}));
+    EXPECT_EQ(log.matching("is relational and has no name to write: left out").size(), 2u);
+}
+
+TEST_F(FormConnector, ProductsPutBackOnTheStructuresNodesByPath) {
+    auto bracket = node({{"odoo_product_code", ""}}, {}, "C:/w/Sub/bracket.fprt");
+    model_object::Structure structure(adapter, connector);
+    structure._innerObjects.set("bracket", bracket.get());
+    LogCapture log;
+    connector->applyPendingProducts(structure, Value::array({Value::array({"C:/w/gone.fprt", "Default", 21}),
+                                                             Value::array({"c:\\w\\sub\\BRACKET.fprt", "Default", 999}),
+                                                             Value::array({"C:/w/Sub/bracket.fprt", "Default", 21})}));
+    EXPECT_EQ(log.matching("C:/w/gone.fprt is no longer in the structure").size(), 1u);
+    EXPECT_EQ(bracket->getCompCode(), "BR-1");
+    EXPECT_EQ(connector->copyProductFromOdoo(*bracket, "Default", 21), "BR-1");
+}
+
+TEST_F(FormConnector, LinkedDocumentOfTheFilesCodeIsChosen) {
+    auto bracket = node({{"odoo_product_code", "BR-1"}}, {{"odoo_document_code", "BR-1-D"}}, configuration.pws() + "/bracket.fprt");
+    const Value chosen = connector->fillLinkedDocument(*bracket, 21);
+    EXPECT_EQ(chosen["engineering_code"], "BR-1-D");
+    auto other = node({{"odoo_product_code", "BR-1"}}, {{"odoo_document_code", "ZZ"}}, "C:/w/other.fprt");
+    EXPECT_EQ(connector->fillLinkedDocument(*other, 21)["engineering_code"], "BR-1") << "else the first";
+    EXPECT_EQ(other->getDocCode(), "BR-1");
+    // A node that cannot take a document: no call at all.
+    auto local = std::make_unique<FileModelObject>(connector);
+    local->setTemplateCadExtention(adapter, propsTuple({}, {}, "", Value::array(), "C:/w/top.fasm", "Part7", true));
+    server_->clearLog();
+    EXPECT_TRUE(connector->fillLinkedDocument(*local, 21).is_null());
+    EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(FormConnector, ProductFormForOneConfigurationNeedsACodeAndPutsTheProductOnTheNode) {
+    auto fresh = node({{"odoo_product_code", ""}}, {{"odoo_document_code", "BR-1-D"}}, configuration.pws() + "/fresh.fprt");
+    // Cancelled: nothing on the node.
+    script([](QDialog& dialog) {
+        press(dialog, "Cancel");
+        return dialog.result();
+    });
+    EXPECT_FALSE(connector->editProductInOdoo(*fresh, "Default"));
+    EXPECT_TRUE(fresh->getCompCode().is_null() || fresh->getCompCode() == "");
+    // Ok shows only while the code is a code; the saved product goes onto the configuration with
+    // its ids and its linked document of the file's code.
+    script([](QDialog& dialog) {
+        auto* form = formOf(dialog);
+        QPushButton* ok = nullptr;
+        for (auto* button : dialog.findChildren<QPushButton*>())
+            if (button->text() == "Ok") ok = button;
+        EXPECT_TRUE(ok && ok->isHidden());
+        auto* code = qobject_cast<QLineEdit*>(form->fields.getFieldObj("engineering_code")->widgetQtObj);
+        code->setText("-");
+        EXPECT_TRUE(ok->isHidden()) << "the placeholder is no code";
+        code->setText("BR-1");
+        EXPECT_FALSE(ok->isHidden());
+        form->setValueField("name", "Fresh part");
+        form->fields.getFieldObj("name")->valueChanged();
+        code->setText("NEW-7");
+        form->setValueField("engineering_code", "NEW-7");
+        form->fields.getFieldObj("engineering_code")->valueChanged();
+        ok->click();
+        return dialog.result();
+    });
+    EXPECT_TRUE(connector->editProductInOdoo(*fresh, "Default"));
+    EXPECT_EQ(fresh->getCompCode(), "NEW-7");
+    Value made;
+    for (const auto& row : server_->records("product.product"))
+        if (row["engineering_code"] == "NEW-7") made = row;
+    ASSERT_FALSE(made.is_null());
+    EXPECT_EQ(fresh->getOdooProps("Default").second.value("name", Value()), "Fresh part");
+}
+
+// ---- workflow form -----------------------------------------------------------------------------
+
+TEST_F(FormConnector, WorkflowFormShowsBothHeadersAndReloadsTheDocument) {
+    auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}},
+                        {{"odoo_document_code", "BR-1"}, {"odoo_document_revision", 0}});
+    int forms = 0;
+    script([&forms](QDialog& dialog) {
+        const auto views = dialog.findChildren<tabulo::views::TemplateFormView*>();
+        forms = static_cast<int>(views.size());
+        std::vector<std::string> labels;
+        for (auto* label : dialog.findChildren<QLabel*>()) labels.push_back(label->text().toStdString());
+        EXPECT_NE(std::find(labels.begin(), labels.end(), "Product Workflow"), labels.end());
+        EXPECT_NE(std::find(labels.begin(), labels.end(), "Document Workflow"), labels.end());
+        // The product form reloads: the document is read again.
+        Q_EMIT views[0]->form_changed("Reloaded");
+        return int(QDialog::Rejected);
+    });
+    server_->clearLog();
+    EXPECT_EQ(connector->runWorkflowForm(*bracket), std::optional<int>(QDialog::Rejected));
+    EXPECT_EQ(forms, 2);
+    EXPECT_EQ(shown.titles.front(), "Workflow - BR-1 rev 0");
+}
+
+TEST_F(FormConnector, WorkflowWithoutRecordsOrViewsShowsNoWindow) {
+    auto unknown = node({{"odoo_product_code", "NOPE"}}, {{"odoo_document_code", "NOPE"}});
+    script([](QDialog& dialog) { return dialog.result(); });
+    EXPECT_EQ(connector->runWorkflowForm(*unknown), std::nullopt);
+    ASSERT_EQ(shown.popups.size(), 1u);
+    EXPECT_NE(shown.popups[0].find("Product and Document not present in odoo !!"), std::string::npos);
+    // The server lacks the document's workflow view: named, and no window, not even the product's.
+    server_->addRule({{"match", {{"model", "ir.ui.view"}, {"model_method", "search"}}},
+                      {"action", "result"}, {"result", Value::array()}});
+    auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}},
+                        {{"odoo_document_code", "BR-1"}, {"odoo_document_revision", 0}});
+    EXPECT_EQ(connector->runWorkflowForm(*bracket), std::nullopt);
+    ASSERT_EQ(shown.popups.size(), 2u);
+    EXPECT_NE(shown.popups[1].find("view.product.client.workflow   (product.product)\n"
+                                   "view.attachment.client.workflow   (ir.attachment)"),
+              std::string::npos)
+        << shown.popups[1];
+    EXPECT_TRUE(shown.titles.empty());
+}
+
+// ---- choices -----------------------------------------------------------------------------------
+
+TEST_F(FormConnector, ButtonChoiceAnswersThePressedButtonsValue) {
+    const std::vector<client::ChoiceButton> buttons{{"a", "Product", "", "P"}, {"b", "Document", "", "D"}};
+    script([](QDialog& dialog) {
+        dialog.findChild<QPushButton*>("b")->click();
+        return dialog.result();
+    });
+    EXPECT_EQ(connector->showButtonChoice(buttons), "D");
+    script([](QDialog&) { return int(QDialog::Rejected); });
+    EXPECT_EQ(connector->showButtonChoice(buttons), "");
+}
+
+// ---- activities --------------------------------------------------------------------------------
+
+TEST_F(FormConnector, ActivityOnAProductOffersItsLinkedDocuments) {
+    script([](QDialog& dialog) {
+        auto* table = dialog.findChild<QTableWidget*>();
+        EXPECT_EQ(table->rowCount(), 3);
+        table->selectRow(0);
+        press(dialog, "Open");
+        return dialog.result();
+    });
+    // The document chooser belongs to the search subsystem: here it answers as cancelled.
+    EXPECT_TRUE(connector->_activities().is_null());
+    EXPECT_EQ(shown.titles.front(), "Opened Activities");
+    const auto reads = server_->modelCalls("read");
+    ASSERT_GE(reads.size(), 2u);
+}
+
+TEST_F(FormConnector, ActivityButtonRunsOnlyTheActivityActions) {
+    odoo_interface::gui_elements::OwnerButtonCall call;
+    call.owner = connector.get();
+    call.line = Value{{"id", 51}};
+    call.def_dict = Value{{"key", "action_done"}};
+    EXPECT_EQ(connector->activitiesCallback(call), std::nullopt) << "done: the row goes";
+    call.line = Value{{"id", 52}};
+    call.def_dict = Value{{"key", "unlink_all"}};
+    EXPECT_THROW(connector->activitiesCallback(call), std::invalid_argument);
+    EXPECT_EQ(calls("unlink_all"), 0u);
+    call.line = Value::object();
+    server_->clearLog();
+    EXPECT_EQ(connector->activitiesCallback(call), std::nullopt);
+    EXPECT_TRUE(server_->requests().empty());
+}
+
+TEST_F(FormConnector, ActivitiesUnavailableAreSaidOnce) {
+    server_->addRule({{"match", {{"model_method", "get_user_activities"}}}, {"action", "fault"},
+                      {"message", "The method 'product.product.get_user_activities' does not exist"}});
+    script([](QDialog& dialog) { return dialog.result(); });
+    EXPECT_TRUE(connector->_activities().is_null());
+    ASSERT_EQ(shown.popups.size(), 1u);
+    EXPECT_NE(shown.popups[0].find("Activities not available for your version of PLM or Activity Validation module "
+                                   "is not installed."),
+              std::string::npos);
+    EXPECT_TRUE(shown.titles.empty()) << "no activities window";
+}
+
+}  // namespace
+}  // namespace kestro_plm_core::testing

@@ -1,0 +1,80 @@
+// The login dialog against the test server (the server page of a first start, the user page
+// asking a user of several companies for the company) and the login's splash.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
+#include "screenshot_registry.h"
+#include "tabulo/connector.h"
+#include "tabulo/login/login.h"
+#include "tabulo/rpc/connection.h"
+#include "tabulo/rpc_test_server.h"
+#include "tabulo/theme/apply.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
+
+namespace {
+
+// No stored login of this name exists, so the dialog opens as on a first start.
+constexpr const char* kLoginShotsApp = "LarkspanScreenshotsLogin";
+
+struct LoginShotServer {
+    LoginShotServer() {
+        server.setVersion(18);
+        tabulo::theme::apply(nullptr, true);
+    }
+    std::unique_ptr<tabulo::MainConnector> connector() {
+        auto made = std::make_unique<tabulo::MainConnector>(nullptr, common::Value::object(), kLoginShotsApp);
+        made->rpc_connector().timeouts = tabulo::rpc::Timeouts{10.0, 5.0, 5.0};
+        return made;
+    }
+    tabulo::rpc::testing::RpcTestServer server;
+    std::vector<std::unique_ptr<tabulo::MainConnector>> connectors;
+};
+
+LoginShotServer& loginShotServer() {
+    static LoginShotServer server;
+    return server;
+}
+
+// A dialog on the server page, filled as a user fills it for the test server.
+tabulo::login::LoginDialComplete* loginShotDialog() {
+    auto& s = loginShotServer();
+    s.connectors.push_back(s.connector());
+    auto dialog = tabulo::login::LoginDialComplete::create(s.connectors.back().get(), "secure-jsonrpc",
+                                                           common::Value::object(), kLoginShotsApp);
+    dialog->lineEdit_scheme->setText("http");
+    dialog->lineEdit_server->setText("127.0.0.1");
+    dialog->lineEdit_port->setText(QString::number(s.server.port()));
+    return dialog.release();
+}
+
+}  // namespace
+
+LARK_SCREENSHOT("tabulo_login_server_page") {
+    auto* dialog = loginShotDialog();
+    dialog->comboBox_conn_type->setCurrentText("secure-jsonrpc");
+    return dialog;
+}
+
+LARK_SCREENSHOT("tabulo_login_company_choice") {
+    auto* dialog = loginShotDialog();
+    dialog->comboBox_conn_type->setCurrentText("jsonrpc");
+    dialog->pushButton_next->click();
+    dialog->lineEdit_username->setText("admin");
+    dialog->lineEdit_password->setText("s3cret-admin");
+    dialog->pushButton_ok->click();
+    if (dialog->comboBox_company->isHidden()) throw std::runtime_error("the company choice did not appear");
+    return dialog;
+}
+
+LARK_SCREENSHOT("tabulo_login_splash") {
+    tabulo::utils_odoo_conn::setLibraryFolder(QString::fromUtf8(LARKSPAN_SOURCE_DIR "/src/tabulo"));
+    auto* splash = new tabulo::login::RainbowMan;
+    tabulo::utils_odoo_conn::setLibraryFolder(QString());
+    if (!splash->hasImage) {
+        delete splash;
+        throw std::runtime_error("rainbow_man.png was not found");
+    }
+    return splash;
+}

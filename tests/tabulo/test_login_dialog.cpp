@@ -1,0 +1,490 @@
+// The login dialogs offscreen: the base form's fields and pages, the two-page dialog against the
+// test server (Next, Login, the company choice, failures, the stored login file), the
+// connector's dialog login with its cancel, and the success splash. Tests drive the dialog's
+// slots; nothing runs a blocking exec.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+
+#include "connector_fixture.h"
+#include "tabulo/login/login.h"
+#include "tabulo/rpc/transport.h"
+#include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/desktop.h"
+#include "tabulo/views/form_obj.h"
+
+namespace tabulo_test {
+namespace {
+
+using common::Value;
+using tabulo::login::LoginDial;
+using tabulo::login::LoginDialComplete;
+
+std::string text(QLabel* label) { return label->text().toStdString(); }
+
+// What a user sees of the dialog: page, shown buttons, status line.
+struct DialogState {
+    int page;
+    bool next, back, ok;
+};
+DialogState stateOf(LoginDial& dialog) {
+    return {dialog.stackedWidget->currentIndex(), !dialog.pushButton_next->isHidden(),
+            !dialog.pushButton_back->isHidden(), !dialog.pushButton_ok->isHidden()};
+}
+
+// A loopback port nothing listens on: one the system just gave out and took back.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+class LoginDialogTest : public ConnectorServerTest {
+protected:
+    void SetUp() override {
+        ConnectorServerTest::SetUp();
+        tabulo::login::setSplashPause([this] { ++splashPauses; });
+    }
+    void TearDown() override {
+        tabulo::login::setLoginDialogRunner({});
+        tabulo::login::setSplashPause({});
+        ConnectorServerTest::TearDown();
+    }
+    std::unique_ptr<LoginDialComplete> open(std::unique_ptr<tabulo::MainConnector>& connector) {
+        return LoginDialComplete::create(connector.get(), "secure-jsonrpc", Value::object(), "LarkTest");
+    }
+    // Fills the server page and presses Next.
+    static void next(LoginDialComplete& dialog, const std::string& type = "jsonrpc", int serverPort = 0,
+                     const std::string& host = "127.0.0.1") {
+        dialog.lineEdit_server->setText(QString::fromStdString(host));
+        dialog.lineEdit_port->setText(QString::number(serverPort ? serverPort : port()));
+        dialog.lineEdit_scheme->setText("http");
+        dialog.comboBox_conn_type->setCurrentText(QString::fromStdString(type));
+        dialog.pushButton_next->click();
+    }
+    static void typeUser(LoginDialComplete& dialog, const std::string& user, const std::string& password) {
+        dialog.lineEdit_username->setText(QString::fromStdString(user));
+        Q_EMIT dialog.lineEdit_username->textEdited(dialog.lineEdit_username->text());
+        dialog.lineEdit_password->setText(QString::fromStdString(password));
+        Q_EMIT dialog.lineEdit_password->textEdited(dialog.lineEdit_password->text());
+    }
+    static Value storedFile() {
+        std::ifstream in(tabulo::utils_odoo_conn::getLoginFile("LarkTest"));
+        if (!in) return nullptr;
+        return Value::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+
+    int splashPauses = 0;
+};
+
+// ---------------------------------------------------------------- the base form
+
+TEST_F(LoginDialogTest, BaseFormFieldsAndPages) {
+    LoginDial dialog("xmlrpc", {"jsonrpc", "secure-jsonrpc", "xmlrpc", "secure-xmlrpc"});
+    dialog.build();
+    EXPECT_EQ(dialog.objectName(), "dialog_login");
+    EXPECT_TRUE(dialog.label_company->isHidden());
+    EXPECT_TRUE(dialog.comboBox_company->isHidden());
+    EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(dialog.progress->maximum(), 1);
+
+    dialog.initFields(false, "pw", Value(8069), "http", "erp.example", "admin", "db2", Value::array({"db1", "db2"}));
+    auto s = stateOf(dialog);
+    EXPECT_EQ(s.page, 0);
+    EXPECT_TRUE(s.next);
+    EXPECT_FALSE(s.back || s.ok);
+    EXPECT_EQ(dialog.lineEdit_port->text(), "8069");
+    EXPECT_EQ(dialog.lineEdit_password->echoMode(), QLineEdit::Password);
+    ASSERT_EQ(dialog.comboBox_conn_type->count(), 5);
+    EXPECT_EQ(dialog.comboBox_conn_type->itemText(0), "");
+    EXPECT_EQ(dialog.comboBox_conn_type->currentText(), "xmlrpc");
+    EXPECT_EQ(dialog.comboBox_database->count(), 3);
+    EXPECT_EQ(dialog.comboBox_database->currentText(), "db2");
+    EXPECT_TRUE(dialog.comboBox_company->isHidden());
+
+    dialog.initFields(true, "", Value("8069"), "https", "h", "u", "typed-db", nullptr);
+    s = stateOf(dialog);
+    EXPECT_EQ(s.page, 1);
+    EXPECT_TRUE(s.back && s.ok);
+    EXPECT_FALSE(s.next);
+    EXPECT_EQ(dialog.comboBox_database->count(), 0);
+    EXPECT_EQ(dialog.comboBox_database->currentText(), "typed-db");
+
+    dialog.initFields(true, "", Value(""), "", "", "", "", Value::array({"db1"}));
+    EXPECT_EQ(dialog.comboBox_database->currentIndex(), 0);
+    EXPECT_EQ(dialog.comboBox_database->currentText(), "");
+
+    dialog.previousPage();
+    s = stateOf(dialog);
+    EXPECT_EQ(s.page, 0);
+    EXPECT_TRUE(s.next);
+    EXPECT_FALSE(s.back || s.ok);
+    dialog.transferDbInfoFromInterface();
+    EXPECT_EQ(dialog.serverPort, "");
+    EXPECT_EQ(dialog.connType, "xmlrpc");
+}
+
+TEST_F(LoginDialogTest, ConnectionTypeNotOfferedLeavesTheEmptyEntry) {
+    LoginDial dialog("soap", {});
+    dialog.build();
+    dialog.initFields(false, "", Value(""), "", "", "", "", nullptr);
+    EXPECT_EQ(dialog.comboBox_conn_type->count(), 1);
+    dialog.transferDbInfoFromInterface();
+    EXPECT_EQ(dialog.connType, "");
+}
+
+// ---------------------------------------------------------------- opening
+
+TEST_F(LoginDialogTest, FirstStartOpensOnTheServerPageWithTheSecureType) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    EXPECT_EQ(stateOf(*dialog).page, 0);
+    EXPECT_TRUE(dialog->label_status->isHidden());
+    EXPECT_EQ(dialog->comboBox_conn_type->currentText(), "secure-jsonrpc");
+    EXPECT_EQ(logs->matching("WARNING|").size() >= 1, true);
+    EXPECT_EQ(logs->matching("User not logged reading from stored file").size(), 1u);
+    EXPECT_FALSE(connector->userLogged());
+}
+
+TEST_F(LoginDialogTest, OpeningLoggedInShowsTheLiveLoginAndCompany) {
+    auto connector = loggedConnector();
+    connector->updateCompany(2);
+    auto dialog = open(connector);
+    const auto s = stateOf(*dialog);
+    EXPECT_EQ(s.page, 1);
+    EXPECT_TRUE(s.ok && s.back);
+    EXPECT_EQ(text(dialog->label_status), "User Already Logged!");
+    EXPECT_EQ(dialog->lineEdit_username->text(), "admin");
+    EXPECT_EQ(dialog->comboBox_database->currentText(), "larkspan");
+    EXPECT_FALSE(dialog->comboBox_company->isHidden());
+    EXPECT_EQ(dialog->comboBox_company->currentData().toLongLong(), 2);
+    EXPECT_EQ(dialog->comboBox_company->count(), 3);
+}
+
+TEST_F(LoginDialogTest, SilentLoginFromTheStoredFileAndItsUnavailableCompany) {
+    storeLogin("admin", kConnAdminPassword, 99);
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    EXPECT_TRUE(connector->userLogged());
+    EXPECT_EQ(stateOf(*dialog).page, 1);
+    EXPECT_EQ(text(dialog->label_status), "User Already Logged!");
+    EXPECT_EQ(logs->matching("WARNING|").size() >= 1, true);
+    EXPECT_EQ(logs->matching("Stored company not available: The user 'admin' has no company 99").size(), 1u);
+    EXPECT_EQ(connector->companyId(), 1);
+    EXPECT_EQ(dialog->comboBox_company->currentData().toLongLong(), 1);
+    // The password is not written into the log.
+    for (const auto& line : logs->lines()) EXPECT_EQ(line.find(kConnAdminPassword), std::string::npos) << line;
+}
+
+// ---------------------------------------------------------------- Next
+
+TEST_F(LoginDialogTest, NextListsTheDatabasesAndPutsTheStoredValuesBack) {
+    storeLogin("admin", "wrong-so-no-silent-login");
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    ASSERT_EQ(stateOf(*dialog).page, 0);
+    next(*dialog);
+    const auto s = stateOf(*dialog);
+    EXPECT_EQ(s.page, 1);
+    EXPECT_TRUE(s.ok && s.back);
+    EXPECT_FALSE(dialog->comboBox_database->isEditable());
+    EXPECT_EQ(dialog->comboBox_database->count(), 2);
+    EXPECT_EQ(dialog->comboBox_database->currentText(), "larkspan");
+    EXPECT_EQ(dialog->lineEdit_username->text(), "admin");
+    EXPECT_EQ(dialog->lineEdit_password->text(), "wrong-so-no-silent-login");
+}
+
+TEST_F(LoginDialogTest, NextToAnotherServerNeverOffersTheStoredPassword) {
+    storeLogin("admin", "wrong-so-no-silent-login");
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    // The same server under another spelling of its address is another address too.
+    next(*dialog, "jsonrpc", port(), "localhost");
+    EXPECT_EQ(stateOf(*dialog).page, 1);
+    EXPECT_TRUE(dialog->lineEdit_password->text().isEmpty());
+    EXPECT_EQ(dialog->lineEdit_username->text(), "admin");
+
+    // Back to the stored server: the password is gone for good, the user types it.
+    dialog->pushButton_back->click();
+    next(*dialog);
+    EXPECT_TRUE(dialog->lineEdit_password->text().isEmpty());
+}
+
+TEST_F(LoginDialogTest, NextAgainstAServerThatListsNoDatabases) {
+    server().configure({{"db_list", false}});
+    storeLogin("admin", "wrong-so-no-silent-login");
+    std::filesystem::remove(tabulo::utils_odoo_conn::getLoginFile("LarkTest"));
+    tabulo::utils_odoo_conn::writeToFile("typed-db", "admin", "x", "127.0.0.1", port(), "http", "jsonrpc",
+                                         Value::array(), "LarkTest");
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    next(*dialog);
+    EXPECT_EQ(stateOf(*dialog).page, 1);
+    EXPECT_TRUE(dialog->comboBox_database->isEditable());
+    EXPECT_EQ(dialog->comboBox_database->count(), 0);
+    EXPECT_EQ(dialog->comboBox_database->lineEdit()->placeholderText(), "Enter the database name");
+    EXPECT_EQ(dialog->comboBox_database->currentText(), "typed-db");
+}
+
+TEST_F(LoginDialogTest, NextFailureIsShownAndKeepsTheServerPage) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    next(*dialog, "soap");
+    EXPECT_EQ(stateOf(*dialog).page, 0);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].find("Missing value connectionType for initConnection function"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- Login
+
+TEST_F(LoginDialogTest, SingleCompanyUserCompletesOnTheFirstClick) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    next(*dialog);
+    typeUser(*dialog, "designer", "pw-designer");
+    dialog->pushButton_ok->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(text(dialog->label_status), "User Logged");
+    EXPECT_TRUE(dialog->comboBox_company->isHidden());
+    EXPECT_EQ(dialog->progress->maximum(), 1);
+    const Value stored = storedFile();
+    ASSERT_TRUE(stored.is_object());
+    EXPECT_EQ(stored["user_name"], "designer");
+    EXPECT_EQ(stored["conn_type"], "jsonrpc");
+    EXPECT_EQ(stored["db_list"], Value::array({"larkspan", "archive"}));
+    EXPECT_EQ(logs->matching("rainbow_man.png was not found in ").size(), 1u);
+}
+
+TEST_F(LoginDialogTest, MultiCompanyUserChoosesOnASecondClick) {
+    storeLogin("admin", "wrong-so-no-silent-login", 3);
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    next(*dialog);
+    typeUser(*dialog, "admin", kConnAdminPassword);
+    dialog->pushButton_ok->click();
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(text(dialog->label_status), "Select the company");
+    EXPECT_FALSE(dialog->comboBox_company->isHidden());
+    EXPECT_EQ(dialog->comboBox_company->currentData().toLongLong(), 3);  // the stored one
+    EXPECT_TRUE(connector->userLogged());
+    EXPECT_EQ(storedFile()["user_pass"].is_string(), true);
+    EXPECT_EQ(storedFile()["company_id"], 3);  // not written yet: still the old file
+
+    dialog->comboBox_company->setCurrentIndex(dialog->comboBox_company->findData(2));
+    dialog->pushButton_ok->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(connector->companyId(), 2);
+    EXPECT_EQ(storedFile()["company_id"], 2);
+}
+
+TEST_F(LoginDialogTest, EditingAfterTheCompanyQuestionAsksAgain) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    next(*dialog);
+    typeUser(*dialog, "admin", kConnAdminPassword);
+    dialog->pushButton_ok->click();
+    ASSERT_FALSE(dialog->comboBox_company->isHidden());
+    typeUser(*dialog, "admin", kConnAdminPassword);
+    EXPECT_TRUE(dialog->comboBox_company->isHidden());
+    dialog->pushButton_ok->click();
+    EXPECT_EQ(text(dialog->label_status), "Select the company");
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(LoginDialogTest, WrongPasswordMarksTheFieldsAndASuccessClearsThem) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    next(*dialog);
+    typeUser(*dialog, "designer", "wrong");
+    dialog->pushButton_ok->click();
+    EXPECT_EQ(text(dialog->label_status), "Bad Username or Password!");
+    EXPECT_EQ(dialog->label_status->styleSheet(), "color: red;");
+    const QString red = QString::fromStdString(tabulo::utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE +
+                                               tabulo::utils_odoo_conn::constants::BACKGROUND_RED());
+    EXPECT_EQ(dialog->lineEdit_password->styleSheet(), red);
+    EXPECT_EQ(dialog->progress->maximum(), 1);
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(storedFile().is_null());
+
+    typeUser(*dialog, "designer", "pw-designer");
+    dialog->pushButton_ok->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->lineEdit_password->styleSheet(),
+              QString::fromStdString(tabulo::utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
+}
+
+// A server that is down and one that answers too late: the user is told of the network, over
+// either transport, never that the password was wrong.
+TEST_F(LoginDialogTest, NetworkFailuresAtLoginAreReportedAsSuch) {
+    struct Case {
+        const char* name;
+        bool slow;
+    };
+    for (const Case c : {Case{"closed port", false}, Case{"time-out", true}}) {
+        for (const std::string type : {"jsonrpc", "xmlrpc"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + type);
+            auto connector = newConnector();
+            auto dialog = open(connector);
+            if (c.slow) {
+                server().addRule({{"match", {{"method", "login"}}}, {"action", "delay"}, {"seconds", 2.0}, {"times", 1}});
+                connector->rpc_connector().timeouts = tabulo::rpc::Timeouts{0.5, 0.5, 0.5};
+            }
+            next(*dialog, type, c.slow ? port() : closedPort());
+            ASSERT_EQ(stateOf(*dialog).page, 1);
+            dialog->comboBox_database->setEditText("larkspan");
+            typeUser(*dialog, "admin", kConnAdminPassword);
+            dialog->pushButton_ok->click();
+            const std::string status = text(dialog->label_status);
+            EXPECT_NE(status, "Bad Username or Password!");
+            EXPECT_FALSE(status.empty());
+            EXPECT_EQ(dialog->label_status->styleSheet(), "color: red;");
+            EXPECT_EQ(dialog->progress->maximum(), 1);
+            EXPECT_FALSE(connector->userLogged());
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the connector's dialog login
+
+TEST_F(LoginDialogTest, DialogLoginMergesTheContextAndTakesTheUsersLanguage) {
+    auto connector = newConnector();
+    tabulo::login::setLoginDialogRunner([&](LoginDialComplete& dialog) {
+        next(dialog);
+        typeUser(dialog, "admin", kConnAdminPassword);
+        dialog.pushButton_ok->click();
+        dialog.pushButton_ok->click();  // the company preselected
+        return dialog.result();
+    });
+    EXPECT_TRUE(connector->loginWithDial(Value{{"fennix", true}}));
+    EXPECT_EQ(connector->activeLanguage(), "it_IT");
+    EXPECT_EQ(connector->companyId(), 1);
+    server().clearLog();
+    connector->rpc_connector().search("res.partner", Value::array());
+    EXPECT_EQ(calls("search")[0]["model_kwargs"]["context"]["fennix"], true);
+}
+
+TEST_F(LoginDialogTest, CancelAfterTheFirstClickDoesNotCount) {
+    auto connector = newConnector();
+    tabulo::login::setLoginDialogRunner([&](LoginDialComplete& dialog) {
+        next(dialog);
+        typeUser(dialog, "admin", kConnAdminPassword);
+        dialog.pushButton_ok->click();
+        EXPECT_TRUE(connector->userLogged());  // the first click logged in
+        dialog.pushButton_cancel->click();
+        return dialog.result();
+    });
+    EXPECT_FALSE(connector->loginWithDial());
+    EXPECT_FALSE(connector->userLogged());
+    EXPECT_TRUE(storedFile().is_null());
+}
+
+TEST_F(LoginDialogTest, CancelAfterASilentLoginDoesNotCount) {
+    storeLogin("admin", kConnAdminPassword, 2);
+    auto connector = newConnector();
+    tabulo::login::setLoginDialogRunner([&](LoginDialComplete& dialog) {
+        EXPECT_EQ(text(dialog.label_status), "User Already Logged!");
+        dialog.pushButton_cancel->click();
+        return dialog.result();
+    });
+    EXPECT_FALSE(connector->loginWithDial());
+    EXPECT_FALSE(connector->userLogged());
+}
+
+TEST_F(LoginDialogTest, CancelKeepsTheLoginAndCompanyTheConnectorHadBefore) {
+    auto connector = loggedConnector();
+    connector->updateCompany(3);
+    std::unique_ptr<QWidget> form(connector->initFormViewObj("res.partner"));
+    tabulo::login::setLoginDialogRunner([&](LoginDialComplete& dialog) {
+        typeUser(dialog, "admin", kConnAdminPassword);
+        dialog.pushButton_ok->click();  // a first click: logged in again, in the default company
+        EXPECT_EQ(connector->companyId(), 1);
+        dialog.pushButton_cancel->click();
+        return dialog.result();
+    });
+    EXPECT_TRUE(connector->loginWithDial(Value{{"fennix", true}}));
+    EXPECT_TRUE(connector->userLogged());
+    EXPECT_EQ(connector->companyId(), 3);
+    EXPECT_TRUE(connector->loadedViews.empty());
+    EXPECT_EQ(connector->rpc_connector().contextUser()["fennix"], true);
+}
+
+TEST_F(LoginDialogTest, UnreadableStoredFileReachesTheCaller) {
+    std::ofstream(tabulo::utils_odoo_conn::getLoginFile("LarkTest")) << "{not json";
+    auto connector = newConnector();
+    bool ran = false;
+    tabulo::login::setLoginDialogRunner([&](LoginDialComplete&) {
+        ran = true;
+        return 0;
+    });
+    EXPECT_ANY_THROW(connector->loginWithDial());
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(connector->userLogged());
+}
+
+// ---------------------------------------------------------------- the splash
+
+TEST_F(LoginDialogTest, SplashWithoutPictureShowsNothing) {
+    tabulo::login::RainbowMan splash;
+    EXPECT_FALSE(splash.hasImage);
+    splash.show();
+    EXPECT_FALSE(splash.isVisible());
+    splash.progress();
+    EXPECT_EQ(splashPauses, 0);
+    const auto warnings = logs->matching("rainbow_man.png was not found in '");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("WARNING|", 0), 0u);
+}
+
+TEST_F(LoginDialogTest, SplashSkipsAnUndecodableFileAndShowsForTenPauses) {
+    // First place: beside the program, a file that is no picture.
+    const QString besideDir = QDir(QCoreApplication::applicationDirPath()).filePath("src/images");
+    QDir().mkpath(besideDir);
+    const QString beside = QDir(besideDir).filePath("rainbow_man.png");
+    {
+        QFile broken(beside);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture");
+    }
+    // Second place: the application's images folder, a real picture.
+    const std::string images = home->path() + "/images";
+    std::filesystem::create_directories(images);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(QString::fromStdString(images + "/rainbow_man.png")));
+    tabulo::utils_odoo_conn::setImagesDirectory(images);
+
+    {
+        tabulo::login::RainbowMan splash;
+        EXPECT_TRUE(splash.hasImage);
+        EXPECT_EQ(splash.pixmap().size(), QSize(40, 30));
+        EXPECT_TRUE(splash.windowFlags() & Qt::WindowStaysOnTopHint);
+        splash.show();
+        EXPECT_TRUE(splash.isVisible());
+        splash.progress();
+        EXPECT_EQ(splashPauses, 10);
+        EXPECT_FALSE(splash.isVisible());
+    }
+    QFile::remove(beside);
+    tabulo::utils_odoo_conn::setImagesDirectory("");
+}
+
+}  // namespace
+}  // namespace tabulo_test
