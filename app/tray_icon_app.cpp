@@ -1,10 +1,19 @@
-// Entry of the larkspan executable.
+// Entry of the larkspan executable: "--version" prints the build and its folders; otherwise the
+// unattended validation run takes a job named by "--validation", else the tray runs.
+#include <QApplication>
+
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/build_info.h"
+#include "kestro_app_larkspan/application/application.h"
+#include "kestro_app_larkspan/application/com_cache.h"
+#include "kestro_app_larkspan/application/tray_app.h"
+#include "kestro_app_larkspan/validation/validation_mode.h"
 #include "kestrova/filesystem/constants.h"
 #include "kestrova/filesystem/platform_folders.h"
 
@@ -29,6 +38,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) return printVersion();
     }
-    std::fprintf(stderr, "usage: larkspan --version\n");
-    return 2;
+    try {
+        kestro_app_larkspan::use_own_makepy_cache();
+        std::vector<std::string> arguments(argv + 1, argv + argc);
+        QApplication::setQuitOnLastWindowClosed(false);
+        kestro_app_larkspan::load_application_packages();
+        const auto application = kestro_app_larkspan::larkspanClass();
+        if (auto code = kestro_app_larkspan::validation_mode::main(application, arguments)) return *code;
+        return kestro_app_larkspan::run(application, arguments);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "larkspan: %s\n", error.what());
+        return 1;
+    }
 }
