@@ -17,6 +17,13 @@
 #include "kestrova/filesystem/constants.h"
 #include "kestrova/filesystem/platform_folders.h"
 
+#ifndef _WIN32
+#include <memory>
+
+#include "sim/cad/inventor/inventor.h"
+#include "tessarix/com/simulated.h"
+#endif
+
 namespace {
 
 // The product's name and build, and the folders it works in; nothing is created.
@@ -32,6 +39,28 @@ int printVersion() {
     return 0;
 }
 
+#ifndef _WIN32
+// Where no CAD can run, LARKSPAN_SIMULATED_INVENTOR names a folder whose "assembly.json" the
+// simulated Inventor opens, running, for the whole process.
+struct SimulatedInventor {
+    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime;
+    std::unique_ptr<tessarix::com::ScopedRuntime> scoped;
+    std::unique_ptr<sim::cad::inventor::Inventor> model;
+};
+
+std::unique_ptr<SimulatedInventor> startSimulatedInventor() {
+    const char* folder = std::getenv("LARKSPAN_SIMULATED_INVENTOR");
+    if (!folder || !*folder) return nullptr;
+    auto made = std::make_unique<SimulatedInventor>();
+    made->runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
+    made->scoped = std::make_unique<tessarix::com::ScopedRuntime>(made->runtime);
+    made->model = std::make_unique<sim::cad::inventor::Inventor>(folder);
+    made->model->loadFixtureFile((std::filesystem::path(folder) / "assembly.json").string());
+    made->model->install(made->runtime, /*running=*/true);
+    return made;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,6 +69,9 @@ int main(int argc, char** argv) {
     }
     try {
         kestro_app_larkspan::use_own_makepy_cache();
+#ifndef _WIN32
+        const auto simulated = startSimulatedInventor();
+#endif
         std::vector<std::string> arguments(argv + 1, argv + argc);
         QApplication::setQuitOnLastWindowClosed(false);
         kestro_app_larkspan::load_application_packages();
