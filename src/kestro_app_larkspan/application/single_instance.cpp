@@ -1,4 +1,5 @@
 #include "kestro_app_larkspan/application/single_instance.h"
+#include "kestro_app_larkspan/application/shell_support.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -19,10 +20,6 @@ namespace fs = std::filesystem;
 
 namespace single_instance_detail {
 
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 #ifndef _WIN32
 bool ownedPrivately(const fs::path& folder) {
@@ -41,7 +38,7 @@ std::string privateFolder(const std::string& applicationName) {
     return folder.string();
 #else
     const fs::path folder = fs::path(kestrova::filesystem::getTempDir()) /
-                            (single_instance_detail::lowered(applicationName) + "-" + std::to_string(geteuid()));
+                            (shell_support::lowerText(applicationName) + "-" + std::to_string(geteuid()));
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(folder, ec))) {
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {

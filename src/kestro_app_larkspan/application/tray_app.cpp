@@ -31,6 +31,7 @@
 #include "kestro_app_larkspan/application/platform_shell.h"
 #include "kestro_app_larkspan/application/single_instance.h"
 #include "kestro_app_larkspan/application/window_icon.h"
+#include "kestro_app_larkspan/application/shell_support.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
@@ -55,10 +56,6 @@ common::logging::Logger& log() {
 
 void logAt(int level, const std::string& message) { LK_LOG_TO(log(), level, message); }
 
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The selection modes of the save tree, (key, label).
 const std::vector<std::pair<std::string, std::string>>& selectionModes() {
@@ -136,8 +133,8 @@ bool relaunchWithoutElevation(const std::vector<std::string>& arguments) {
     const auto marker = shell.environment(UNELEVATED_RELAUNCH_ENV);
     if ((marker && !marker->empty()) || isProcessElevated() != std::optional<bool>(true)) return false;
     const std::string executable = shell.executablePath();
-    const std::string lower = tray_app_detail::lowered(executable);
-    const std::string fileName = tray_app_detail::lowered(fs::path(executable).filename().string());
+    const std::string lower = shell_support::lowerText(executable);
+    const std::string fileName = shell_support::lowerText(fs::path(executable).filename().string());
     if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".exe") != 0 || fileName.rfind("python", 0) == 0) {
         tray_app_detail::logAt(common::logging::WARNING, "Running elevated from the sources: the CAD may not be reachable.");
         return false;
@@ -490,7 +487,7 @@ void _onActivationRequested(QLocalServer& server, PlmTrayIcon& tray) {
 int run(const ApplicationClass& application, std::optional<std::vector<std::string>> argv) {
     const std::string name = application.applicationName;
     const std::string folder = userLogFolder(name);
-    const std::string logName = tray_app_detail::lowered(name) + ".log";
+    const std::string logName = shell_support::lowerText(name) + ".log";
     const std::string logPath = (fs::path(folder) / logName).string();
     // Appended to until this start knows it is the one that serves: a later start must not
     // empty the log of the running instance.
@@ -505,13 +502,7 @@ int run(const ApplicationClass& application, std::optional<std::vector<std::stri
     tray_app_detail::logAt(common::logging::INFO, "Start " + name);
     if (relaunchWithoutElevation(arguments)) return 0;
 
-    std::unique_ptr<QApplication> ownApp;
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char program[] = "larkspan";
-        static char* args[] = {program, nullptr};
-        ownApp = std::make_unique<QApplication>(argc, args);
-    }
+    const auto ownApp = shell_support::ensureQApplication();
     QApplication::setQuitOnLastWindowClosed(false);
     const QString key = singleInstanceKey(name);
     {

@@ -14,6 +14,7 @@
 
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "kestro_app_larkspan/application/shell_support.h"
 #include "kestro_app_larkspan/application/application.h"
 #include "kestro_app_larkspan/application/cad_detection.h"
 #include "kestro_app_larkspan/application/connector.h"
@@ -54,10 +55,6 @@ common::logging::Logger& log() {
 
 void logAt(int level, const std::string& message) { LK_LOG_TO(log(), level, message); }
 
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string strip(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
@@ -226,7 +223,7 @@ std::optional<int> main(const ApplicationClass& application_class, std::optional
     auto job = load_job(*path);
     if (!job) return std::nullopt;
     const std::string name = application_class.applicationName;
-    kestrova::filesystem::setupLogFile(validation_detail::lowered(name) + "_validation.log", userLogFolder(name), "",
+    kestrova::filesystem::setupLogFile(shell_support::lowerText(name) + "_validation.log", userLogFolder(name), "",
                                        common::logging::DEBUG, "", true);
     return run(application_class, *job);
 }
@@ -333,13 +330,7 @@ Value rows(mo::Structure& structure) {
 // ---- the run ------------------------------------------------------------------------------------------
 
 int run(const ApplicationClass& application_class, const Value& job) {
-    std::unique_ptr<QApplication> ownApp;
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char program[] = "larkspan";
-        static char* args[] = {program, nullptr};
-        ownApp = std::make_unique<QApplication>(argc, args);
-    }
+    const auto ownApp = shell_support::ensureQApplication();
     Value result{{"ok", false}, {"errors", Value::array()}, {"windows", Value::array()}, {"rows", Value::array()},
                  {"version", application_class.version}};
     const std::string workDir = validation_detail::text(validation_detail::member(job, "work_dir"));
