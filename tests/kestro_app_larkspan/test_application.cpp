@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
 
@@ -13,8 +14,10 @@
 #include "kestro_app_larkspan/application/cad_templates.h"
 #include "kestro_app_larkspan/application/com_cache.h"
 #include "kestro_app_larkspan/application/configuration.h"
+#include "kestro_app_larkspan/application/window_icon.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/configuration_template.h"
+#include "kestro_plm_core/fennix_commands.h"
 
 using namespace app_testing;
 namespace cad = kestro_plm_core::cad;
@@ -172,4 +175,31 @@ TEST_F(ApplicationClassTest, ButtonChoiceAnswersThePressedButtonsRet) {
     auto closed = kestro_app_larkspan::LarkspanInterfaceConnector::buttonChoiceDialog(buttons);
     closed.dialog->reject();
     EXPECT_EQ(*closed.answer, "") << "closed without a button";
+}
+
+TEST_F(ApplicationClassTest, ApplicationIconIsLookedForAgainUntilFoundThenKept) {
+    makeApp();
+    kestro_app_larkspan::forget_application_icon();
+    LogCapture log(common::logging::WARNING);
+    EXPECT_FALSE(kestro_app_larkspan::application_icon());
+    EXPECT_FALSE(kestro_app_larkspan::application_icon());
+    EXPECT_EQ(log.matching("No icon of the application in ").size(), 2u) << "each ask looks again and says so";
+    const std::string images = kestro_plm_core::fennix_commands::images_directory(cad::GLOBAL_CONFIGURATION());
+    const fs::path icons = fs::path(images) / "icons";
+    std::error_code ec;
+    if (!fs::create_directories(icons, ec) && !fs::is_directory(icons)) {
+        GTEST_SKIP() << "no writable images folder";
+    }
+    QPixmap logo(16, 16);
+    logo.fill(Qt::red);
+    const fs::path logoFile = icons / "fennix-logo.PNG";
+    const bool madeLogo = !fs::exists(logoFile);
+    if (madeLogo) {
+        ASSERT_TRUE(logo.save(QString::fromStdString(logoFile.string()), "PNG"));
+    }
+    const auto found = kestro_app_larkspan::application_icon();
+    ASSERT_TRUE(found);
+    if (madeLogo) fs::remove(logoFile);
+    EXPECT_TRUE(kestro_app_larkspan::application_icon()) << "kept once found, even after the file went";
+    kestro_app_larkspan::forget_application_icon();
 }
