@@ -12,7 +12,7 @@
 #include "tabulo/utils_odoo_conn/login_file.h"
 
 using namespace app_testing;
-namespace vm = kestro_app_larkspan;
+namespace lk = kestro_app_larkspan;
 
 namespace {
 
@@ -38,15 +38,15 @@ TEST_F(MappingEntry, AvailabilityReasonsInTheirOrder) {
     auto& larkspan = makeApp(Value{{"settings_writer", false}});
     EXPECT_EQ(larkspan.installed_cads(), std::vector<std::string>{"inventor"});
     EXPECT_EQ(larkspan.running_cads(), std::vector<std::string>{"inventor"});
-    EXPECT_EQ(larkspan.mapping_unavailable(), vm::MAPPING_NO_LOGIN_MESSAGE);
+    EXPECT_EQ(larkspan.mapping_unavailable(), lk::MAPPING_NO_LOGIN_MESSAGE);
     fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"});
-    EXPECT_EQ(larkspan.mapping_unavailable(), vm::MAPPING_NOT_ADMIN_MESSAGE);
+    EXPECT_EQ(larkspan.mapping_unavailable(), lk::MAPPING_NOT_ADMIN_MESSAGE);
     auto& writer = loggedIn(Value{{"settings_writer", true}});
     EXPECT_EQ(writer.mapping_unavailable(), "");
     runtime_->unregisterClass("Inventor.Application");
     EXPECT_EQ(writer.mapping_unavailable(),
               "No CAD Larkspan works with (Inventor, Solidedge, Solidworks) is installed on this computer.");
-    EXPECT_EQ(writer.cad_state("inventor"), vm::CAD_NOT_INSTALLED);
+    EXPECT_EQ(writer.cad_state("inventor"), lk::CAD_NOT_INSTALLED);
     EXPECT_EQ(writer.cad_state("catia"), "") << "a CAD without a ProgID";
 }
 
@@ -84,17 +84,17 @@ TEST_F(MappingEntry, SavingWritesTheSettingsAndSaysWhichFunctionsDoNotCompile) {
 TEST_F(MappingNoFile, OpeningWithoutAFileOpenWarnsAndBuildsNothing) {
     auto& larkspan = loggedIn(Value{{"settings_writer", true}});
     int built = 0;
-    vm::setMappingDialogFactory([&](vm::MappingDialogArgs) -> std::unique_ptr<vm::MappingEditor> {
+    lk::setMappingDialogFactory([&](lk::MappingDialogArgs) -> std::unique_ptr<lk::MappingEditor> {
         ++built;
         return nullptr;
     });
-    EXPECT_EQ(larkspan.cad_state("inventor"), vm::CAD_NO_FILE);
+    EXPECT_EQ(larkspan.cad_state("inventor"), lk::CAD_NO_FILE);
     EXPECT_FALSE(larkspan.open_mapping());
-    vm::setMappingDialogFactory({});
+    lk::setMappingDialogFactory({});
     EXPECT_EQ(built, 0);
     ASSERT_EQ(prompts->shown.size(), 1u);
     EXPECT_EQ(prompts->shown[0].header, "Mapping");
-    EXPECT_EQ(prompts->shown[0].message, vm::MAPPING_NO_FILE_MESSAGE);
+    EXPECT_EQ(prompts->shown[0].message, lk::MAPPING_NO_FILE_MESSAGE);
 }
 
 TEST_F(MappingEntry, LeftClickSavesThroughTheRealApplicationAgainstTheServer) {
