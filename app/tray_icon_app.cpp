@@ -1,12 +1,28 @@
-// Entry of the larkspan executable.
+// Entry of the larkspan executable: "--version" prints the build and its folders; otherwise the
+// unattended validation run takes a job named by "--validation", else the tray runs.
+#include <QApplication>
+
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/build_info.h"
+#include "kestro_app_larkspan/application/application.h"
+#include "kestro_app_larkspan/application/com_cache.h"
+#include "kestro_app_larkspan/application/tray_app.h"
+#include "kestro_app_larkspan/validation/validation_mode.h"
 #include "kestrova/filesystem/constants.h"
 #include "kestrova/filesystem/platform_folders.h"
+
+#ifndef _WIN32
+#include <memory>
+
+#include "sim/cad/inventor/inventor.h"
+#include "tessarix/com/simulated.h"
+#endif
 
 namespace {
 
@@ -23,12 +39,47 @@ int printVersion() {
     return 0;
 }
 
+#ifndef _WIN32
+// Where no CAD can run, LARKSPAN_SIMULATED_INVENTOR names a folder whose "assembly.json" the
+// simulated Inventor opens, running, for the whole process.
+struct SimulatedInventor {
+    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime;
+    std::unique_ptr<tessarix::com::ScopedRuntime> scoped;
+    std::unique_ptr<sim::cad::inventor::Inventor> model;
+};
+
+std::unique_ptr<SimulatedInventor> startSimulatedInventor() {
+    const char* folder = std::getenv("LARKSPAN_SIMULATED_INVENTOR");
+    if (!folder || !*folder) return nullptr;
+    auto made = std::make_unique<SimulatedInventor>();
+    made->runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
+    made->scoped = std::make_unique<tessarix::com::ScopedRuntime>(made->runtime);
+    made->model = std::make_unique<sim::cad::inventor::Inventor>(folder);
+    made->model->loadFixtureFile((std::filesystem::path(folder) / "assembly.json").string());
+    made->model->install(made->runtime, /*running=*/true);
+    return made;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) return printVersion();
     }
-    std::fprintf(stderr, "usage: larkspan --version\n");
-    return 2;
+    try {
+        kestro_app_larkspan::use_own_makepy_cache();
+#ifndef _WIN32
+        const auto simulated = startSimulatedInventor();
+#endif
+        std::vector<std::string> arguments(argv + 1, argv + argc);
+        QApplication::setQuitOnLastWindowClosed(false);
+        kestro_app_larkspan::load_application_packages();
+        const auto application = kestro_app_larkspan::larkspanClass();
+        if (auto code = kestro_app_larkspan::validation_mode::main(application, arguments)) return *code;
+        return kestro_app_larkspan::run(application, arguments);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "larkspan: %s\n", error.what());
+        return 1;
+    }
 }

@@ -1,0 +1,72 @@
+#include "kestro_app_larkspan/application/cad_templates.h"
+
+#include <utility>
+#include <vector>
+
+namespace kestro_app_larkspan {
+
+namespace cad = kestro_plm_core::cad;
+
+namespace cad_templates_detail {
+
+using Rows = std::vector<std::pair<const char*, const char*>>;
+
+cad::AttributeDict dictOf(const Rows& rows, const cad::ValueType& type) {
+    cad::AttributeDict dict;
+    for (const auto& [property, field] : rows) {
+        cad::AttributeEntry entry;
+        entry.odoo = field;
+        entry.value_type = type;
+        dict.set(property, cad::makeEntry(std::move(entry)));
+    }
+    return dict;
+}
+
+cad::AttributeDict documentDict() { return dictOf({{"DOCNAME", "name"}}, cad::ValueType::text()); }
+cad::AttributeDict relationDict() { return dictOf({{"RELQTY", "product_qty"}}, cad::ValueType::real()); }
+
+std::optional<cad::AttributeDict> freshDict(cad::DictKind kind, const Rows& products) {
+    switch (kind) {
+        case cad::DictKind::Document: return documentDict();
+        case cad::DictKind::Product: return dictOf(products, cad::ValueType::text());
+        case cad::DictKind::Relation: return relationDict();
+    }
+    return std::nullopt;
+}
+
+}  // namespace cad_templates_detail
+
+std::optional<cad::AttributeDict> InventorTemplate::attributes(cad::DictKind kind) {
+    return cad_templates_detail::freshDict(
+        kind, {{"Part Number", "default_code"}, {"Stock Number", "name"}, {"Description", "description"}});
+}
+
+std::optional<cad::AttributeDict> SolidedgeTemplate::attributes(cad::DictKind kind) {
+    return cad_templates_detail::freshDict(kind, {{"Title", "name"}, {"Subject", "default_code"}});
+}
+
+SolidworksTemplate::SolidworksTemplate()
+    : _document_attributes(cad_templates_detail::documentDict()),
+      _product_attributes(cad_templates_detail::dictOf({{"default_code", "default_code"}, {"product_name", "name"}},
+                                                       cad::ValueType::text())),
+      _relation_attributes(cad_templates_detail::relationDict()) {}
+
+std::optional<cad::AttributeDict> SolidworksTemplate::attributes(cad::DictKind kind) {
+    switch (kind) {
+        case cad::DictKind::Document: return _document_attributes;
+        case cad::DictKind::Product: return _product_attributes;
+        case cad::DictKind::Relation: return _relation_attributes;
+    }
+    return std::nullopt;
+}
+
+const std::map<std::string, std::shared_ptr<cad::TemplateLayer>>& TEMPLATE_AVAILABLE_EXTENTION() {
+    static const std::map<std::string, std::shared_ptr<cad::TemplateLayer>> table{
+        {"inventor", std::make_shared<InventorTemplate>()},
+        {"solidedge", std::make_shared<SolidedgeTemplate>()},
+        {"solidworks", std::make_shared<SolidworksTemplate>()},
+    };
+    return table;
+}
+
+}  // namespace kestro_app_larkspan

@@ -1,0 +1,39 @@
+#pragma once
+// The product's default property template of each CAD it works with: which CAD property lands
+// in which ERP field for the document, the product and the bill-of-materials line. The engine
+// lays a CAD's template over the application's when it activates that CAD.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kestro_plm_core/cad/attribute_entry.h"
+
+namespace kestro_app_larkspan {
+
+// Inventor and Solid Edge make new dictionaries at every laying.
+class InventorTemplate : public kestro_plm_core::cad::TemplateLayer {
+public:
+    std::optional<kestro_plm_core::cad::AttributeDict> attributes(kestro_plm_core::cad::DictKind kind) override;
+};
+
+class SolidedgeTemplate : public kestro_plm_core::cad::TemplateLayer {
+public:
+    std::optional<kestro_plm_core::cad::AttributeDict> attributes(kestro_plm_core::cad::DictKind kind) override;
+};
+
+// SolidWorks keeps the three dictionaries it made once and hands them to every laying.
+class SolidworksTemplate : public kestro_plm_core::cad::TemplateLayer {
+public:
+    SolidworksTemplate();
+    std::optional<kestro_plm_core::cad::AttributeDict> attributes(kestro_plm_core::cad::DictKind kind) override;
+
+    kestro_plm_core::cad::AttributeDict _document_attributes;
+    kestro_plm_core::cad::AttributeDict _product_attributes;
+    kestro_plm_core::cad::AttributeDict _relation_attributes;
+};
+
+// {"inventor", "solidedge", "solidworks"} to the one template of each, made once.
+const std::map<std::string, std::shared_ptr<kestro_plm_core::cad::TemplateLayer>>& TEMPLATE_AVAILABLE_EXTENTION();
+
+}  // namespace kestro_app_larkspan

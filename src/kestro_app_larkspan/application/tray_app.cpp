@@ -1,0 +1,544 @@
+#include "kestro_app_larkspan/application/tray_app.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QSettings>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <filesystem>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_app_larkspan/application/application.h"
+#include "kestro_app_larkspan/application/cad_detection.h"
+#include "kestro_app_larkspan/application/option_menus.h"
+#include "kestro_app_larkspan/application/platform_shell.h"
+#include "kestro_app_larkspan/application/single_instance.h"
+#include "kestro_app_larkspan/application/window_icon.h"
+#include "kestro_app_larkspan/application/shell_support.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/kestro_plm_core.h"
+#include "kestro_plm_core/client/prompts.h"
+#include "kestro_plm_core/fennix_commands.h"
+#include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/logs.h"
+#include "kestrova/progress/progress.h"
+#include "kestrova/ui/cad_picker.h"
+
+namespace kestro_app_larkspan {
+
+using common::Value;
+namespace fs = std::filesystem;
+namespace client = kestro_plm_core::client;
+
+namespace tray_app_detail {
+
+common::logging::Logger& log() {
+    static common::logging::Logger& logger = common::logging::getLogger("kestro_plm_core.OdooInterface.tray_app");
+    return logger;
+}
+
+void logAt(int level, const std::string& message) { LK_LOG_TO(log(), level, message); }
+
+
+// The selection modes of the save tree, (key, label).
+const std::vector<std::pair<std::string, std::string>>& selectionModes() {
+    static const std::vector<std::pair<std::string, std::string>> modes{
+        {"extended", "Standard - click selects, Ctrl and Shift extend"},
+        {"multi", "Click to toggle each row"},
+        {"single", "One row at a time"}};
+    return modes;
+}
+
+std::string replaceAll(std::string text, const std::string& what, const std::string& with) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+std::string fill(std::string format, const std::vector<std::string>& values) {
+    for (const auto& value : values) {
+        const auto at = format.find("%s");
+        if (at == std::string::npos) break;
+        format.replace(at, 2, value);
+    }
+    return format;
+}
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The file handler of the root logger that writes `path`, if any.
+std::shared_ptr<common::logging::Handler> fileHandlerOf(const std::string& path) {
+    for (const auto& handler : common::logging::root().handlers())
+        if (handler->baseFilename() == path) return handler;
+    return nullptr;
+}
+
+}  // namespace tray_app_detail
+
+ApplicationClass larkspanClass() {
+    return ApplicationClass{"Larkspan", BUILD_VERSION(), [] { return client::makeCore<Larkspan>(); }};
+}
+
+std::string userLogFolder(const std::string& applicationName) {
+#ifdef _WIN32
+    (void)applicationName;
+    return kestrova::filesystem::getTempDir();
+#else
+    return single_instance::privateFolder(applicationName);
+#endif
+}
+
+QString singleInstanceKey(const std::string& applicationName) {
+    const std::string name = applicationName + "SingleInstance";
+#ifdef _WIN32
+    const auto user = platform::shell().environment("USERNAME");
+    return QString::fromStdString(name + "-" + user.value_or(""));
+#else
+    return QString::fromStdString((fs::path(single_instance::privateFolder(applicationName)) / name).string());
+#endif
+}
+
+std::optional<bool> isProcessElevated(std::optional<long> pid) {
+    try {
+        return platform::shell().tokenElevated(pid);
+    } catch (const std::exception& error) {
+        const std::string who = (!pid || *pid == 0) ? "self" : std::to_string(*pid);
+        tray_app_detail::logAt(common::logging::WARNING, "Unable to read the elevation of process " + who + ": " +
+                                                             common::pycompat::repr(Value(std::string(error.what()))));
+        return std::nullopt;
+    }
+}
+
+bool relaunchWithoutElevation(const std::vector<std::string>& arguments) {
+    auto& shell = platform::shell();
+    const auto marker = shell.environment(UNELEVATED_RELAUNCH_ENV);
+    if ((marker && !marker->empty()) || isProcessElevated() != std::optional<bool>(true)) return false;
+    const std::string executable = shell.executablePath();
+    const std::string lower = shell_support::lowerText(executable);
+    const std::string fileName = shell_support::lowerText(fs::path(executable).filename().string());
+    if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".exe") != 0 || fileName.rfind("python", 0) == 0) {
+        tray_app_detail::logAt(common::logging::WARNING, "Running elevated from the sources: the CAD may not be reachable.");
+        return false;
+    }
+    const auto shellPid = shell.shellWindowProcess();
+    if (!shellPid) return false;
+    if (isProcessElevated(*shellPid) != std::optional<bool>(false)) return false;
+    if (!arguments.empty()) {
+        Value list = Value::array();
+        for (const auto& argument : arguments) list.push_back(argument);
+        tray_app_detail::logAt(common::logging::WARNING,
+                               "Arguments " + common::pycompat::repr(list) + " are dropped by the relaunch.");
+    }
+    auto environment = shell.environmentCopy();
+    environment[UNELEVATED_RELAUNCH_ENV] = "1";
+    const std::string windir = shell.environment("WINDIR").value_or("C:\\Windows");
+    const std::string explorer = windir + "\\explorer.exe";
+    try {
+        shell.startDetached(explorer, {executable}, environment);
+    } catch (const std::exception& error) {
+        tray_app_detail::logAt(common::logging::ERROR, "Unable to relaunch " + executable + " without elevation: " +
+                                                           common::pycompat::repr(Value(std::string(error.what()))));
+        return false;
+    }
+    tray_app_detail::logAt(common::logging::INFO,
+                           "Running elevated: relaunched " + executable + " as the normal user, this instance exits.");
+    return true;
+}
+
+QIcon _database_icon() {
+    QPixmap pixmap(512, 512);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 18));
+    painter.setBrush(Qt::NoBrush);
+    const int left = 60, width = 300, discHeight = 80;
+    for (int i = 0; i < 3; ++i) {
+        const int top = 60 + i * 110;
+        painter.drawEllipse(QRect(left, top, width, discHeight));
+        if (i < 2) {
+            painter.drawLine(left, top + discHeight / 2, left, top + discHeight / 2 + 110);
+            painter.drawLine(left + width, top + discHeight / 2, left + width, top + discHeight / 2 + 110);
+        }
+    }
+    painter.drawArc(QRect(left, 60 + 2 * 110 + 40, width, discHeight), 180 * 16, 180 * 16);
+    // The padlock over the lower right part.
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRect(290, 330, 170, 140), 14, 14);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRect(320, 250, 110, 150), 0, 180 * 16);
+    painter.drawLine(320, 325, 320, 330);
+    painter.drawLine(430, 325, 430, 330);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(QPoint(375, 390), 14, 14);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// ---- the tray icon ----------------------------------------------------------------------------
+
+PlmTrayIcon::PlmTrayIcon(const ApplicationClass& application, const std::string& name)
+    : _plm_client(application.make()),
+      _settings([] { return kestro_plm_core::cad::GLOBAL_CONFIGURATION().settings(); }),
+      app_name(name.empty() ? application.applicationName : name),
+      clock(&tray_app_detail::steadySeconds),
+      exitProgram([](int code) { QCoreApplication::exit(code); }),
+      processEvents([] { QCoreApplication::processEvents(); }),
+      icon_(kestro_plm_core::odoo_interface::makeTrayIcon(this)) {
+    picker = [this](const std::vector<std::pair<std::string, std::vector<std::string>>>& table,
+                    kestrova::progress::ProgressReporter* progress) {
+        return kestrova::ui::getSelectComApplication(table, app_name, VENDOR,
+                                                     QCoreApplication::applicationDirPath().toStdString(), progress);
+    };
+    auto& configuration = kestro_plm_core::cad::GLOBAL_CONFIGURATION();
+    const fs::path icons = fs::path(kestro_plm_core::fennix_commands::images_directory(configuration)) / "icons";
+    fs::path chosen = icons / (configuration.applicationName() + "_tray.png");
+    std::error_code ignored;
+    if (!fs::exists(chosen, ignored) && !configuration.logo_image().empty()) chosen = icons / configuration.logo_image();
+    if (!fs::exists(chosen, ignored)) {
+        tray_app_detail::logAt(common::logging::WARNING,
+                               "Icon not found at " + chosen.string() + ", using default system icon.");
+        icon_->setIcon(QIcon::fromTheme("edit-undo"));
+    } else {
+        iconPath = chosen.string();
+        icon_->setIcon(QIcon(QString::fromStdString(iconPath)));
+    }
+    apply_to_application();
+    icon_->setToolTip(QString::fromStdString(
+        tray_app_detail::fill("%s\nLeft click: Open the PLM document on CAD application\nRight click: Open %s options",
+                              {app_name, app_name})));
+    _busy = nullptr;
+    _last_busy_paint = 0.0;
+    main_widget = nullptr;
+    setupMenu();
+    icon_->onActivated([this](QSystemTrayIcon::ActivationReason reason) { tray_icon_clicked(reason); });
+    _save_in_progress = false;
+}
+
+PlmTrayIcon::~PlmTrayIcon() { _closeBusy(); }
+
+void PlmTrayIcon::show() { icon_->show(); }
+
+void PlmTrayIcon::setupMenu() {
+    auto& configuration = kestro_plm_core::cad::GLOBAL_CONFIGURATION();
+    const fs::path images(kestro_plm_core::fennix_commands::images_directory(configuration));
+    menu_ = std::make_unique<QMenu>();
+    menu_->setToolTipsVisible(true);
+    std::error_code ignored;
+
+    options_menu = menu_->addMenu(QStringLiteral("Options"));
+    options_menu->setToolTipsVisible(true);
+    if (fs::exists(images / "options.png", ignored))
+        options_menu->setIcon(QIcon(QString::fromStdString((images / "options.png").string())));
+
+    action_code_from_file = options_menu->addAction(QStringLiteral("Product code from file name"));
+    action_code_from_file->setCheckable(true);
+    action_code_from_file->setToolTip(QStringLiteral(
+        "When the CAD has no product code, take it from the file name. The description is never touched."));
+    action_code_from_file->setChecked(_settings()->value(client::SETTING_CODE_FROM_FILE_NAME, false).toBool());
+    connect(action_code_from_file, &QAction::toggled, this, &PlmTrayIcon::saveCodeFromFileName);
+
+    action_edit_bom_exclude = options_menu->addAction(QStringLiteral("Edit Ex.B by hand"));
+    action_edit_bom_exclude->setCheckable(true);
+    action_edit_bom_exclude->setToolTip(QStringLiteral(
+        "Let the save form change Ex.B, whether a part goes into its parent's bill of materials. Off, Ex.B is what "
+        "the CAD says."));
+    action_edit_bom_exclude->setChecked(_settings()->value(client::SETTING_EDIT_BOM_EXCLUDE, false).toBool());
+    connect(action_edit_bom_exclude, &QAction::toggled, this, &PlmTrayIcon::saveEditBomExclude);
+
+    selection_mode_group = addSettingChoiceMenu(options_menu, QStringLiteral("Tree selection"), _settings,
+                                                client::SETTING_TREE_SELECTION_MODE, tray_app_detail::selectionModes(),
+                                                "extended");
+    drawing_pdf_group = addSettingChoiceMenu(options_menu, QStringLiteral("Drawing PDF"), _settings,
+                                             client::SETTING_DRAWING_PDF, client::DRAWING_PDF_MODES,
+                                             client::DRAWING_PDF_DEFAULT);
+    option_actions = addOptionActions(options_menu, _plm_client->option_actions(), [](const std::exception& error) {
+        client::prompts().popError(nullptr, error);
+    });
+
+    action_login = menu_->addAction(_database_icon(), QStringLiteral("Login"));
+    action_login->setToolTip(QString::fromStdString(
+        tray_app_detail::fill("Log in to %s or change connection server settings.", {app_name})));
+    connect(action_login, &QAction::triggered, this, [this] { show_login_dialog(); });
+
+    action_about = menu_->addAction(QStringLiteral("About"));
+    if (fs::exists(images / "icons" / "ABOUT_32.bmp", ignored))
+        action_about->setIcon(QIcon(QString::fromStdString((images / "icons" / "ABOUT_32.bmp").string())));
+    action_about->setToolTip(QString::fromStdString(
+        tray_app_detail::fill("View version and system information about %s.", {app_name})));
+    connect(action_about, &QAction::triggered, this, [this] { show_about_dialog(); });
+
+    action_help = menu_->addAction(QStringLiteral("Help"));
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        action_help->setIcon(app->style()->standardIcon(QStyle::SP_DialogHelpButton));
+    action_help->setToolTip(QString::fromStdString(
+        tray_app_detail::fill("Open %s online documentation and help.", {app_name})));
+    connect(action_help, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(QString(HELP_URL))); });
+
+    action_exit = menu_->addAction(QStringLiteral("Exit"));
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        action_exit->setIcon(app->style()->standardIcon(QStyle::SP_DialogCloseButton));
+    action_exit->setToolTip(QString::fromStdString(tray_app_detail::fill("Exit the %s application.", {app_name})));
+    connect(action_exit, &QAction::triggered, this, [this] { exitProgram(0); });
+
+    icon_->setContextMenu(menu_.get());
+}
+
+void PlmTrayIcon::saveCodeFromFileName(bool checked) {
+    auto store = _settings();
+    store->setValue(client::SETTING_CODE_FROM_FILE_NAME, checked);
+    store->sync();
+}
+
+void PlmTrayIcon::saveEditBomExclude(bool checked) {
+    auto store = _settings();
+    store->setValue(client::SETTING_EDIT_BOM_EXCLUDE, checked);
+    store->sync();
+}
+
+Value PlmTrayIcon::show_login_dialog() { return _plm_client->Login(); }
+
+void PlmTrayIcon::show_about_dialog() { _plm_client->About(); }
+
+void PlmTrayIcon::move_main_widget_to_corner() {
+    if (!main_widget) return;
+    main_widget->setFixedSize(main_widget->sizeHint());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    main_widget->move(std::max(0, area.width() - main_widget->width() - 100),
+                      std::max(0, area.height() - main_widget->height() - 70));
+}
+
+// ---- the left-click save -----------------------------------------------------------------------
+
+void PlmTrayIcon::tray_icon_clicked(QSystemTrayIcon::ActivationReason reason) {
+    tray_app_detail::logAt(common::logging::INFO, "Tray icon click ...");
+    if (_save_in_progress) {
+        tray_app_detail::logAt(common::logging::INFO, "Save operation already in progress ...");
+        return;
+    }
+    if (reason != QSystemTrayIcon::Trigger) return;
+    try {
+        _save_in_progress = true;
+        _busy = showBusy(QStringLiteral("Starting..."));
+        _plm_client->progress = std::make_shared<kestrova::progress::CallbackReporter>(
+            [this](const std::string& message, std::optional<long long> current, std::optional<long long> total) {
+                _onCadProgress(message, current, total);
+            },
+            [this] { _closeBusy(); });
+        new_save();
+    } catch (const std::exception& error) {
+        tray_app_detail::logAt(common::logging::ERROR, error.what());
+        // What stopped the save is shown, not only logged.
+        _closeBusy();
+        client::prompts().popError(nullptr, error);
+    }
+    _save_in_progress = false;
+    _closeBusy();
+}
+
+void PlmTrayIcon::new_save() {
+    auto reporter = _plm_client->progress;
+    reporter->step("Connecting to the Odoo server...");
+    try {
+        _plm_client->_odoo_interface_connector->loginFromStorage();
+    } catch (const std::exception& error) {
+        tray_app_detail::logAt(common::logging::ERROR, error.what());
+        _closeBusy();
+        show_login_dialog();
+        if (!_plm_client->is_odoo_logged()) throw std::runtime_error("Unable to login to the odoo server");
+        _busy = showBusy(QStringLiteral("Connected."));
+    }
+    std::vector<std::pair<std::string, std::vector<std::string>>> table;
+    for (const auto& [name, entry] : kestro_plm_core::cad::GLOBAL_CONFIGURATION().supported_integrations())
+        table.emplace_back(name, std::vector<std::string>{entry.progId, entry.icon});
+    const std::string answer = picker(table, reporter.get());
+    reporter->step(tray_app_detail::fill("Opening the %s integration...", {answer}));
+    save_to_integration(answer);
+}
+
+void PlmTrayIcon::save_to_integration(const std::string& integration_name) {
+    tray_app_detail::logAt(common::logging::DEBUG, "Save with integration [" + integration_name + "]");
+    if (integration_name.empty()) {
+        tray_app_detail::logAt(common::logging::WARNING, "Exit from save command");
+        return;
+    }
+    std::optional<std::string> progid;
+    const auto& table = kestro_plm_core::cad::GLOBAL_CONFIGURATION().supported_integrations();
+    if (auto it = table.find(integration_name); it != table.end() && !it->second.progId.empty()) progid = it->second.progId;
+    if (progid && !isCadReachable(*progid)) {
+        _closeBusy();
+        const std::string message =
+            isProcessElevated() == std::optional<bool>(true)
+                ? tray_app_detail::fill("%s is running as administrator, so it cannot reach %s, which runs as the "
+                                        "normal user.\nClose %s and start it again from the Start menu, without "
+                                        "administrator rights.",
+                                        {app_name, integration_name, app_name})
+                : tray_app_detail::fill("%s is not running.\nOpen the document in %s and try again.",
+                                        {integration_name, integration_name});
+        tray_app_detail::logAt(common::logging::WARNING, "No running " + integration_name + " reachable through " +
+                                                             *progid + "; save not started.");
+        client::prompts().popWarning(nullptr, message, 0);
+        return;
+    }
+    try {
+        _plm_client->setIntegration(integration_name, nullptr, nullptr, Value{{"fennixSorvane", true}});
+        _plm_client->Save();
+    } catch (const std::exception& error) {
+        tray_app_detail::logAt(common::logging::ERROR, error.what());
+        client::prompts().popError(nullptr, error);
+    }
+}
+
+QProgressDialog* PlmTrayIcon::showBusy(const QString& message) {
+    auto* dialog = new QProgressDialog(message, QString(), 0, 0);
+    dialog->setCancelButton(nullptr);
+    dialog->setMinimumDuration(0);
+    dialog->setModal(false);
+    dialog->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    if (auto* bar = dialog->findChild<QProgressBar*>()) bar->setTextVisible(false);
+    dialog->show();
+    moveNearTrayIcon(dialog);
+    ++eventTurns;
+    processEvents();
+    return dialog;
+}
+
+void PlmTrayIcon::moveNearTrayIcon(QWidget* widget) {
+    widget->adjustSize();
+    const int w = widget->width();
+    const int h = widget->height();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect tray = icon_->geometry();
+    int x = 0;
+    int y = 0;
+    if (tray.isValid() && !tray.isEmpty()) {
+        x = tray.center().x() - w / 2;
+        y = tray.top() - h - 8;
+        if (y < screen.top()) y = tray.bottom() + 8;
+    } else {
+        x = screen.right() - w - 20;
+        y = screen.bottom() - h - 20;
+    }
+    x = std::max(screen.left(), std::min(x, screen.right() - w));
+    y = std::max(screen.top(), std::min(y, screen.bottom() - h));
+    widget->move(x, y);
+}
+
+void PlmTrayIcon::_onCadProgress(const std::string& message, std::optional<long long> current,
+                                 std::optional<long long> total) {
+    if (!_busy) return;
+    _busy->setLabelText(QString::fromStdString(message));
+    if (total && *total != 0) {
+        _busy->setMaximum(static_cast<int>(*total));
+        _busy->setValue(current ? static_cast<int>(*current) : 0);
+    }
+    const double now = clock();
+    if (now - _last_busy_paint < 0.1) return;
+    _last_busy_paint = now;
+    ++eventTurns;
+    processEvents();
+}
+
+void PlmTrayIcon::_closeBusy() {
+    if (!_busy) return;
+    QProgressDialog* busy = _busy;
+    _busy = nullptr;
+    busy->close();
+    delete busy;
+}
+
+// ---- the run -------------------------------------------------------------------------------------
+
+void _onActivationRequested(QLocalServer& server, PlmTrayIcon& tray) {
+    QLocalSocket* connection = server.nextPendingConnection();
+    if (!connection) return;
+    if (!single_instance::peerIsUser(static_cast<long long>(connection->socketDescriptor()))) {
+        tray_app_detail::logAt(common::logging::WARNING, "A request from another user was refused.");
+        connection->close();
+        connection->deleteLater();
+        return;
+    }
+    connection->waitForReadyRead(200);
+    const QByteArray bytes = connection->readAll();
+    connection->close();
+    connection->deleteLater();
+    if (bytes.startsWith("open")) tray.tray_icon_clicked(QSystemTrayIcon::Trigger);
+}
+
+int run(const ApplicationClass& application, std::optional<std::vector<std::string>> argv) {
+    const std::string name = application.applicationName;
+    const std::string folder = userLogFolder(name);
+    const std::string logName = shell_support::lowerText(name) + ".log";
+    const std::string logPath = (fs::path(folder) / logName).string();
+    // Appended to until this start knows it is the one that serves: a later start must not
+    // empty the log of the running instance.
+    kestrova::filesystem::setupLogFile(logName, folder, "", common::logging::DEBUG, "", false);
+    std::vector<std::string> arguments;
+    if (argv) {
+        arguments = *argv;
+    } else {
+        const QStringList args = QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+        for (int i = 1; i < args.size(); ++i) arguments.push_back(args[i].toStdString());
+    }
+    tray_app_detail::logAt(common::logging::INFO, "Start " + name);
+    if (relaunchWithoutElevation(arguments)) return 0;
+
+    const auto ownApp = shell_support::ensureQApplication();
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QString key = singleInstanceKey(name);
+    {
+        QLocalSocket socket;
+        socket.connectToServer(key);
+        if (socket.waitForConnected(200)) {
+            const bool wantsSave = std::find(arguments.begin(), arguments.end(), "--open") != arguments.end();
+            tray_app_detail::logAt(common::logging::INFO,
+                                   std::string("Another instance is already running; ") +
+                                       (wantsSave ? "forwarding the save request" : "nothing to forward") + " and exiting.");
+            if (wantsSave) {
+                socket.write("open");
+                socket.flush();
+                socket.waitForBytesWritten(200);
+            }
+            socket.close();
+            return 0;
+        }
+        socket.close();
+    }
+    // This start serves: its log starts over.
+    if (auto handler = tray_app_detail::fileHandlerOf(logPath)) common::logging::root().removeHandler(handler);
+    kestrova::filesystem::setupLogFile(logName, folder, "", common::logging::DEBUG, "", true);
+    tray_app_detail::logAt(common::logging::INFO, "Start " + name);
+    client::setPrompts(client::widgetPrompts());
+
+    PlmTrayIcon tray(application);
+    tray.show();
+    QLocalServer::removeServer(key);
+    QLocalServer server;
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    server.listen(key);
+    QObject::connect(&server, &QLocalServer::newConnection, &tray, [&server, &tray] { _onActivationRequested(server, tray); });
+    if (std::find(arguments.begin(), arguments.end(), "--open") != arguments.end())
+        QTimer::singleShot(0, &tray, [&tray] { tray.tray_icon_clicked(QSystemTrayIcon::Trigger); });
+    return QApplication::exec();
+}
+
+}  // namespace kestro_app_larkspan

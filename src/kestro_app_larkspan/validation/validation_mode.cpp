@@ -1,0 +1,425 @@
+#include "kestro_app_larkspan/validation/validation_mode.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_app_larkspan/application/shell_support.h"
+#include "kestro_app_larkspan/application/application.h"
+#include "kestro_app_larkspan/application/cad_detection.h"
+#include "kestro_app_larkspan/application/connector.h"
+#include "kestro_app_larkspan/application/save_form.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/configuration_template.h"
+#include "kestro_plm_core/erp_session.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/relation_model_object.h"
+#include "kestro_plm_core/model_object/structure.h"
+#include "kestrova/filesystem/atomic_file.h"
+#include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/logs.h"
+#include "tabulo/utils_odoo_conn/login_file.h"
+#include "vuvidevur/core/contract.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#ifndef LARKSPAN_VALIDATION_KEY_HASH
+#define LARKSPAN_VALIDATION_KEY_HASH "0000000000000000000000000000000000000000000000000000000000000000"
+#endif
+
+namespace kestro_app_larkspan::validation_mode {
+
+using common::Value;
+namespace fs = std::filesystem;
+namespace cad = kestro_plm_core::cad;
+namespace mo = kestro_plm_core::model_object;
+
+namespace validation_detail {
+
+common::logging::Logger& log() {
+    static common::logging::Logger& logger = common::logging::getLogger("kestro_app_larkspan.validation_mode");
+    return logger;
+}
+
+void logAt(int level, const std::string& message) { LK_LOG_TO(log(), level, message); }
+
+
+std::string strip(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos) return "";
+    const auto last = text.find_last_not_of(" \t\r\n\f\v");
+    return text.substr(first, last - first + 1);
+}
+
+// Compares two digests in time that does not depend on where they differ.
+bool sameDigest(const std::string& a, const std::string& b) {
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
+    const std::size_t n = std::max(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+        const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+        diff = static_cast<unsigned char>(diff | (x ^ y));
+    }
+    return diff == 0;
+}
+
+std::string sha256Hex(const std::string& text) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+// Why other users could read or change the job file; empty when they cannot.
+std::string notPrivate(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return "";
+#else
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return "";
+    if (info.st_uid != geteuid()) return "the file belongs to another user";
+    if (info.st_mode & 0066) return "other users can read or change it (make it readable by its owner only)";
+    return "";
+#endif
+}
+
+const Value& member(const Value& object, const std::string& name) {
+    if (!object.is_object() || !object.contains(name)) throw std::runtime_error("the job has no " + common::pycompat::repr(Value(name)));
+    return object.at(name);
+}
+
+std::string text(const Value& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return "";
+    return common::pycompat::str(value);
+}
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writePrivate(const fs::path& path, const std::string& bytes) {
+    kestrova::filesystem::replaceFileContent(path, bytes);
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
+}
+
+// The failure's report: its chain of errors, the oldest first, ending with its message.
+std::string report(const std::exception& error) {
+    std::string out;
+    try {
+        std::rethrow_if_nested(error);
+    } catch (const std::exception& inner) {
+        out = report(inner) + "\nWhile handling that:\n";
+    } catch (...) {
+    }
+    return out + error.what();
+}
+
+std::string intText(const Value& value) {
+    if (value.is_number_integer()) return std::to_string(value.get<long long>());
+    return text(value);
+}
+
+Value intOrZero(const Value& value) {
+    if (value.is_number_integer()) return value;
+    if (value.is_number()) return static_cast<long long>(value.get<double>());
+    return 0;
+}
+
+}  // namespace validation_detail
+
+std::string KEY_HASH() { return LARKSPAN_VALIDATION_KEY_HASH; }
+
+std::optional<std::string> job_path(const std::vector<std::string>& argv) {
+    auto it = std::find(argv.begin(), argv.end(), ARGUMENT);
+    if (it == argv.end() || std::next(it) == argv.end()) return std::nullopt;
+    return *std::next(it);
+}
+
+std::optional<Value> load_job(const std::string& path) {
+    Value job;
+    try {
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) throw std::runtime_error("[Errno 21] Is a directory: " + common::pycompat::repr(Value(path)));
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::runtime_error("[Errno 2] No such file or directory: " + common::pycompat::repr(Value(path)));
+        std::ostringstream content;
+        content << in.rdbuf();
+        const std::string bytes = content.str();
+        if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
+            throw std::runtime_error("Unexpected UTF-8 BOM (decode using utf-8-sig): line 1 column 1 (char 0)");
+        const QByteArray raw = QByteArray::fromStdString(bytes);
+        if (QString::fromUtf8(raw).toUtf8() != raw) throw std::runtime_error("the file is not valid UTF-8");
+        job = common::pycompat::jsonLoads(bytes);
+        if (!job.is_object()) throw std::runtime_error("the job is not a JSON object");
+    } catch (const std::exception& error) {
+        validation_detail::logAt(common::logging::WARNING, "validation job " + path + " not readable: " + error.what());
+        return std::nullopt;
+    }
+    if (const std::string why = validation_detail::notPrivate(path); !why.empty()) {
+        validation_detail::logAt(common::logging::WARNING, "validation job " + path + " refused: " + why);
+        return std::nullopt;
+    }
+    const Value key = job.value("key", Value());
+    const std::string keyText = key.is_string() ? key.get<std::string>() : "";
+    const std::string digest = validation_detail::sha256Hex(validation_detail::strip(keyText));
+    if (!validation_detail::sameDigest(digest, KEY_HASH())) {
+        validation_detail::logAt(common::logging::WARNING, "validation job " + path + " refused");
+        return std::nullopt;
+    }
+    return job;
+}
+
+std::string storedLoginBackupPath(const std::string& loginFile) { return loginFile + ".validation-backup"; }
+
+bool restoreStoredLogin(const std::string& loginFile) {
+    const fs::path backup = storedLoginBackupPath(loginFile);
+    std::error_code ec;
+    if (!fs::exists(backup, ec)) return false;
+    const std::string saved = validation_detail::readBytes(backup);
+    // The first byte says whether a stored login existed before the run.
+    if (!saved.empty() && saved[0] == '1') {
+        validation_detail::writePrivate(loginFile, saved.substr(1));
+    } else {
+        fs::remove(loginFile, ec);
+    }
+    fs::remove(backup);
+    return true;
+}
+
+std::optional<int> main(const ApplicationClass& application_class, std::optional<std::vector<std::string>> argv) {
+    std::vector<std::string> args;
+    if (argv) {
+        args = *argv;
+    } else if (QCoreApplication::instance()) {
+        const QStringList all = QCoreApplication::arguments();
+        for (int i = 1; i < all.size(); ++i) args.push_back(all[i].toStdString());
+    }
+    try {
+        if (restoreStoredLogin(tabulo::utils_odoo_conn::getLoginFile()))
+            validation_detail::logAt(common::logging::WARNING,
+                                     "The stored login a validation run held was put back.");
+    } catch (const std::exception& error) {
+        validation_detail::logAt(common::logging::WARNING, std::string("The stored login a validation run held was "
+                                                                       "not put back: ") + error.what());
+    }
+    const auto path = job_path(args);
+    if (!path || path->empty()) return std::nullopt;
+    auto job = load_job(*path);
+    if (!job) return std::nullopt;
+    const std::string name = application_class.applicationName;
+    kestrova::filesystem::setupLogFile(shell_support::lowerText(name) + "_validation.log", userLogFolder(name), "",
+                                       common::logging::DEBUG, "", true);
+    return run(application_class, *job);
+}
+
+// ---- the window watch ---------------------------------------------------------------------------
+
+std::string window_text(QWidget* widget) {
+    std::vector<QString> parts{widget->windowTitle()};
+    if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+        parts.push_back(box->text());
+        parts.push_back(box->informativeText());
+        parts.push_back(box->detailedText());
+    } else {
+        for (auto* label : widget->findChildren<QLabel*>()) parts.push_back(label->text());
+        for (auto* edit : widget->findChildren<QTextEdit*>()) parts.push_back(edit->toPlainText());
+    }
+    std::string out;
+    for (const auto& part : parts)
+        if (!part.isEmpty()) out += (out.empty() ? "" : " | ") + part.toStdString();
+    return out;
+}
+
+WindowWatch::WindowWatch(const std::vector<QWidget*>& exclude) : _exclude(exclude.begin(), exclude.end()) {
+    _timer = new QTimer(this);
+    _timer->setInterval(1000);
+    connect(_timer, &QTimer::timeout, this, &WindowWatch::check);
+    _timer->start();
+}
+
+WindowWatch::~WindowWatch() = default;
+
+void WindowWatch::check() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (_exclude.count(widget) || !widget->isVisible()) continue;
+        std::string text;
+        try {
+            text = window_text(widget);
+        } catch (const std::exception& error) {
+            text = std::string(widget->metaObject()->className()) + " (not read: " + error.what() + ")";
+        }
+        windows.push_back(text);
+        validation_detail::logAt(common::logging::WARNING, "validation: window closed: " + text);
+        if (auto* dialog = qobject_cast<QDialog*>(widget))
+            dialog->reject();
+        else
+            widget->close();
+    }
+}
+
+void WindowWatch::stop() { _timer->stop(); }
+
+// ---- linking and rows ------------------------------------------------------------------------------
+
+Value map_properties(Larkspan& client, const std::string& cadName, const Value& pairs, Value& result) {
+    auto backend = client.erp_backend();
+    const Value before = backend->custom_settings(*client.server_settings_name());
+    auto dialog = client.mapping_dialog(cadName);
+    Value names = Value::array();
+    for (const auto& name : dialog->cadPropertyNames()) names.push_back(name);
+    result["mapping"] = Value{{"cad_properties", names}, {"linked", Value::array()}};
+    if (const std::string error = dialog->errorText(); !error.empty()) throw std::runtime_error("Mapping: " + error);
+    for (const auto& pair : pairs.is_array() ? pairs : Value::array()) {
+        if (!pair.is_array() || pair.size() != 2)
+            throw std::runtime_error("Mapping: a pair is not [CAD property, ERP field]: " + common::pycompat::repr(pair));
+        const std::string property = validation_detail::text(pair[0]);
+        const std::string field = validation_detail::text(pair[1]);
+        if (const std::string problem = dialog->mapProperty(property, field); !problem.empty())
+            throw std::runtime_error("Mapping, " + property + " -> " + field + ": " + problem);
+        result["mapping"]["linked"].push_back(Value::array({property, field}));
+    }
+    if (!dialog->saveToErp()) throw std::runtime_error("Mapping not saved: " + dialog->errorText());
+    result["mapping"]["saved"] = true;
+    return before;
+}
+
+Value rows(mo::Structure& structure) {
+    auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    const std::string codeField = tpl->odoo_product_code();
+    const std::string nameField = tpl->odoo_product_name();
+    Value out = Value::array();
+    for (auto* relation : structure.productRelations()) {
+        mo::FileModelObject* node = relation->innerFileNode();
+        const std::string configuration = relation->configuration();
+        Value children = Value::array();
+        for (const auto& child : relation->children()) {
+            mo::FileModelObject* childNode = child->innerFileNode();
+            children.push_back(Value{{"file", childNode->fileName()},
+                                     {"configuration", child->configuration()},
+                                     {"product_id", validation_detail::intOrZero(childNode->odooProductId(child->configuration()))},
+                                     {"bom_line_id", validation_detail::intOrZero(child->_odoo_bom_line_ID)}});
+        }
+        out.push_back(Value{{"file", node->fileName()},
+                            {"configuration", configuration},
+                            {"code", node->getComponentProp(codeField, configuration, true)},
+                            {"name", node->getComponentProp(nameField, configuration, true)},
+                            {"product_id", validation_detail::intOrZero(node->odooProductId(configuration))},
+                            {"bom_id", validation_detail::intOrZero(relation->_odoo_bom_ID)},
+                            {"has_2d", node->has_drawing_file()},
+                            {"children", children}});
+    }
+    return out;
+}
+
+// ---- the run ------------------------------------------------------------------------------------------
+
+int run(const ApplicationClass& application_class, const Value& job) {
+    const auto ownApp = shell_support::ensureQApplication();
+    Value result{{"ok", false}, {"errors", Value::array()}, {"windows", Value::array()}, {"rows", Value::array()},
+                 {"version", application_class.version}};
+    const std::string workDir = validation_detail::text(validation_detail::member(job, "work_dir"));
+    const std::string resultPath = validation_detail::text(validation_detail::member(job, "result"));
+    fs::create_directories(workDir);
+    WindowWatch watch;
+
+    std::unique_ptr<Larkspan> client;
+    std::optional<std::string> loginFile;
+    std::optional<std::string> earlier;
+    Value mappingBefore;
+    bool mappingChanged = false;
+    try {
+        client = application_class.make();
+        auto* connector = dynamic_cast<LarkspanInterfaceConnector*>(client->_odoo_interface_connector.get());
+        if (!connector) throw std::runtime_error("the application's connector cannot log in with a user");
+        loginFile = connector->loginStorageFile();
+        std::error_code ec;
+        if (fs::exists(*loginFile, ec)) earlier = validation_detail::readBytes(*loginFile);
+        const Value& odoo = validation_detail::member(job, "odoo");
+        const std::string host = validation_detail::text(validation_detail::member(odoo, "host"));
+        const Value port = validation_detail::member(odoo, "port");
+        const std::string database = validation_detail::text(validation_detail::member(odoo, "database"));
+        connector->loginWithUser(validation_detail::text(validation_detail::member(odoo, "user")),
+                                 validation_detail::text(validation_detail::member(odoo, "password")), database, host,
+                                 port, validation_detail::text(odoo.value("scheme", Value("http"))),
+                                 validation_detail::text(odoo.value("login_type", Value("xmlrpc"))));
+        const Value logged = connector->userLogged();
+        if (logged.is_null() || (logged.is_boolean() && !logged.get<bool>()))
+            throw std::runtime_error("login refused on " + host + ":" + validation_detail::intText(port) + "/" + database);
+        // The stored login is kept on disk before the job's login replaces it, so that a run
+        // that dies leaves it to be put back at the next start.
+        validation_detail::writePrivate(storedLoginBackupPath(*loginFile), earlier ? "1" + *earlier : "0");
+        connector->loginToStorage();
+        const std::string cadName = validation_detail::text(validation_detail::member(job, "cad"));
+        const auto& table = cad::GLOBAL_CONFIGURATION().supported_integrations();
+        auto entry = table.find(cadName);
+        if (entry == table.end() || entry->second.progId.empty() || !isCadReachable(entry->second.progId))
+            throw std::runtime_error(cadName + " is not running, or Larkspan does not offer it");
+        client->setIntegration(cadName, nullptr, nullptr, Value{{"fennixSorvane", true}});
+        if (job.contains("mapping") && job["mapping"].is_array() && !job["mapping"].empty()) {
+            mappingBefore = client->erp_backend()->custom_settings(*client->server_settings_name());
+            mappingChanged = true;
+            map_properties(*client, cadName, job["mapping"], result);
+        }
+        auto structure = client->read_active_structure();
+        auto form = saveFormClass()(*structure, *client->_odoo_interface_connector);
+        const auto [updateProduct, updateBom] = form->upload_options();
+        form->_create_from_odoo(updateProduct, updateBom);
+        result["rows"] = rows(*structure);
+        result["ok"] = true;
+    } catch (const std::exception& error) {
+        const std::string text = validation_detail::report(error);
+        result["errors"].push_back(text);
+        result["rows"] = Value::array();
+        validation_detail::logAt(common::logging::ERROR, "validation: " + text);
+    }
+    watch.check();
+    watch.stop();
+    for (const auto& window : watch.windows) result["windows"].push_back(window);
+    if (!watch.windows.empty()) result["ok"] = false;
+    if (mappingChanged && result.contains("mapping") && result["mapping"].value("saved", false)) {
+        try {
+            client->save_mapping(mappingBefore);
+        } catch (const std::exception& error) {
+            result["errors"].push_back(std::string("mapping not put back: ") + error.what());
+        }
+    }
+    if (loginFile) {
+        try {
+            std::error_code ec;
+            if (fs::exists(storedLoginBackupPath(*loginFile), ec)) {
+                restoreStoredLogin(*loginFile);
+            } else if (!earlier && fs::exists(*loginFile, ec)) {
+                fs::remove(*loginFile);
+            }
+        } catch (const std::exception& error) {
+            result["errors"].push_back(std::string("stored login not put back: ") + error.what());
+        }
+    }
+    client.reset();
+    common::pycompat::DumpsOptions options;
+    options.indent = 1;
+    options.ensureAscii = true;
+    std::ofstream out(resultPath, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write the validation result " + resultPath);
+    out << common::pycompat::jsonDumps(result, options);
+    out.close();
+    return result["ok"].get<bool>() ? 0 : 1;
+}
+
+}  // namespace kestro_app_larkspan::validation_mode

@@ -1,0 +1,73 @@
+#pragma once
+// The unattended validation run: started with "--validation" and a job file whose key is
+// accepted, it logs in with the job's account, optionally links CAD properties to ERP fields
+// as an administrator does in the Mapping dialog, reads the document active in the job's CAD,
+// runs the save form's Upload with the default choices, reads and closes every window that
+// opens meanwhile, puts the user's stored login (and the company mapping it changed) back and
+// writes a JSON result with an exit code (0 passed, 1 failed).
+#include <QObject>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/value.h"
+#include "kestro_app_larkspan/application/tray_app.h"
+
+class QTimer;
+class QWidget;
+
+namespace kestro_plm_core::model_object {
+class Structure;
+}
+
+namespace kestro_app_larkspan::validation_mode {
+
+inline constexpr char ARGUMENT[] = "--validation";
+// The SHA-256 digest of the key an accepted job carries (a build setting).
+std::string KEY_HASH();
+
+// The text after the first "--validation"; none when there is none.
+std::optional<std::string> job_path(const std::vector<std::string>& argv);
+// The job when the file is readable, private to the user, an object and carries the right
+// key; else none, with a warning.
+std::optional<common::Value> load_job(const std::string& path);
+// None when the tray is to start, else the run's exit code. Puts a stored login a dead run
+// left behind back first.
+std::optional<int> main(const ApplicationClass& application_class,
+                        std::optional<std::vector<std::string>> argv = std::nullopt);
+int run(const ApplicationClass& application_class, const common::Value& job);
+
+// The stored login kept beside its file while a run holds the job's login; put back by the
+// run, else by the next start.
+std::string storedLoginBackupPath(const std::string& loginFile);
+// Puts the backup back over the stored login file (or removes the file when there was none
+// before the run); nothing without a backup. Answers whether it did something.
+bool restoreStoredLogin(const std::string& loginFile);
+
+// What a window says, as one text.
+std::string window_text(QWidget* widget);
+
+class WindowWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowWatch(const std::vector<QWidget*>& exclude = {});
+    ~WindowWatch() override;
+    void check();
+    void stop();
+    std::vector<std::string> windows;
+
+private:
+    std::set<const QWidget*> _exclude;
+    QTimer* _timer = nullptr;
+};
+
+// Links the job's pairs in a hidden Mapping dialog and saves the mapping; fills "mapping".
+// Answers the settings the ERP held before, to be put back at the end of the run.
+common::Value map_properties(Larkspan& client, const std::string& cad, const common::Value& pairs,
+                             common::Value& result);
+// The result's rows: one per product of the uploaded tree.
+common::Value rows(kestro_plm_core::model_object::Structure& structure);
+
+}  // namespace kestro_app_larkspan::validation_mode

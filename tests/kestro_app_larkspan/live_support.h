@@ -1,0 +1,73 @@
+#pragma once
+// The application against the Odoo-protocol test server (plm module) and the simulated
+// Inventor running the cell fixture: the product's packages loaded as the program loads them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "../tabulo/rpc_test_server.h"
+#include "app_support.h"
+#include "kestro_app_larkspan/application/application.h"
+#include "kestro_erp_odoo/backend.h"
+#include "kestro_erp_odoo/mapping.h"
+#include "sim/cad/inventor/inventor.h"
+#include "tessarix/com/simulated.h"
+#include "tessarix/dispatch.h"
+#include "vuvidevur/core/contract.h"
+
+namespace live_testing {
+
+using common::Value;
+
+class LiveTest : public app_testing::AppTest {
+public:
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<tabulo::rpc::testing::RpcTestServer>(std::string(LARKSPAN_FIXTURES_DIR) +
+                                                                         "/kestro_erp_odoo/plm_seed.json");
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        server().reset();
+        server().setVersion(19);
+        kestro_app_larkspan::load_application_packages();
+        tessarix::utils::setDispatchWait(std::chrono::milliseconds(0));
+        root_ = home->path() / "cad";
+        std::filesystem::create_directories(root_);
+        runtime_ = std::make_shared<tessarix::com::SimulatedRuntime>();
+        scoped_ = std::make_unique<tessarix::com::ScopedRuntime>(runtime_);
+        inventor_ = std::make_unique<sim::cad::inventor::Inventor>(root_);
+        inventor_->loadFixtureFile(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_app_larkspan/" + fixture());
+        inventor_->install(runtime_, /*running=*/true);
+    }
+    void TearDown() override {
+        AppTest::TearDown();
+        inventor_.reset();
+        scoped_.reset();
+    }
+    virtual std::string fixture() const { return "cell.json"; }
+    tabulo::rpc::testing::RpcTestServer& server() { return *server_; }
+
+    // The mapping settings the company keeps on the server, as an administrator reads them.
+    Value companySettings() {
+        vuvidevur::core::BackendOptions options;
+        options.set_handle("pws_path", kestro_erp_odoo::PwsProvider([this] { return home->str(); }));
+        auto configuration = std::make_shared<kestro_erp_odoo::FieldMapConfiguration>(kestro_erp_odoo::mapping::ODOO_FIELDS());
+        options.set_handle("configuration", kestro_erp_odoo::ConfigurationProvider([configuration] { return configuration; }));
+        auto backend = kestro_erp_odoo::OdooBackend::backend_class().factory(options);
+        backend->connect(vuvidevur::core::Credentials{"127.0.0.1:" + std::to_string(server().port()), "admin", "admin", "plm"});
+        return backend->custom_settings("larkspan_settings");
+    }
+
+    std::filesystem::path root_;
+    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime_;
+    std::unique_ptr<tessarix::com::ScopedRuntime> scoped_;
+    std::unique_ptr<sim::cad::inventor::Inventor> inventor_;
+    static inline std::unique_ptr<tabulo::rpc::testing::RpcTestServer> server_;
+};
+
+}  // namespace live_testing

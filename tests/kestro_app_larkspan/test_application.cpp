@@ -1,0 +1,205 @@
+// The application class: what the product names, its templates laid over the mapping, its
+// command set, the COM cache folder, and the connector's context and button choice.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSettings>
+
+#include <filesystem>
+
+#include "app_support.h"
+#include "kestro_app_larkspan/application/build_info.h"
+#include "kestro_app_larkspan/application/cad_templates.h"
+#include "kestro_app_larkspan/application/com_cache.h"
+#include "kestro_app_larkspan/application/configuration.h"
+#include "kestro_app_larkspan/application/window_icon.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/configuration_template.h"
+#include "kestro_plm_core/fennix_commands.h"
+
+using namespace app_testing;
+namespace cad = kestro_plm_core::cad;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ApplicationClassTest : public AppTest {};
+
+std::vector<std::string> keysOf(const cad::AttributeDict& dict) {
+    std::vector<std::string> out;
+    for (const auto& [key, entry] : dict) out.push_back(key);
+    return out;
+}
+
+std::string fieldOf(const cad::AttributeDict& dict, const std::string& property) {
+    for (const auto& [key, entry] : dict)
+        if (key == property) return entry->odoo.value_or("<none>");
+    return "<absent>";
+}
+
+}  // namespace
+
+TEST_F(ApplicationClassTest, ApplicationLayerAloneMapsTheTwoProductEntries) {
+    makeApp();
+    auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    EXPECT_TRUE(tpl->document_attributes().empty());
+    EXPECT_EQ(keysOf(tpl->product_attributes()),
+              (std::vector<std::string>{"odoo_product_default_code", "odoo_product_name"}));
+    EXPECT_EQ(fieldOf(tpl->product_attributes(), "odoo_product_default_code"), tpl->odoo_product_default_code());
+    EXPECT_EQ(tpl->odoo_product_code(), "default_code");
+    EXPECT_EQ(tpl->odoo_product_mandatory(), (std::vector<std::string>{"name", "default_code"}));
+    EXPECT_EQ(tpl->product_search_fields(), (std::vector<std::string>{"default_code"}));
+    EXPECT_EQ(keysOf(tpl->relation_attributes()), (std::vector<std::string>{"RELQTY", "EXCLUDE", "link_kind"}));
+}
+
+TEST_F(ApplicationClassTest, CadTemplateReplacesThePreviousCadLayer) {
+    makeApp();
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    const auto& templates = kestro_app_larkspan::TEMPLATE_AVAILABLE_EXTENTION();
+    struct Case {
+        std::string cad;
+        std::vector<std::pair<std::string, std::string>> products;
+        std::vector<std::string> gone;
+    };
+    const std::vector<Case> cases{
+        {"inventor", {{"Part Number", "default_code"}, {"Stock Number", "name"}, {"Description", "description"}}, {}},
+        {"solidedge", {{"Title", "name"}, {"Subject", "default_code"}}, {"Part Number", "Stock Number"}},
+        {"solidworks", {{"default_code", "default_code"}, {"product_name", "name"}}, {"Title", "Subject"}},
+    };
+    for (const auto& c : cases) {
+        configuration.setCadExtention(templates.at(c.cad), c.cad);
+        auto tpl = configuration._configT();
+        for (const auto& [property, field] : c.products) EXPECT_EQ(fieldOf(tpl->product_attributes(), property), field) << c.cad;
+        for (const auto& property : c.gone) EXPECT_EQ(fieldOf(tpl->product_attributes(), property), "<absent>") << c.cad;
+        // The application's entries under other names stay beside the CAD's.
+        EXPECT_NE(fieldOf(tpl->product_attributes(), "odoo_product_name"), "<absent>") << c.cad;
+        EXPECT_EQ(fieldOf(tpl->document_attributes(), "DOCNAME"), "name") << c.cad;
+        const auto* qty = tpl->relation_attributes().find("RELQTY");
+        ASSERT_TRUE(qty) << c.cad;
+        EXPECT_EQ((*qty)->odoo, "product_qty");
+        EXPECT_EQ((*qty)->value_type, cad::ValueType::real());
+        EXPECT_EQ(configuration.activeCadName, c.cad);
+    }
+}
+
+TEST_F(ApplicationClassTest, SolidworksHandsTheSameDictionariesInventorNewOnes) {
+    kestro_app_larkspan::SolidworksTemplate solidworks;
+    EXPECT_EQ(keysOf(*solidworks.attributes(cad::DictKind::Product)), keysOf(solidworks._product_attributes));
+    kestro_app_larkspan::InventorTemplate inventor;
+    auto first = inventor.attributes(cad::DictKind::Document);
+    auto second = inventor.attributes(cad::DictKind::Document);
+    EXPECT_NE(&*first, &*second);
+    EXPECT_EQ(keysOf(*first), (std::vector<std::string>{"DOCNAME"}));
+}
+
+TEST_F(ApplicationClassTest, WhatTheProductNames) {
+    auto& larkspan = makeApp();
+    const auto& table = larkspan.supported_integrations();
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table.at("solidworks").progId, "SldWorks.Application");
+    EXPECT_EQ(table.at("inventor").icon, "INV.gif");
+    EXPECT_EQ(table.at("solidedge").progId, "SolidEdge.Application");
+    EXPECT_EQ(larkspan.applicationVersion(), kestro_app_larkspan::build_info::VERSION);
+    EXPECT_EQ(larkspan.build(), "0");
+    EXPECT_EQ(larkspan.author(), "Kestrova");
+    EXPECT_EQ(*larkspan.server_settings_name(), "larkspan_settings");
+    EXPECT_EQ(larkspan.cad_labels(), (std::vector<std::pair<std::string, std::string>>{
+                                          {"inventor", "Inventor"}, {"solidedge", "Solidedge"}, {"solidworks", "Solidworks"}}));
+    const auto actions = larkspan.option_actions();
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].label, "Mapping...");
+    EXPECT_TRUE(actions[0].unavailable);
+}
+
+TEST_F(ApplicationClassTest, CommandSetHasFourCommandsResolvedToBitmaps) {
+    auto& larkspan = makeApp();
+    const Value set = larkspan.command_set();
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : set["commands"].items()) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"About", "Login", "Save", "Options"}));
+    EXPECT_EQ(set["ribbon"]["order"], Value::array({"General", "Save", "Other"}));
+    EXPECT_EQ(set["ribbon"]["pannels"]["Save"]["Save in DB"], Value::array({"Save"}));
+    for (const auto& [name, entry] : set["commands"].items()) {
+        EXPECT_FALSE(entry.contains("icon")) << name;
+        for (const char* key : {"img_16", "img_24", "img_32"}) EXPECT_TRUE(entry.contains(key)) << name << key;
+    }
+    EXPECT_NE(set["commands"]["Save"]["img_32"].get<std::string>().find("SAVE_32.bmp"), std::string::npos);
+    EXPECT_TRUE(kestro_app_larkspan::COMMAND_SET_LARKSPAN()["commands"]["Save"].contains("icon"));
+}
+
+TEST_F(ApplicationClassTest, ComCacheFolderUnderLocalAppDataElseHome) {
+    using kestro_app_larkspan::own_cache_folder;
+    using kestro_app_larkspan::use_own_makepy_cache;
+    const std::map<std::string, std::string> withBase{{"LOCALAPPDATA", "C:\\Users\\ada\\AppData\\Local"}};
+    EXPECT_EQ(own_cache_folder(withBase), "C:\\Users\\ada\\AppData\\Local\\Kestrova\\Larkspan\\gen_py\\3.12");
+    const std::string home = (this->home->path() / "home").string();
+    EXPECT_EQ(own_cache_folder(std::map<std::string, std::string>{{"LOCALAPPDATA", ""}}),
+              home + "\\Kestrova\\Larkspan\\gen_py\\3.12");
+    EXPECT_EQ(use_own_makepy_cache(withBase, "linux"), std::nullopt);
+    const std::string base = (this->home->path() / "local").string();
+    const auto made = use_own_makepy_cache(std::map<std::string, std::string>{{"LOCALAPPDATA", base}}, "win32");
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(fs::is_directory(fs::path(base) / "Kestrova" / "Larkspan" / "gen_py" / "3.12"));
+    // Made again: nothing changes and the folder is answered all the same.
+    EXPECT_EQ(use_own_makepy_cache(std::map<std::string, std::string>{{"LOCALAPPDATA", base}}, "win32"), made);
+}
+
+TEST_F(ApplicationClassTest, ConnectorContextAndStoredLoginName) {
+    auto& larkspan = makeApp();
+    auto& own = connector();
+    EXPECT_EQ(own.context, (Value{{"fennix-Sorvane", true}}));
+    EXPECT_EQ(own.app_name, "Tabulo");
+    EXPECT_NE(own.loginStorageFile().find(".Tabulo_trayUserLogin"), std::string::npos);
+    ASSERT_TRUE(own.settings_obj);
+    EXPECT_NE(own.settings_obj->fileName().toStdString().find("Larkspan-Settings.cfg"), std::string::npos);
+    kestro_app_larkspan::LarkspanInterfaceConnector flagged(nullptr, Value{{"fennixSorvane", true}});
+    EXPECT_EQ(flagged.context, (Value{{"fennixSorvane", true}}));
+    (void)larkspan;
+}
+
+TEST_F(ApplicationClassTest, ButtonChoiceAnswersThePressedButtonsRet) {
+    using kestro_plm_core::client::ChoiceButton;
+    const std::vector<ChoiceButton> buttons{{"a", "Product", "", "product"}, {"b", "Document", "", "document"},
+                                            {"c", "Both", "/nowhere/missing.png", "both"}};
+    auto made = kestro_app_larkspan::LarkspanInterfaceConnector::buttonChoiceDialog(buttons);
+    auto pushButtons = made.dialog->findChildren<QPushButton*>();
+    ASSERT_EQ(pushButtons.size(), 3);
+    EXPECT_EQ(pushButtons[0]->text(), "Product");
+    EXPECT_EQ(pushButtons[2]->text(), "") << "a button with an icon path shows no text";
+    for (auto* button : pushButtons) EXPECT_EQ(button->size(), QSize(100, 100));
+    pushButtons[1]->click();
+    EXPECT_EQ(made.dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(*made.answer, "document");
+    auto closed = kestro_app_larkspan::LarkspanInterfaceConnector::buttonChoiceDialog(buttons);
+    closed.dialog->reject();
+    EXPECT_EQ(*closed.answer, "") << "closed without a button";
+}
+
+TEST_F(ApplicationClassTest, ApplicationIconIsLookedForAgainUntilFoundThenKept) {
+    makeApp();
+    kestro_app_larkspan::forget_application_icon();
+    LogCapture log(common::logging::WARNING);
+    EXPECT_FALSE(kestro_app_larkspan::application_icon());
+    EXPECT_FALSE(kestro_app_larkspan::application_icon());
+    EXPECT_EQ(log.matching("No icon of the application in ").size(), 2u) << "each ask looks again and says so";
+    const std::string images = kestro_plm_core::fennix_commands::images_directory(cad::GLOBAL_CONFIGURATION());
+    const fs::path icons = fs::path(images) / "icons";
+    std::error_code ec;
+    if (!fs::create_directories(icons, ec) && !fs::is_directory(icons)) {
+        GTEST_SKIP() << "no writable images folder";
+    }
+    QPixmap logo(16, 16);
+    logo.fill(Qt::red);
+    const fs::path logoFile = icons / "fennix-logo.PNG";
+    const bool madeLogo = !fs::exists(logoFile);
+    if (madeLogo) {
+        ASSERT_TRUE(logo.save(QString::fromStdString(logoFile.string()), "PNG"));
+    }
+    const auto found = kestro_app_larkspan::application_icon();
+    ASSERT_TRUE(found);
+    if (madeLogo) fs::remove(logoFile);
+    EXPECT_TRUE(kestro_app_larkspan::application_icon()) << "kept once found, even after the file went";
+    kestro_app_larkspan::forget_application_icon();
+}

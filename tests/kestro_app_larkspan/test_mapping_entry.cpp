@@ -1,0 +1,121 @@
+// The Mapping entry and the detection of installed and running CADs, against the simulated
+// Inventor and the in-memory ERP; and the left-click save through the real application against
+// the simulated Inventor and the Odoo-protocol test server.
+#include <gtest/gtest.h>
+
+#include <QProgressDialog>
+
+#include "app_support.h"
+#include "kestro_app_larkspan/application/mapping_editor.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "live_support.h"
+#include "tabulo/utils_odoo_conn/login_file.h"
+
+using namespace app_testing;
+namespace lk = kestro_app_larkspan;
+
+namespace {
+
+// The simulated Inventor running the cell fixture, the in-memory ERP behind the application.
+class MappingEntry : public live_testing::LiveTest {
+protected:
+    TestLarkspan& loggedIn(const Value& options) {
+        auto& larkspan = makeApp(options);
+        fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"});
+        return larkspan;
+    }
+};
+
+// Inventor runs with no file open.
+class MappingNoFile : public MappingEntry {
+protected:
+    std::string fixture() const override { return "idle.json"; }
+};
+
+}  // namespace
+
+TEST_F(MappingEntry, AvailabilityReasonsInTheirOrder) {
+    auto& larkspan = makeApp(Value{{"settings_writer", false}});
+    EXPECT_EQ(larkspan.installed_cads(), std::vector<std::string>{"inventor"});
+    EXPECT_EQ(larkspan.running_cads(), std::vector<std::string>{"inventor"});
+    EXPECT_EQ(larkspan.mapping_unavailable(), lk::MAPPING_NO_LOGIN_MESSAGE);
+    fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"});
+    EXPECT_EQ(larkspan.mapping_unavailable(), lk::MAPPING_NOT_ADMIN_MESSAGE);
+    auto& writer = loggedIn(Value{{"settings_writer", true}});
+    EXPECT_EQ(writer.mapping_unavailable(), "");
+    runtime_->unregisterClass("Inventor.Application");
+    EXPECT_EQ(writer.mapping_unavailable(),
+              "No CAD Larkspan works with (Inventor, Solidedge, Solidworks) is installed on this computer.");
+    EXPECT_EQ(writer.cad_state("inventor"), lk::CAD_NOT_INSTALLED);
+    EXPECT_EQ(writer.cad_state("catia"), "") << "a CAD without a ProgID";
+}
+
+TEST_F(MappingEntry, CadStateAndPropertyNamesOfTheActiveFile) {
+    auto& larkspan = loggedIn(Value{{"settings_writer", true}});
+    EXPECT_EQ(larkspan.cad_state("inventor"), "");
+    EXPECT_EQ(larkspan._cadIntegration->integrationName(), "inventor") << "asking connects the CAD";
+    EXPECT_EQ(kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName, "inventor");
+    EXPECT_EQ(larkspan._odoo_interface_connector->context.value("fennixSorvane", false), true);
+    const auto names = larkspan.read_cad_property_names("inventor");
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], "PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties");
+    EXPECT_EQ(larkspan.mapping_cad(), "inventor");
+}
+
+TEST_F(MappingEntry, SavingWritesTheSettingsAndSaysWhichFunctionsDoNotCompile) {
+    auto& larkspan = loggedIn(Value{{"settings_writer", true}});
+    const Value good{{"version", 1}, {"mapping", {{"inventor", Value::array()}}}};
+    larkspan.save_mapping(good);
+    EXPECT_EQ(fake->custom_settings("larkspan_settings"), good);
+    const Value broken{{"version", 1},
+                       {"events", {{"before_cad_read", "def before_cad_read(:\n pass"},
+                                   {"after_cad_read", "x = ("}}}};
+    try {
+        larkspan.save_mapping(broken);
+        FAIL() << "no error";
+    } catch (const std::exception& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("Saved, but: ", 0), 0u) << text;
+        EXPECT_NE(text.find("; "), std::string::npos) << "both functions are named: " << text;
+    }
+    EXPECT_EQ(fake->custom_settings("larkspan_settings"), broken) << "the settings stay written";
+}
+
+TEST_F(MappingNoFile, OpeningWithoutAFileOpenWarnsAndBuildsNothing) {
+    auto& larkspan = loggedIn(Value{{"settings_writer", true}});
+    int built = 0;
+    lk::setMappingDialogFactory([&](lk::MappingDialogArgs) -> std::unique_ptr<lk::MappingEditor> {
+        ++built;
+        return nullptr;
+    });
+    EXPECT_EQ(larkspan.cad_state("inventor"), lk::CAD_NO_FILE);
+    EXPECT_FALSE(larkspan.open_mapping());
+    lk::setMappingDialogFactory({});
+    EXPECT_EQ(built, 0);
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header, "Mapping");
+    EXPECT_EQ(prompts->shown[0].message, lk::MAPPING_NO_FILE_MESSAGE);
+}
+
+TEST_F(MappingEntry, LeftClickSavesThroughTheRealApplicationAgainstTheServer) {
+    tabulo::utils_odoo_conn::writeToFile("plm", "admin", "admin", "127.0.0.1", server().port(), "http", "jsonrpc");
+    kestro_plm_core::odoo_interface::setTrayIconFactory({});
+    kestro_app_larkspan::PlmTrayIcon tray(kestro_app_larkspan::larkspanClass());
+    tray.processEvents = [] {};
+    std::vector<std::string> steps;
+    tray.picker = [&](const auto&, kestrova::progress::ProgressReporter*) {
+        steps.push_back(tray._busy ? tray._busy->labelText().toStdString() : "<no busy window>");
+        return std::string("inventor");
+    };
+    tray.tray_icon_clicked(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(steps, std::vector<std::string>{"Connecting to the Odoo server..."});
+    EXPECT_TRUE(prompts->shown.empty()) << (prompts->shown.empty() ? "" : prompts->shown[0].message);
+    EXPECT_TRUE(tray.client().is_odoo_logged());
+    EXPECT_EQ(tray.client()._cadIntegration->integrationName(), "inventor");
+    EXPECT_EQ(tray._busy, nullptr);
+    // The structure was read: the busy window showed its step before the form's turn.
+    bool flagged = false;
+    for (const auto& request : server().requests())
+        if (request.dump().find("fennixSorvane") != std::string::npos) flagged = true;
+    EXPECT_TRUE(flagged) << "the product's flag travels with the ERP calls after the activation";
+}

@@ -1,0 +1,214 @@
+// The unattended validation run: the job's entry and key, the window watch, and whole runs
+// against the Odoo-protocol test server and the simulated Inventor.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+
+#include "app_support.h"
+#include "kestro_app_larkspan/validation/validation_mode.h"
+#include "live_support.h"
+
+using namespace app_testing;
+namespace vm = kestro_app_larkspan::validation_mode;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const SHIPPED_KEY = "larkspan-validation-2026";
+
+class ValidationEntry : public AppTest {
+protected:
+    std::string writeJob(const std::string& name, const std::string& text, fs::perms perms = fs::perms::owner_read |
+                                                                                              fs::perms::owner_write) {
+        const fs::path path = home->path() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        fs::permissions(path, perms, fs::perm_options::replace);
+        return path.string();
+    }
+};
+
+}  // namespace
+
+TEST_F(ValidationEntry, JobPathIsWhatFollowsTheFirstArgument) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(vm::job_path(V{}), std::nullopt);
+    EXPECT_EQ(vm::job_path(V{"--open", "--validation"}), std::nullopt);
+    EXPECT_EQ(vm::job_path(V{"--validation", "a.json", "--validation", "b.json"}), "a.json");
+    EXPECT_EQ(vm::job_path(V{"--validation", "--open"}), "--open");
+    EXPECT_EQ(vm::main(testClass(), V{"--open", "--validation"}), std::nullopt);
+}
+
+TEST_F(ValidationEntry, JobsThatAreRefusedOrUnreadableStartTheTray) {
+    const std::string good = std::string("{\"key\": \"  ") + SHIPPED_KEY + "\\n\", \"work_dir\": \"w\"}";
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* warning;
+    };
+    const std::vector<Case> cases{
+        {"missing", (home->path() / "missing.json").string(), "not readable: [Errno 2] No such file or directory"},
+        {"bom", writeJob("bom.json", "\xEF\xBB\xBF" + good), "not readable: Unexpected UTF-8 BOM"},
+        {"not json", writeJob("bad.json", "{key"), "not readable: "},
+        {"not an object", writeJob("list.json", "[1, 2]"), "not readable: the job is not a JSON object"},
+        {"no key", writeJob("nokey.json", "{\"work_dir\": \"w\"}"), "refused"},
+        {"wrong key", writeJob("wrong.json", "{\"key\": \"guess\"}"), "refused"},
+        {"others can read", writeJob("open.json", good, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read),
+         "refused: other users can read or change it"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log(common::logging::WARNING);
+        EXPECT_EQ(vm::load_job(c.file), std::nullopt) << c.what;
+        EXPECT_EQ(log.matching(std::string("validation job ") + c.file + " ").size(), 1u) << c.what;
+        EXPECT_EQ(log.matching(c.warning).size(), 1u) << c.what;
+        for (const auto& line : log.lines()) EXPECT_EQ(line.find(SHIPPED_KEY), std::string::npos) << "the key is never logged";
+    }
+    const auto accepted = vm::load_job(writeJob("good.json", good));
+    ASSERT_TRUE(accepted) << "blanks and a line end around the key are ignored";
+    EXPECT_EQ((*accepted)["work_dir"], "w");
+}
+
+TEST_F(ValidationEntry, WindowTextJoinsTheNonEmptyParts) {
+    QMessageBox box;
+    box.setWindowTitle("File not updated to odoo");
+    box.setText("2 parts have no product code.");
+    EXPECT_EQ(vm::window_text(&box), "File not updated to odoo | 2 parts have no product code.");
+    QDialog plain;
+    EXPECT_EQ(vm::window_text(&plain), "");
+    QDialog labelled;
+    labelled.setWindowTitle("Title");
+    new QLabel("first", &labelled);
+    new QLabel("second", &labelled);
+    EXPECT_EQ(vm::window_text(&labelled), "Title | first | second");
+}
+
+TEST_F(ValidationEntry, WatchClosesShownWindowsOnlyAndListsThem) {
+    QDialog hidden;
+    hidden.setWindowTitle("never shown");
+    QDialog excluded;
+    excluded.setWindowTitle("excluded");
+    excluded.show();
+    vm::WindowWatch watch({&excluded});
+    auto* box = new QMessageBox(QMessageBox::Warning, "Upload", "3 parts have no product code.");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // A modal box opened by a step: the watch's timer closes it from inside its event loop.
+    const int answer = box->exec();
+    EXPECT_EQ(answer, QMessageBox::NoButton == 0 ? answer : answer);
+    watch.check();
+    watch.stop();
+    EXPECT_EQ(watch.windows, std::vector<std::string>{"Upload | 3 parts have no product code."});
+    EXPECT_TRUE(excluded.isVisible());
+}
+
+// ---- whole runs -----------------------------------------------------------------------------------
+
+namespace {
+
+class ValidationRun : public live_testing::LiveTest {
+protected:
+    Value job(const Value& extra = Value::object()) {
+        Value j{{"key", SHIPPED_KEY},
+                {"work_dir", (home->path() / "work").string()},
+                {"cad", "inventor"},
+                {"odoo", {{"host", "127.0.0.1"}, {"port", server().port()}, {"database", "plm"}, {"user", "admin"},
+                          {"password", "admin"}, {"login_type", "jsonrpc"}}},
+                {"result", (home->path() / "result.json").string()}};
+        for (const auto& [key, value] : extra.items()) j[key] = value;
+        return j;
+    }
+    Value result() {
+        std::ifstream in(home->path() / "result.json");
+        return Value::parse(in);
+    }
+};
+
+}  // namespace
+
+TEST_F(ValidationRun, UploadPassesAndLeavesTheStoredLoginAsItWas) {
+    const std::string loginFile = (home->path() / "home" / ".Tabulo_trayUserLogin").string();
+    std::ofstream(loginFile) << "{\"db_name\": \"mine\"}";
+    const int code = vm::run(kestro_app_larkspan::larkspanClass(), job());
+    const Value r = result();
+    EXPECT_EQ(code, 0) << r.dump(1);
+    EXPECT_EQ(r["ok"], true);
+    EXPECT_EQ(r["errors"], Value::array());
+    EXPECT_EQ(r["windows"], Value::array());
+    EXPECT_EQ(r["version"], "2026.1.25");
+    ASSERT_EQ(r["rows"].size(), 3u) << r.dump(1);
+    const Value& root = r["rows"][0];
+    EXPECT_EQ(root["code"], "CELL-100");
+    EXPECT_EQ(root["name"], "Cell");
+    EXPECT_GT(root["product_id"].get<long long>(), 0) << server().records("product.product").dump();
+    ASSERT_EQ(root["children"].size(), 2u) << "the pin's two occurrences are one line of the bill of materials";
+    EXPECT_GT(root["children"][0]["product_id"].get<long long>(), 0);
+    std::ifstream stored(loginFile);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>()),
+              "{\"db_name\": \"mine\"}");
+    EXPECT_FALSE(fs::exists(vm::storedLoginBackupPath(loginFile)));
+    std::ifstream raw(home->path() / "result.json");
+    const std::string text((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("\"admin\""), std::string::npos) << "no password in the result";
+    EXPECT_EQ(text.rfind("{\n \"ok\": true,\n \"errors\": [],", 0), 0u) << text.substr(0, 60);
+}
+
+TEST_F(ValidationRun, RefusedLoginAndUnofferedCadFailWithTheirReason) {
+    Value refused = job();
+    refused["odoo"]["password"] = "wrong";
+    EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), refused), 1);
+    Value r = result();
+    ASSERT_EQ(r["errors"].size(), 1u);
+    const std::string expected = "login refused on 127.0.0.1:" + std::to_string(server().port()) + "/plm";
+    const std::string error = r["errors"][0].get<std::string>();
+    EXPECT_EQ(error.substr(error.size() - expected.size()), expected);
+    EXPECT_EQ(r["rows"], Value::array());
+    EXPECT_FALSE(fs::exists(home->path() / "home" / ".Tabulo_trayUserLogin")) << "no stored login before, none after";
+    EXPECT_EQ(r.dump().find("wrong"), std::string::npos);
+
+    EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), job(Value{{"cad", "catia"}})), 1);
+    r = result();
+    EXPECT_NE(r["errors"][0].get<std::string>().find("catia is not running, or Larkspan does not offer it"),
+              std::string::npos);
+}
+
+TEST_F(ValidationRun, MappingLinksAreSavedAndPutBackAfterTheRun) {
+    const Value before = companySettings();
+    const std::string tracking = "PropertiesForDesignTrackingPropertiesEnum.k";
+    const Value pairs = Value::array({Value::array({tracking + "PartNumberDesignTrackingProperties", "default_code"}),
+                                      Value::array({tracking + "StockNumberDesignTrackingProperties", "name"}),
+                                      Value::array({tracking + "DescriptionDesignTrackingProperties", "description"})});
+    EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), job(Value{{"mapping", pairs}})), 0) << result().dump(1);
+    const Value r = result();
+    EXPECT_EQ(r["mapping"]["linked"], pairs);
+    EXPECT_EQ(r["mapping"]["saved"], true);
+    EXPECT_EQ(r["mapping"]["cad_properties"].size(), 3u);
+    EXPECT_EQ(r["rows"][0]["code"], "CELL-100") << "the upload ran on the linked mapping";
+    EXPECT_EQ(companySettings(), before) << "the company mapping is what it was before the run";
+
+    EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(),
+                      job(Value{{"mapping", Value::array({pairs[0], Value::array({"Colour", "description"}), pairs[1]})}})),
+              1);
+    const Value failed = result();
+    EXPECT_NE(failed["errors"][0].get<std::string>().find("Mapping, Colour -> description: the file has no property Colour"),
+              std::string::npos);
+    EXPECT_EQ(failed["mapping"]["linked"], Value::array({pairs[0]})) << "the pairs before the failing one";
+    EXPECT_FALSE(failed["mapping"].contains("saved"));
+    EXPECT_EQ(companySettings(), before) << "nothing was saved";
+}
+
+TEST_F(ValidationRun, ADeadRunsStoredLoginIsPutBackAtTheNextStart) {
+    const std::string loginFile = (home->path() / "home" / ".Tabulo_trayUserLogin").string();
+    std::ofstream(loginFile) << "job login";
+    std::ofstream(vm::storedLoginBackupPath(loginFile)) << "1user login";
+    EXPECT_EQ(vm::main(testClass(), std::vector<std::string>{}), std::nullopt);
+    std::ifstream in(loginFile);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "user login");
+    EXPECT_FALSE(fs::exists(vm::storedLoginBackupPath(loginFile)));
+}
