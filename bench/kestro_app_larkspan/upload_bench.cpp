@@ -23,6 +23,7 @@
 #include "kestro_plm_core/model_object/structure.h"
 #include "sim/cad/fakecad/fakecad.h"
 #include "tessarix/cad_utils.h"
+#include "tessarix/dispatch.h"
 #include "tessarix/com/simulated.h"
 #include "vuvidevur/backends/fake/backend.h"
 
@@ -187,6 +188,7 @@ Result run(int documents) {
 int main() {
     common::logging::root().setLevel(common::logging::ERROR);
     kestro_plm_core::client::setPrompts(std::make_shared<SilentPrompts>());
+    tessarix::utils::setDispatchWait(std::chrono::milliseconds(0));
     run(10);  // warms the CAD layer and the interpreter up
     const Result small = run(100);
     const Result large = run(1000);

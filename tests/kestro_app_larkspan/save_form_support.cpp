@@ -7,6 +7,7 @@
 #include "kestro_plm_core/cad/server_mapping.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
+#include "tessarix/dispatch.h"
 #include "vuvidevur/core/errors.h"
 
 namespace kestro_app_larkspan::testing {
@@ -180,6 +181,8 @@ void RecordingView::fillFromOdoo(const std::vector<RelationModelObject*>& relati
 
 void SaveFormTest::SetUp() {
     EngineTest::SetUp();
+    // FakeCad answers at once: no pause after attaching to it.
+    tessarix::utils::setDispatchWait(std::chrono::milliseconds(0));
     eventDigestMemory().forget();
     erp = useFake<BomFake>();
 }

@@ -16,6 +16,7 @@
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestro_plm_core/model_support.h"
 #include "save_form_support.h"
+#include "tessarix/dispatch.h"
 
 namespace kestro_app_larkspan::testing {
 namespace {
@@ -37,6 +38,7 @@ class UploadToOdoo : public odoo_testing::OdooVersions {
 protected:
     void SetUp() override {
         OdooVersions::SetUp();
+        tessarix::utils::setDispatchWait(std::chrono::milliseconds(0));
         eventDigestMemory().forget();
         prompts = std::make_shared<kestro_plm_core::testing::RecordingPrompts>();
         kestro_plm_core::client::setPrompts(prompts);
