@@ -260,6 +260,14 @@ std::optional<std::string> previewBase64(FileModelObject& node) {
     return file.readAll().toBase64().toStdString();
 }
 
+// The context of a product event: the node, its configuration, creation or update, the values.
+SaveFormEvent productEvent(const char* event, FileModelObject& node, const std::string& configuration, bool create,
+                           const Value& values) {
+    SaveFormEvent fired(event);
+    fired.file(&node).value("configuration", configuration).value("create", create).value("values", values);
+    return fired;
+}
+
 bool leftUntouched(const Value& value) {
     if (value.is_null() || (value.is_boolean() && !value.get<bool>())) return true;
     return value.is_string() && save_form_detail::codeText(value).empty();
@@ -282,23 +290,12 @@ void SaveFormActions::createProductOdooId(FileModelObject& node, const std::stri
         }
         if (mo::hasCustomerHook("before_create_product_to_odoo"))
             product = mo::callNodeHook("before_create_product_to_odoo", node, {product});
-        product = SaveFormEvent("before_product_write")
-                      .file(&node)
-                      .value("configuration", configuration)
-                      .value("create", true)
-                      .value("values", product)
-                      .fire();
+        product = pd::productEvent("before_product_write", node, configuration, true, product).fire();
         const Value product_id = calls_->createProductId(product);
         const Value template_id = calls_->getProductTemplateId(product_id);
         node.setOdooIds(product_id, template_id, configuration);
         _writeTranslations(node, configuration, product_id);
-        SaveFormEvent("after_product_write")
-            .file(&node)
-            .value("configuration", configuration)
-            .value("create", true)
-            .value("values", product)
-            .value("product_id", product_id)
-            .fire();
+        pd::productEvent("after_product_write", node, configuration, true, product).value("product_id", product_id).fire();
     } else if (!excluded && pyc::truthy(update_list)) {
         // B. update of the fields the customer chose
         Value update = Value::object();
@@ -319,11 +316,7 @@ void SaveFormActions::createProductOdooId(FileModelObject& node, const std::stri
         }
         if (mo::hasCustomerHook("before_update_product_to_odoo"))
             update = mo::callNodeHook("before_update_product_to_odoo", node, {update});
-        update = SaveFormEvent("before_product_write")
-                     .file(&node)
-                     .value("configuration", configuration)
-                     .value("create", false)
-                     .value("values", update)
+        update = pd::productEvent("before_product_write", node, configuration, false, update)
                      .value("product_id", product_id)
                      .fire();
         if (update.is_object() && !update.empty()) {
@@ -332,13 +325,7 @@ void SaveFormActions::createProductOdooId(FileModelObject& node, const std::stri
             LK_WARNING("Nothing to update");
         }
         _writeTranslations(node, configuration, product_id);
-        SaveFormEvent("after_product_write")
-            .file(&node)
-            .value("configuration", configuration)
-            .value("create", false)
-            .value("values", update)
-            .value("product_id", product_id)
-            .fire();
+        pd::productEvent("after_product_write", node, configuration, false, update).value("product_id", product_id).fire();
     }
     // C. files
     attachFiles(node, configuration);
