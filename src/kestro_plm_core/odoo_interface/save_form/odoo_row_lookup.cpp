@@ -1,0 +1,362 @@
+#include "kestro_plm_core/odoo_interface/save_form/odoo_row_lookup.h"
+
+#include <QString>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/model_object/erp_connector.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/relation_model_object.h"
+#include "vuvidevur/core/contract.h"
+
+namespace kestro_plm_core::odoo_interface {
+
+using common::Value;
+using model_object::FileModelObject;
+using model_object::RelationModelObject;
+
+namespace row_lookup_detail {
+
+bool isLeaf(const Value& item) { return item.is_array() && item.size() == 3; }
+
+bool holds(const Value& value) {
+    if (value.is_null() || value.is_boolean()) return false;
+    if (value.is_string()) return !QString::fromStdString(value.get<std::string>()).trimmed().isEmpty();
+    return true;
+}
+
+// An ERP row of a product, with what the choice among revisions reads.
+struct ProductCandidate {
+    const Value* row;
+    std::size_t order;
+};
+
+// Revision ordering: numbers by value, else texts; a missing revision comes last.
+int compareRevisions(const Value& a, const Value& b) {
+    const bool ha = holds(a), hb = holds(b);
+    if (ha != hb) return ha ? 1 : -1;
+    if (!ha) return 0;
+    if (a.is_number() && b.is_number()) {
+        const double x = a.get<double>(), y = b.get<double>();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const std::string x = OdooRowLookup::valueText(a), y = OdooRowLookup::valueText(b);
+    bool okX = false, okY = false;
+    const double nx = QString::fromStdString(x).toDouble(&okX), ny = QString::fromStdString(y).toDouble(&okY);
+    if (okX && okY) return nx < ny ? -1 : (nx > ny ? 1 : 0);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+Value fieldOf(const Value& row, const std::string& field) {
+    auto it = row.find(field);
+    return it == row.end() ? Value() : *it;
+}
+
+// Whether the ERP row is the node's product: code and revision agree wherever both hold one.
+bool sameIdentity(const Value& row, FileModelObject& node, const std::string& configuration,
+                  const std::vector<std::string>& identityFields) {
+    for (const std::string& field : identityFields) {
+        const Value theirs = fieldOf(row, field);
+        const Value mine = node.getComponentProp(field, configuration, true);
+        if (holds(theirs) && holds(mine) && OdooRowLookup::valueText(theirs) != OdooRowLookup::valueText(mine))
+            return false;
+    }
+    return true;
+}
+
+// What the lookup clears, kept to be put back when it fails.
+struct ClearedIds {
+    FileModelObject* node;
+    std::string configuration;
+    Value product, tmpl;
+    RelationModelObject* relation;
+    Value bom, line;
+};
+
+}  // namespace row_lookup_detail
+
+namespace rld = row_lookup_detail;
+
+OdooRowLookup::OdooRowLookup(std::shared_ptr<model_object::ErpConnector> connector) : connector_(std::move(connector)) {}
+
+std::string OdooRowLookup::valueText(const Value& value) {
+    if (value.is_string()) return value.get<std::string>();
+    return common::pycompat::str(value);
+}
+
+Value OdooRowLookup::first_id(const Value& value) {
+    if (value.is_array() && !value.empty()) return value[0];
+    return value;
+}
+
+Value OdooRowLookup::namedCall(const std::string& name, const Value& args) {
+    if (!connector_) throw model_object::ConnectorError("The save form has no ERP connection");
+    auto backend = connector_->backend();
+    if (!backend) throw model_object::ConnectorError("The save form has no ERP connection");
+    return backend->call(name, args);
+}
+
+Value OdooRowLookup::odooLookupDomain(FileModelObject& innerFileNode, const std::string& configuration) {
+    const auto fields = cad::GLOBAL_CONFIGURATION()._configT()->product_search_fields();
+    Value domain = innerFileNode.getComponentPropsDomain(fields, configuration);
+    if (!domain.is_array() || domain.empty()) return Value::array();
+    for (const auto& item : domain) {
+        if (!rld::isLeaf(item)) continue;
+        const Value& value = item[2];
+        if (value.is_null() || (!common::pycompat::truthy(value) && !value.is_number())) return Value::array();
+        if (QString::fromStdString(valueText(value)).trimmed().isEmpty()) return Value::array();
+    }
+    return domain;
+}
+
+Value OdooRowLookup::odooLookupKey(const Value& src_domain) {
+    Value key = Value::array();
+    if (!src_domain.is_array()) return Value();
+    for (const auto& item : src_domain) {
+        if (!rld::isLeaf(item)) return Value();
+        key.push_back(Value::array({valueText(item[0]), valueText(item[1]), valueText(item[2])}));
+    }
+    return key.empty() ? Value() : key;
+}
+
+Value OdooRowLookup::odooBatchDomain(const std::vector<Value>& keysGiven) {
+    const std::vector<Value> keys = keysGiven;
+    Value domain = Value::array();
+    if (keys.empty()) return domain;
+    if (keys.size() == 1) {
+        for (const auto& leaf : keys[0]) domain.push_back(leaf);
+        return domain;
+    }
+    std::vector<std::string> fields;
+    for (const auto& leaf : keys[0]) fields.push_back(leaf[0].get<std::string>());
+    bool sameShape = fields.size() == 1;
+    for (const auto& key : keys) {
+        if (!sameShape) break;
+        if (key.size() != fields.size()) sameShape = false;
+        for (std::size_t i = 0; sameShape && i < key.size(); ++i)
+            if (key[i][0] != fields[i] || key[i][1] != "=") sameShape = false;
+    }
+    if (sameShape) {
+        Value values = Value::array();
+        for (const auto& key : keys) values.push_back(key[0][2]);
+        domain.push_back(Value::array({fields[0], "in", values}));
+        return domain;
+    }
+    for (std::size_t i = 1; i < keys.size(); ++i) domain.push_back("|");
+    for (const auto& key : keys) {
+        for (std::size_t i = 1; i < key.size(); ++i) domain.push_back("&");
+        for (const auto& leaf : key) domain.push_back(leaf);
+    }
+    return domain;
+}
+
+std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<RelationModelObject*>& relations) {
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    const std::vector<std::string> product_fields = tpl->product_search_fields();
+    const std::vector<std::string> identityFields{tpl->odoo_product_code(), tpl->odoo_product_revision()};
+    const std::string revisionField = tpl->odoo_product_revision();
+
+    // Everything the lookup may change, kept to be put back should it fail half-way.
+    std::vector<rld::ClearedIds> before;
+    for (RelationModelObject* relation : relations) {
+        FileModelObject* node = relation->innerFileNode();
+        before.push_back({node, relation->configuration(), node->odooProductId(relation->configuration()),
+                          node->odooTemplateId(relation->configuration()), relation, relation->_odoo_bom_ID,
+                          relation->_odoo_bom_line_ID});
+        for (const auto& child : relation->children())
+            before.push_back({nullptr, "", Value(), Value(), child.get(), child->_odoo_bom_ID, child->_odoo_bom_line_ID});
+    }
+    try {
+        // Clearing and grouping.
+        std::vector<Value> keys;
+        std::map<std::string, std::size_t> keyPosition;  // key's JSON text → position in keys
+        std::vector<std::vector<RelationModelObject*>> keyRelations;
+        std::vector<std::pair<RelationModelObject*, Value>> one_by_one;
+        for (RelationModelObject* relation : relations) {
+            FileModelObject* node = relation->innerFileNode();
+            node->setOdooIds(0, 0, relation->configuration());
+            relation->_odoo_bom_ID = 0;
+            relation->_odoo_bom_line_ID = 0;
+            const Value domain = odooLookupDomain(*node, relation->configuration());
+            if (domain.empty()) continue;
+            const Value key = odooLookupKey(domain);
+            if (key.is_null()) {
+                one_by_one.emplace_back(relation, domain);
+                continue;
+            }
+            const std::string text = key.dump();
+            auto [it, added] = keyPosition.emplace(text, keys.size());
+            if (added) {
+                keys.push_back(key);
+                keyRelations.emplace_back();
+            }
+            keyRelations[it->second].push_back(relation);
+        }
+
+        auto assign = [&](RelationModelObject* relation, const Value& productId, const Value& templateId) {
+            FileModelObject* node = relation->innerFileNode();
+            node->setOdooIds(productId, templateId, relation->configuration());
+            try {
+                node->tempCachePropFromOdoo(Value(), productId);
+            } catch (const std::exception& error) {
+                LK_WARNING("Cannot cache the Odoo properties of " + common::pycompat::repr(node->repr()) + ": " +
+                           common::pycompat::repr(std::string(error.what())));
+            }
+        };
+        Value read_fields = Value::array();
+        auto addField = [&](const std::string& field) {
+            for (const auto& known : read_fields)
+                if (known == field) return;
+            read_fields.push_back(field);
+        };
+        for (const auto& field : product_fields) addField(field);
+        addField("product_tmpl_id");
+        for (const auto& field : identityFields) addField(field);
+        addField(PRODUCT_STATE_FIELD);
+
+        // The rows in the order a product is chosen: not obsolete, latest revision, server order.
+        auto ranked = [&](std::vector<rld::ProductCandidate> candidates) {
+            std::stable_sort(candidates.begin(), candidates.end(), [&](const auto& a, const auto& b) {
+                const bool obsoleteA = rld::fieldOf(*a.row, PRODUCT_STATE_FIELD) == OBSOLETE_STATE;
+                const bool obsoleteB = rld::fieldOf(*b.row, PRODUCT_STATE_FIELD) == OBSOLETE_STATE;
+                if (obsoleteA != obsoleteB) return !obsoleteA;
+                return rld::compareRevisions(rld::fieldOf(*a.row, revisionField), rld::fieldOf(*b.row, revisionField)) > 0;
+            });
+            return candidates;
+        };
+        auto bind = [&](RelationModelObject* relation, const std::vector<rld::ProductCandidate>& candidates) {
+            FileModelObject* node = relation->innerFileNode();
+            for (const auto& candidate : candidates) {
+                if (!rld::sameIdentity(*candidate.row, *node, relation->configuration(), identityFields)) continue;
+                assign(relation, rld::fieldOf(*candidate.row, "id"),
+                       first_id(rld::fieldOf(*candidate.row, "product_tmpl_id")));
+                return;
+            }
+            if (!candidates.empty())
+                LK_WARNING("No product of Odoo matches the code and revision of " + common::pycompat::repr(node->repr()));
+        };
+
+        // Products, first round trip.
+        if (!keys.empty()) {
+            const Value rows = namedCall("getProductsFromDomain", Value::array({odooBatchDomain(keys), read_fields}));
+            std::unordered_map<std::string, std::vector<rld::ProductCandidate>> found;
+            std::size_t order = 0;
+            if (rows.is_array())
+                for (const auto& row : rows) {
+                    Value row_key = Value::array();
+                    for (const auto& field : product_fields)
+                        row_key.push_back(Value::array({field, "=", valueText(rld::fieldOf(row, field))}));
+                    found[row_key.dump()].push_back({&row, order++});
+                }
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                auto rowsOfKey = found.find(keys[i].dump());
+                if (rowsOfKey == found.end()) continue;
+                const auto candidates = ranked(rowsOfKey->second);
+                for (RelationModelObject* relation : keyRelations[i]) bind(relation, candidates);
+            }
+        }
+        // Rows that cannot be merged, one request each.
+        for (const auto& [relation, domain] : one_by_one) {
+            const Value rows = namedCall("getProductsFromDomain", Value::array({domain, read_fields}));
+            std::vector<rld::ProductCandidate> candidates;
+            std::size_t order = 0;
+            if (rows.is_array())
+                for (const auto& row : rows) candidates.push_back({&row, order++});
+            bind(relation, ranked(candidates));
+        }
+
+        // Bills of materials, second round trip.
+        Value product_ids = Value::array(), tmpl_ids = Value::array();
+        for (RelationModelObject* relation : relations) {
+            FileModelObject* node = relation->innerFileNode();
+            const Value product = node->odooProductId(relation->configuration());
+            const Value tmpl = node->odooTemplateId(relation->configuration());
+            if (common::pycompat::truthy(product)) product_ids.push_back(product);
+            if (common::pycompat::truthy(tmpl)) tmpl_ids.push_back(tmpl);
+        }
+        if (product_ids.empty() && tmpl_ids.empty()) return relations;
+        const Value bills = namedCall(
+            "getBomsFromDomain",
+            Value::array({Value::array({"|", Value::array({"product_id", "in", product_ids}),
+                                        Value::array({"product_tmpl_id", "in", tmpl_ids})}),
+                          Value::array({"product_id", "product_tmpl_id"})}));
+        for (RelationModelObject* relation : relations) {
+            FileModelObject* node = relation->innerFileNode();
+            const Value product = node->odooProductId(relation->configuration());
+            if (!common::pycompat::truthy(product)) continue;
+            const Value tmpl = node->odooTemplateId(relation->configuration());
+            const Value* ownBill = nullptr;
+            const Value* templateBill = nullptr;
+            if (bills.is_array())
+                for (const auto& bill : bills) {
+                    const Value billProduct = first_id(rld::fieldOf(bill, "product_id"));
+                    if (common::pycompat::truthy(billProduct)) {
+                        // A bill of a variant is that variant's only.
+                        if (billProduct == product && !ownBill) ownBill = &bill;
+                    } else if (!templateBill && common::pycompat::truthy(tmpl) &&
+                               first_id(rld::fieldOf(bill, "product_tmpl_id")) == tmpl) {
+                        templateBill = &bill;
+                    }
+                }
+            if (const Value* bill = ownBill ? ownBill : templateBill) relation->_odoo_bom_ID = rld::fieldOf(*bill, "id");
+        }
+
+        // BOM lines, third round trip.
+        Value bom_ids = Value::array();
+        for (RelationModelObject* relation : relations)
+            if (common::pycompat::truthy(relation->_odoo_bom_ID)) bom_ids.push_back(relation->_odoo_bom_ID);
+        if (bom_ids.empty()) return relations;
+        const Value lines = namedCall("getBomLinesFromDomain",
+                                      Value::array({Value::array({Value::array({"bom_id", "in", bom_ids})}),
+                                                    Value::array({"bom_id", "product_id", "product_tmpl_id"})}));
+        for (RelationModelObject* relation : relations) {
+            if (!common::pycompat::truthy(relation->_odoo_bom_ID)) continue;
+            std::set<std::string> taken;  // the lines of this parent already given to a child
+            for (const auto& childOwned : relation->children()) {
+                RelationModelObject* child = childOwned.get();
+                FileModelObject* childNode = child->innerFileNode();
+                const Value childProduct = childNode->odooProductId(child->configuration());
+                if (!common::pycompat::truthy(childProduct)) continue;
+                const Value childTmpl = childNode->odooTemplateId(child->configuration());
+                const Value* byProduct = nullptr;
+                const Value* byTemplate = nullptr;
+                if (lines.is_array())
+                    for (const auto& line : lines) {
+                        if (first_id(rld::fieldOf(line, "bom_id")) != relation->_odoo_bom_ID) continue;
+                        if (taken.count(rld::fieldOf(line, "id").dump())) continue;
+                        const Value lineProduct = first_id(rld::fieldOf(line, "product_id"));
+                        if (common::pycompat::truthy(lineProduct)) {
+                            if (lineProduct == childProduct) {
+                                byProduct = &line;
+                                break;
+                            }
+                        } else if (!byTemplate && common::pycompat::truthy(childTmpl) &&
+                                   first_id(rld::fieldOf(line, "product_tmpl_id")) == childTmpl) {
+                            byTemplate = &line;
+                        }
+                    }
+                if (const Value* line = byProduct ? byProduct : byTemplate) {
+                    child->_odoo_bom_line_ID = rld::fieldOf(*line, "id");
+                    taken.insert(rld::fieldOf(*line, "id").dump());
+                }
+            }
+        }
+        return relations;
+    } catch (...) {
+        for (auto it = before.rbegin(); it != before.rend(); ++it) {
+            if (it->node) it->node->setOdooIds(it->product, it->tmpl, it->configuration);
+            it->relation->_odoo_bom_ID = it->bom;
+            it->relation->_odoo_bom_line_ID = it->line;
+        }
+        throw;
+    }
+}
+
+}  // namespace kestro_plm_core::odoo_interface

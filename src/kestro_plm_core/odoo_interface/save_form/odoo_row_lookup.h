@@ -1,0 +1,60 @@
+#pragma once
+// The batch ERP lookup of the save tree's rows: for a set of occurrences, the ERP product (and
+// its template) of each, the bill of materials of each product and the BOM line each child
+// occurrence takes in its parent's bill, read in three requests (products of rows whose
+// domains merge, bills, lines) and written onto the document nodes and occurrences.
+//
+// A product is chosen among the rows the ERP returns for a code in a stated order: a revision
+// that is not obsolete first, then the highest revision, then the server's order; a row whose
+// code or revision differs from the node's is never bound to it. A bill of another variant is
+// never taken for a product; each BOM line is taken by at most one child of a parent. When a
+// request fails, every id the lookup had cleared is put back before the error goes on.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/value.h"
+
+namespace kestro_plm_core::model_object {
+class ErpConnector;
+class FileModelObject;
+class RelationModelObject;
+}  // namespace kestro_plm_core::model_object
+
+namespace kestro_plm_core::odoo_interface {
+
+// The ERP state of an obsolete revision.
+inline constexpr char OBSOLETE_STATE[] = "obsoleted";
+// The product field holding the revision's state.
+inline constexpr char PRODUCT_STATE_FIELD[] = "engineering_state";
+
+class OdooRowLookup {
+public:
+    explicit OdooRowLookup(std::shared_ptr<model_object::ErpConnector> connector);
+    virtual ~OdooRowLookup() = default;
+
+    // One leaf (field, "=", value) per product search field; empty when the node cannot be
+    // looked up (a search value that is none, false or blank).
+    virtual common::Value odooLookupDomain(model_object::FileModelObject& innerFileNode,
+                                           const std::string& configuration = "");
+    // The grouping key (an array of [field, operator, value text]); null when the domain is
+    // not a plain conjunction of leaves, or is empty.
+    virtual common::Value odooLookupKey(const common::Value& src_domain);
+    // One domain matching any of the keys.
+    virtual common::Value odooBatchDomain(const std::vector<common::Value>& keys);
+    // Looks the relations up and writes what it finds; answers the same relations in order.
+    virtual std::vector<model_object::RelationModelObject*> fillFromOdoo(
+        const std::vector<model_object::RelationModelObject*>& relations);
+
+    // A named ERP call through the connector's backend.
+    virtual common::Value namedCall(const std::string& name, const common::Value& args);
+
+    // The text form of a value in keys and merged domains.
+    static std::string valueText(const common::Value& value);
+    static common::Value first_id(const common::Value& value);
+
+private:
+    std::shared_ptr<model_object::ErpConnector> connector_;
+};
+
+}  // namespace kestro_plm_core::odoo_interface

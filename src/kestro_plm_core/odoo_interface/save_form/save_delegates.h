@@ -1,0 +1,53 @@
+#pragma once
+// The save tree's cell delegates: yes/no values as coloured pills, file paths elided in the
+// middle with a copy icon, and a plain line editor for the name and code columns.
+#include <QStyledItemDelegate>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace kestro_plm_core::odoo_interface {
+
+// A pill: background colour, text colour, text.
+struct Badge {
+    QString background;
+    QString foreground;
+    QString text;
+};
+using BadgeStyle = std::function<std::optional<Badge>(const QVariant& raw_text)>;
+
+std::optional<Badge> has2d_badge_style(const QVariant& raw_text);
+std::optional<Badge> cut_item_badge_style(const QVariant& raw_text);
+
+class BadgeDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit BadgeDelegate(BadgeStyle style_func, QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    BadgeStyle _style_func;
+};
+
+class FilePathCopyDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int ICON_MARGIN = 6;
+    static constexpr int ICON_SIZE = 16;
+
+    explicit FilePathCopyDelegate(QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+    static QRect _icon_rect(const QStyleOptionViewItem& option);
+};
+
+class EditableColumnDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit EditableColumnDelegate(QObject* parent = nullptr);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+};
+
+}  // namespace kestro_plm_core::odoo_interface

@@ -1,0 +1,288 @@
+#include "kestro_plm_core/odoo_interface/save_form/save_dialog_common.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/model_object/structure.h"
+#include "kestro_plm_core/odoo_interface/custom_widget.h"
+#include "kestro_plm_core/odoo_interface/save_form/node_proxy_model.h"
+#include "kestro_plm_core/odoo_interface/save_form/odoo_row_lookup.h"
+#include "kestro_plm_core/odoo_interface/save_form/save_delegates.h"
+#include "kestro_plm_core/odoo_interface/save_form/save_form_style.h"
+#include "kestro_plm_core/odoo_interface/save_form/str_model_data.h"
+#include "kestro_plm_core/odoo_interface/save_form/window_icon.h"
+#include "kestrova/ui/window_geometry.h"
+
+namespace kestro_plm_core::odoo_interface {
+
+namespace save_dialog_detail {
+constexpr char GEOMETRY_KEY[] = "global_window_geometry";
+}
+
+SaveDialogCommon::SaveDialogCommon(QWidget* parent, Qt::WindowFlags f, model_object::Structure* structure,
+                                   std::shared_ptr<model_object::ErpConnector> connector,
+                                   const QString& windows_definition_name)
+    : QDialog(parent, f),
+      structure_(structure),
+      connector_(std::move(connector)),
+      windowsDefinitionName_(windows_definition_name) {
+    setStyleSheet(MAIN_SCREEN_STYLE);
+    setWindowFlags(Qt::Window);
+    dialog_main_layout = new QVBoxLayout(this);
+}
+
+SaveDialogCommon::~SaveDialogCommon() {
+    // The view goes with the dialog's children; it must not outlive its model.
+    if (main_tree_view) main_tree_view->setModel(nullptr);
+}
+
+const std::vector<SelectionModeRow>& SaveDialogCommon::selectionModes() {
+    static const std::vector<SelectionModeRow> rows{
+        {"extended", "Standard - click selects, Ctrl and Shift extend", QAbstractItemView::ExtendedSelection},
+        {"multi", "Click to toggle each row", QAbstractItemView::MultiSelection},
+        {"single", "One row at a time", QAbstractItemView::SingleSelection}};
+    return rows;
+}
+
+void SaveDialogCommon::build() {
+    if (built_) return;
+    built_ = true;
+    stackedWidget = new QStackedWidget(this);
+    stackedWidget->addWidget(mainWidget());
+    stackedWidget->setCurrentIndex(0);
+    dialog_main_layout->addWidget(stackedWidget);
+    settings = cad::GLOBAL_CONFIGURATION().qsettings(windowsDefinitionName_.toStdString());
+    restoreLocalGeometry();
+    setContentsMargins(0, 0, 0, 0);
+    dialog_main_layout->setContentsMargins(2, 0, 2, 2);
+    show_main();
+}
+
+common::Value SaveDialogCommon::getMainTreeHeader() { return common::Value::array(); }
+
+QString SaveDialogCommon::selectionModeKey() { return "extended"; }
+
+void SaveDialogCommon::main_tree_view_context_menu(QContextMenuEvent*) {}
+
+QAbstractItemView::SelectionMode SaveDialogCommon::selectionMode() {
+    const QString key = selectionModeKey();
+    for (const auto& row : SELECTION_MODES)
+        if (row.key == key) return row.mode;
+    return QAbstractItemView::ExtendedSelection;
+}
+
+QWidget* SaveDialogCommon::mainWidget() {
+    auto* page = new QWidget();
+    setWindowTitle(QString::fromStdString(cad::GLOBAL_CONFIGURATION().applicationName()));
+    const QIcon icon = application_icon();
+    if (!icon.isNull()) setWindowIcon(icon);
+
+    main_layout = new QVBoxLayout();
+    main_layout->setContentsMargins(0, 0, 0, 0);
+    main_layout->setSpacing(0);
+
+    main_tree_view = new QTreeView(this);
+    main_tree_view->setObjectName("mainTreeView");
+    main_tree_view->setIconSize(QSize(30, 30));
+    main_tree_view->setSortingEnabled(true);
+    main_tree_view->setSelectionMode(selectionMode());
+    main_tree_view->setAlternatingRowColors(true);
+    main_tree_view->setUniformRowHeights(true);
+    main_tree_view->header()->setStretchLastSection(true);
+    main_tree_view->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    main_tree_view->setRootIsDecorated(true);
+    main_tree_view->setTreePosition(_previewColumn());
+    main_tree_view->setIndentation(26);
+    QPalette palette = main_tree_view->palette();
+    palette.setColor(QPalette::Base, QColor("#FFFFFF"));
+    palette.setColor(QPalette::AlternateBase, QColor("#F6F8FB"));
+    palette.setColor(QPalette::Highlight, QColor("#D3E3FD"));
+    palette.setColor(QPalette::HighlightedText, QColor("#0B3D91"));
+    main_tree_view->setPalette(palette);
+    main_tree_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+
+    proxyOwner_ = std::make_unique<NodeComputedProxyModel>();
+    main_tree_proxy = proxyOwner_.get();
+    std::vector<model_object::RelationModelObject*> flat;
+    if (structure_) flat = structure_->getFlatRelation();
+    modelOwner_ = std::make_unique<StrModelData>(std::move(flat), getMainTreeHeader(), strictEdit);
+    main_tree_model = modelOwner_.get();
+    main_tree_proxy->setSourceModel(main_tree_model);
+    main_tree_view->setModel(main_tree_proxy);
+
+    name_delegate = new EditableColumnDelegate(this);
+    has2d_delegate = new BadgeDelegate(has2d_badge_style, this);
+    cut_item_delegate = new BadgeDelegate(cut_item_badge_style, this);
+    file_path_delegate = new FilePathCopyDelegate(this);
+    const common::Value header = getMainTreeHeader();
+    int position = 0;
+    for (const TreeColumn& column : readTreeHeader(header)) {
+        if (column.size >= 1) {
+            if (column.label == "P.Name" || column.label == "P.Code")
+                main_tree_view->setItemDelegateForColumn(position, name_delegate);
+            else if (column.label == "Has 2D")
+                main_tree_view->setItemDelegateForColumn(position, has2d_delegate);
+            else if (column.label == "Cut Item")
+                main_tree_view->setItemDelegateForColumn(position, cut_item_delegate);
+            else if (column.label == "File Path")
+                main_tree_view->setItemDelegateForColumn(position, file_path_delegate);
+        }
+        ++position;
+    }
+    connect(main_tree_view, &QTreeView::expanded, this, &SaveDialogCommon::mainTreeNodeExpanded);
+    connect(main_tree_view, &QTreeView::collapsed, this, &SaveDialogCommon::mainTreeNodeCollapsed);
+    main_tree_view->setContextMenuPolicy(Qt::DefaultContextMenu);
+    main_tree_view->installEventFilter(this);
+    main_tree_view->viewport()->installEventFilter(this);
+
+    toolbar = new QToolBar("Toolbar", this);
+    toolbar->setObjectName("mainToolBar");
+    toolbar->setIconSize(QSize(28, 28));
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+    toolbar_lay = new QHBoxLayout();
+    toolbar_lay->setContentsMargins(6, 2, 6, 2);
+    toolbar_lay->setSpacing(6);
+    toolbar_lay->addWidget(toolbar);
+    toolbar_container = new QWidget();
+    toolbar_container->setObjectName("toolbarContainer");
+    toolbar_container->setAttribute(Qt::WA_StyledBackground);
+    toolbar_container->setLayout(toolbar_lay);
+
+    status_row_layout = new QHBoxLayout();
+    status_row_layout->setContentsMargins(10, 2, 10, 2);
+    status_row_layout->setSpacing(8);
+    status_tip_label = new QLabel("Ready");
+    status_tip_label->setObjectName("statusTipLabel");
+    status_row_layout->addStretch(1);
+    status_row_layout->addWidget(status_tip_label);
+    status_row_container = new QWidget();
+    status_row_container->setObjectName("statusRowContainer");
+    status_row_container->setAttribute(Qt::WA_StyledBackground);
+    status_row_container->setFixedHeight(28);
+    status_row_container->setLayout(status_row_layout);
+
+    main_layout->addWidget(toolbar_container);
+    main_layout->addWidget(main_tree_view);
+    main_layout->addWidget(status_row_container);
+    page->setLayout(main_layout);
+    return page;
+}
+
+bool SaveDialogCommon::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu && main_tree_view &&
+        (watched == main_tree_view || watched == main_tree_view->viewport())) {
+        main_tree_view_context_menu(static_cast<QContextMenuEvent*>(event));
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void SaveDialogCommon::resizeColumnsToContent() {
+    if (!main_tree_view) return;
+    const int n = static_cast<int>(getMainTreeHeader().size());
+    for (int column = 0; column < n; ++column) main_tree_view->resizeColumnToContents(column);
+}
+
+int SaveDialogCommon::_previewColumn() {
+    try {
+        return previewColumnOf(getMainTreeHeader());
+    } catch (const std::exception& error) {
+        LK_WARNING("Cannot locate the preview column: " + common::pycompat::repr(std::string(error.what())));
+        return 1;
+    }
+}
+
+void SaveDialogCommon::mainTreeNodeExpanded(const QModelIndex& proxyIndex) {
+    const QModelIndex source = main_tree_proxy->mapToSource(proxyIndex);
+    if (std::find(main_tree_expanded_node.begin(), main_tree_expanded_node.end(), source) ==
+        main_tree_expanded_node.end())
+        main_tree_expanded_node.push_back(source);
+    resizeColumnsToContent();
+}
+
+void SaveDialogCommon::mainTreeNodeCollapsed(const QModelIndex& proxyIndex) {
+    const QModelIndex source = main_tree_proxy->mapToSource(proxyIndex);
+    auto found = std::find(main_tree_expanded_node.begin(), main_tree_expanded_node.end(), source);
+    if (found != main_tree_expanded_node.end()) main_tree_expanded_node.erase(found);
+    resizeColumnsToContent();
+}
+
+void SaveDialogCommon::restoreEditStructure() {
+    const auto remembered = main_tree_expanded_node;
+    for (const QModelIndex& source : remembered) {
+        if (!source.isValid() || !main_tree_model->nodeFromIndex(source)) continue;
+        const QModelIndex view = main_tree_proxy->mapFromSource(source);
+        if (view.isValid() && !main_tree_view->isExpanded(view)) main_tree_view->expand(view);
+    }
+}
+
+void SaveDialogCommon::restoreLocalGeometry() {
+    if (settings) kestrova::ui::restoreWindowGeometry(this, *settings, save_dialog_detail::GEOMETRY_KEY);
+}
+
+void SaveDialogCommon::saveLocalGeometry() {
+    if (settings) kestrova::ui::saveWindowGeometry(this, *settings, save_dialog_detail::GEOMETRY_KEY);
+}
+
+bool SaveDialogCommon::askDropChanges() { return askYesNo(this, "Changes will be lost, continue ?"); }
+
+void SaveDialogCommon::reject() {
+    if (askDropChanges()) QDialog::reject();
+}
+
+void SaveDialogCommon::done(int result) {
+    saveLocalGeometry();
+    QDialog::done(result);
+}
+
+model_object::RelationModelObject* SaveDialogCommon::getSourceNode(const QModelIndex& qProxieIndex) const {
+    if (!main_tree_proxy || !qProxieIndex.isValid()) return nullptr;
+    return main_tree_model->nodeFromIndex(main_tree_proxy->mapToSource(qProxieIndex));
+}
+
+void SaveDialogCommon::setStatusTip(const QString& text) {
+    if (status_tip_label) status_tip_label->setText(text);
+    QDialog::setStatusTip(text);
+}
+
+void SaveDialogCommon::show_main() {
+    if (stackedWidget) stackedWidget->setCurrentIndex(0);
+}
+
+OdooRowLookup& SaveDialogCommon::rowLookup() {
+    if (!lookup_) lookup_ = std::make_unique<OdooRowLookup>(connector_);
+    return *lookup_;
+}
+
+common::Value SaveDialogCommon::odooLookupDomain(model_object::FileModelObject& innerFileNode,
+                                                 const std::string& configuration) {
+    return rowLookup().odooLookupDomain(innerFileNode, configuration);
+}
+
+common::Value SaveDialogCommon::odooLookupKey(const common::Value& src_domain) {
+    return rowLookup().odooLookupKey(src_domain);
+}
+
+common::Value SaveDialogCommon::odooBatchDomain(const std::vector<common::Value>& keys) {
+    return rowLookup().odooBatchDomain(keys);
+}
+
+std::vector<model_object::RelationModelObject*> SaveDialogCommon::fillFromOdoo(
+    const std::vector<model_object::RelationModelObject*>& relations) {
+    return rowLookup().fillFromOdoo(relations);
+}
+
+}  // namespace kestro_plm_core::odoo_interface
