@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "../kestro_erp_odoo/odoo_fixture.h"
+#include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
@@ -17,6 +18,7 @@
 #include "kestro_plm_core/model_support.h"
 #include "save_form_support.h"
 #include "tessarix/dispatch.h"
+#include "widget_support.h"
 
 namespace kestro_app_larkspan::testing {
 namespace {
@@ -73,6 +75,32 @@ TEST_P(UploadToOdoo, AnAssemblyIsWrittenThroughTheNamedCalls) {
     EXPECT_EQ(count("mrp.bom.line.create"), 6u);
     for (const auto& line : records("mrp.bom.line")) EXPECT_TRUE(line.contains("product_qty"));
     EXPECT_TRUE(prompts->shown.empty());
+}
+
+// The connector of the window: the Odoo backend of the test.
+class BackendConnector : public kestro_plm_core::model_object::ErpConnector {
+public:
+    explicit BackendConnector(std::shared_ptr<vuvidevur::core::ErpBackend> backend) : backend_(std::move(backend)) {}
+    std::shared_ptr<vuvidevur::core::ErpBackend> backend() override { return backend_; }
+
+private:
+    std::shared_ptr<vuvidevur::core::ErpBackend> backend_;
+};
+
+TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
+    saveFormApp();
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    auto backend = login();
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
+    structure.load("all");
+    auto form = LarkspanSaveDialog::create(&structure, std::make_shared<BackendConnector>(backend));
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
+    EXPECT_EQ(count("product.product.create"), 6u);
+    EXPECT_EQ(count("mrp.bom.line.create"), 6u);
+    EXPECT_FALSE(form->_modelResetting);
+    EXPECT_FALSE(form->filter_actions[2].second->isChecked());
 }
 
 TEST_P(UploadToOdoo, BomsAreArchivedOnlyWhenActiveAndDeleted) {
