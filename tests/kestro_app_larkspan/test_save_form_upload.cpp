@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "common/pycompat.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer.h"
 #include "kestro_plm_core/client/prompts.h"
@@ -252,6 +254,38 @@ TEST_F(Upload, DeleteAndCreateKeepsTheOldBomWhenTheNewOneFails) {
         EXPECT_NE(child->_odoo_bom_line_ID, Value(0)) << "the level keeps the lines of its old BOM";
     ASSERT_EQ(prompts->shown.size(), 1u);
     EXPECT_NE(prompts->shown[0].message.find("unable to save bom between "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestro_app_larkspan::testing
+
+namespace kestro_app_larkspan::testing {
+namespace {
+
+// FakeCad's adapter with a printout of every file's drawing.
+class PdfAdapter : public kestro_plm_core::cad::CadAdapter {
+public:
+    PdfAdapter() : CadAdapter("fakecadplm") {}
+    Value generateLinkedPdf(const std::string& path) override {
+        const std::string pdf = path + ".pdf";
+        std::ofstream(pdf) << "%PDF-1.4";
+        return pdf;
+    }
+};
+
+TEST_F(Upload, EachConfigurationsTemplateGetsTheDrawingPdfOnce) {
+    open(uploadFixture());
+    structure = std::make_unique<Structure>(std::make_shared<PdfAdapter>(), connector);
+    structure->load("all");
+    auto provider = [this] { return std::static_pointer_cast<vuvidevur::core::ErpBackend>(erp); };
+    actions = std::make_unique<SaveFormActions>(*structure, std::make_shared<UploadCalls>(provider), *view);
+    ASSERT_EQ(node("bolt.fprt").activeConfiguration(), "M6");
+    ASSERT_TRUE(actions->create_from_odoo());
+    // The bolt's two configurations are two products: each template gets the PDF once, the
+    // template of the configuration written, not the active one's; no setting: replace.
+    EXPECT_EQ(writes("attach_file P-BOLT"), (std::vector<std::string>{"attach_file P-BOLT-M6 bolt.fprt.pdf replace",
+                                                                       "attach_file P-BOLT-M8 bolt.fprt.pdf replace"}));
+    EXPECT_EQ(writes("attach_file P-PLATE").size(), 1u) << "met three times, attached once";
 }
 
 }  // namespace
