@@ -84,7 +84,7 @@ TEST_F(MappingEntry, SavingWritesTheSettingsAndSaysWhichFunctionsDoNotCompile) {
 TEST_F(MappingNoFile, OpeningWithoutAFileOpenWarnsAndBuildsNothing) {
     auto& larkspan = loggedIn(Value{{"settings_writer", true}});
     int built = 0;
-    lk::setMappingDialogFactory([&](lk::MappingDialogArgs) -> std::unique_ptr<lk::MappingEditor> {
+    lk::setMappingDialogFactory([&](lk::MappingDialogArgs, QWidget*) -> std::unique_ptr<lk::MappingEditor> {
         ++built;
         return nullptr;
     });

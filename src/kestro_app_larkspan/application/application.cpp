@@ -345,9 +345,8 @@ std::unique_ptr<MappingEditor> Larkspan::mapping_dialog(const std::string& cadNa
     args.languages = [backend] { return backend->languages(); };
     args.read_cad_properties = [this](const std::string& cad) { return read_cad_property_names(cad); };
     args.save = [this](const Value& values) { save_mapping(values); };
-    args.parent = parent;
     args.cad_state = [this](const std::string& cad) { return cad_state(cad); };
-    return makeMappingDialog(std::move(args));
+    return makeMappingDialog(std::move(args), parent);
 }
 
 bool Larkspan::open_mapping() {

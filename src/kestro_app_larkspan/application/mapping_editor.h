@@ -1,8 +1,7 @@
 #pragma once
 // What the application's Mapping entry and the validation run use of the Mapping dialog: the
-// arguments it is built with and the operations they call on it. The dialog itself registers
-// its factory (setMappingDialogFactory); until one is registered, a stand-in without a window
-// edits the links of the settings so that the unattended run can still link properties.
+// operations they call on it, shown or hidden (the unattended run links properties through a
+// dialog it never shows).
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,31 +9,14 @@
 #include <vector>
 
 #include "common/value.h"
+#include "kestro_app_larkspan/mapping_dialog/mapping_dialog.h"
+#include "kestro_app_larkspan/mapping_dialog/mapping_model.h"
 #include "vuvidevur/core/types.h"
 
 class QDialog;
 class QWidget;
 
 namespace kestro_app_larkspan {
-
-// The answers of a CAD state function other than the empty text.
-inline constexpr char CAD_NOT_INSTALLED[] = "not_installed";
-inline constexpr char CAD_NOT_RUNNING[] = "not_running";
-inline constexpr char CAD_NO_FILE[] = "no_file";
-
-struct MappingDialogArgs {
-    common::Value settings = common::Value::object();          // {} when the ERP holds none
-    std::vector<std::pair<std::string, std::string>> cads;      // (name, label)
-    std::string active_cad;
-    bool can_write = false;
-    std::function<std::vector<vuvidevur::core::ErpField>()> product_fields;
-    std::function<std::vector<std::pair<std::string, std::string>>()> languages;
-    std::function<std::vector<std::string>(const std::string& cad)> read_cad_properties;
-    std::function<void(const common::Value& settings)> save;   // given a copy of the edited settings
-    QWidget* parent = nullptr;
-    std::vector<std::string> running_cads;
-    std::function<std::string(const std::string& cad)> cad_state;  // may be empty
-};
 
 class MappingEditor {
 public:
@@ -52,13 +34,12 @@ public:
     virtual bool saveToErp() = 0;
 };
 
-using MappingDialogFactory = std::function<std::unique_ptr<MappingEditor>(MappingDialogArgs args)>;
-// Installs the dialog's factory; an empty one restores the stand-in.
+using MappingDialogFactory =
+    std::function<std::unique_ptr<MappingEditor>(MappingDialogArgs args, QWidget* parent)>;
+// Installs another dialog's factory (tests); an empty one restores the Mapping dialog.
 void setMappingDialogFactory(MappingDialogFactory factory);
-std::unique_ptr<MappingEditor> makeMappingDialog(MappingDialogArgs args);
-
-// The property names of a props tuple's first two slots, each once, in order, without the
-// internal properties and names beginning "INTEGRATION_".
-std::vector<std::string> property_names(const common::Value& propsTuple);
+// The Mapping dialog over `args`, built and not shown; throws std::invalid_argument when the
+// settings are not in a shape the dialog can edit.
+std::unique_ptr<MappingEditor> makeMappingDialog(MappingDialogArgs args, QWidget* parent = nullptr);
 
 }  // namespace kestro_app_larkspan

@@ -1,0 +1,26 @@
+#include "kestro_app_larkspan/save_form/inline_progress_bar.h"
+
+namespace kestro_app_larkspan {
+
+InlineProgressBar::InlineProgressBar(QWidget* parent) : QProgressBar(parent), _message(QStringLiteral("Progress")) {
+    setTextVisible(true);
+}
+
+void InlineProgressBar::reInit(int maxIndex, const QString& message, int step) {
+    show();
+    setRange(0, maxIndex);
+    _step = step;
+    _actualIndex = 0;
+    _message = message;
+    setValue(0);
+    setFormat(message + QStringLiteral(" %p%"));
+}
+
+void InlineProgressBar::goOn(const QString& message) {
+    if (!message.isEmpty()) _message = message;
+    _actualIndex += _step;
+    setValue(_actualIndex);
+    setFormat(_message + QStringLiteral(" %p%"));
+}
+
+}  // namespace kestro_app_larkspan

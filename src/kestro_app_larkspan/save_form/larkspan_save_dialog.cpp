@@ -1,0 +1,474 @@
+#include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPalette>
+#include <QPushButton>
+#include <QSettings>
+#include <QStyle>
+#include <QToolBar>
+#include <QTreeView>
+
+#include "common/logging.h"
+#include "kestro_app_larkspan/save_form/inline_progress_bar.h"
+#include "kestro_app_larkspan/save_form/painted_icons.h"
+#include "kestro_app_larkspan/save_form/save_form_actions.h"
+#include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/kestro_plm_core.h"
+#include "kestro_plm_core/client/prompts.h"
+#include "kestro_plm_core/model_object/erp_connector.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/node_hooks.h"
+#include "kestro_plm_core/model_object/relation_model_object.h"
+#include "kestro_plm_core/odoo_interface/save_form/node_proxy_model.h"
+#include "kestro_plm_core/odoo_interface/save_form/str_model_data.h"
+#include "kestrova/filesystem/resources.h"
+
+namespace kestro_app_larkspan {
+
+namespace cad = kestro_plm_core::cad;
+namespace client = kestro_plm_core::client;
+namespace oi = kestro_plm_core::odoo_interface;
+using common::Value;
+
+namespace larkspan_dialog_detail {
+
+// Calls the model's own reset announcements (protected members of every item model).
+struct ModelResetAccess : QAbstractItemModel {
+    using QAbstractItemModel::beginResetModel;
+    using QAbstractItemModel::endResetModel;
+};
+
+const char* const FILTER_NAMES[] = {"Readonly", "Missing product name", "Missing product code"};
+
+QString displayTerm(const QString& term) { return term.size() <= 24 ? term : term.left(21) + "..."; }
+
+// The form as the actions see it.
+class DialogView : public SaveFormView {
+public:
+    explicit DialogView(LarkspanSaveDialog& form) : form_(form) {}
+    QWidget* messageParent() override { return &form_; }
+    void beginModelReset() override { form_._beginModelReset(); }
+    void endModelReset() override { form_._endModelReset(); }
+    void progressStart(int maximum, const std::string& message, int step) override {
+        form_.progress_bar->reInit(maximum, QString::fromStdString(message), step);
+    }
+    void progressStep(const std::string& message) override { form_.progress_bar->goOn(QString::fromStdString(message)); }
+    void progressHide() override { form_.progress_bar->hide(); }
+    void resizeColumnsToContent() override { form_.resizeColumnsToContent(); }
+    void restoreEditStructure() override { form_.restoreEditStructure(); }
+    void showOnlyMissingCodes() override {
+        for (auto& [name, action] : form_.filter_actions) {
+            const bool blocked = action->blockSignals(true);
+            action->setChecked(name == "Missing product code");
+            action->blockSignals(blocked);
+        }
+        form_.apply_search_filter();
+    }
+    void fillFromOdoo(const std::vector<RelationModelObject*>& relations) override { form_.fillFromOdoo(relations); }
+
+private:
+    LarkspanSaveDialog& form_;
+};
+
+Value entry(const char* label, const char* kind, const char* field, Value extras = nullptr) {
+    Value out = Value::array({label, kind, field});
+    if (!extras.is_null()) out.push_back(std::move(extras));
+    return out;
+}
+
+}  // namespace larkspan_dialog_detail
+
+namespace ldd = larkspan_dialog_detail;
+
+Value larkspanTreeHeader() {
+    return Value::array({
+        ldd::entry("Icon", "INNER", "__preview_path"),
+        ldd::entry("Ex.P", "INNER", "_exclude_product_odoo"),
+        ldd::entry("Ex.B", "NODE", "_exclude_bom_odoo"),
+        ldd::entry("Keep B.", "INNER", "_keep_bom_odoo"),
+        ldd::entry("P.Name", "INNER", "__prop_component_name", Value{{"mandatory", true}}),
+        ldd::entry("P.Code", "INNER", "__prop_component_default_code", Value{{"mandatory", true}}),
+        ldd::entry("P.Qty", "NODE", "__prop_product_qty"),
+        ldd::entry("Cut Item", "INNER", "__propnoconf_CUTTED_COMP"),
+        ldd::entry("P.Id", "INNER", "_odooPPID"),
+        ldd::entry("BL.Id", "NODE", "_odoo_bom_line_ID"),
+        ldd::entry("Has 2D", "INNER", "has_drawing_file"),
+        ldd::entry("File Path", "INNER", "_fileName"),
+    });
+}
+
+LarkspanSaveDialog::LarkspanSaveDialog(QWidget* parent, Qt::WindowFlags f, kestro_plm_core::model_object::Structure* structure,
+                                       std::shared_ptr<kestro_plm_core::model_object::ErpConnector> connector)
+    : SaveDialogCommon(parent, f, structure, std::move(connector), "LarkspanSaveDialog") {}
+
+LarkspanSaveDialog::~LarkspanSaveDialog() = default;
+
+std::unique_ptr<LarkspanSaveDialog> LarkspanSaveDialog::create(
+    kestro_plm_core::model_object::Structure* structure,
+    std::shared_ptr<kestro_plm_core::model_object::ErpConnector> connector, QWidget* parent) {
+    auto form = std::make_unique<LarkspanSaveDialog>(parent, Qt::WindowFlags(), structure, std::move(connector));
+    form->build();
+    return form;
+}
+
+SaveFormActions& LarkspanSaveDialog::actions() {
+    if (!actions_) throw std::logic_error("The save form has no structure");
+    return *actions_;
+}
+
+void LarkspanSaveDialog::build() {
+    if (isBuilt()) return;
+    // 1. the base, asking this class's hooks
+    SaveDialogCommon::build();
+    view_ = std::make_unique<ldd::DialogView>(*this);
+    if (structure()) {
+        auto erpConnector = connector();
+        auto calls = std::make_shared<UploadCalls>([erpConnector] {
+            return erpConnector ? erpConnector->backend() : nullptr;
+        });
+        actions_ = std::make_unique<SaveFormActions>(*structure(), calls, *view_);
+    }
+    // 2.
+    proxy_model = main_tree_proxy;
+    // 3. the filter button
+    filter_button = new QPushButton(this);
+    filter_button->setObjectName("filterButton");
+    filter_button->setAutoDefault(false);
+    filter_button->setDefault(false);
+    filter_button->setIcon(_build_filter_icon(ACCENT_COLOR, 32));
+    filter_button->setIconSize(QSize(26, 26));
+    filter_button->setFixedSize(30, 30);
+    filter_button->setToolTip("Filter view");
+    filter_button->setCursor(Qt::PointingHandCursor);
+    // 4. the filter menu
+    filter_menu = new QMenu(this);
+    for (const char* name : ldd::FILTER_NAMES) {
+        auto* action = new QAction(name, filter_menu);
+        action->setCheckable(true);
+        action->setChecked(false);
+        connect(action, &QAction::toggled, this, [this] { apply_search_filter(); });
+        filter_menu->addAction(action);
+        filter_actions.emplace_back(name, action);
+    }
+    filter_menu->addSeparator();
+    expand_all_action = new QAction("Expand all rows", filter_menu);
+    connect(expand_all_action, &QAction::triggered, this, [this] { expand_view_action(); });
+    filter_menu->addAction(expand_all_action);
+    filter_button->setMenu(filter_menu);
+    toolbar_lay->addWidget(filter_button);
+    // 5.
+    _active_search_tags.clear();
+    // 6. the search box
+    search_bar_container = new QWidget(this);
+    search_bar_container->setObjectName("searchBarContainer");
+    search_bar_container->setAttribute(Qt::WA_StyledBackground);
+    search_bar_container->setFixedHeight(34);
+    search_bar_container->setMinimumWidth(480);
+    search_bar_container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    search_bar_container_layout = new QHBoxLayout(search_bar_container);
+    search_bar_container_layout->setContentsMargins(16, 4, 10, 4);
+    search_bar_container_layout->setSpacing(6);
+    // 7. the tag area
+    search_tags_container = new QWidget(search_bar_container);
+    search_tags_container->setObjectName("searchTagsInline");
+    search_tags_layout = new QHBoxLayout(search_tags_container);
+    search_tags_layout->setContentsMargins(0, 0, 0, 0);
+    search_tags_layout->setSpacing(6);
+    search_tags_container->hide();
+    search_bar_container_layout->addWidget(search_tags_container);
+    // 8. the search line
+    search_bar = new QLineEdit(search_bar_container);
+    search_bar->setObjectName("globalSearchBar");
+    search_bar->setFixedHeight(28);
+    search_bar->setPlaceholderText("Search part name, code or file path...");
+    search_bar->setClearButtonEnabled(true);
+    search_bar->setFrame(false);
+    search_bar->addAction(_build_search_icon("#333333", 18), QLineEdit::TrailingPosition);
+    QPalette palette = search_bar->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor("#8A8F98"));
+    search_bar->setPalette(palette);
+    connect(search_bar, &QLineEdit::textChanged, this, [this] { apply_search_filter(); });
+    connect(search_bar, &QLineEdit::returnPressed, this, [this] { _commit_search_tag(); });
+    search_bar->installEventFilter(this);
+    search_bar_container_layout->addWidget(search_bar, 1);
+    // 9.
+    toolbar_lay->addWidget(search_bar_container, 1);
+    // 10.
+    add_toolbar_actions();
+    // 11.
+    resizeColumnsToContent();
+    // 12. the progress bar, before the status row's stretch
+    progress_bar = new InlineProgressBar(this);
+    progress_bar->hide();
+    int stretchAt = -1;
+    for (int i = 0; i < status_row_layout->count(); ++i)
+        if (status_row_layout->itemAt(i)->spacerItem()) stretchAt = i;
+    if (stretchAt < 0) stretchAt = 0;
+    status_row_layout->insertWidget(stretchAt, progress_bar, 1);
+    status_row_layout->setStretch(stretchAt + 1, 0);
+    progress_bar->hide();
+    // 13.
+    setStatusTip("Ready");
+}
+
+void LarkspanSaveDialog::add_toolbar_actions() {
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    QString images;
+    try {
+        images = QString::fromStdString(
+            kestrova::filesystem::getImageDirectory(configuration.applicationName(), configuration.author()));
+    } catch (const std::exception& error) {
+        LK_WARNING("No images folder for the Update CAD icon: " + std::string(error.what()));
+    }
+    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolbar->setIconSize(QSize(36, 36));
+    update_doc_action = new QAction(build_database_action_icon("shield_check"), "Update Doc", this);
+    update_doc_action->setToolTip("Update from Odoo");
+    connect(update_doc_action, &QAction::triggered, this, [this] { update_from_odoo(); });
+    upload_doc_action = new QAction(build_database_action_icon("plus"), "Upload Doc", this);
+    upload_doc_action->setToolTip("Create to Odoo");
+    connect(upload_doc_action, &QAction::triggered, this, [this] { create_from_odoo(); });
+    const QString picture = images.isEmpty() ? QString() : QDir(images).filePath("update-cad.png");
+    update_cad_action = new QAction(_tinted_icon(picture), "Update CAD", this);
+    update_cad_action->setToolTip("Update CAD");
+    connect(update_cad_action, &QAction::triggered, this, [this] { update_to_cad(); });
+    toolbar->addAction(update_doc_action);
+    toolbar->addAction(upload_doc_action);
+    toolbar->addAction(update_cad_action);
+}
+
+void LarkspanSaveDialog::expand_view_action() { main_tree_view->expandAll(); }
+
+void LarkspanSaveDialog::_beginModelReset() {
+    QAbstractItemModel* model = treeModel();
+    if (!model || _modelResetting) return;
+    (model->*&ldd::ModelResetAccess::beginResetModel)();
+    _modelResetting = true;
+}
+
+void LarkspanSaveDialog::_endModelReset() {
+    if (!_modelResetting) return;
+    _modelResetting = false;
+    (treeModel()->*&ldd::ModelResetAccess::endResetModel)();
+}
+
+// ---- hooks ----------------------------------------------------------------------------
+
+Value LarkspanSaveDialog::getMainTreeHeader() {
+    const auto& layer = cad::GLOBAL_CONFIGURATION()._configTCustom();
+    if (layer && layer->hasMember("getMainTreeHeader") && layer->isCallable("getMainTreeHeader"))
+        return layer->callMember("getMainTreeHeader", {});
+    return larkspanTreeHeader();
+}
+
+QString LarkspanSaveDialog::selectionModeKey() {
+    auto settings = cad::GLOBAL_CONFIGURATION().settings();
+    if (!settings) return "extended";
+    return settings->value(client::SETTING_TREE_SELECTION_MODE, QString("extended")).toString();
+}
+
+// ---- actions ------------------------------------------------------------------------------
+
+bool LarkspanSaveDialog::update_from_odoo() { return actions_ ? actions_->update_from_odoo() : false; }
+
+bool LarkspanSaveDialog::create_from_odoo() { return actions_ ? actions_->create_from_odoo() : false; }
+
+void LarkspanSaveDialog::update_to_cad() {
+    if (actions_) actions_->update_to_cad();
+}
+
+// ---- context menu and exclusions ----------------------------------------------------------
+
+QMenu* LarkspanSaveDialog::contextMenu() {
+    auto* menu = new QMenu(this);
+    auto add = [&](const char* label, void (LarkspanSaveDialog::*handler)()) {
+        QAction* action = menu->addAction(QCoreApplication::translate("main_tree_view_context_menu", label));
+        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    };
+    add("Exclude Bom", &LarkspanSaveDialog::_exclude_odoo_bom);
+    add("Keep Bom", &LarkspanSaveDialog::_keep_odoo_bom);
+    add("Exclude Product", &LarkspanSaveDialog::_exclude_odoo_product);
+    add("Assign name from File Name", &LarkspanSaveDialog::_assgn_name_from_file);
+    menu->addSeparator();
+    add("Expand All", &LarkspanSaveDialog::_expand_all_nodes);
+    add("Collapse All", &LarkspanSaveDialog::_collapse_all_nodes);
+    return menu;
+}
+
+void LarkspanSaveDialog::main_tree_view_context_menu(QContextMenuEvent* event) {
+    QMenu* menu = contextMenu();
+    menu->exec(event->globalPos());
+    menu->deleteLater();
+}
+
+int LarkspanSaveDialog::_icon_column_index() {
+    const Value header = getMainTreeHeader();
+    int position = 0;
+    for (const Value& column : header) {
+        if (column.is_array() && !column.empty() && column[0] == Value("Icon")) return position;
+        ++position;
+    }
+    return 0;
+}
+
+std::vector<RelationModelObject*> LarkspanSaveDialog::selectedRelations() {
+    std::vector<RelationModelObject*> out;
+    const int column = _icon_column_index();
+    for (const QModelIndex& index : main_tree_view->selectionModel()->selectedIndexes()) {
+        if (index.column() != column) continue;
+        if (RelationModelObject* relation = getSourceNode(index)) out.push_back(relation);
+    }
+    return out;
+}
+
+void LarkspanSaveDialog::_exclude_odoo_product() {
+    for (RelationModelObject* relation : selectedRelations())
+        relation->innerFileNode()->_exclude_product_odoo = !relation->innerFileNode()->_exclude_product_odoo;
+}
+
+void LarkspanSaveDialog::_exclude_odoo_bom() {
+    auto settings = cad::GLOBAL_CONFIGURATION().settings();
+    const bool allowed = settings && settings->value(client::SETTING_EDIT_BOM_EXCLUDE, false).toBool();
+    if (!allowed) {
+        client::prompts().popMessage(this,
+                                     "Ex.B is what the CAD says. To change it here, turn on \"Edit Ex.B by hand\" in "
+                                     "the Options menu of the tray.",
+                                     client::MSG_INFO, "Ex.B follows the CAD", 0);
+        return;
+    }
+    for (RelationModelObject* relation : selectedRelations()) relation->_exclude_bom_odoo = !relation->bomLineExcluded();
+    main_tree_view->viewport()->update();
+}
+
+void LarkspanSaveDialog::_keep_odoo_bom() {
+    for (RelationModelObject* relation : selectedRelations())
+        relation->innerFileNode()->_keep_bom_odoo = !relation->innerFileNode()->_keep_bom_odoo;
+    main_tree_view->viewport()->update();
+}
+
+void LarkspanSaveDialog::_assgn_name_from_file() {
+    _setAllNodesExpanded(true);
+    for (RelationModelObject* relation : selectedRelations()) relation->innerFileNode()->assignProductNameFromFile();
+}
+
+void LarkspanSaveDialog::_expand_all_nodes() { _setAllNodesExpanded(true); }
+
+void LarkspanSaveDialog::_collapse_all_nodes() { _setAllNodesExpanded(false); }
+
+void LarkspanSaveDialog::_setAllNodesExpanded(bool expanded) {
+    main_tree_view->setUpdatesEnabled(false);
+    try {
+        if (expanded)
+            main_tree_view->expandAll();
+        else
+            main_tree_view->collapseAll();
+    } catch (...) {
+        main_tree_view->setUpdatesEnabled(true);
+        throw;
+    }
+    main_tree_view->setUpdatesEnabled(true);
+    resizeColumnsToContent();
+}
+
+// ---- search tags and filters --------------------------------------------------------------
+
+void LarkspanSaveDialog::apply_search_filter() {
+    const QString live = search_bar ? search_bar->text().trimmed().toLower() : QString();
+    QStringList terms = _active_search_tags;
+    if (!live.isEmpty() && !terms.contains(live)) terms.append(live);
+    QStringList active;
+    for (const auto& [name, action] : filter_actions)
+        if (action->isChecked()) active.append(name);
+    if (auto* proxy = qobject_cast<oi::NodeComputedProxyModel*>(main_tree_view->model())) proxy->setFilter(terms, active);
+    main_tree_view->expandAll();
+}
+
+void LarkspanSaveDialog::_commit_search_tag() {
+    const QString text = search_bar->text().trimmed();
+    if (!text.isEmpty() && !_active_search_tags.contains(text.toLower())) {
+        _active_search_tags.append(text.toLower());
+        search_bar->clear();
+    }
+    _refresh_search_tags_ui();
+    apply_search_filter();
+}
+
+void LarkspanSaveDialog::_remove_search_tag(const QString& term) {
+    _active_search_tags.removeAll(term);
+    _refresh_search_tags_ui();
+    apply_search_filter();
+}
+
+QWidget* LarkspanSaveDialog::_build_search_tag_chip(const QString& term) {
+    auto* chip = new QWidget();
+    chip->setObjectName("searchTagChip");
+    chip->setAttribute(Qt::WA_StyledBackground);
+    chip->setFixedHeight(22);
+    auto* layout = new QHBoxLayout(chip);
+    layout->setContentsMargins(8, 2, 6, 2);
+    layout->setSpacing(4);
+    auto* label = new QLabel("Search: \"" + ldd::displayTerm(term) + "\"", chip);
+    label->setObjectName("searchTagLabel");
+    label->setToolTip(term);
+    layout->addWidget(label);
+    auto* close = new QPushButton(QString::fromUtf8("\u00d7"), chip);
+    close->setObjectName("searchTagCloseButton");
+    close->setFixedSize(16, 16);
+    close->setAutoDefault(false);
+    close->setDefault(false);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setToolTip("Remove this search term");
+    connect(close, &QPushButton::clicked, this, [this, term] { _remove_search_tag(term); });
+    layout->addWidget(close);
+    return chip;
+}
+
+void LarkspanSaveDialog::_refresh_search_tags_ui() {
+    while (search_tags_layout->count() > 0) {
+        QLayoutItem* item = search_tags_layout->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const int visible = std::min<int>(MAX_VISIBLE_SEARCH_TAGS, static_cast<int>(_active_search_tags.size()));
+    for (int i = 0; i < visible; ++i) search_tags_layout->addWidget(_build_search_tag_chip(_active_search_tags[i]));
+    if (_active_search_tags.size() > visible) {
+        auto* more = new QPushButton(QString("+%1 more").arg(_active_search_tags.size() - visible));
+        more->setObjectName("searchTagMoreButton");
+        more->setAutoDefault(false);
+        more->setDefault(false);
+        more->setCursor(Qt::PointingHandCursor);
+        auto* menu = new QMenu(more);
+        for (int i = visible; i < _active_search_tags.size(); ++i) {
+            const QString term = _active_search_tags[i];
+            QAction* action = menu->addAction("Remove \"" + term + "\"");
+            connect(action, &QAction::triggered, this, [this, term] { _remove_search_tag(term); });
+        }
+        more->setMenu(menu);
+        search_tags_layout->addWidget(more);
+    }
+    search_tags_container->setVisible(!_active_search_tags.isEmpty());
+}
+
+bool LarkspanSaveDialog::eventFilter(QObject* obj, QEvent* event) {
+    if (obj == search_bar && search_bar_container &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        search_bar_container->setProperty("focused", event->type() == QEvent::FocusIn);
+        search_bar_container->style()->unpolish(search_bar_container);
+        search_bar_container->style()->polish(search_bar_container);
+    }
+    return SaveDialogCommon::eventFilter(obj, event);
+}
+
+}  // namespace kestro_app_larkspan

@@ -1,0 +1,112 @@
+#pragma once
+// The application's save form: the modal window over the CAD structure just read, with its
+// tree columns, search tags and filter menu, the tree's context menu with the exclusions, the
+// inline progress bar, and the three toolbar actions Update Doc, Upload Doc and Update CAD.
+//
+// Built in two phases like its base: construct, then build() (or create()), so that the
+// columns, the selection mode and the context menu of this class are in force while the base
+// builds the tree.
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "common/value.h"
+#include "kestro_plm_core/odoo_interface/save_form/save_dialog_common.h"
+
+class QAction;
+class QHBoxLayout;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace kestro_app_larkspan {
+
+class InlineProgressBar;
+class SaveFormActions;
+class SaveFormView;
+
+class LarkspanSaveDialog : public kestro_plm_core::odoo_interface::SaveDialogCommon {
+    Q_OBJECT
+public:
+    static constexpr int MAX_VISIBLE_SEARCH_TAGS = 2;
+
+    explicit LarkspanSaveDialog(QWidget* parent = nullptr, Qt::WindowFlags f = {},
+                                kestro_plm_core::model_object::Structure* structure = nullptr,
+                                std::shared_ptr<kestro_plm_core::model_object::ErpConnector> connector = nullptr);
+    ~LarkspanSaveDialog() override;
+    static std::unique_ptr<LarkspanSaveDialog> create(
+        kestro_plm_core::model_object::Structure* structure,
+        std::shared_ptr<kestro_plm_core::model_object::ErpConnector> connector, QWidget* parent = nullptr);
+
+    void build() override;
+
+    // ---- hooks of the base
+    common::Value getMainTreeHeader() override;
+    QString selectionModeKey() override;
+    void main_tree_view_context_menu(QContextMenuEvent* event) override;
+
+    // ---- window
+    void add_toolbar_actions();
+    void expand_view_action();
+    void _beginModelReset();
+    void _endModelReset();
+
+    // ---- the actions (the validation run calls the Upload's run itself through actions())
+    bool update_from_odoo();
+    bool create_from_odoo();
+    void update_to_cad();
+    SaveFormActions& actions();
+
+    // ---- context menu and exclusions
+    // The menu the tree's context menu shows (owned by the form; the caller runs it).
+    QMenu* contextMenu();
+    void _exclude_odoo_product();
+    void _exclude_odoo_bom();
+    void _keep_odoo_bom();
+    void _assgn_name_from_file();
+    void _expand_all_nodes();
+    void _collapse_all_nodes();
+    void _setAllNodesExpanded(bool expanded);
+    int _icon_column_index();
+
+    // ---- search tags and filters
+    void apply_search_filter();
+    void _commit_search_tag();
+    void _remove_search_tag(const QString& term);
+    QWidget* _build_search_tag_chip(const QString& term);
+    void _refresh_search_tags_ui();
+    bool eventFilter(QObject* obj, QEvent* event) override;
+
+    // ---- fields
+    kestro_plm_core::odoo_interface::NodeComputedProxyModel* proxy_model = nullptr;
+    QPushButton* filter_button = nullptr;
+    QMenu* filter_menu = nullptr;
+    std::vector<std::pair<QString, QAction*>> filter_actions;
+    QAction* expand_all_action = nullptr;
+    QStringList _active_search_tags;
+    QWidget* search_bar_container = nullptr;
+    QHBoxLayout* search_bar_container_layout = nullptr;
+    QWidget* search_tags_container = nullptr;
+    QHBoxLayout* search_tags_layout = nullptr;
+    QLineEdit* search_bar = nullptr;
+    InlineProgressBar* progress_bar = nullptr;
+    QAction* update_doc_action = nullptr;
+    QAction* upload_doc_action = nullptr;
+    QAction* update_cad_action = nullptr;
+    bool _modelResetting = false;
+
+private:
+    // The rows the selection holds, once each: the cells of the icon column.
+    std::vector<kestro_plm_core::model_object::RelationModelObject*> selectedRelations();
+
+    std::unique_ptr<SaveFormView> view_;
+    std::unique_ptr<SaveFormActions> actions_;
+};
+
+// The application's main tree header, a new copy at each call.
+common::Value larkspanTreeHeader();
+
+}  // namespace kestro_app_larkspan

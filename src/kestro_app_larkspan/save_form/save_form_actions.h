@@ -1,0 +1,125 @@
+#pragma once
+// The save form's three writing actions over the structure it shows: Update from the ERP
+// (the rows' ERP ids and values looked up again), Upload (the form's values into the CAD
+// files, then products, translations, drawing PDFs, bills of materials and their lines to the
+// ERP, with the mapping's events around every write and the customer's bill-of-materials
+// policy) and Update CAD (the ERP's mapped values into the CAD files).
+//
+// The actions know no widget: they drive the window through SaveFormView and tell the user
+// through the engine's prompts (client::prompts()), so tests and the unattended run never
+// block. Everything runs on the GUI thread.
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/value.h"
+
+class QWidget;
+
+namespace kestro_plm_core::model_object {
+class FileModelObject;
+class RelationModelObject;
+class Structure;
+}  // namespace kestro_plm_core::model_object
+
+namespace kestro_app_larkspan {
+
+class UploadCalls;
+
+using kestro_plm_core::model_object::FileModelObject;
+using kestro_plm_core::model_object::RelationModelObject;
+using kestro_plm_core::model_object::Structure;
+// (file node, configuration) pairs the CAD write left unwritten.
+using NotWritten = std::vector<std::pair<FileModelObject*, std::string>>;
+
+// What the actions ask of the window they run in. The defaults do nothing, except the batch
+// lookup, which a window must give.
+class SaveFormView {
+public:
+    virtual ~SaveFormView() = default;
+    // The parent of the messages.
+    virtual QWidget* messageParent() { return nullptr; }
+    virtual void beginModelReset() {}
+    // Ends the reset begun; nothing when none is open.
+    virtual void endModelReset() {}
+    // The progress bar: started (and shown), advanced, hidden.
+    virtual void progressStart(int maximum, const std::string& message, int step) { (void)maximum, (void)message, (void)step; }
+    virtual void progressStep(const std::string& message) { (void)message; }
+    virtual void progressHide() {}
+    virtual void resizeColumnsToContent() {}
+    virtual void restoreEditStructure() {}
+    // Checks the filter "Missing product code" alone and applies the filters once.
+    virtual void showOnlyMissingCodes() {}
+    // The batch lookup of the rows' products, BOMs and lines in the ERP (it clears their ids
+    // first); raises what the ERP raises.
+    virtual void fillFromOdoo(const std::vector<RelationModelObject*>& relations) = 0;
+};
+
+class SaveFormActions {
+public:
+    SaveFormActions(Structure& structure, std::shared_ptr<UploadCalls> calls, SaveFormView& view);
+    ~SaveFormActions();
+    SaveFormActions(const SaveFormActions&) = delete;
+    SaveFormActions& operator=(const SaveFormActions&) = delete;
+
+    Structure& structure() const { return structure_; }
+    UploadCalls& calls() const { return *calls_; }
+
+    // ---- Upload
+    // The toolbar's entry: false when the run stopped on a failure (shown here).
+    bool create_from_odoo();
+    // (update_product_on_save, update_bom_on_save) of the customer layer, false for each it lacks.
+    std::pair<common::Value, common::Value> upload_options() const;
+    // The run; failures it does not collect leave it as errors.
+    void _create_from_odoo(const common::Value& update_product = false, const common::Value& update_bom = false);
+    // The product relations (not Ex.P) whose product map has no code.
+    std::vector<RelationModelObject*> missingCodeNodes() const;
+    void showMissingCode(const std::vector<RelationModelObject*>& missing);
+    // The failure fragments of the last run, in order (the after_save function's included).
+    const std::vector<std::string>& not_saved_parts() const { return notSavedParts_; }
+
+    // ---- product write (inside a run)
+    void createProductOdooId(FileModelObject& node, const std::string& configuration);
+    bool replaceDrawingPdf() const;
+    void _writeTranslations(FileModelObject& node, const std::string& configuration, const common::Value& product_id);
+
+    // ---- bills of materials (inside a run)
+    common::Value _createBom(RelationModelObject& relation);
+    common::Value _createBomLine(RelationModelObject& parent, RelationModelObject& child);
+
+    // ---- events and the CAD write
+    NotWritten writeToCad();
+
+    // ---- Update from the ERP
+    bool update_from_odoo();
+    bool _update_from_odoo();
+
+    // ---- Update CAD
+    void update_to_cad();
+    NotWritten updateCadFromErp();
+
+private:
+    struct Run;
+    void bomStep(RelationModelObject& level);
+    // Makes the level's BOM again after a policy took the old one; false (recorded) when it cannot.
+    bool recreateBom(RelationModelObject& level, const std::string& how);
+    void childrenStep(RelationModelObject& level);
+    void attachFiles(FileModelObject& node, const std::string& configuration);
+    void logEventDigests();
+    // Calls the customer layer's member with the form as its one argument.
+    void callFormHook(const std::string& name);
+    void showFailure(const std::exception& error);
+
+    Structure& structure_;
+    std::shared_ptr<UploadCalls> calls_;
+    SaveFormView& view_;
+    std::unique_ptr<Run> run_;
+    std::vector<std::string> notSavedParts_;
+};
+
+// The fragment list of a run as one message body: alternate rows shaded.
+std::string failureListBody(const std::vector<std::string>& fragments);
+
+}  // namespace kestro_app_larkspan

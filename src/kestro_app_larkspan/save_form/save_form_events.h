@@ -1,0 +1,66 @@
+#pragma once
+// The save form's side of the mapping's events: the context handed to an event's function,
+// with the live document nodes, occurrences and structure, and what is read back from it.
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/value.h"
+#include "kestro_app_larkspan/save_form/save_form_actions.h"
+
+namespace kestro_app_larkspan {
+
+class SaveFormEvent {
+public:
+    explicit SaveFormEvent(std::string event) : event_(std::move(event)) {}
+
+    SaveFormEvent& structure(Structure* value) { return add("structure", value); }
+    SaveFormEvent& file(FileModelObject* value) { return add("file", value); }
+    SaveFormEvent& relation(const char* key, RelationModelObject* value) { return add(key, value); }
+    SaveFormEvent& value(const char* key, common::Value value) { return add(key, std::move(value)); }
+    SaveFormEvent& notWritten(const NotWritten* value) { return add("not_written", value); }
+    // The list itself: what the function appends to it is appended here too.
+    SaveFormEvent& errors(std::vector<std::string>* value) { return add("errors", value); }
+
+    // Runs the event's function of the mapping in force with the context and answers what the
+    // context holds under "values" afterwards (the values given when the mapping has no
+    // function for the event). std::invalid_argument "not an event: %r" for an unknown name;
+    // the mapping's MappingError for a failing function; std::out_of_range "'values'" when
+    // the function removed the values that were given.
+    common::Value fire();
+
+private:
+    using Item = std::variant<common::Value, Structure*, FileModelObject*, RelationModelObject*, const NotWritten*,
+                              std::vector<std::string>*>;
+    template <class T>
+    SaveFormEvent& add(const char* key, T value) {
+        items_.emplace_back(key, Item(std::move(value)));
+        return *this;
+    }
+
+    std::string event_;
+    std::vector<std::pair<std::string, Item>> items_;
+};
+
+// The digests ("sha256:<hex>") of the event functions of the mapping in force, by event, in
+// the events' order; events without a function are left out.
+std::vector<std::pair<std::string, std::string>> eventFunctionDigests();
+
+// The event functions' digests seen at the previous upload of the process, so that a change
+// is told once.
+class EventDigestMemory {
+public:
+    // The names of the events whose function changed since the previous call (none at the
+    // first call), in the events' order; remembers `digests`.
+    std::vector<std::string> changedSince(const std::vector<std::pair<std::string, std::string>>& digests);
+    void forget();
+
+private:
+    std::vector<std::pair<std::string, std::string>> previous_;
+    bool seen_ = false;
+};
+EventDigestMemory& eventDigestMemory();
+
+}  // namespace kestro_app_larkspan

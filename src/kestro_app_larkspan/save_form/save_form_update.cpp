@@ -1,0 +1,141 @@
+// The CAD write shared by Upload and Update CAD, the Update from the ERP and Update CAD.
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_app_larkspan/save_form/save_form_actions.h"
+#include "kestro_app_larkspan/save_form/save_form_detail.h"
+#include "kestro_app_larkspan/save_form/save_form_events.h"
+#include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/prompts.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/node_hooks.h"
+#include "kestro_plm_core/model_object/relation_model_object.h"
+#include "kestro_plm_core/model_object/structure.h"
+#include "vuvidevur/core/contract.h"
+
+namespace kestro_app_larkspan {
+
+namespace pyc = common::pycompat;
+namespace cad = kestro_plm_core::cad;
+namespace client = kestro_plm_core::client;
+namespace sfd = save_form_detail;
+using common::Value;
+
+// ---- the CAD write ----------------------------------------------------------------------
+
+NotWritten SaveFormActions::writeToCad() {
+    struct HideBar {
+        SaveFormView& view;
+        ~HideBar() { view.progressHide(); }
+    } hide{view_};
+    auto progress = [this](int position, int total) {
+        if (position == 1) view_.progressStart(total, "Writing into the CAD", 1);
+        view_.progressStep(std::to_string(position) + "/" + std::to_string(total) + " Writing into the CAD");
+    };
+    SaveFormEvent("before_cad_write").structure(&structure_).fire();
+    const NotWritten notWritten = structure_.writeToCad(progress);
+    SaveFormEvent("after_cad_write").structure(&structure_).notWritten(&notWritten).fire();
+    return notWritten;
+}
+
+// ---- Update from the ERP ----------------------------------------------------------------
+
+bool SaveFormActions::update_from_odoo() {
+    bool ok = false;
+    try {
+        ok = _update_from_odoo();
+    } catch (const std::exception& error) {
+        LK_ERROR("The update from the ERP failed: " + sfd::errorRepr(error));
+        showFailure(error);
+    }
+    view_.endModelReset();
+    view_.progressHide();
+    return ok;
+}
+
+bool SaveFormActions::_update_from_odoo() {
+    view_.beginModelReset();
+    const auto relations = structure_.productRelations();
+    view_.progressStart(static_cast<int>(relations.size()), "Updating", 1);
+    view_.fillFromOdoo(relations);
+    view_.progressStep("Updated");
+    view_.endModelReset();
+    view_.resizeColumnsToContent();
+    view_.progressHide();
+    view_.restoreEditStructure();
+    return true;
+}
+
+// ---- Update CAD -------------------------------------------------------------------------
+
+void SaveFormActions::update_to_cad() {
+    try {
+        if (kestro_plm_core::model_object::hasCustomerHook("update_to_cad")) {
+            callFormHook("update_to_cad");
+            return;
+        }
+        const auto mapping = cad::GLOBAL_CONFIGURATION().server_mapping();
+        if (mapping && mapping->has_mapping(cad::GLOBAL_CONFIGURATION().activeCadName)) {
+            updateCadFromErp();
+            return;
+        }
+        client::prompts().popMessage(view_.messageParent(),
+                                     "Function not implemented customize it by adding the update_to_cad to your "
+                                     "configuration",
+                                     "info", "", 0);
+    } catch (const std::exception& error) {
+        LK_ERROR("Update CAD failed: " + sfd::errorRepr(error));
+        client::prompts().popError(view_.messageParent(), error);
+    }
+}
+
+NotWritten SaveFormActions::updateCadFromErp() {
+    if (!update_from_odoo()) return {};
+    const auto product = cad::GLOBAL_CONFIGURATION().PRODUCT();
+    std::set<std::string> fieldSet;
+    std::set<std::string> translatedSet;
+    if (product) {
+        for (const auto& [cadName, field] : product->CAD_ODOO)
+            if (field) fieldSet.insert(*field);
+        for (const auto& [cadName, link] : product->CAD_LANGUAGE) translatedSet.insert(link.first);
+    }
+    const std::vector<std::string> fields(fieldSet.begin(), fieldSet.end());
+    const std::vector<std::string> translated(translatedSet.begin(), translatedSet.end());
+    auto backend = calls_->odoo_backend();
+
+    view_.beginModelReset();
+    try {
+        for (RelationModelObject* relation : structure_.productRelations()) {
+            FileModelObject& node = *relation->innerFileNode();
+            const std::string& configuration = relation->configuration();
+            const Value product_id = node.odooProductId(configuration);
+            if (!pyc::truthy(product_id)) continue;
+            const auto ref = backend->ref(vuvidevur::core::Kind::PRODUCT, product_id);
+            const Value read = backend->read_product(ref, fields);
+            Value values = Value::object();
+            for (const auto& field : fields)
+                if (read.is_object() && read.contains(field)) values[field] = read[field];
+            node.setOdooProps(Value::object(), values, configuration);
+            if (!translated.empty()) node.setErpTranslations(backend->read_translations(ref, translated), configuration);
+        }
+    } catch (...) {
+        view_.endModelReset();
+        throw;
+    }
+    view_.endModelReset();
+    const NotWritten notWritten = writeToCad();
+    view_.resizeColumnsToContent();
+    if (!notWritten.empty()) {
+        std::string body;
+        for (const auto& [node, configuration] : notWritten)
+            body += (body.empty() ? "" : "<br>") + node->repr() + ", configuration " + configuration;
+        client::prompts().popMessage(view_.messageParent(), body, "info", "Not written into the CAD", 0);
+    }
+    return notWritten;
+}
+
+}  // namespace kestro_app_larkspan

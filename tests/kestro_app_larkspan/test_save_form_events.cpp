@@ -1,0 +1,206 @@
+// The mapping's events around the Upload's writes (functions in Python that see the live
+// nodes and the structure and change what is written), the CAD write, the Update from the
+// ERP and Update CAD.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/customer_layer.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/relation_model_object.h"
+#include "kestrova/filesystem/paths.h"
+#include "save_form_support.h"
+
+namespace kestro_app_larkspan::testing {
+namespace {
+
+using common::Value;
+namespace cad = kestro_plm_core::cad;
+
+// A customer layer whose hooks record their calls.
+class HookCustomer : public cad::CustomerLayer {
+public:
+    bool hasMember(const std::string& name) const override { return name == "update_to_cad"; }
+    bool isCallable(const std::string& name) const override { return hasMember(name); }
+    Value callMember(const std::string& name, const std::vector<Value>& args, const Value&) override {
+        calls.push_back(name + " " + Value(args).dump());
+        return nullptr;
+    }
+    std::vector<std::string> calls;
+};
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The links of the mapping kept on the ERP for FakeCad: code, revision and name.
+Value fakecadLinks() {
+    Value links = Value::array();
+    for (const auto& [cadName, field] : std::vector<std::pair<std::string, std::string>>{
+             {"odoo_product_code", "product_code"}, {"odoo_product_revision", "product_revision"},
+             {"odoo_product_name", "product_name"}})
+        links.push_back(Value{{"cad", cadName}, {"erp_field", field}, {"erp_type", "char"}});
+    return links;
+}
+
+class Events : public SaveFormTest {
+protected:
+    void TearDown() override {
+        cad::GLOBAL_CONFIGURATION().setCustom(nullptr);
+        SaveFormTest::TearDown();
+    }
+    void events(const Value& functions) { setMapping(Value{{"version", 1}, {"events", functions}}); }
+    std::vector<std::string> writes(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& entry : erp->log)
+            if (entry.rfind(prefix, 0) == 0) out.push_back(entry);
+        return out;
+    }
+};
+
+TEST_F(Events, PythonFunctionsChangeWhatIsWrittenAndAddErrors) {
+    open(uploadFixture());
+    events(Value{
+        {"before_product_write",
+         "def f(ctx):\n"
+         "    if ctx['create'] and ctx['configuration'] == 'Default':\n"
+         "        ctx['values']['product_name'] = ctx['file'].getCompCode() + '!'\n"},
+        {"before_bom_line_write",
+         "def f(ctx):\n"
+         "    if ctx['parent'].innerFileNode.getCompCode() == 'P-SUB':\n"
+         "        ctx['values']['product_qty'] = 7\n"},
+        {"before_bom_write", "def f(ctx):\n    ctx['values'] = dict(ctx['values'], note=ctx['relation'].configuration)\n"},
+        {"after_save",
+         "def f(ctx):\n"
+         "    ctx['errors'].append('checked %d products' % len(ctx['structure'].productRelations()))\n"}});
+    ASSERT_TRUE(actions->create_from_odoo());
+    const Value* nut = erp->product_record(erp->productId("P-NUT"));
+    ASSERT_NE(nut, nullptr);
+    EXPECT_EQ(nut->value("product_name", Value()), Value("P-NUT!"));
+    EXPECT_EQ(writes("create_bom_line P-SUB"),
+              (std::vector<std::string>{"create_bom_line P-SUB > P-PLATE x7", "create_bom_line P-SUB > P-NUT x7"}));
+    EXPECT_EQ(writes("create_bom_line P-TOP > P-SUB"), (std::vector<std::string>{"create_bom_line P-TOP > P-SUB x1"}));
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].message, "<span style='background:#e8edfc'>checked 6 products</span><br>");
+}
+
+TEST_F(Events, AFailingFunctionFailsItsWriteOnly) {
+    open(uploadFixture());
+    events(Value{{"before_product_write",
+                  "def f(ctx):\n"
+                  "    if ctx['file'].getCompCode() == 'P-NUT':\n"
+                  "        del ctx['values']\n"},
+                 {"after_bom_write", "def f(ctx):\n    raise RuntimeError('no ' + str(ctx['bom_id'] > 0))\n"}});
+    ASSERT_TRUE(actions->create_from_odoo());
+    EXPECT_TRUE(writes("create_product P-NUT").empty());
+    EXPECT_EQ(writes("create_bom ").size(), 2u) << "the BOMs were made before their after event failed";
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    const std::string& body = prompts->shown[0].message;
+    EXPECT_NE(body.find("'values'"), std::string::npos) << body;
+    EXPECT_NE(body.find("no True"), std::string::npos) << body;
+    EXPECT_NE(body.find("unable to save bom between "), std::string::npos) << body;
+}
+
+TEST_F(Events, TheCadWriteRunsFirstBetweenItsEvents) {
+    open(uploadFixture());
+    node("nut.fprt").setOdooProps(Value::object(), Value{{"product_name", "Nut written"}});
+    node("plate.fprt").setOdooProps(Value::object(), Value{{"product_name", "Plate kept"}});
+    kestrova::filesystem::paths::setWritable(node("plate.fprt").fileName(), false);
+    events(Value{{"before_cad_write", "def f(ctx):\n    ctx['structure'].root.innerFileNode.getCompCode()\n"},
+                 {"after_cad_write",
+                  "def f(ctx):\n"
+                  "    raise ValueError('%d not written' % len(ctx['not_written']))\n"}});
+    EXPECT_FALSE(actions->create_from_odoo());
+    kestrova::filesystem::paths::setWritable(node("plate.fprt").fileName(), true);
+    EXPECT_NE(fileText(path("nut.fprt")).find("Nut written"), std::string::npos) << "written before the failure";
+    EXPECT_EQ(fileText(path("plate.fprt")).find("Plate kept"), std::string::npos) << "a read-only file is left alone";
+    EXPECT_TRUE(erp->log.empty()) << "the ERP part does not start";
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_NE(prompts->shown[0].message.find("1 not written"), std::string::npos) << prompts->shown[0].message;
+    // The bar: the nut's configuration written, then hidden.
+    auto& e = view->events;
+    ASSERT_NE(std::find(e.begin(), e.end(), "start 1 Writing into the CAD 1"), e.end());
+    EXPECT_NE(std::find(e.begin(), e.end(), "step 1/1 Writing into the CAD"), e.end());
+    EXPECT_EQ(e.back(), "hide");
+}
+
+TEST_F(Events, AChangeOfTheEventFunctionsIsToldOnce) {
+    open(uploadFixture());
+    events(Value{{"after_save", "def f(ctx):\n    pass\n"}});
+    ASSERT_TRUE(actions->create_from_odoo());
+    prompts->shown.clear();
+    ASSERT_TRUE(actions->create_from_odoo());
+    EXPECT_TRUE(prompts->shown.empty()) << "the same functions";
+    events(Value{{"after_save", "def f(ctx):\n    return None\n"}});
+    ASSERT_TRUE(actions->create_from_odoo());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header, "Mapping events changed");
+    EXPECT_NE(prompts->shown[0].message.find("after_save"), std::string::npos);
+    prompts->shown.clear();
+    ASSERT_TRUE(actions->create_from_odoo());
+    EXPECT_TRUE(prompts->shown.empty());
+}
+
+TEST_F(Events, UpdateFromTheErpShowsItsFailureOnce) {
+    open(uploadFixture());
+    view->failLookup = "the ERP is down";
+    EXPECT_FALSE(actions->update_from_odoo());
+    EXPECT_EQ(prompts->rpcErrors, 1);
+    EXPECT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(view->openResets, 0);
+    EXPECT_EQ(view->events.back(), "hide");
+    EXPECT_EQ(std::count(view->events.begin(), view->events.end(), "restore"), 0);
+
+    // The Upload stops there with no second message, having written nothing.
+    prompts->shown.clear();
+    EXPECT_TRUE(actions->create_from_odoo());
+    EXPECT_EQ(prompts->shown.size(), 1u);
+    EXPECT_TRUE(erp->log.empty());
+}
+
+TEST_F(Events, UpdateCadFollowsTheHookThenTheMapping) {
+    open(uploadFixture());
+    // Neither: only the message.
+    actions->update_to_cad();
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].message,
+              "Function not implemented customize it by adding the update_to_cad to your configuration");
+    EXPECT_EQ(view->lookups, 0);
+
+    // A hook and a mapping: only the hook.
+    auto hook = std::make_shared<HookCustomer>();
+    cad::GLOBAL_CONFIGURATION().setCustom(hook, "fakecadplm");
+    setMapping(Value{{"version", 1}, {"mapping", {{"fakecadplm", fakecadLinks()}}}});
+    actions->update_to_cad();
+    EXPECT_EQ(hook->calls, (std::vector<std::string>{"update_to_cad [\"LarkspanSaveDialog\"]"}));
+    EXPECT_EQ(view->lookups, 0);
+}
+
+TEST_F(Events, UpdateCadWritesTheErpValuesIntoTheFiles) {
+    open(uploadFixture());
+    setMapping(Value{{"version", 1}, {"mapping", {{"fakecadplm", fakecadLinks()}}}});
+    cad::GLOBAL_CONFIGURATION().activeCadName = "fakecadplm";
+    cad::GLOBAL_CONFIGURATION().update_all_settings();
+    erp->add_product("P-NUT", 0, "Nut from the ERP");
+    erp->add_product("P-BOLT-M8", 0, "Bolt M8 from the ERP");
+    kestrova::filesystem::paths::setWritable(path("bolt.fprt"), false);
+    actions->update_to_cad();
+    kestrova::filesystem::paths::setWritable(path("bolt.fprt"), true);
+    EXPECT_EQ(view->lookups, 1);
+    EXPECT_NE(fileText(path("nut.fprt")).find("Nut from the ERP"), std::string::npos);
+    EXPECT_EQ(fileText(path("plate.fprt")).find("from the ERP"), std::string::npos) << "not in the ERP: left alone";
+    // The read-only bolt is listed as not written, with its configuration.
+    ASSERT_EQ(prompts->shown.size(), 1u) << prompts->shown[0].message;
+    EXPECT_EQ(prompts->shown[0].header, "Not written into the CAD");
+    EXPECT_NE(prompts->shown[0].message.find(", configuration M8"), std::string::npos) << prompts->shown[0].message;
+    EXPECT_EQ(view->openResets, 0);
+}
+
+}  // namespace
+}  // namespace kestro_app_larkspan::testing

@@ -1,0 +1,292 @@
+// The save form's Upload against FakeCad and the in-memory ERP: its order, the product writes,
+// the bill-of-materials policies, the failure list, the events written in Python and the
+// stops for missing codes and refused settings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "common/pycompat.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/customer_layer.h"
+#include "kestro_plm_core/client/prompts.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/relation_model_object.h"
+#include "save_form_support.h"
+
+namespace kestro_app_larkspan::testing {
+namespace {
+
+using common::Value;
+namespace cad = kestro_plm_core::cad;
+
+// A customer layer of fixed attributes.
+class FixedCustomer : public cad::CustomerLayer {
+public:
+    explicit FixedCustomer(Value attributes) : attributes_(std::move(attributes)) {}
+    bool hasMember(const std::string& name) const override { return attributes_.contains(name); }
+    bool isCallable(const std::string&) const override { return false; }
+    Value callMember(const std::string& name, const std::vector<Value>&, const Value&) override {
+        return attributes_.at(name);
+    }
+
+private:
+    Value attributes_;
+};
+
+class Upload : public SaveFormTest {
+protected:
+    void TearDown() override {
+        cad::GLOBAL_CONFIGURATION().setCustom(nullptr);
+        SaveFormTest::TearDown();
+    }
+    void customer(const Value& attributes) {
+        cad::GLOBAL_CONFIGURATION().setCustom(std::make_shared<FixedCustomer>(attributes), "fakecadplm");
+    }
+    // The ERP writes of the run, those matching the prefix.
+    std::vector<std::string> writes(const std::string& prefix = "") const {
+        std::vector<std::string> out;
+        for (const auto& entry : erp->log)
+            if (entry.rfind(prefix, 0) == 0) out.push_back(entry);
+        return out;
+    }
+    std::vector<std::string> infoMessages() const { return prompts->texts("info"); }
+    // Seeds every product of the fixture in the ERP and the BOM of TOP with its four lines.
+    std::int64_t seedTop() {
+        for (const char* code : {"P-SUB", "P-BOLT-M6", "P-BOLT-M8", "P-PLATE", "P-NUT"}) erp->add_product(code);
+        return erp->seedBom("P-TOP", {{"P-SUB", 1}, {"P-BOLT-M6", 1}, {"P-BOLT-M8", 1}, {"P-PLATE", 1}});
+    }
+};
+
+TEST_F(Upload, ANewAssemblyGetsItsProductsBomsAndLinesOnce) {
+    open(uploadFixture());
+    ASSERT_TRUE(actions->create_from_odoo());
+    // Products in the order the run meets them: each level's product, then its children's.
+    EXPECT_EQ(writes("create_product"),
+              (std::vector<std::string>{"create_product P-TOP", "create_product P-SUB", "create_product P-BOLT-M6",
+                                        "create_product P-BOLT-M8", "create_product P-PLATE", "create_product P-NUT"}));
+    EXPECT_EQ(writes("create_bom "), (std::vector<std::string>{"create_bom P-TOP", "create_bom P-SUB"}));
+    EXPECT_EQ(writes("create_bom_line"),
+              (std::vector<std::string>{"create_bom_line P-TOP > P-SUB x1", "create_bom_line P-TOP > P-BOLT-M6 x1",
+                                        "create_bom_line P-TOP > P-BOLT-M8 x1", "create_bom_line P-TOP > P-PLATE x1",
+                                        "create_bom_line P-SUB > P-PLATE x1", "create_bom_line P-SUB > P-NUT x1"}));
+    // Each configuration of the bolt is its own product with its own ids.
+    EXPECT_NE(node("bolt.fprt").odooProductId("M6"), node("bolt.fprt").odooProductId("M8"));
+    EXPECT_EQ(relation("top.fasm")._odoo_bom_ID, Value(erp->activeBom(erp->productId("P-TOP"))));
+    EXPECT_TRUE(prompts->shown.empty()) << "no failure, no message";
+    EXPECT_EQ(view->openResets, 0);
+    EXPECT_EQ(view->events.back(), "hide");
+
+    // A second Upload finds everything by its ids and writes nothing new.
+    erp->log.clear();
+    ASSERT_TRUE(actions->create_from_odoo());
+    EXPECT_TRUE(writes("create").empty()) << writes("create")[0];
+}
+
+TEST_F(Upload, TheBarCountsBothStepsOfEveryProduct) {
+    open(uploadFixture());
+    ASSERT_TRUE(actions->create_from_odoo());
+    const auto& events = view->events;
+    const auto start = std::find(events.begin(), events.end(), "start 12 Start Create Items 1");
+    ASSERT_NE(start, events.end()) << "six product relations, two steps each";
+    ASSERT_GT(events.end() - start, 2);
+    EXPECT_EQ((start + 1)->rfind("step 0/6 Creating Product [", 0), 0u) << *(start + 1);
+    EXPECT_NE((start + 1)->find(path("top.fasm")), std::string::npos);
+    EXPECT_EQ((start + 2)->rfind("step 0/6 Creating Bom [", 0), 0u) << *(start + 2);
+    EXPECT_EQ(std::count_if(start, events.end(), [](const std::string& e) { return e.rfind("step 5/6 Creating", 0) == 0; }), 2);
+}
+
+TEST_F(Upload, RowsWithoutCodeStopTheRunBeforeTheErp) {
+    open(uploadFixture());
+    node("nut.fprt").setOdooProps(Value::object(), Value{{"product_code", "  "}});
+    node("plate.fprt").setOdooProps(Value::object(), Value{{"product_code", ""}});
+    node("sub.fasm")._exclude_product_odoo = true;
+    node("sub.fasm").setOdooProps(Value::object(), Value{{"product_code", ""}});
+    ASSERT_TRUE(actions->create_from_odoo());
+    EXPECT_EQ(actions->missingCodeNodes().size(), 2u) << "an Ex.P row with no code does not count";
+    EXPECT_TRUE(erp->log.empty());
+    EXPECT_EQ(view->lookups, 0);
+    EXPECT_EQ(std::count(view->events.begin(), view->events.end(), "begin reset"), 0);
+    EXPECT_NE(std::find(view->events.begin(), view->events.end(), "missing codes"), view->events.end());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].message, "2 parts have no product code.");
+    EXPECT_EQ(prompts->shown[0].header,
+              "The view is now showing only those rows. Fill in the P.Code cells, or use \"Assign name from file\" "
+              "from the right click menu, then press Upload again.");
+}
+
+TEST_F(Upload, BomPoliciesOnAnExistingBom) {
+    struct Case {
+        Value policy;
+        bool keep;
+        std::vector<std::string> bomWrites;  // create_bom, archive, delete and lines of TOP
+    };
+    const std::vector<Case> cases{
+        {false, false, {}},
+        {"archive_and_create", false,
+         {"archive_bom P-TOP", "create_bom P-TOP", "create_bom_line P-TOP > P-SUB x1", "create_bom_line P-TOP > P-BOLT-M6 x1",
+          "create_bom_line P-TOP > P-BOLT-M8 x1", "create_bom_line P-TOP > P-PLATE x1"}},
+        // The new BOM is made before the old one is removed.
+        {"delete_and_create", false,
+         {"create_bom P-TOP", "delete_bom P-TOP", "create_bom_line P-TOP > P-SUB x1", "create_bom_line P-TOP > P-BOLT-M6 x1",
+          "create_bom_line P-TOP > P-BOLT-M8 x1", "create_bom_line P-TOP > P-PLATE x1"}},
+        {"archive_and_create", true, {}},
+        {"delete_and_create", true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.policy.dump() + (c.keep ? " keep" : ""));
+        TearDown();
+        SetUp();
+        open(uploadFixture());
+        const auto oldBom = seedTop();
+        customer(Value{{"update_bom_on_save", c.policy}});
+        node("top.fasm")._keep_bom_odoo = c.keep;
+        ASSERT_TRUE(actions->create_from_odoo());
+        std::vector<std::string> top;
+        for (const auto& entry : erp->log)
+            if (entry.find(" P-TOP") != std::string::npos && entry.rfind("create_product", 0) != 0) top.push_back(entry);
+        EXPECT_EQ(top, c.bomWrites);
+        EXPECT_EQ(erp->boms.count(oldBom) == 0, c.policy == Value("delete_and_create") && !c.keep);
+        // SUB had no BOM: it is made under every policy.
+        EXPECT_EQ(writes("create_bom P-SUB").size(), 1u);
+    }
+}
+
+TEST_F(Upload, AnExcludedLevelMakesNoBomAndSendsNoLines) {
+    open(uploadFixture());
+    relation("sub.fasm")._exclude_bom_odoo = true;
+    relation("top.fasm")._exclude_bom_odoo = true;  // the root: its own BOM is not made
+    ASSERT_TRUE(actions->create_from_odoo());
+    EXPECT_EQ(writes("create_bom "), (std::vector<std::string>{}));
+    EXPECT_TRUE(writes("create_bom_line").empty()) << "no line is sent without a BOM";
+    EXPECT_EQ(writes("create_product").size(), 6u) << "the children's products are still written";
+    EXPECT_TRUE(prompts->shown.empty());
+}
+
+TEST_F(Upload, AddUpdateStopsAtAnExistingBom) {
+    open(uploadFixture());
+    seedTop();
+    customer(Value{{"update_bom_on_save", "add_update"}});
+    EXPECT_FALSE(actions->create_from_odoo());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].type, "ERROR");
+    EXPECT_NE(prompts->shown[0].message.find("add_update option on bom not avilable"), std::string::npos);
+    EXPECT_EQ(view->openResets, 0) << "the reset is ended";
+    EXPECT_EQ(view->events.back(), "hide");
+}
+
+TEST_F(Upload, AnUpdateListThatIsNoListIsRefusedBeforeAnythingIsWritten) {
+    open(uploadFixture());
+    node("nut.fprt").setOdooProps(Value::object(), Value{{"product_name", "Nut changed"}});
+    customer(Value{{"update_product_on_save", true}});
+    EXPECT_FALSE(actions->create_from_odoo());
+    EXPECT_TRUE(erp->log.empty());
+    EXPECT_FALSE(node("nut.fprt").changedConfigurations().empty()) << "not even the CAD was written";
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_NE(prompts->shown[0].message.find("update_product_on_save must be false or a list"), std::string::npos);
+}
+
+TEST_F(Upload, ExistingProductsGetOnlyTheListedFieldsThatHaveAValue) {
+    open(uploadFixture());
+    seedTop();
+    erp->add_product("P-TOP");
+    node("plate.fprt").setOdooProps(Value::object(), Value{{"product_name", ""}});
+    customer(Value{{"update_product_on_save", Value::array({"product_revision", "product_name", "no_such_field"})}});
+    ASSERT_TRUE(actions->create_from_odoo());
+    // The plate is met three times (child of TOP, its own row, child of SUB): each is an update.
+    EXPECT_EQ(writes("write_product P-PLATE"), std::vector<std::string>(3, "write_product P-PLATE {\"product_revision\":0}"))
+        << "0 is written, an empty name is not";
+    EXPECT_EQ(writes("write_product P-NUT"),
+              std::vector<std::string>(2, "write_product P-NUT {\"product_revision\":0,\"product_name\":\"Nut\"}"));
+}
+
+TEST_F(Upload, FailuresAreListedOnceAndTheRunGoesOn) {
+    open(uploadFixture());
+    erp->failOn = "create_product P-SUB";
+    ASSERT_TRUE(actions->create_from_odoo());
+    // SUB fails as TOP's child (its line is still tried) and again as its own row, whose BOM
+    // is then skipped; the others go on.
+    EXPECT_EQ(writes("create_product P-SUB").size(), 2u);
+    EXPECT_EQ(writes("create_product P-NUT").size(), 1u) << "as its own row";
+    EXPECT_EQ(writes("create_bom P-SUB").size(), 0u);
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
+    const std::string& body = prompts->shown[0].message;
+    EXPECT_NE(body.find("refused: create_product P-SUB"), std::string::npos) << body;
+    EXPECT_EQ(body.rfind("<span style='background:#e8edfc'>", 0), 0u);
+
+    EXPECT_EQ(failureListBody({"a", "b", "c"}),
+              "<span style='background:#e8edfc'>a</span><br><span>b</span><br>"
+              "<span style='background:#e8edfc'>c</span><br>");
+}
+
+TEST_F(Upload, ABomThatComesBackWithoutIdIsAFailure) {
+    open(uploadFixture());
+    erp->bomWithoutIdFor = "P-SUB";
+    EXPECT_FALSE(actions->create_from_odoo());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_NE(prompts->shown[0].message.find("Unable to create bom for product "), std::string::npos);
+
+    // After an archive, a BOM made again without an id is recorded and the level left alone.
+    TearDown();
+    SetUp();
+    open(uploadFixture());
+    seedTop();
+    customer(Value{{"update_bom_on_save", "archive_and_create"}});
+    erp->bomWithoutIdFor = "P-TOP";
+    ASSERT_TRUE(actions->create_from_odoo());
+    ASSERT_FALSE(prompts->shown.empty());
+    EXPECT_NE(prompts->shown.back().message.find("the ERP answered no id for the new bill of materials"), std::string::npos);
+    EXPECT_TRUE(writes("create_bom_line P-TOP").empty());
+}
+
+TEST_F(Upload, DeleteAndCreateKeepsTheOldBomWhenTheNewOneFails) {
+    open(uploadFixture());
+    const auto oldBom = seedTop();
+    customer(Value{{"update_bom_on_save", "delete_and_create"}});
+    erp->failOn = "create_bom P-TOP";
+    ASSERT_TRUE(actions->create_from_odoo());
+    EXPECT_TRUE(erp->boms.count(oldBom)) << "nothing was deleted";
+    EXPECT_TRUE(writes("delete_bom").empty());
+    EXPECT_EQ(relation("top.fasm")._odoo_bom_ID, Value(oldBom));
+    for (const auto& child : relation("top.fasm").children())
+        EXPECT_NE(child->_odoo_bom_line_ID, Value(0)) << "the level keeps the lines of its old BOM";
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_NE(prompts->shown[0].message.find("unable to save bom between "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestro_app_larkspan::testing
+
+namespace kestro_app_larkspan::testing {
+namespace {
+
+// FakeCad's adapter with a printout of every file's drawing.
+class PdfAdapter : public kestro_plm_core::cad::CadAdapter {
+public:
+    PdfAdapter() : CadAdapter("fakecadplm") {}
+    Value generateLinkedPdf(const std::string& path) override {
+        const std::string pdf = path + ".pdf";
+        std::ofstream(pdf) << "%PDF-1.4";
+        return pdf;
+    }
+};
+
+TEST_F(Upload, EachConfigurationsTemplateGetsTheDrawingPdfOnce) {
+    open(uploadFixture());
+    structure = std::make_unique<Structure>(std::make_shared<PdfAdapter>(), connector);
+    structure->load("all");
+    auto provider = [this] { return std::static_pointer_cast<vuvidevur::core::ErpBackend>(erp); };
+    actions = std::make_unique<SaveFormActions>(*structure, std::make_shared<UploadCalls>(provider), *view);
+    ASSERT_EQ(node("bolt.fprt").activeConfiguration(), "M6");
+    ASSERT_TRUE(actions->create_from_odoo());
+    // The bolt's two configurations are two products: each template gets the PDF once, the
+    // template of the configuration written, not the active one's; no setting: replace.
+    EXPECT_EQ(writes("attach_file P-BOLT"), (std::vector<std::string>{"attach_file P-BOLT-M6 bolt.fprt.pdf replace",
+                                                                       "attach_file P-BOLT-M8 bolt.fprt.pdf replace"}));
+    EXPECT_EQ(writes("attach_file P-PLATE").size(), 1u) << "met three times, attached once";
+}
+
+}  // namespace
+}  // namespace kestro_app_larkspan::testing

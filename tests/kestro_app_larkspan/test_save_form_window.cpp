@@ -1,0 +1,336 @@
+// The save form's window over a FakeCad assembly: its columns and selection mode, the toolbar,
+// the filter menu and search tags, the context menu's exclusions, and the actions' model reset.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QToolBar>
+#include <QTreeView>
+
+#include "kestro_app_larkspan/save_form/inline_progress_bar.h"
+#include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/customer_layer.h"
+#include "kestro_plm_core/client/kestro_plm_core.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/relation_model_object.h"
+#include "kestro_plm_core/odoo_interface/save_form/node_proxy_model.h"
+#include "kestro_plm_core/odoo_interface/save_form/odoo_row_lookup.h"
+#include "kestro_plm_core/odoo_interface/save_form/str_model_data.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
+#include "kestro_plm_core/engine_support.h"
+#include "save_form_support.h"
+#include "tessarix/dispatch.h"
+#include "widget_support.h"
+
+namespace kestro_app_larkspan::testing {
+namespace {
+
+using common::Value;
+namespace cad = kestro_plm_core::cad;
+
+class HeaderCustomer : public cad::CustomerLayer {
+public:
+    bool hasMember(const std::string& name) const override { return name == "getMainTreeHeader"; }
+    bool isCallable(const std::string& name) const override { return hasMember(name); }
+    Value callMember(const std::string&, const std::vector<Value>&, const Value&) override {
+        ++calls;
+        return Value::array({Value::array({"Name", "INNER", "__prop_component_name"}),
+                             Value::array({"Icon", "INNER", "__preview_path"})});
+    }
+    int calls = 0;
+};
+
+// The rows' lookup of the window: counted, it finds nothing.
+class CountingRowLookup : public kestro_plm_core::odoo_interface::OdooRowLookup {
+public:
+    CountingRowLookup() : OdooRowLookup(nullptr) {}
+    std::vector<RelationModelObject*> fillFromOdoo(const std::vector<RelationModelObject*>& relations) override {
+        ++calls;
+        return relations;
+    }
+    int calls = 0;
+};
+
+class TestForm : public LarkspanSaveDialog {
+public:
+    explicit TestForm(Structure* structure) : LarkspanSaveDialog(nullptr, {}, structure, nullptr) {}
+    kestro_plm_core::odoo_interface::OdooRowLookup& rowLookup() override { return lookup; }
+    CountingRowLookup lookup;
+};
+
+// The assembly with the product's default code beside its code, as the Odoo mapping reads it.
+Value windowFixture() {
+    Value fixture = uploadFixture();
+    for (Value& document : fixture["documents"])
+        for (Value& configuration : document["configurations"]) {
+            Value& custom = configuration["propertySets"]["Custom"];
+            custom["odoo_product_default_code"] = custom["odoo_product_code"];
+        }
+    return fixture;
+}
+
+// The window over FakeCad with the Odoo field names of the application's mapping; no ERP.
+class SaveWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saveFormApp();
+        tessarix::utils::setDispatchWait(std::chrono::milliseconds(0));
+        prompts = std::make_shared<kestro_plm_core::testing::RecordingPrompts>();
+        kestro_plm_core::client::setPrompts(prompts);
+    }
+    void TearDown() override {
+        form.reset();
+        structure.reset();
+        cad::GLOBAL_CONFIGURATION().setCustom(nullptr);
+        setting(kestro_plm_core::client::SETTING_TREE_SELECTION_MODE, QVariant());
+        setting(kestro_plm_core::client::SETTING_EDIT_BOM_EXCLUDE, QVariant());
+        kestro_plm_core::client::setPrompts(nullptr);
+    }
+    void openForm() {
+        fakecad = std::make_unique<kestro_plm_core::testing::FakecadScope>(windowFixture());
+        structure = std::make_unique<Structure>(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
+        structure->load("all");
+        form = kestro_plm_core::odoo_interface::SaveDialogCommon::create<TestForm>(structure.get());
+        form->resize(1200, 600);
+    }
+    FileModelObject& node(const std::string& relative) {
+        FileModelObject** found = structure->_innerObjects.find(fakecad->path(relative));
+        if (!found) throw std::out_of_range(relative);
+        return **found;
+    }
+    RelationModelObject& relation(const std::string& relative) {
+        for (RelationModelObject* r : structure->productRelations())
+            if (r->innerFileNode()->fileName() == fakecad->path(relative)) return *r;
+        throw std::out_of_range(relative);
+    }
+    void setting(const char* key, const QVariant& value) {
+        auto settings = cad::GLOBAL_CONFIGURATION().settings();
+        if (value.isValid())
+            settings->setValue(key, value);
+        else
+            settings->remove(key);
+    }
+    // The labels of the visible rows, depth first (the file names).
+    QStringList visibleRows() {
+        QStringList out;
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+            auto* model = form->main_tree_view->model();
+            for (int r = 0; r < model->rowCount(parent); ++r) {
+                const QModelIndex index = model->index(r, 0, parent);
+                out << QString::fromStdString(form->getSourceNode(index)->innerFileNode()->_fileBaseName());
+                walk(index);
+            }
+        };
+        walk(QModelIndex());
+        return out;
+    }
+    // Selects the rows of these files (all their occurrences).
+    void select(const QStringList& files) {
+        auto* view = form->main_tree_view;
+        view->expandAll();
+        view->clearSelection();
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+            auto* model = view->model();
+            for (int r = 0; r < model->rowCount(parent); ++r) {
+                const QModelIndex index = model->index(r, 0, parent);
+                if (files.contains(QString::fromStdString(form->getSourceNode(index)->innerFileNode()->_fileBaseName())))
+                    view->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                walk(index);
+            }
+        };
+        walk(QModelIndex());
+    }
+    QAction* menuAction(QMenu* menu, const QString& text) {
+        for (QAction* action : menu->actions())
+            if (action->text() == text) return action;
+        return nullptr;
+    }
+
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    std::unique_ptr<kestro_plm_core::testing::FakecadScope> fakecad;
+    std::unique_ptr<Structure> structure;
+    std::shared_ptr<kestro_plm_core::testing::RecordingPrompts> prompts;
+    std::unique_ptr<TestForm> form;
+};
+
+TEST_F(SaveWindow, ColumnsToolbarAndStatusAtOpening) {
+    openForm();
+    QStringList labels;
+    auto* header = form->main_tree_view->model();
+    for (int c = 0; c < header->columnCount(); ++c) labels << header->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(labels, (QStringList{"Icon", "Ex.P", "Ex.B", "Keep B.", "P.Name", "P.Code", "P.Qty", "Cut Item", "P.Id",
+                                   "BL.Id", "Has 2D", "File Path"}));
+    EXPECT_EQ(form->main_tree_view->treePosition(), 0) << "the branches are drawn in the Icon column";
+    // Two answers are equal but separate.
+    Value first = form->getMainTreeHeader();
+    first[4][3]["bg_color"] = Value::object();
+    EXPECT_EQ(form->getMainTreeHeader()[4][3], (Value{{"mandatory", true}}));
+
+    const auto actions = form->toolbar->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->toolTip(), "Update from Odoo");
+    EXPECT_EQ(actions[1]->toolTip(), "Create to Odoo");
+    EXPECT_EQ(actions[2]->toolTip(), "Update CAD");
+    EXPECT_EQ(form->toolbar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    QStringList menu;
+    for (QAction* action : form->filter_menu->actions())
+        menu << (action->isSeparator() ? QString("-") : action->text() + (action->isCheckable() ? "[ ]" : ""));
+    EXPECT_EQ(menu, (QStringList{"Readonly[ ]", "Missing product name[ ]", "Missing product code[ ]", "-", "Expand all rows"}));
+    EXPECT_FALSE(form->progress_bar->isVisibleTo(form.get()));
+    EXPECT_EQ(form->status_tip_label->text(), "Ready");
+    EXPECT_FALSE(form->search_tags_container->isVisibleTo(form.get()));
+    EXPECT_GE(form->search_bar_container->minimumWidth(), 480);
+}
+
+TEST_F(SaveWindow, ACustomerHeaderIsTakenWholeAndTheSettingChoosesTheSelection) {
+    auto customer = std::make_shared<HeaderCustomer>();
+    cad::GLOBAL_CONFIGURATION().setCustom(customer, "fakecadplm");
+    setting(kestro_plm_core::client::SETTING_TREE_SELECTION_MODE, "multi");
+    openForm();
+    EXPECT_EQ(form->main_tree_view->model()->columnCount(), 2);
+    EXPECT_EQ(form->main_tree_view->treePosition(), 1);
+    EXPECT_EQ(form->_icon_column_index(), 1);
+    EXPECT_GT(customer->calls, 1) << "asked anew each time";
+    EXPECT_EQ(form->main_tree_view->selectionMode(), QAbstractItemView::MultiSelection);
+    for (const auto& [stored, mode] : std::vector<std::pair<QVariant, QAbstractItemView::SelectionMode>>{
+             {"single", QAbstractItemView::SingleSelection},
+             {"extended", QAbstractItemView::ExtendedSelection},
+             {"sideways", QAbstractItemView::ExtendedSelection},
+             {QVariant(), QAbstractItemView::ExtendedSelection}}) {
+        setting(kestro_plm_core::client::SETTING_TREE_SELECTION_MODE, stored);
+        auto other = LarkspanSaveDialog::create(structure.get(), nullptr);
+        EXPECT_EQ(other->main_tree_view->selectionMode(), mode) << stored.toString().toStdString();
+    }
+}
+
+TEST_F(SaveWindow, SearchTagsFilterAndFold) {
+    openForm();
+    form->search_bar->setText("NUT");
+    EXPECT_EQ(visibleRows(), (QStringList{"top", "sub", "nut"})) << "the match and its ancestors";
+    Q_EMIT form->search_bar->returnPressed();
+    EXPECT_EQ(form->_active_search_tags, (QStringList{"nut"}));
+    EXPECT_TRUE(form->search_bar->text().isEmpty());
+    EXPECT_TRUE(form->search_tags_container->isVisibleTo(form.get()));
+    form->search_bar->setText("bolt");
+    EXPECT_EQ(visibleRows(), (QStringList{"top", "sub", "nut", "bolt", "bolt"})) << "terms are alternatives";
+    // A tag that exists already stays in the bar.
+    form->search_bar->setText("NUT");
+    form->_commit_search_tag();
+    EXPECT_EQ(form->_active_search_tags.size(), 1);
+    EXPECT_EQ(form->search_bar->text(), "NUT");
+    form->search_bar->clear();
+
+    const QString long24(24, 'x');
+    const QString long25 = QString(25, 'y');
+    for (const QString& term : {long24, long25, QString("c"), QString("d")}) {
+        form->search_bar->setText(term);
+        form->_commit_search_tag();
+    }
+    QApplication::processEvents();
+    const auto labels = form->search_tags_container->findChildren<QLabel*>("searchTagLabel");
+    QStringList texts;
+    for (QLabel* label : labels)
+        if (form->search_tags_layout->indexOf(label->parentWidget()) >= 0) texts << label->text();
+    EXPECT_EQ(texts, (QStringList{"Search: \"nut\"", "Search: \"" + long24 + "\""}));
+    QPushButton* more = nullptr;
+    for (auto* button : form->search_tags_container->findChildren<QPushButton*>("searchTagMoreButton"))
+        if (form->search_tags_layout->indexOf(button) >= 0) more = button;
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), "+3 more");
+    ASSERT_EQ(more->menu()->actions().size(), 3);
+    EXPECT_EQ(more->menu()->actions()[0]->text(), "Remove \"" + long25 + "\"");
+    more->menu()->actions()[1]->trigger();  // removes "c"
+    EXPECT_EQ(form->_active_search_tags, (QStringList{"nut", long24, long25, "d"}));
+    form->_remove_search_tag("nut");
+    QApplication::processEvents();
+    texts.clear();
+    for (QLabel* label : form->search_tags_container->findChildren<QLabel*>("searchTagLabel"))
+        if (form->search_tags_layout->indexOf(label->parentWidget()) >= 0) texts << label->text();
+    EXPECT_EQ(texts, (QStringList{"Search: \"" + long24 + "\"", "Search: \"" + QString(21, 'y') + "...\""}));
+    for (const QString& term : QStringList(form->_active_search_tags)) form->_remove_search_tag(term);
+    EXPECT_FALSE(form->search_tags_container->isVisibleTo(form.get()));
+    EXPECT_EQ(visibleRows().size(), 7);
+}
+
+TEST_F(SaveWindow, FiltersAndTheMissingCodeStop) {
+    openForm();
+    node("nut.fprt").setOdooProps(Value::object(), Value{{"default_code", ""}, {"engineering_code", ""}});
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_EQ(form->lookup.calls, 0) << "stopped before the lookup";
+    EXPECT_TRUE(form->filter_actions[2].second->isChecked());
+    EXPECT_FALSE(form->filter_actions[0].second->isChecked());
+    EXPECT_EQ(visibleRows(), (QStringList{"top", "sub", "nut"}));
+    EXPECT_EQ(prompts->shown.size(), 1u);
+    // With a search term too, only rows that satisfy both (and their ancestors) stay.
+    form->search_bar->setText("bolt");
+    EXPECT_TRUE(visibleRows().isEmpty());
+    form->search_bar->setText("nut");
+    EXPECT_EQ(visibleRows(), (QStringList{"top", "sub", "nut"}));
+}
+
+TEST_F(SaveWindow, ContextMenuExclusions) {
+    openForm();
+    QMenu* menu = form->contextMenu();
+    QStringList entries;
+    for (QAction* action : menu->actions()) entries << (action->isSeparator() ? QString("-") : action->text());
+    EXPECT_EQ(entries, (QStringList{"Exclude Bom", "Keep Bom", "Exclude Product", "Assign name from File Name", "-",
+                                    "Expand All", "Collapse All"}));
+
+    // Ex.P on the two rows of the plate: toggled twice, back as it was; on the nut: set.
+    select({"plate"});
+    menuAction(menu, "Exclude Product")->trigger();
+    EXPECT_FALSE(node("plate.fprt")._exclude_product_odoo);
+    select({"nut"});
+    menuAction(menu, "Keep Bom")->trigger();
+    menuAction(menu, "Exclude Product")->trigger();
+    EXPECT_TRUE(node("nut.fprt")._exclude_product_odoo);
+    EXPECT_TRUE(node("nut.fprt")._keep_bom_odoo);
+
+    // Ex.B follows the CAD until the setting allows editing it.
+    menuAction(menu, "Exclude Bom")->trigger();
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header, "Ex.B follows the CAD");
+    EXPECT_FALSE(relation("nut.fprt")._exclude_bom_odoo.has_value());
+    setting(kestro_plm_core::client::SETTING_EDIT_BOM_EXCLUDE, true);
+    menuAction(menu, "Exclude Bom")->trigger();
+    EXPECT_EQ(relation("nut.fprt")._exclude_bom_odoo, std::optional<bool>(true));
+    menuAction(menu, "Exclude Bom")->trigger();
+    EXPECT_EQ(relation("nut.fprt")._exclude_bom_odoo, std::optional<bool>(false));
+
+    // Name and code from the file name.
+    form->_collapse_all_nodes();
+    select({"sub"});
+    form->main_tree_view->collapseAll();
+    menuAction(menu, "Assign name from File Name")->trigger();
+    const Value product = node("sub.fasm").getOdooProps("").second;
+    EXPECT_EQ(product.value("engineering_code", Value()), Value("sub"));
+    EXPECT_EQ(product.value("name", Value()), Value("sub"));
+    EXPECT_TRUE(form->main_tree_view->isExpanded(form->main_tree_view->model()->index(0, 0)));
+}
+
+TEST_F(SaveWindow, UpdateDocLooksTheRowsUpInsideAModelReset) {
+    openForm();
+    form->main_tree_view->collapseAll();
+    form->main_tree_view->expand(form->main_tree_view->model()->index(0, 0));
+    ASSERT_TRUE(form->update_from_odoo());
+    EXPECT_EQ(form->lookup.calls, 1);
+    EXPECT_FALSE(form->_modelResetting);
+    EXPECT_FALSE(form->progress_bar->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->main_tree_view->isExpanded(form->main_tree_view->model()->index(0, 0)))
+        << "the open nodes are opened again";
+    // A reset ended twice is ended once.
+    form->_beginModelReset();
+    form->_endModelReset();
+    form->_endModelReset();
+    EXPECT_EQ(form->main_tree_view->model()->rowCount(), 1);
+}
+
+}  // namespace
+}  // namespace kestro_app_larkspan::testing
