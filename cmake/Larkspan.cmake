@@ -53,11 +53,14 @@ endfunction()
 option(LARKSPAN_TEST_EACH_CASE_ALONE "Run every test case in a process of its own" OFF)
 set(LARKSPAN_TEST_SHARDS 4 CACHE STRING "Processes each test program's cases are spread over")
 
-# lark_tests(<package> [DEPS ...] [AUTOMOC] [PCH ...] [NO_UNITY] [UNITY_EXCLUDE <file> ...])
+# lark_tests(<package> [DEPS ...] [AUTOMOC] [PCH ...] [NO_UNITY] [UNITY_EXCLUDE <file> ...]
+#            [EACH_CASE_ALONE])
 # One GoogleTest executable per package from every *.cpp of the calling folder, labelled
-# with the package's name so that `ctest -L <package>` runs it.
+# with the package's name so that `ctest -L <package>` runs it. EACH_CASE_ALONE runs each of
+# the package's cases in a process of its own (for tests of process-wide objects such as the
+# application and the ERP registry's requirements, which a case cannot undo).
 function(lark_tests package)
-  cmake_parse_arguments(T "AUTOMOC;NO_UNITY" "" "DEPS;PCH;UNITY_EXCLUDE" ${ARGN})
+  cmake_parse_arguments(T "AUTOMOC;NO_UNITY;EACH_CASE_ALONE" "" "DEPS;PCH;UNITY_EXCLUDE" ${ARGN})
   set(target ${package}_tests)
   _lark_collect(sources ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT sources)
@@ -85,7 +88,7 @@ function(lark_tests package)
     # GCC warns about that in every file but the one it compiles, which a unity batch is.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
-  if(LARKSPAN_TEST_EACH_CASE_ALONE)
+  if(LARKSPAN_TEST_EACH_CASE_ALONE OR T_EACH_CASE_ALONE)
     gtest_discover_tests(${target}
       TEST_PREFIX "${package}."
       DISCOVERY_MODE PRE_TEST
