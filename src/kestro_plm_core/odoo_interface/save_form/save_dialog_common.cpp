@@ -84,8 +84,7 @@ QAbstractItemView::SelectionMode SaveDialogCommon::selectionMode() {
 QWidget* SaveDialogCommon::mainWidget() {
     auto* page = new QWidget();
     setWindowTitle(QString::fromStdString(cad::GLOBAL_CONFIGURATION().applicationName()));
-    const QIcon icon = application_icon();
-    if (!icon.isNull()) setWindowIcon(icon);
+    if (const auto icon = application_icon()) setWindowIcon(*icon);
 
     main_layout = new QVBoxLayout();
     main_layout->setContentsMargins(0, 0, 0, 0);

@@ -1,11 +1,15 @@
 #pragma once
-// The application's window icon: "<application>_tray.png" in the "icons" folder of the images
-// folder, else the configuration's logo image; made once and kept. None (a null icon) when
-// neither exists, after the warning "No icon of the application in %s".
+// The application's icon: "<name>_tray.png" in the icons folder of the images folder, else the
+// logo image there; found once and kept. The save form and the application's windows carry it.
 #include <QIcon>
+
+#include <optional>
 
 namespace kestro_plm_core::odoo_interface {
 
-QIcon application_icon();
+// The icon; none when neither file exists (logged, and looked for again at the next call).
+std::optional<QIcon> application_icon();
+// Forgets the icon found (tests).
+void forget_application_icon();
 
 }  // namespace kestro_plm_core::odoo_interface
