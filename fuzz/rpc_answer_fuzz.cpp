@@ -3,7 +3,8 @@
 // the decoder's own typed error is a fault (a crash, a sanitizer report, another exception).
 // A JSON answer is also checked against the value type's own reader: the same value where
 // that reader takes the text within the depth limit, and a refusal where it refuses it (but
-// for a NUL byte, at which that reader stops reading).
+// for a NUL byte, at which that reader stops reading); and what the direct reader takes must
+// be what the validating parse makes of it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +35,14 @@ bool readsAlike(const std::string& text, Value& out) {
 }
 
 void fuzzJson(const std::string& body) {
+    if (const auto direct = tabulo::rpc::json_rpc::readJsonAnswerDirectly(body)) {
+        std::string copy = body;
+        try {
+            if (tabulo::rpc::json_rpc::readJsonAnswerValidated(copy).dump() != direct->dump()) __builtin_trap();
+        } catch (const tabulo::rpc::json_rpc::JsonAnswerError&) {
+            __builtin_trap();  // the direct reader took what the validating parse refuses
+        }
+    }
     std::string text = body;
     Value decoded;
     try {

@@ -147,6 +147,36 @@ int runChild(int port, const std::string& client, const std::string& kind, const
     return 0;
 }
 
+// Decodes a saved answer `calls` times; prints "<cpu s per decode> <peak kB>". For profiles.
+int runDecode(const std::string& kind, const std::string& path, int calls) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::string bytes;
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) bytes.append(chunk, n);
+    std::fclose(in);
+    size_t seen = 0;
+    std::string text;
+    text.reserve(bytes.size() + 256);
+    const double cpu = cpuSeconds();
+    for (int i = 0; i < calls; ++i) {
+        if (kind == "json") {
+            text.assign(bytes);
+            seen += sizeOf(LARKSPAN_BENCH_DECODE_JSON(text)["result"]);
+        } else if (kind == "json-validated") {
+            text.assign(bytes);
+            seen += sizeOf(tabulo::rpc::json_rpc::readJsonAnswerValidated(text)["result"]);
+        } else if (kind == "json-nlohmann") {
+            seen += sizeOf(Value::parse(bytes)["result"]);
+        } else {
+            seen += sizeOf(tabulo::rpc::xml_rpc::loadsResponse(bytes));
+        }
+    }
+    std::printf("%.9f %ld (%zu records)\n", (cpuSeconds() - cpu) / calls, peakKilobytes(), seen / calls);
+    return 0;
+}
+
 struct Sample {
     double cpu = 0, wall = 0;
     long peak = 0;
@@ -208,6 +238,14 @@ std::string timeText(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--decode") {
+        try {
+            return runDecode(argv[2], argv[3], std::atoi(argv[4]));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
     if (argc == 6 && std::string(argv[1]) == "--child") {
         try {
             return runChild(std::atoi(argv[2]), argv[3], argv[4], argv[5]);

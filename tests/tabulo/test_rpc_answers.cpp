@@ -52,6 +52,58 @@ TEST(JsonAnswer, MakesTheValueTheValueTypesReaderMakes) {
     }
 }
 
+// The direct reader takes well-formed answers and makes exactly what the validating parse (and
+// the value type's reader) make of them; what it leaves goes to the validating parse whole.
+TEST(JsonAnswer, DirectReaderAgreesWithTheValidatingParse) {
+    std::string wide = "{";
+    for (int i = 0; i < 60; ++i) wide += "\"f" + std::to_string(i % 45) + "\": " + std::to_string(i) + ", ";
+    wide += "\"\": \"empty name\"}";
+    const std::string taken[] = {
+        R"({"jsonrpc": "2.0", "id": 1, "result": [{"id": 5, "name": "Bracket", "ok": true, "ref": false,
+            "qty": 2.5, "neg": -7, "none": null, "ids": [7, "All / Saleable"], "empty": [], "map": {}}]})",
+        R"(["", false, 0, null, 0.0, -0, -0.0, 1E2, 1e-2, 0.1, 1.7976931348623157e308, 5e-324])",
+        R"([18446744073709551615, 9223372036854775807, -9223372036854775808, -9223372036854775807])",
+        R"(["\u00e9\ud83d\ude00 \"q\" \\ \/ \b\f\n\r\t", "\u0000", "raw é 😀", "abcdefghijklmnopq\nrstuvwxyz0123456789"])",
+        R"({"b": 1, "a": 2, "b": {"x": [1]}})",  // a name given twice: first place, last value
+        wide,                                  // a wide map with repeated names, through the index
+        "\t\r\n [ [ [ ] ] , { } ] \n",
+        "\"text\"",
+        "true",
+    };
+    for (const auto& text : taken) {
+        SCOPED_TRACE(text.substr(0, 80));
+        const auto direct = json_rpc::readJsonAnswerDirectly(text);
+        ASSERT_TRUE(direct.has_value());
+        std::string copy = text;
+        const Value validated = json_rpc::readJsonAnswerValidated(copy);
+        EXPECT_EQ(direct->dump(), validated.dump());
+        EXPECT_EQ(direct->dump(), Value::parse(text).dump());
+        EXPECT_EQ(*direct, validated);
+    }
+    const std::string left[] = {
+        "[18446744073709551616]",  // beyond 64 bits: a float, as the value type's reader makes it
+        "[-9223372036854775809]",
+        "[1e999]",
+        "[1e-400]",
+        R"(["\udc00"])",   // a low surrogate alone
+        R"(["\ud800x"])",  // a high surrogate alone
+        R"(["\x"])",
+        "[\"tab\there\"]",  // a raw control character
+        "[01]", "[1.]", "[.5]", "[+1]", "[1e]", "[-]", "[tru]", "[nul]",
+        "[1,]", "{\"a\" 1}", "{\"a\": 1,}", "{a: 1}", "[1] x", "[1", "\"open", "",
+        std::string("[1]\0", 4),
+        nested(kMaxValueDepth / 2 + 1, "[", "1", "]"),
+    };
+    for (const auto& text : left) {
+        SCOPED_TRACE(text.substr(0, 80));
+        EXPECT_FALSE(json_rpc::readJsonAnswerDirectly(text).has_value());
+    }
+    // What the direct reader leaves is still decoded as before.
+    EXPECT_EQ(decodedJson("[18446744073709551616]").dump(), Value::parse("[18446744073709551616]").dump());
+    const std::string deep = nested(kMaxValueDepth / 2 + 1, "[", "1", "]");
+    EXPECT_EQ(decodedJson(deep), Value::parse(deep));
+}
+
 TEST(JsonAnswer, RefusesHostileAnswersWithTypedErrors) {
     struct Case {
         std::string text;
