@@ -22,6 +22,7 @@ using common::Value;
 namespace json_answer_detail {
 
 using AnswerBuilder = tabulo::rpc::detail::AnswerBuilder;
+using tabulo::rpc::detail::appendUtf8;
 
 // Answers up to this size reuse the thread's parser and its buffers (a list page of thousands
 // of records among them); larger ones get a parser of their own, released with the answer.
@@ -33,24 +34,6 @@ constexpr int kDirectDepth = kMaxValueDepth / 2;
 
 std::string tooDeepText() {
     return "lists and maps nest deeper than " + std::to_string(kMaxValueDepth) + " levels";
-}
-
-void appendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // The first byte at or after `p` that ends the plain run of a JSON string: a quote, a
