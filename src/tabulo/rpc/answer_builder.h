@@ -13,9 +13,6 @@
 
 namespace tabulo::rpc::detail {
 
-// Appends the UTF-8 bytes of a code point (one a reference or an escape named).
-void appendUtf8(std::string& out, uint32_t code);
-
 class AnswerBuilder {
 public:
     // Where the members (items) of a map (list) begun now start.

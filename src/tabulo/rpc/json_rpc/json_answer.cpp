@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/pycompat.h"
+#include "common/utf8.h"
 #include "tabulo/rpc/answer_builder.h"
 #include "tabulo/rpc/value_depth.h"
 
@@ -22,7 +24,7 @@ using common::Value;
 namespace json_answer_detail {
 
 using AnswerBuilder = tabulo::rpc::detail::AnswerBuilder;
-using tabulo::rpc::detail::appendUtf8;
+using common::appendUtf8;
 
 // Answers up to this size reuse the thread's parser and its buffers (a list page of thousands
 // of records among them); larger ones get a parser of their own, released with the answer.

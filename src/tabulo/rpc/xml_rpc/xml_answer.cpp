@@ -14,6 +14,7 @@
 #endif
 
 #include "common/pycompat.h"
+#include "common/utf8.h"
 #include "tabulo/rpc/answer_builder.h"
 #include "tabulo/rpc/transport.h"
 #include "tabulo/rpc/value_depth.h"
@@ -25,7 +26,7 @@ using common::Value;
 namespace xml_answer_detail {
 
 using AnswerBuilder = tabulo::rpc::detail::AnswerBuilder;
-using tabulo::rpc::detail::appendUtf8;
+using common::appendUtf8;
 
 inline bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
