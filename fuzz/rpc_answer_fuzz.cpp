@@ -3,7 +3,9 @@
 // the decoder's own typed error is a fault (a crash, a sanitizer report, another exception).
 // A JSON answer is also checked against the value type's own reader: the same value where
 // that reader takes the text within the depth limit, and a refusal where it refuses it (but
-// for a NUL byte, at which that reader stops reading).
+// for a NUL byte, at which that reader stops reading); and what the direct reader takes must
+// be what the validating parse makes of it. Likewise an XML-RPC answer the direct reader takes
+// must be what the pull reader makes of it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +36,14 @@ bool readsAlike(const std::string& text, Value& out) {
 }
 
 void fuzzJson(const std::string& body) {
+    if (const auto direct = tabulo::rpc::json_rpc::readJsonAnswerDirectly(body)) {
+        std::string copy = body;
+        try {
+            if (tabulo::rpc::json_rpc::readJsonAnswerValidated(copy).dump() != direct->dump()) __builtin_trap();
+        } catch (const tabulo::rpc::json_rpc::JsonAnswerError&) {
+            __builtin_trap();  // the direct reader took what the validating parse refuses
+        }
+    }
     std::string text = body;
     Value decoded;
     try {
@@ -52,6 +62,14 @@ void fuzzJson(const std::string& body) {
 }
 
 void fuzzXml(const std::string& body) {
+    if (const auto direct = tabulo::rpc::xml_rpc::readXmlRpcAnswerDirectly(body)) {
+        try {
+            const auto checked = tabulo::rpc::xml_rpc::readXmlRpcAnswerChecked(body);
+            if (checked.fault != direct->fault || checked.value.dump() != direct->value.dump()) __builtin_trap();
+        } catch (const tabulo::rpc::ResponseError&) {
+            __builtin_trap();  // the direct reader took what the pull reader refuses
+        }
+    }
     try {
         const auto answer = tabulo::rpc::xml_rpc::decodeXmlRpcAnswer(body);
         (void)answer.value.dump();

@@ -4,15 +4,21 @@
 //   ours         our transport: request, HTTP session, decode into the value;
 //   bare         a bare libcurl loop posting the same bytes and receiving the answer;
 //   bare+decode  the bare loop and our decoder on what it received;
+//   value-only   a copy of the decoded value made and let go: what making the value type's
+//                nodes costs whatever reads the answer, the floor of any decoder into it;
 //   python       Python's standard-library client (http.client with json, xmlrpc.client),
 // all against one server that answers from cached bytes (cached_server.py). Every client runs
 // in a process of its own, so that its peak memory is its own; the repetitions interleave the
 // clients, and the table shows medians. Ratios are set against the goals: large answers at
 // least 5 times cheaper in CPU than Python's client and within 3 times of the bare receive;
 // small calls within 1.1 times of the bare loop plus the decode; peak memory no more than
-// Python's.
+// Python's, as peak RSS and as growth over the connected process's peak before its first call
+// of the size. Each
+// goal is printed MET or MISSED by how much.
 //
 //   tabulo_rpc_bench [repetitions]        (default 5)
+//   tabulo_rpc_bench --decode json|json-validated|xml FILE N
+//                                         decodes a saved answer N times (for profiles)
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -48,7 +54,7 @@ using common::Value;
 
 const char* const kKinds[] = {"json", "xml"};
 const char* const kSizes[] = {"small", "large"};
-const char* const kClients[] = {"ours", "bare", "bare+decode", "python"};
+const char* const kClients[] = {"ours", "bare", "bare+decode", "value-only", "python"};
 
 int callsFor(const std::string& size) { return size == "large" ? 10 : 1000; }
 
@@ -83,31 +89,41 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
     return size * count;
 }
 
-// One client's loop in this process; prints "<cpu s per call> <wall s per call> <peak kB>".
+// One client's loop in this process; prints "<cpu s per call> <wall s per call> <peak kB>
+// <peak kB once connected, before the first call of the size>".
 int runChild(int port, const std::string& client, const std::string& kind, const std::string& size) {
     const int calls = callsFor(size);
     const Value args = callArguments(size);
     const size_t expected = size == "large" ? 5000 : 1;
     std::function<size_t()> call;
+    // One small call on the same connection: connects, and loads what the client loads on its
+    // first call (libcurl, TLS, caches), so that the baseline after it is the connected client.
+    std::function<void()> connect = [] {};
 
     std::unique_ptr<tabulo::rpc::json_rpc::JsonRpcConnection> json;
     std::unique_ptr<tabulo::rpc::xml_rpc::ServerProxy> xml;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
-    std::string body, received;
+    std::string body, smallBody, received;
     if (client == "ours") {
         if (kind == "json") {
             json = std::make_unique<tabulo::rpc::json_rpc::JsonRpcConnection>("admin", "pw", "bench", port);
             call = [&] { return sizeOf(json->_call("object", "execute_kw", args)); };
+            connect = [&] { json->_call("object", "execute_kw", callArguments("small")); };
         } else {
             auto transport = std::make_shared<tabulo::rpc::xml_rpc::TimeoutTransport>(false);
             transport->set_timeout(60);
             xml = std::make_unique<tabulo::rpc::xml_rpc::ServerProxy>(urlOf(port, kind), transport, true);
             call = [&] { return sizeOf(xml->call("execute_kw", args)); };
+            connect = [&] { xml->call("execute_kw", callArguments("small")); };
         }
     } else if (client == "bare" || client == "bare+decode") {
-        body = kind == "json" ? tabulo::rpc::json_rpc::jsonRpcBody("object", "execute_kw", args, 1)
-                              : tabulo::rpc::xml_rpc::dumpsCall("execute_kw", args, true);
+        const auto bodyOf = [&kind](const Value& a) {
+            return kind == "json" ? tabulo::rpc::json_rpc::jsonRpcBody("object", "execute_kw", a, 1)
+                                  : tabulo::rpc::xml_rpc::dumpsCall("execute_kw", a, true);
+        };
+        body = bodyOf(args);
+        smallBody = bodyOf(callArguments("small"));
         curl_global_init(CURL_GLOBAL_DEFAULT);
         easy = curl_easy_init();
         const std::string url = urlOf(port, kind);
@@ -130,10 +146,34 @@ int runChild(int port, const std::string& client, const std::string& kind, const
             }
             return sizeOf(tabulo::rpc::xml_rpc::loadsResponse(received));
         };
+        connect = [&] {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, smallBody.c_str());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(smallBody.size()));
+            received.clear();
+            if (curl_easy_perform(easy) != CURLE_OK) throw std::runtime_error("bare POST failed");
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+        };
+    } else if (client == "value-only") {
+        // What making the answer's value costs on its own, whatever reads it: a copy of the
+        // decoded value, made and let go, allocates what a decoder must.
+        json = std::make_unique<tabulo::rpc::json_rpc::JsonRpcConnection>("admin", "pw", "bench", port);
+        auto transport = std::make_shared<tabulo::rpc::xml_rpc::TimeoutTransport>(false);
+        transport->set_timeout(60);
+        xml = std::make_unique<tabulo::rpc::xml_rpc::ServerProxy>(urlOf(port, kind), transport, true);
+        auto decoded = std::make_shared<Value>(kind == "json" ? json->_call("object", "execute_kw", args)
+                                                              : xml->call("execute_kw", args));
+        call = [decoded] {
+            const Value copy = *decoded;
+            return sizeOf(copy);
+        };
     } else {
         throw std::runtime_error("unknown client " + client);
     }
 
+    // The connected client before its first call of this size.
+    connect();
+    const long baseline = peakKilobytes();
     if (call() != expected) throw std::runtime_error("wrong answer from " + client);  // connects
     const double cpu = cpuSeconds();
     const auto wall = std::chrono::steady_clock::now();
@@ -143,13 +183,43 @@ int runChild(int port, const std::string& client, const std::string& kind, const
     const double wallPer = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count() / calls;
     if (easy) curl_easy_cleanup(easy);
     if (headers) curl_slist_free_all(headers);
-    std::printf("%.9f %.9f %ld\n", cpuPer, wallPer, peakKilobytes());
+    std::printf("%.9f %.9f %ld %ld\n", cpuPer, wallPer, peakKilobytes(), baseline);
+    return 0;
+}
+
+// Decodes a saved answer `calls` times; prints "<cpu s per decode> <peak kB>". For profiles.
+int runDecode(const std::string& kind, const std::string& path, int calls) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::string bytes;
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) bytes.append(chunk, n);
+    std::fclose(in);
+    size_t seen = 0;
+    std::string text;
+    text.reserve(bytes.size() + 256);
+    const double cpu = cpuSeconds();
+    for (int i = 0; i < calls; ++i) {
+        if (kind == "json") {
+            text.assign(bytes);
+            seen += sizeOf(LARKSPAN_BENCH_DECODE_JSON(text)["result"]);
+        } else if (kind == "json-validated") {
+            text.assign(bytes);
+            seen += sizeOf(tabulo::rpc::json_rpc::readJsonAnswerValidated(text)["result"]);
+        } else if (kind == "json-nlohmann") {
+            seen += sizeOf(Value::parse(bytes)["result"]);
+        } else {
+            seen += sizeOf(tabulo::rpc::xml_rpc::loadsResponse(bytes));
+        }
+    }
+    std::printf("%.9f %ld (%zu records)\n", (cpuSeconds() - cpu) / calls, peakKilobytes(), seen / calls);
     return 0;
 }
 
 struct Sample {
     double cpu = 0, wall = 0;
-    long peak = 0;
+    long peak = 0, baseline = 0;
 };
 
 // Runs a command and reads the one line it prints.
@@ -181,7 +251,7 @@ std::string runAndRead(const std::vector<std::string>& argv) {
 
 Sample parseSample(const std::string& line) {
     Sample s;
-    if (std::sscanf(line.c_str(), "%lf %lf %ld", &s.cpu, &s.wall, &s.peak) != 3)
+    if (std::sscanf(line.c_str(), "%lf %lf %ld %ld", &s.cpu, &s.wall, &s.peak, &s.baseline) != 4)
         throw std::runtime_error("bad child output: " + line);
     return s;
 }
@@ -208,6 +278,14 @@ std::string timeText(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--decode") {
+        try {
+            return runDecode(argv[2], argv[3], std::atoi(argv[4]));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
     if (argc == 6 && std::string(argv[1]) == "--child") {
         try {
             return runChild(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
@@ -267,39 +345,67 @@ int main(int argc, char** argv) {
     close(toServer[1]);
     waitpid(server, nullptr, 0);
 
-    std::printf("Medians of %d interleaved repetitions; CPU and wall time per call, peak RSS of the client's process.\n",
+    std::printf("Medians of %d interleaved repetitions; CPU and wall time per call; the client process's peak RSS, "
+                "its peak once connected, before the first call of the size (base), and the growth between.\n",
                 repetitions);
-    std::printf("%-5s %-6s %-12s %12s %12s %10s %9s\n", "", "answer", "client", "CPU/call", "wall/call", "calls/s",
-                "peak MB");
-    std::map<std::string, double> cpu, peak;
+    std::printf("%-5s %-6s %-12s %12s %12s %10s %8s %8s %8s\n", "", "answer", "client", "CPU/call", "wall/call", "calls/s",
+                "peak MB", "base MB", "grow MB");
+    std::map<std::string, double> cpu, peak, growth;
     for (const char* kind : kKinds)
         for (const char* size : kSizes) {
             for (const char* client : kClients) {
                 const std::string key = std::string(kind) + " " + size + " " + client;
-                std::vector<double> c, w, p;
+                std::vector<double> c, w, p, b, g;
                 for (const auto& s : samples[key]) {
                     c.push_back(s.cpu);
                     w.push_back(s.wall);
                     p.push_back(static_cast<double>(s.peak));
+                    b.push_back(static_cast<double>(s.baseline));
+                    g.push_back(static_cast<double>(s.peak - s.baseline));
                 }
                 cpu[key] = median(c);
                 peak[key] = median(p) / 1024;
-                std::printf("%-5s %-6s %-12s %12s %12s %10.1f %9.1f\n", kind, size, client, timeText(median(c)).c_str(),
-                            timeText(median(w)).c_str(), 1 / median(w), peak[key]);
+                growth[key] = median(g) / 1024;
+                std::printf("%-5s %-6s %-12s %12s %12s %10.1f %8.1f %8.1f %8.1f\n", kind, size, client,
+                            timeText(median(c)).c_str(), timeText(median(w)).c_str(), 1 / median(w), peak[key],
+                            median(b) / 1024, growth[key]);
             }
             std::printf("%-5s %-6s answer of %ld bytes\n", kind, size, answerBytes[std::string(kind) + " " + size]);
         }
-    std::printf("\nAgainst the goals (CPU per call):\n");
+
+    // "MET", or "MISSED by n %": how far the figure is from the goal, as a share of the goal.
+    const auto verdict = [](double figure, double goal, bool atLeast) {
+        const bool met = atLeast ? figure >= goal : figure <= goal;
+        if (met) return std::string("MET");
+        char text[48];
+        std::snprintf(text, sizeof text, "MISSED by %.0f %%", 100 * (atLeast ? goal / figure - 1 : figure / goal - 1));
+        return std::string(text);
+    };
+    std::printf("\nAgainst the goals (CPU per call, peak memory of the large answer):\n");
     for (const char* kind : kKinds) {
         const std::string k(kind);
         const double pyRatio = cpu[k + " large python"] / cpu[k + " large ours"];
         const double bareRatio = cpu[k + " large ours"] / cpu[k + " large bare"];
+        // No reader that makes the value type can do better than the bare receive plus making
+        // the value alone.
+        const double floorRatio = (cpu[k + " large bare"] + cpu[k + " large value-only"]) / cpu[k + " large bare"];
         const double smallRatio = cpu[k + " small ours"] / cpu[k + " small bare+decode"];
-        std::printf("%-5s large: python/ours %5.2f (goal >= 5)  ours/bare %5.2f (goal <= 3)  peak ours %.1f MB, "
-                    "python %.1f MB (goal ours <= python)\n",
-                    kind, pyRatio, bareRatio, peak[k + " large ours"], peak[k + " large python"]);
-        std::printf("%-5s small: ours/(bare+decode) %5.2f (goal <= 1.1)  python/ours %5.2f\n", kind, smallRatio,
-                    cpu[k + " small python"] / cpu[k + " small ours"]);
+        std::printf("%-5s large  python/ours         %6.2f  goal >= 5    %s\n", kind, pyRatio, verdict(pyRatio, 5, true).c_str());
+        std::printf("%-5s large  ours/bare           %6.2f  goal <= 3    %s\n", kind, bareRatio,
+                    verdict(bareRatio, 3, false).c_str());
+        std::printf("%-5s large  (bare+value-only)/bare %5.2f  the least any reader into the value type reaches%s\n",
+                    kind, floorRatio, floorRatio > 3 ? ": above the goal" : "");
+        std::printf("%-5s large  peak RSS     ours %6.1f MB, python %6.1f MB  goal ours <= python  %s\n", kind,
+                    peak[k + " large ours"], peak[k + " large python"],
+                    verdict(peak[k + " large ours"], peak[k + " large python"], false).c_str());
+        std::printf("%-5s large  growth       ours %6.1f MB, python %6.1f MB  goal ours <= python  %s\n", kind,
+                    growth[k + " large ours"], growth[k + " large python"],
+                    verdict(growth[k + " large ours"], growth[k + " large python"], false).c_str());
+        std::printf("%-5s small  ours/(bare+decode)  %6.2f  goal <= 1.1  %s\n", kind, smallRatio,
+                    verdict(smallRatio, 1.1, false).c_str());
     }
+    std::printf("\nThe growth leaves out what each process holds once connected (ours: the Qt, Python, libcurl and "
+                "TLS images it links; Python's: its interpreter and modules); the peak RSS counts them. value-only's "
+                "growth is the size of the answer's value alone.\n");
     return 0;
 }

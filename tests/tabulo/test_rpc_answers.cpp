@@ -52,6 +52,58 @@ TEST(JsonAnswer, MakesTheValueTheValueTypesReaderMakes) {
     }
 }
 
+// The direct reader takes well-formed answers and makes exactly what the validating parse (and
+// the value type's reader) make of them; what it leaves goes to the validating parse whole.
+TEST(JsonAnswer, DirectReaderAgreesWithTheValidatingParse) {
+    std::string wide = "{";
+    for (int i = 0; i < 60; ++i) wide += "\"f" + std::to_string(i % 45) + "\": " + std::to_string(i) + ", ";
+    wide += "\"\": \"empty name\"}";
+    const std::string taken[] = {
+        R"({"jsonrpc": "2.0", "id": 1, "result": [{"id": 5, "name": "Bracket", "ok": true, "ref": false,
+            "qty": 2.5, "neg": -7, "none": null, "ids": [7, "All / Saleable"], "empty": [], "map": {}}]})",
+        R"(["", false, 0, null, 0.0, -0, -0.0, 1E2, 1e-2, 0.1, 1.7976931348623157e308, 5e-324])",
+        R"([18446744073709551615, 9223372036854775807, -9223372036854775808, -9223372036854775807])",
+        R"(["\u00e9\ud83d\ude00 \"q\" \\ \/ \b\f\n\r\t", "\u0000", "raw é 😀", "abcdefghijklmnopq\nrstuvwxyz0123456789"])",
+        R"({"b": 1, "a": 2, "b": {"x": [1]}})",  // a name given twice: first place, last value
+        wide,                                  // a wide map with repeated names, through the index
+        "\t\r\n [ [ [ ] ] , { } ] \n",
+        "\"text\"",
+        "true",
+    };
+    for (const auto& text : taken) {
+        SCOPED_TRACE(text.substr(0, 80));
+        const auto direct = json_rpc::readJsonAnswerDirectly(text);
+        ASSERT_TRUE(direct.has_value());
+        std::string copy = text;
+        const Value validated = json_rpc::readJsonAnswerValidated(copy);
+        EXPECT_EQ(direct->dump(), validated.dump());
+        EXPECT_EQ(direct->dump(), Value::parse(text).dump());
+        EXPECT_EQ(*direct, validated);
+    }
+    const std::string left[] = {
+        "[18446744073709551616]",  // beyond 64 bits: a float, as the value type's reader makes it
+        "[-9223372036854775809]",
+        "[1e999]",
+        "[1e-400]",
+        R"(["\udc00"])",   // a low surrogate alone
+        R"(["\ud800x"])",  // a high surrogate alone
+        R"(["\x"])",
+        "[\"tab\there\"]",  // a raw control character
+        "[01]", "[1.]", "[.5]", "[+1]", "[1e]", "[-]", "[tru]", "[nul]",
+        "[1,]", "{\"a\" 1}", "{\"a\": 1,}", "{a: 1}", "[1] x", "[1", "\"open", "",
+        std::string("[1]\0", 4),
+        nested(kMaxValueDepth / 2 + 1, "[", "1", "]"),
+    };
+    for (const auto& text : left) {
+        SCOPED_TRACE(text.substr(0, 80));
+        EXPECT_FALSE(json_rpc::readJsonAnswerDirectly(text).has_value());
+    }
+    // What the direct reader leaves is still decoded as before.
+    EXPECT_EQ(decodedJson("[18446744073709551616]").dump(), Value::parse("[18446744073709551616]").dump());
+    const std::string deep = nested(kMaxValueDepth / 2 + 1, "[", "1", "]");
+    EXPECT_EQ(decodedJson(deep), Value::parse(deep));
+}
+
 TEST(JsonAnswer, RefusesHostileAnswersWithTypedErrors) {
     struct Case {
         std::string text;
@@ -170,6 +222,115 @@ TEST(XmlRpcAnswer, RefusesWhatItWouldOtherwiseReadPastOrMisread) {
             EXPECT_EQ(std::string(e.what()).rfind("The answer is not a valid XML-RPC response: ", 0), 0u) << e.what();
         }
     }
+}
+
+// The direct reader takes responses in the layout servers write and makes of them exactly what
+// the pull reader makes; whatever it leaves, the pull reader reads (or refuses) as before.
+TEST(XmlRpcAnswer, DirectReaderAgreesWithThePullReader) {
+    const std::string head = "<?xml version='1.0'?>\n<methodResponse>\n<params>\n<param>\n";
+    const std::string tail = "\n</param>\n</params>\n</methodResponse>\n";
+    struct Case {
+        std::string value;
+        Value expected;
+    };
+    const Case taken[] = {
+        {"<value><string>a &lt;b&gt; &amp; &quot;c&quot; &apos;d&apos; &#233;&#x1F600;</string></value>",
+         "a <b> & \"c\" 'd' \u00e9\U0001F600"},
+        {"<value><string></string></value>", ""},
+        {"<value></value>", ""},
+        {"<value>plain &amp; simple</value>", "plain & simple"},
+        {"<value><string><![CDATA[<raw> & ]]>x<!-- note -->y</string></value>", "<raw> & xy"},
+        {"<value><string>one\r\ntwo\rthree&#13;</string></value>", "one\ntwo\nthree\r"},
+        {"<value><string>a\r<![CDATA[\nb]]></string></value>", "a\n\nb"},
+        {"<value> <int> 42 </int> </value>", 42},
+        {"<value><i4>-7</i4></value>", -7},
+        {"<value><i8>-9223372036854775808</i8></value>", INT64_MIN},
+        {"<value><i8>18446744073709551615</i8></value>", UINT64_MAX},
+        {"<value><boolean>0</boolean></value>", false},
+        {"<value><boolean>1</boolean></value>", true},
+        {"<value><double>-2.5</double></value>", -2.5},
+        {"<value><double>+1.5</double></value>", 1.5},
+        {"<value><double>-0.0</double></value>", -0.0},
+        {"<value><double>1.</double></value>", 1.0},
+        {"<value><double>.5e1</double></value>", 5.0},
+        {"<value><double>1_000.25</double></value>", 1000.25},
+        {"<value><double>0.1</double></value>", 0.1},
+        {"<value><nil/></value>", nullptr},
+        {"<value><dateTime.iso8601> 20240102T03:04:05 </dateTime.iso8601></value>", "20240102T03:04:05"},
+        {"<value><base64>aGVs\nbG8=</base64></value>", Value::binary({'h', 'e', 'l', 'l', 'o'})},
+        {"<value><base64></base64></value>", Value::binary({})},
+        {"<value><array><data>\n</data></array></value>", Value::array()},
+        {"<value><array><data>\n<value><int>1</int></value>\n<value>x</value>\n<value><array><data>"
+         "<value><struct></struct></value></data></array></value>\n</data></array></value>",
+         Value::array({1, "x", Value::array({Value::object()})})},
+        {"<value><struct>\n<member>\n<name>b</name>\n<value><int>1</int></value>\n</member>\n"
+         "<member>\n<name>a &amp; c</name>\n<value><struct><member><name></name><value><nil/></value></member>"
+         "</struct></value>\n</member>\n<member><name>b</name><value><int>3</int></value></member>\n</struct></value>",
+         Value::parse(R"({"b": 3, "a & c": {"": null}})")},
+    };
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.value);
+        const std::string body = head + c.value + tail;
+        const auto direct = xml_rpc::readXmlRpcAnswerDirectly(body);
+        ASSERT_TRUE(direct.has_value());
+        const auto checked = xml_rpc::readXmlRpcAnswerChecked(body);
+        EXPECT_FALSE(direct->fault);
+        EXPECT_EQ(direct->value.dump(), checked.value.dump());
+        EXPECT_EQ(direct->value, c.expected);
+        EXPECT_EQ(direct->value.dump(), c.expected.dump());
+    }
+    const std::string fault =
+        "<?xml version='1.0'?>\n<methodResponse>\n<fault>\n<value><struct>\n<member>\n<name>faultCode</name>\n"
+        "<value><int>2</int></value>\n</member>\n<member>\n<name>faultString</name>\n<value><string>Boom"
+        "</string></value>\n</member>\n</struct></value>\n</fault>\n</methodResponse>\n";
+    const auto direct = xml_rpc::readXmlRpcAnswerDirectly(fault);
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_TRUE(direct->fault);
+    EXPECT_EQ(direct->value.dump(), R"({"faultCode":2,"faultString":"Boom"})");
+
+    // Left to the pull reader: other layouts it reads, and everything it refuses.
+    const std::string left[] = {
+        "<value><ex:nil/></value>",
+        "<value><nil></nil></value>",
+        "<value><string/></value>",
+        "<value/>",
+        "<value><array><data/></array></value>",
+        "<value><int xmlns='x'>1</int></value>",
+        "<value><int>&#49;</int></value>",
+        "<value><!-- before --><int>1</int></value>",
+        "<value>junk<int>1</int></value>",
+        "<value><struct><member><value><int>3</int></value><name>b</name></member></struct></value>",
+        "<value><string>a&xxe;b</string></value>",
+        "<value><string>&#0;</string></value>",
+        "<value><base64>aGVsbG8</base64></value>",
+        "<value><int>12x</int></value>",
+        "<value><boolean>2</boolean></value>",
+        "<value><double>abc</double></value>",
+        "<value><date>x</date></value>",
+        "<value><string>a</int></value>",
+        "<value><string>\xff</string></value>",
+        "<value><string>open",
+        nested(kMaxValueDepth / 2 + 1, "<value><array><data>", "<value>1</value>", "</data></array></value>"),
+    };
+    for (const auto& value : left) {
+        SCOPED_TRACE(value.substr(0, 80));
+        const std::string body = head + value + tail;
+        EXPECT_FALSE(xml_rpc::readXmlRpcAnswerDirectly(body).has_value());
+        std::string viaDecoder, viaPullReader;
+        try {
+            viaDecoder = xml_rpc::decodeXmlRpcAnswer(body).value.dump();
+        } catch (const ResponseError& e) {
+            viaDecoder = e.what();
+        }
+        try {
+            viaPullReader = xml_rpc::readXmlRpcAnswerChecked(body).value.dump();
+        } catch (const ResponseError& e) {
+            viaPullReader = e.what();
+        }
+        EXPECT_EQ(viaDecoder, viaPullReader);
+    }
+    EXPECT_FALSE(xml_rpc::readXmlRpcAnswerDirectly("<?xml version='1.0' encoding='utf-8'?>" + head.substr(22) + "<value>x</value>" + tail));
+    EXPECT_FALSE(xml_rpc::readXmlRpcAnswerDirectly(head + "<value>x</value>" + tail + "<!-- after -->"));
 }
 
 TEST(XmlRpcAnswer, ReadsBackWhatTheWriterWrites) {

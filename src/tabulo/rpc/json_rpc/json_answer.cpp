@@ -2,10 +2,19 @@
 
 #include <simdjson.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
-#include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "common/pycompat.h"
+#include "common/utf8.h"
+#include "tabulo/rpc/answer_builder.h"
 #include "tabulo/rpc/value_depth.h"
 
 namespace tabulo::rpc::json_rpc {
@@ -14,11 +23,14 @@ using common::Value;
 
 namespace json_answer_detail {
 
+using AnswerBuilder = tabulo::rpc::detail::AnswerBuilder;
+using common::appendUtf8;
+
 // Answers up to this size reuse the thread's parser and its buffers (a list page of thousands
 // of records among them); larger ones get a parser of their own, released with the answer.
 constexpr size_t kReusedParserBytes = size_t(16) << 20;
-// Maps with more keys than this find duplicate keys through a hash index, not by a scan.
-constexpr size_t kIndexedMapSize = 16;
+// The direct reader leaves deeper texts to the validating parse, which knows the exact limit.
+constexpr int kDirectDepth = kMaxValueDepth / 2;
 
 [[noreturn]] void fail(JsonAnswerProblem problem, const std::string& text) { throw JsonAnswerError(problem, text); }
 
@@ -26,50 +38,279 @@ std::string tooDeepText() {
     return "lists and maps nest deeper than " + std::to_string(kMaxValueDepth) + " levels";
 }
 
-void build(simdjson::dom::element element, Value& out);
-
-void buildObject(simdjson::dom::object object, Value& out) {
-    out = Value::object();
-    auto& members = out.get_ref<Value::object_t&>();
-    // The ordered map's own insertion looks for the key first; the vector below it does not.
-    auto& slots = static_cast<std::vector<Value::object_t::value_type>&>(members);
-    const size_t count = object.size();
-    slots.reserve(count);
-    if (count <= kIndexedMapSize) {
-        for (auto field : object) {
-            const std::string_view key = field.key;
-            Value* slot = nullptr;
-            for (auto& existing : slots)
-                if (existing.first == key) slot = &existing.second;
-            // A key given twice keeps its first place and its last value, as the reader of the
-            // value type (and Python) do.
-            if (!slot) slot = &slots.emplace_back(std::string(key), Value()).second;
-            build(field.value, *slot);
-        }
-        return;
+// The first byte at or after `p` that ends the plain run of a JSON string: a quote, a
+// backslash or a control character (which JSON does not allow raw); `end` when none does.
+const char* endOfPlainRun(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, lastControl), lastControl);
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+        if (const int mask = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
     }
-    std::unordered_map<std::string_view, size_t> index;
-    index.reserve(count);
-    for (auto field : object) {
-        const std::string_view key = field.key;
-        auto [at, fresh] = index.try_emplace(key, slots.size());
-        if (fresh) slots.emplace_back(std::string(key), Value());
-        build(field.value, slots[at->second].second);
-    }
+#endif
+    while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+    return p;
 }
 
-void build(simdjson::dom::element element, Value& out) {
+// Thrown inside the direct reader at whatever it leaves to the validating parse.
+struct LeftToValidatingParse {};
+
+// One pass over UTF-8 text already checked to be UTF-8, building the value as it goes. It
+// takes only text that is JSON, and makes of it what the validating parse makes.
+class DirectJsonReader {
+public:
+    explicit DirectJsonReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+    Value document() {
+        skipSpace();
+        Value value;
+        read(value, 0);
+        skipSpace();
+        if (at_ != end_) leave();
+        return value;
+    }
+
+private:
+    [[noreturn]] static void leave() { throw LeftToValidatingParse{}; }
+
+    void skipSpace() {
+        while (at_ < end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+    }
+
+    void expectWord(std::string_view word) {
+        if (static_cast<size_t>(end_ - at_) < word.size() || std::memcmp(at_, word.data(), word.size()) != 0) leave();
+        at_ += word.size();
+    }
+
+    void read(Value& out, int depth) {
+        if (at_ >= end_) leave();
+        switch (*at_) {
+            case '{':
+                readObject(out, depth + 1);
+                return;
+            case '[':
+                readArray(out, depth + 1);
+                return;
+            case '"': {
+                std::string text;
+                readString(text);
+                out = std::move(text);
+                return;
+            }
+            case 't':
+                expectWord("true");
+                out = true;
+                return;
+            case 'f':
+                expectWord("false");
+                out = false;
+                return;
+            case 'n':
+                expectWord("null");
+                out = nullptr;
+                return;
+            default:
+                readNumber(out);
+        }
+    }
+
+    void readObject(Value& out, int depth) {
+        if (depth > kDirectDepth) leave();
+        ++at_;  // '{'
+        const size_t mark = builder_.memberMark();
+        skipSpace();
+        if (at_ < end_ && *at_ == '}') {
+            ++at_;
+            out = Value::object();
+            return;
+        }
+        for (;;) {
+            if (at_ >= end_ || *at_ != '"') leave();
+            std::string name;
+            readString(name);
+            skipSpace();
+            if (at_ >= end_ || *at_ != ':') leave();
+            ++at_;
+            skipSpace();
+            Value value;
+            read(value, depth);
+            builder_.addMember(std::move(name), std::move(value));
+            skipSpace();
+            if (at_ >= end_) leave();
+            if (*at_ == '}') break;
+            if (*at_ != ',') leave();
+            ++at_;
+            skipSpace();
+        }
+        ++at_;
+        out = builder_.takeObject(mark);
+    }
+
+    void readArray(Value& out, int depth) {
+        if (depth > kDirectDepth) leave();
+        ++at_;  // '['
+        const size_t mark = builder_.itemMark();
+        skipSpace();
+        if (at_ < end_ && *at_ == ']') {
+            ++at_;
+            out = Value::array();
+            return;
+        }
+        for (;;) {
+            Value item;
+            read(item, depth);
+            builder_.addItem(std::move(item));
+            skipSpace();
+            if (at_ >= end_) leave();
+            if (*at_ == ']') break;
+            if (*at_ != ',') leave();
+            ++at_;
+            skipSpace();
+        }
+        ++at_;
+        out = builder_.takeArray(mark);
+    }
+
+    // Standing on the opening quote: the string's text, escapes resolved, into `out`.
+    void readString(std::string& out) {
+        ++at_;
+        const char* run = at_;
+        const char* stop = endOfPlainRun(run, end_);
+        if (stop < end_ && *stop == '"') {  // no escape: one copy
+            out.assign(run, stop);
+            at_ = stop + 1;
+            return;
+        }
+        for (;;) {
+            out.append(run, stop);
+            if (stop >= end_ || *stop != '\\') leave();  // unterminated, or a raw control character
+            at_ = stop + 1;
+            readEscape(out);
+            run = at_;
+            stop = endOfPlainRun(run, end_);
+            if (stop < end_ && *stop == '"') {
+                out.append(run, stop);
+                at_ = stop + 1;
+                return;
+            }
+        }
+    }
+
+    uint32_t readHex4() {
+        if (end_ - at_ < 4) leave();
+        uint32_t code = 0;
+        const auto [end, error] = std::from_chars(at_, at_ + 4, code, 16);
+        if (error != std::errc() || end != at_ + 4) leave();
+        at_ += 4;
+        return code;
+    }
+
+    // Standing after a backslash.
+    void readEscape(std::string& out) {
+        if (at_ >= end_) leave();
+        const char c = *at_++;
+        switch (c) {
+            case '"': out += '"'; return;
+            case '\\': out += '\\'; return;
+            case '/': out += '/'; return;
+            case 'b': out += '\b'; return;
+            case 'f': out += '\f'; return;
+            case 'n': out += '\n'; return;
+            case 'r': out += '\r'; return;
+            case 't': out += '\t'; return;
+            case 'u': break;
+            default: leave();
+        }
+        uint32_t code = readHex4();
+        if (code >= 0xDC00 && code <= 0xDFFF) leave();  // a low surrogate alone
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u') leave();
+            at_ += 2;
+            const uint32_t low = readHex4();
+            if (low < 0xDC00 || low > 0xDFFF) leave();
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        appendUtf8(out, code);
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    void readNumber(Value& out) {
+        const char* start = at_;
+        const bool negative = *at_ == '-';
+        if (negative) ++at_;
+        const char* digits = at_;
+        if (at_ < end_ && *at_ == '0') ++at_;
+        else if (at_ < end_ && *at_ >= '1' && *at_ <= '9')
+            while (at_ < end_ && isDigit(*at_)) ++at_;
+        else leave();
+        const char* digitsEnd = at_;
+        bool isFloat = false;
+        if (at_ < end_ && *at_ == '.') {
+            isFloat = true;
+            ++at_;
+            if (at_ >= end_ || !isDigit(*at_)) leave();
+            while (at_ < end_ && isDigit(*at_)) ++at_;
+        }
+        if (at_ < end_ && (*at_ == 'e' || *at_ == 'E')) {
+            isFloat = true;
+            ++at_;
+            if (at_ < end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+            if (at_ >= end_ || !isDigit(*at_)) leave();
+            while (at_ < end_ && isDigit(*at_)) ++at_;
+        }
+        if (isFloat) {
+            double number = 0;
+            const auto [end, error] = std::from_chars(start, at_, number);
+            // Out of range (either way) is left to the validating parse, which knows what the
+            // value type's reader makes of it.
+            if (error != std::errc() || end != at_ || !std::isfinite(number)) leave();
+            out = number;
+            return;
+        }
+        uint64_t magnitude = 0;
+        const auto [end, error] = std::from_chars(digits, digitsEnd, magnitude);
+        if (error != std::errc() || end != digitsEnd) leave();  // beyond 64 bits
+        // Every integer that is not negative is kept unsigned, as the value type's reader does.
+        if (!negative || magnitude == 0) out = magnitude;
+        else if (magnitude <= uint64_t(std::numeric_limits<int64_t>::max())) out = -static_cast<int64_t>(magnitude);
+        else if (magnitude == uint64_t(std::numeric_limits<int64_t>::max()) + 1) out = std::numeric_limits<int64_t>::min();
+        else leave();
+    }
+
+    const char* at_;
+    const char* end_;
+    AnswerBuilder builder_;
+};
+
+void build(simdjson::dom::element element, Value& out, AnswerBuilder& builder) {
     using simdjson::dom::element_type;
     switch (element.type()) {
-        case element_type::OBJECT:
-            buildObject(element.get_object().value_unsafe(), out);
+        case element_type::OBJECT: {
+            const size_t mark = builder.memberMark();
+            const auto object = element.get_object().value_unsafe();
+            for (auto field : object) {
+                Value value;
+                build(field.value, value, builder);
+                builder.addMember(std::string(field.key), std::move(value));
+            }
+            out = builder.takeObject(mark);
             return;
+        }
         case element_type::ARRAY: {
+            const size_t mark = builder.itemMark();
             const auto array = element.get_array().value_unsafe();
-            out = Value::array();
-            auto& items = out.get_ref<Value::array_t&>();
-            items.reserve(array.size());
-            for (auto item : array) build(item, items.emplace_back());
+            for (auto item : array) {
+                Value value;
+                build(item, value, builder);
+                builder.addItem(std::move(value));
+            }
+            out = builder.takeArray(mark);
             return;
         }
         case element_type::STRING:
@@ -115,7 +356,7 @@ Value decodeSlowly(std::string_view body) {
 
 }  // namespace json_answer_detail
 
-Value decodeJsonAnswer(std::string& body) {
+Value readJsonAnswerValidated(std::string& body) {
     using namespace json_answer_detail;
     // No byte of JSON text is NUL (one in a text is escaped); the fast parser would stop at one
     // and take what follows for nothing.
@@ -140,7 +381,8 @@ Value decodeJsonAnswer(std::string& body) {
     switch (error) {
         case simdjson::SUCCESS: {
             Value value;
-            build(root, value);
+            json_answer_detail::AnswerBuilder builder;
+            build(root, value, builder);
             return value;
         }
         case simdjson::NUMBER_ERROR:
@@ -157,6 +399,22 @@ Value decodeJsonAnswer(std::string& body) {
         default:
             fail(JsonAnswerProblem::NotJson, simdjson::error_message(error));
     }
+}
+
+std::optional<Value> readJsonAnswerDirectly(std::string_view text) {
+    if (!simdjson::validate_utf8(text.data(), text.size())) return std::nullopt;
+    try {
+        return json_answer_detail::DirectJsonReader(text).document();
+    } catch (const json_answer_detail::LeftToValidatingParse&) {
+        return std::nullopt;
+    }
+}
+
+Value decodeJsonAnswer(std::string& body) {
+    std::string_view text = body;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
+    if (auto value = readJsonAnswerDirectly(text)) return std::move(*value);
+    return readJsonAnswerValidated(body);
 }
 
 }  // namespace tabulo::rpc::json_rpc

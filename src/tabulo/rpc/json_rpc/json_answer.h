@@ -1,8 +1,12 @@
 #pragma once
-// Decodes the JSON text of an answer straight into the value, as fast as the bytes come: a
-// validating parse (simdjson) and one walk that builds the value, no second copy. The value is
-// the one the JSON reader of the value type would make (numbers, key order and duplicate keys
-// alike), within the depth limit of answers.
+// Decodes the JSON text of an answer straight into the value, as fast as the bytes come. A
+// direct reader builds the value in one pass over the bytes (each text copied once, each map
+// and list made at its final size); what it does not take on (malformed text, integers beyond
+// 64 bits, floats beyond range, lone surrogates, deep nesting) goes to the validating parse
+// (simdjson, then the value type's reader for numbers), which makes the value or names the
+// fault. Either way the value is the one the JSON reader of the value type would make
+// (numbers, key order and duplicate keys alike), within the depth limit of answers.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +35,10 @@ private:
 // The value `body` holds. `body` may grow its capacity (the parser reads a few bytes past the
 // end), never its content. Throws JsonAnswerError.
 common::Value decodeJsonAnswer(std::string& body);
+
+// The two routes of decodeJsonAnswer on their own. The direct reader answers none for a text it
+// leaves to the validating parse; the validating parse throws JsonAnswerError.
+std::optional<common::Value> readJsonAnswerDirectly(std::string_view text);
+common::Value readJsonAnswerValidated(std::string& body);
 
 }  // namespace tabulo::rpc::json_rpc

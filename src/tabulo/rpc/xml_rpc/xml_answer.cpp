@@ -6,10 +6,16 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/pycompat.h"
+#include "common/utf8.h"
+#include "tabulo/rpc/answer_builder.h"
 #include "tabulo/rpc/transport.h"
 #include "tabulo/rpc/value_depth.h"
 
@@ -19,10 +25,10 @@ using common::Value;
 
 namespace xml_answer_detail {
 
-// Structs with more members than this find a repeated name through a hash index.
-constexpr size_t kIndexedStructSize = 16;
+using AnswerBuilder = tabulo::rpc::detail::AnswerBuilder;
+using common::appendUtf8;
 
-bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view trimmed(std::string_view s) {
     auto blank = [](char c) { return isXmlSpace(c) || c == '\v' || c == '\f'; };
@@ -37,22 +43,92 @@ std::string_view localName(std::string_view qualified) {
     return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
-void appendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+// Line ends as XML reads them: CR LF and a lone CR become LF.
+void appendNormalised(std::string& out, std::string_view text) {
+    if (text.find('\r') == std::string_view::npos) {
+        out.append(text);
+        return;
     }
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+}
+
+// A reference in a text that could not be resolved.
+struct TextFault {
+    enum Kind { None, Unterminated, UnknownEntity, BadCharacter } kind = None;
+    std::string_view reference;  // between '&' and ';'
+};
+
+// The code point of a character reference ("#233", "#x1F600"), if it names one XML allows.
+std::optional<uint32_t> characterReference(std::string_view ref) {
+    const bool hex = ref.size() > 1 && ref[1] == 'x';
+    const std::string_view digits = ref.substr(hex ? 2 : 1);
+    uint32_t code = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+    const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || !allowed)
+        return std::nullopt;
+    return code;
+}
+
+// Appends a run of character data (no markup in it), its references resolved and its line
+// ends made "\n"; stops at the first reference it cannot resolve and names it.
+TextFault appendXmlText(std::string& out, std::string_view text) {
+    size_t amp = text.find('&');
+    if (amp == std::string_view::npos) {
+        appendNormalised(out, text);
+        return {};
+    }
+    size_t from = 0;
+    while (amp != std::string_view::npos) {
+        appendNormalised(out, text.substr(from, amp - from));
+        const size_t semi = text.find(';', amp);
+        if (semi == std::string_view::npos) return {TextFault::Unterminated, {}};
+        const std::string_view ref = text.substr(amp + 1, semi - amp - 1);
+        if (ref == "lt") out += '<';
+        else if (ref == "gt") out += '>';
+        else if (ref == "amp") out += '&';
+        else if (ref == "quot") out += '"';
+        else if (ref == "apos") out += '\'';
+        else if (ref.empty() || ref[0] != '#') return {TextFault::UnknownEntity, ref};
+        else if (const auto code = characterReference(ref)) appendUtf8(out, *code);
+        else return {TextFault::BadCharacter, ref};
+        from = semi + 1;
+        amp = text.find('&', from);
+    }
+    appendNormalised(out, text.substr(from));
+    return {};
+}
+
+// The value of an XML-RPC integer's trimmed text, if it is one that fits 64 bits (unsigned
+// where only that fits).
+std::optional<Value> integerValue(std::string_view t) {
+    std::string_view digits = t;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    constexpr uint64_t kLowest = uint64_t(std::numeric_limits<int64_t>::max()) + 1;
+    if (!negative && magnitude <= uint64_t(std::numeric_limits<int64_t>::max())) return Value(static_cast<int64_t>(magnitude));
+    if (negative && magnitude <= kLowest)
+        return Value(magnitude == kLowest ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude));
+    if (!negative) return Value(magnitude);
+    return std::nullopt;
+}
+
+bool isIntegerType(std::string_view type) {
+    return type == "int" || type == "i4" || type == "i8" || type == "i1" || type == "i2" || type == "biginteger";
 }
 
 // A pull reader over the bytes of one document. Each call of next() stands on the next
@@ -222,57 +298,19 @@ private:
         return token_;
     }
 
-    // Line ends as XML reads them: CR LF and a lone CR become LF.
-    static void appendNormalised(std::string& out, std::string_view text) {
-        if (text.find('\r') == std::string_view::npos) {
-            out.append(text);
-            return;
-        }
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r') {
-                out += '\n';
-                if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            } else {
-                out += text[i];
-            }
-        }
-    }
-
     void appendDecoded(std::string& out, std::string_view text) const {
-        size_t amp = text.find('&');
-        if (amp == std::string_view::npos) {
-            appendNormalised(out, text);
-            return;
+        const TextFault fault = appendXmlText(out, text);
+        switch (fault.kind) {
+            case TextFault::None:
+                return;
+            case TextFault::Unterminated:
+                fail("an unterminated reference");
+            case TextFault::UnknownEntity:
+                fail("the entity reference &" + std::string(fault.reference.substr(0, 64)) +
+                     "; that XML-RPC does not define");
+            case TextFault::BadCharacter:
+                fail("a bad character reference &" + std::string(fault.reference.substr(0, 64)) + ";");
         }
-        size_t from = 0;
-        while (amp != std::string_view::npos) {
-            appendNormalised(out, text.substr(from, amp - from));
-            const size_t semi = text.find(';', amp);
-            if (semi == std::string_view::npos) fail("an unterminated reference");
-            const std::string_view ref = text.substr(amp + 1, semi - amp - 1);
-            if (ref == "lt") out += '<';
-            else if (ref == "gt") out += '>';
-            else if (ref == "amp") out += '&';
-            else if (ref == "quot") out += '"';
-            else if (ref == "apos") out += '\'';
-            else if (!ref.empty() && ref[0] == '#') appendUtf8(out, characterReference(ref));
-            else fail("the entity reference &" + std::string(ref.substr(0, 64)) + "; that XML-RPC does not define");
-            from = semi + 1;
-            amp = text.find('&', from);
-        }
-        appendNormalised(out, text.substr(from));
-    }
-
-    uint32_t characterReference(std::string_view ref) const {
-        const bool hex = ref.size() > 1 && ref[1] == 'x';
-        const std::string_view digits = ref.substr(hex ? 2 : 1);
-        uint32_t code = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-        const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-                             (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
-        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || !allowed)
-            fail("a bad character reference &" + std::string(ref.substr(0, 64)) + ";");
-        return code;
     }
 
     const char* begin_;
@@ -440,25 +478,6 @@ private:
         }
     }
 
-    // A name given twice keeps its first place and its last value.
-    static void putMember(std::vector<Value::object_t::value_type>& slots,
-                          std::unordered_map<std::string, size_t>& index, std::string key, Value v) {
-        if (index.empty() && slots.size() >= kIndexedStructSize)
-            for (size_t i = 0; i < slots.size(); ++i) index.emplace(slots[i].first, i);
-        if (index.empty()) {
-            for (auto& existing : slots)
-                if (existing.first == key) {
-                    existing.second = std::move(v);
-                    return;
-                }
-            slots.emplace_back(std::move(key), std::move(v));
-            return;
-        }
-        const auto [at, fresh] = index.try_emplace(key, slots.size());
-        if (fresh) slots.emplace_back(std::move(key), std::move(v));
-        else slots[at->second].second = std::move(v);
-    }
-
     // Standing on <value>: reads it whole and stands on its end.
     Value value(int depth) {
         if (depth > kMaxValueDepth)
@@ -488,31 +507,15 @@ private:
 
     Value integer(std::string_view type) {
         const std::string raw = elementText();
-        std::string_view t = trimmed(raw);
-        std::string_view digits = t;
-        bool negative = false;
-        if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-            negative = digits.front() == '-';
-            digits.remove_prefix(1);
-        }
-        uint64_t magnitude = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-        if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size()) {
-            constexpr uint64_t kLowest = uint64_t(std::numeric_limits<int64_t>::max()) + 1;
-            if (!negative && magnitude <= uint64_t(std::numeric_limits<int64_t>::max()))
-                return static_cast<int64_t>(magnitude);
-            if (negative && magnitude <= kLowest)
-                return magnitude == kLowest ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
-            if (!negative) return magnitude;
-        }
+        const std::string_view t = trimmed(raw);
+        if (auto value = integerValue(t)) return std::move(*value);
         fail("bad integer " + std::string(t.substr(0, 64)) + " in <" + std::string(type) + ">");
     }
 
     Value typed(int depth) {
         const std::string_view type = xml_.name();
         if (type == "string") return elementText();
-        if (type == "int" || type == "i4" || type == "i8" || type == "i1" || type == "i2" || type == "biginteger")
-            return integer(type);
+        if (isIntegerType(type)) return integer(type);
         if (type == "boolean") {
             const std::string raw = elementText();
             const std::string_view t = trimmed(raw);
@@ -543,26 +546,23 @@ private:
     }
 
     Value array(int depth) {
-        Value items = Value::array();
-        auto& list = items.get_ref<Value::array_t&>();
+        const size_t mark = builder_.itemMark();
         nextElement();
         expect("data");
         eachChild([&] {
             expect("value");
-            list.push_back(value(depth + 1));
+            builder_.addItem(value(depth + 1));
         });
         for (;;) {  // to </array>
             const Token t = xml_.next();
-            if (t == Token::End) return items;
+            if (t == Token::End) return builder_.takeArray(mark);
             if (t == Token::Start) fail("an element after <data> in <array>");
             if (t == Token::Done) fail("unexpected end");
         }
     }
 
     Value structure(int depth) {
-        Value members = Value::object();
-        auto& slots = static_cast<std::vector<Value::object_t::value_type>&>(members.get_ref<Value::object_t&>());
-        std::unordered_map<std::string, size_t> index;
+        const size_t mark = builder_.memberMark();
         eachChild([&] {
             expect("member");
             std::string key;
@@ -578,12 +578,278 @@ private:
                 hasValue = true;
             });
             if (!hasValue) fail("a member without value");
-            putMember(slots, index, std::move(key), std::move(v));
+            builder_.addMember(std::move(key), std::move(v));
         });
-        return members;
+        return builder_.takeObject(mark);
     }
 
     XmlPullReader xml_;
+    AnswerBuilder builder_;
+};
+
+// Thrown inside the direct reader at whatever it leaves to the pull reader.
+struct LeftToPullReader {};
+
+// The direct reader leaves deeper answers to the pull reader, which knows the exact limit.
+constexpr int kDirectDepth = kMaxValueDepth / 2;
+
+// The first '<', '&' or carriage return at or after `p`; `end` when there is none.
+const char* endOfPlainXmlRun(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stop =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lt), _mm_cmpeq_epi8(bytes, amp)), _mm_cmpeq_epi8(bytes, cr));
+        if (const int mask = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '<' && *p != '&' && *p != '\r') ++p;
+    return p;
+}
+
+// One pass over an XML-RPC response in the layout servers write (the optional declaration, the
+// elements of XML-RPC without attributes or prefixes, white space between them, text with
+// references, CDATA sections and comments), building the value as it goes. Whatever else it
+// meets, it leaves to the pull reader, which reads every well-formed document and names what
+// is wrong with the others; what it takes, it makes into what the pull reader makes of it.
+class DirectXmlRpcReader {
+public:
+    explicit DirectXmlRpcReader(std::string_view body) : at_(body.data()), end_(body.data() + body.size()) {}
+
+    XmlRpcAnswer response() {
+        if (take("<?xml")) {
+            const std::string_view rest(at_, end_ - at_);
+            const auto close = rest.find("?>");
+            // A declared encoding is the pull reader's to weigh.
+            if (close == std::string_view::npos || rest.substr(0, close).find("encoding") != std::string_view::npos)
+                leave();
+            at_ += close + 2;
+        }
+        skipSpace();
+        need("<methodResponse>");
+        skipSpace();
+        XmlRpcAnswer answer;
+        if (take("<fault>")) {
+            skipSpace();
+            need("<value>");
+            value(answer.value, 1);
+            if (!answer.value.is_object()) leave();
+            answer.fault = true;
+            skipSpace();
+            need("</fault>");
+        } else {
+            need("<params>");
+            skipSpace();
+            need("<param>");
+            skipSpace();
+            need("<value>");
+            value(answer.value, 1);
+            skipSpace();
+            need("</param>");
+            skipSpace();
+            need("</params>");
+        }
+        skipSpace();
+        need("</methodResponse>");
+        skipSpace();
+        if (at_ != end_) leave();
+        return answer;
+    }
+
+private:
+    [[noreturn]] static void leave() { throw LeftToPullReader{}; }
+
+    bool take(std::string_view markup) {
+        if (static_cast<size_t>(end_ - at_) < markup.size() || std::memcmp(at_, markup.data(), markup.size()) != 0)
+            return false;
+        at_ += markup.size();
+        return true;
+    }
+
+    void need(std::string_view markup) {
+        if (!take(markup)) leave();
+    }
+
+    void skipSpace() {
+        while (at_ < end_ && isXmlSpace(*at_)) ++at_;
+    }
+
+    // The end tag of `type`, exactly.
+    void needEnd(std::string_view type) {
+        if (static_cast<size_t>(end_ - at_) < type.size() + 3 || at_[0] != '<' || at_[1] != '/' ||
+            std::memcmp(at_ + 2, type.data(), type.size()) != 0 || at_[type.size() + 2] != '>')
+            leave();
+        at_ += type.size() + 3;
+    }
+
+    // Character data up to the next tag, with references, line ends, CDATA sections and
+    // comments as XML reads them, appended to `out`. Stands on the '<' of the tag.
+    void text(std::string& out) {
+        for (;;) {
+            const char* run = at_;
+            const char* stop = endOfPlainXmlRun(run, end_);
+            if (stop >= end_) leave();
+            if (*stop == '<') {
+                out.append(run, stop);
+                at_ = stop;
+                if (take("<![CDATA[")) {
+                    const std::string_view rest(at_, end_ - at_);
+                    const auto close = rest.find("]]>");
+                    if (close == std::string_view::npos) leave();
+                    appendNormalised(out, rest.substr(0, close));
+                    at_ += close + 3;
+                    continue;
+                }
+                if (take("<!--")) {
+                    const std::string_view rest(at_, end_ - at_);
+                    const auto close = rest.find("-->");
+                    if (close == std::string_view::npos) leave();
+                    at_ += close + 3;
+                    continue;
+                }
+                return;
+            }
+            // A reference or a carriage return: the rest of this run the slow way.
+            const char* lt = static_cast<const char*>(std::memchr(stop, '<', end_ - stop));
+            if (!lt) leave();
+            if (appendXmlText(out, std::string_view(run, lt - run)).kind != TextFault::None) leave();
+            at_ = lt;
+        }
+    }
+
+    // Plain character data up to the next tag (no reference, CDATA or comment in it).
+    std::string_view plainText() {
+        const char* lt = static_cast<const char*>(std::memchr(at_, '<', end_ - at_));
+        if (!lt) leave();
+        const std::string_view raw(at_, lt - at_);
+        if (raw.find('&') != std::string_view::npos) leave();
+        at_ = lt;
+        return raw;
+    }
+
+    // Standing after <value>: reads it whole, past </value>.
+    void value(Value& out, int depth) {
+        if (depth > kDirectDepth) leave();
+        const char* start = at_;
+        skipSpace();
+        if (end_ - at_ > 1 && at_[0] == '<' && at_[1] != '/' && at_[1] != '!') {
+            typed(out, depth);
+            skipSpace();
+            need("</value>");
+            return;
+        }
+        at_ = start;  // <value>text</value>: a string
+        std::string content;
+        text(content);
+        need("</value>");
+        out = std::move(content);
+    }
+
+    void typed(Value& out, int depth) {
+        ++at_;  // '<'
+        const char* nameStart = at_;
+        while (at_ < end_ && *at_ != '>' && *at_ != '/' && !isXmlSpace(*at_)) ++at_;
+        const std::string_view type(nameStart, at_ - nameStart);
+        if (type == "nil" && take("/>")) {
+            out = nullptr;
+            return;
+        }
+        need(">");
+        if (type == "string") {
+            std::string content;
+            text(content);
+            out = std::move(content);
+        } else if (type == "struct") {
+            structure(out, depth);
+            return;
+        } else if (type == "array") {
+            array(out, depth);
+            return;
+        } else if (isIntegerType(type)) {
+            auto number = integerValue(trimmed(plainText()));
+            if (!number) leave();
+            out = std::move(*number);
+        } else if (type == "double" || type == "float" || type == "bigdecimal") {
+            out = floatValue(trimmed(plainText()));
+        } else if (type == "boolean") {
+            const std::string_view t = trimmed(plainText());
+            if (t != "1" && t != "0") leave();
+            out = t == "1";
+        } else if (type == "dateTime.iso8601") {
+            out = std::string(trimmed(plainText()));
+        } else if (type == "base64") {
+            std::vector<std::uint8_t> bytes;
+            if (!decodeBase64(plainText(), bytes)) leave();
+            out = Value::binary(std::move(bytes));
+        } else {
+            leave();
+        }
+        needEnd(type);
+    }
+
+    // A decimal number the common way ("-12.5", "1e-3") at once; anything else Python's float()
+    // takes ("1_000", " inf", "1e999") through its own rules.
+    static double floatValue(std::string_view t) {
+        const bool plus = !t.empty() && t.front() == '+';
+        const std::string_view s = plus ? t.substr(1) : t;
+        const std::string_view digits = !plus && !s.empty() && s.front() == '-' ? s.substr(1) : s;
+        if (!digits.empty() && digits.front() != '+' && digits.front() != '-' &&
+            digits.find_first_not_of("0123456789.eE+-") == std::string_view::npos) {
+            double number = 0;
+            const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), number);
+            if (error == std::errc() && end == s.data() + s.size()) return number;
+        }
+        const auto number = common::pycompat::parseFloat(t);
+        if (!number) leave();
+        return *number;
+    }
+
+    void structure(Value& out, int depth) {
+        const size_t mark = builder_.memberMark();
+        for (;;) {
+            skipSpace();
+            if (take("</struct>")) break;
+            need("<member>");
+            skipSpace();
+            need("<name>");
+            std::string name;
+            text(name);
+            need("</name>");
+            skipSpace();
+            need("<value>");
+            Value member;
+            value(member, depth + 1);
+            skipSpace();
+            need("</member>");
+            builder_.addMember(std::move(name), std::move(member));
+        }
+        out = builder_.takeObject(mark);
+    }
+
+    void array(Value& out, int depth) {
+        const size_t mark = builder_.itemMark();
+        skipSpace();
+        need("<data>");
+        for (;;) {
+            skipSpace();
+            if (take("</data>")) break;
+            need("<value>");
+            Value item;
+            value(item, depth + 1);
+            builder_.addItem(std::move(item));
+        }
+        skipSpace();
+        need("</array>");
+        out = builder_.takeArray(mark);
+    }
+
+    const char* at_;
+    const char* end_;
+    AnswerBuilder builder_;
 };
 
 // The declared encoding of the document, lower-cased; empty when none is declared.
@@ -604,7 +870,17 @@ std::string declaredEncoding(std::string_view body) {
 
 }  // namespace xml_answer_detail
 
-XmlRpcAnswer decodeXmlRpcAnswer(std::string_view body) {
+std::optional<XmlRpcAnswer> readXmlRpcAnswerDirectly(std::string_view body) {
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);  // a byte order mark
+    if (!simdjson::validate_utf8(body.data(), body.size())) return std::nullopt;
+    try {
+        return xml_answer_detail::DirectXmlRpcReader(body).response();
+    } catch (const xml_answer_detail::LeftToPullReader&) {
+        return std::nullopt;
+    }
+}
+
+XmlRpcAnswer readXmlRpcAnswerChecked(std::string_view body) {
     using namespace xml_answer_detail;
     if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);  // a byte order mark
     const std::string encoding = declaredEncoding(body);
@@ -622,6 +898,11 @@ XmlRpcAnswer decodeXmlRpcAnswer(std::string_view body) {
         throw ResponseError("The answer is not a valid XML-RPC response: the answer is not valid UTF-8 text");
     XmlRpcAnswerReader reader(body);
     return reader.response();
+}
+
+XmlRpcAnswer decodeXmlRpcAnswer(std::string_view body) {
+    if (auto answer = readXmlRpcAnswerDirectly(body)) return std::move(*answer);
+    return readXmlRpcAnswerChecked(body);
 }
 
 }  // namespace tabulo::rpc::xml_rpc

@@ -1,9 +1,12 @@
 #pragma once
-// Decodes an XML-RPC response straight from its bytes into the value: a pull reader of the
-// XML that XML-RPC uses (elements, text, character references, the five predefined entities,
-// CDATA, comments and processing instructions), checking that the document is well formed. A
-// document type declaration, any other entity, bad base64 and nesting deeper than the limit of
-// answers are refused, never read past in silence.
+// Decodes an XML-RPC response straight from its bytes into the value. A direct reader takes
+// responses in the layout servers write in one pass, building the value as it goes; anything
+// else goes to a pull reader of the XML that XML-RPC uses (elements, text, character
+// references, the five predefined entities, CDATA, comments and processing instructions),
+// which checks that the document is well formed. A document type declaration, any other
+// entity, bad base64 and nesting deeper than the limit of answers are refused, never read past
+// in silence. Both make the same value of what they both take.
+#include <optional>
 #include <string_view>
 
 #include "common/value.h"
@@ -18,5 +21,10 @@ struct XmlRpcAnswer {
 // Throws ResponseError ("The answer is not a valid XML-RPC response: ...") for a body that is
 // not a well-formed XML-RPC response.
 XmlRpcAnswer decodeXmlRpcAnswer(std::string_view body);
+
+// The two routes of decodeXmlRpcAnswer on their own. The direct reader answers none for a body
+// it leaves to the pull reader; the pull reader throws ResponseError.
+std::optional<XmlRpcAnswer> readXmlRpcAnswerDirectly(std::string_view body);
+XmlRpcAnswer readXmlRpcAnswerChecked(std::string_view body);
 
 }  // namespace tabulo::rpc::xml_rpc
