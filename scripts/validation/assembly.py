@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the simulated Inventor's fixture of a generated assembly: a top assembly of
 `components` part occurrences (10 distinct parts, each used several times when there are more),
-each part with its Part Number and Stock Number."""
+each part with its Part Number and Stock Number, and the assembly's drawing."""
 import json
 import sys
 
@@ -18,6 +18,8 @@ def assembly(components):
         documents.append({"path": "part%d.ipt" % p,
                           "propertySets": {"Design Tracking Properties": {"Part Number": "PART-%03d" % p,
                                                                            "Stock Number": "Part %d" % p}}})
+    # The assembly's drawing, printed to PDF beside the assembly's product.
+    documents.append({"path": "top.idw", "references": ["top.iam"]})
     return {"application": {"major": 28}, "documents": documents}
 
 

@@ -49,6 +49,15 @@ public:
         : LarkspanInterfaceConnector(parent, context),
           session_(std::make_unique<vuvidevur::core::ErpSession>(std::move(fake))) {}
     vuvidevur::core::ErpSession& erp_session() override { return *session_; }
+    std::shared_ptr<vuvidevur::core::ErpBackend> backend() override { return session_->backend(); }
+    // A test that connected the in-memory ERP itself counts as logged in.
+    void loginFromStorage(bool raise_exception = false) override {
+        if (backend()->is_connected()) {
+            downloadCustomSettings();
+            return;
+        }
+        LarkspanInterfaceConnector::loginFromStorage(raise_exception);
+    }
     void loginWithDial() override { ++dialogs; }
     int dialogs = 0;
 

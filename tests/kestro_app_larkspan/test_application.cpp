@@ -18,6 +18,9 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/configuration_template.h"
 #include "kestro_plm_core/fennix_commands.h"
+#include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
+#include "tabulo/rpc/connection.h"
+#include "vuvidevur/core/errors.h"
 
 using namespace app_testing;
 namespace cad = kestro_plm_core::cad;
@@ -150,31 +153,66 @@ TEST_F(ApplicationClassTest, ConnectorContextAndStoredLoginName) {
     auto& larkspan = makeApp();
     auto& own = connector();
     EXPECT_EQ(own.context, (Value{{"fennix-Sorvane", true}}));
+    const Value sent = own.rpc_connector().contextUser();
+    EXPECT_EQ(sent.value("fennix-Sorvane", Value(false)), true) << sent.dump();
+    EXPECT_FALSE(sent.contains("fennix")) << "the core's own flag is not the product's";
     EXPECT_EQ(own.app_name, "Tabulo");
+    EXPECT_EQ(own.translator, nullptr);
     EXPECT_NE(own.loginStorageFile().find(".Tabulo_trayUserLogin"), std::string::npos);
     ASSERT_TRUE(own.settings_obj);
     EXPECT_NE(own.settings_obj->fileName().toStdString().find("Larkspan-Settings.cfg"), std::string::npos);
     kestro_app_larkspan::LarkspanInterfaceConnector flagged(nullptr, Value{{"fennixSorvane", true}});
     EXPECT_EQ(flagged.context, (Value{{"fennixSorvane", true}}));
+    EXPECT_FALSE(flagged.rpc_connector().contextUser().contains("fennix-Sorvane"));
+    // Activating a CAD merges the tray's flag into every later call, keeping the product's.
+    flagged.mergeContext(Value{{"lang", "it_IT"}});
+    EXPECT_EQ(flagged.rpc_connector().contextUser().value("fennixSorvane", Value(false)), true);
+    EXPECT_EQ(flagged.rpc_connector().contextUser().value("lang", Value("")), "it_IT");
     (void)larkspan;
 }
 
 TEST_F(ApplicationClassTest, ButtonChoiceAnswersThePressedButtonsRet) {
     using kestro_plm_core::client::ChoiceButton;
+    makeApp();
     const std::vector<ChoiceButton> buttons{{"a", "Product", "", "product"}, {"b", "Document", "", "document"},
                                             {"c", "Both", "/nowhere/missing.png", "both"}};
-    auto made = kestro_app_larkspan::LarkspanInterfaceConnector::buttonChoiceDialog(buttons);
-    auto pushButtons = made.dialog->findChildren<QPushButton*>();
-    ASSERT_EQ(pushButtons.size(), 3);
-    EXPECT_EQ(pushButtons[0]->text(), "Product");
-    EXPECT_EQ(pushButtons[2]->text(), "") << "a button with an icon path shows no text";
-    for (auto* button : pushButtons) EXPECT_EQ(button->size(), QSize(100, 100));
-    pushButtons[1]->click();
-    EXPECT_EQ(made.dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(*made.answer, "document");
-    auto closed = kestro_app_larkspan::LarkspanInterfaceConnector::buttonChoiceDialog(buttons);
-    closed.dialog->reject();
-    EXPECT_EQ(*closed.answer, "") << "closed without a button";
+    std::vector<QPushButton*> shown;
+    kestro_plm_core::odoo_interface::setConnectorDialogRunner([&shown](QDialog& dialog) {
+        for (auto* button : dialog.findChildren<QPushButton*>()) shown.push_back(button);
+        EXPECT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[0]->text(), "Product");
+        EXPECT_EQ(shown[2]->text(), "") << "a button with an icon path shows no text";
+        for (auto* button : shown) EXPECT_EQ(button->size(), QSize(100, 100));
+        shown[1]->click();
+        return dialog.result();
+    });
+    EXPECT_EQ(connector().showButtonChoice(buttons), "document");
+    kestro_plm_core::odoo_interface::setConnectorDialogRunner([](QDialog& dialog) {
+        dialog.reject();
+        return dialog.result();
+    });
+    EXPECT_EQ(connector().showButtonChoice(buttons), "") << "closed without a button";
+    kestro_plm_core::odoo_interface::setConnectorDialogRunner({});
+}
+
+TEST_F(ApplicationClassTest, BackendWithoutTheOlderCallsStopsTheStart) {
+    kestro_app_larkspan::load_application_packages();
+    EXPECT_NO_THROW(kestro_app_larkspan::check_older_calls("odoo"));
+    LogCapture log(common::logging::ERROR);
+    try {
+        kestro_app_larkspan::check_older_calls("fake");
+        ADD_FAILURE() << "the in-memory ERP answers none of the older calls";
+    } catch (const vuvidevur::core::ErpValidationError& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("ERP backend fake refused: Larkspan requires the interface 'main_db_call_shim', which "
+                             "lacks attachmentCanBeSaved, callClientMethod, ",
+                             0),
+                  0u)
+            << text;
+        const std::string last = "writeUpdateNode, archiveBomId";
+        EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    }
+    EXPECT_EQ(log.matching("ERP backend fake: Larkspan requires the interface").size(), 1u);
 }
 
 TEST_F(ApplicationClassTest, ApplicationIconIsLookedForAgainUntilFoundThenKept) {

@@ -3,10 +3,19 @@
 // the simulated Inventor and the Odoo-protocol test server.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDialog>
 #include <QProgressDialog>
+
+#include <map>
 
 #include "app_support.h"
 #include "kestro_app_larkspan/application/mapping_editor.h"
+#include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/relation_model_object.h"
+#include "kestro_plm_core/model_object/structure.h"
+#include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "live_support.h"
 #include "tabulo/utils_odoo_conn/login_file.h"
@@ -107,12 +116,43 @@ TEST_F(MappingEntry, LeftClickSavesThroughTheRealApplicationAgainstTheServer) {
         steps.push_back(tray._busy ? tray._busy->labelText().toStdString() : "<no busy window>");
         return std::string("inventor");
     };
+    // The save form opens over the structure read; the user presses Upload, then closes it.
+    std::vector<std::string> formRows;
+    kestro_plm_core::odoo_interface::setConnectorDialogRunner([&](QDialog& dialog) {
+        auto* form = dynamic_cast<lk::LarkspanSaveDialog*>(&dialog);
+        EXPECT_NE(form, nullptr) << "the product's save form";
+        if (!form) return int(QDialog::Rejected);
+        EXPECT_EQ(tray._busy, nullptr) << "the busy window closed before the form";
+        for (auto* relation : form->structure()->productRelations())
+            formRows.push_back(relation->innerFileNode()->fileName());
+        form->upload_doc_action->trigger();
+        return int(QDialog::Accepted);
+    });
     tray.tray_icon_clicked(QSystemTrayIcon::Trigger);
+    kestro_plm_core::odoo_interface::setConnectorDialogRunner({});
     EXPECT_EQ(steps, std::vector<std::string>{"Connecting to the Odoo server..."});
     EXPECT_TRUE(prompts->shown.empty()) << (prompts->shown.empty() ? "" : prompts->shown[0].message);
     EXPECT_TRUE(tray.client().is_odoo_logged());
     EXPECT_EQ(tray.client()._cadIntegration->integrationName(), "inventor");
     EXPECT_EQ(tray._busy, nullptr);
+    ASSERT_EQ(formRows.size(), 3u);
+    // The Upload wrote the three products, the cell's bill of materials and its two lines.
+    std::map<std::string, Value> products;
+    for (const auto& product : server().records("product.product"))
+        products[product.value("default_code", Value("")).get<std::string>()] = product;
+    for (const char* code : {"CELL-100", "PIN-7", "PLATE-3"}) {
+        ASSERT_TRUE(products.count(code)) << code << " " << server().records("product.product").dump();
+        EXPECT_TRUE(products[code]["product_tmpl_id"].is_number()) << "each product has its template";
+    }
+    const Value boms = server().records("mrp.bom");
+    ASSERT_EQ(boms.size(), 1u) << boms.dump();
+    EXPECT_EQ(boms[0]["product_id"], products["CELL-100"]["id"]);
+    std::vector<Value> lineProducts;
+    for (const auto& line : server().records("mrp.bom.line")) {
+        EXPECT_EQ(line["bom_id"], boms[0]["id"]);
+        lineProducts.push_back(line["product_id"]);
+    }
+    EXPECT_EQ(lineProducts, (std::vector<Value>{products["PIN-7"]["id"], products["PLATE-3"]["id"]}));
     // The structure was read: the busy window showed its step before the form's turn.
     bool flagged = false;
     for (const auto& request : server().requests())

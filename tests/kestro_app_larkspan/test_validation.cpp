@@ -148,7 +148,30 @@ TEST_F(ValidationRun, UploadPassesAndLeavesTheStoredLoginAsItWas) {
     EXPECT_EQ(root["name"], "Cell");
     EXPECT_GT(root["product_id"].get<long long>(), 0) << server().records("product.product").dump();
     ASSERT_EQ(root["children"].size(), 2u) << "the pin's two occurrences are one line of the bill of materials";
-    EXPECT_GT(root["children"][0]["product_id"].get<long long>(), 0);
+    // The products, the assembly's bill of materials and its lines are on the server.
+    const Value boms = server().records("mrp.bom");
+    ASSERT_EQ(boms.size(), 1u) << boms.dump();
+    EXPECT_EQ(root["bom_id"], boms[0]["id"]);
+    EXPECT_EQ(boms[0]["product_id"], root["product_id"]);
+    EXPECT_EQ(boms[0]["active"], true);
+    const Value lines = server().records("mrp.bom.line");
+    ASSERT_EQ(lines.size(), 2u) << lines.dump();
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Value& child = root["children"][i];
+        EXPECT_GT(child["product_id"].get<long long>(), 0);
+        EXPECT_EQ(child["bom_line_id"], lines[i]["id"]);
+        EXPECT_EQ(lines[i]["bom_id"], root["bom_id"]);
+        EXPECT_EQ(lines[i]["product_id"], child["product_id"]);
+    }
+    EXPECT_EQ(lines[0]["product_qty"], 2) << "the pin is used twice";
+    // The drawing's PDF is a document of the assembly's product template.
+    EXPECT_EQ(root["has_2d"], true);
+    bool pdf = false;
+    for (const auto& document : server().records("ir.attachment"))
+        if (document.value("res_model", Value("")) == "product.template" &&
+            document.value("name", Value("")).get<std::string>().find(".pdf") != std::string::npos)
+            pdf = true;
+    EXPECT_TRUE(pdf) << server().records("ir.attachment").dump();
     std::ifstream stored(loginFile);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>()),
               "{\"db_name\": \"mine\"}");
@@ -157,6 +180,41 @@ TEST_F(ValidationRun, UploadPassesAndLeavesTheStoredLoginAsItWas) {
     const std::string text((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("\"admin\""), std::string::npos) << "no password in the result";
     EXPECT_EQ(text.rfind("{\n \"ok\": true,\n \"errors\": [],", 0), 0u) << text.substr(0, 60);
+}
+
+TEST_F(ValidationRun, ASecondUploadFindsWhatTheFirstMade) {
+    ASSERT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), job()), 0) << result().dump(1);
+    const Value first = result()["rows"];
+    const std::size_t products = server().records("product.product").size();
+    const std::size_t templates = server().records("product.template").size();
+    ASSERT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), job()), 0) << result().dump(1);
+    const Value second = result()["rows"];
+    EXPECT_EQ(second, first) << "the same products, bill of materials and lines";
+    EXPECT_EQ(server().records("product.product").size(), products) << "no product made again";
+    EXPECT_EQ(server().records("product.template").size(), templates);
+    EXPECT_EQ(server().records("mrp.bom").size(), 1u);
+    EXPECT_EQ(server().records("mrp.bom.line").size(), 2u);
+}
+
+TEST_F(ValidationRun, UploadThatFailsEndsWithItsReason) {
+    // The program's entry: the Upload's own message is a window, read and closed by the watch.
+    server().addRule(Value{{"match", {{"model", "mrp.bom"}, {"model_method", "create"}}},
+                           {"action", "fault"},
+                           {"message", "The bill of materials is locked"}});
+    const fs::path jobFile = home->path() / "job.json";
+    std::ofstream(jobFile) << job().dump();
+    fs::permissions(jobFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    EXPECT_EQ(vm::main(kestro_app_larkspan::larkspanClass(), std::vector<std::string>{"--validation", jobFile.string()}),
+              1);
+    const Value r = result();
+    EXPECT_EQ(r["ok"], false);
+    ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1);
+    const std::string window = r["windows"][0].get<std::string>();
+    EXPECT_NE(window.find("File not updated to odoo | unable to save bom between"), std::string::npos) << window;
+    EXPECT_NE(window.find("The bill of materials is locked"), std::string::npos) << window;
+    EXPECT_EQ(r["rows"].size(), 3u) << "the rows are still those of the tree";
+    EXPECT_EQ(r["rows"][0]["bom_id"], 0);
+    EXPECT_GT(r["rows"][0]["product_id"].get<long long>(), 0) << "the products were written before";
 }
 
 TEST_F(ValidationRun, RefusedLoginAndUnofferedCadFailWithTheirReason) {

@@ -1,10 +1,12 @@
 // The tray's menu, its busy window and the About box of the application.
+#include <QDialog>
+#include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
+#include <QPixmap>
 #include <QProgressDialog>
 
 #include "kestro_app_larkspan/application/application.h"
-#include "kestro_app_larkspan/application/connector.h"
+#include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestro_app_larkspan/application/tray_app.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "screenshot_registry.h"
@@ -46,7 +48,17 @@ LARK_SCREENSHOT("kestro_app_larkspan_busy_window") {
 
 LARK_SCREENSHOT("kestro_app_larkspan_about") {
     auto& client = appShotTray().client();
-    return kestro_app_larkspan::LarkspanInterfaceConnector::aboutBox(nullptr, client.applicationName(),
-                                                                    client.aboutText(), QIcon())
-        .release();
+    // The About command's own box, taken while it is up.
+    QPixmap taken;
+    kestro_plm_core::odoo_interface::setConnectorDialogRunner([&taken](QDialog& box) {
+        box.adjustSize();
+        taken = box.grab();
+        return 0;
+    });
+    client.About();
+    kestro_plm_core::odoo_interface::setConnectorDialogRunner({});
+    auto* picture = new QLabel();
+    picture->setPixmap(taken);
+    picture->adjustSize();
+    return picture;
 }

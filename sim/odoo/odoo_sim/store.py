@@ -141,6 +141,7 @@ class Store:
         current = row.get(name.split(".")[0], False)
         if isinstance(current, list) and len(current) == 2 and isinstance(current[1], str):
             current = current[0]  # a many2one kept as (id, name)
+        value = _coerce(self.field_def(model, name.split(".")[0]), value)
         if op == "=":
             return current == value or (value is False and current in (None, False))
         if op == "!=":
@@ -192,6 +193,27 @@ class Store:
                 value = value[0]
             out[name] = copy.deepcopy(value)
         return out
+
+
+def _coerce(definition, value):
+    """A domain value as the field's column holds it, as the database compares it: the text
+    "0" finds the integer 0, the number 5 finds the text "5". Values that do not convert
+    stay as they are."""
+    if isinstance(value, (list, tuple)):
+        return [_coerce(definition, item) for item in value]
+    kind = definition.get("type")
+    if value is None or isinstance(value, bool):
+        return value
+    try:
+        if kind == "integer" and isinstance(value, str):
+            return int(value.strip())
+        if kind == "float" and isinstance(value, str):
+            return float(value.strip())
+    except ValueError:
+        return value
+    if kind in ("char", "text", "selection", "html") and isinstance(value, (int, float)):
+        return str(value)
+    return value
 
 
 def _empty(definition):

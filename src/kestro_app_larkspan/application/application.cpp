@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "common/logging.h"
+#include "common/pycompat.h"
 #include "kestro_app_larkspan/application/build_info.h"
 #include "kestro_app_larkspan/application/cad_detection.h"
 #include "kestro_app_larkspan/application/cad_templates.h"
@@ -29,6 +30,8 @@
 #include "kestro_plm_core/model_object/model_object_py.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
+#include "kestro_plm_core/odoo_interface/main_db_call.h"
+#include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestrova/filesystem/logs.h"
 #include "python/host.h"
 #include "tessarix/cad_utils.h"
@@ -77,6 +80,22 @@ private:
 
 // ---- module values --------------------------------------------------------------------------
 
+// The form connector hands the older ERP call names to the backend: a backend that does not
+// answer them stops the start, as one that lacks a required operation does.
+void check_older_calls(const std::string& erp, core::Registry* registry) {
+    try {
+        kestro_plm_core::odoo_interface::checkMainDbCall(erp, registry);
+    } catch (const core::ErpValidationError&) {
+        std::string lacking;
+        for (const auto& name : kestro_plm_core::erp_requirements::main_db_call_shim())
+            lacking += (lacking.empty() ? "" : ", ") + name;
+        const std::string reason = "Larkspan requires the interface " + common::pycompat::repr(Value("main_db_call_shim")) +
+                                   ", which lacks " + lacking;
+        LK_LOG_TO(application_detail::log(), common::logging::ERROR, "ERP backend " + erp + ": " + reason);
+        throw core::ErpValidationError("ERP backend " + erp + " refused: " + reason);
+    }
+}
+
 const ApplicationPackages& load_application_packages() {
     static ApplicationPackages packages;
     static std::once_flag once;
@@ -98,6 +117,7 @@ const ApplicationPackages& load_application_packages() {
         for (const auto& [name, package] : modules) packages.ERP_MODULES.push_back(name);
         packages.ERP_IMPORT_ERRORS = errors;
         kestro_plm_core::erp_requirements::load_erps("Larkspan", modules, errors);
+        for (const auto& name : packages.ERP_MODULES) check_older_calls(name);
     });
     return packages;
 }
@@ -143,10 +163,7 @@ std::shared_ptr<client::FormConnector> Larkspan::interface_connector_class(QWidg
     return std::make_shared<LarkspanInterfaceConnector>(parentWindow, forceContext);
 }
 
-std::any Larkspan::save_dialog_class() const {
-    const SaveFormClass& form = installedSaveFormClass();
-    return form ? std::any(form) : std::any();
-}
+std::any Larkspan::save_dialog_class() const { return std::any(saveFormClass()); }
 
 std::optional<std::vector<std::string>> Larkspan::cad_integrations() const {
     return std::vector<std::string>{"inventor", "solidedge", "solidworks"};
@@ -160,9 +177,13 @@ void Larkspan::setIntegration(const std::string& integrationName, const cad::Cad
                               QWidget* guiObject, const Value& forceContext,
                               std::shared_ptr<client::FormConnector>, bool) {
     auto connector = _odoo_interface_connector;
-    connector->_parentWindow = guiObject;
+    auto* own = dynamic_cast<LarkspanInterfaceConnector*>(connector.get());
+    if (own)
+        own->setParentWindow(guiObject);
+    else
+        connector->_parentWindow = guiObject;
     if (forceContext.is_object() && !forceContext.empty()) {
-        if (auto* own = dynamic_cast<LarkspanInterfaceConnector*>(connector.get()))
+        if (own)
             own->mergeContext(forceContext);
         else if (connector->context.is_object())
             for (const auto& [key, value] : forceContext.items()) connector->context[key] = value;
@@ -221,9 +242,10 @@ Value Larkspan::About() {
         auto& configuration = cad::GLOBAL_CONFIGURATION();
         const std::filesystem::path logo = std::filesystem::path(kestro_plm_core::fennix_commands::images_directory(
                                                configuration)) / "icons" / configuration.logo_image();
-        if (auto* own = dynamic_cast<LarkspanInterfaceConnector*>(_odoo_interface_connector.get()))
-            own->aboutIcon = QIcon(QString::fromStdString(logo.lexically_normal().string()));
-        _odoo_interface_connector->showAbout(applicationName(), aboutText());
+        if (auto* own = dynamic_cast<kestro_plm_core::odoo_interface::OdooInterfaceConnector*>(_odoo_interface_connector.get()))
+            own->showAbout(applicationName(), aboutText(), QString::fromStdString(logo.lexically_normal().string()));
+        else
+            _odoo_interface_connector->showAbout(applicationName(), aboutText());
         return Value(nullptr);
     });
     return answer ? *answer : Value(nullptr);

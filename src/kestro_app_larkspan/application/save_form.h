@@ -1,38 +1,41 @@
 #pragma once
-// What the validation run uses of the product's save form: built over a structure and the
-// connector without being shown, asked for the Upload's default choices, and made to run its
-// Upload. The save form registers its class (setSaveFormClass); until one is registered the
-// Upload is the engine's own save of the structure through the ERP backend.
+// The product's save form as the application and the validation run reach it: the class the
+// application names (save_dialog_class) builds the form over a structure for the connector;
+// the left-click save shows it, the validation run builds it without showing it, asks it for the
+// Upload's default choices and makes it run its Upload.
 #include <functional>
 #include <memory>
 #include <utility>
 
-namespace kestro_plm_core::client {
-class FormConnector;
-}
+#include "common/value.h"
+
+class QDialog;
 namespace kestro_plm_core::model_object {
 class Structure;
+}
+namespace kestro_plm_core::odoo_interface {
+class OdooInterfaceConnector;
 }
 
 namespace kestro_app_larkspan {
 
+// What the validation run asks of the save form it built.
 class UnattendedSaveForm {
 public:
     virtual ~UnattendedSaveForm() = default;
-    // (update product, update bill of materials) of an Upload.
-    virtual std::pair<bool, bool> upload_options() = 0;
+    // (update product, update bill of materials) of an Upload, as the customer layer sets them.
+    virtual std::pair<common::Value, common::Value> upload_options() = 0;
     // The Upload: leaves the ERP ids it found or made on the structure's nodes.
-    virtual void _create_from_odoo(bool update_product, bool update_bom) = 0;
+    virtual void _create_from_odoo(const common::Value& update_product, const common::Value& update_bom) = 0;
 };
 
-using SaveFormClass = std::function<std::unique_ptr<UnattendedSaveForm>(
-    kestro_plm_core::model_object::Structure& structure, kestro_plm_core::client::FormConnector& connector)>;
+// Builds the save form over a structure for a connector; the form is a dialog that is also an
+// UnattendedSaveForm. (The connector's SaveDialogClass.)
+using SaveFormClass = std::function<std::unique_ptr<QDialog>(
+    kestro_plm_core::model_object::Structure& structure, kestro_plm_core::odoo_interface::OdooInterfaceConnector& connector)>;
 
-// Installs the save form's class; an empty one removes it.
-void setSaveFormClass(SaveFormClass form);
-// The installed class; empty when none is.
-const SaveFormClass& installedSaveFormClass();
-// The installed class, else the engine's save of the structure.
+// The product's save form class: LarkspanSaveDialog, built and two-phase constructed, parented on
+// the connector's window.
 SaveFormClass saveFormClass();
 
 }  // namespace kestro_app_larkspan

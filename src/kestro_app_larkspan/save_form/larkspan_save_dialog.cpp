@@ -125,6 +125,12 @@ SaveFormActions& LarkspanSaveDialog::actions() {
     return *actions_;
 }
 
+std::pair<Value, Value> LarkspanSaveDialog::upload_options() { return actions().upload_options(); }
+
+void LarkspanSaveDialog::_create_from_odoo(const Value& update_product, const Value& update_bom) {
+    actions()._create_from_odoo(update_product, update_bom);
+}
+
 void LarkspanSaveDialog::build() {
     if (isBuilt()) return;
     // 1. the base, asking this class's hooks

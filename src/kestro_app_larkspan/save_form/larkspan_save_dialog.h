@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/value.h"
+#include "kestro_app_larkspan/application/save_form.h"
 #include "kestro_plm_core/odoo_interface/save_form/save_dialog_common.h"
 
 class QAction;
@@ -28,7 +29,7 @@ class InlineProgressBar;
 class SaveFormActions;
 class SaveFormView;
 
-class LarkspanSaveDialog : public kestro_plm_core::odoo_interface::SaveDialogCommon {
+class LarkspanSaveDialog : public kestro_plm_core::odoo_interface::SaveDialogCommon, public UnattendedSaveForm {
     Q_OBJECT
 public:
     static constexpr int MAX_VISIBLE_SEARCH_TAGS = 2;
@@ -54,11 +55,14 @@ public:
     void _beginModelReset();
     void _endModelReset();
 
-    // ---- the actions (the validation run calls the Upload's run itself through actions())
+    // ---- the actions
     bool update_from_odoo();
     bool create_from_odoo();
     void update_to_cad();
     SaveFormActions& actions();
+    // The Upload as the validation run drives it: its default choices, and the run itself.
+    std::pair<common::Value, common::Value> upload_options() override;
+    void _create_from_odoo(const common::Value& update_product, const common::Value& update_bom) override;
 
     // ---- context menu and exclusions
     // The menu the tree's context menu shows (owned by the form; the caller runs it).

@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <any>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,10 +22,12 @@
 #include "kestro_app_larkspan/application/save_form.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/configuration_template.h"
+#include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/erp_session.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
+#include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestrova/filesystem/atomic_file.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
@@ -110,6 +113,17 @@ std::string readBytes(const fs::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// The save form the application names, built over the structure without being shown.
+std::unique_ptr<QDialog> unattendedSaveForm(mo::Structure& structure,
+                                            kestro_plm_core::odoo_interface::OdooInterfaceConnector& connector) {
+    const std::any named = cad::GLOBAL_CONFIGURATION().save_dialog_class();
+    const auto* make = std::any_cast<SaveFormClass>(&named);
+    std::unique_ptr<QDialog> form = make && *make ? (*make)(structure, connector) : nullptr;
+    if (!form || !dynamic_cast<UnattendedSaveForm*>(form.get()))
+        throw std::runtime_error(cad::GLOBAL_CONFIGURATION().applicationName() + " has no save form that uploads unattended");
+    return form;
 }
 
 void writePrivate(const fs::path& path, const std::string& bytes) {
@@ -225,6 +239,8 @@ std::optional<int> main(const ApplicationClass& application_class, std::optional
     const std::string name = application_class.applicationName;
     kestrova::filesystem::setupLogFile(shell_support::lowerText(name) + "_validation.log", userLogFolder(name), "",
                                        common::logging::DEBUG, "", true);
+    // What a step tells the user opens as a window, as in the tray, for the watch to list.
+    kestro_plm_core::client::setPrompts(kestro_plm_core::client::widgetPrompts());
     return run(application_class, *job);
 }
 
@@ -354,12 +370,12 @@ int run(const ApplicationClass& application_class, const Value& job) {
         const std::string host = validation_detail::text(validation_detail::member(odoo, "host"));
         const Value port = validation_detail::member(odoo, "port");
         const std::string database = validation_detail::text(validation_detail::member(odoo, "database"));
-        connector->loginWithUser(validation_detail::text(validation_detail::member(odoo, "user")),
-                                 validation_detail::text(validation_detail::member(odoo, "password")), database, host,
-                                 port, validation_detail::text(odoo.value("scheme", Value("http"))),
-                                 validation_detail::text(odoo.value("login_type", Value("xmlrpc"))));
-        const Value logged = connector->userLogged();
-        if (logged.is_null() || (logged.is_boolean() && !logged.get<bool>()))
+        const bool logged = connector->loginWithUser(
+            validation_detail::text(validation_detail::member(odoo, "user")),
+            validation_detail::text(validation_detail::member(odoo, "password")), database, host, port,
+            validation_detail::text(odoo.value("scheme", Value("http"))),
+            validation_detail::text(odoo.value("login_type", Value("xmlrpc"))));
+        if (!logged)
             throw std::runtime_error("login refused on " + host + ":" + validation_detail::intText(port) + "/" + database);
         // The stored login is kept on disk before the job's login replaces it, so that a run
         // that dies leaves it to be put back at the next start.
@@ -377,9 +393,10 @@ int run(const ApplicationClass& application_class, const Value& job) {
             map_properties(*client, cadName, job["mapping"], result);
         }
         auto structure = client->read_active_structure();
-        auto form = saveFormClass()(*structure, *client->_odoo_interface_connector);
-        const auto [updateProduct, updateBom] = form->upload_options();
-        form->_create_from_odoo(updateProduct, updateBom);
+        auto form = validation_detail::unattendedSaveForm(*structure, *connector);
+        auto* upload = dynamic_cast<UnattendedSaveForm*>(form.get());
+        const auto [updateProduct, updateBom] = upload->upload_options();
+        upload->_create_from_odoo(updateProduct, updateBom);
         result["rows"] = rows(*structure);
         result["ok"] = true;
     } catch (const std::exception& error) {
