@@ -1,5 +1,6 @@
 // The named calls that move files: the save transaction's uploads, the download into the work
 // space with the ERP's file times, previews and printouts.
+#include <QString>
 #include <zip.h>
 
 #include <algorithm>
@@ -276,7 +277,9 @@ Value OdooCalls::getHtmlDocument(const Value& attachment_ids, bool with_tooltip)
                                             answer.is_array() && answer.size() > 1 ? answer[1] : Value("")}));
         } catch (const std::exception& error) {
             LK_ERROR(error.what());
-            triples.push_back(Value::array({id, "<div>no data</div>", "<div>" + std::string(error.what()) + "</div>"}));
+            // The error's words are text inside the HTML of the preview, never markup.
+            const std::string words = QString::fromUtf8(error.what()).toHtmlEscaped().toStdString();
+            triples.push_back(Value::array({id, "<div>no data</div>", "<div>" + words + "</div>"}));
         }
     }
     return triples;

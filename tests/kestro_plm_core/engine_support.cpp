@@ -241,6 +241,14 @@ Value fixtureDocument(const std::string& path, const std::string& kind, const st
                 {{"odoo_product_code", "P-" + code}, {"odoo_product_revision", 0}, {"odoo_product_name", name}}}}}}})}};
 }
 
+std::string fakecadDrawingFile(const std::string& code, const std::string& model) {
+    return Value{{"kind", "drawing"},
+                 {"propertySets",
+                  {{"Custom", {{"INTEGRATION_FILE_TYPE", "2D"}, {"odoo_document_code", code}, {"odoo_document_revision", 0}}}}},
+                 {"references", Value::array({model})}}
+        .dump();
+}
+
 Value assemblyFixture() {
     Value top = fixtureDocument("top.fasm", "assembly", "3DA", "TOP", "Top");
     top["open"] = true;

@@ -169,6 +169,8 @@ protected:
 // "Default".
 common::Value fixtureDocument(const std::string& path, const std::string& kind, const std::string& type,
                               const std::string& code, const std::string& name);
+// The content of a FakeCad drawing file of `model` with its document code.
+std::string fakecadDrawingFile(const std::string& code, const std::string& model);
 // An assembly "top.fasm" with two parts, and a drawing of the assembly; every file with its
 // codes, in the folder of FakeCad.
 common::Value assemblyFixture();

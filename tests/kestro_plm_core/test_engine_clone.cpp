@@ -71,18 +71,10 @@ protected:
     // The ERP keeps a drawing of the model D-ARM, "arm.fdrw", that is not in the work space:
     // a FakeCad drawing pointing at `model`.
     Value addArmDrawing(const std::string& model) {
-        const auto ref = fake->add_document("D-ARM-DRW", 0, "arm.fdrw", drawingFile("D-ARM-DRW", model));
+        const auto ref = fake->add_document("D-ARM-DRW", 0, "arm.fdrw", fakecadDrawingFile("D-ARM-DRW", model));
         (*fake->document_record(ref.key().get<std::int64_t>()))["document_type"] = "2D";
         linkDocuments("D-ARM", {"D-ARM-DRW"});
         return ref.key();
-    }
-    // The content of a FakeCad drawing of `model` with its document code.
-    static std::string drawingFile(const std::string& code, const std::string& model) {
-        return Value{{"kind", "drawing"},
-                     {"propertySets",
-                      {{"Custom", {{"INTEGRATION_FILE_TYPE", "2D"}, {"odoo_document_code", code}, {"odoo_document_revision", 0}}}}},
-                     {"references", Value::array({model})}}
-            .dump();
     }
 };
 
@@ -258,7 +250,7 @@ TEST_F(EngineClone, AFailedDrawingIsReportedAndTheNextOneIsStillCloned) {
     startWithSavedPart();
     const std::string sourceModel = activePath();
     const Value first = addArmDrawing(sourceModel);
-    const auto second = fake->add_document("D-ARM-DRW2", 0, "arm2.fdrw", drawingFile("D-ARM-DRW2", sourceModel));
+    const auto second = fake->add_document("D-ARM-DRW2", 0, "arm2.fdrw", fakecadDrawingFile("D-ARM-DRW2", sourceModel));
     (*fake->document_record(second.key().get<std::int64_t>()))["document_type"] = "2D";
     linkDocuments("D-ARM", {"D-ARM-DRW", "D-ARM-DRW2"});
     // A file of the first copy's name is in the work space already: it is never saved over.

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -506,18 +507,32 @@ TEST_F(FormConnector, ButtonChoiceAnswersThePressedButtonsValue) {
 // ---- activities --------------------------------------------------------------------------------
 
 TEST_F(FormConnector, ActivityOnAProductOffersItsLinkedDocuments) {
-    script([](QDialog& dialog) {
-        auto* table = dialog.findChild<QTableWidget*>();
-        EXPECT_EQ(table->rowCount(), 3);
-        table->selectRow(0);
-        press(dialog, "Open");
-        return dialog.result();
-    });
-    // The document chooser belongs to the search subsystem: here it answers as cancelled.
-    EXPECT_TRUE(connector->_activities().is_null());
-    EXPECT_EQ(shown.titles.front(), "Opened Activities");
+    // The activities list, then the chooser of the product's documents: a click chooses one.
+    std::vector<int> listed;
+    auto runner = [&listed](bool choose) {
+        return [&listed, choose](QDialog& dialog) {
+            if (auto* table = dialog.findChild<QTableWidget*>()) {
+                EXPECT_EQ(table->rowCount(), 3);
+                table->selectRow(0);
+                press(dialog, "Open");
+            } else if (auto* list = dialog.findChild<QListWidget*>()) {
+                listed.push_back(list->count());
+                if (choose)
+                    Q_EMIT list->itemClicked(list->item(1));
+                else
+                    press(dialog, "Cancel");
+            }
+            return dialog.result();
+        };
+    };
+    script(runner(true));
+    EXPECT_EQ(connector->_activities(), 32);
+    EXPECT_EQ(shown.titles, (std::vector<std::string>{"Opened Activities", "Choice Documents"}));
+    EXPECT_EQ(listed, std::vector<int>{2}) << "the product's two documents";
     const auto reads = server_->modelCalls("read");
     ASSERT_GE(reads.size(), 2u);
+    script(runner(false));
+    EXPECT_TRUE(connector->_activities().is_null()) << "a cancelled choice opens nothing";
 }
 
 TEST_F(FormConnector, ActivityButtonRunsOnlyTheActivityActions) {

@@ -261,6 +261,12 @@ IntegrationClass& FakecadIntegration::integrationClass() {
             CadObject doc = self(s).activeDocument();
             return doc ? doc->get("Kind").toString() : std::string();
         };
+        // A drawing of file type "2DLY" is a layout: it shows the models it references.
+        auto layout = [](TemplateIntegration& s) {
+            CadObject doc = self(s).activeDocument();
+            return doc && doc->get("Kind").toString() == "drawing" &&
+                   readSets(doc).value("INTEGRATION_FILE_TYPE", Value()) == Value("2DLY");
+        };
         auto notSupported = [](const char* what) {
             return [what](TemplateIntegration&, const CallArgs&) -> Any { notImplemented(what); };
         };
@@ -296,8 +302,14 @@ IntegrationClass& FakecadIntegration::integrationClass() {
             .routine("SavePreview", {{"ComponentDef", Value()}, {"docObj", Value()}}, method(&F::SavePreview))
             .routine("getFileExtension", {{"objDocument", false}}, method(&F::getFileExtension))
             .property("Is2D", [kind](TemplateIntegration& s) { return Any(Value(kind(s) == "drawing")); })
-            .property("IsLayout", [](TemplateIntegration&) { return Any(Value(false)); })
-            .property("ModelFromLayout", [](TemplateIntegration&) { return Any(Value::array()); })
+            .property("IsLayout", [layout](TemplateIntegration& s) { return Any(Value(layout(s))); })
+            .property("ModelFromLayout", [layout](TemplateIntegration& s) {
+                Value models = Value::array();
+                if (!layout(s)) return Any(models);
+                for (const Variant& d : com::items(*self(s).activeDocument()->object("ReferencedDocuments")))
+                    models.push_back(d.toDispatch()->get("FullFileName").toString());
+                return Any(models);
+            })
             .property("IsModel", [kind](TemplateIntegration& s) {
                 const std::string k = kind(s);
                 return Any(Value(k == "part" || k == "assembly"));

@@ -61,6 +61,20 @@ bool isProductCode(const common::Value& value);
 void setConnectorDialogRunner(std::function<int(QDialog&)> runner);
 int runConnectorDialog(QDialog& dialog);
 
+// The ERP document chooser, reading ids through `connection`, without a parent, run through
+// runConnectorDialog at 700 by 700 pixels: its answer when accepted, none otherwise; an empty
+// answer, and no window, when there are neither ids nor rows.
+std::optional<std::vector<common::Value>> multiDocumentChoice(tabulo::rpc::RpcConnection& connection,
+                                                              const std::vector<common::Value>& ids,
+                                                              const common::Value& packdata,
+                                                              const std::string& windowTitle, bool use_checkbox,
+                                                              bool open_on_click);
+// The chooser of one local document node among several, over `parent`, run through
+// runConnectorDialog: the node chosen when accepted, none otherwise.
+std::vector<model_object::FileModelObject*> localDocumentChoice(QWidget* parent,
+                                                                const std::vector<model_object::FileModelObject*>& nodes,
+                                                                const std::string& windowTitle);
+
 // The answer of the product form: the status ("ok" or "reject"), every field's value and the
 // values of the fields changed (every field's when the form moved onto an existing product).
 struct EditFormAnswer {
@@ -180,6 +194,16 @@ public:
     std::string showButtonChoice(const std::vector<client::ChoiceButton>& buttons) override;
     std::string showButtonChoice(const std::vector<client::ChoiceButton>& buttons, QWidget* parent,
                                  const QString& styleSheet);
+
+    // ---- document choosers (chooser_handoff.cpp)
+    // The ERP document chooser over the connector's RPC connection, without a parent.
+    std::optional<std::vector<common::Value>> getMultiDocumentChoice(
+        const std::vector<common::Value>& ids, const common::Value& packdata = common::Value::array(),
+        const std::string& windowTitle = "Choice Documents", bool use_checkbox = false,
+        bool open_on_click = false) override;
+    // One node among several, over the connector's window: single selection, no check boxes.
+    std::vector<model_object::FileModelObject*> chooseLocalDocuments(
+        const std::vector<model_object::FileModelObject*>& nodes, const std::string& windowTitle) override;
 
     // ---- activities
     common::Value _activities() override;

@@ -8,3 +8,4 @@ from . import plm_client  # noqa: F401
 from . import plm_forms  # noqa: F401  (after erp_lists: it serves the plm module's named views)
 from . import sorvane  # noqa: F401
 from . import product_bom  # noqa: F401
+from . import document_mirror  # noqa: F401

@@ -14,7 +14,7 @@
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/structure.h"
-#include "kestro_plm_core/odoo_interface/custom_widget.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/common_elements.h"
 #include "kestro_plm_core/odoo_interface/save_form/node_proxy_model.h"
 #include "kestro_plm_core/odoo_interface/save_form/odoo_row_lookup.h"
 #include "kestro_plm_core/odoo_interface/save_form/save_delegates.h"
@@ -236,7 +236,9 @@ void SaveDialogCommon::saveLocalGeometry() {
     if (settings) kestrova::ui::saveWindowGeometry(this, *settings, save_dialog_detail::GEOMETRY_KEY);
 }
 
-bool SaveDialogCommon::askDropChanges() { return askYesNo(this, "Changes will be lost, continue ?"); }
+bool SaveDialogCommon::askDropChanges() {
+    return gui_elements::askYesNo("Changes will be lost, continue ?", this);
+}
 
 void SaveDialogCommon::reject() {
     if (askDropChanges()) QDialog::reject();

@@ -1,0 +1,64 @@
+// The connector's document choosers: ERP documents by id or ready-made rows, and local document
+// nodes. Each runs modally through runConnectorDialog and answers plain data.
+#include <QDialog>
+
+#include "kestro_plm_core/odoo_interface/gui_elements/choice_doc_rel.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/simpledocview.h"
+#include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
+
+namespace kestro_plm_core::odoo_interface {
+
+using common::Value;
+namespace docview = gui_elements::simpledocview;
+namespace docrel = gui_elements::choice_doc_rel;
+
+// The size the connector gives the ERP document chooser, over any stored size.
+inline constexpr int DOCUMENT_CHOOSER_SIDE = 700;
+
+std::optional<std::vector<Value>> multiDocumentChoice(tabulo::rpc::RpcConnection& connection,
+                                                      const std::vector<Value>& ids, const Value& packdata,
+                                                      const std::string& windowTitle, bool use_checkbox,
+                                                      bool open_on_click) {
+    const bool noRows = !packdata.is_array() || packdata.empty();
+    if (ids.empty() && noRows) return std::vector<Value>{};
+    docview::Options options;
+    options.ids = ids;
+    options.packdata = noRows ? Value::array() : packdata;
+    options.windowTitle = QString::fromStdString(windowTitle);
+    options.use_checkbox = use_checkbox;
+    options.open_on_click = open_on_click;
+    options.db_connection = &connection;
+    docview::SimpleDocumentView chooser(options);
+    chooser.resize(DOCUMENT_CHOOSER_SIDE, DOCUMENT_CHOOSER_SIDE);
+    if (runConnectorDialog(chooser) != QDialog::Accepted) return std::nullopt;
+    return chooser.selectedIds();
+}
+
+std::vector<model_object::FileModelObject*> localDocumentChoice(QWidget* parent,
+                                                                const std::vector<model_object::FileModelObject*>& nodes,
+                                                                const std::string& windowTitle) {
+    docrel::Options options;
+    options.nodes = nodes;
+    options.parent = parent;
+    options.allow_multiselect = false;
+    options.windowTitle = QString::fromStdString(windowTitle);
+    options.use_checkbox = false;
+    docrel::SimpleDocumentView chooser(options);
+    // A cancelled choice is no choice, whatever was selected before the cancel.
+    if (runConnectorDialog(chooser) != QDialog::Accepted) return {};
+    return chooser.selectedNodes();
+}
+
+std::optional<std::vector<Value>> OdooInterfaceConnector::getMultiDocumentChoice(const std::vector<Value>& ids,
+                                                                                 const Value& packdata,
+                                                                                 const std::string& windowTitle,
+                                                                                 bool use_checkbox, bool open_on_click) {
+    return multiDocumentChoice(activedbConnection(), ids, packdata, windowTitle, use_checkbox, open_on_click);
+}
+
+std::vector<model_object::FileModelObject*> OdooInterfaceConnector::chooseLocalDocuments(
+    const std::vector<model_object::FileModelObject*>& nodes, const std::string& windowTitle) {
+    return localDocumentChoice(popupParent(), nodes, windowTitle);
+}
+
+}  // namespace kestro_plm_core::odoo_interface

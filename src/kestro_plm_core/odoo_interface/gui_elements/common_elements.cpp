@@ -1,0 +1,84 @@
+#include "kestro_plm_core/odoo_interface/gui_elements/common_elements.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <exception>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+
+namespace kestro_plm_core::odoo_interface::gui_elements {
+
+RichTextPushButton::RichTextPushButton(QWidget* parent, const QString& text, common::Value irAttachmentId,
+                                       common::Value productId, TooltipLoader tooltipLoader)
+    : QPushButton(parent),
+      ir_attachment_id(std::move(irAttachmentId)),
+      product_id(std::move(productId)),
+      _tooltip_loader(std::move(tooltipLoader)) {
+    label = new QLabel(this);
+    if (!text.isNull()) label->setText(text);
+    hbox = new QHBoxLayout();
+    hbox->setContentsMargins(1, 1, 1, 1);
+    hbox->setSpacing(0);
+    setLayout(hbox);
+    // Presses, clicks and hovering reach the button through the label.
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    label->setTextFormat(Qt::RichText);
+    hbox->addWidget(label);
+}
+
+void RichTextPushButton::setText(const QString& text) {
+    label->setText(text);
+    updateGeometry();
+}
+
+QSize RichTextPushButton::sizeHint() const {
+    QSize hint = QPushButton::sizeHint();
+    const QSize inner = label->sizeHint();
+    hint.setWidth(inner.width() - 1);
+    hint.setHeight(inner.height() - 1);
+    return hint;
+}
+
+void RichTextPushButton::fetchTooltip() {
+    _tooltip_asked = true;
+    setToolTip(LOADING_TOOLTIP);
+    setCursor(Qt::BusyCursor);
+    try {
+        setToolTip(QString::fromStdString(_tooltip_loader(ir_attachment_id)));
+    } catch (const std::exception& error) {
+        LK_ERROR("the preview tooltip of " + common::pycompat::repr(ir_attachment_id) + ": " +
+                 common::pycompat::repr(common::Value(error.what())));
+        setToolTip(QString());
+    } catch (...) {
+        LK_ERROR("the preview tooltip of " + common::pycompat::repr(ir_attachment_id) + ": " +
+                 common::pycompat::repr(common::Value("unknown error")));
+        setToolTip(QString());
+    }
+    unsetCursor();
+}
+
+void RichTextPushButton::enterEvent(QEnterEvent* event) {
+    // The fetch starts at the entry, well before Qt would show a tooltip.
+    if (_tooltip_loader && !_tooltip_asked) fetchTooltip();
+    QPushButton::enterEvent(event);
+}
+
+RichTextPushButton* getDummyButton() {
+    auto* button = new RichTextPushButton();
+    button->resize(100, 100);
+    button->setText(QStringLiteral("<div style=\"text-align:center\"><img height=\"100\" src=\"\"/>"
+                                   "<div><p>Codice:</p>102003</div></div>"));
+    return button;
+}
+
+bool askYesNo(const QString& message, QWidget* parent) {
+    return QMessageBox::question(parent, QStringLiteral("Message"), message, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+}  // namespace kestro_plm_core::odoo_interface::gui_elements
