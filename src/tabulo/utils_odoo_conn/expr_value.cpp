@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/utf8.h"
 #include "tabulo/rpc/value_depth.h"
 #include "tabulo/utils_odoo_conn/expr_dates.h"
 
@@ -71,24 +72,6 @@ bool subsetOf(const EvalValue& a, const EvalValue& b) {
         if (!found) return false;
     }
     return true;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Code points the language writes escaped in a text's literal form besides the controls.
@@ -461,7 +444,7 @@ std::string reprText(std::string_view text) {
                 std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(c));
             out += buf;
         } else {
-            appendUtf8(out, c);
+            common::appendUtf8(out, c);
         }
     }
     out += quote;
@@ -585,7 +568,7 @@ std::u32string decodeUtf8(std::string_view text) {
 std::string encodeUtf8(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char32_t c : text) appendUtf8(out, c);
+    for (char32_t c : text) common::appendUtf8(out, c);
     return out;
 }
 
