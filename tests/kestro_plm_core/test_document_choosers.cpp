@@ -58,7 +58,7 @@ struct SeenChooser {
     bool okEnabled = false;
 };
 
-SeenChooser look(QDialog& dialog) {
+SeenChooser chooserSeen(QDialog& dialog) {
     SeenChooser seen;
     seen.title = dialog.windowTitle();
     seen.size = dialog.size();
@@ -72,9 +72,9 @@ SeenChooser look(QDialog& dialog) {
     return seen;
 }
 
-QListWidget* listOf(QDialog& dialog) { return dialog.findChild<QListWidget*>(); }
-void pressOk(QDialog& dialog) { dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
-void pressCancel(QDialog& dialog) { dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click(); }
+QListWidget* chooserList(QDialog& dialog) { return dialog.findChild<QListWidget*>(); }
+void pressChooserOk(QDialog& dialog) { dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); }
+void pressChooserCancel(QDialog& dialog) { dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click(); }
 
 class DocumentChoosers : public ::testing::Test {
 public:
@@ -99,7 +99,7 @@ protected:
     // Every chooser the connector runs goes through `body`, which answers its result.
     void script(std::function<int(QDialog&)> body) {
         odoo_interface::setConnectorDialogRunner([this, body](QDialog& dialog) {
-            seen.push_back(look(dialog));
+            seen.push_back(chooserSeen(dialog));
             return body(dialog);
         });
     }
@@ -119,7 +119,7 @@ protected:
 };
 
 // The five-value rows of the related-documents call.
-Value relatedRows() {
+Value chooserRelatedRows() {
     return Value::array({Value::array({41, "BR-1", false, 0, "Bracket"}),
                          Value::array({42, "BR-1-D", false, 1, false}),
                          Value::array({43, "PL-9", false, 2, "Plate"})});
@@ -129,8 +129,8 @@ Value relatedRows() {
 
 TEST_F(DocumentChoosers, DocumentsByIdAreReadOnceOfferedTickedAndTheTickedOnesAnswered) {
     script([](QDialog& dialog) {
-        listOf(dialog)->item(1)->setCheckState(Qt::Unchecked);
-        pressOk(dialog);
+        chooserList(dialog)->item(1)->setCheckState(Qt::Unchecked);
+        pressChooserOk(dialog);
         return dialog.result();
     });
     const auto chosen = connector->getMultiDocumentChoice({41, 42, 43}, Value::array(),
@@ -152,15 +152,15 @@ TEST_F(DocumentChoosers, DocumentsByIdAreReadOnceOfferedTickedAndTheTickedOnesAn
 
 TEST_F(DocumentChoosers, CancelIsNoAnswerUntickingAllIsAnEmptyOneAndNothingToChooseShowsNothing) {
     script([](QDialog& dialog) {
-        pressCancel(dialog);
+        pressChooserCancel(dialog);
         return dialog.result();
     });
     EXPECT_EQ(connector->getMultiDocumentChoice({41, 42}, Value::array(), "Revise these drawings with the model", true),
               std::nullopt);
     script([](QDialog& dialog) {
-        for (int row = 0; row < listOf(dialog)->count(); ++row)
-            listOf(dialog)->item(row)->setCheckState(Qt::Unchecked);
-        pressOk(dialog);
+        for (int row = 0; row < chooserList(dialog)->count(); ++row)
+            chooserList(dialog)->item(row)->setCheckState(Qt::Unchecked);
+        pressChooserOk(dialog);
         return dialog.result();
     });
     const auto none = connector->getMultiDocumentChoice({41, 42}, Value::array(), "x", true);
@@ -178,7 +178,7 @@ TEST_F(DocumentChoosers, CancelIsNoAnswerUntickingAllIsAnEmptyOneAndNothingToCho
 
 TEST_F(DocumentChoosers, ReadyMadeRowsNeedNoCallAndAClickChoosesTheClickedDocumentAlone) {
     script([](QDialog& dialog) {
-        QListWidget* list = listOf(dialog);
+        QListWidget* list = chooserList(dialog);
         EXPECT_TRUE(list->hasMouseTracking());
         list->item(0)->setSelected(true);
         list->item(2)->setSelected(true);
@@ -190,7 +190,7 @@ TEST_F(DocumentChoosers, ReadyMadeRowsNeedNoCallAndAClickChoosesTheClickedDocume
         return dialog.result();
     });
     // Ids beside rows are ignored.
-    const auto chosen = connector->getMultiDocumentChoice({99}, relatedRows(), "Choice Documents", false, true);
+    const auto chosen = connector->getMultiDocumentChoice({99}, chooserRelatedRows(), "Choice Documents", false, true);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, std::vector<Value>{42});
     EXPECT_EQ(reads(), 0u);
@@ -203,7 +203,7 @@ TEST_F(DocumentChoosers, ReadyMadeRowsNeedNoCallAndAClickChoosesTheClickedDocume
 
 TEST_F(DocumentChoosers, WithCheckBoxesAClickDoesNotChoose) {
     docview::Options options;
-    options.packdata = relatedRows();
+    options.packdata = chooserRelatedRows();
     options.use_checkbox = true;
     options.open_on_click = true;
     docview::SimpleDocumentView chooser(options);
@@ -257,7 +257,7 @@ TEST_F(DocumentChoosers, RowsOfAnotherShapeOrDamagedPreviewsDoNotBreakTheList) {
     EXPECT_EQ(damaged.view->item(1)->icon().availableSizes().value(0), QSize(200, 200)) << "scaled to the icon size";
 
     docview::Options mixed;
-    mixed.packdata = relatedRows();
+    mixed.packdata = chooserRelatedRows();
     mixed.packdata.push_back(Value::array({44, "X", false}));
     EXPECT_THROW(docview::SimpleDocumentView{mixed}, std::invalid_argument);
     EXPECT_THROW(docview::SimpleDocumentView{docview::Options{.ids = {41}}}, std::invalid_argument)
@@ -294,7 +294,7 @@ TEST_F(DocumentChoosers, TheErpChooserKeepsItsGeometryInTheApplicationsStore) {
     EXPECT_EQ(again.size(), QSize(420, 360));
     // Through the connector the stored place comes with 700 by 700.
     script([](QDialog& dialog) {
-        pressCancel(dialog);
+        pressChooserCancel(dialog);
         return dialog.result();
     });
     connector->getMultiDocumentChoice({41});
@@ -363,11 +363,11 @@ protected:
 
 TEST_F(LocalChooser, TheEnginesQuestionTakesOneNodeAndACancelTakesNone) {
     script([](QDialog& dialog) {
-        QListWidget* list = listOf(dialog);
+        QListWidget* list = chooserList(dialog);
         EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
         list->setCurrentRow(0);
         list->setCurrentRow(1);
-        pressOk(dialog);
+        pressChooserOk(dialog);
         return dialog.result();
     });
     EXPECT_EQ(connector->chooseLocalDocuments(nodes, "Select root model to code the drawing"),
@@ -384,8 +384,8 @@ TEST_F(LocalChooser, TheEnginesQuestionTakesOneNodeAndACancelTakesNone) {
 
     // A selection followed by Cancel is no choice.
     script([](QDialog& dialog) {
-        listOf(dialog)->setCurrentRow(0);
-        pressCancel(dialog);
+        chooserList(dialog)->setCurrentRow(0);
+        pressChooserCancel(dialog);
         return dialog.result();
     });
     EXPECT_TRUE(connector->chooseLocalDocuments(nodes, "Select root model to code the drawing").empty());

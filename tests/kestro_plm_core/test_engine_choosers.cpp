@@ -248,7 +248,7 @@ TEST_F(EngineChoosers, AnErpRefusalWhileListingIsShownWithTheErpsWords) {
 }
 
 // A layout drawing without a code that shows two models, active.
-Value layoutFixture() {
+Value chooserLayoutFixture() {
     Value drawing = fixtureDocument("pair.fdrw", "drawing", "2DLY", "", "Pair");
     drawing["propertySets"]["Custom"].erase("odoo_document_code");
     drawing["configurations"] = Value::array();
@@ -260,7 +260,7 @@ Value layoutFixture() {
 }
 
 TEST_F(EngineChoosers, ALayoutWithoutCodeIsNumberedAfterTheModelChosen) {
-    start(layoutFixture());
+    start(chooserLayoutFixture());
     answerChooser([](QDialog& dialog, QListWidget& list) {
         EXPECT_EQ(list.selectionMode(), QAbstractItemView::SingleSelection);
         list.setCurrentRow(1);
@@ -278,7 +278,7 @@ TEST_F(EngineChoosers, ALayoutWithoutCodeIsNumberedAfterTheModelChosen) {
 }
 
 TEST_F(EngineChoosers, ACancelledRootModelChoiceTakesNoModel) {
-    start(layoutFixture());
+    start(chooserLayoutFixture());
     answerChooser([](QDialog& dialog, QListWidget& list) {
         list.setCurrentRow(0);
         press(dialog, QDialogButtonBox::Cancel);

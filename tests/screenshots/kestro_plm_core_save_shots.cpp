@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QHeaderView>
 #include <QImage>
+#include <QListWidget>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -17,6 +18,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/choice_doc_rel.h"
 #include "kestro_plm_core/odoo_interface/save_form/node_proxy_model.h"
 #include "kestro_plm_core/odoo_interface/save_form/save_dialog_common.h"
 #include "kestro_plm_core/odoo_interface/save_form/str_model_data.h"
@@ -152,3 +154,36 @@ QWidget* saveShotForm(const QStringList& terms) {
 LARK_SCREENSHOT("kestro_plm_core_save_form") { return saveShotForm({}); }
 
 LARK_SCREENSHOT("kestro_plm_core_save_form_filtered") { return saveShotForm({"washer"}); }
+
+// The chooser of local document nodes over the documents of the same assembly, each with a
+// preview picture, as the engine shows it for a drawing's root model.
+LARK_SCREENSHOT("kestro_plm_core_local_document_chooser") {
+    auto& scene = saveShotScene();
+    std::vector<kestro_plm_core::model_object::FileModelObject*> nodes;
+    int hue = 0;
+    for (const auto& child : scene.structure->_root_relation->children()) {
+        auto* node = child->innerFileNode();
+        const std::string picture = (fs::path(scene.folder.path().toStdString()) /
+                                     ("chooser_" + std::to_string(nodes.size()) + ".png"))
+                                        .string();
+        QImage image(96, 96, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setBrush(QColor::fromHsv(hue += 70, 140, 200));
+        painter.drawEllipse(12, 12, 72, 72);
+        painter.end();
+        image.save(QString::fromStdString(picture));
+        if (nodes.size() != 1) node->_imagePath = picture;  // one without a preview
+        nodes.push_back(node);
+    }
+    kestro_plm_core::odoo_interface::gui_elements::choice_doc_rel::Options options;
+    options.nodes = nodes;
+    options.allow_multiselect = false;
+    options.use_checkbox = false;
+    options.iconDimension = {64, 64};
+    options.windowTitle = "Select root model to code the drawing";
+    auto* chooser = new kestro_plm_core::odoo_interface::gui_elements::choice_doc_rel::SimpleDocumentView(options);
+    chooser->resize(480, 460);
+    chooser->view->setCurrentRow(0);
+    return chooser;
+}

@@ -38,13 +38,10 @@ QIcon nodeIcon(const FileModelObject& node) {
 }  // namespace choice_doc_rel_detail
 
 SimpleDocumentView::SimpleDocumentView(const Options& options)
-    : document_list::ChooserDialog(options.parent, GEOMETRY_KEY) {
-    iconDimension = QSize(options.iconDimension.first, options.iconDimension.second);
-    returnType = options.returnType;
-    use_checkbox = options.use_checkbox;
-    allow_multiselect = options.allow_multiselect;
+    : document_list::ChooserDialog(options.parent, GEOMETRY_KEY, options.iconDimension, options.returnType,
+                                   options.use_checkbox, options.allow_multiselect) {
     nodes = options.nodes;
-    buildList(allow_multiselect, iconDimension, use_checkbox);
+    buildList();
     if (!nodes.empty()) populateView();
     addButtons();
     setWindowTitle(options.windowTitle);

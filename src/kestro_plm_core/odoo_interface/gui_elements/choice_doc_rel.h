@@ -55,10 +55,6 @@ public:
     std::vector<model_object::FileModelObject*> selectedNodes() const;
     void populateView();
 
-    QSize iconDimension;
-    std::string returnType;
-    bool use_checkbox = true;
-    bool allow_multiselect = true;
     std::vector<model_object::FileModelObject*> nodes;
 };
 

@@ -49,15 +49,20 @@ bool answersNames(const std::string& returnType) {
     return QString::fromStdString(returnType).toUpper() == QLatin1String("NAME");
 }
 
-ChooserDialog::ChooserDialog(QWidget* parent, QString geometryKey)
-    : QDialog(parent), geometryKey_(std::move(geometryKey)) {
+ChooserDialog::ChooserDialog(QWidget* parent, QString geometryKey, std::pair<int, int> icon, std::string answer,
+                             bool checkable, bool multiselect)
+    : QDialog(parent),
+      iconDimension(icon.first, icon.second),
+      returnType(std::move(answer)),
+      use_checkbox(checkable),
+      allow_multiselect(multiselect),
+      geometryKey_(std::move(geometryKey)) {
     setStyleSheet(QString::fromStdString(tabulo::utils_odoo_conn::constants::ODOO_STYLE()));
 }
 
 ChooserDialog::~ChooserDialog() = default;
 
-void ChooserDialog::buildList(bool allow_multiselect, const QSize& iconSize, bool checkable) {
-    checkable_ = checkable;
+void ChooserDialog::buildList() {
     setObjectName(geometryKey_);
     resize(250, 300);
     verticalLayout = new QVBoxLayout(this);
@@ -66,7 +71,7 @@ void ChooserDialog::buildList(bool allow_multiselect, const QSize& iconSize, boo
     view->setSelectionMode(allow_multiselect ? QAbstractItemView::ExtendedSelection
                                              : QAbstractItemView::SingleSelection);
     view->setViewMode(QListView::ListMode);
-    view->setIconSize(iconSize);
+    view->setIconSize(iconDimension);
     connect(view, &QListWidget::itemSelectionChanged, this, &ChooserDialog::itemSelectionChanged);
 }
 
@@ -81,7 +86,7 @@ void ChooserDialog::addButtons() {
 
 void ChooserDialog::restoreState(std::unique_ptr<QSettings> store) {
     settings = std::move(store);
-    showOkButton(checkable_);
+    showOkButton(use_checkbox);
     if (settings) kestrova::ui::restoreWindowGeometry(this, *settings, geometryKey_);
 }
 
@@ -89,7 +94,7 @@ void ChooserDialog::showOkButton(bool show) {
     if (QAbstractButton* ok = okButtonOf(buttonBox)) ok->setEnabled(show);
 }
 
-void ChooserDialog::itemSelectionChanged() { showOkButton(okAllowed(view, checkable_)); }
+void ChooserDialog::itemSelectionChanged() { showOkButton(okAllowed(view, use_checkbox)); }
 
 void ChooserDialog::acceptedDial() {
     accept();

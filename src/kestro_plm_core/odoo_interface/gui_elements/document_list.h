@@ -2,9 +2,11 @@
 // What the two document choosers share: the list of entries with its OK rule, and the dialog
 // around it that keeps its size and place when it is closed through OK or Cancel.
 #include <QDialog>
+#include <QSize>
 #include <QString>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAbstractButton;
@@ -35,7 +37,10 @@ bool answersNames(const std::string& returnType);
 class ChooserDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit ChooserDialog(QWidget* parent, QString geometryKey);
+    // `iconDimension`: width and height of the entries' icons; `returnType` "name" (any case):
+    // the answer is names; `use_checkbox`: ticked entries are chosen, else selected ones.
+    ChooserDialog(QWidget* parent, QString geometryKey, std::pair<int, int> iconDimension, std::string returnType,
+                  bool use_checkbox, bool allow_multiselect);
     ~ChooserDialog() override;
 
     // Enables or disables the OK button.
@@ -47,6 +52,10 @@ public:
     // The OK rule after a selection change.
     void itemSelectionChanged();
 
+    QSize iconDimension;
+    std::string returnType;
+    bool use_checkbox = false;
+    bool allow_multiselect = true;
     QListWidget* view = nullptr;
     QVBoxLayout* verticalLayout = nullptr;
     QDialogButtonBox* buttonBox = nullptr;
@@ -56,14 +65,13 @@ protected:
     // The object names, 250 by 300 pixels, the layout and the list (extended or single
     // selection, the icon size), the selection wired to the OK rule; the buttons come with
     // addButtons() once the list is filled.
-    void buildList(bool allow_multiselect, const QSize& iconSize, bool checkable);
+    void buildList();
     void addButtons();
     // Takes the settings and puts back the stored geometry, if any.
     void restoreState(std::unique_ptr<QSettings> store);
 
 private:
     QString geometryKey_;
-    bool checkable_ = false;
 };
 
 }  // namespace kestro_plm_core::odoo_interface::gui_elements::document_list

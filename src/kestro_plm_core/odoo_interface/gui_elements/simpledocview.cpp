@@ -37,11 +37,8 @@ QString shownText(const Value& value) {
 }  // namespace simpledocview_detail
 
 SimpleDocumentView::SimpleDocumentView(const Options& options)
-    : document_list::ChooserDialog(options.parent, GEOMETRY_KEY) {
-    iconDimension = QSize(options.iconDimension.first, options.iconDimension.second);
-    returnType = options.returnType;
-    use_checkbox = options.use_checkbox;
-    allow_multiselect = options.allow_multiselect;
+    : document_list::ChooserDialog(options.parent, GEOMETRY_KEY, options.iconDimension, options.returnType,
+                                   options.use_checkbox, options.allow_multiselect) {
     db_connection = options.db_connection;
     open_on_click = options.open_on_click && !options.use_checkbox;
     if (options.packdata.is_array() && !options.packdata.empty())
@@ -72,7 +69,7 @@ Value SimpleDocumentView::_getValues(const std::vector<Value>& ids) {
 }
 
 void SimpleDocumentView::_createDialogItems() {
-    buildList(allow_multiselect, iconDimension, use_checkbox);
+    buildList();
     if (open_on_click) {
         connect(view, &QListWidget::itemClicked, this, &SimpleDocumentView::itemClicked);
         view->setMouseTracking(true);

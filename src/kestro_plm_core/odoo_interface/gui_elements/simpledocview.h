@@ -74,10 +74,6 @@ public:
     // The entry's icon: empty for an empty, false or unreadable preview.
     QIcon _icon(const common::Value& iconStream) const;
 
-    QSize iconDimension;
-    std::string returnType;
-    bool use_checkbox = false;
-    bool allow_multiselect = true;
     tabulo::rpc::RpcConnection* db_connection = nullptr;
     bool open_on_click = false;
     common::Value values = common::Value::array();
