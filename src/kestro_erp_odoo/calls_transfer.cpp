@@ -19,6 +19,7 @@
 #include "kestrova/web/client_controller.h"
 #include "kestrova/web/private_files.h"
 #include "tabulo/rpc/connection.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 
 namespace kestro_erp_odoo {
 
@@ -276,7 +277,9 @@ Value OdooCalls::getHtmlDocument(const Value& attachment_ids, bool with_tooltip)
                                             answer.is_array() && answer.size() > 1 ? answer[1] : Value("")}));
         } catch (const std::exception& error) {
             LK_ERROR(error.what());
-            triples.push_back(Value::array({id, "<div>no data</div>", "<div>" + std::string(error.what()) + "</div>"}));
+            // The tooltip is shown as rich text: the server's words in it are text, not markup.
+            triples.push_back(Value::array(
+                {id, "<div>no data</div>", "<div>" + tabulo::utils_odoo_conn::escapeHtml(error.what()) + "</div>"}));
         }
     }
     return triples;

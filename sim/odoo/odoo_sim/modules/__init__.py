@@ -7,3 +7,4 @@ from . import erp_lists  # noqa: F401  (after erp_views: it serves the form arch
 from . import plm_client  # noqa: F401
 from . import plm_forms  # noqa: F401  (after erp_lists: it serves the plm module's named views)
 from . import sorvane  # noqa: F401
+from . import plm_search  # noqa: F401  (after plm_client and plm_forms: it answers some of their calls)
