@@ -1,6 +1,5 @@
 // The named calls that move files: the save transaction's uploads, the download into the work
 // space with the ERP's file times, previews and printouts.
-#include <QString>
 #include <zip.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "kestrova/web/client_controller.h"
 #include "kestrova/web/private_files.h"
 #include "tabulo/rpc/connection.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 
 namespace kestro_erp_odoo {
 
@@ -277,9 +277,9 @@ Value OdooCalls::getHtmlDocument(const Value& attachment_ids, bool with_tooltip)
                                             answer.is_array() && answer.size() > 1 ? answer[1] : Value("")}));
         } catch (const std::exception& error) {
             LK_ERROR(error.what());
-            // The error's words are text inside the HTML of the preview, never markup.
-            const std::string words = QString::fromUtf8(error.what()).toHtmlEscaped().toStdString();
-            triples.push_back(Value::array({id, "<div>no data</div>", "<div>" + words + "</div>"}));
+            // The tooltip is shown as rich text: the server's words in it are text, not markup.
+            triples.push_back(Value::array(
+                {id, "<div>no data</div>", "<div>" + tabulo::utils_odoo_conn::escapeHtml(error.what()) + "</div>"}));
         }
     }
     return triples;

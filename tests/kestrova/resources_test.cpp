@@ -126,6 +126,24 @@ TEST(GetImage, FirstMatchAndTheWorkingFolderMoves) {
     EXPECT_EQ(fs::current_path(), images);
 }
 
+TEST(GetImage, NamesRelativeToTheImagesFolderGoDownOneLevelAtATime) {
+    ScopedTestFolders env;
+    KeepWorkingFolder keep;
+    const fs::path images = env.root() / "site-data/App/src/images";
+    fs::create_directories(images / "nav");
+    fs::create_directories(images / "themes/newstyle");
+    writeFile(images / "nav/BACK_32.png", "");
+    writeFile(images / "themes/newstyle/SEARCH_32.png", "");
+    writeFile(env.root() / "site-data/App/src/outside.png", "");
+    EXPECT_EQ(kf::getImage("App", "Maker", "nav/BACK_32.png"), (images / "nav/BACK_32.png").string());
+    EXPECT_EQ(kf::getImage("App", "Maker", "themes/*/SEARCH_*.png"), (images / "themes/newstyle/SEARCH_32.png").string());
+    EXPECT_EQ(kf::getImage("App", "Maker", "nav\\BACK_32.png"), (images / "nav/BACK_32.png").string());
+    EXPECT_EQ(kf::getImage("App", "Maker", "nav/BOM_32.png"), "");
+    EXPECT_EQ(kf::getImage("App", "Maker", "../outside.png"), "");
+    EXPECT_EQ(kf::getImage("App", "Maker", "nav//BACK_32.png"), "");
+    EXPECT_EQ(fs::current_path(), images);
+}
+
 TEST(GetImage, PatternRules) {
     struct Case {
         const char* name;

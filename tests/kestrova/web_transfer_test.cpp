@@ -305,6 +305,7 @@ TEST_F(WebTransferTest, FailuresAreCollectedAndTheOthersGoOn) {
         {"id": 21, "file_name": "child.ipt", "collectable": true, "writable": true},
         {"id": 22, "file_name": "kept.ipt", "collectable": false},
         {"id": 23, "file_name": "..", "collectable": true},
+        {"id": 21, "file_name": "..\\escape.ipt", "collectable": true},
         "not a map"])");
     EXPECT_EQ(client->threadedDownload(20, infos, 2), "");
     EXPECT_EQ(readFile(pws() / "child.ipt"), "CHILD");
@@ -313,9 +314,13 @@ TEST_F(WebTransferTest, FailuresAreCollectedAndTheOthersGoOn) {
     EXPECT_FALSE(fs::exists(pws() / "root.iam"));
 
     std::map<std::string, std::string> errors(client->downloadErrors.begin(), client->downloadErrors.end());
-    ASSERT_EQ(errors.size(), 3u);
+    ASSERT_EQ(errors.size(), 4u);
     EXPECT_EQ(errors["root.iam"], "Errors during download 20. EX: 404");
     EXPECT_NE(errors[".."].find("Refused the file name '..'"), std::string::npos);
+    // A name that climbs is refused whole, not cut down to its last level.
+    EXPECT_NE(errors["..\\escape.ipt"].find("Refused the file name '..\\\\escape.ipt'"), std::string::npos);
+    EXPECT_FALSE(fs::exists(pws() / "escape.ipt"));
+    EXPECT_FALSE(fs::exists(pws().parent_path() / "escape.ipt"));
     EXPECT_TRUE(errors.count("'not a map'"));
     EXPECT_NE(log.text().find("WARNING|ir_attachment 22 Not collectable"), std::string::npos);
     EXPECT_NE(log.text().find("ERROR|{'id': 20, 'file_name': 'root.iam', 'collectable': True} generated an exception: "

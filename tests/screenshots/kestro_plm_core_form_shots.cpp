@@ -14,6 +14,7 @@
 #include "kestro_plm_core/cad/application_info.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
+#include "odoo_shot_server.h"
 #include "screenshot_registry.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc_test_server.h"
@@ -25,41 +26,10 @@ namespace {
 namespace koi = kestro_plm_core::odoo_interface;
 using common::Value;
 
-class FormShotApplication : public kestro_plm_core::cad::ApplicationInfo {
-public:
-    std::string applicationName() const override { return "LarkspanShots"; }
-    std::optional<std::string> erp() const override { return "odoo"; }
-};
-
-// The test server with the plm forms seed and a connector logged in to it, for the program's life.
-struct FormShotServer {
-    FormShotServer()
-        : server(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_plm_core/form_connector_seed.json"),
-          folder(std::filesystem::temp_directory_path() / ("larkspan-form-shots-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(folder / "pws");
-        // The field names of the mapping come from the process-wide registry's Odoo.
-        vuvidevur::core::REGISTRY().register_backend(kestro_erp_odoo::OdooBackend::backend_class());
-        auto& configuration = kestro_plm_core::cad::GLOBAL_CONFIGURATION();
-        configuration.setApplication(&application);
-        configuration.set_user_data_dir(folder.string());
-        configuration.setPwsPath((folder / "pws").string());
-        connector = std::make_unique<koi::OdooInterfaceConnector>(nullptr);
-        if (!connector->loginWithUser("admin", "admin", "plm", "127.0.0.1", server.port(), "http", "jsonrpc"))
-            throw std::runtime_error("no login to the test server");
-    }
-    ~FormShotServer() {
-        connector.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    tabulo::rpc::testing::RpcTestServer server;
-    std::filesystem::path folder;
-    FormShotApplication application;
-    std::unique_ptr<koi::OdooInterfaceConnector> connector;
-};
+using FormShotServer = screenshots::OdooShotServer;
 
 FormShotServer& formShotServer() {
-    static FormShotServer server;
+    static FormShotServer server("kestro_plm_core/form_connector_seed.json", "form-shots");
     return server;
 }
 

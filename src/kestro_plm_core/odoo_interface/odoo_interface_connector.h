@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/value.h"
@@ -236,6 +237,18 @@ public:
     void postNote(const std::string& model, const common::Value& ids, const std::string& body) override;
     std::tuple<common::Value, common::Value, std::string, std::string> getCloneDocumentValues(
         const common::Value& documentId, const common::Value& oldProduct, const common::Value& newProduct) override;
+
+    // ---- search window: the chosen document downloaded into the work space
+    // (local path of the downloaded root file, document id, product id); ("", 0, 0) when the
+    // window was closed without a choice.
+    std::tuple<std::string, common::Value, common::Value> showSearch() override;
+    // The same, the window opened on the list of `model` (the product or the document model)
+    // searched by `domain`; any other model throws "Filter Object [<model>] not supported".
+    virtual std::tuple<std::string, common::Value, common::Value> showFilteredSearch(const std::string& model,
+                                                                                     const common::Value& domain);
+    // Brings the chosen document into the work space: the root file's path, "" when nothing
+    // came (the files that could not come are told to the user).
+    std::string downloadChosenDocument(const common::Value& documentId);
 
     // ---- views by name
     tabulo::views::TemplateFormView* formViewByName(const std::string& model, const std::string& viewName,

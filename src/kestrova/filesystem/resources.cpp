@@ -1,6 +1,9 @@
 #include "kestrova/filesystem/resources.h"
 
+#include <algorithm>
+#include <functional>
 #include <system_error>
+#include <vector>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
@@ -171,11 +174,32 @@ std::string getImage(const std::string& application_name, const std::string& app
                      const std::string& imageName, const std::string& file_path) {
     const fs::path images = getImageDirectory(application_name, application_author, file_path);
     fs::current_path(images);
-    for (const auto& entry : fs::directory_iterator(images)) {
-        const std::string name = entry.path().filename().string();
-        if (matchesPattern(name, imageName)) return (images / name).string();
+    // A name relative to the images folder: each level a pattern, matched one folder down at a
+    // time; a level that climbs ("..") or is empty matches nothing.
+    std::vector<std::string> levels;
+    for (size_t start = 0;;) {
+        const size_t slash = imageName.find_first_of("/\\", start);
+        levels.push_back(imageName.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
     }
-    return {};
+    std::function<std::string(const fs::path&, size_t)> find = [&](const fs::path& folder, size_t level) {
+        const std::string& pattern = levels[level];
+        if (pattern.empty() || pattern == "." || pattern == "..") return std::string();
+        const bool last = level + 1 == levels.size();
+        std::vector<fs::path> entries;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec)) entries.push_back(entry.path());
+        std::sort(entries.begin(), entries.end());
+        for (const auto& entry : entries) {
+            if (!matchesPattern(entry.filename().string(), pattern)) continue;
+            if (last) return entry.string();
+            if (fs::is_directory(entry, ec))
+                if (std::string found = find(entry, level + 1); !found.empty()) return found;
+        }
+        return std::string();
+    };
+    return find(images, 0);
 }
 
 std::string getSrcBeside(const std::string& start_path, const std::string& subfolder) {

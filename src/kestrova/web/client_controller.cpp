@@ -1,6 +1,7 @@
 #include "kestrova/web/client_controller.h"
 
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -40,10 +41,18 @@ std::optional<std::string> formText(const common::Value& value) {
 std::string fileNameOf(const std::string& path) { return filesystem::paths::baseName(path); }
 
 // The name a file from the server is given in a folder: the last level of what the server
-// sent, which must be a plain file name.
+// sent (a server may send the path the file had on its writer's machine), which must be a plain
+// file name. A name with a level that climbs ("../x") is refused whole: it says the server
+// meant a place outside the folder.
 std::string plainNameFromServer(const std::string& sent) {
     const std::string name = filesystem::paths::baseName(sent);
-    if (!filesystem::paths::isPlainFileName(name))
+    bool climbs = false;
+    for (size_t start = 0; start <= sent.size();) {
+        const size_t end = std::min(sent.find_first_of("/\\", start), sent.size());
+        if (sent.compare(start, end - start, "..") == 0) climbs = true;
+        start = end + 1;
+    }
+    if (climbs || !filesystem::paths::isPlainFileName(name))
         throw TransferError("Refused the file name " + repr(sent) + " from the server: it is not a plain file name");
     return name;
 }

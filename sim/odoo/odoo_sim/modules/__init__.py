@@ -9,3 +9,4 @@ from . import plm_forms  # noqa: F401  (after erp_lists: it serves the plm modul
 from . import sorvane  # noqa: F401
 from . import product_bom  # noqa: F401
 from . import document_mirror  # noqa: F401
+from . import plm_search  # noqa: F401  (after plm_client and plm_forms: it answers some of their calls)

@@ -1,0 +1,74 @@
+// The search window handed to the engine: the window runs modally over the connector, keeps its
+// size and place in the application's settings file, and the document chosen in it is brought
+// into the work space.
+#include <QSettings>
+#include <filesystem>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/prompts.h"
+#include "kestro_plm_core/client/translation.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/search_window.h"
+#include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
+#include "kestrova/filesystem/paths.h"
+#include "kestrova/ui/window_geometry.h"
+
+namespace kestro_plm_core::odoo_interface {
+
+using common::Value;
+namespace fs = std::filesystem;
+
+namespace search_handoff_detail {
+
+std::tuple<std::string, Value, Value> nothingChosen() { return {"", 0, 0}; }
+
+// Whether `path` names a file inside `folder` (or a folder of it), compared lexically.
+bool insideFolder(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    if (relative.empty() || relative.is_absolute()) return false;
+    for (const auto& part : relative)
+        if (part == "..") return false;
+    return kestrova::filesystem::paths::isPlainFileName(relative.filename().string());
+}
+
+}  // namespace search_handoff_detail
+
+std::tuple<std::string, Value, Value> OdooInterfaceConnector::showSearch() { return showFilteredSearch("", nullptr); }
+
+std::tuple<std::string, Value, Value> OdooInterfaceConnector::showFilteredSearch(const std::string& model,
+                                                                                 const Value& domain) {
+    gui_elements::Search search(*this);
+    const QString key = QString::fromLatin1(SEARCH_WINDOW_GEOMETRY);
+    if (settings_obj) kestrova::ui::restoreWindowGeometry(&search, *settings_obj, key);
+    if (!model.empty() && !domain.is_null()) search.setFilter(model, domain);
+    runConnectorDialog(search);
+    if (settings_obj) kestrova::ui::saveWindowGeometry(&search, *settings_obj, key);
+    const Value documentId = search.selected_document_id;
+    if (!common::pycompat::truthy(documentId)) return search_handoff_detail::nothingChosen();
+    return {downloadChosenDocument(documentId), documentId, search.selected_component_id};
+}
+
+std::string OdooInterfaceConnector::downloadChosenDocument(const Value& documentId) {
+    const std::string workspace = cad::GLOBAL_CONFIGURATION().current_pws_path();
+    auto& calls = legacyCalls();
+    const std::string path = calls.downloadDocument(documentId, 4, false, workspace);
+    std::string problems;
+    if (calls._download_errors)
+        for (const auto& [name, reason] : *calls._download_errors)
+            problems += (problems.empty() ? "" : "\n") + name + ": " + reason;
+    if (!problems.empty())
+        client::prompts().popWarning(
+            popupParent(), client::fillText(client::_("These files could not be downloaded from Odoo:\n%s"), {problems}), 0);
+    if (path.empty()) return "";
+    if (!search_handoff_detail::insideFolder(path, workspace)) {
+        const std::string message = client::fillText(
+            client::_("Refused the file %s from Odoo: it is not inside the work space %s"), {path, workspace});
+        LK_ERROR(message);
+        client::prompts().popWarning(popupParent(), message, 0);
+        return "";
+    }
+    return path;
+}
+
+}  // namespace kestro_plm_core::odoo_interface

@@ -1,0 +1,213 @@
+// The search window handed to the engine through the form connector: the window's geometry in
+// the application's settings file, the filter, the chosen document downloaded into the work
+// space (a file name that is not a plain name refused), the cancel, and the engine's Search and
+// Search and import commands end to end against the test server and FakeCad.
+#include <QSettings>
+#include <QTableWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "engine_support.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/kestro_plm_core.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "search_support.h"
+
+namespace kestro_plm_core::testing::search_testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+Search& searchWindow(QDialog& dialog) {
+    auto* search = qobject_cast<Search*>(&dialog);
+    EXPECT_NE(search, nullptr) << dialog.metaObject()->className();
+    return *search;
+}
+
+// Chooses a document by a double click on its row of the document page.
+void chooseDocumentRow(Search& window, int64_t document) {
+    window.docuemntBntClick();
+    QTableWidget* table = tableOf(window.document_tree_view);
+    Q_EMIT table->doubleClicked(table->model()->index(rowOf(window.document_tree_view, document), 0));
+}
+
+class SearchHandoff : public SearchTest {
+protected:
+    void SetUp() override {
+        SearchTest::SetUp();
+        client::setPrompts(prompts);
+    }
+    void TearDown() override {
+        client::setPrompts(nullptr);
+        SearchTest::TearDown();
+    }
+    void serveFile(int64_t id, const std::string& content) {
+        server().control("web_files", {{"files", {{std::to_string(id), {{"content", content}}}}}});
+    }
+    std::shared_ptr<RecordingPrompts> prompts = std::make_shared<RecordingPrompts>();
+};
+
+TEST_F(SearchHandoff, ClosedWithoutAChoiceAnswersNothingAndKeepsTheGeometry) {
+    connector->settings_obj->remove(odoo_interface::SEARCH_WINDOW_GEOMETRY);
+    onDialog = [](QDialog& dialog) {
+        searchWindow(dialog).resize(640, 480);
+        return int(QDialog::Rejected);
+    };
+    const auto [path, document, product] = connector->showSearch();
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(document, Value(0));
+    EXPECT_EQ(product, Value(0));
+    EXPECT_FALSE(connector->settings_obj->value(odoo_interface::SEARCH_WINDOW_GEOMETRY).toByteArray().isEmpty());
+    // The next window comes back at that size.
+    QSize seen;
+    onDialog = [&seen](QDialog& dialog) {
+        seen = dialog.size();
+        return int(QDialog::Rejected);
+    };
+    connector->showSearch();
+    EXPECT_EQ(seen, QSize(640, 480));
+    EXPECT_EQ(calls("get_file_structure"), 0u);
+}
+
+TEST_F(SearchHandoff, AChosenPreviewIsDownloadedIntoTheWorkSpace) {
+    serveFile(203, "ARM CONTENT");
+    onDialog = [](QDialog& dialog) {
+        Search& window = searchWindow(dialog);
+        selectRecords(window.component_tree_view, {102});
+        stripButtons(stripOfPage(window, Search::PAGE_SEARCH)).at(0)->click();
+        return int(QDialog::Rejected);  // a window closed by its choice ends as a rejection
+    };
+    const auto [path, document, product] = connector->showSearch();
+    EXPECT_EQ(document, Value(203));
+    EXPECT_EQ(product, Value(102));
+    EXPECT_EQ(fs::path(path), fs::path(cad::GLOBAL_CONFIGURATION().current_pws_path()) / "arm.fprt");
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ARM CONTENT");
+    EXPECT_TRUE(prompts->shown.empty());
+}
+
+TEST_F(SearchHandoff, AFileNameThatIsNotPlainIsRefusedWithAMessage) {
+    serveFile(206, "ESCAPE");
+    onDialog = [](QDialog& dialog) {
+        chooseDocumentRow(searchWindow(dialog), 206);
+        return int(QDialog::Rejected);
+    };
+    const auto [path, document, product] = connector->showSearch();
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(document, Value(206));
+    EXPECT_TRUE(product.is_null());
+    const fs::path workspace = cad::GLOBAL_CONFIGURATION().current_pws_path();
+    EXPECT_FALSE(fs::exists(workspace.parent_path() / "escape.fprt"));
+    EXPECT_FALSE(fs::exists(workspace / "escape.fprt"));
+    ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
+    EXPECT_NE(prompts->texts(client::MSG_WARNING)[0].find(
+                  "Refused the file name '../escape.fprt' from the server: it is not a plain file name"),
+              std::string::npos)
+        << prompts->texts(client::MSG_WARNING)[0];
+}
+
+TEST_F(SearchHandoff, FilteredSearchOpensOnTheListOfItsModel) {
+    std::vector<int64_t> listed;
+    onDialog = [&listed](QDialog& dialog) {
+        listed = rowIds(searchWindow(dialog).component_tree_view);
+        return int(QDialog::Rejected);
+    };
+    connector->showFilteredSearch("product.product", Value::parse(R"([["default_code", "=", "FR-1"]])"));
+    EXPECT_EQ(listed, std::vector<int64_t>{101});
+    // Another model: the error reaches the caller and no window runs.
+    dialogs.clear();
+    EXPECT_THROW(connector->showFilteredSearch("res.partner", Value::array()), std::invalid_argument);
+    EXPECT_TRUE(dialogs.empty());
+}
+
+// ---- the engine's commands ------------------------------------------------------------------------
+
+class SearchEngineApp : public client::KestroPlmCore {
+public:
+    std::optional<std::string> erp() const override { return "odoo"; }
+    std::string applicationName() const override { return "Larkspan"; }
+    std::string _version() const override { return "7.1"; }
+    std::string _build() const override { return "42"; }
+    std::shared_ptr<client::FormConnector> interface_connector_class(QWidget*, const Value&) override {
+        return connector;
+    }
+    std::shared_ptr<odoo_interface::OdooInterfaceConnector> connector;
+};
+
+class SearchCommands : public SearchHandoff {
+protected:
+    void start(const Value& fixture) {
+        // No stored login of the machine's user takes the place of the test's.
+        home = std::make_unique<ScopedEnv>("HOME", configuration.temp().str());
+        connector->loginToStorage();  // the engine's automatic login then finds this very login
+        cad = std::make_unique<FakecadScope>(fixture);
+        app = std::make_unique<SearchEngineApp>();
+        app->connector = connector;
+        app->init();
+        auto& global = cad::GLOBAL_CONFIGURATION();
+        global.set_user_data_dir(configuration.temp().str());
+        app->setIntegration("fakecadplm", nullptr, nullptr, Value::object(), connector);
+        global.update_propertis_on_open = false;
+        prompts->shown.clear();
+    }
+    void TearDown() override {
+        static TestApplication testsApplication;
+        cad::GLOBAL_CONFIGURATION().setApplication(&testsApplication);
+        cad::GLOBAL_CONFIGURATION().update_propertis_on_open = true;
+        app.reset();
+        cad.reset();
+        home.reset();
+        SearchHandoff::TearDown();
+    }
+    bool openInCad(const std::string& file) { return app->_cadIntegration->_extentionObject->isOpened(file); }
+    // The arm as FakeCad keeps a part on disk.
+    std::string armFile() const { return fixtureDocument("arm.fprt", "part", "3DP", "AR-1", "Arm").dump(); }
+
+    std::unique_ptr<ScopedEnv> home;
+    std::unique_ptr<FakecadScope> cad;
+    std::unique_ptr<SearchEngineApp> app;
+};
+
+TEST_F(SearchCommands, SearchOpensTheChosenDocumentInTheCad) {
+    start(Value{{"documents", Value::array()}});
+    EXPECT_EQ(app->Search(), Value());
+    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(prompts->shown.empty()) << "a search closed without a choice opens nothing";
+
+    serveFile(203, armFile());
+    onDialog = [](QDialog& dialog) {
+        Search& window = searchWindow(dialog);
+        window.recentBntClick();
+        QTableWidget* table = tableOf(window.recent_tree_view);
+        Q_EMIT table->doubleClicked(table->model()->index(rowOf(window.recent_tree_view, 203), 0));
+        return int(QDialog::Rejected);
+    };
+    EXPECT_EQ(app->Search(), Value());
+    const std::string file = (fs::path(cad::GLOBAL_CONFIGURATION().current_pws_path()) / "arm.fprt").string();
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(openInCad(file));
+    EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+}
+
+TEST_F(SearchCommands, SearchImportHandsTheChosenDocumentToTheActiveAssembly) {
+    Value top = fixtureDocument("top.fasm", "assembly", "3DA", "TOP", "Top");
+    top["open"] = true;
+    top["active"] = true;
+    top["occurrences"] = Value::array();
+    start(Value{{"documents", Value::array({top})}});
+    serveFile(203, armFile());
+    onDialog = [](QDialog& dialog) {
+        Search& window = searchWindow(dialog);
+        selectRecords(window.component_tree_view, {102});
+        stripButtons(stripOfPage(window, Search::PAGE_SEARCH)).at(0)->click();
+        return int(QDialog::Rejected);
+    };
+    app->SearchImport();
+    // The document came into the work space; FakeCad's integration has no import, and says so.
+    EXPECT_TRUE(fs::exists(fs::path(cad::GLOBAL_CONFIGURATION().current_pws_path()) / "arm.fprt"));
+    ASSERT_EQ(prompts->texts(client::MSG_ERROR).size(), 1u);
+    EXPECT_NE(prompts->shown.back().header.find("Import"), std::string::npos) << prompts->shown.back().header;
+}
+
+}  // namespace
+}  // namespace kestro_plm_core::testing::search_testing
