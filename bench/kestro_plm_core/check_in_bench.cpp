@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QSettings>
 #include <QTableWidget>
@@ -16,6 +17,7 @@
 #include <fstream>
 
 #include "kestro_plm_core/odoo_interface/gui_elements/check_in.h"
+#include "tabulo/utils_odoo_conn/constants.h"
 
 namespace {
 
@@ -59,13 +61,19 @@ void BM_CheckInFormBuild(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// The same rows in three plain tables: label, two items and a combo box or a tick box per row,
-// no sorting pause, no column or row sizing.
+// The same rows in three plain tables: label, two items and a combo box or a tick box per row.
+// Arguments: rows; whether the tables sit in a dialog with the form's style sheet; whether the
+// columns and rows are then sized to their contents as the form does.
 void BM_BareTablesFill(benchmark::State& state) {
     checkInBenchApp();
     const CheckInPlan plan = checkInBenchPlan(static_cast<int>(state.range(0)));
+    const bool styled = state.range(1) != 0;
     for (auto _ : state) {
-        QTableWidget ask(0, 5), checkIn(0, 4), info(0, 3);
+        QDialog host;
+        if (styled) host.setStyleSheet(QString::fromStdString(tabulo::utils_odoo_conn::constants::ODOO_STYLE()));
+        auto& ask = *new QTableWidget(0, 5, &host);
+        auto& checkIn = *new QTableWidget(0, 4, &host);
+        auto& info = *new QTableWidget(0, 3, &host);
         auto fill = [](QTableWidget& table, const std::vector<kestro_plm_core::check_in_rules::Row>& rows, int kind) {
             for (const auto& row : rows) {
                 const int at = table.rowCount();
@@ -90,6 +98,10 @@ void BM_BareTablesFill(benchmark::State& state) {
         fill(ask, plan["to_ask"], 1);
         fill(checkIn, plan["to_check_in"], 2);
         fill(info, plan["info"], 0);
+        if (state.range(2) != 0) {
+            for (QTableWidget* table : {&ask, &checkIn, &info}) table->resizeColumnsToContents();
+            for (QTableWidget* table : {&ask, &checkIn, &info}) table->resizeRowsToContents();
+        }
         benchmark::DoNotOptimize(info.rowCount());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -133,7 +145,7 @@ void BM_BareCacheStat(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CheckInFormBuild)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareTablesFill)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTablesFill)->Args({100, 0, 0})->Args({1000, 0, 0})->Args({100, 1, 0})->Args({1000, 1, 0})->Args({100, 1, 1})->Args({1000, 1, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TumbnailCacheHit)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareCacheStat)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 

@@ -21,9 +21,6 @@
 #include <QCheckBox>
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestrova/filesystem/paths.h"
-#include "tessarix/com/dispatch.h"
-#include "tessarix/com/variant_value.h"
-#include "tessarix/dispatch.h"
 
 namespace kestro_plm_core::testing {
 namespace {
@@ -81,22 +78,26 @@ protected:
     }
     Value holder(const std::string& code) { return erpDocument(code)->value("checked_out_by", Value()); }
     std::string inPws(const std::string& file) const { return (fs::path(pws()) / file).string(); }
-    void changeInCad(const std::string& file) {
-        auto application = tessarix::utils::dispatchObject("FakeCad.Application", true);
-        auto document = tessarix::com::item(*application->object("Documents"), tessarix::com::Variant(file)).toDispatch();
-        auto configuration =
-            tessarix::com::item(*document->object("Configurations"), tessarix::com::Variant("Default")).toDispatch();
-        auto custom =
-            tessarix::com::item(*configuration->object("PropertySets"), tessarix::com::Variant("Custom")).toDispatch();
-        tessarix::com::item(*custom, tessarix::com::Variant("odoo_product_name"))
-            .toDispatch()
-            ->put("Value", tessarix::com::Variant("changed"));
-    }
     bool modifiedInCad(const std::string& path) {
         const Value states = app->_cadIntegration->_extentionObject->openStates({path});
         for (const auto& [key, state] : states.items())
             if (kestrova::filesystem::paths::samePath(key, path)) return state.value("modified", false);
         return false;
+    }
+    // The assembly changed in the CAD and left unsaved in the list; the form's decision on it
+    // is `label`; the parts are checked in as they are.
+    void checkInDecidingTop(const std::string& label) {
+        changeInCad(inPws("top.fasm"));
+        onList = [](ge::SaveBeforeCheckIn& list) {
+            list.list->item(0)->setCheckState(Qt::Unchecked);
+            press(list.findChild<QDialogButtonBox*>(), QDialogButtonBox::Ok);
+        };
+        onForm = [label](ge::CheckIn_All& form) {
+            decision(form, "top.fasm")->setCurrentText(QString::fromStdString(label));
+            press(form.buttonBox, QDialogButtonBox::Ok);
+        };
+        EXPECT_EQ(app->CheckInRecursive(), Value(client::S_OK));
+        EXPECT_EQ(holder("D-ARM"), Value());
     }
     static void press(QDialogButtonBox* box, QDialogButtonBox::StandardButton which) { box->button(which)->click(); }
     static ge::CheckInRowCombo* decision(ge::CheckIn_All& form, const std::string& file) {
@@ -174,36 +175,15 @@ TEST_F(EngineCheckInForms, ChangesLeftInTheCadAreSavedAndCheckedIn) {
 }
 
 TEST_F(EngineCheckInForms, DiscardChecksInWithoutSaving) {
-    const std::string top = inPws("top.fasm");
-    changeInCad(top);
-    onList = [](ge::SaveBeforeCheckIn& list) {
-        list.list->item(0)->setCheckState(Qt::Unchecked);
-        press(list.findChild<QDialogButtonBox*>(), QDialogButtonBox::Ok);
-    };
-    onForm = [](ge::CheckIn_All& form) {
-        decision(form, "top.fasm")->setCurrentText("Discard and check-in");
-        press(form.buttonBox, QDialogButtonBox::Ok);
-    };
-    EXPECT_EQ(app->CheckInRecursive(), Value(client::S_OK));
+    checkInDecidingTop("Discard and check-in");
     EXPECT_EQ(holder("D-TOP"), Value());
-    EXPECT_TRUE(modifiedInCad(top)) << "discarded changes are not saved";
+    EXPECT_TRUE(modifiedInCad(inPws("top.fasm"))) << "discarded changes are not saved";
 }
 
 TEST_F(EngineCheckInForms, KeepLeavesTheDocumentCheckedOut) {
-    const std::string top = inPws("top.fasm");
-    changeInCad(top);
-    onList = [](ge::SaveBeforeCheckIn& list) {
-        list.list->item(0)->setCheckState(Qt::Unchecked);
-        press(list.findChild<QDialogButtonBox*>(), QDialogButtonBox::Ok);
-    };
-    onForm = [](ge::CheckIn_All& form) {
-        decision(form, "top.fasm")->setCurrentText("Keep check-out");
-        press(form.buttonBox, QDialogButtonBox::Ok);
-    };
-    EXPECT_EQ(app->CheckInRecursive(), Value(client::S_OK));
+    checkInDecidingTop("Keep check-out");
     EXPECT_EQ(holder("D-TOP"), Value("anna"));
-    EXPECT_EQ(holder("D-ARM"), Value());
-    EXPECT_TRUE(modifiedInCad(top));
+    EXPECT_TRUE(modifiedInCad(inPws("top.fasm")));
 }
 
 TEST_F(EngineCheckInForms, DontAskAgainIsStoredAndACancelledListStopsTheCheckIn) {
