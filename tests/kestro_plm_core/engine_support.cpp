@@ -4,6 +4,9 @@
 
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/structure.h"
+#include "tessarix/com/dispatch.h"
+#include "tessarix/com/variant_value.h"
+#include "tessarix/dispatch.h"
 
 namespace kestro_plm_core::testing {
 
@@ -217,6 +220,18 @@ void EngineTest::saveAll() {
     ASSERT_EQ(app->Save(), Value(client::S_OK));
     ASSERT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
     if (!fake->find_documents("D-TOP").empty()) linkDocuments("D-TOP", {"D-ARM", "D-PIN"});
+}
+
+void EngineTest::changeInCad(const std::string& file) {
+    auto application = tessarix::utils::dispatchObject("FakeCad.Application", true);
+    auto document = tessarix::com::item(*application->object("Documents"), tessarix::com::Variant(file)).toDispatch();
+    auto configuration =
+        tessarix::com::item(*document->object("Configurations"), tessarix::com::Variant("Default")).toDispatch();
+    auto custom =
+        tessarix::com::item(*configuration->object("PropertySets"), tessarix::com::Variant("Custom")).toDispatch();
+    tessarix::com::item(*custom, tessarix::com::Variant("odoo_product_name"))
+        .toDispatch()
+        ->put("Value", tessarix::com::Variant("changed"));
 }
 
 void EngineTest::linkDocuments(const std::string& parent, const std::vector<std::string>& children) {

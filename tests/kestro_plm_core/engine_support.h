@@ -156,6 +156,8 @@ protected:
     // Makes the ERP's document of `parent` hold those of `children` (as the ERP's document
     // tree does), so that a check-in or check-out of the parent takes them too.
     void linkDocuments(const std::string& parent, const std::vector<std::string>& children);
+    // Changes a property of the open document in the CAD without saving it.
+    void changeInCad(const std::string& file);
 
     std::unique_ptr<GlobalConfiguration> configuration;
     std::unique_ptr<FakecadScope> cad;

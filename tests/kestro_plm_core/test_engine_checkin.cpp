@@ -9,9 +9,6 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/client_options.h"
 #include "kestrova/filesystem/paths.h"
-#include "tessarix/com/dispatch.h"
-#include "tessarix/com/variant_value.h"
-#include "tessarix/dispatch.h"
 
 namespace kestro_plm_core::testing {
 namespace {
@@ -68,19 +65,6 @@ protected:
     Value holder(const std::string& code) {
         return fake->document_record(fake->find_documents(code).front().key().get<std::int64_t>())
             ->value("checked_out_by", Value());
-    }
-    // Changes a property of the open document in the CAD without saving it.
-    void changeInCad(const std::string& file) {
-        auto application = tessarix::utils::dispatchObject("FakeCad.Application", true);
-        auto document =
-            tessarix::com::item(*application->object("Documents"), tessarix::com::Variant(file)).toDispatch();
-        auto configuration =
-            tessarix::com::item(*document->object("Configurations"), tessarix::com::Variant("Default")).toDispatch();
-        auto custom =
-            tessarix::com::item(*configuration->object("PropertySets"), tessarix::com::Variant("Custom")).toDispatch();
-        tessarix::com::item(*custom, tessarix::com::Variant("odoo_product_name"))
-            .toDispatch()
-            ->put("Value", tessarix::com::Variant("changed"));
     }
     std::shared_ptr<DrawingFake> erp;
 };

@@ -6,6 +6,7 @@
 #include <QSettings>
 
 #include "common/logging.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/option_actions_menu.h"
 #include "kestrova/filesystem/logs.h"
 
 namespace kestro_app_larkspan {
@@ -26,17 +27,8 @@ struct OptionEntryState {
 
 void refreshEntry(const OptionEntryState& entry) {
     if (!entry.unavailable) return;
-    try {
-        const std::string reason = entry.unavailable();
-        entry.action->setEnabled(reason.empty());
-        entry.action->setToolTip(reason.empty() ? entry.tooltip : QString::fromStdString(reason));
-    } catch (const std::exception& error) {
-        entry.action->setEnabled(true);
-        entry.action->setToolTip(entry.tooltip);
-        LK_LOG_TO(log(), common::logging::WARNING, std::string("Option action state not read: ") + error.what());
-    }
+    kestro_plm_core::odoo_interface::gui_elements::applyAvailability(entry.action, entry.tooltip, entry.unavailable);
 }
-
 
 }  // namespace option_menus_detail
 

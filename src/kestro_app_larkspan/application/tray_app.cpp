@@ -36,6 +36,7 @@
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/fennix_commands.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/detached_toolbar.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
 #include "kestrova/progress/progress.h"
@@ -406,6 +407,17 @@ void PlmTrayIcon::save_to_integration(const std::string& integration_name) {
         tray_app_detail::logAt(common::logging::ERROR, error.what());
         client::prompts().popError(nullptr, error);
     }
+}
+
+void PlmTrayIcon::setIntegration(const std::string& integrationName) {
+    if (_detached_toolbar) _detached_toolbar->deleteLater();
+    _detached_toolbar = nullptr;
+    _plm_client->setIntegration(integrationName, nullptr, nullptr, Value{{"fennixSorvane", true}});
+    _detached_toolbar = new kestro_plm_core::odoo_interface::gui_elements::DetachedToolbar(
+        nullptr, _plm_client.get(), _plm_client->cadCommands());
+    _detached_toolbar->setStyleSheet(
+        "QWidget{background-color: #f0f0f0; border: 2px solid #a0a0a0; border-radius: 10px; padding: 5px;}"
+        "QToolButton{icon-size: 1000px; padding: 10px;}");
 }
 
 QProgressDialog* PlmTrayIcon::showBusy(const QString& message) {

@@ -4,6 +4,7 @@
 // left-click save with its busy window. The icon is reached through the core's TrayIcon, so
 // all of it runs where no system tray exists. GUI thread only.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
 
@@ -25,6 +26,10 @@ class QMenu;
 class QProgressDialog;
 class QSettings;
 class QWidget;
+
+namespace kestro_plm_core::odoo_interface::gui_elements {
+class DetachedToolbar;
+}
 
 namespace kestro_app_larkspan {
 
@@ -77,6 +82,9 @@ public:
     common::Value show_login_dialog();
     void show_about_dialog();
     void move_main_widget_to_corner();
+    // Activates the integration as the left-click save does and makes a new detached toolbar
+    // over the application's command set (the previous one is deleted).
+    void setIntegration(const std::string& integrationName = "");
 
     // ---- the left-click save
     void tray_icon_clicked(QSystemTrayIcon::ActivationReason reason);
@@ -107,6 +115,7 @@ public:
     QAction* action_help = nullptr;
     QAction* action_exit = nullptr;
     QWidget* main_widget = nullptr;
+    QPointer<kestro_plm_core::odoo_interface::gui_elements::DetachedToolbar> _detached_toolbar;
     QProgressDialog* _busy = nullptr;
     double _last_busy_paint = 0.0;
     bool _save_in_progress = false;

@@ -252,7 +252,9 @@ Value KestroPlmCore::Login() {
     });
 }
 
-Value KestroPlmCore::runCommand(const std::string& name) {
+namespace core_object_detail {
+
+const std::map<std::string, Value (KestroPlmCore::*)()>& userCommands() {
     static const std::map<std::string, Value (KestroPlmCore::*)()> table{
         {"Login", &KestroPlmCore::Login},
         {"EditParts", &KestroPlmCore::EditParts},
@@ -268,6 +270,15 @@ Value KestroPlmCore::runCommand(const std::string& name) {
         {"Options", &KestroPlmCore::Options},
         {"Activities", &KestroPlmCore::Activities},
         {"About", &KestroPlmCore::About}};
+    return table;
+}
+
+}  // namespace core_object_detail
+
+bool KestroPlmCore::hasCommand(const std::string& name) { return core_object_detail::userCommands().count(name) > 0; }
+
+Value KestroPlmCore::runCommand(const std::string& name) {
+    const auto& table = core_object_detail::userCommands();
     auto it = table.find(name);
     if (it == table.end()) throw std::out_of_range("No command " + name);
     return (this->*(it->second))();

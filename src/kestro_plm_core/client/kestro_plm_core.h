@@ -152,6 +152,8 @@ public:
     virtual Value About();
     // Runs the command of that name (a key of the command set); std::out_of_range otherwise.
     Value runCommand(const std::string& name);
+    // Whether runCommand knows the command.
+    static bool hasCommand(const std::string& name);
 
     // ---- steps of the commands
     Value _editParts();

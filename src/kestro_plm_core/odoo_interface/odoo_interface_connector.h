@@ -250,6 +250,16 @@ public:
     // came (the files that could not come are told to the user).
     std::string downloadChosenDocument(const common::Value& documentId);
 
+    // ---- check-in forms and the Options dialog (check_in_handoff.cpp)
+    // The check-in analysis form over the plan: its answer when accepted, none otherwise.
+    std::optional<check_in_rules::CheckInPlan> checkInDialog(const check_in_rules::CheckInPlan& plan) override;
+    // The documents to save first: (ticked paths, don't ask again) when accepted, none otherwise.
+    std::optional<std::pair<std::vector<std::string>, bool>> saveBeforeCheckInDialog(
+        const std::vector<std::pair<std::string, bool>>& entries) override;
+    // The Options dialog: the changed values when accepted, none otherwise.
+    std::optional<common::Value> showOptions(const std::string& integration,
+                                             const std::vector<client::OptionAction>& actions) override;
+
     // ---- views by name
     tabulo::views::TemplateFormView* formViewByName(const std::string& model, const std::string& viewName,
                                                     const common::Value& useHeader, bool useChatter,

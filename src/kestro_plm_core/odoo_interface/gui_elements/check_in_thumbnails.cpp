@@ -1,0 +1,191 @@
+// The thumbnails of the check-in form: the cache in the TEMP folder, the pool of four threads
+// that extracts them, and the label that shows them.
+#include <QFileInfo>
+#include <QPixmap>
+#include <QShowEvent>
+#include <QThreadPool>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/check_in.h"
+#include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/thumbnails.h"
+
+namespace kestro_plm_core::odoo_interface::gui_elements {
+
+namespace check_in_thumbnails_detail {
+
+namespace fs = std::filesystem;
+
+std::mutex& extractorMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+TumbnailExtractor& currentExtractor() {
+    static TumbnailExtractor extractor;
+    return extractor;
+}
+
+TumbnailExtractor extractorInForce() {
+    std::lock_guard lock(extractorMutex());
+    if (currentExtractor()) return currentExtractor();
+    return [](const std::string& from, const std::string& to) {
+        kestrova::filesystem::extractThumbnail(from, to);
+    };
+}
+
+// One lock per cache file: two forms asking for the same file at once extract it once.
+std::shared_ptr<std::mutex> cacheFileLock(const std::string& cache) {
+    static std::mutex guard;
+    static std::map<std::string, std::weak_ptr<std::mutex>> locks;
+    std::lock_guard lock(guard);
+    auto& slot = locks[cache];
+    auto found = slot.lock();
+    if (!found) {
+        found = std::make_shared<std::mutex>();
+        slot = found;
+    }
+    return found;
+}
+
+// Whether the cache file exists, its source exists and the cache is at least as new.
+bool cacheIsCurrent(const std::string& cache, const std::string& source) {
+    const fs::path cachePath = fs::path(cache);
+    const fs::path sourcePath = fs::path(source);
+    if (!fs::exists(cachePath) || !fs::exists(sourcePath)) return false;
+    return fs::last_write_time(cachePath) >= fs::last_write_time(sourcePath);
+}
+
+// A source dated after the extraction (a clock ahead on a file server) would make a new
+// picture look stale at once: a finished picture is dated no earlier than its source.
+void notOlderThanSource(const std::string& cache, const std::string& source) {
+    std::error_code ec;
+    const auto sourceTime = fs::last_write_time(fs::path(source), ec);
+    if (ec) return;
+    const auto cacheTime = fs::last_write_time(fs::path(cache), ec);
+    if (!ec && cacheTime < sourceTime) fs::last_write_time(fs::path(cache), sourceTime, ec);
+}
+
+// The last level of a path, whatever separator or drive it uses: a plain file name.
+std::string plainSourceName(const std::string& source) {
+    const auto cut = source.find_last_of("/\\:");
+    return cut == std::string::npos ? source : source.substr(cut + 1);
+}
+
+}  // namespace check_in_thumbnails_detail
+
+void setTumbnailExtractor(TumbnailExtractor extractor) {
+    std::lock_guard lock(check_in_thumbnails_detail::extractorMutex());
+    check_in_thumbnails_detail::currentExtractor() = std::move(extractor);
+}
+
+std::string tumbnailCacheFolder() {
+    if (const char* temp = std::getenv("TEMP"); temp && *temp) return temp;
+    return kestrova::filesystem::getTempDir();
+}
+
+std::string tumbnailCachePath(const std::string& source) {
+    return (std::filesystem::path(tumbnailCacheFolder()) /
+            (check_in_thumbnails_detail::plainSourceName(source) + ".png"))
+        .string();
+}
+
+std::string extract_tumbnail(const std::string& source) {
+    namespace d = check_in_thumbnails_detail;
+    try {
+        const std::string cache = tumbnailCachePath(source);
+        auto fileLock = d::cacheFileLock(cache);
+        std::lock_guard lock(*fileLock);
+        try {
+            if (d::cacheIsCurrent(cache, source)) {
+                LK_DEBUG("Tumbnail cache hit " + common::pycompat::repr(cache));
+                return cache;
+            }
+        } catch (const std::exception& error) {
+            LK_ERROR(error.what());
+        }
+        d::extractorInForce()(source, cache);
+        d::notOlderThanSource(cache, source);
+        return cache;
+    } catch (const std::exception& error) {
+        LK_ERROR("No preview for " + source + ": " + error.what());
+        return "";
+    }
+}
+
+QThreadPool* _tumbnail_pool() {
+    static QThreadPool* pool = [] {
+        // Kept for the life of the process: tasks of a closed form still finish their files.
+        auto* made = new QThreadPool();
+        made->setMaxThreadCount(TUMBNAIL_THREADS);
+        return made;
+    }();
+    return pool;
+}
+
+TumbnailSignalsPtr makeTumbnailSignals() {
+    // The last owner may be a pool thread: the carrier is deleted on the thread it lives in.
+    return TumbnailSignalsPtr(new _TumbnailSignals(), [](_TumbnailSignals* carrier) { carrier->deleteLater(); });
+}
+
+_TumbnailTask::_TumbnailTask(std::string from_file, TumbnailSignalsPtr signals)
+    : _from_file(std::move(from_file)), _signals(std::move(signals)) {
+    setAutoDelete(true);
+}
+
+void _TumbnailTask::run() {
+    std::string result;
+    try {
+        result = extract_tumbnail(_from_file);
+    } catch (const std::exception& error) {
+        LK_ERROR(std::string("Thumbnail of ") + _from_file + ": " + error.what());
+        result.clear();
+    }
+    try {
+        if (_signals) Q_EMIT _signals->done(QString::fromStdString(result));
+    } catch (const std::exception& error) {
+        LK_ERROR(std::string("Thumbnail not handed over: ") + error.what());
+    }
+}
+
+ImgWidgetTumbnail::ImgWidgetTumbnail(QWidget* parent, const QString& image_from)
+    : QLabel(parent), _image_from(image_from), _signals(makeTumbnailSignals()) {
+    setFixedSize(TUMBNAIL_SIDE, TUMBNAIL_SIDE);
+    setAlignment(Qt::AlignCenter);
+    setText("...");
+    // Emitted on a pool thread, delivered queued on the GUI thread; ends with the label.
+    connect(_signals.get(), &_TumbnailSignals::done, this, &ImgWidgetTumbnail::_onTumbnailReady);
+}
+
+void ImgWidgetTumbnail::showEvent(QShowEvent* event) {
+    QLabel::showEvent(event);
+    if (_load_started || _image_from.isEmpty()) return;
+    _load_started = true;
+    try {
+        _tumbnail_pool()->start(new _TumbnailTask(_image_from.toStdString(), _signals));
+    } catch (const std::exception& error) {
+        LK_ERROR(std::string("Thumbnail not started: ") + error.what());
+    }
+}
+
+void ImgWidgetTumbnail::_onTumbnailReady(const QString& path) {
+    try {
+        if (!path.isEmpty() && QFileInfo::exists(path)) {
+            QPixmap picture(path);
+            if (!picture.isNull()) {
+                setPixmap(picture.scaled(TUMBNAIL_SIDE, TUMBNAIL_SIDE, Qt::KeepAspectRatio));
+                return;
+            }
+        }
+        setText(QString());
+    } catch (const std::exception& error) {
+        LK_ERROR(std::string("Thumbnail not shown: ") + error.what());
+    }
+}
+
+}  // namespace kestro_plm_core::odoo_interface::gui_elements

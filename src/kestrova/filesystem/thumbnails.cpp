@@ -1,0 +1,384 @@
+#include "kestrova/filesystem/thumbnails.h"
+
+#include <zip.h>
+
+#include <QColor>
+#include <QImage>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestrova/filesystem/folders.h"
+
+namespace kestrova::filesystem {
+
+namespace thumbnails_detail {
+
+namespace fs = std::filesystem;
+using common::pycompat::repr;
+
+// File types that carry their own preview: extension (lower case) → archive member.
+const std::map<std::string, std::string>& embeddedThumbnails() {
+    static const std::map<std::string, std::string> table{{".fcstd", "thumbnails/Thumbnail.png"}};
+    return table;
+}
+
+std::string lowerText(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string trimmedText(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos) return "";
+    const auto last = text.find_last_not_of(" \t\r\n\f\v");
+    return text.substr(first, last - first + 1);
+}
+
+std::string fileHead(const std::string& path, std::size_t count) {
+    std::ifstream in(fs::path(path), std::ios::binary);
+    if (!in) throw std::runtime_error("Unable to read " + repr(path));
+    std::string head(count, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(count));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return head;
+}
+
+std::vector<fs::path> dataFolders() {
+    std::vector<fs::path> folders;
+    const char* home = std::getenv("XDG_DATA_HOME");
+    if (home && *home)
+        folders.emplace_back(home);
+    else
+        folders.push_back(fs::path(getUserHomeDir()) / ".local" / "share");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+    std::stringstream split(list);
+    for (std::string entry; std::getline(split, entry, ':');) folders.emplace_back(entry);
+    return folders;
+}
+
+// The keys of the section "Thumbnailer Entry" (lower-cased names); none when the file has no
+// such section. Throws std::invalid_argument for a line that is no section, key or comment.
+std::optional<std::map<std::string, std::string>> thumbnailerEntry(std::istream& in) {
+    std::map<std::string, std::map<std::string, std::string>> sections;
+    std::string section;
+    bool inSection = false;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        const std::string text = trimmedText(line);
+        if (text.empty() || text[0] == '#' || text[0] == ';') continue;
+        if (text.front() == '[' && text.back() == ']') {
+            section = text.substr(1, text.size() - 2);
+            sections[section];
+            inSection = true;
+            continue;
+        }
+        const auto cut = text.find_first_of("=:");
+        if (cut == std::string::npos || !inSection)
+            throw std::invalid_argument("line " + std::to_string(number) + ": " + repr(line));
+        sections[section][lowerText(trimmedText(text.substr(0, cut)))] = trimmedText(text.substr(cut + 1));
+    }
+    auto found = sections.find("Thumbnailer Entry");
+    if (found == sections.end()) return std::nullopt;
+    return found->second;
+}
+
+bool programInstalled(const std::string& program) {
+    if (program.find('/') != std::string::npos) {
+        std::error_code ec;
+        const auto status = fs::status(program, ec);
+        return !ec && fs::is_regular_file(status) &&
+               (status.permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
+                   fs::perms::none;
+    }
+    return !QStandardPaths::findExecutable(QString::fromStdString(program)).isEmpty();
+}
+
+// Words by a POSIX shell's rules for blanks, quotes and backslashes (nothing else).
+std::vector<std::string> shellWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else if (c == '\'') {
+            const auto end = line.find('\'', i + 1);
+            if (end == std::string::npos) throw std::invalid_argument("No closing quotation in " + repr(line));
+            word += line.substr(i + 1, end - i - 1);
+            i = end;
+            inWord = true;
+        } else if (c == '"') {
+            std::size_t j = i + 1;
+            for (; j < line.size() && line[j] != '"'; ++j) {
+                if (line[j] == '\\' && j + 1 < line.size() && std::string("$`\"\\\n").find(line[j + 1]) != std::string::npos)
+                    ++j;
+                word += line[j];
+            }
+            if (j >= line.size()) throw std::invalid_argument("No closing quotation in " + repr(line));
+            i = j;
+            inWord = true;
+        } else if (c == '\\') {
+            if (i + 1 >= line.size()) throw std::invalid_argument("No escaped character in " + repr(line));
+            word += line[++i];
+            inWord = true;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+std::string fileUrl(const std::string& absolutePath) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : absolutePath) {
+        if (std::isalnum(c) || c == '/' || c == '_' || c == '.' || c == '-' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+// One left-to-right pass over %s, %u, %i, %o and %%; other "%" sequences stay.
+std::string placeholders(const std::string& word, const std::string& input, const std::string& output, int size) {
+    std::string out;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (word[i] == '%' && i + 1 < word.size()) {
+            switch (word[i + 1]) {
+                case 's': out += std::to_string(size); ++i; continue;
+                case 'u': out += fileUrl(input); ++i; continue;
+                case 'i': out += input; ++i; continue;
+                case 'o': out += output; ++i; continue;
+                case '%': out += '%'; ++i; continue;
+                default: break;
+            }
+        }
+        out += word[i];
+    }
+    return out;
+}
+
+std::string mimeTypeOf(const std::string& input) {
+    QProcess query;
+    query.start("xdg-mime", {"query", "filetype", QString::fromStdString(input)});
+    if (!query.waitForStarted()) {
+        if (query.error() == QProcess::FailedToStart) {
+            const QMimeType type =
+                QMimeDatabase().mimeTypeForFile(QString::fromStdString(input), QMimeDatabase::MatchExtension);
+            return type.isDefault() ? std::string() : type.name().toStdString();
+        }
+    }
+    if (!query.waitForFinished(30000)) {
+        query.kill();
+        query.waitForFinished();
+        throw std::runtime_error("xdg-mime timed out after 30 seconds for " + repr(input));
+    }
+    return trimmedText(query.readAllStandardOutput().toStdString());
+}
+
+}  // namespace thumbnails_detail
+
+ImageSize _pngSize(std::string_view head) {
+    static constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
+    if (head.size() < 24) throw std::runtime_error("Incomplete PNG header: " + std::to_string(head.size()) + " bytes");
+    if (head.substr(0, 8) != signature || head.substr(12, 4) != "IHDR") throw std::runtime_error("Not a PNG image");
+    auto number = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(head[at + i]);
+        return value;
+    };
+    return {number(16), number(20)};
+}
+
+std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const std::string& to_file) {
+    namespace d = thumbnails_detail;
+    const std::string extension = d::lowerText(d::fs::path(from_file).extension().string());
+    const auto row = d::embeddedThumbnails().find(extension);
+    if (row == d::embeddedThumbnails().end()) return std::nullopt;
+    int error = 0;
+    zip_t* archive = zip_open(from_file.c_str(), ZIP_RDONLY, &error);
+    if (!archive) {
+        zip_error_t reason;
+        zip_error_init_with_code(&reason, error);
+        const std::string text = zip_error_strerror(&reason);
+        zip_error_fini(&reason);
+        throw std::runtime_error(from_file + ": " + text);
+    }
+    std::string bytes;
+    const zip_int64_t index = zip_name_locate(archive, row->second.c_str(), 0);
+    if (index < 0) {
+        zip_close(archive);
+        return std::nullopt;
+    }
+    zip_stat_t stat;
+    zip_file_t* member = zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0
+                             ? zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0)
+                             : nullptr;
+    if (!member) {
+        const std::string text = zip_strerror(archive);
+        zip_close(archive);
+        throw std::runtime_error(from_file + ": " + text);
+    }
+    bytes.resize(static_cast<std::size_t>(stat.size));
+    const zip_int64_t read = zip_fread(member, bytes.data(), stat.size);
+    zip_fclose(member);
+    zip_close(archive);
+    if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size)
+        throw std::runtime_error(from_file + ": the preview could not be read whole");
+    const ImageSize size = _pngSize(bytes);
+    std::ofstream out(d::fs::path(to_file), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw std::runtime_error("Unable to write " + d::repr(to_file));
+    return size;
+}
+
+std::string _thumbnailerFor(const std::string& mime_type) {
+    namespace d = thumbnails_detail;
+    for (const auto& base : d::dataFolders()) {
+        const auto folder = base / "thumbnailers";
+        std::error_code ec;
+        if (!d::fs::is_directory(folder, ec)) continue;
+        std::vector<std::string> names;
+        for (const auto& entry : d::fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const auto& name : names) {
+            if (name.size() < 12 || name.compare(name.size() - 12, 12, ".thumbnailer") != 0) continue;
+            std::ifstream in(folder / name);
+            if (!in || d::fs::is_directory(folder / name, ec)) continue;
+            std::optional<std::map<std::string, std::string>> keys;
+            try {
+                keys = d::thumbnailerEntry(in);
+            } catch (const std::invalid_argument& error) {
+                LK_WARNING("Unreadable thumbnailer " + name + ": " + error.what());
+                continue;
+            }
+            if (!keys) continue;
+            std::stringstream types((*keys)["mimetype"]);
+            bool serves = false;
+            for (std::string type; std::getline(types, type, ';');) serves = serves || (!type.empty() && type == mime_type);
+            if (!serves) continue;
+            const std::string tryExec = (*keys)["tryexec"];
+            if (!tryExec.empty() && !d::programInstalled(tryExec)) continue;
+            if (!(*keys)["exec"].empty()) return (*keys)["exec"];
+        }
+    }
+    return "";
+}
+
+ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string& to_file, int size) {
+    namespace d = thumbnails_detail;
+    const std::string input = d::fs::absolute(d::fs::path(from_file)).string();
+    const std::string mime = d::mimeTypeOf(input);
+    const std::string command = _thumbnailerFor(mime);
+    if (command.empty())
+        throw std::runtime_error("No thumbnailer installed for " + from_file + " (" + (mime.empty() ? "unknown type" : mime) + ")");
+    std::vector<std::string> words = d::shellWords(command);
+    if (words.empty()) throw std::runtime_error("The thumbnailer for " + mime + " names no program");
+    QStringList arguments;
+    for (std::size_t i = 1; i < words.size(); ++i)
+        arguments << QString::fromStdString(d::placeholders(words[i], input, to_file, size));
+    QProcess thumbnailer;
+    thumbnailer.start(QString::fromStdString(d::placeholders(words[0], input, to_file, size)), arguments);
+    if (!thumbnailer.waitForStarted())
+        throw std::runtime_error("The thumbnailer " + d::repr(words[0]) + " could not be started: " +
+                                 thumbnailer.errorString().toStdString());
+    if (!thumbnailer.waitForFinished(120000)) {
+        thumbnailer.kill();
+        thumbnailer.waitForFinished();
+        throw std::runtime_error("The thumbnailer for " + from_file + " timed out after 120 seconds");
+    }
+    const int status = thumbnailer.exitStatus() == QProcess::NormalExit ? thumbnailer.exitCode() : -1;
+    std::error_code ec;
+    if (status != 0 || !d::fs::exists(d::fs::path(to_file), ec)) {
+        std::string said = d::trimmedText(thumbnailer.readAllStandardError().toStdString());
+        if (said.empty()) said = d::trimmedText(thumbnailer.readAllStandardOutput().toStdString());
+        throw std::runtime_error("The thumbnailer for " + from_file + " failed (exit " + std::to_string(status) +
+                                 "): " + said.substr(0, 300));
+    }
+    return _pngSize(d::fileHead(to_file, 24));
+}
+
+ImageSize fitSquareImage(const std::string& path, double margin, int tolerance) {
+    namespace d = thumbnails_detail;
+    QImage read(QString::fromStdString(path));
+    if (read.isNull()) throw std::runtime_error("Unable to read the image " + d::repr(path));
+    const QImage image = read.convertToFormat(QImage::Format_ARGB32);
+    const int width = image.width();
+    const int height = image.height();
+    const QRgb background = image.pixel(0, 0);
+    if (image.pixel(width - 1, 0) != background || image.pixel(0, height - 1) != background ||
+        image.pixel(width - 1, height - 1) != background)
+        return {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    const int bgA = qAlpha(background), bgR = qRed(background), bgG = qGreen(background), bgB = qBlue(background);
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = line[x];
+            const int alpha = qAlpha(pixel);
+            const bool drawn = std::abs(alpha - bgA) > tolerance ||
+                               (alpha != 0 && (std::abs(qRed(pixel) - bgR) > tolerance ||
+                                               std::abs(qGreen(pixel) - bgG) > tolerance ||
+                                               std::abs(qBlue(pixel) - bgB) > tolerance));
+            if (!drawn) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (right < 0) throw std::runtime_error("Nothing is drawn on " + d::repr(path) + ": one colour all over");
+    const QRect drawnRect(left, top, right - left + 1, bottom - top + 1);
+    int side = std::max(drawnRect.width(), drawnRect.height());
+    side += 2 * static_cast<int>(std::nearbyint(side * margin));
+    QImage square(side, side, QImage::Format_ARGB32);
+    square.fill(background);
+    {
+        QPainter painter(&square);
+        painter.drawImage(QPoint((side - drawnRect.width()) / 2, (side - drawnRect.height()) / 2), image, drawnRect);
+    }
+    if (!square.save(QString::fromStdString(path))) throw std::runtime_error("Unable to write the image " + d::repr(path));
+    return {static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side)};
+}
+
+ImageSize extractThumbnail(const std::string& from_file, const std::string& to_file, int size, bool square) {
+    removeFile(to_file);
+    if (!_embeddedThumbnail(from_file, to_file)) _freedesktopThumbnail(from_file, to_file, size);
+    if (!square) return _pngSize(thumbnails_detail::fileHead(to_file, 24));
+    try {
+        return fitSquareImage(to_file);
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(to_file), ec);
+        throw;
+    }
+}
+
+}  // namespace kestrova::filesystem

@@ -1,0 +1,35 @@
+#pragma once
+// A PNG preview of any file: the preview the file carries itself (FreeCAD documents), else the
+// picture the system draws for its type (here the freedesktop thumbnailer registered for its
+// MIME type), then, when asked, cut square around what is drawn. Files and images only, no
+// widget: it may run on any thread. Calls at the same time must write different files.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kestrova::filesystem {
+
+// Width and height, as a PNG header stores them.
+using ImageSize = std::pair<std::uint32_t, std::uint32_t>;
+
+// Writes the preview of `from_file` at `to_file` and answers its size. Any file at `to_file`
+// is removed first, so a failure never leaves an older preview there. Throws with the reason
+// when there is no preview.
+ImageSize extractThumbnail(const std::string& from_file, const std::string& to_file, int size = 256,
+                           bool square = true);
+
+// The size in the head (24 bytes or more) of PNG bytes; throws "Not a PNG image".
+ImageSize _pngSize(std::string_view head);
+// The preview a file of a listed type carries; none, with nothing written, when it has none.
+std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const std::string& to_file);
+// The freedesktop thumbnailer of the file's MIME type writes `to_file`.
+ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string& to_file, int size);
+// The "Exec" line of the first installed thumbnailer that serves the type; "" when none.
+std::string _thumbnailerFor(const std::string& mime_type);
+// Cuts the image at `path` square around what is drawn on it (corners as background), in
+// place; an image without a plain background is left as it is.
+ImageSize fitSquareImage(const std::string& path, double margin = 0.04, int tolerance = 24);
+
+}  // namespace kestrova::filesystem

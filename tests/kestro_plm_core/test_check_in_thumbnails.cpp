@@ -1,0 +1,196 @@
+// The check-in form's thumbnails: the cache in the TEMP folder (reused while fresh, remade when
+// its file is newer, never outside the folder), the pool of at most four extractions, and the
+// label that shows the picture handed back to the GUI thread, or nothing.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QThreadPool>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core_dialogs_support.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/check_in.h"
+#include "support.h"
+
+namespace kestro_plm_core::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ge = odoo_interface::gui_elements;
+
+void writeThumbSource(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Waits in the event loop until `done` holds (at most 5 s).
+template <class Done>
+bool waitForThumbnail(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000) core_dialogs_test::spinEventLoop(5);
+    return done();
+}
+
+class Thumbnails : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { core_dialogs_test::coreDialogsApp(); }
+    void SetUp() override {
+        cache = std::make_unique<TempDir>();
+        temp = std::make_unique<ScopedEnv>("TEMP", cache->str());
+        writeThumbSource(sources.path() / "part.fprt", "part");
+        // Like the system's extraction: the old picture goes first, and a file without a
+        // preview (here: a missing source) fails.
+        ge::setTumbnailExtractor([this](const std::string& from, const std::string& to) {
+            std::error_code ignored;
+            fs::remove(to, ignored);
+            const int now = ++running;
+            for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            --running;
+            {
+                std::lock_guard lock(mutex);
+                extracted.push_back(from);
+            }
+            if (!fs::exists(from)) throw std::runtime_error("no such file");
+            if (writeGarbage) {
+                writeThumbSource(to, "not a picture");
+                return;
+            }
+            QImage picture(40, 20, QImage::Format_ARGB32);
+            picture.fill(Qt::darkCyan);
+            if (!picture.save(QString::fromStdString(to), "PNG")) throw std::runtime_error("cannot write");
+        });
+    }
+    void TearDown() override {
+        ge::_tumbnail_pool()->waitForDone();
+        ge::setTumbnailExtractor({});
+    }
+    std::size_t extractions() {
+        std::lock_guard lock(mutex);
+        return extracted.size();
+    }
+    std::string source() const { return (sources.path() / "part.fprt").string(); }
+
+    TempDir sources;
+    std::unique_ptr<TempDir> cache;
+    std::unique_ptr<ScopedEnv> temp;
+    std::mutex mutex;
+    std::vector<std::string> extracted;
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    int delayMs = 0;
+    bool writeGarbage = false;
+};
+
+TEST_F(Thumbnails, CacheIsReusedWhileFreshAndRemadeWhenTheFileIsNewer) {
+    LogCapture log;
+    const std::string expected = (cache->path() / "part.fprt.png").string();
+    EXPECT_EQ(ge::extract_tumbnail(source()), expected);
+    EXPECT_EQ(extractions(), 1u);
+    EXPECT_EQ(ge::extract_tumbnail(source()), expected);
+    EXPECT_EQ(extractions(), 1u) << "a current cache file is taken as it is";
+    EXPECT_EQ(log.matching("Tumbnail cache hit '" + expected + "'").size(), 1u);
+
+    fs::last_write_time(source(), fs::last_write_time(expected) + std::chrono::seconds(10));
+    EXPECT_EQ(ge::extract_tumbnail(source()), expected);
+    EXPECT_EQ(extractions(), 2u) << "a file newer than its picture is extracted again";
+    EXPECT_GE(fs::last_write_time(expected), fs::last_write_time(source()));
+
+    // A file of the same name elsewhere shares the cache file while it is older than it.
+    writeThumbSource(sources.path() / "other.fprt", "x");
+    fs::create_directories(sources.path() / "sub");
+    writeThumbSource(sources.path() / "sub" / "part.fprt", "other part");
+    fs::last_write_time(sources.path() / "sub" / "part.fprt", fs::last_write_time(expected) - std::chrono::seconds(10));
+    EXPECT_EQ(ge::extract_tumbnail((sources.path() / "sub" / "part.fprt").string()), expected);
+    EXPECT_EQ(extractions(), 2u);
+}
+
+TEST_F(Thumbnails, AMissingSourceGivesNoPictureAndALogLine) {
+    LogCapture log;
+    ASSERT_FALSE(ge::extract_tumbnail(source()).empty());
+    fs::remove(source());
+    EXPECT_EQ(ge::extract_tumbnail(source()), "") << "a cache file whose source is gone is not used";
+    EXPECT_FALSE(fs::exists(cache->path() / "part.fprt.png")) << "the old picture is not left behind";
+    EXPECT_EQ(log.matching("No preview for " + source() + ": no such file").size(), 1u);
+}
+
+TEST_F(Thumbnails, CacheFileStaysInsideTheTempFolder) {
+    const fs::path folder = cache->path();
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"/pws/part.fprt", "part.fprt.png"},
+        {"C:\\pws\\sub\\part.fprt", "part.fprt.png"},
+        {"..\\..\\..\\evil.fprt", "evil.fprt.png"},
+        {"../../etc/passwd", "passwd.png"},
+        {"D:evil.fprt", "evil.fprt.png"},
+        {"/pws/folder/", ".png"},
+        {"/pws/..", "...png"},
+    };
+    for (const auto& [source, name] : cases) {
+        const fs::path made(ge::tumbnailCachePath(source));
+        EXPECT_EQ(made.parent_path(), folder) << source;
+        EXPECT_EQ(made.filename().string(), name) << source;
+    }
+    ScopedEnv unset("TEMP", "");
+    EXPECT_FALSE(ge::tumbnailCacheFolder().empty()) << "without TEMP the system's temporary folder serves";
+}
+
+TEST_F(Thumbnails, LabelStartsOnceWhenShownAndShowsThePicture) {
+    ge::ImgWidgetTumbnail label(nullptr, QString::fromStdString(source()));
+    EXPECT_EQ(label.size(), QSize(100, 100));
+    EXPECT_EQ(label.text(), "...");
+    EXPECT_FALSE(label._load_started) << "nothing starts before the label is shown";
+    label.show();
+    EXPECT_TRUE(label._load_started);
+    label.hide();
+    label.show();
+    ASSERT_TRUE(waitForThumbnail([&] { return !label.pixmap().isNull(); }));
+    ge::_tumbnail_pool()->waitForDone();
+    EXPECT_EQ(extractions(), 1u) << "one task per label however often it is shown";
+    EXPECT_EQ(label.pixmap().size(), QSize(100, 50)) << "scaled to fit, keeping its proportions";
+
+    ge::ImgWidgetTumbnail empty(nullptr, QString());
+    empty.show();
+    EXPECT_FALSE(empty._load_started);
+    EXPECT_EQ(empty.text(), "...");
+    EXPECT_EQ(ge::_tumbnail_pool(), ge::_tumbnail_pool());
+    EXPECT_EQ(ge::_tumbnail_pool()->maxThreadCount(), ge::TUMBNAIL_THREADS);
+}
+
+TEST_F(Thumbnails, LabelIsEmptiedWhenThereIsNoPicture) {
+    ge::ImgWidgetTumbnail missing(nullptr, QString::fromStdString((sources.path() / "gone.fprt").string()));
+    missing.show();
+    ASSERT_TRUE(waitForThumbnail([&] { return missing.text().isEmpty(); }));
+    EXPECT_TRUE(missing.pixmap().isNull());
+
+    writeGarbage = true;
+    ge::ImgWidgetTumbnail unreadable(nullptr, QString::fromStdString(source()));
+    unreadable.show();
+    ASSERT_TRUE(waitForThumbnail([&] { return unreadable.text().isEmpty(); }));
+    EXPECT_TRUE(unreadable.pixmap().isNull());
+}
+
+TEST_F(Thumbnails, AtMostFourRunAtOnceAndALabelGoneBeforeItsPictureIsNoHarm) {
+    delayMs = 40;
+    std::vector<std::unique_ptr<ge::ImgWidgetTumbnail>> labels;
+    for (int i = 0; i < 10; ++i) {
+        const fs::path file = sources.path() / ("part" + std::to_string(i) + ".fprt");
+        writeThumbSource(file, "part");
+        labels.push_back(std::make_unique<ge::ImgWidgetTumbnail>(nullptr, QString::fromStdString(file.string())));
+        labels.back()->show();
+    }
+    labels.resize(3);  // seven labels close before their pictures arrive
+    ge::_tumbnail_pool()->waitForDone();
+    EXPECT_EQ(extractions(), 10u) << "tasks of closed labels still run and write their files";
+    EXPECT_LE(most.load(), ge::TUMBNAIL_THREADS);
+    EXPECT_TRUE(fs::exists(cache->path() / "part9.fprt.png"));
+    ASSERT_TRUE(waitForThumbnail([&] { return !labels[2]->pixmap().isNull(); }));
+    core_dialogs_test::spinEventLoop(20);  // the carriers of the closed labels are deleted here
+}
+
+}  // namespace
+}  // namespace kestro_plm_core::testing

@@ -1,0 +1,163 @@
+// File thumbnails: the preview a FreeCAD document carries, the freedesktop thumbnailer of the
+// file's type (chosen by the XDG rules, run without a shell), the square cut around what is
+// drawn, and the PNG header.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <QImage>
+#include <QPainter>
+#include <cstdlib>
+#include <optional>
+
+#include "kestrova/filesystem/thumbnails.h"
+#include "support.h"
+
+namespace kestrova::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using filesystem::ImageSize;
+
+// Sets (or, with none, unsets) an environment variable for its lifetime.
+class EnvValue {
+public:
+    EnvValue(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) previous_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvValue() {
+        if (previous_)
+            ::setenv(name_, previous_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+// A white picture with a black rectangle drawn on it.
+void drawPicture(const fs::path& path, QSize size, QRect shape, QColor background = Qt::white) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(background);
+    QPainter(&image).fillRect(shape, Qt::black);
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+}
+
+void writeThumbnailer(const fs::path& folder, const std::string& name, const std::string& body) {
+    fs::create_directories(folder / "thumbnailers");
+    writeFile(folder / "thumbnailers" / name, body);
+}
+
+class Thumbnailers : public ::testing::Test {
+protected:
+    // The folders of the test come first; the system's stay last for its MIME database.
+    TempDir dir;
+    EnvValue home{"XDG_DATA_HOME", (dir.path() / "home").string()};
+    EnvValue dirs{"XDG_DATA_DIRS",
+                  (dir.path() / "first").string() + ":" + (dir.path() / "second").string() + ":/usr/share"};
+};
+
+TEST(PngHeader, SizeOrRefusal) {
+    TempDir dir;
+    drawPicture(dir / "a.png", QSize(30, 12), QRect(1, 1, 2, 2));
+    EXPECT_EQ(filesystem::_pngSize(readFile(dir / "a.png")), ImageSize(30, 12));
+    EXPECT_EQ(errorOf([] { filesystem::_pngSize(std::string(24, 'x')); }), "Not a PNG image");
+    EXPECT_NE(errorOf([] { filesystem::_pngSize("\x89PNG"); }), "no error");
+}
+
+TEST(SquareCut, CutsAroundWhatIsDrawnWithItsMargin) {
+    TempDir dir;
+    const fs::path path = dir / "cut.png";
+    drawPicture(path, QSize(100, 80), QRect(10, 30, 40, 20));
+    EXPECT_EQ(filesystem::fitSquareImage(path.string()), ImageSize(44, 44));
+    const QImage cut(QString::fromStdString(path.string()));
+    ASSERT_EQ(cut.size(), QSize(44, 44));
+    EXPECT_EQ(cut.pixelColor(2, 12), QColor(Qt::black));
+    EXPECT_EQ(cut.pixelColor(1, 12), QColor(Qt::white));
+    EXPECT_EQ(cut.pixelColor(41, 31), QColor(Qt::black));
+    EXPECT_EQ(cut.pixelColor(42, 32), QColor(Qt::white));
+
+    // Side 12 gets no margin (0.48 rounds to 0), side 13 one pixel each way (0.52 to 1).
+    drawPicture(path, QSize(50, 50), QRect(5, 5, 12, 3));
+    EXPECT_EQ(filesystem::fitSquareImage(path.string()), ImageSize(12, 12));
+    drawPicture(path, QSize(50, 50), QRect(5, 5, 13, 3));
+    EXPECT_EQ(filesystem::fitSquareImage(path.string()), ImageSize(15, 15));
+
+    // Corners that differ: nothing to cut away, the file is left alone.
+    QImage uneven(20, 10, QImage::Format_ARGB32);
+    uneven.fill(Qt::white);
+    uneven.setPixelColor(19, 9, QColor(254, 255, 255));
+    uneven.save(QString::fromStdString(path.string()));
+    const std::string before = readFile(path);
+    EXPECT_EQ(filesystem::fitSquareImage(path.string()), ImageSize(20, 10));
+    EXPECT_EQ(readFile(path), before);
+
+    drawPicture(path, QSize(1, 1), QRect());
+    EXPECT_EQ(errorOf([&] { filesystem::fitSquareImage(path.string()); }),
+              "Nothing is drawn on '" + path.string() + "': one colour all over");
+}
+
+TEST_F(Thumbnailers, FirstInstalledThumbnailerOfTheTypeWins) {
+    writeThumbnailer(dir / "first", "b.thumbnailer", "[Thumbnailer Entry]\nMimeType=image/png;\nExec=b %i %o\n");
+    writeThumbnailer(dir / "first", "a.thumbnailer",
+                     "# comment\n[Thumbnailer Entry]\nTryExec=no-such-program-here\nMimeType=image/png;\nExec=a %i\n");
+    writeThumbnailer(dir / "first", "c.thumbnailer", "[Thumbnailer Entry]\nMimeType=image/png;image/jpeg;\nExec=c\n");
+    writeThumbnailer(dir / "first", "bad.thumbnailer", "[Thumbnailer Entry]\nno separator here\n");
+    EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "b %i %o") << "a's program is not installed";
+    EXPECT_EQ(filesystem::_thumbnailerFor("image/jpeg"), "c");
+    EXPECT_EQ(filesystem::_thumbnailerFor("image/PNG"), "");
+    writeThumbnailer(dir / "home", "z.thumbnailer", "[Thumbnailer Entry]\nmimetype = image/png\nexec = home\n");
+    EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "home") << "the user's own folder comes first";
+}
+
+TEST_F(Thumbnailers, ThumbnailerRunsWithoutAShellAndTheResultIsCutSquare) {
+    writeThumbnailer(dir / "first", "copy.thumbnailer",
+                     "[Thumbnailer Entry]\nMimeType=image/png;\nExec=cp \"%i\" %o\n");
+    const fs::path source = dir / "my part.png";
+    drawPicture(source, QSize(100, 80), QRect(10, 30, 40, 20));
+    const fs::path target = dir / "thumb.png";
+    writeFile(target, "old preview");
+    EXPECT_EQ(filesystem::extractThumbnail(source.string(), target.string()), ImageSize(44, 44));
+    EXPECT_EQ(filesystem::extractThumbnail(source.string(), target.string(), 256, false), ImageSize(100, 80));
+    EXPECT_EQ(readFile(target), readFile(source)) << "without the cut the file is what the thumbnailer wrote";
+
+    const std::string failing = "[Thumbnailer Entry]\nMimeType=image/png;\nExec=sh -c 'echo oops >&2; exit 3'\n";
+    writeThumbnailer(dir / "home", "fail.thumbnailer", failing);
+    EXPECT_EQ(errorOf([&] { filesystem::extractThumbnail(source.string(), target.string()); }),
+              "The thumbnailer for " + source.string() + " failed (exit 3): oops");
+    EXPECT_FALSE(fs::exists(target)) << "a failure leaves no older preview behind";
+
+    writeFile(dir / "part.unknownext", "x");
+    EXPECT_EQ(errorOf([&] { filesystem::extractThumbnail((dir / "part.unknownext").string(), target.string()); }),
+              "No thumbnailer installed for " + (dir / "part.unknownext").string() + " (unknown type)");
+}
+
+TEST_F(Thumbnailers, FreeCadDocumentsCarryTheirOwnPreview) {
+    const fs::path picture = dir / "inside.png";
+    drawPicture(picture, QSize(64, 32), QRect(4, 4, 8, 8));
+    const std::string bytes = readFile(picture);
+    const fs::path document = dir / "model.FCStd";
+    int error = 0;
+    zip_t* archive = zip_open(document.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* member = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    ASSERT_GE(zip_file_add(archive, "thumbnails/Thumbnail.png", member, ZIP_FL_OVERWRITE), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+    const fs::path target = dir / "model.png";
+    EXPECT_EQ(filesystem::extractThumbnail(document.string(), target.string(), 16, false), ImageSize(64, 32));
+    EXPECT_EQ(readFile(target), bytes) << "copied byte for byte whatever the size asked";
+
+    writeFile(dir / "broken.fcstd", "not an archive");
+    writeThumbnailer(dir / "first", "any.thumbnailer", "[Thumbnailer Entry]\nMimeType=application/octet-stream;\nExec=false\n");
+    const std::string refused = errorOf([&] { filesystem::extractThumbnail((dir / "broken.fcstd").string(), target.string()); });
+    EXPECT_NE(refused.find("broken.fcstd"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("thumbnailer"), std::string::npos) << "no other source is tried";
+}
+
+}  // namespace
+}  // namespace kestrova::testing
