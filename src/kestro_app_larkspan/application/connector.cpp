@@ -54,12 +54,6 @@ void LarkspanInterfaceConnector::mergeContext(const Value& extra) {
     }
 }
 
-std::tuple<std::string, Value, Value> LarkspanInterfaceConnector::showFilteredSearch(const std::string& model,
-                                                                                    const Value& domain) {
-    LK_LOG_TO(connector_detail::log(), common::logging::DEBUG, "Search on " + model + " " + domain.dump());
-    return showSearch();
-}
-
 Value LarkspanInterfaceConnector::_activities() {
     LK_LOG_TO(connector_detail::log(), common::logging::DEBUG, "Activities Start");
     const Value table = getActivitiesDefDict();

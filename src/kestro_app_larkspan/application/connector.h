@@ -32,9 +32,6 @@ public:
 
     // ---- activities: the search window on the product an opened activity is about
     common::Value _activities() override;
-    // The search window opened on a model filtered by a domain: (path, document id, product id).
-    virtual std::tuple<std::string, common::Value, common::Value> showFilteredSearch(const std::string& model,
-                                                                                     const common::Value& domain);
 };
 
 }  // namespace kestro_app_larkspan
