@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "kestro_plm_core/odoo_interface/gui_elements/preview_button.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/common_elements.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/preview_strip.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/print_documents.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"

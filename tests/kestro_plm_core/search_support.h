@@ -19,7 +19,7 @@
 
 #include "core_dialogs_support.h"
 #include "kestro_erp_odoo/backend.h"
-#include "kestro_plm_core/odoo_interface/gui_elements/preview_button.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/common_elements.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/preview_strip.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/search_window.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"

@@ -7,7 +7,7 @@
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
-#include "kestro_plm_core/odoo_interface/gui_elements/preview_button.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/common_elements.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestrova/filesystem/resources.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
