@@ -201,10 +201,14 @@ TEST_F(OptionsDialogTest, ActionButtonsFollowTheirAvailabilityAndKeepTheDialogOp
         {"Mapping...", "The CAD properties and the ERP fields linked.", [&] { ++opened; }, [] { return std::string(); }},
         {"Blocked", "Never now", [&] { ++opened; }, [] { return std::string("No login to the ERP"); }},
         {"Failing", "Throws", [] { throw std::runtime_error("broken"); }, nullptr},
+        {"Unsure", "Its reason fails", [] {}, []() -> std::string { throw std::runtime_error("no state"); }},
     };
     LogCapture log;
     ge::OptionsDialog dialog("", nullptr, ge::OPTIONS_TITLE, actions);
-    ASSERT_EQ(dialog.action_buttons.size(), 3u);
+    ASSERT_EQ(dialog.action_buttons.size(), 4u);
+    EXPECT_TRUE(dialog.action_buttons[3]->isEnabled()) << "a reason that cannot be read leaves the action usable";
+    EXPECT_EQ(dialog.action_buttons[3]->toolTip(), "Its reason fails");
+    EXPECT_EQ(log.matching("Option action state not read").size(), 1u);
     EXPECT_TRUE(dialog.action_buttons[0]->isEnabled());
     EXPECT_EQ(dialog.action_buttons[0]->toolTip(), "The CAD properties and the ERP fields linked.");
     EXPECT_FALSE(dialog.action_buttons[1]->isEnabled());
