@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine_support.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
+#include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "search_support.h"
 
@@ -17,6 +17,28 @@ namespace kestro_plm_core::testing::search_testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the user would have seen of the engine's and the connector's messages.
+class SearchPrompts : public client::Prompts {
+public:
+    struct Record {
+        std::string type, header, message;
+    };
+    void popMessage(QWidget*, const std::string& message, const std::string& type, const std::string& header,
+                    int) override {
+        shown.push_back({type, header, message});
+    }
+    void popError(QWidget*, const std::exception& error) override {
+        shown.push_back({client::MSG_ERROR, error.what(), error.what()});
+    }
+    std::vector<std::string> texts(const std::string& type) const {
+        std::vector<std::string> out;
+        for (const auto& record : shown)
+            if (record.type == type) out.push_back(record.message);
+        return out;
+    }
+    std::vector<Record> shown;
+};
 
 Search& searchWindow(QDialog& dialog) {
     auto* search = qobject_cast<Search*>(&dialog);
@@ -44,7 +66,7 @@ protected:
     void serveFile(int64_t id, const std::string& content) {
         server().control("web_files", {{"files", {{std::to_string(id), {{"content", content}}}}}});
     }
-    std::shared_ptr<RecordingPrompts> prompts = std::make_shared<RecordingPrompts>();
+    std::shared_ptr<SearchPrompts> prompts = std::make_shared<SearchPrompts>();
 };
 
 TEST_F(SearchHandoff, ClosedWithoutAChoiceAnswersNothingAndKeepsTheGeometry) {
@@ -161,7 +183,13 @@ protected:
     }
     bool openInCad(const std::string& file) { return app->_cadIntegration->_extentionObject->isOpened(file); }
     // The arm as FakeCad keeps a part on disk.
-    std::string armFile() const { return fixtureDocument("arm.fprt", "part", "3DP", "AR-1", "Arm").dump(); }
+    static std::string armFile() {
+        return R"({"kind": "part",
+                   "propertySets": {"Custom": {"INTEGRATION_FILE_TYPE": "3DP", "odoo_document_code": "AR-1",
+                                               "odoo_document_revision": 0}},
+                   "configurations": [{"name": "Default", "propertySets": {"Custom": {
+                       "odoo_product_code": "AR-1", "odoo_product_revision": 0, "odoo_product_name": "Arm"}}}]})";
+    }
 
     std::unique_ptr<ScopedEnv> home;
     std::unique_ptr<FakecadScope> cad;
@@ -190,7 +218,9 @@ TEST_F(SearchCommands, SearchOpensTheChosenDocumentInTheCad) {
 }
 
 TEST_F(SearchCommands, SearchImportHandsTheChosenDocumentToTheActiveAssembly) {
-    Value top = fixtureDocument("top.fasm", "assembly", "3DA", "TOP", "Top");
+    Value top = Value::parse(armFile());
+    top["path"] = "top.fasm";
+    top["kind"] = "assembly";
     top["open"] = true;
     top["active"] = true;
     top["occurrences"] = Value::array();

@@ -172,7 +172,8 @@ std::string getDialogIcon(const std::string& application_name, const std::string
 
 std::string getImage(const std::string& application_name, const std::string& application_author,
                      const std::string& imageName, const std::string& file_path) {
-    const fs::path images = getImageDirectory(application_name, application_author, file_path);
+    // Absolute before the working folder moves: the folder may have been found relative to it.
+    const fs::path images = fs::absolute(getImageDirectory(application_name, application_author, file_path));
     fs::current_path(images);
     // A name relative to the images folder: each level a pattern, matched one folder down at a
     // time; a level that climbs ("..") or is empty matches nothing.
