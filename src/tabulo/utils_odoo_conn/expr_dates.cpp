@@ -337,7 +337,10 @@ EvalValue newDelta(const EvalItems& args, const EvalKeywords& keywords) {
 EvalValue newOffset(const EvalItems& args, const EvalKeywords& keywords) {
     if (!args.empty()) fail("relativedelta() takes keyword arguments only here");
     EvalDateData o;
-    for (const auto& [name, value] : keywords) {
+    for (const auto& keyword : keywords) {
+        // Named copies, not structured bindings: lambdas below capture them.
+        const auto& name = keyword.first;
+        const auto& value = keyword.second;
         if (!value.isIntLike()) fail("relativedelta " + name + " must be an integer, not " + kindName(value));
         const std::int64_t v = value.asInt();
         if (v > 1000000000LL || v < -1000000000LL) fail("relativedelta " + name + " is out of range");
