@@ -1226,4 +1226,61 @@ bool truthy(const Value& value) {
     return false;
 }
 
+std::string b64decode(std::string_view text) {
+    // The decoding loop of binascii.a2b_base64 in its lenient mode.
+    auto sextet = [](unsigned char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size() / 4 * 3 + 3);
+    int quadPos = 0;
+    int leftChar = 0;
+    int pads = 0;
+    std::size_t dataChars = 0;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80) throw std::invalid_argument("string argument should contain only ASCII characters");
+        if (c == '=') {
+            if (quadPos >= 2 && quadPos + ++pads >= 4) return out;  // a complete padding ends the data
+            continue;
+        }
+        const int value = sextet(c);
+        if (value < 0) continue;
+        ++dataChars;
+        pads = 0;
+        switch (quadPos) {
+        case 0:
+            quadPos = 1;
+            leftChar = value;
+            break;
+        case 1:
+            quadPos = 2;
+            out.push_back(static_cast<char>((leftChar << 2) | (value >> 4)));
+            leftChar = value & 0x0f;
+            break;
+        case 2:
+            quadPos = 3;
+            out.push_back(static_cast<char>((leftChar << 4) | (value >> 2)));
+            leftChar = value & 0x03;
+            break;
+        default:
+            quadPos = 0;
+            out.push_back(static_cast<char>((leftChar << 6) | value));
+            leftChar = 0;
+            break;
+        }
+    }
+    if (quadPos == 1) {
+        throw std::invalid_argument("Invalid base64-encoded string: number of data characters (" +
+                                    std::to_string(dataChars) + ") cannot be 1 more than a multiple of 4");
+    }
+    if (quadPos != 0) throw std::invalid_argument("Incorrect padding");
+    return out;
+}
+
 }  // namespace common::pycompat

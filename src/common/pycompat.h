@@ -77,5 +77,12 @@ double roundHalfEven(double x, int ndigits = 0);
 std::optional<double> parseFloat(std::string_view text);
 // bool(value): None, False, 0, 0.0, "", [] and {} are false.
 bool truthy(const Value& value);
+// base64.b64decode(text) without validation: characters outside the alphabet (line breaks,
+// spaces) are skipped, decoding stops at a complete padding, and a text that ends short of a
+// whole group throws std::invalid_argument with binascii's words ("Incorrect padding", or
+// "Invalid base64-encoded string: number of data characters (5) cannot be 1 more than a
+// multiple of 4"); a text with non-ASCII characters throws ("string argument should contain
+// only ASCII characters").
+std::string b64decode(std::string_view text);
 
 }  // namespace common::pycompat

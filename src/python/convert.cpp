@@ -169,8 +169,12 @@ py::object build(const Value& v, int depth) {
     }
     case Value::value_t::object: {
         if (v.size() == 1 && v.begin().key() == kIsoKey && v.begin()->is_string()) {
-            PyObject* parsed = PyObject_CallMethod(dateTypes().datetime, "fromisoformat", "O",
-                                                   build(*v.begin(), depth + 1).ptr());
+            // A date's isoformat is the bare "YYYY-MM-DD"; a date-time's always carries a time
+            // part. Each reads back as the type it was, so a date stays equal to itself.
+            const auto& iso = v.begin()->get_ref<const std::string&>();
+            const bool dateOnly = iso.size() == 10 && iso.find('T') == std::string::npos;
+            PyObject* parsed = PyObject_CallMethod(dateOnly ? dateTypes().date : dateTypes().datetime, "fromisoformat",
+                                                   "O", build(*v.begin(), depth + 1).ptr());
             if (parsed) {
                 return py::reinterpret_steal<py::object>(parsed);
             }

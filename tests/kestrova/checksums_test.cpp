@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "kestrova/filesystem/atomic_file.h"
 #include "kestrova/filesystem/checksums.h"
@@ -74,8 +76,8 @@ TEST(PackedFiles, UnreadableFileIsLoggedAndRaised) {
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "DEBUG|PackFile: Processing file ('" + path + "').");
-    EXPECT_EQ(lines[1].rfind("WARNING|PackFile : broken stream on file : '" + path + "'. Err: filesystem_error(", 0), 0u)
-        << lines[1];
+    EXPECT_EQ(lines[1], "WARNING|PackFile : broken stream on file : '" + path +
+                            "'. Err: FileNotFoundError(2, 'No such file or directory')");
 }
 
 TEST(UnpackFile, ReplacesWholeAndKeepsTheGoodCopyOnFailure) {
@@ -107,4 +109,38 @@ TEST(UnpackFile, ReplacesWholeAndKeepsTheGoodCopyOnFailure) {
     EXPECT_EQ(readFile(target), "raw");
     EXPECT_THROW(kf::unpackFile("x", (dir / "no-folder" / "f").string()), fs::filesystem_error);
     EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+TEST(PackedFiles, OldUnpackDecodesAsPythonsLenientBase64) {
+    // Line breaks and other characters outside the alphabet are skipped, a full padding ends
+    // the data, and a text short of a whole group is refused with binascii's words.
+    struct Case {
+        std::string text;
+        std::string written;  // empty with an error
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"YWJj\n", "abc", ""},
+        {"YW\nJj", "abc", ""},
+        {"YWJj\r\nZGVm\r\n", "abcdef", ""},
+        {"YQ==YQ==", "a", ""},
+        {"YW=Jj", "abc", ""},
+        {"YWI", "", "Incorrect padding"},
+        {"YQ=", "", "Incorrect padding"},
+        {"YWJjZ", "", "Invalid base64-encoded string: number of data characters (5) cannot be 1 more than a multiple of 4"},
+        {"YWJj\xc3\xa9", "", "string argument should contain only ASCII characters"},
+    };
+    TempDir dir;
+    const auto target = dir / "out.bin";
+    for (const auto& c : cases) {
+        writeFile(target, "before");
+        try {
+            kf::unpackFile_old(c.text, target.string(), kf::PackedContent::Base64Text);
+            EXPECT_TRUE(c.error.empty()) << c.text;
+            EXPECT_EQ(readFile(target), c.written) << c.text;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), c.error) << c.text;
+            EXPECT_EQ(readFile(target), "before") << c.text;
+        }
+    }
 }

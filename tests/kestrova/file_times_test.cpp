@@ -155,8 +155,9 @@ TEST(WritePermission, SetStatusLogsOrRaisesARefusal) {
     CapturedLog log("%(levelname)s|%(message)s");
     kf::setStatus("/proc/self", "stat", true);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0].rfind("ERROR|Unable to set the readable flag True, exception: filesystem_error(", 0), 0u)
-        << log.lines()[0];
+    // The error reads as Python writes it, without the path.
+    EXPECT_EQ(log.lines()[0],
+              "ERROR|Unable to set the readable flag True, exception: PermissionError(1, 'Operation not permitted')");
     EXPECT_THROW(kf::setStatus("/proc/self", "stat", true, false), fs::filesystem_error);
 }
 

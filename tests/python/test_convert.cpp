@@ -106,9 +106,29 @@ TEST(Convert, PythonOnlyTypesBecomeTheirNearestValue) {
     EXPECT_EQ(fromPythonExpression("object()").get<std::string>().rfind("<object object at 0x", 0), 0u);
 }
 
-TEST(Convert, DateOnlyTextComesBackAsMidnight) {
-    // A date crosses as its isoformat text, which reads back as a date-time.
-    EXPECT_EQ(roundTrip(Value::parse(R"({"_isoformat": "2024-01-02"})")).repr, "datetime.datetime(2024, 1, 2, 0, 0)");
+TEST(Convert, DatesAndDateTimesKeepTheirTypeBothWays) {
+    // A date returned by a mapping function crosses as its isoformat text and must come back a
+    // date: equal to the date it was, with the same isoformat. Midnight stays a date-time.
+    struct Case {
+        std::string iso;
+        std::string repr;
+    };
+    const std::vector<Case> cases = {
+        {"2025-03-10", "datetime.date(2025, 3, 10)"},
+        {"2025-03-10T00:00:00", "datetime.datetime(2025, 3, 10, 0, 0)"},
+        {"2025-03-10T08:30:00.250000", "datetime.datetime(2025, 3, 10, 8, 30, 0, 250000)"},
+    };
+    for (const auto& c : cases) {
+        const Value crossed = Value::parse(R"({"_isoformat": ")" + c.iso + R"("})");
+        const Seen seen = roundTrip(crossed);
+        EXPECT_EQ(seen.repr, c.repr) << c.iso;
+        EXPECT_EQ(seen.back, crossed) << c.iso;
+    }
+    python::Namespace ns;
+    python::exec("import datetime\nd = datetime.date(2025, 3, 10)", &ns);
+    ns.set("back", ns.get("d"));
+    EXPECT_TRUE(python::evaluate("back == d and back.isoformat() == '2025-03-10' and type(back) is datetime.date", &ns)
+                    .get<bool>());
 }
 
 TEST(Convert, WhatCannotCrossRaisesAPythonError) {

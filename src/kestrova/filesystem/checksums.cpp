@@ -66,10 +66,7 @@ void unpackFile_old(std::string_view content, const std::string& toFile, PackedC
     if (content.empty()) return;
     std::string bytes(content);
     if (kind == PackedContent::Base64Text) {
-        const auto decoded = QByteArray::fromBase64Encoding(QByteArray(content.data(), static_cast<qsizetype>(content.size())),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded) throw std::invalid_argument("Invalid base64-encoded string");
-        bytes = decoded.decoded.toStdString();
+        bytes = common::pycompat::b64decode(content);
     }
     LK_DEBUG("UnpackFile: Processing file (" + toFile + ").");
     replaceFileContent(toFile, bytes);

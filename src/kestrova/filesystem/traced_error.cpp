@@ -1,9 +1,11 @@
 #include "kestrova/filesystem/traced_error.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <system_error>
 #include <typeinfo>
 
 #include "common/pycompat.h"
@@ -132,10 +134,48 @@ std::string exceptionText(const std::exception& error) {
     return error.what();
 }
 
+namespace {
+
+// The OSError subclass Python raises for an errno, as its constructor picks it.
+const char* pythonOsErrorClass(int code) {
+    switch (code) {
+    case EPERM:
+    case EACCES: return "PermissionError";
+    case ENOENT: return "FileNotFoundError";
+    case EEXIST: return "FileExistsError";
+    case EISDIR: return "IsADirectoryError";
+    case ENOTDIR: return "NotADirectoryError";
+    case EINTR: return "InterruptedError";
+    case ECHILD: return "ChildProcessError";
+    case ESRCH: return "ProcessLookupError";
+    case ETIMEDOUT: return "TimeoutError";
+    case EPIPE: return "BrokenPipeError";
+    case ECONNABORTED: return "ConnectionAbortedError";
+    case ECONNREFUSED: return "ConnectionRefusedError";
+    case ECONNRESET: return "ConnectionResetError";
+    case EAGAIN:
+    case EALREADY:
+    case EINPROGRESS: return "BlockingIOError";
+    default: return "OSError";
+    }
+}
+
+}  // namespace
+
 std::string exceptionRepr(const std::exception& error) {
     // Python writes its errors from their arguments: KeyError('missing'), SystemExit(3).
     if (const auto* py = dynamic_cast<const python::PythonError*>(&error); py && !py->repr().empty()) {
         return py->repr();
+    }
+    // A system error reads as the OSError Python raises for it: its class from the errno and
+    // its arguments (errno, strerror), never the path, e.g. PermissionError(1, 'Operation not permitted').
+    if (const auto* sys = dynamic_cast<const std::system_error*>(&error)) {
+        const std::error_condition condition = sys->code().default_error_condition();
+        if (condition.category() == std::generic_category() && condition.value() != 0) {
+            const int code = condition.value();
+            return std::string(pythonOsErrorClass(code)) + "(" + std::to_string(code) + ", " +
+                   common::pycompat::repr(std::generic_category().message(code)) + ")";
+        }
     }
     return exceptionTypeName(error) + "(" + common::pycompat::repr(exceptionText(error)) + ")";
 }
