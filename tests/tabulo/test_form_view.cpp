@@ -370,6 +370,17 @@ TEST_F(FormServerTest, TranslationsUseTheFieldCallsAndWriteOnlyOnAccept) {
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(updates[0]["model_args"][1], "name");
     EXPECT_EQ(updates[0]["model_args"][2]["it_IT"], "Staffa");
+    // Only the row the user changed is sent: the untouched rows, empty for a language with no
+    // stored translation, would blank the product's name.
+    EXPECT_EQ(updates[0]["model_args"][2].size(), 1u) << updates[0]["model_args"][2].dump();
+    const auto name = connection->callCustomMethod("product.product", "read",
+                                                    common::Value::array({common::Value::array({7}),
+                                                                          common::Value::array({"name"})}));
+    EXPECT_FALSE(name[0]["name"].get<std::string>().empty()) << name.dump();
+
+    tabulo::views::setTranslationDialogRunner([](QDialog&) { return int(QDialog::Accepted); });
+    form->translationDial("name");
+    EXPECT_EQ(calls("update_field_translations").size(), 1u) << "an accepted dialog with no change writes nothing";
 }
 
 TEST_F(FormServerTest, RepeatedFieldKeepsEveryWidgetFilledAndConnected) {

@@ -81,14 +81,22 @@ void TemplateFormView::translationDial(const QString& qFieldName) {
     dialog.resize(800, 400);
     table->resizeColumnsToContents();
     table->horizontalHeader()->setStretchLastSection(true);
+    // Each row remembers the text it was shown with, so that only what the user changed is
+    // written back, whatever order the rows are in when Ok is pressed.
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (QTableWidgetItem* item = table->item(row, 1)) item->setData(Qt::UserRole, item->text());
+    }
     const int result = translationDialogRunner() ? translationDialogRunner()(dialog) : dialog.exec();
     if (result != QDialog::Accepted) return;
-    // Nothing is written before the user accepts; then every language's text in one call.
+    // Nothing is written before the user accepts; then the languages whose text the user
+    // changed, in one call. A row left as it was is not sent: its empty text (a language with
+    // no stored translation) would otherwise blank the value in the ERP.
     common::Value translations = common::Value::object();
     for (int row = 0; row < table->rowCount(); ++row) {
-        const std::string translated = table->item(row, 1) ? table->item(row, 1)->text().toStdString() : std::string();
+        const QTableWidgetItem* item = table->item(row, 1);
+        if (!item || item->text() == item->data(Qt::UserRole).toString()) continue;
         const std::string lang = table->item(row, 2) ? table->item(row, 2)->text().toStdString() : std::string();
-        if (!lang.empty()) translations[lang] = translated;
+        if (!lang.empty()) translations[lang] = item->text().toStdString();
     }
     if (translations.empty()) return;
     rpc().callCustomMethod(model(), "update_field_translations",
