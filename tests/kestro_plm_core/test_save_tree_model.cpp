@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -365,6 +367,38 @@ TEST_F(SaveTreeModel, ADetachedOccurrenceHasNoIndex) {
     EXPECT_FALSE(m->indexForNode(&stray, 0).has_value());
     EXPECT_FALSE(log.matching("Cannot build the index for ").empty());
     EXPECT_EQ(m->indexForNode(&scene.root(), 3)->row(), 0);
+}
+
+TEST_F(SaveTreeModel, PreviewsComeFromThePlatformAndAnEarlierPictureIsNeverTaken) {
+    TempDir previews;
+    const std::string base = (previews.path() / "plate").string();
+    auto stale = [&] {
+        std::ofstream(base + ".png", std::ios::binary) << "picture of an earlier run";
+    };
+    auto shown = [&](const std::string& imagePath) {
+        if (imagePath.empty()) return std::string();
+        std::ifstream in(imagePath, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto& plate = scene.node("plate.fprt");
+
+    // Nothing installed: the platform's road answers (a type it has no thumbnailer for here),
+    // not a stand-in that knows no road at all.
+    stale();
+    {
+        LogCapture log;
+        plate.extractImage(base);
+        EXPECT_TRUE(log.matching("no thumbnail extractor is available here").empty());
+        EXPECT_FALSE(log.matching("No preview for " + scene.path("plate.fprt")).empty());
+    }
+    EXPECT_NE(shown(plate._imagePath), "picture of an earlier run");
+
+    // An extractor that answers without writing anything does not make the old picture current.
+    stale();
+    model_object::setThumbnailExtractor([](const std::string&, const std::string&) {});
+    plate.extractImage(base);
+    model_object::setThumbnailExtractor(nullptr);
+    EXPECT_NE(shown(plate._imagePath), "picture of an earlier run");
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ std::pair<std::string, std::vector<std::string>> normalizeConfigurations(const V
 std::string previewPath(const std::string& file_name);
 
 // Writes the thumbnail of `from` as a PNG at `to` (size 256, cut square); throws with the reason
-// when it cannot. The platform's extractor is installed here; the default one has none.
+// when it cannot. The default is the platform's road (the file's own preview, then the
+// picture the system draws for its type); tests and customisations may install another, and
+// an empty one puts the default back.
 using ThumbnailExtractor = std::function<void(const std::string& from, const std::string& to)>;
 void setThumbnailExtractor(ThumbnailExtractor extractor);
 

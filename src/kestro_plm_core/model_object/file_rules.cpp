@@ -18,6 +18,7 @@
 #include "kestro_plm_core/model_object/path_rules.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/paths.h"
+#include "kestrova/filesystem/thumbnails.h"
 #include "vuvidevur/core/contract.h"
 
 namespace kestro_plm_core::model_object {
@@ -44,10 +45,13 @@ private:
     ErpConnector* connector_;
 };
 
+// The preview the file carries itself, else the one the platform draws for its type.
+void platformThumbnail(const std::string& from, const std::string& to) {
+    kestrova::filesystem::extractThumbnail(from, to);
+}
+
 ThumbnailExtractor& extractor() {
-    static ThumbnailExtractor current = [](const std::string&, const std::string&) {
-        throw std::runtime_error("no thumbnail extractor is available here");
-    };
+    static ThumbnailExtractor current = &platformThumbnail;
     return current;
 }
 
@@ -59,7 +63,9 @@ long long wholeNumber(const Value& value) {
 
 }  // namespace file_rules_detail
 
-void setThumbnailExtractor(ThumbnailExtractor extractor) { file_rules_detail::extractor() = std::move(extractor); }
+void setThumbnailExtractor(ThumbnailExtractor extractor) {
+    file_rules_detail::extractor() = extractor ? std::move(extractor) : ThumbnailExtractor(&file_rules_detail::platformThumbnail);
+}
 
 // ---- renaming and naming --------------------------------------------------------------------
 
@@ -305,7 +311,12 @@ std::string FileModelObject::extractImage(const std::string& to_path) {
     if (base.empty()) base = (fs::path(kestrova::filesystem::getTempDir()) / paths::baseName(_fileName)).string();
     std::string preview = base + ".png";
     try {
+        // A picture left at the target by an earlier run is never taken for this one.
+        std::error_code ec;
+        fs::remove(preview, ec);
+        if (ec) throw std::runtime_error("cannot replace the earlier preview " + preview + ": " + ec.message());
         file_rules_detail::extractor()(_fileName, preview);
+        if (!fs::exists(preview, ec)) throw std::runtime_error("the thumbnail extractor wrote no preview");
     } catch (const std::exception& error) {
         LK_ERROR("No preview for " + _fileName + ": " + error.what());
         preview = _previewPlaceholder(preview);
