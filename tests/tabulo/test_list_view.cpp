@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDialog>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -160,7 +161,9 @@ TEST_P(ListVersions, RecordDialogWritesOnlyWhatChangedAndTheCallbackReplacesIt) 
     std::string typed;
     tabulo::views::setRecordDialogRunner([&](QDialog& dialog) {
         titles.push_back(dialog.windowTitle());
-        EXPECT_EQ(dialog.size(), QSize(1000, 750));
+        // 1000 by 750, or what the screen has room for (the frame comes on top).
+        const QRect room = dialog.screen()->availableGeometry();
+        EXPECT_EQ(dialog.size(), QSize(std::min(1000, room.width() - 30), std::min(750, room.height() - 60)));
         if (!typed.empty())
             for (auto* form : dialog.findChildren<tabulo::views::TemplateFormView*>()) {
                 auto* city = qobject_cast<tabulo::objects::Charachter*>(form->fields.getFieldObj("city"));

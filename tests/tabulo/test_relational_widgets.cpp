@@ -2,6 +2,10 @@
 // many-to-one with its debounced server search, its domain and its dialogs; the many-to-many and
 // one-to-many lists; the chatter's messages, posts and activities.
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QScrollArea>
 #include <QCompleter>
 #include <QDialog>
 #include <QLabel>
@@ -161,6 +165,22 @@ TEST_P(RelationalTest, ManyToOneDialogsPickCreateAndWrite) {
         EXPECT_EQ(dialog.windowTitle(), "Search: Related Company");
         auto* list = dialog.findChild<tabulo::views::TemplateTreeListView*>();
         EXPECT_EQ(list->idLineRel.size(), 5u) << "the field's domain bounds the picker";
+        // The columns share the picker's width: none is cut below what its header and cells
+        // ask while the list has room for them.
+        dialog.show();
+        QApplication::processEvents();
+        QTableWidget* table = list->table();
+        int asked = 0;
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (!table->isColumnHidden(c))
+                asked += std::max(static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c), table->horizontalHeader()->sectionSizeHint(c));
+        EXPECT_LE(asked, table->viewport()->width()) << "the case needs a list that fits";
+        for (int c = 0; c < table->columnCount(); ++c) {
+            if (table->isColumnHidden(c)) continue;
+            EXPECT_GE(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c))
+                << table->horizontalHeaderItem(c)->text().toStdString();
+            EXPECT_GE(table->columnWidth(c), static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c)) << c << " of " << table->columnCount() << " viewport " << table->viewport()->width();
+        }
         list->table()->selectRow(1);
         return int(QDialog::Accepted);
     });
@@ -182,7 +202,16 @@ TEST_P(RelationalTest, ManyToOneDialogsPickCreateAndWrite) {
     EXPECT_EQ(parent->valueInterface(), "Brand New Ltd");
     EXPECT_EQ(changed, 2);
 
-    tabulo::views::setRecordDialogRunner([](QDialog&) { return int(QDialog::Accepted); });
+    tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
+        // The record's form scrolls inside a dialog that fits the screen, so Ok and Cancel stay
+        // in reach however tall the form is.
+        const QRect room = dialog.screen()->availableGeometry();
+        EXPECT_LE(dialog.width(), room.width());
+        EXPECT_LE(dialog.height(), room.height());
+        auto* form = dialog.findChild<tabulo::views::TemplateFormView*>();
+        EXPECT_NE(qobject_cast<QScrollArea*>(form->parentWidget()->parentWidget()), nullptr);
+        return int(QDialog::Accepted);
+    });
     parent->editItem();
     EXPECT_TRUE(calls("write").empty()) << "Ok without a change writes nothing";
     EXPECT_EQ(changed, 2);

@@ -191,7 +191,8 @@ EditFormAnswer OdooInterfaceConnector::_showEditFormYesCancel(const Value& produ
     if (readOnly) layout->addWidget(new QLabel("This product is not a draft: its data cannot be changed.", &dialog));
     auto* scroll = new QScrollArea(&dialog);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A form wider than the window scrolls sideways rather than hiding its right-hand column.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
     scroll->setWidget(inner);
     layout->addWidget(scroll);

@@ -8,6 +8,7 @@
 #include "tabulo/utils_odoo_conn/expr_value.h"
 
 class QListWidget;
+class QTableView;
 class QTableWidget;
 
 namespace tabulo::utils_odoo_conn {
@@ -26,6 +27,12 @@ std::vector<QString> getRowsFromListWidget(QListWidget* listWidget);
 std::vector<QString> getSelectedRowsFromListWidget(QListWidget* listWidget);
 // Removes the row through the widget's model; an index beyond the table removes nothing.
 void removeRowFromTableWidget(QTableWidget* tableWidget, int rowIndex);
+
+// Lets the table's columns share its free width: each keeps at least the width it has now
+// (call again after setting the widths a list gives its columns) and grows towards what its
+// header and visible cells ask while the table has room, again at every resize of the table.
+// A column the user resized by hand stops the sharing. Safe to call repeatedly.
+void shareFreeColumnWidth(QTableView* table);
 // The literal a text holds, else the text itself (with a warning in the log).
 EvalValue evalValue(const QString& val);
 

@@ -1,6 +1,11 @@
 #include "tabulo/views/dialog_runner.h"
 
 #include <QDialog>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -32,6 +37,20 @@ std::tuple<QHBoxLayout*, QPushButton*, QPushButton*> recordDialogButtons(QDialog
     if (connectOk) QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     return {buttons, ok, cancel};
+}
+
+void fitRecordDialog(QDialog& dialog, int width, int height) {
+    QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        // The window's frame and title bar come on top of its client size.
+        constexpr int kFrameAllowance = 60;
+        const QRect room = screen->availableGeometry();
+        width = std::min(width, std::max(200, room.width() - kFrameAllowance / 2));
+        height = std::min(height, std::max(200, room.height() - kFrameAllowance));
+    }
+    dialog.setMinimumSize(std::min(dialog.minimumWidth(), width), std::min(dialog.minimumHeight(), height));
+    if (QLayout* layout = dialog.layout()) layout->setSizeConstraint(QLayout::SetDefaultConstraint);
+    dialog.resize(width, height);
 }
 
 QScrollArea* recordScrollArea(QWidget* contents) {

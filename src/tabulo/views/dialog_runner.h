@@ -25,7 +25,13 @@ namespace tabulo::views {
 // accepts it unless `connectOk` is false (the caller then decides).
 std::tuple<QHBoxLayout*, QPushButton*, QPushButton*> recordDialogButtons(QDialog& dialog, bool connectOk = true);
 
-// A frameless scroll area that resizes `contents` with itself and always shows its vertical bar.
+// A frameless scroll area that resizes `contents` with itself and always shows its vertical bar;
+// a form wider than the dialog scrolls sideways.
 QScrollArea* recordScrollArea(QWidget* contents);
+
+// Gives a record dialog its first size, `wanted` (1000 by 750 for the record dialogs), or less
+// where the screen it opens on has less room, so that its buttons are always in reach; what
+// does not fit scrolls. The dialog's minimum size is lowered to allow it.
+void fitRecordDialog(QDialog& dialog, int width, int height);
 
 }  // namespace tabulo::views

@@ -745,6 +745,9 @@ void TemplateTreeListView::refreshColumns() {
     if (t->columnCount() > 0) t->setColumnWidth(0, 92);
     if (t->columnCount() > 1) t->setColumnWidth(1, 82);
     fitColumnsToCellWidgets();
+    // Those widths are the least a column gets: free width goes to what the headers and
+    // cells ask, so texts are not cut while the list has room.
+    uoc::shareFreeColumnWidth(t);
 }
 
 void TemplateTreeListView::fitColumnsToCellWidgets() {
@@ -849,7 +852,7 @@ void TemplateTreeListView::doubleClickEvent(const QModelIndex& index) {
         layout->addLayout(buttons);
         dialog.setStyleSheet(QString::fromStdString(k::BACKGROUND_WHITE));
         dialog.adjustSize();
-        dialog.resize(1000, 750);
+        fitRecordDialog(dialog, 1000, 750);
         if (runRecordDialog(dialog) != QDialog::Accepted) return;
         auto* shown = static_cast<TemplateFormView*>(scroll->widget());
         Value values = Value::object();

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDialog>
+#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -404,13 +405,17 @@ void Many2one::editItem() {
     viewObj->loadIds(id);
     auto* layout = new QVBoxLayout(&dialog);
     uoc::setLayoutMarginAndSpacing(layout);
-    layout->addWidget(viewObj.get());
+    // The form scrolls inside the dialog, so a tall form never pushes Ok and Cancel off a
+    // small screen.
+    QScrollArea* scroll = views::recordScrollArea(viewObj.get());
+    layout->addWidget(scroll);
     auto [buttons, ok, cancel] = views::recordDialogButtons(dialog);
     layout->addLayout(buttons);
     dialog.setStyleSheet(QString::fromStdString(k::BACKGROUND_WHITE));
     dialog.adjustSize();
-    dialog.resize(1000, 750);
+    views::fitRecordDialog(dialog, 1000, 750);
     const int result = views::runRecordDialog(dialog);
+    scroll->takeWidget();
     viewObj->setParent(nullptr);
     if (result != QDialog::Accepted) return;
     Value values = Value::object();
