@@ -103,6 +103,15 @@ LARK_SCREENSHOT("tabulo_product_chatter") {
     return form;
 }
 
+LARK_SCREENSHOT("tabulo_partner_form") {
+    auto& s = listShotServer();
+    auto* form = tabulo::views::TemplateFormView::create(
+        tabulo::views::fetchViewDefinition(s.connection, "res.partner", "form", false, true, false), &s.connector);
+    form->loadIds(205);
+    form->resize(900, 500);
+    return form;
+}
+
 LARK_SCREENSHOT("tabulo_structure_tree") {
     auto& s = listShotServer();
     auto* tree = new tabulo::views::TreeTreeView(s.connection, "product.product", "getExpodedBom", true);

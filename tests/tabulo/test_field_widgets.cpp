@@ -139,6 +139,10 @@ TEST(FieldWidgets, SelectionShowsLabelsKeepsKeysAndDropsUnknownValues) {
     EXPECT_EQ(b.widget->combo()->currentText(), "");
     b.widget->setValue(false);
     EXPECT_EQ(b.widget->value(), "");
+    // The box is never narrower than its longest choice, so a squeezed row does not cut it.
+    for (int i = 0; i < b.widget->combo()->count(); ++i)
+        EXPECT_GT(b.widget->combo()->minimumWidth(),
+                  b.widget->combo()->fontMetrics().horizontalAdvance(b.widget->combo()->itemText(i)));
 
     auto bar = build<Selection>(R"(<field name="state" widget="statusbar" statusbar_visible="new"/>)");
     ASSERT_NE(bar.widget->statusBarWidget(), nullptr);

@@ -1,6 +1,8 @@
 #include "tabulo/objects/selection/selection.h"
 
 #include <QComboBox>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -12,6 +14,11 @@
 #include "tabulo/widgets/status_bar.h"
 
 namespace tabulo::objects {
+
+namespace {
+// What a selection box draws beside its text: the drop-down arrow, the frame and the padding.
+constexpr int kSelectionArrowAndFrame = 36;
+}  // namespace
 
 namespace k = utils_odoo_conn::constants;
 namespace uoc = utils_odoo_conn;
@@ -58,6 +65,14 @@ Selection::Selection(QWidget* qtParent, const ArchElement& xmlField, const commo
         for (const auto& [key, label] : selectionMapping)
             if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
         for (const auto& label : labels) box->addItem(QString::fromStdString(label));
+        // Never narrower than its longest choice, whatever room the row leaves it: the
+        // longest text, the arrow and the frame the style sheet draws.
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        box->ensurePolished();
+        int widest = 0;
+        for (int i = 0; i < box->count(); ++i)
+            widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+        box->setMinimumWidth(std::max(box->minimumSizeHint().width(), widest + kSelectionArrowAndFrame));
         box->setToolTip(QString::fromStdString(tooltip));
         connect(box, &QComboBox::currentIndexChanged, this, &Selection::onIndexChanged);
         widgetQtObj = box;
