@@ -13,6 +13,7 @@
 
 #include "tabulo/objects/binary/binary.h"
 #include "tabulo/objects/boolean/boolean.h"
+#include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/objects/button.h"
 #include "tabulo/objects/char/char.h"
 #include "tabulo/objects/date/date.h"
@@ -381,6 +382,30 @@ TEST_F(FormServerTest, TranslationsUseTheFieldCallsAndWriteOnlyOnAccept) {
     tabulo::views::setTranslationDialogRunner([](QDialog&) { return int(QDialog::Accepted); });
     form->translationDial("name");
     EXPECT_EQ(calls("update_field_translations").size(), 1u) << "an accepted dialog with no change writes nothing";
+}
+
+TEST_F(FormServerTest, RequiredMarkingFollowsTheChangeThatMadeIt) {
+    login(18);
+    auto view = std::make_shared<tabulo::views::ViewOdooObj>();
+    view->odooModel = "product.product";
+    view->odooFieldsNameTypeRel = connection->fieldsGet("product.product");
+    view->odooArch = R"(<form><sheet><group>
+        <field name="sale_ok"/>
+        <field name="default_code" required="sale_ok"/>
+      </group></sheet></form>)";
+    std::unique_ptr<TemplateFormView> form(TemplateFormView::create(view, connector.get()));
+    form->loadIds(7);
+    auto* code = fieldAs<tabulo::objects::Charachter>(*form, "default_code");
+    auto* sold = fieldAs<tabulo::objects::Boolean>(*form, "sale_ok");
+    const QString marking = QString::fromStdString(tabulo::utils_odoo_conn::constants::COMMON_FIELDS_REQUIRED_BACKGROUND());
+    auto marked = [&] { return code->lineEdit()->styleSheet().contains(marking); };
+    const bool startedSold = sold->checkBox()->isChecked();
+    EXPECT_EQ(marked(), startedSold);
+    sold->checkBox()->click();
+    EXPECT_EQ(code->required, !startedSold);
+    EXPECT_EQ(marked(), !startedSold) << "marked at the change that made it required, not at the next one";
+    sold->checkBox()->click();
+    EXPECT_EQ(marked(), startedSold);
 }
 
 TEST_F(FormServerTest, RepeatedFieldKeepsEveryWidgetFilledAndConnected) {

@@ -179,6 +179,9 @@ void TemplateFormView::_setFieldModifiers() {
         const common::Value context = widgetContext(primary->context, names, user);
         for (OdooFieldTemplate* widget : widgetsOf(name)) {
             const bool isPrimary = widget == primary;
+            // Required first: the readonly pass below draws the marking from it, so the marking
+            // follows the change that made the field required, not the one before.
+            if (auto v = uoc::widgetModifierInScope(*widget, "required", names, scope, context)) widget->required = *v;
             if (auto v = uoc::widgetModifierInScope(*widget, "readonly", names, scope, context)) {
                 widget->setReadonly(*v);
                 if (isPrimary) commonEval(*v, readonlyFields, widget);
@@ -191,7 +194,6 @@ void TemplateFormView::_setFieldModifiers() {
             } else {
                 widget->setInvisible(widget->invisible);
             }
-            if (auto v = uoc::widgetModifierInScope(*widget, "required", names, scope, context)) widget->required = *v;
             // What a caller forced and the form-wide switch hold over the record's modifiers.
             if (auto f = forcedReadonly_.find(name); f != forcedReadonly_.end()) widget->setReadonly(f->second);
             if (auto f = forcedInvisible_.find(name); f != forcedInvisible_.end()) widget->setInvisible(f->second);
