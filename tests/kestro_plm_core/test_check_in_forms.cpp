@@ -3,6 +3,7 @@
 // own widgets (sorting included), OK allowed only when there is something to decide or to
 // check in, and the window geometry kept on OK only.
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -162,6 +163,32 @@ TEST_F(CheckInForm, ThreeTabsFilledInPlanOrderWithTheirWidgets) {
     }
     EXPECT_EQ(extractions, 0) << "building the form extracts no picture";
     for (const char* list : {"to_check_in", "save_and_check_in", "discard"}) EXPECT_TRUE(form.out[list].empty());
+}
+
+TEST_F(CheckInForm, ALongMessageWrapsAndTheDecisionStaysInView) {
+    // A message as the ERP writes them, about 110 characters, at the form's first size.
+    const std::string message =
+        "Document 'bracket-assembly-left-hand.fprt' is in checkout by you but is not updated. Select the option to do.";
+    CheckInPlan plan;
+    plan["to_ask"] = {planRow("bracket-assembly-left-hand.fprt", erpChoices(), message)};
+    plan["to_check_in"] = {planRow("pin.fprt", {}, message)};
+    ge::CheckIn_All form(plan);
+    form.show();
+    QApplication::processEvents();
+    struct Case {
+        QTableWidget* table;
+        int message;
+        int decision;
+    };
+    for (const Case& c : {Case{form.tableWidget_ask, 2, 3}, Case{form.tableWidget_check_in, 3, 0}}) {
+        form.tabWidget->setCurrentWidget(c.table->parentWidget());
+        QApplication::processEvents();
+        const int right = c.table->columnViewportPosition(c.decision) + c.table->columnWidth(c.decision);
+        EXPECT_LE(right, c.table->viewport()->width()) << "the decision column is inside the table";
+        EXPECT_LE(c.table->columnViewportPosition(c.message) + c.table->columnWidth(c.message),
+                  c.table->viewport()->width());
+        EXPECT_EQ(c.table->item(0, c.message)->toolTip().toStdString(), message);
+    }
 }
 
 TEST_F(CheckInForm, OkReadsTickedBoxesAndChosenLabelsIntoTheAnswer) {

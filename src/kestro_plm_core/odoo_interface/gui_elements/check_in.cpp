@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTabWidget>
+#include <QHeaderView>
 #include <QTableWidget>
 
 #include "kestro_plm_core/cad/configuration.h"
@@ -86,7 +87,9 @@ void CheckIn_All::populateTable(QTableWidget* table, const std::vector<check_in_
         }
         table->setCellWidget(at, column, new ImgWidgetTumbnail(nullptr, QString::fromStdString(row->local_path)));
         table->setItem(at, column + 1, new QTableWidgetItem(QString::fromStdString(row->file_name())));
-        table->setItem(at, column + 2, new QTableWidgetItem(QString::fromStdString(row->message)));
+        auto* message = new QTableWidgetItem(QString::fromStdString(row->message));
+        message->setToolTip(message->text());  // the whole text, however the column wraps it
+        table->setItem(at, column + 2, message);
         if (widget == RowWidget::Combo) {
             auto* combo = new CheckInRowCombo(row);
             for (const auto& [choice, label] : row->options()) combo->addItem(QString::fromStdString(label));
@@ -95,6 +98,18 @@ void CheckIn_All::populateTable(QTableWidget* table, const std::vector<check_in_
         }
     }
     table->resizeColumnsToContents();
+    // The message takes the width the other columns leave and wraps, so the decision beside it
+    // stays in view however long the ERP's message is; rows grow with the wrapped text.
+    if (!rows.empty()) {
+        const int messageColumn = widget == RowWidget::CheckBox ? 3 : 2;
+        table->setWordWrap(true);
+        QHeaderView* header = table->horizontalHeader();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(messageColumn, QHeaderView::Stretch);
+        QObject::connect(header, &QHeaderView::sectionResized, table, [table, messageColumn](int logical, int, int) {
+            if (logical == messageColumn) table->resizeRowsToContents();
+        });
+    }
 }
 
 void CheckIn_All::setCheckIn() {
