@@ -10,6 +10,7 @@
 
 using namespace inventor_testing;
 using tessarix::Any;
+using tessarix::com::Variant;
 namespace fs = std::filesystem;
 
 TEST_F(InventorTest, ByPathOperationsLeaveOpenDocumentsAndActiveAsTheyWere) {
@@ -210,4 +211,76 @@ TEST_F(InventorTest, ACaseVariantPathOfAnOpenDocumentFindsItAndOpensNoSecondCopy
     EXPECT_EQ(activePath(), path("drawings/plate.idw"));
     inv_->Close(root_ + "/drawings/Plate.IDW");
     EXPECT_FALSE(openDocument("drawings/plate.idw"));
+}
+
+TEST_F(InventorTest, TheSelectedComponentsWriteReachesItsOwnDocument) {
+    // An occurrence has no property sets of its own: the values go to the file it places, or,
+    // for a virtual component, to its definition; the assembly is left as it was.
+    struct Case {
+        const char* what;
+        Value selection;
+        std::string written;  // the document saved with the values; "" for the virtual component
+    };
+    const std::vector<Case> cases{
+        {"a part in the assembly", Value::array({Value{{"type", 83886848}}, "bolt:1"}), "parts/bolt.ipt"},
+        {"a part of a subassembly", Value::array({"sub:1/washer:1"}), "parts/washer.ipt"},
+        {"a virtual component", Value::array({"Cover:1"}), ""},
+    };
+    for (const auto& c : cases) {
+        model_->setSelection(path("top.iam"), c.selection);
+        inv_->SetSelectPropertyValues(
+            Value{{"PropertiesForDesignTrackingPropertiesEnum.kDescriptionDesignTrackingProperties", std::string(c.what)}},
+            Value{{"Finish", "zinc"}}, true);
+        if (c.written.empty()) {
+            // A virtual component lives in the assembly: its definition holds the values.
+            const CadObject cover = openDocument("top.iam")->get("ComponentDefinition").toDispatch()->get("Occurrences").toDispatch()->call(
+                "Item", {Variant("Cover:1")}).toDispatch();
+            const Value props = inv_->GetProperties2(Any(cover), false, false, "HiTree", true, false);
+            EXPECT_EQ(props["Description"], c.what);
+            EXPECT_EQ(props["Finish"], "zinc");
+            continue;
+        }
+        EXPECT_FALSE(openDocument("top.iam")->get("Dirty").toBool()) << c.what << ": the assembly is untouched";
+        const CadObject doc = openDocument(c.written);
+        ASSERT_TRUE(doc) << c.what;
+        EXPECT_TRUE(doc->get("Dirty").toBool()) << c.what;
+        doc->call("Save");
+        const Value sets = saved(c.written)["propertySets"];
+        EXPECT_EQ(sets["Design Tracking Properties"]["Description"], c.what);
+        EXPECT_EQ(sets["Inventor User Defined Properties"]["Finish"], "zinc") << c.what;
+    }
+    EXPECT_EQ(saved("top.iam")["propertySets"]["Inventor User Defined Properties"]["Finish"], "RAL 9005");
+}
+
+TEST_F(InventorTest, EveryDocumentHasTheStandardPropertiesItsFixtureLeavesOut) {
+    // washer.ipt lists only its Part Number: a prefixed write of a standard property lands in
+    // that property, not in a new user-defined one.
+    const Value before = inv_->GetProperties2ByPath(path("parts/washer.ipt"));
+    EXPECT_EQ(before["Description"], "");
+    EXPECT_EQ(before["Revision Number"], "");
+    EXPECT_EQ(before["Part Number"], "W-1") << "a listed value stays";
+    EXPECT_EQ(inv_->GetProperties2ByPath(path("drawings/notes.idw"))["Part Number"], "notes")
+        << "an unlisted part number is the file's name, as Inventor makes it";
+    inv_->SetPropertyValuesToDocumentConfiguration(
+        path("parts/washer.ipt"),
+        Value{{"PropertiesForDesignTrackingPropertiesEnum.kDescriptionDesignTrackingProperties", "Washer M8"},
+              {"PropertiesForSummaryInformationEnum.kRevisionSummaryInformation", "B"}},
+        Value::object());
+    const Value sets = saved("parts/washer.ipt")["propertySets"];
+    EXPECT_EQ(sets["Design Tracking Properties"]["Description"], "Washer M8");
+    EXPECT_EQ(sets["Inventor Summary Information"]["Revision Number"], "B");
+    EXPECT_EQ(sets.value("Inventor User Defined Properties", Value::object()), Value::object())
+        << "no user-defined property was made";
+}
+
+TEST_F(InventorTest, TheIdANewPropertyWouldTake) {
+    const auto userSet = [&](const std::string& relative) {
+        return openDocument(relative)->get("PropertySets").toDispatch()->call(
+            "Item", {Variant("{D5CDD505-2E9C-101B-9397-08002B2CF9AE}")}).toDispatch();
+    };
+    LogLines log;
+    EXPECT_EQ(inv_->_getPropertyID("Finish", userSet("top.iam")), false) << "a name the set has";
+    EXPECT_EQ(inv_->_getPropertyID("New", userSet("top.iam")), 6) << "one more than the highest id (2 to 5)";
+    EXPECT_TRUE(log.contains("Property 'New' not found. Err:"));
+    EXPECT_EQ(inv_->_getPropertyID("New", userSet("parts/bolt.ipt")), 2) << "an empty set";
 }

@@ -2,6 +2,8 @@
 // phantom mode and level, and the rules each row must keep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "inventor_test_support.h"
 
 using namespace inventor_testing;
@@ -89,8 +91,59 @@ TEST_F(InventorTest, PropertyValuesReadUnderPlainAndPrefixedNames) {
     // A date before 1900 is no date: it reads empty, not as 1970.
     const Value bolt = inv_->GetProperties2ByPath(path("parts/bolt.ipt"));
     EXPECT_EQ(bolt["Creation Time"], "");
-    EXPECT_EQ(bolt["fennix_document_base_qty"], 1.0);
+    EXPECT_EQ(bolt["fennix_document_base_qty"], "12.000") << "a file read alone gives its own unit quantity";
+    EXPECT_EQ(bolt["fennix_document_base_uom"], "mm");
     // A file that is not open is not opened by the plain reader.
     EXPECT_TRUE(inv_->GetProperties(Any(Value(path("drawings/notes.idw")))).empty());
     EXPECT_FALSE(openDocument("drawings/notes.idw"));
+}
+
+namespace {
+// Every list of [name, value] pairs below `node`, as a map each.
+void collectPairLists(const Value& node, std::vector<Value>& out) {
+    if (!node.is_array()) return;
+    const bool pairs = !node.empty() && std::all_of(node.begin(), node.end(), [](const Value& p) {
+        return p.is_array() && p.size() >= 2 && p[0].is_string();
+    });
+    if (pairs) {
+        Value map = Value::object();
+        for (const auto& p : node) map[p[0].get<std::string>()] = p[1];
+        out.push_back(map);
+    }
+    for (const auto& child : node) collectPairLists(child, out);
+}
+}  // namespace
+
+TEST_F(InventorTest, BaseQuantityAndUnitComeFromTheComponentDefinitionsUnitQuantity) {
+    // bolt.ipt is measured in "12.000 mm", the virtual Paint:1 in "0.5 l"; a plain part counts
+    // one each. The words reach the structure's relations as Inventor wrote them.
+    const CadObject occurrences = openDocument("top.iam")->get("ComponentDefinition").toDispatch()->get("Occurrences").toDispatch();
+    struct Case {
+        const char* occurrence;
+        Value quantity, unit, structure;
+    };
+    for (const Case& c : {Case{"bolt:1", "12.000", "mm", "Normal"}, Case{"Paint:1", "0.5", "l", "Normal"},
+                          Case{"plate:2", 1.0, "each", "Normal"}, Case{"sub:1", 1.0, "each", "Phantom"}}) {
+        LogLines log;
+        const Value values =
+            inv_->get_active_document_base_values(occurrences->call("Item", {tessarix::com::Variant(c.occurrence)}).toDispatch());
+        EXPECT_EQ(values["fennix_document_base_qty"], c.quantity) << c.occurrence;
+        EXPECT_EQ(values["fennix_document_base_uom"], c.unit) << c.occurrence;
+        EXPECT_EQ(values["fennix_document_bom_structure"], c.structure) << c.occurrence;
+        EXPECT_FALSE(log.contains("Unable to compute relation base qty")) << c.occurrence;
+    }
+
+    LogLines log;
+    const Value node = inv_->readAssemlblyStructure("", false, "ALL", true, false, false);
+    std::vector<Value> lists;
+    collectPairLists(node, lists);
+    int measured = 0;
+    for (const auto& map : lists) {
+        if (map.value("fennix_document_base_uom", Value()) == "mm") {
+            ++measured;
+            EXPECT_EQ(map["fennix_document_base_qty"], "12.000");
+        }
+    }
+    EXPECT_GT(measured, 0) << "the bolt's unit reaches the structure sent to the ERP";
+    EXPECT_FALSE(log.contains("Unknown name")) << "every component definition has its BOMQuantity";
 }

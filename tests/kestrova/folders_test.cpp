@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
@@ -198,4 +199,41 @@ TEST(StartupFolder, IsTheWorkingFolderTheProgramStartedIn) {
     EXPECT_EQ(kf::CURR_DIR(), before);
     fs::current_path(cwd);
     EXPECT_EQ(before, cwd.string());
+}
+
+TEST(PrivateFolders, TheProcessTemporaryFolderIsItsOwnersOnly) {
+    const std::string folder = kf::privateTempDir();
+    EXPECT_EQ(kf::privateTempDir(), folder) << "one folder for the process";
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(fs::path(folder).parent_path(), fs::path(kf::getTempDir()));
+    EXPECT_TRUE(fs::path(folder).filename().string().starts_with("larkspan-"));
+}
+
+TEST(PrivateFolders, AFolderThatIsNotTheUsersOwnIsRefused) {
+    TempDir dir;
+    const fs::path made = dir.path() / "made";
+    const mode_t mask = ::umask(0);
+    kf::ensurePrivateFolder(made.string());
+    ::umask(mask);
+    EXPECT_EQ(modeOf(made), 0700u) << "whatever the file-creation mask";
+    EXPECT_NO_THROW(kf::ensurePrivateFolder(made.string())) << "the user's own folder is taken as it is";
+
+    fs::create_directory(dir.path() / "open");
+    fs::permissions(dir.path() / "open", fs::perms(0755));
+    fs::create_directory(dir.path() / "elsewhere");
+    fs::permissions(dir.path() / "elsewhere", fs::perms(0700));
+    fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "link");
+    writeFile(dir.path() / "file", "x");
+    fs::create_directory(dir.path() / "foreign");
+    fs::permissions(dir.path() / "foreign", fs::perms(0700));
+    const bool foreignMade = ::chown((dir.path() / "foreign").c_str(), 4242, 4242) == 0;
+    for (const char* name : {"open", "link", "file", "foreign"}) {
+        if (std::string(name) == "foreign" && !foreignMade) continue;  // only root can give a folder away
+        const fs::path refused = dir.path() / name;
+        EXPECT_THROW(kf::ensurePrivateFolder(refused.string()), kf::FileUtilsError) << name;
+    }
+    EXPECT_EQ(modeOf(dir.path() / "open"), 0755u) << "nothing is changed on a refused folder";
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+    EXPECT_FALSE(kf::isOwnPlainFile((dir.path() / "link").string()));
+    EXPECT_TRUE(kf::isOwnPlainFile((dir.path() / "file").string()));
 }

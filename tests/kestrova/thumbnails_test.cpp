@@ -2,13 +2,17 @@
 // file's type (chosen by the XDG rules, run without a shell), the square cut around what is
 // drawn, and the PNG header.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <QImage>
 #include <QPainter>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 
+#include "kestrova/filesystem/png_writer.h"
 #include "kestrova/filesystem/thumbnails.h"
 #include "support.h"
 
@@ -67,7 +71,10 @@ TEST(PngHeader, SizeOrRefusal) {
     drawPicture(dir / "a.png", QSize(30, 12), QRect(1, 1, 2, 2));
     EXPECT_EQ(filesystem::_pngSize(readFile(dir / "a.png")), ImageSize(30, 12));
     EXPECT_EQ(errorOf([] { filesystem::_pngSize(std::string(24, 'x')); }), "Not a PNG image");
-    EXPECT_NE(errorOf([] { filesystem::_pngSize("\x89PNG"); }), "no error");
+    EXPECT_EQ(errorOf([] { filesystem::_pngSize("GIF89a"); }), "Not a PNG image") << "whatever its length";
+    EXPECT_EQ(errorOf([] { filesystem::_pngSize(""); }), "Not a PNG image");
+    EXPECT_NE(errorOf([] { filesystem::_pngSize(std::string("\x89PNG\r\n\x1a\n", 8) + "IHDR"); }), "no error")
+        << "a PNG head shorter than 24 bytes is incomplete";
 }
 
 TEST(SquareCut, CutsAroundWhatIsDrawnWithItsMargin) {
@@ -157,6 +164,132 @@ TEST_F(Thumbnailers, FreeCadDocumentsCarryTheirOwnPreview) {
     const std::string refused = errorOf([&] { filesystem::extractThumbnail((dir / "broken.fcstd").string(), target.string()); });
     EXPECT_NE(refused.find("broken.fcstd"), std::string::npos) << refused;
     EXPECT_EQ(refused.find("thumbnailer"), std::string::npos) << "no other source is tried";
+}
+
+// A zip archive holding "thumbnails/Thumbnail.png" as one deflated member of `inflated` zero
+// bytes, made without ever holding them: 1 MiB of zeros deflated with a full flush is a
+// self-contained piece of deflate data, repeated, then closed by an empty final block.
+// `declared` is the size the entries claim (a liar claims less).
+void writeZeroBomb(const fs::path& path, std::uint64_t inflated, std::uint64_t declared) {
+    const std::size_t block = 1u << 20;
+    std::string zeros(block, '\0');
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string piece(block, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+    z.avail_in = static_cast<uInt>(block);
+    z.next_out = reinterpret_cast<Bytef*>(piece.data());
+    z.avail_out = static_cast<uInt>(piece.size());
+    ASSERT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+    const std::size_t used = static_cast<std::size_t>(reinterpret_cast<char*>(z.next_out) - piece.data());
+    piece.erase(used);
+    deflateEnd(&z);
+    const uLong blockCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(block));
+    uLong crc = 0;
+    const std::uint64_t blocks = inflated / block;
+    for (std::uint64_t i = 0; i < blocks; ++i) crc = crc32_combine(crc, blockCrc, static_cast<z_off_t>(block));
+    const std::string ending("\x03\x00", 2);
+    const std::uint64_t packed = piece.size() * blocks + ending.size();
+    const std::string name = "thumbnails/Thumbnail.png";
+    auto le = [](std::string& out, std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    std::string local;
+    le(local, 0x04034b50, 4);
+    le(local, 20, 2), le(local, 0, 2), le(local, 8, 2), le(local, 0, 2), le(local, 0, 2);
+    le(local, crc, 4), le(local, packed, 4), le(local, declared, 4);
+    le(local, name.size(), 2), le(local, 0, 2);
+    local += name;
+    std::ofstream out(path, std::ios::binary);
+    out << local;
+    for (std::uint64_t i = 0; i < blocks; ++i) out << piece;
+    out << ending;
+    std::string central;
+    le(central, 0x02014b50, 4);
+    le(central, 20, 2), le(central, 20, 2), le(central, 0, 2), le(central, 8, 2), le(central, 0, 2), le(central, 0, 2);
+    le(central, crc, 4), le(central, packed, 4), le(central, declared, 4);
+    le(central, name.size(), 2), le(central, 0, 2), le(central, 0, 2), le(central, 0, 2), le(central, 0, 2);
+    le(central, 0, 4), le(central, 0, 4);
+    central += name;
+    std::string end;
+    le(end, 0x06054b50, 4);
+    le(end, 0, 2), le(end, 0, 2), le(end, 1, 2), le(end, 1, 2);
+    le(end, central.size(), 4), le(end, local.size() + packed, 4), le(end, 0, 2);
+    out << central << end;
+}
+
+long maxResidentKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(EmbeddedPreview, APreviewInflatingToAGigabyteIsRefusedWithoutReadingIt) {
+    TempDir dir;
+    const std::uint64_t gib = std::uint64_t(1) << 30;
+    writeZeroBomb(dir / "bomb.fcstd", gib, gib);
+    writeZeroBomb(dir / "liar.fcstd", gib, 1000);  // claims a thousand bytes
+    EXPECT_LT(fs::file_size(dir / "bomb.fcstd"), 2u << 20) << "a small file";
+    const long before = maxResidentKb();
+    for (const char* name : {"bomb.fcstd", "liar.fcstd"}) {
+        const std::string refused = errorOf([&] {
+            filesystem::extractThumbnail((dir / name).string(), (dir / "out.png").string(), 256, false);
+        });
+        EXPECT_NE(refused, "no error") << name;
+        if (std::string(name) == "bomb.fcstd") {
+            EXPECT_NE(refused.find("bomb.fcstd: the preview is larger than 32 MB"), std::string::npos) << refused;
+        }
+        EXPECT_FALSE(fs::exists(dir / "out.png")) << name;
+    }
+    EXPECT_LT(maxResidentKb() - before, 100 * 1024) << "memory did not grow with the preview";
+}
+
+// ---- the PNG writer --------------------------------------------------------------------------
+
+std::string hexOf(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
+    return out;
+}
+
+TEST(PngWriter, GoldenBytesOfOnePixel) {
+    // B 10, G 20, R 30, A 40: the rows before compression are 00 1e 14 0a 28.
+    const std::string png = filesystem::_pngFromBgra(1, 1, std::string("\x0a\x14\x1e\x28", 4));
+    EXPECT_EQ(hexOf(png),
+              "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d4944415478da639013e1d2000000f5"
+              "006574aa29850000000049454e44ae426082");
+    EXPECT_EQ(hexOf(filesystem::chunk("IEND", "")), "0000000049454e44ae426082");
+    EXPECT_EQ(filesystem::_pngSize(png), ImageSize(1, 1));
+    EXPECT_NE(errorOf([] { filesystem::_pngFromBgra(2, 2, std::string(12, '\0')); }), "no error") << "a short buffer";
+}
+
+TEST(PngWriter, RoundTripThroughQtAndTheAlphaRule) {
+    // 3 × 2, rows from the top: each pixel's colour tells its place.
+    std::string bgra;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) bgra += {char(10 * x), char(100 + y), char(200), char(0)};
+    struct Case {
+        const char* what;
+        int alphaOfFirst;  // the first pixel's alpha; the others stay 0
+        int expectFirst, expectOther;
+    };
+    for (const Case& c : {Case{"all alpha 0: opaque", 0, 255, 255}, Case{"one alpha set: kept as given", 1, 1, 0}}) {
+        std::string pixels = bgra;
+        pixels[3] = static_cast<char>(c.alphaOfFirst);
+        const std::string png = filesystem::_pngFromBgra(3, 2, pixels);
+        QImage image;
+        ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()), "PNG")) << c.what;
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(3, 2)) << c.what;
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), c.expectFirst) << c.what;
+        EXPECT_EQ(qAlpha(image.pixel(2, 1)), c.expectOther) << c.what;
+        if (c.expectOther == 255) {
+            EXPECT_EQ(image.pixel(2, 1), qRgba(200, 101, 20, 255)) << "red and blue exchanged, rows from the top";
+            EXPECT_EQ(image.pixel(1, 0), qRgba(200, 100, 10, 255));
+        }
+        EXPECT_EQ(hexOf(png.substr(png.size() - 12)), "0000000049454e44ae426082");
+    }
 }
 
 }  // namespace

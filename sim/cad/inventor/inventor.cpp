@@ -60,6 +60,35 @@ int standardPropId(const std::string& setName, const std::string& name) {
     return it == set->second.end() ? 0 : it->second;
 }
 
+// The members every document has in the three standard sets besides what its fixture lists,
+// as Inventor makes them for a new document: empty texts, and "Part Number" the file's name
+// without its extension (a virtual component's empty).
+const std::vector<std::pair<std::string, std::vector<std::string>>>& standardMembers() {
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> members = {
+        {"Inventor Summary Information",
+         {"Title", "Subject", "Author", "Keywords", "Comments", "Last Saved By", "Revision Number"}},
+        {"Inventor Document Summary Information", {"Category", "Manager", "Company"}},
+        {"Design Tracking Properties",
+         {"Part Number", "Project", "Cost Center", "Checked By", "Engr Approved By", "User Status",
+          "Catalog Web Link", "Description", "Vendor", "Standard", "Designer", "Engineer", "Authority",
+          "Manufacturer", "Stock Number", "Categories"}}};
+    return members;
+}
+
+// Adds the standard members a set lacks, after those it has.
+void addStandardMembers(std::vector<PropertySet>& sets, const std::string& partNumber) {
+    for (auto& set : sets) {
+        for (const auto& [setName, names] : standardMembers()) {
+            if (set.name != setName) continue;
+            for (const auto& name : names) {
+                const bool present = std::any_of(set.properties.begin(), set.properties.end(),
+                                                 [&](const Property& p) { return p.name == name; });
+                if (!present) set.properties.push_back({name, name == "Part Number" ? Value(partNumber) : Value("")});
+            }
+        }
+    }
+}
+
 // A unit's factor to Inventor's database units (cm, rad) and the database unit itself.
 std::pair<double, std::string> unitFactor(const std::string& units) {
     static const std::map<std::string, std::pair<double, std::string>> table = {
@@ -97,7 +126,9 @@ const std::vector<StandardSet>& standardSets() {
 
 Inventor::Inventor(fs::path root)
     : Model(program(), std::move(root),
-            {{".ipt", "part"}, {".iam", "assembly"}, {".idw", "drawing"}, {".dwg", "drawing"}, {".ipn", "presentation"}}) {}
+            {{".ipt", "part"}, {".iam", "assembly"}, {".idw", "drawing"}, {".dwg", "drawing"}, {".ipn", "presentation"}}) {
+    loadAddIns(Value::object());
+}
 
 void Inventor::beginEdit(const Chain& chain) {
     editTop_ = store().active();
@@ -113,6 +144,7 @@ void Inventor::started(const FixtureStart& start) {
         if (d->visible) explicit_.insert(d.get());
     }
     notReady_ = start.application.value("notReady", 0);
+    loadAddIns(start.application);
     auto app = std::static_pointer_cast<SimObject>(application());
     if (start.application.contains("hwnd")) app->setStored("MainFrameHWND", com::fromValue(start.application["hwnd"]));
     if (start.application.contains("major")) app->setStored("Major", com::fromValue(start.application["major"]));
@@ -215,13 +247,8 @@ std::shared_ptr<SimObject> Inventor::makeApplication() {
         return doc ? Variant(document(doc)) : Variant::nothing();
     });
     app->property("Documents", [this](const Args&) { return Variant(documents()); });
-    app->property("UserInterfaceManager", [this](const Args&) {
-        return Variant(kept("uim", [this] {
-            auto u = newObject("UserInterfaceManager");
-            u->value("UserInteractionDisabled", false);
-            return u;
-        }));
-    });
+    app->property("UserInterfaceManager", [this](const Args&) { return Variant(userInterfaceManager()); });
+    app->property("CommandManager", [this](const Args&) { return Variant(commandManager()); });
     app->property("FileOptions", [this](const Args&) {
         return Variant(kept("fileOptions", [this] {
             auto o = newObject("FileOptions");
@@ -237,16 +264,7 @@ std::shared_ptr<SimObject> Inventor::makeApplication() {
             return g;
         }));
     });
-    app->property("ApplicationAddIns", [this](const Args&) {
-        return Variant(kept("addins", [this] {
-            auto list = newObject("ApplicationAddIns");
-            list->method("ItemById", [this](const Args& args) {
-                if (!sameText(args[0].toString(), values::PDF_ADDIN)) throw failure("No add-in " + args[0].toString());
-                return Variant(translator());
-            }, 1, 1);
-            return list;
-        }));
-    });
+    app->property("ApplicationAddIns", [this](const Args&) { return Variant(applicationAddIns()); });
     app->method("Quit", [this](const Args&) {
         quit();
         explicit_.clear();
@@ -486,8 +504,11 @@ std::shared_ptr<SimObject> Inventor::views(const std::shared_ptr<Document>& doc)
 
 std::shared_ptr<SimObject> Inventor::propertySets(const std::shared_ptr<Document>& doc, const std::string& key, Sets sets) {
     return kept(key, [this, doc, key, sets] {
-        // The four standard sets exist in every document, first and in Inventor's order.
-        auto ensure = [sets] {
+        // The four standard sets exist in every document, first and in Inventor's order, with
+        // their standard members.
+        const bool isVirtual = key.find("/virtual") != std::string::npos;
+        const std::string partNumber = isVirtual ? std::string() : fs::path(doc->path).stem().string();
+        auto ensure = [sets, partNumber] {
             auto* list = sets();
             std::vector<PropertySet> ordered;
             for (const auto& std : standardSets()) {
@@ -501,6 +522,7 @@ std::shared_ptr<SimObject> Inventor::propertySets(const std::shared_ptr<Document
             if (ordered.size() != list->size() || !std::equal(ordered.begin(), ordered.end(), list->begin(),
                                                                [](const PropertySet& a, const PropertySet& b) { return a.name == b.name; }))
                 *list = std::move(ordered);
+            addStandardMembers(*list, partNumber);
         };
         auto list = newObject("PropertySets");
         auto itemsOf = [this, doc, key, sets, ensure] {
@@ -560,11 +582,13 @@ std::shared_ptr<SimObject> Inventor::propertySet(const std::shared_ptr<Document>
             const int id = standardPropId(setName, set.properties[i].name);
             return id ? id : 1000 + static_cast<int>(i);
         };
-        obj->collection([this, doc, sets, setName, current] {
-            std::vector<Variant> out;
-            for (const auto& p : current().properties) out.emplace_back(property(doc, sets, setName, p.name));
-            return out;
-        });
+        obj->collection(
+            [this, doc, sets, setName, current] {
+                std::vector<Variant> out;
+                for (const auto& p : current().properties) out.emplace_back(property(doc, sets, setName, p.name));
+                return out;
+            },
+            [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
         obj->method("ItemByPropId", [this, doc, sets, setName, current, idOf](const Args& args) {
             const auto& set = current();
             const auto id = args[0].toInt();
@@ -1247,6 +1271,9 @@ std::shared_ptr<SimObject> Inventor::transientObjects() {
 std::shared_ptr<SimObject> Inventor::translator() {
     return kept("pdfTranslator", [this] {
         auto t = newObject("TranslatorAddIn");
+        t->value("ClassIdString", values::PDF_ADDIN, false);
+        t->value("DisplayName", "Translator: PDF", false);
+        t->value("Activated", true, false);
         t->method("HasSaveCopyAsOptions", [this](const Args& args) {
             auto doc = args[0].toDispatch();
             auto options = args[2].toDispatch();

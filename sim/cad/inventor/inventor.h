@@ -20,7 +20,9 @@
 //     "derivedFrom" (paths of the parts a part derives from; list them in "references" too, so
 //     that they load with the part), "bodies" (3D data, see read3d).
 //   "application": "major" (the SoftwareVersion's Major, 28 by default), "notReady" (how many
-//     reads of Ready answer false first), "hwnd".
+//     reads of Ready answer false first), "hwnd", "interfaceStyle" ("ribbon", the default, or
+//     "classic"), "addIns" (add-ins after the installation's six, each {"classId", "name",
+//     "translates": a format for a translator}).
 #include "sim/cad/model.h"
 
 #include <set>
@@ -49,6 +51,10 @@ inline constexpr int kNormalBOMStructure = 51970;
 inline constexpr int kFaceObject = 83886848;
 inline constexpr const char* SHEET_METAL_SUBTYPE = "{9C464203-9BAE-11D3-8BAD-0060B0CE6BB4}";
 inline constexpr const char* PDF_ADDIN = "{0AC6FD96-2F4D-42CE-8BE0-8AEA580399E4}";
+inline constexpr int kButtonDefinition = 42753;
+inline constexpr int kComboBoxDefinition = 42754;
+inline constexpr int kClassicInterface = 87810;
+inline constexpr int kRibbonInterface = 87809;
 }  // namespace values
 
 // The four standard property sets: display name and format identifier, in Inventor's order.
@@ -68,6 +74,13 @@ public:
     void setSelection(const std::string& path, const Value& selection);
     // Whether the translator was asked to print in colour (the last PDF's options).
     const Value& lastPdfOptions() const { return lastPdfOptions_; }
+    // What stands on the ribbons: ribbon name -> tabs, each {"displayName", "internalName",
+    // "clientId", "panels": [{"label", "internalName", "clientId", "buttons": [definition
+    // internal names]}]}, in the order they were added.
+    Value ribbonLayout() const;
+    // The copies the translator add-ins other than the PDF one wrote: {"format", "file",
+    // "document"} each.
+    const Value& lastExports() const { return lastExports_; }
 
 protected:
     std::shared_ptr<com::SimObject> makeApplication() override;
@@ -107,6 +120,18 @@ private:
     std::shared_ptr<com::SimObject> partFeatures(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> parameterNamed(const std::shared_ptr<Document>& doc, const std::string& name);
 
+    // The user interface, the command manager and the add-ins (user_interface.cpp).
+    std::shared_ptr<com::SimObject> userInterfaceManager();
+    std::shared_ptr<com::SimObject> ribbon(const std::string& name);
+    std::shared_ptr<com::SimObject> ribbonTab(const std::string& ribbonName, std::size_t index);
+    std::shared_ptr<com::SimObject> ribbonPanel(const std::string& tabKey, const std::string& ribbonName, std::size_t tab,
+                                                std::size_t index);
+    std::shared_ptr<com::SimObject> commandManager();
+    std::shared_ptr<com::SimObject> controlDefinition(const std::string& internalName);
+    std::shared_ptr<com::SimObject> applicationAddIns();
+    std::shared_ptr<com::SimObject> addIn(std::size_t index);
+    void loadAddIns(const Value& application);
+
     std::shared_ptr<Document> placed(const Occurrence& occurrence);
     const Occurrence& resolveChain(const std::shared_ptr<Document>& top, const Chain& chain);
     int bomStructureOf(const std::shared_ptr<Document>& top, const Chain& chain);
@@ -118,6 +143,29 @@ private:
     std::map<const Document*, std::pair<bool, bool>> bomViewState_;  // first level only, structured enabled
     int notReady_ = 0;
     Value lastPdfOptions_;
+    Value lastExports_ = Value::array();
+
+    struct UiButton {
+        std::string definition;
+        bool large = false;
+        bool text = false;
+    };
+    struct UiPanel {
+        std::string label, internalName, clientId;
+        std::vector<UiButton> buttons;
+    };
+    struct UiTab {
+        std::string displayName, internalName, clientId;
+        std::vector<UiPanel> panels;
+    };
+    struct ControlDef {
+        std::string displayName, internalName;
+        int type = 0;
+    };
+    std::map<std::string, std::vector<UiTab>> ribbons_;
+    std::vector<ControlDef> controlDefinitions_;
+    Value addIns_ = Value::array();
+    int interfaceStyle_ = values::kRibbonInterface;
 };
 
 }  // namespace sim::cad::inventor

@@ -73,6 +73,14 @@ IntegrationClass& InventorIntegration::integrationClass() {
             .routine("_getNameByFile", {"fileName"}, fn([](auto&, auto& a) { return Any(Value(_getNameByFile(str(a[0])))); }))
             .property("GetCurrentConfiguration", prop([](auto& i) { return Any(Value(i.GetCurrentConfiguration())); }))
             .property("_getVersion", prop([](auto& i) { return Any(Value(i._getVersion())); }))
+            .routine("_getFileNameByDoc", {"Document"}, fn([](auto& i, auto& a) { return Any(Value(i._getFileNameByDoc(obj(a[0])))); }))
+            .routine("_getDocType", {"oiDocument"}, fn([](auto& i, auto& a) { return Any(Value(i._getDocType(obj(a[0])))); }))
+            .routine("_getDocExteFromType", {"oiDocument"},
+                     fn([](auto& i, auto& a) { return Any(Value(i._getDocExteFromType(obj(a[0])))); }))
+            .routine("_getPartNameByDef", {"compDef"}, fn([](auto& i, auto& a) { return Any(Value(i._getPartNameByDef(obj(a[0])))); }))
+            .routine("ReferenceName", {"compDef"}, fn([](auto& i, auto& a) { return Any(Value(i._getPartNameByDef(obj(a[0])))); }))
+            .routine("Populate", {"checkAttrs", "compDef"},
+                     fn([](auto& i, auto& a) { return Any(i.Populate(a.v(0).is_object() ? a.v(0) : Value::object(), obj(a[1]))); }))
             .routine("SetCurrent", {"oid"}, fn([](auto&, auto&) { return none(); }))
             .routine("getConfigID", {{"modelDoc", no}}, fn([](auto&, auto&) { return Any(Value(false)); }))
             .routine("getActiveConfigurationName", {"compDef"}, fn([](auto&, auto&) { return Any(Value("")); }))
@@ -118,6 +126,9 @@ IntegrationClass& InventorIntegration::integrationClass() {
                      fn([](auto& i, auto& a) {
                          return Any(Value(i.SetPropertyValuesToDocumentConfiguration(str(a[0]), a.v(1), a.v(2))));
                      }))
+            .routine("_getProp", {"props", "propName"}, fn([](auto& i, auto& a) { return of(i._getProp(obj(a[0]), str(a[1]))); }))
+            .routine("_getPropertyID", {"propertyName", "oPropSet"},
+                     fn([](auto& i, auto& a) { return Any(i._getPropertyID(str(a[0]), obj(a[1]))); }))
             .routine("mass_update_prop", {"value_dict"}, fn([](auto& i, auto& a) { i.mass_update_prop(a.v(0)); return none(); }))
             // ---- structure
             .routine("readAssemlblyStructure",
@@ -157,6 +168,8 @@ IntegrationClass& InventorIntegration::integrationClass() {
                      fn([](auto& i, auto& a) { return Any(i.readPartStructure(obj(a[0]), yes(a[1]), yes(a[2]))); }))
             // ---- documents
             .routine("GetOpenedFile", {"fileName"}, fn([](auto& i, auto& a) { return of(i._checkifopened(str(a[0]))); }))
+            .routine("_checkifopened", {"fileName"}, fn([](auto& i, auto& a) { return of(i._checkifopened(str(a[0]))); }))
+            .routine("_openHidden", {"fileName"}, fn([](auto& i, auto& a) { return of(i._open(str(a[0]))); }))
             .routine("OpenHidden", {"fileName", {"Silent", no}}, fn([](auto& i, auto& a) { return of(i._open(str(a[0]))); }))
             .routine("Open", {"fileName", {"Silent", no}}, fn([](auto& i, auto& a) { return Any(Value(i.Open(str(a[0])))); }))
             .routine("Close", {{"filePath", ""}}, fn([](auto& i, auto& a) { i.Close(str(a[0])); return none(); }))
@@ -209,7 +222,17 @@ IntegrationClass& InventorIntegration::integrationClass() {
             .routine("getPdfFileName", {}, fn([](auto& i, auto&) { return Any(Value(i.getPdfFileName())); }))
             .routine("PrintPDF", {{"gspath", no}, {"docObj", Value()}},
                      fn([](auto& i, auto& a) { return Any(i.PrintPDF(obj(a[1]))); }))
-            .routine("printPDFFromPath", {"file_path"}, fn([](auto& i, auto& a) { return Any(i.printPDFFromPath(str(a[0]))); }));
+            .routine("printPDFFromPath", {"file_path"}, fn([](auto& i, auto& a) { return Any(i.printPDFFromPath(str(a[0]))); }))
+            // ---- renaming and exporting the current document
+            .routine("_setCurrentName", {"FileName"}, fn([](auto& i, auto& a) { return Any(i._setCurrentName(str(a[0]))); }))
+            .routine("SetCurrentName", {"FileName"}, fn([](auto& i, auto& a) { i.SetCurrentName(str(a[0])); return none(); }))
+            .routine("SaveAsConverter", {"newFilePath"}, fn([](auto& i, auto& a) { i.SaveAsConverter(str(a[0])); return none(); }))
+            // ---- the ribbon add-in interface
+            .routine("InstallInterface", {"applicationMethods", {"environmentID", no}},
+                     fn([](auto& i, auto& a) { i.InstallInterface(a.v(0)); return none(); }))
+            .routine("UnInstallInterface", {}, fn([](auto&, auto&) { return none(); }))
+            .routine("_getIconsPath", {}, fn([](auto& i, auto&) { return Any(i._getIconsPath()); }))
+            .routine("_getAddIn", {}, fn([](auto& i, auto&) { return of(i._getAddIn()); }));
         return c;
     }();
     return *cls;

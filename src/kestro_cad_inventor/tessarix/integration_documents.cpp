@@ -126,6 +126,50 @@ void InventorIntegration::SaveAS(const std::string& newFilePath, bool saveAsCopy
     if (!fileExists(path)) throw tessarix::CadError("Error on Inventor SaveAs Copy Command for file (" + q(path) + ").");
 }
 
+Value InventorIntegration::_setCurrentName(const std::string& FileName) {
+    const CadObject current = _getCurrentEnt();
+    if (!_getFileNameByDoc(current).empty()) {
+        if (fileExists(FileName)) return false;
+        // Not as a copy: the open document now lives at the new path, the old file stays.
+        invoke(current, "SaveAs", {Variant(FileName), Variant(false)});
+        return fileExists(FileName);
+    }
+    put(current, "FullFileName", Variant(FileName));
+    return FileName;
+}
+
+void InventorIntegration::SetCurrentName(const std::string& FileName) {
+    std::string outcome = "not saved";
+    if (common::pycompat::truthy(_setCurrentName(FileName))) {
+        outcome = "saved or proposed to save.";
+        if (fileExists(FileName)) {
+            if (tessarix::com::sameObject(_activeDocument(), _getCurrentEnt())) _activateOiDocument(FileName);
+        } else if (IsLayout()) {
+            invoke(_activeDocument(), "Save2", {Variant(false)});
+        }
+    }
+    LK_DEBUG("SetCurrentName: " + q(FileName) + " new file has " + q(outcome) + ".");
+    RebuildRelations();
+}
+
+void InventorIntegration::SaveAsConverter(const std::string& newFilePath) {
+    CadObject addIn;
+    try {
+        addIn = invoke(object(app(), "ApplicationAddIns"), "Item", {Variant(5)}).toDispatch();
+    } catch (const tessarix::com::ComError& error) {
+        LK_DEBUG("SaveAsConverter : no add-in at index 5: " + errorText(error));
+    }
+    if (!addIn) throw tessarix::CadError("Could not access PDF translator.");
+    const CadObject doc = _activeDocument();
+    const CadObject transient = object(app(), "TransientObjects");
+    const CadObject context = invoke(transient, "CreateTranslationContext").toDispatch();
+    const CadObject options = invoke(transient, "CreateNameValueMap").toDispatch();
+    const CadObject medium = invoke(transient, "CreateDataMedium").toDispatch();
+    invoke(addIn, "HasSaveCopyAsOptions", {Variant(doc), Variant(context), Variant(options)});
+    put(medium, "FileName", Variant(newFilePath));
+    invoke(addIn, "SaveCopyAs", {Variant(doc), Variant(context), Variant(options), Variant(medium)});
+}
+
 void InventorIntegration::activateDocumentFromPath(const std::string& fileName) { _activateOiDocument(fileName); }
 
 CadObject InventorIntegration::_activateOiDocument(const std::string& fileName) { return ActivateDocument(_open(fileName)); }

@@ -39,6 +39,18 @@ CadObject userDefinedSet(const CadObject& ent) {
     return invoke(object(ent, "PropertySets"), "Item", {Variant(c::propertySetMetch.at("User Defined Properties"))}).toDispatch();
 }
 
+// What holds the properties written to an entity. An occurrence has no property sets of its
+// own: a component's properties live in the document its definition places (a virtual
+// component's in its definition), so the selected component's file gets the values and the
+// assembly around it is left as it was.
+CadObject propertyHolder(const CadObject& ent) {
+    const long long type = number(ent, "Type");
+    if (type != c::kComponentOccurrenceObject && type != c::kComponentOccurrenceProxyObject) return ent;
+    const CadObject definition = object(ent, "Definition");
+    if (number(definition, "Type") == c::kVirtualComponentDefinitionObject) return definition;
+    return object(definition, "Document");
+}
+
 // A property's value as the props report it; none when Inventor cannot read it.
 Value readableValue(const CadObject& property) {
     try {
@@ -266,7 +278,19 @@ Value InventorIntegration::get_active_document_base_values(const CadObject& occu
     values["fennix_document_base_qty"] = 1.0;
     values["fennix_document_base_uom"] = "each";
     try {
-        CadObject definition = occurrence ? object(occurrence, "Definition") : object(_activeDocument(), "ComponentDefinition");
+        CadObject definition;
+        if (!occurrence) {
+            definition = object(_activeDocument(), "ComponentDefinition");
+        } else if (const long long type = number(occurrence, "Type"); type == c::kDocumentObject) {
+            // A document read on its own (as the props of every file of a structure are) has its
+            // quantity in its component definition; a drawing has none and keeps the defaults.
+            if (!_isPart(occurrence) && !_isAssembly(occurrence)) return values;
+            definition = object(occurrence, "ComponentDefinition");
+        } else if (type == c::kVirtualComponentDefinitionObject) {
+            definition = occurrence;  // a virtual component's props are read from its definition
+        } else {
+            definition = object(occurrence, "Definition");
+        }
         definition = castObjType(definition);
         const auto it = structures.find(number(definition, "BOMStructure"));
         values["fennix_document_bom_structure"] = it == structures.end() ? std::string() : it->second;
@@ -454,10 +478,30 @@ bool InventorIntegration::_assignProp(const CadObject&, const std::string& name,
     }
 }
 
+CadObject InventorIntegration::_getProp(const CadObject& props, const std::string& propName) {
+    try {
+        return invoke(props, "Item", {Variant(propName)}).toDispatch();
+    } catch (const std::exception& e) {
+        LK_ERROR("Property " + q(propName) + " not found. Err: " + errorText(e));
+        return nullptr;
+    }
+}
+
+Value InventorIntegration::_getPropertyID(const std::string& propertyName, const CadObject& oPropSet) {
+    if (_getProp(oPropSet, propertyName)) return false;
+    long long next = 2;
+    for (const auto& property : items(oPropSet)) {
+        const long long id = number(property, "PropId");
+        if (id >= next) next = id + 1;
+    }
+    return next;
+}
+
 void InventorIntegration::SetPropertyValues(const Value& attribs) {
     LK_DEBUG("Properties to write (" + q(attribs) + ").");
-    const CadObject current = _getCurrentEnt();
-    if (current) {
+    const CadObject entity = _getCurrentEnt();
+    if (entity) {
+        const CadObject current = inventor_props_detail::propertyHolder(entity);
         const CadObject set = inventor_props_detail::userDefinedSet(current);
         for (auto it = attribs.begin(); it != attribs.end(); ++it) {
             _setProp(current, it.key(), it.value(), {set});
@@ -487,7 +531,7 @@ void InventorIntegration::SetPropertyValuesToDocument(const std::string& docFile
 
 void InventorIntegration::SetSelectPropertyValues(const Value& comp_props, const Value& doc_props, bool selectedItem) {
     const CadObject ent = GetCurrent(selectedItem);
-    if (ent) _writeProps(ent, comp_props, doc_props);
+    if (ent) _writeProps(inventor_props_detail::propertyHolder(ent), comp_props, doc_props);
 }
 
 bool InventorIntegration::SetPropertyValuesToDocumentConfiguration(const std::string& docFilePath, const Value& comp_props,

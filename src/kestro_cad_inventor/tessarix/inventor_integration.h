@@ -7,6 +7,8 @@
 // The integration holds no document state: each call asks Inventor for the document being
 // edited (its ActiveEditDocument) or finds a document among Inventor's open documents.
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -150,6 +152,10 @@ public:
     CadObject _checkProperty(const std::string& name, const std::vector<CadObject>& sets);
     bool _assignProp(const CadObject& ent, const std::string& name, const Value& value, const CadObject& property,
                      const std::vector<CadObject>& sets);
+    // The property of that name in a set (its Item); null, after an error line, when none.
+    CadObject _getProp(const CadObject& props, const std::string& propName);
+    // False when the set has a property of that name, else one more than its highest id (at least 2).
+    Value _getPropertyID(const std::string& propertyName, const CadObject& oPropSet);
     void mass_update_prop(const Value& valueDict);
 
     // ---- structure ----------------------------------------------------------------------------------
@@ -265,10 +271,34 @@ public:
     Value read3dPart(const Value& filePath, const Value& options) override;
     Value read3dAssembly(const Value& filePath, const Value& options) override;
 
+    // ---- renaming and exporting the current document -------------------------------------------
+    // Gives the current document the file name: saved there when it has a file (false when a
+    // file is already there), else named without writing (answers the name).
+    Value _setCurrentName(const std::string& FileName);
+    void SetCurrentName(const std::string& FileName);
+    // A copy of the document being edited exported through the translator add-in at index 5.
+    void SaveAsConverter(const std::string& newFilePath);
+
+    // ---- the ribbon add-in interface -------------------------------------------------------------
+    using ButtonMap = std::map<std::string, CadObject>;
+    void InstallInterface(const Value& applicationMethods);
+    Value _getIconsPath();
+    ButtonMap _getButtonDefs(const Value& methodsList);
+    void _createRibbonTab(const CadObject& uiManager, const Value& methodsList, const ButtonMap& buttonDictionary);
+    void _createToolBar(const CadObject& uiManager, const Value& methodsList, const ButtonMap& buttonDictionary);
+    void _createMenuBar(const CadObject& uiManager, const Value& methodsList, const ButtonMap& buttonDictionary);
+    // The Inventor add-in whose class identifier is the one the integration was attached for.
+    CadObject _getAddIn();
+
     // How long dispatchInventor waits for Inventor to report itself ready.
     static std::chrono::milliseconds readyTimeout();
     static void setReadyTimeout(std::chrono::milliseconds timeout, std::chrono::milliseconds step);
 };
+
+// The icons folder the ribbon add-in requires, looked for from the integration's module folder:
+// "icons" in its parent, in its fourth ancestor, "morvel/Integrations/Cad/icons" below its sixth,
+// then in the working folder; false when none exists.
+Value iconsPathFrom(const std::filesystem::path& moduleFolder);
 
 // Attaches to the running Inventor (or starts it) and waits until it reports itself ready; a
 // plain error when it does not within the ready time-out.

@@ -1,6 +1,7 @@
 #include "kestrova/filesystem/folders.h"
 
 #include <chrono>
+#include <mutex>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -14,6 +15,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace kestrova::filesystem {
@@ -149,6 +151,86 @@ std::string getCustomTmpFolder(const std::string& prefix, const std::string& dat
 std::string getUserHomeDir() { return folders()->homeDir().string(); }
 
 std::string getTempDir() { return folders()->tempDir().string(); }
+
+void ensurePrivateFolder(const std::string& path) {
+    const fs::path dir(path);
+#ifdef _WIN32
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(dir, ec))) fs::create_directory(dir);
+    const auto status = fs::symlink_status(dir);
+    // The temporary folder is the user's own on Windows; a link (a junction) is refused.
+    if (status.type() != fs::file_type::directory)
+        throw FileUtilsError("The folder " + common::pycompat::repr(path) + " is not a folder of this user's own");
+#else
+    if (::mkdir(dir.c_str(), 0700) == 0) {
+        if (::chmod(dir.c_str(), 0700) != 0)
+            throw fs::filesystem_error("cannot set the rights of the folder", dir,
+                                       std::error_code(errno, std::generic_category()));
+        return;
+    }
+    if (errno != EEXIST)
+        throw fs::filesystem_error("cannot create the folder", dir, std::error_code(errno, std::generic_category()));
+    struct stat info {};
+    if (::lstat(dir.c_str(), &info) != 0)
+        throw fs::filesystem_error("cannot read the folder", dir, std::error_code(errno, std::generic_category()));
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+        throw FileUtilsError("The folder " + common::pycompat::repr(path) + " is not a folder of this user's own");
+#endif
+}
+
+bool isOwnPlainFile(const std::string& path) {
+#ifdef _WIN32
+    std::error_code ec;
+    return fs::symlink_status(fs::path(path), ec).type() == fs::file_type::regular;
+#else
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+#endif
+}
+
+namespace {
+
+struct PrivateTemp {
+    std::mutex lock;
+    fs::path path;
+    ~PrivateTemp() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+};
+
+PrivateTemp& privateTemp() {
+    static PrivateTemp made;
+    return made;
+}
+
+}  // namespace
+
+std::string privateTempDir() {
+    PrivateTemp& temp = privateTemp();
+    std::lock_guard guard(temp.lock);
+    if (temp.path.empty()) {
+        const fs::path base = folders()->tempDir();
+        for (int attempt = 0; attempt < 100 && temp.path.empty(); ++attempt) {
+            const fs::path candidate = base / ("larkspan-" + randomName(12));
+#ifdef _WIN32
+            if (fs::create_directory(candidate)) temp.path = candidate;
+#else
+            if (::mkdir(candidate.c_str(), 0700) == 0) {
+                temp.path = candidate;
+            } else if (errno != EEXIST) {
+                throw fs::filesystem_error("cannot create the folder", candidate,
+                                           std::error_code(errno, std::generic_category()));
+            }
+#endif
+        }
+        if (temp.path.empty())
+            throw fs::filesystem_error("cannot make a private temporary folder in", base,
+                                       std::make_error_code(std::errc::file_exists));
+    }
+    ensurePrivateFolder(temp.path.string());
+    return temp.path.string();
+}
 
 void checkCreateDir(const std::string& path, unsigned permissions) {
     const fs::path dir(path);

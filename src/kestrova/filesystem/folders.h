@@ -51,6 +51,16 @@ std::string getCustomTmpFolder(const std::string& prefix = "", const std::string
 std::string getUserHomeDir();
 // The system's temporary folder.
 std::string getTempDir();
+// The process's private temporary folder: a new folder of a name nobody can guess, made once
+// per process in the system's temporary folder, for its owner only, and removed with
+// everything in it when the process ends. Every call checks it again (ensurePrivateFolder).
+std::string privateTempDir();
+// Makes the folder at `path` (one level) for its owner only, or takes the folder already there
+// when it is a real folder (no link), owned by this user and closed to everyone else. Anything
+// else refuses with FileUtilsError naming the folder, and nothing is changed.
+void ensurePrivateFolder(const std::string& path);
+// Whether a plain file (not a link, not a folder) owned by this user is at `path`.
+bool isOwnPlainFile(const std::string& path);
 
 // When nothing is at `path`, makes the folder with its missing parents; the folder gets the
 // owner's rights among `permissions` and nothing for group or others, and each parent made is

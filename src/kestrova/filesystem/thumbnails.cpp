@@ -24,6 +24,7 @@
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/shell_thumbnails.h"
 
 namespace kestrova::filesystem {
 
@@ -207,8 +208,8 @@ std::string mimeTypeOf(const std::string& input) {
 
 ImageSize _pngSize(std::string_view head) {
     static constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
+    if (head.substr(0, std::min<std::size_t>(head.size(), 8)) != signature) throw std::runtime_error("Not a PNG image");
     if (head.size() < 24) throw std::runtime_error("Incomplete PNG header: " + std::to_string(head.size()) + " bytes");
-    if (head.substr(0, 8) != signature || head.substr(12, 4) != "IHDR") throw std::runtime_error("Not a PNG image");
     auto number = [&](std::size_t at) {
         std::uint32_t value = 0;
         for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(head[at + i]);
@@ -246,12 +247,30 @@ std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const 
         zip_close(archive);
         throw std::runtime_error(from_file + ": " + text);
     }
-    bytes.resize(static_cast<std::size_t>(stat.size));
-    const zip_int64_t read = zip_fread(member, bytes.data(), stat.size);
+    // The member is read in pieces and never beyond the cap, whatever size its entry claims:
+    // a small file whose preview inflates to gigabytes is refused at once.
+    const auto tooLarge = [&] {
+        zip_fclose(member);
+        zip_close(archive);
+        return std::runtime_error(from_file + ": the preview is larger than " +
+                                  std::to_string(EMBEDDED_PREVIEW_MAX_BYTES >> 20) + " MB");
+    };
+    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > EMBEDDED_PREVIEW_MAX_BYTES) throw tooLarge();
+    char piece[65536];
+    for (;;) {
+        const zip_int64_t read = zip_fread(member, piece, sizeof piece);
+        if (read < 0) {
+            const std::string text = zip_file_strerror(member);
+            zip_fclose(member);
+            zip_close(archive);
+            throw std::runtime_error(from_file + ": the preview could not be read whole: " + text);
+        }
+        if (read == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(read) > EMBEDDED_PREVIEW_MAX_BYTES) throw tooLarge();
+        bytes.append(piece, static_cast<std::size_t>(read));
+    }
     zip_fclose(member);
     zip_close(archive);
-    if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size)
-        throw std::runtime_error(from_file + ": the preview could not be read whole");
     const ImageSize size = _pngSize(bytes);
     std::ofstream out(d::fs::path(to_file), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -370,7 +389,12 @@ ImageSize fitSquareImage(const std::string& path, double margin, int tolerance) 
 
 ImageSize extractThumbnail(const std::string& from_file, const std::string& to_file, int size, bool square) {
     removeFile(to_file);
-    if (!_embeddedThumbnail(from_file, to_file)) _freedesktopThumbnail(from_file, to_file, size);
+    if (!_embeddedThumbnail(from_file, to_file)) {
+        if (windowsThumbnailRoad())
+            _windowsRoadThumbnail(from_file, to_file, size);
+        else
+            _freedesktopThumbnail(from_file, to_file, size);
+    }
     if (!square) return _pngSize(thumbnails_detail::fileHead(to_file, 24));
     try {
         return fitSquareImage(to_file);

@@ -1,8 +1,10 @@
 #pragma once
 // A PNG preview of any file: the preview the file carries itself (FreeCAD documents), else the
-// picture the system draws for its type (here the freedesktop thumbnailer registered for its
-// MIME type), then, when asked, cut square around what is drawn. Files and images only, no
+// picture the system draws for its type (on Windows the shell's thumbnail, then the type's
+// image-extraction handler, see shell_thumbnails.h; elsewhere the freedesktop thumbnailer
+// registered for its MIME type), then, when asked, cut square around what is drawn. Files and images only, no
 // widget: it may run on any thread. Calls at the same time must write different files.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,7 +24,10 @@ ImageSize extractThumbnail(const std::string& from_file, const std::string& to_f
 
 // The size in the head (24 bytes or more) of PNG bytes; throws "Not a PNG image".
 ImageSize _pngSize(std::string_view head);
+// The largest embedded preview read: a larger one is refused before it is read whole.
+inline constexpr std::size_t EMBEDDED_PREVIEW_MAX_BYTES = std::size_t(32) << 20;
 // The preview a file of a listed type carries; none, with nothing written, when it has none.
+// Throws for a preview larger than EMBEDDED_PREVIEW_MAX_BYTES.
 std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const std::string& to_file);
 // The freedesktop thumbnailer of the file's MIME type writes `to_file`.
 ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string& to_file, int size);
