@@ -14,6 +14,9 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace kestrova::filesystem {
@@ -149,6 +152,35 @@ std::string getCustomTmpFolder(const std::string& prefix, const std::string& dat
 std::string getUserHomeDir() { return folders()->homeDir().string(); }
 
 std::string getTempDir() { return folders()->tempDir().string(); }
+
+fs::path privateTempFolder() {
+    const fs::path base = folders()->tempDir();
+#ifdef _WIN32
+    // The system's temporary folder is the user's own on Windows.
+    const fs::path dir = base / "larkspan";
+    makePrivateFolders(dir);
+    return dir;
+#else
+    const fs::path dir = base / ("larkspan-" + std::to_string(::geteuid()));
+    const auto refuse = [&dir](const char* why) {
+        throw fs::filesystem_error(std::string("Refused the private temporary folder: ") + why, dir,
+                                   std::make_error_code(std::errc::permission_denied));
+    };
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw fs::filesystem_error("cannot create the private temporary folder", dir,
+                                   std::error_code(errno, std::generic_category()));
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0)
+        throw fs::filesystem_error("cannot read the private temporary folder", dir,
+                                   std::error_code(errno, std::generic_category()));
+    if (!S_ISDIR(st.st_mode)) refuse("it is not a folder");
+    if (st.st_uid != ::geteuid()) refuse("another user owns it");
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
+        throw fs::filesystem_error("cannot set the rights of the private temporary folder", dir,
+                                   std::error_code(errno, std::generic_category()));
+    return dir;
+#endif
+}
 
 void checkCreateDir(const std::string& path, unsigned permissions) {
     const fs::path dir(path);

@@ -51,6 +51,12 @@ std::string getCustomTmpFolder(const std::string& prefix = "", const std::string
 std::string getUserHomeDir();
 // The system's temporary folder.
 std::string getTempDir();
+// The process's private temporary folder: one level in the system's temporary folder named
+// for the user ("larkspan-" and the user id), made owner-only (octal 700) when missing. Every
+// temporary file the program makes goes in it, never at a guessable name in the shared
+// folder. Refused (std::filesystem::filesystem_error, permission denied) when another user
+// owns it or it is a link or a file; group and others' rights found on it are taken away.
+std::filesystem::path privateTempFolder();
 
 // When nothing is at `path`, makes the folder with its missing parents; the folder gets the
 // owner's rights among `permissions` and nothing for group or others, and each parent made is
