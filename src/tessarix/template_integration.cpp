@@ -207,7 +207,7 @@ std::string TemplateIntegration::_writePreview(const WriteCadImage& writeCadImag
     // Each document gets a folder of its own, so that the previews of two documents of the
     // same name (bracket.prt in two folders, bracket.prt and bracket.asm) never overwrite
     // each other; the preview keeps the document's name.
-    const fs::path folder = fs::path(utils::tempFolder()) / ("preview_" + pathTag(filePath));
+    const fs::path folder = kestrova::filesystem::privateTempFolder() / ("preview_" + pathTag(filePath));
     kestrova::filesystem::checkCreateDir(folder.string());
     const std::string basePath = (folder / stemOf(filePath)).string();
     const auto [width, height] = previewSize;
@@ -340,7 +340,7 @@ Value TemplateIntegration::getConvertedFile(const Value& conversionDict, const V
         std::string letters;
         for (int i = 0; i < 6; ++i) letters += static_cast<char>('a' + letter(engine));
         const std::string copy =
-            (fs::path(utils::tempFolder()) / (stem + "_" + letters + "_" + extension)).string();
+            (kestrova::filesystem::privateTempFolder() / (stem + "_" + letters + "_" + extension)).string();
         if (exists(copy)) fs::remove(copy);
         cadSaveAs(copy);
         if (!exists(copy)) continue;

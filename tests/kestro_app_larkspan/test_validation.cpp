@@ -11,7 +11,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <chrono>
+#include <thread>
 
 #include "app_support.h"
 #include "kestro_app_larkspan/validation/validation_mode.h"
@@ -74,6 +81,46 @@ TEST_F(ValidationEntry, JobsThatAreRefusedOrUnreadableStartTheTray) {
     const auto accepted = vm::load_job(writeJob("good.json", good));
     ASSERT_TRUE(accepted) << "blanks and a line end around the key are ignored";
     EXPECT_EQ((*accepted)["work_dir"], "w");
+}
+
+// The checks are made on the file that was opened and read, never on a second look-up of the
+// path: a FIFO fed by another program (private by its mode, its content read through the
+// open), like a file swapped after the open, is no regular file of the user's.
+TEST_F(ValidationEntry, TheOpenedJobFileItselfIsChecked) {
+    const std::string good = std::string("{\"key\": \"") + SHIPPED_KEY + "\", \"work_dir\": \"w\"}";
+    const fs::path fifo = home->path() / "job.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread feeder([&] {
+        // Writes the job once a reader has the FIFO open; gives up when the load is over. A
+        // reader gone before the write makes it fail, not end the tests.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            const ssize_t written = ::write(fd, good.data(), good.size());
+            (void)written;
+            ::close(fd);
+            return;
+        }
+    });
+    LogCapture log(common::logging::WARNING);
+    const auto loaded = vm::load_job(fifo.string());
+    done = true;
+    feeder.join();
+    EXPECT_EQ(loaded, std::nullopt);
+    EXPECT_EQ(log.matching("refused: it is not a regular file").size(), 1u);
+
+    // A folder named as the job: not readable, as before.
+    fs::create_directory(home->path() / "folder.json");
+    EXPECT_EQ(vm::load_job((home->path() / "folder.json").string()), std::nullopt);
+    EXPECT_EQ(log.matching("not readable: [Errno 21] Is a directory").size(), 1u);
 }
 
 TEST_F(ValidationEntry, WindowTextJoinsTheNonEmptyParts) {

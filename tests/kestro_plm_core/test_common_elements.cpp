@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
+#include <QTemporaryDir>
+#include <QImage>
 #include <stdexcept>
 
 #include "core_dialogs_support.h"
@@ -119,6 +122,23 @@ TEST_F(CommonElements, AButtonWithoutLoaderOrWithAReadyTooltipFetchesNothing) {
     enter(ready);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(ready.toolTip(), "<div>from the strip</div>");
+}
+
+// The face and the hover preview come from the server: a picture they name (a local file 2000
+// pixels wide here) is never loaded, by the label or by the tooltip.
+TEST_F(CommonElements, TheFaceAndPreviewLoadNothingTheServerMarkupNames) {
+    QTemporaryDir dir;
+    QImage wide(2000, 10, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    ASSERT_TRUE(wide.save(dir.filePath("wide.png")));
+    const std::string picture = "<img src='" + QUrl::fromLocalFile(dir.filePath("wide.png")).toString().toStdString() + "'>";
+    ge::RichTextPushButton button(nullptr, QString::fromStdString("<div>face " + picture + "</div>"), 31, 21,
+                                  [&](const Value&) { return "<div>preview " + picture + "</div>"; });
+    EXPECT_LT(button.label->sizeHint().width(), 500);
+    EXPECT_TRUE(button.label->text().contains("face"));
+    enter(button);
+    EXPECT_TRUE(button.toolTip().contains("preview"));
+    EXPECT_FALSE(button.toolTip().contains("wide.png"));
 }
 
 TEST_F(CommonElements, TheSampleButtonShowsAFixedFace) {

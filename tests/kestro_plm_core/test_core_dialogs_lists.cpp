@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QUrl>
+#include <QTemporaryDir>
+#include <QImage>
 #include <QHBoxLayout>
 
 #include "core_dialogs_support.h"
@@ -134,6 +137,24 @@ TEST_F(CoreDialogsLists, TheTableShowsTextRichTextAndButtonsFromTheDefinition) {
     list.activatedCell(2, 0);
     EXPECT_EQ(table->rowHeight(1), rowHeight);
     EXPECT_EQ(table->rowHeight(2), ge::CLICKED_ROW_HEIGHT);
+}
+
+// A rich-text cell shows the server's words and loads no picture the markup names (a local
+// file 2000 pixels wide here).
+TEST_F(CoreDialogsLists, RichTextCellsLoadNothingTheirMarkupNames) {
+    QTemporaryDir dir;
+    QImage wide(2000, 10, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    ASSERT_TRUE(wide.save(dir.filePath("wide.png")));
+    Value table = activitiesTableFixture();
+    table["lines"][0]["note"] = "<p>soon <img src='" + QUrl::fromLocalFile(dir.filePath("wide.png")).toString().toStdString() + "'></p>";
+    ScriptedOwner owner;
+    ge::DynamicList list(table, "Table", &owner);
+    list.build();
+    auto* note = qobject_cast<QTextEdit*>(list.tableWidget->cellWidget(0, 1));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->toPlainText().trimmed().left(4), "soon");
+    EXPECT_LT(note->document()->idealWidth(), 500);
 }
 
 TEST_F(CoreDialogsLists, AnEmptyDefinitionHasOnlyCancelAndStretchesTheLastSection) {

@@ -8,9 +8,12 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <filesystem>
+#include <fstream>
 
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/configuration_template.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/print_documents.h"
+#include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/pdf_document.h"
 #include "kestrova/filesystem/platform_shell.h"
 #include "search_support.h"
@@ -452,7 +455,7 @@ protected:
         SearchTest::TearDown();
     }
     static fs::path merged(int64_t firstProduct) {
-        return fs::temp_directory_path() / (std::to_string(firstProduct) + "_document-output.pdf");
+        return kestrova::filesystem::privateTempFolder() / (std::to_string(firstProduct) + "_document-output.pdf");
     }
     std::vector<std::string> opened;
 };
@@ -504,6 +507,38 @@ TEST_F(PrintTest, NothingSelectedOrNothingPrintedShowsNoFile) {
     window.prntBntClick();
     EXPECT_EQ(popups.size(), 1u);
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// A printout whose page tree names its one page 200,000 times is refused by name before its
+// pages are listed (they would be 200,000 copies), and the merge goes on without it.
+TEST(PrintoutMergeLimits, APageTreeNamingOnePageOverAndOverIsRefusedByName) {
+    TempDir dir;
+    std::string kids;
+    for (int i = 0; i < 200000; ++i) kids += "3 0 R ";
+    const std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [" + kids + "] /Count 200000 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"};
+    std::string pdf = "%PDF-1.4\n", xref;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
+        xref += entry;
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t start = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n" + xref + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(start) + "\n%%EOF\n";
+    const fs::path path = dir.path() / "many.pdf";
+    std::ofstream(path, std::ios::binary) << pdf;
+
+    odoo_interface::gui_elements::PrintoutMerge merge;
+    try {
+        merge.append(path.string());
+        ADD_FAILURE() << "merged " << merge.pageCount() << " pages";
+    } catch (const kestrova::filesystem::PdfTooLarge& e) {
+        EXPECT_STREQ(e.what(), "The printout 'many.pdf' is refused: it has more than 2000 pages");
+    }
+    EXPECT_TRUE(merge.empty());
 }
 
 class FailingShell : public kestrova::filesystem::PlatformShell {

@@ -19,7 +19,10 @@ TEST(SafeFolderName, MakesOneUsableWindowsFolderName) {
     const Case cases[] = {{"my:db", "my_db"},   {"  sales. ", "sales"}, {"x/y\\z", "x_y_z"}, {"", "_"},
                           {std::nullopt, "_"},  {".", "_"},             {"...", "_"},        {"anna.", "anna"},
                           {"a*b?c\"d<e>f|g", "a_b_c_d_e_f_g"},          {"Mixed Case. x", "Mixed Case. x"},
-                          {"trail . .", "trail"}};
+                          {"trail . .", "trail"},
+                          // Names Windows keeps for devices, whatever the case or extension.
+                          {"CON", "_CON"}, {"nul", "_nul"}, {"Lpt1.db", "_Lpt1.db"}, {"com9 ", "_com9"},
+                          {"console", "console"}, {"tab\there", "tab_there"}};
     for (const auto& c : cases) EXPECT_EQ(safeFolderName(c.in), c.out) << c.in.value_or("<none>");
 }
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <functional>
+
 #include "kestrova/filesystem/barcode.h"
+#include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/pdf_document.h"
 #include "kestrova/filesystem/traced_error.h"
 #include "support.h"
 
@@ -21,6 +26,26 @@ struct PageSpec {
     int rotate = 0;
 };
 
+// A PDF of the given objects (object 1 the catalog), numbered from 1 in order.
+void writeRawPdf(const fs::path& path, const std::vector<std::string>& objects) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    writeFile(path, out);
+}
+
 // Writes a small, valid PDF with the given pages.
 void writePdf(const fs::path& path, const std::vector<PageSpec>& pages) {
     std::vector<std::string> objects;
@@ -38,22 +63,7 @@ void writePdf(const fs::path& path, const std::vector<PageSpec>& pages) {
         objects.push_back("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" + p.content +
                           "\nendstream");
     }
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    writeFile(path, out);
+    writeRawPdf(path, objects);
 }
 
 // Paths spanning (20, 30, 100, 60) and (50, 10, 580, 40) in top-left coordinates of an A4 page.
@@ -246,7 +256,7 @@ TEST(AddBarcode, FailuresLeaveNoOutput) {
     EXPECT_EQ(rects[0].colour, "red");
     EXPECT_EQ(rects[1].x1, 595);
     ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(images[0].path, (env.tmp() / "barcode_495.0_802.0.png").string());
+    EXPECT_EQ(images[0].path, (kf::privateTempFolder() / "barcode_495.0_802.0.png").string());
     EXPECT_TRUE(fs::exists(images[0].path));
     EXPECT_EQ(images[0].anchor, "ne");
 }
@@ -254,13 +264,80 @@ TEST(AddBarcode, FailuresLeaveNoOutput) {
 TEST(FileToTmp, CopiesOrMovesReplacingTheOldCopy) {
     ScopedTestFolders env;
     const fs::path file = env.root() / "drawing.pdf";
+    const fs::path copy = kf::privateTempFolder() / "drawing.pdf";
     writeFile(file, "new");
-    writeFile(env.tmp() / "drawing.pdf", "old");
+    writeFile(copy, "old");
+    // Another user's file at the same name in the shared folder is neither used nor written.
+    writeFile(env.tmp() / "drawing.pdf", "theirs");
     kf::file_to_tmp(file.string());
-    EXPECT_EQ(readFile(env.tmp() / "drawing.pdf"), "new");
+    EXPECT_EQ(readFile(copy), "new");
     EXPECT_TRUE(fs::exists(file));
     writeFile(file, "moved");
     kf::file_to_tmp(file.string(), true);
-    EXPECT_EQ(readFile(env.tmp() / "drawing.pdf"), "moved");
+    EXPECT_EQ(readFile(copy), "moved");
     EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(readFile(env.tmp() / "drawing.pdf"), "theirs");
+}
+
+namespace {
+
+std::string streamObject(const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string refusal(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const kf::PdfTooLarge& e) {
+        return e.what();
+    }
+    return "not refused";
+}
+
+}  // namespace
+
+TEST(PdfLimits, HostilePrintoutsAreRefusedNamingTheFile) {
+    TempDir dir;
+    // A page tree that names its one page 200,000 times (1.2 MB on disk).
+    std::string kids;
+    for (int i = 0; i < 200000; ++i) kids += "3 0 R ";
+    writeRawPdf(dir / "many.pdf", {"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [" + kids + "] /Count 200000 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+                                   streamObject("", "0 0 10 10 re S")});
+    EXPECT_EQ(refusal([&] { kf::PdfDocument::open((dir / "many.pdf").string()); }),
+              "The printout 'many.pdf' is refused: it has more than 2000 pages");
+
+    // Content that inflates far past what a drawing holds (2 MB of blanks here, against a
+    // limit of 1 MB; 160 MB in the report).
+    const QByteArray zipped = qCompress(QByteArray(2 << 20, ' '), 9).mid(4);  // the zlib stream
+    writeRawPdf(dir / "inflating.pdf",
+                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+                 streamObject("/Filter /FlateDecode", zipped.toStdString())});
+    kf::PdfLimits small;
+    small.maxContentBytes = 1 << 20;
+    const auto inflating = kf::PdfDocument::open((dir / "inflating.pdf").string(), small);
+    EXPECT_EQ(refusal([&] { inflating.page(0).drawingRects(); }),
+              "The printout 'inflating.pdf' is refused: its drawing content is larger than 1048576 bytes");
+
+    // A form that draws itself 40 times at each of its levels: 40 to the 16th drawings.
+    std::string selfDrawing;
+    for (int i = 0; i < 40; ++i) selfDrawing += "0 0 1 1 re S /F Do\n";
+    writeRawPdf(dir / "forms.pdf",
+                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+                 "/Resources << /XObject << /F 5 0 R >> >> >>",
+                 streamObject("", "/F Do"),
+                 streamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /F 5 0 R >> >>",
+                              selfDrawing)});
+    kf::PdfLimits fewOperations;
+    fewOperations.maxOperations = 200000;
+    const auto forms = kf::PdfDocument::open((dir / "forms.pdf").string(), fewOperations);
+    EXPECT_EQ(refusal([&] { forms.page(0).drawingRects(); }),
+              "The printout 'forms.pdf' is refused: it draws more than 200000 operations");
+
+    // What a real drawing needs stays well inside every limit.
+    writePdf(dir / "drawing.pdf", {PageSpec{595, 842, kDrawing}});
+    EXPECT_EQ(kf::PdfDocument::open((dir / "drawing.pdf").string()).page(0).drawingRects().size(), 2u);
 }

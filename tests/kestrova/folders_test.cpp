@@ -125,6 +125,34 @@ TEST(TemporaryFolders, RandomOrDatedNames) {
     EXPECT_EQ(kf::getUserHomeDir(), env.home().string());
 }
 
+TEST(PrivateTempFolder, OneOwnerOnlyFolderOfTheUsersRefusedWhenItIsNot) {
+    ScopedTestFolders env;
+    const fs::path dir = kf::privateTempFolder();
+    EXPECT_EQ(dir, env.tmp() / ("larkspan-" + std::to_string(::geteuid())));
+    EXPECT_EQ(modeOf(dir), 0700u);
+    EXPECT_EQ(kf::privateTempFolder(), dir) << "one folder for every temporary file";
+
+    // Found open to others (an older run, a umask): closed again.
+    fs::permissions(dir, fs::perms::all, fs::perm_options::replace);
+    kf::privateTempFolder();
+    EXPECT_EQ(modeOf(dir), 0700u);
+
+    // Another user made it first: never used.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+        EXPECT_THROW(kf::privateTempFolder(), fs::filesystem_error);
+        ASSERT_EQ(::chown(dir.c_str(), 0, 0), 0);
+    }
+    // A link or a file at its name: never followed, never used.
+    fs::remove(dir);
+    fs::create_directory(env.root() / "elsewhere");
+    fs::create_directory_symlink(env.root() / "elsewhere", dir);
+    EXPECT_THROW(kf::privateTempFolder(), fs::filesystem_error);
+    fs::remove(dir);
+    writeFile(dir, "x");
+    EXPECT_THROW(kf::privateTempFolder(), fs::filesystem_error);
+}
+
 TEST(CheckCreateDir, LeavesAnythingThereAndNeverOpensToOthers) {
     TempDir dir;
     const auto file = dir / "file";

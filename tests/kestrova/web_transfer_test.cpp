@@ -13,6 +13,7 @@
 #include "kestrova/filesystem/file_times.h"
 #include "kestrova/web/client_controller.h"
 #include "kestrova/web/errors.h"
+#include "kestrova/web/private_files.h"
 #include "support.h"
 #include "web_test_server.h"
 
@@ -428,6 +429,58 @@ TEST_F(WebTransferTest, HostileArchivesAreRefusedWhole) {
     CapturedLog log("%(levelname)s|%(message)s");
     client->downloadZipArchive({60});
     EXPECT_NE(log.text().find("WARNING|No package archive for 60: the server answered 500"), std::string::npos);
+}
+
+TEST_F(WebTransferTest, APackageNamedWithoutAnExtensionArrivesWhole) {
+    server().servePackages({{"70", {{"file_name", "bracket"}, {"content_b64", b64(makeZip({{"params.xls", "P"}}))}}}});
+    auto client = loggedIn();
+    CapturedLog log("%(levelname)s|%(message)s");
+    client->downloadZipArchive({70});
+    EXPECT_EQ(log.text().find("ERROR|"), std::string::npos) << log.text();
+    EXPECT_EQ(readFile(pws() / "params.xls"), "P");
+}
+
+// Archives that unpack to far more than they weigh are refused before anything is written.
+TEST(PackageLimits, BombsAreRefusedWholeAndNothingIsUnpackedOverTheArchive) {
+    TempDir dir;
+    const fs::path archive = dir / "package";
+    writeFile(archive, makeZip({{"a.bin", std::string(1 << 20, '\0')}, {"b.bin", std::string(1 << 20, '\0')}}));
+    const auto refusal = [&](const fs::path& folder, const UnpackLimits& limits) -> std::string {
+        try {
+            extractZipSafely(archive, folder, limits);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "unpacked";
+    };
+    UnpackLimits size;
+    size.maxBytes = (1 << 20) + 10;
+    size.ratioFloor = 0;
+    size.maxRatio = 1000000;
+    EXPECT_EQ(refusal(dir / "size", size).rfind("Refused the package archive 'package': it unpacks to more than 1048586 bytes", 0),
+              0u);
+    EXPECT_FALSE(fs::exists(dir / "size"));
+
+    // 2 MiB of zeros weigh a few kilobytes: past the floor, the ratio refuses them.
+    UnpackLimits ratio;
+    ratio.ratioFloor = 64 << 10;
+    EXPECT_NE(refusal(dir / "ratio", ratio).find("it unpacks to more than"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "ratio"));
+
+    UnpackLimits entries;
+    entries.maxEntries = 1;
+    EXPECT_NE(refusal(dir / "entries", entries).find("more than 1 entries"), std::string::npos);
+
+    // Never over the archive itself, nor over a file.
+    EXPECT_NE(refusal(archive, {}).find("it would be unpacked over itself"), std::string::npos);
+    writeFile(dir / "file", "x");
+    EXPECT_NE(refusal(dir / "file", {}).find("is a file"), std::string::npos);
+    EXPECT_EQ(readFile(dir / "file"), "x");
+
+    // Within the limits (the defaults, or a ratio floor above what it unpacks to): unpacked.
+    EXPECT_EQ(refusal(dir / "fine", {}), "unpacked");
+    EXPECT_EQ(fs::file_size(dir / "fine" / "b.bin"), 1u << 20);
+    EXPECT_TRUE(fs::is_regular_file(archive));
 }
 
 }  // namespace

@@ -451,5 +451,38 @@ TEST_F(FormServerTest, ArchWithDocumentTypeIsRefused) {
     EXPECT_THROW(TemplateFormView::create(view, connector.get()), tabulo::views::parser::ArchParseError);
 }
 
+// Arches and modifiers nested far deeper than any real view are refused with a clear error to
+// the builder, before any recursive reader walks them.
+TEST_F(FormServerTest, DeepNestingIsRefusedWithAClearError) {
+    login(18);
+    auto view = std::make_shared<tabulo::views::ViewOdooObj>();
+    view->odooModel = "product.product";
+    view->odooFieldsNameTypeRel = connection->fieldsGet("product.product");
+    const auto nestedGroups = [](int levels) {
+        std::string arch = "<form>";
+        for (int i = 0; i < levels; ++i) arch += "<group>";
+        arch += "<field name='name'/>";
+        for (int i = 0; i < levels; ++i) arch += "</group>";
+        return arch + "</form>";
+    };
+    const auto refusal = [&]() -> std::string {
+        try {
+            delete TemplateFormView::create(view, connector.get());
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "built";
+    };
+    view->odooArch = nestedGroups(25000);
+    EXPECT_EQ(refusal(), "the view definition nests elements deeper than 128 levels");
+
+    const std::string deep = std::string(100000, '[') + "true" + std::string(100000, ']');
+    view->odooArch = "<form><field name='name' modifiers='{\"invisible\": " + deep + "}'/></form>";
+    EXPECT_EQ(refusal(), "the modifiers of name: lists and maps nested deeper than 1000 levels");
+
+    view->odooArch = nestedGroups(100);
+    EXPECT_EQ(refusal(), "built") << "real forms nest a few dozen levels";
+}
+
 }  // namespace
 }  // namespace tabulo_test

@@ -64,6 +64,10 @@ TEST(RpcServerVersion, ReadsSeriesOrVersionText) {
     };
     for (const auto& c : cases) EXPECT_EQ(parseServerVersion(c.info), c.version) << c.info.dump();
     EXPECT_THROW(parseServerVersion(Value{{"server_serie", "master"}}), ValueError);
+    // A major version is positive: these read as numbers but name no server.
+    for (const char* notVersion : {"-5", "0", "0.9", "-18.0", "inf", "nan", "1e10"})
+        EXPECT_THROW(parseServerVersion(Value{{"server_serie", notVersion}}), ValueError) << notVersion;
+    EXPECT_THROW(parseServerVersion(Value{{"server_version", "-5.0"}}), ValueError);
     EXPECT_THROW(parseServerVersion(Value::array()), ResponseError);
     EXPECT_THROW(parseServerVersion(Value::object()), ValueError);
 }

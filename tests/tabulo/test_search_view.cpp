@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QStringListModel>
 #include <QToolButton>
+#include <functional>
 
 #include "event_wait.h"
 #include "tabulo/views/advanced_filter.h"
@@ -181,6 +182,30 @@ TEST_P(SearchTest, AdvancedRowsJoinByTheModeAndRefuseWhatTheyCannotRead) {
     search->buttonCustomFilters->click();
     ASSERT_EQ(emitted.size(), 1u);
     EXPECT_EQ(emitted[0], Value::parse(R"([["city", "ilike", "ee"]])"));
+}
+
+TEST(SearchArch, DeeplyNestedGroupsAreRefusedWithAClearError) {
+    app();
+    std::string arch = "<search>";
+    for (int i = 0; i < 100000; ++i) arch += "<group>";
+    arch += "<filter name='mine' string='Mine' domain='[]'/>";
+    for (int i = 0; i < 100000; ++i) arch += "</group>";
+    SearchView deep(arch + "</search>");
+    try {
+        deep.computeArch();
+        ADD_FAILURE() << "built";
+    } catch (const tabulo::views::parser::ArchParseError& e) {
+        EXPECT_STREQ(e.what(), "the view definition nests elements deeper than 128 levels");
+    }
+    // The builders' own guard: a level past the limit is refused, and each level given back.
+    int depth = 0;
+    std::function<void(int)> descend = [&](int levels) {
+        const tabulo::views::parser::ArchDepthGuard level(depth, "the search view");
+        if (levels > 1) descend(levels - 1);
+    };
+    EXPECT_NO_THROW(descend(tabulo::views::parser::kMaxArchDepth));
+    EXPECT_THROW(descend(tabulo::views::parser::kMaxArchDepth + 1), tabulo::views::parser::ArchParseError);
+    EXPECT_EQ(depth, 0);
 }
 
 TEST(SearchDomains, EvaluateConditionFlattensAsTheMenuKeepsIt) {

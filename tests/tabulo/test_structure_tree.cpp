@@ -82,5 +82,34 @@ TEST(StructureTree, FiltersLiterallyKeepsAncestorsAndRefusesOtherShapes) {
     EXPECT_EQ(model.rowCount(model.index(0, 0)), 0);
 }
 
+TEST(StructureTree, AnswersNestedDeeperThanAnyStructureAreRefused) {
+    app();
+    // A 100,000-level exploded bill of materials, answered as text (which the connection's own
+    // depth limit never looks into) and as a value.
+    std::string answer = "[{\"name\": \"Name\"}, ";
+    for (int i = 0; i < 100000; ++i) answer += "[[{\"id\": 1}, ";
+    answer += "[]";
+    for (int i = 0; i < 100000; ++i) answer += "]]";
+    answer += "]";
+    try {
+        TreeTreeData{Value(answer)};
+        ADD_FAILURE() << "built from text";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "the structure answer: lists and maps nested deeper than 1000 levels");
+    }
+    Value deep = Value::array();
+    Value* at = &deep;
+    for (int i = 0; i < 100000; ++i) at = &at->emplace_back(Value::array());
+    Value deepAnswer = Value::array();
+    deepAnswer.push_back(Value{{"name", "Name"}});
+    deepAnswer.push_back(std::move(deep));  // moved: a copy would recurse as deep
+    try {
+        TreeTreeData{deepAnswer};
+        ADD_FAILURE() << "built from a value";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "the structure answer: lists and maps nested deeper than 1000 levels");
+    }
+}
+
 }  // namespace
 }  // namespace tabulo_test

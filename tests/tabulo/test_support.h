@@ -1,6 +1,10 @@
 #pragma once
 // Helpers of the library's tests: a home folder of the test's own, and the root logger's lines.
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +25,17 @@ inline QApplication& app() {
     static char* argv[] = {name, nullptr};
     static QApplication* instance = new QApplication(argc, argv);
     return *instance;
+}
+
+// A PNG picture of one colour.
+inline QByteArray pngOf(int width, int height, QColor colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
 }
 
 // Points HOME at a fresh folder for the life of the object.

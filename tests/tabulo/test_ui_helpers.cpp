@@ -126,12 +126,7 @@ TEST_F(UiHelpers, IconPathLooksInTheModuleFolderThenTheLibrary) {
 }
 
 TEST_F(UiHelpers, ImageLabelIsStretchedToTheAskedSize) {
-    QImage image(200, 100, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = tabulo_test::pngOf(200, 100, Qt::red);
     std::unique_ptr<QLabel> label(getQtImageFromContent(png.toBase64() + "\n", 120, 120));
     EXPECT_EQ(label->pixmap().size(), QSize(120, 120));
     EXPECT_EQ(label->size(), QSize(120, 120));

@@ -35,8 +35,12 @@
 #include "vuvidevur/core/contract.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
+#include <cerrno>
+#include <cstring>
 
 #ifndef LARKSPAN_VALIDATION_KEY_HASH
 #define LARKSPAN_VALIDATION_KEY_HASH "0000000000000000000000000000000000000000000000000000000000000000"
@@ -82,17 +86,53 @@ std::string sha256Hex(const std::string& text) {
     return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).toHex().toStdString();
 }
 
-// Why other users could read or change the job file; empty when they cannot.
-std::string notPrivate(const std::string& path) {
+// A job file that fails a check of who may read or change it.
+class JobRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The job file's bytes, read through one open file that is itself checked (never a second
+// look-up of the path, which a swapped file would pass): a regular file of the user's that no
+// other user can read or change. Throws JobRefused for a file that fails a check or cannot be
+// checked, std::runtime_error for one that cannot be read.
+std::string readPrivateJob(const std::string& path) {
+    const auto osError = [&path](int code) {
+        return std::runtime_error("[Errno " + std::to_string(code) + "] " + std::strerror(code) + ": " +
+                                  common::pycompat::repr(Value(path)));
+    };
 #ifdef _WIN32
-    (void)path;
-    return "";
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw osError(EISDIR);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw osError(ENOENT);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
 #else
+    // Not blocking: a FIFO opens at once, and is then refused as no regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw osError(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return "";
-    if (info.st_uid != geteuid()) return "the file belongs to another user";
-    if (info.st_mode & 0066) return "other users can read or change it (make it readable by its owner only)";
-    return "";
+    if (::fstat(fd, &info) != 0) throw JobRefused(std::string("its owner and rights cannot be read: ") + std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) throw osError(EISDIR);
+    if (!S_ISREG(info.st_mode)) throw JobRefused("it is not a regular file");
+    if (info.st_uid != geteuid()) throw JobRefused("the file belongs to another user");
+    if (info.st_mode & 0066) throw JobRefused("other users can read or change it (make it readable by its owner only)");
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw osError(errno);
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
 #endif
 }
 
@@ -168,25 +208,18 @@ std::optional<std::string> job_path(const std::vector<std::string>& argv) {
 std::optional<Value> load_job(const std::string& path) {
     Value job;
     try {
-        std::error_code ec;
-        if (fs::is_directory(path, ec)) throw std::runtime_error("[Errno 21] Is a directory: " + common::pycompat::repr(Value(path)));
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw std::runtime_error("[Errno 2] No such file or directory: " + common::pycompat::repr(Value(path)));
-        std::ostringstream content;
-        content << in.rdbuf();
-        const std::string bytes = content.str();
+        const std::string bytes = validation_detail::readPrivateJob(path);
         if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
             throw std::runtime_error("Unexpected UTF-8 BOM (decode using utf-8-sig): line 1 column 1 (char 0)");
         const QByteArray raw = QByteArray::fromStdString(bytes);
         if (QString::fromUtf8(raw).toUtf8() != raw) throw std::runtime_error("the file is not valid UTF-8");
         job = common::pycompat::jsonLoads(bytes);
         if (!job.is_object()) throw std::runtime_error("the job is not a JSON object");
+    } catch (const validation_detail::JobRefused& why) {
+        validation_detail::logAt(common::logging::WARNING, "validation job " + path + " refused: " + why.what());
+        return std::nullopt;
     } catch (const std::exception& error) {
         validation_detail::logAt(common::logging::WARNING, "validation job " + path + " not readable: " + error.what());
-        return std::nullopt;
-    }
-    if (const std::string why = validation_detail::notPrivate(path); !why.empty()) {
-        validation_detail::logAt(common::logging::WARNING, "validation job " + path + " refused: " + why);
         return std::nullopt;
     }
     const Value key = job.value("key", Value());

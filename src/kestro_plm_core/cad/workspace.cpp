@@ -1,5 +1,6 @@
 #include "kestro_plm_core/cad/workspace.h"
 #include "kestrova/filesystem/detail/calendar.h"
+#include "kestrova/filesystem/paths.h"
 
 #include <cctype>
 #include <ctime>
@@ -19,7 +20,7 @@ bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 std::string safeFolderName(const std::optional<std::string>& name) {
     std::string text = name.value_or(std::string());
     for (char& c : text) {
-        if (REFUSED_CHARACTERS.find(c) != std::string_view::npos) c = '_';
+        if (REFUSED_CHARACTERS.find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20) c = '_';
     }
     std::size_t begin = 0;
     std::size_t end = text.size();
@@ -27,7 +28,11 @@ std::string safeFolderName(const std::optional<std::string>& name) {
     while (end > begin && isBlank(text[end - 1])) --end;
     while (end > begin && (text[end - 1] == '.' || text[end - 1] == ' ')) --end;
     text = text.substr(begin, end - begin);
-    return text.empty() ? "_" : text;
+    if (text.empty()) return "_";
+    // A name Windows keeps for a device ("CON", "nul", "LPT1.db") would make the folder a device:
+    // the rule of file names from the ERP refuses it, and the folder gets "_" before it.
+    if (!kestrova::filesystem::paths::isPlainFileName(text)) text = "_" + text;
+    return text;
 }
 
 std::string sessionPwsPath(const std::string& base, const std::optional<std::string>& database,

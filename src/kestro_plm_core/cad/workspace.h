@@ -7,8 +7,9 @@
 namespace kestro_plm_core::cad {
 
 // A database or login name made usable as one Windows folder name: the nine characters
-// Windows refuses in a file name become "_", white space around it and trailing dots and
-// blanks are removed, and nothing left gives "_". A missing name reads as empty.
+// Windows refuses in a file name and control characters become "_", white space around it and
+// trailing dots and blanks are removed, nothing left gives "_", and a name Windows keeps for a
+// device ("CON", "nul", "COM1.x") gets "_" before it. A missing name reads as empty.
 std::string safeFolderName(const std::optional<std::string>& name);
 
 // BASE, then the safe database name, then the safe login name, joined with the platform's

@@ -41,13 +41,13 @@ void removeTemporaryFolder(const fs::path& folder) {
     fs::remove_all(folder);
 }
 
-// A new folder of the temporary folder whose name begins with `prefix`, readable by its owner only.
+// A new folder of the private temporary folder whose name begins with `prefix`, readable by its owner only.
 fs::path newTemporaryFolder(const std::string& prefix) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[17];
         std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
-        const fs::path candidate = fs::path(kestrova::filesystem::getTempDir()) / (prefix + suffix);
+        const fs::path candidate = kestrova::filesystem::privateTempFolder() / (prefix + suffix);
         if (fs::create_directory(candidate)) {
             fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace);
             return candidate;

@@ -75,7 +75,7 @@ Value KestroPlmCore::Save() {
 }
 
 std::string KestroPlmCore::newFileFolder() {
-    return (fs::path(kestrova::filesystem::getTempDir()) / "new_documents").string();
+    return (kestrova::filesystem::privateTempFolder() / "new_documents").string();
 }
 
 bool KestroPlmCore::_saveNewFile() {

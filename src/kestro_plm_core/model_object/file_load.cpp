@@ -77,7 +77,7 @@ std::string previewPath(const std::string& file_name) {
     const QByteArray digest = QCryptographicHash::hash(lowered.toUtf8(), QCryptographicHash::Md5).toHex();
     const std::string digits = digest.left(8).toStdString();
     const std::string name = kestrova::filesystem::paths::baseName(file_name);
-    return (fs::path(kestrova::filesystem::getTempDir()) / ("preview_" + digits + "_" + name + ".bmp")).string();
+    return (kestrova::filesystem::privateTempFolder() / ("preview_" + digits + "_" + name + ".bmp")).string();
 }
 
 void installModelObjectBindings();

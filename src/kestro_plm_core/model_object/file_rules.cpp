@@ -19,6 +19,7 @@
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/paths.h"
 #include "kestrova/filesystem/thumbnails.h"
+#include "kestrova/web/private_files.h"
 #include "vuvidevur/core/contract.h"
 
 namespace kestro_plm_core::model_object {
@@ -308,7 +309,7 @@ bool FileModelObject::has_drawing_file() {
 std::string FileModelObject::extractImage(const std::string& to_path) {
     if (_isLocal || _isAbstact) throw std::runtime_error("Unable to extract image from local or abstract File");
     std::string base = to_path;
-    if (base.empty()) base = (fs::path(kestrova::filesystem::getTempDir()) / paths::baseName(_fileName)).string();
+    if (base.empty()) base = (kestrova::filesystem::privateTempFolder() / paths::baseName(_fileName)).string();
     std::string preview = base + ".png";
     try {
         // A picture left at the target by an earlier run is never taken for this one.
@@ -332,7 +333,7 @@ std::string FileModelObject::_previewPlaceholder(const std::string& previewFileN
             LK_WARNING("The application has no placeholder for a missing preview");
             return "";
         }
-        fs::copy_file(placeholder, previewFileName, fs::copy_options::overwrite_existing);
+        kestrova::web::copyFilePrivately(placeholder, previewFileName);
         return previewFileName;
     } catch (const std::exception& error) {
         LK_ERROR(std::string("No placeholder preview either: ") + error.what());

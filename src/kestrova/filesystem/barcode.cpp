@@ -207,13 +207,13 @@ std::pair<double, double> get_paper_dimension(const std::string& lable, const st
 }
 
 void file_to_tmp(const std::string& from_file, bool move) {
-    const fs::path target = fs::path(getTempDir()) / fs::path(from_file).filename();
+    const fs::path target = privateTempFolder() / fs::path(from_file).filename();
     if (move) {
         std::error_code ec;
         fs::rename(from_file, target, ec);
         if (!ec) return;
         if (ec != std::errc::cross_device_link) throw fs::filesystem_error("cannot move", from_file, target, ec);
-        fs::copy_file(from_file, target, fs::copy_options::overwrite_existing);
+        replaceFileContent(target, readFileContent(from_file));
         fs::last_write_time(target, fs::last_write_time(from_file));
         fs::remove(from_file);
         return;
@@ -291,7 +291,7 @@ std::string add_barcode(const std::string& source_pdf, const std::string& barcod
         if (!preview) throw FileUtilsError("The developer preview window is not available");
         const std::string saved =
             saveBarcode(get_barcode_ean(barcode_text, options.barcode_encode),
-                        (fs::path(getTempDir()) / ("barcode_" + pyNumber(area.x0) + "_" + pyNumber(area.y0))).string());
+                        (privateTempFolder() / ("barcode_" + pyNumber(area.x0) + "_" + pyNumber(area.y0))).string());
         preview(options.position + " " + options.barcode_orientation + " " + (options.barcode_out ? "OUT" : "IN"),
                 {{area.x0, area.y0, area.x1, area.y1, "red"},
                  {sourceRect.x0, sourceRect.y0, sourceRect.x1, sourceRect.y1, "green"}},

@@ -1,7 +1,6 @@
 #include "kestrova/filesystem/folders.h"
 
 #include <chrono>
-#include <mutex>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -16,6 +15,8 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace kestrova::filesystem {
@@ -188,49 +189,36 @@ bool isOwnPlainFile(const std::string& path) {
 #endif
 }
 
-namespace {
-
-struct PrivateTemp {
-    std::mutex lock;
-    fs::path path;
-    ~PrivateTemp() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-};
-
-PrivateTemp& privateTemp() {
-    static PrivateTemp made;
-    return made;
-}
-
-}  // namespace
-
-std::string privateTempDir() {
-    PrivateTemp& temp = privateTemp();
-    std::lock_guard guard(temp.lock);
-    if (temp.path.empty()) {
-        const fs::path base = folders()->tempDir();
-        for (int attempt = 0; attempt < 100 && temp.path.empty(); ++attempt) {
-            const fs::path candidate = base / ("larkspan-" + randomName(12));
+fs::path privateTempFolder() {
+    const fs::path base = folders()->tempDir();
 #ifdef _WIN32
-            if (fs::create_directory(candidate)) temp.path = candidate;
+    // The system's temporary folder is the user's own on Windows.
+    const fs::path dir = base / "larkspan";
+    makePrivateFolders(dir);
+    return dir;
 #else
-            if (::mkdir(candidate.c_str(), 0700) == 0) {
-                temp.path = candidate;
-            } else if (errno != EEXIST) {
-                throw fs::filesystem_error("cannot create the folder", candidate,
-                                           std::error_code(errno, std::generic_category()));
-            }
+    const fs::path dir = base / ("larkspan-" + std::to_string(::geteuid()));
+    const auto refuse = [&dir](const char* why) {
+        throw fs::filesystem_error(std::string("Refused the private temporary folder: ") + why, dir,
+                                   std::make_error_code(std::errc::permission_denied));
+    };
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw fs::filesystem_error("cannot create the private temporary folder", dir,
+                                   std::error_code(errno, std::generic_category()));
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0)
+        throw fs::filesystem_error("cannot read the private temporary folder", dir,
+                                   std::error_code(errno, std::generic_category()));
+    if (!S_ISDIR(st.st_mode)) refuse("it is not a folder");
+    if (st.st_uid != ::geteuid()) refuse("another user owns it");
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
+        throw fs::filesystem_error("cannot set the rights of the private temporary folder", dir,
+                                   std::error_code(errno, std::generic_category()));
+    return dir;
 #endif
-        }
-        if (temp.path.empty())
-            throw fs::filesystem_error("cannot make a private temporary folder in", base,
-                                       std::make_error_code(std::errc::file_exists));
-    }
-    ensurePrivateFolder(temp.path.string());
-    return temp.path.string();
 }
+
+std::string privateTempDir() { return privateTempFolder().string(); }
 
 void checkCreateDir(const std::string& path, unsigned permissions) {
     const fs::path dir(path);

@@ -51,9 +51,13 @@ std::string getCustomTmpFolder(const std::string& prefix = "", const std::string
 std::string getUserHomeDir();
 // The system's temporary folder.
 std::string getTempDir();
-// The process's private temporary folder: a new folder of a name nobody can guess, made once
-// per process in the system's temporary folder, for its owner only, and removed with
-// everything in it when the process ends. Every call checks it again (ensurePrivateFolder).
+// The process's private temporary folder: one level in the system's temporary folder named
+// for the user ("larkspan-" and the user id), made owner-only (octal 700) when missing. Every
+// temporary file the program makes goes in it, never at a guessable name in the shared
+// folder. Refused (std::filesystem::filesystem_error, permission denied) when another user
+// owns it or it is a link or a file; group and others' rights found on it are taken away.
+std::filesystem::path privateTempFolder();
+// The same folder as text.
 std::string privateTempDir();
 // Makes the folder at `path` (one level) for its owner only, or takes the folder already there
 // when it is a real folder (no link), owned by this user and closed to everyone else. Anything

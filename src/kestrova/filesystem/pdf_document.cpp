@@ -4,6 +4,7 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 #include "common/pycompat.h"
@@ -27,14 +29,97 @@ std::string rectText(const Rect& r) {
     return "Rect(" + floatRepr(r.x0) + ", " + floatRepr(r.y0) + ", " + floatRepr(r.x1) + ", " + floatRepr(r.y1) + ")";
 }
 
+namespace pdf_document_detail {
+
+// What the walks over one document's pages may still read and do.
+struct WalkBudget {
+    std::string fileName;  // empty for a document made here
+    PdfLimits limits;
+    std::uint64_t contentBytes = 0;
+    std::uint64_t operations = 0;
+
+    [[noreturn]] void refuse(const std::string& what) const {
+        throw PdfTooLarge("The printout " + common::pycompat::repr(fileName.empty() ? std::string("(new)") : fileName) +
+                          " is refused: " + what);
+    }
+    void chargeBytes(std::size_t n) {
+        contentBytes += n;
+        checkBytes();
+    }
+    void checkBytes() const {
+        if (contentBytes > limits.maxContentBytes)
+            refuse("its drawing content is larger than " + std::to_string(limits.maxContentBytes) + " bytes");
+    }
+    void chargeOperation() {
+        if (++operations > limits.maxOperations)
+            refuse("it draws more than " + std::to_string(limits.maxOperations) + " operations");
+    }
+};
+
+// Collects a stream's decoded bytes, charging them to the budget as they come. Past the budget
+// it stops the decoding; the PDF library takes that for a damaged stream and goes on, so
+// whoever pipes into it calls pipe() and the refusal is made there.
+class BudgetedBuffer : public Pipeline {
+public:
+    explicit BudgetedBuffer(WalkBudget& budget) : Pipeline("budgeted buffer", nullptr), budget_(budget) {}
+    void write(unsigned char const* data, size_t len) override {
+        budget_.chargeBytes(len);
+        bytes.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+    // Decodes `stream` (a page's contents when `page`) into `bytes`; PdfTooLarge past the budget.
+    void pipe(QPDFObjectHandle stream, bool page) {
+        try {
+            if (page) QPDFPageObjectHelper(stream).pipeContents(this);
+            else stream.pipeStreamData(this, 0, qpdf_dl_generalized, true);
+        } catch (...) {
+            budget_.checkBytes();  // the stop was the budget's, not damage
+            throw;
+        }
+        budget_.checkBytes();
+    }
+    std::string bytes;
+
+private:
+    WalkBudget& budget_;
+};
+
+}  // namespace pdf_document_detail
+
 struct PdfDocument::Impl {
     std::shared_ptr<QPDF> pdf = std::make_shared<QPDF>();
+    std::shared_ptr<pdf_document_detail::WalkBudget> budget = std::make_shared<pdf_document_detail::WalkBudget>();
 };
 
 struct PdfPage::Impl {
     std::shared_ptr<QPDF> pdf;
     QPDFObjectHandle page;
+    std::shared_ptr<pdf_document_detail::WalkBudget> budget;
 };
+
+void refuseOversizedPdf(QPDF& pdf, const std::string& fileName, const PdfLimits& limits) {
+    pdf_document_detail::WalkBudget why{fileName, limits};
+    if (static_cast<std::int64_t>(pdf.getObjectCount()) > limits.maxObjects)
+        why.refuse("it holds more than " + std::to_string(limits.maxObjects) + " objects");
+    // The leaves of the page tree, counted as often as the tree names them, without building
+    // the pages; a tree that names its own nodes again is cut at its 64th level.
+    std::vector<std::pair<QPDFObjectHandle, int>> pending{{pdf.getRoot().getKey("/Pages"), 0}};
+    long pages = 0;
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node.isDictionary()) continue;
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (!kids.isArray()) {
+            if (++pages > limits.maxPages) why.refuse("it has more than " + std::to_string(limits.maxPages) + " pages");
+            continue;
+        }
+        if (depth > 64) why.refuse("its page tree is nested deeper than 64 levels");
+        const int n = kids.getArrayNItems();
+        if (n > limits.maxPages) why.refuse("it has more than " + std::to_string(limits.maxPages) + " pages");
+        for (int i = 0; i < n; ++i) pending.emplace_back(kids.getArrayItem(i), depth + 1);
+    }
+}
 
 namespace {
 
@@ -86,6 +171,8 @@ void appendContent(QPDF& pdf, QPDFObjectHandle page, const std::string& content,
 // Collects the operators of a content stream with their operands.
 class OperatorCollector : public QPDFObjectHandle::ParserCallbacks {
 public:
+    OperatorCollector() = default;
+    explicit OperatorCollector(pdf_document_detail::WalkBudget* budget) : budget_(budget) {}
     struct Operation {
         std::string op;
         std::vector<double> operands;
@@ -95,6 +182,7 @@ public:
 
     void handleObject(QPDFObjectHandle obj) override {
         if (obj.isOperator()) {
+            if (budget_) budget_->chargeOperation();
             operations.push_back({obj.getOperatorValue(), std::move(operands_), std::move(name_)});
             operands_.clear();
             name_.clear();
@@ -108,9 +196,20 @@ public:
     void handleEOF() override {}
 
 private:
+    pdf_document_detail::WalkBudget* budget_ = nullptr;
     std::vector<double> operands_;
     std::string name_;
 };
+
+// The operations of decoded content, charged to the budget.
+std::vector<OperatorCollector::Operation> parseBudgeted(const std::string& content,
+                                                        pdf_document_detail::WalkBudget& budget) {
+    QPDF scratch;
+    scratch.emptyPDF();
+    OperatorCollector ops(&budget);
+    QPDFObjectHandle::parseContentStream(scratch.newStream(content), &ops);
+    return std::move(ops.operations);
+}
 
 struct Matrix {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
@@ -140,16 +239,17 @@ int PdfPage::rotation() const {
 void PdfPage::setRotation(int degrees) { impl_->page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(degrees)); }
 
 bool PdfPage::isWrapped() const {
-    OperatorCollector ops;
-    QPDFPageObjectHelper(impl_->page).parseContents(&ops);
-    if (ops.operations.empty()) return true;
-    if (ops.operations.front().op != "q" || ops.operations.back().op != "Q") return false;
+    pdf_document_detail::BudgetedBuffer content(*impl_->budget);
+    content.pipe(impl_->page, true);
+    const auto operations = parseBudgeted(content.bytes, *impl_->budget);
+    if (operations.empty()) return true;
+    if (operations.front().op != "q" || operations.back().op != "Q") return false;
     int depth = 0;
-    for (size_t i = 0; i < ops.operations.size(); ++i) {
-        const std::string& op = ops.operations[i].op;
+    for (size_t i = 0; i < operations.size(); ++i) {
+        const std::string& op = operations[i].op;
         if (op == "q") ++depth;
         if (op == "Q") --depth;
-        if (depth == 0 && i + 1 < ops.operations.size()) return false;
+        if (depth == 0 && i + 1 < operations.size()) return false;
     }
     return depth == 0;
 }
@@ -232,7 +332,7 @@ namespace {
 // vector paths it paints and of the images it places, in top-left page coordinates.
 class DrawingWalker {
 public:
-    explicit DrawingWalker(const Box& box) : box_(box) {}
+    DrawingWalker(const Box& box, pdf_document_detail::WalkBudget& budget) : box_(box), budget_(budget) {}
     std::vector<Rect> paths;
     std::vector<Rect> images;
 
@@ -242,6 +342,7 @@ public:
         std::vector<std::pair<double, double>> path;
         auto point = [&](double x, double y) { path.push_back(ctm.apply(x, y)); };
         for (const auto& [op, v, name] : operations) {
+            budget_.chargeOperation();
             if (op == "q") {
                 stack.push_back(ctm);
             } else if (op == "Q") {
@@ -301,36 +402,42 @@ private:
                         m.getArrayItem(2).getNumericValue(), m.getArrayItem(3).getNumericValue(),
                         m.getArrayItem(4).getNumericValue(), m.getArrayItem(5).getNumericValue()};
             }
-            OperatorCollector ops;
-            QPDFObjectHandle::parseContentStream(xobject, &ops);
+            // Each time a form is drawn its content is read again and counted again: a form
+            // that draws itself over and over runs out of budget instead of time.
+            pdf_document_detail::BudgetedBuffer content(budget_);
+            content.pipe(xobject, false);
             QPDFObjectHandle own = dict.getKey("/Resources");
-            walk(ops.operations, own.isDictionary() ? own : resources, ctm.then(form), depth + 1);
+            walk(parseBudgeted(content.bytes, budget_), own.isDictionary() ? own : resources, ctm.then(form), depth + 1);
         }
     }
 
     Box box_;
+    pdf_document_detail::WalkBudget& budget_;
 };
 
-DrawingWalker walkPage(QPDFObjectHandle page) {
-    OperatorCollector ops;
-    QPDFPageObjectHelper(page).parseContents(&ops);
-    DrawingWalker walker(pageBox(page));
-    walker.walk(ops.operations, page.getKey("/Resources"), Matrix{}, 0);
+DrawingWalker walkPage(QPDFObjectHandle page, pdf_document_detail::WalkBudget& budget) {
+    pdf_document_detail::BudgetedBuffer content(budget);
+    content.pipe(page, true);
+    DrawingWalker walker(pageBox(page), budget);
+    walker.walk(parseBudgeted(content.bytes, budget), page.getKey("/Resources"), Matrix{}, 0);
     return walker;
 }
 
 }  // namespace
 
-std::vector<Rect> PdfPage::drawingRects() const { return walkPage(impl_->page).paths; }
+std::vector<Rect> PdfPage::drawingRects() const { return walkPage(impl_->page, *impl_->budget).paths; }
 
-std::vector<Rect> PdfPage::imageRects() const { return walkPage(impl_->page).images; }
+std::vector<Rect> PdfPage::imageRects() const { return walkPage(impl_->page, *impl_->budget).images; }
 
 PdfDocument::PdfDocument() : impl_(std::make_shared<Impl>()) { impl_->pdf->emptyPDF(); }
 
-PdfDocument PdfDocument::open(const std::string& path) {
+PdfDocument PdfDocument::open(const std::string& path, const PdfLimits& limits) {
     PdfDocument doc;
     doc.impl_->pdf = std::make_shared<QPDF>();
     doc.impl_->pdf->processFile(path.c_str());
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    refuseOversizedPdf(*doc.impl_->pdf, fileName, limits);
+    doc.impl_->budget = std::make_shared<pdf_document_detail::WalkBudget>(pdf_document_detail::WalkBudget{fileName, limits});
     return doc;
 }
 
@@ -342,7 +449,8 @@ PdfPage PdfDocument::page(int index) const {
     const auto pages = QPDFPageDocumentHelper(*impl_->pdf).getAllPages();
     if (index < 0 || index >= static_cast<int>(pages.size())) throw std::out_of_range("page not in document");
     PdfPage page;
-    page.impl_ = std::make_shared<PdfPage::Impl>(PdfPage::Impl{impl_->pdf, pages[static_cast<size_t>(index)].getObjectHandle()});
+    page.impl_ = std::make_shared<PdfPage::Impl>(
+        PdfPage::Impl{impl_->pdf, pages[static_cast<size_t>(index)].getObjectHandle(), impl_->budget});
     return page;
 }
 

@@ -3,11 +3,36 @@
 // pages, draw one page into a rectangle of another, place an image, list the vector paths a
 // page draws, save. Coordinates are points with the origin at the page's top-left corner, x to
 // the right and y downwards.
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+class QPDF;
+
 namespace kestrova::filesystem {
+
+// How much one printout from the server may hold and make the program do. Real printouts are
+// drawings of a few pages; a hostile one names one page thousands of times, inflates its
+// content to hundreds of megabytes, or draws a form that draws itself over and over.
+struct PdfLimits {
+    int maxPages = 2000;
+    std::int64_t maxObjects = 500000;
+    std::uint64_t maxContentBytes = std::uint64_t(64) << 20;  // decoded content read per printout
+    std::uint64_t maxOperations = 4000000;                    // drawing operations walked per printout
+};
+
+// A printout refused by PdfLimits; the text names the file and the limit.
+class PdfTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Refuses (PdfTooLarge) a document whose page tree names more pages than the limit (counted
+// without building the pages, each leaf as often as the tree names it) or that holds more
+// objects. `fileName` names the printout in the message.
+void refuseOversizedPdf(QPDF& pdf, const std::string& fileName, const PdfLimits& limits = {});
 
 struct Rect {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -37,7 +62,8 @@ public:
     // multiple of 90, positive anticlockwise), scaled with its proportions kept, centred.
     void insertImage(const Rect& rect, const std::string& imageBytes, int rotate = 0);
     // The bounding rectangle of every vector path the page strokes or fills.
-    // Form XObjects are followed into.
+    // Form XObjects are followed into. The content read and the operations walked count
+    // against the document's PdfLimits (PdfTooLarge beyond them).
     std::vector<Rect> drawingRects() const;
     // The rectangle of every image the page places.
     std::vector<Rect> imageRects() const;
@@ -52,8 +78,9 @@ class PdfDocument {
 public:
     // An empty document.
     PdfDocument();
-    // Opens a file; throws std::runtime_error with the PDF library's words when it cannot.
-    static PdfDocument open(const std::string& path);
+    // Opens a file; throws std::runtime_error with the PDF library's words when it cannot, and
+    // PdfTooLarge for one beyond `limits` (which also bound what its pages' walks may read).
+    static PdfDocument open(const std::string& path, const PdfLimits& limits = {});
     int pageCount() const;
     PdfPage page(int index) const;
     // Inserts a new page of that size at `index` and answers it.

@@ -378,7 +378,9 @@ void ClientController::downloadZipArchive(const std::vector<common::Value>& ids)
 }
 
 void ClientController::unpackPackage(const std::string& archive, const std::string& privateDir) {
-    const fs::path extractTo = fs::path(privateDir) / fs::path(archive).stem();
+    // A folder of its own beside the archive, whose name is longer than the archive's: an
+    // archive named without an extension has its own name as its stem.
+    const fs::path extractTo = fs::path(privateDir) / ("." + fs::path(archive).filename().string() + ".unpacked");
     extractZipSafely(archive, extractTo);
     std::vector<fs::path> names;
     for (const auto& entry : fs::directory_iterator(extractTo)) names.push_back(entry.path());

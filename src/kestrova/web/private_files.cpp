@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "common/pycompat.h"
+#include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/paths.h"
 
 namespace kestrova::web {
@@ -113,7 +115,7 @@ void PrivateFileWriter::commit() {
 }
 
 PrivateTempFolder::PrivateTempFolder(const std::string& prefix) {
-    const fs::path base = fs::temp_directory_path();
+    const fs::path base = filesystem::privateTempFolder();
     for (int attempt = 0; attempt < 50; ++attempt) {
         const fs::path candidate = base / (prefix + private_files_detail::randomSuffix());
         std::error_code ec;
@@ -132,8 +134,18 @@ PrivateTempFolder::~PrivateTempFolder() {
     if (!path_.empty()) fs::remove_all(path_, ec);
 }
 
-void extractZipSafely(const fs::path& archive, const fs::path& folder) {
+void extractZipSafely(const fs::path& archive, const fs::path& folder, const UnpackLimits& limits) {
     namespace d = private_files_detail;
+    const std::string archiveName = common::pycompat::repr(archive.filename().string());
+    const auto refuse = [&archiveName](const std::string& why) {
+        throw std::runtime_error("Refused the package archive " + archiveName + ": " + why);
+    };
+    std::error_code ec;
+    const auto folderStatus = fs::symlink_status(folder, ec);
+    if (fs::exists(folderStatus) && fs::equivalent(folder, archive, ec)) refuse("it would be unpacked over itself");
+    if (fs::exists(folderStatus) && !fs::is_directory(folderStatus))
+        refuse("its folder " + common::pycompat::repr(folder.string()) + " is a file");
+    const std::uint64_t archiveBytes = fs::file_size(archive, ec);
     int error = 0;
     zip_t* zip = zip_open(archive.string().c_str(), ZIP_RDONLY, &error);
     if (!zip) {
@@ -141,15 +153,28 @@ void extractZipSafely(const fs::path& archive, const fs::path& folder) {
         zip_error_init_with_code(&why, error);
         const std::string text = zip_error_strerror(&why);
         zip_error_fini(&why);
-        throw std::runtime_error("Cannot open the package archive " + common::pycompat::repr(archive.filename().string()) +
-                                 ": " + text);
+        throw std::runtime_error("Cannot open the package archive " + archiveName + ": " + text);
     }
     struct Closer {
         zip_t* zip;
         ~Closer() { zip_discard(zip); }
     } closer{zip};
     const zip_int64_t count = zip_get_num_entries(zip, 0);
+    if (count < 0 || std::uint64_t(count) > limits.maxEntries)
+        refuse("it holds more than " + std::to_string(limits.maxEntries) + " entries");
+    // The whole archive may unpack to this much: its size limit, and its ratio limit once
+    // past the floor.
+    const std::uint64_t ratioBytes =
+        archiveBytes > limits.maxBytes / std::max<std::uint64_t>(limits.maxRatio, 1) ? limits.maxBytes
+                                                                                       : archiveBytes * limits.maxRatio;
+    const std::uint64_t allowed = std::min(limits.maxBytes, std::max(limits.ratioFloor, ratioBytes));
+    const auto tooLarge = [&](std::uint64_t total) {
+        refuse("it unpacks to more than " + std::to_string(allowed) + " bytes (" + std::to_string(total) +
+               " or more from an archive of " + std::to_string(archiveBytes) + ")");
+    };
     std::vector<std::string> names;
+    std::vector<std::uint64_t> declared;
+    std::uint64_t declaredTotal = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         std::string name = raw ? raw : "";
@@ -158,14 +183,21 @@ void extractZipSafely(const fs::path& archive, const fs::path& folder) {
         zip_file_get_external_attributes(zip, static_cast<zip_uint64_t>(i), 0, &system, &attributes);
         const bool isLink = system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0170000) == 0120000;
         const std::string refused = d::refusedEntry(name, isLink);
-        if (!refused.empty())
-            throw std::runtime_error("Refused the package archive " + common::pycompat::repr(archive.filename().string()) +
-                                     ": its entry " + common::pycompat::repr(name) + " is " + refused);
+        if (!refused.empty()) refuse("its entry " + common::pycompat::repr(name) + " is " + refused);
         for (char& c : name)
             if (c == '\\') c = '/';
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        std::uint64_t size = 0;
+        if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+            size = stat.size;
+        if (size > allowed - std::min(allowed, declaredTotal)) tooLarge(declaredTotal + size);
+        declaredTotal += size;
         names.push_back(name);
+        declared.push_back(size);
     }
     d::makePrivateFolder(folder);
+    std::uint64_t written = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const std::string& name = names[static_cast<size_t>(i)];
         const fs::path target = folder / fs::path(name).relative_path();
@@ -184,12 +216,18 @@ void extractZipSafely(const fs::path& archive, const fs::path& folder) {
         } entryCloser{entry};
         PrivateFileWriter writer(target);
         std::vector<char> buffer(64 * 1024);
+        std::uint64_t entryBytes = 0;
         for (;;) {
             const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
             if (n < 0)
                 throw std::runtime_error("Cannot read " + common::pycompat::repr(name) + " of the package archive: " +
                                          zip_file_strerror(entry));
             if (n == 0) break;
+            entryBytes += std::uint64_t(n);
+            written += std::uint64_t(n);
+            if (entryBytes > declared[static_cast<size_t>(i)])
+                refuse("its entry " + common::pycompat::repr(name) + " holds more than it declares");
+            if (written > allowed) tooLarge(written);
             writer.write(std::string_view(buffer.data(), static_cast<size_t>(n)));
         }
         writer.commit();

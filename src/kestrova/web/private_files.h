@@ -4,6 +4,7 @@
 // and that no earlier run left behind, and package archives unpacked only when none of their
 // entries would lead out of the target folder. Everything made here is readable and writable
 // by its owner only: never by others, never executable.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,7 +33,7 @@ private:
     void open();
 };
 
-// A new folder of its own in the system's temporary folder (owner only), removed with
+// A new folder of its own in the process's private temporary folder (owner only), removed with
 // everything in it when the object ends.
 class PrivateTempFolder {
 public:
@@ -46,10 +47,22 @@ private:
     std::filesystem::path path_;
 };
 
-// Unpacks a zip archive into `folder` (made). An entry naming an absolute path, a drive,
-// a parent folder ("..") or a link refuses the whole archive before anything is written
-// (std::runtime_error naming the entry); a damaged archive throws too.
-void extractZipSafely(const std::filesystem::path& archive, const std::filesystem::path& folder);
+// How much a package archive may unpack to. A real package (the CAD files of a document)
+// unpacks to a few times its archive's size; a hostile one to thousands of times.
+struct UnpackLimits {
+    std::uint64_t maxBytes = std::uint64_t(8) << 30;     // all entries together
+    std::uint64_t ratioFloor = std::uint64_t(64) << 20;  // below this total, any ratio
+    std::uint64_t maxRatio = 100;                        // total unpacked per archive byte
+    std::uint64_t maxEntries = 100000;
+};
+
+// Unpacks a zip archive into `folder` (made; never the archive itself, nor a file). An entry
+// naming an absolute path, a drive, a parent folder ("..") or a link, or an archive unpacking
+// to more than `limits` allow, refuses the whole archive before anything is written
+// (std::runtime_error naming the archive and the reason); entries that hold more than they
+// declared are stopped at the limit the same way. A damaged archive throws too.
+void extractZipSafely(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                      const UnpackLimits& limits = {});
 // Copies a file's content over `target` (replaced only once complete), owner read and write.
 void copyFilePrivately(const std::filesystem::path& source, const std::filesystem::path& target);
 // Copies a folder with its files and folders to `target`, which must not exist; links are

@@ -6,7 +6,9 @@
 
 #include "common/pycompat.h"
 #include "tabulo/objects/connector.h"
+#include "tabulo/rpc/bounded_json.h"
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
@@ -31,7 +33,7 @@ OdooFieldTemplate::OdooFieldTemplate(QWidget* qtParent, const ArchElement& xmlFi
     for (const auto& [name, text] : xmlField.attributes) fieldXmlAttributes[name] = text;
     context = xmlField.attr("context", "{}");
     fieldName = xmlField.attr("name");
-    modifiersDict = common::Value::parse(xmlField.attr("modifiers", "{}"));
+    modifiersDict = rpc::parseBoundedJson(xmlField.attr("modifiers", "{}"), "the modifiers of " + fieldName);
     if (!modifiersDict.is_object()) throw std::invalid_argument("the modifiers of " + fieldName + " are not a mapping");
     on_change = xmlField.attr("on_change");
     if (fieldsDefinition.is_object() && fieldsDefinition.contains(fieldName) && fieldsDefinition[fieldName].is_object())
@@ -53,7 +55,8 @@ OdooFieldTemplate::OdooFieldTemplate(QWidget* qtParent, const ArchElement& xmlFi
                    ? fieldPyDefinition[key].get<std::string>()
                    : std::string();
     };
-    tooltip = defText("help");
+    // The field's help is the server's text: a tooltip would read markup in it and load what it names.
+    tooltip = uoc::inertMarkup(QString::fromStdString(defText("help"))).toStdString();
     fieldType = defText("type");
     fieldStringInterface = xmlField.has("string") ? xmlField.attr("string") : defText("string");
     if (xmlField.has("translate")) translatable = xmlField.attr("translate");
@@ -126,6 +129,7 @@ std::string OdooFieldTemplate::toString() const { return "<" + fieldName + "> : 
 
 QLabel* OdooFieldTemplate::makeLabel() {
     labelQtObj = new QLabel(QString::fromStdString(fieldStringInterface));
+    labelQtObj->setTextFormat(Qt::PlainText);  // the server's words, never markup
     labelQtObj->setStyleSheet(QString::fromStdString(k::LABEL_STYLE));
     qtHorizontalWidget->addWidget(labelQtObj);
     return labelQtObj;

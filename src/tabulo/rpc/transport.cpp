@@ -38,8 +38,9 @@ int parseServerVersion(const Value& versionInfo) {
     if (text.rfind("saas~", 0) == 0) text = text.substr(5);
     const auto number = common::pycompat::parseFloat(text);
     if (!number) throw ValueError("could not convert string to float: " + common::pycompat::repr(std::string_view(text)));
-    // "nan", "inf" and "1e10" read as floats but name no version.
-    if (!std::isfinite(*number) || *number >= 1e6 || *number <= -1e6)
+    // "nan", "inf", "1e10", "0" and "-5" read as floats but name no version: a major version
+    // is a positive number.
+    if (!std::isfinite(*number) || *number >= 1e6 || *number < 1)
         throw ValueError("The server version " + common::pycompat::repr(std::string_view(text)) +
                          " is not a version number");
     return static_cast<int>(*number);

@@ -4,6 +4,8 @@
 
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "tabulo/rpc/bounded_json.h"
+#include "tabulo/rpc/value_depth.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/restricted_eval.h"
 #include "tabulo/utils_odoo_conn/view_expressions.h"
@@ -77,7 +79,11 @@ bool evaluateBoolean(const common::Value& val, const common::Value& context) {
 }
 
 std::pair<common::Value, common::Value> evaluateModifiers(const common::Value& modifiers) {
-    const common::Value parsed = modifiers.is_string() ? pyc::jsonLoads(modifiers.get_ref<const std::string&>()) : modifiers;
+    if (!modifiers.is_string() && rpc::nestsDeeperThan(modifiers, rpc::kMaxValueDepth))
+        throw std::invalid_argument("the modifiers: lists and maps nested deeper than " +
+                                    std::to_string(rpc::kMaxValueDepth) + " levels");
+    const common::Value parsed =
+        modifiers.is_string() ? rpc::parseBoundedJson(modifiers.get_ref<const std::string&>(), "the modifiers") : modifiers;
     if (!parsed.is_object()) throw std::invalid_argument("the modifiers are not a mapping: " + reprJson(parsed));
     auto entry = [&](const char* key) {
         const auto it = parsed.find(key);

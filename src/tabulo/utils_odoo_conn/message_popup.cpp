@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -22,6 +21,7 @@
 #include "kestrova/filesystem/logs.h"
 #include "kestrova/filesystem/traced_error.h"
 #include "tabulo/rpc/transport.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/log.h"
 
 namespace tabulo::utils_odoo_conn {
@@ -100,9 +100,9 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
         copyButton->setStyleSheet(QStringLiteral("background-color:white;"));
         connect(copyButton, &QToolButton::clicked, this, [this] { copyMessage(); });
         topLayout->addWidget(copyButton);
-        _messageShortError->setText(messageBody.left(SHORT_TEXT_LIMIT) + QStringLiteral("..."));
+        _messageShortError->setText(inertMarkup(messageBody.left(SHORT_TEXT_LIMIT) + QStringLiteral("...")));
     } else {
-        _messageShortError->setText(messageBody);
+        _messageShortError->setText(inertMarkup(messageBody));
     }
     if (!_short_text_header.isEmpty()) {
         // A header is one line of words (an error's text, a server's summary): shown as it is,
@@ -113,7 +113,7 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
     auto* copyShortcut = new QShortcut(QKeySequence::Copy, this);
     connect(copyShortcut, &QShortcut::activated, this, [this] { copyMessage(); });
 
-    lineEdit->setHtml(messageBody);
+    setInertHtml(lineEdit, messageBody);
 
     closeButton = new QPushButton(QStringLiteral("Close"), this);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
@@ -178,7 +178,7 @@ void AdvancedErrorPopUP::copyMessage() {
     } else {
         text = _messageShortError->text();
         if (_messageShortError->textFormat() != Qt::PlainText && Qt::mightBeRichText(text)) {
-            QTextDocument doc;
+            InertTextDocument doc;
             doc.setHtml(text);
             text = doc.toPlainText();
         }

@@ -154,6 +154,7 @@ void TemplateFormView::appendToglobalMapping(const std::string& key, QWidget* va
 
 QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const ArchElement& xmlParent, int nootebookIndex,
                                                 int row_widget_limit) {
+    const parser::ArchDepthGuard level(archDepth_, "the form");
     QVBoxLayout* layout = qvboxLayout;
     if (!layout) {
         layout = new QVBoxLayout();
@@ -196,6 +197,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         } else if (tag == "div" && !formIsBlank(child.text)) {
             QBoxLayout* target = _conditionalLayout(child, layout);
             auto* label = new QLabel(QString::fromStdString(child.text));
+            label->setTextFormat(Qt::PlainText);
             label->setStyleSheet(QString::fromStdString(k::LABEL_SEPARATOR));
             target->addWidget(label);
             auto* inner = qobject_cast<QVBoxLayout*>(target);
@@ -253,6 +255,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             const std::string text = child.attr("string");
             if (!text.empty()) {
                 auto* label = new QLabel(QString::fromStdString(text));
+                label->setTextFormat(Qt::PlainText);
                 label->setStyleSheet(QString::fromStdString(k::LABEL_SEPARATOR));
                 layout->addWidget(label);
             }
@@ -273,6 +276,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             const std::string text = child.attr("string");
             if (!text.empty()) {
                 auto* label = new QLabel(QString::fromStdString(text));
+                label->setTextFormat(Qt::PlainText);
                 label->setStyleSheet(QString::fromStdString(k::LABEL_STYLE));
                 layout->addWidget(label);
             }
@@ -399,6 +403,7 @@ QLabel* TemplateFormView::_labelFor(const ArchElement& xmlLabel) {
             text = defs[target]["string"].get<std::string>();
     }
     auto* label = new QLabel(QString::fromStdString(text));
+    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QString::fromStdString(k::LABEL_STYLE));
     return label;
 }
@@ -467,6 +472,7 @@ void TemplateFormView::_computeGroup(const ArchElement& xmlGroup, QBoxLayout* pa
     const std::string title = xmlGroup.attr("string");
     if (!title.empty()) {
         auto* label = new QLabel(QString::fromStdString(title));
+        label->setTextFormat(Qt::PlainText);
         label->setStyleSheet(QString::fromStdString(k::GROUP_TITLE_STYLE));
         layout->addWidget(label);
     }
@@ -596,6 +602,7 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
             const std::string text = child.attr("string");
             if (!text.empty()) {
                 auto* label = new QLabel(QString::fromStdString(text));
+                label->setTextFormat(Qt::PlainText);
                 label->setStyleSheet(QString::fromStdString(k::GROUP_TITLE_STYLE));
                 grid->addWidget(label, row, 0, 1, cols);
                 ++row;

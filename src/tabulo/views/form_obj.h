@@ -131,6 +131,7 @@ private:
     // Flags a caller forced on a field: they hold until the next load.
     std::map<std::string, bool> forcedReadonly_, forcedInvisible_;
     bool built_ = false;
+    int archDepth_ = 0;  // the levels computeRecursion is in
 };
 
 }  // namespace tabulo::views

@@ -11,7 +11,9 @@
 #include <stdexcept>
 
 #include "common/pycompat.h"
+#include "tabulo/rpc/bounded_json.h"
 #include "tabulo/rpc/connection.h"
+#include "tabulo/rpc/value_depth.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 
 namespace tabulo::views {
@@ -82,15 +84,18 @@ bool emptyAnswer(const Value& v) {
            (v.is_object() && v.empty()) || (v.is_string() && v.get<std::string>().empty());
 }
 
-void addRows(NodeComputed* under, const Value& rows) {
+void addRows(NodeComputed* under, const Value& rows, int depth) {
     if (!rows.is_array()) throw std::invalid_argument("the children of a row are not a list");
+    if (depth >= rpc::kMaxValueDepth)
+        throw std::invalid_argument("the structure nests rows deeper than " + std::to_string(rpc::kMaxValueDepth) +
+                                    " levels");
     for (const auto& row : rows) {
         if (!row.is_array() || row.size() != 2) throw std::invalid_argument("a row is not a pair of attributes and children");
         if (!row[0].is_object()) throw std::invalid_argument("the attributes of a row are not a mapping");
         auto node = std::make_unique<NodeComputed>(row[0], under);
         NodeComputed* added = node.get();
         under->appendChild(std::move(node));
-        addRows(added, row[1]);
+        addRows(added, row[1], depth + 1);
     }
 }
 
@@ -106,11 +111,14 @@ TreeTreeData::TreeTreeData(rpc::RpcConnection& connection, const std::string& ob
 TreeTreeData::TreeTreeData(const Value& answer) { load(answer); }
 
 void TreeTreeData::load(const Value& raw) {
+    if (rpc::nestsDeeperThan(raw, rpc::kMaxValueDepth))
+        throw std::invalid_argument("the structure answer: lists and maps nested deeper than " +
+                                    std::to_string(rpc::kMaxValueDepth) + " levels");
     Value answer = raw;
     if (raw.is_string()) {
         try {
-            answer = Value::parse(raw.get<std::string>());
-        } catch (const std::exception&) {
+            answer = rpc::parseBoundedJson(raw.get<std::string>(), "the structure answer");
+        } catch (const nlohmann::json::exception&) {
             answer = raw;
         }
     }
@@ -119,7 +127,7 @@ void TreeTreeData::load(const Value& raw) {
     if (!answer.is_array() || answer.size() < 2 || !answer[0].is_object())
         throw std::invalid_argument("the structure answer is not [headers, rows]");
     auto newRoot = std::make_unique<NodeComputed>(Value{{"name", "RootNode"}});
-    tree_tree_detail::addRows(newRoot.get(), answer[1]);
+    tree_tree_detail::addRows(newRoot.get(), answer[1], 0);
     for (const auto& [key, label] : answer[0].items()) {
         headersKey.push_back(key);
         headers.push_back(label.is_string() ? label.get<std::string>() : common::pycompat::repr(label));

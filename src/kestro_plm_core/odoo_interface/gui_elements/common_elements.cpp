@@ -8,6 +8,7 @@
 
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
 
@@ -18,7 +19,7 @@ RichTextPushButton::RichTextPushButton(QWidget* parent, const QString& text, com
       product_id(std::move(productId)),
       _tooltip_loader(std::move(tooltipLoader)) {
     label = new QLabel(this);
-    if (!text.isNull()) label->setText(text);
+    if (!text.isNull()) label->setText(tabulo::utils_odoo_conn::inertMarkup(text));
     hbox = new QHBoxLayout();
     hbox->setContentsMargins(1, 1, 1, 1);
     hbox->setSpacing(0);
@@ -32,7 +33,7 @@ RichTextPushButton::RichTextPushButton(QWidget* parent, const QString& text, com
 }
 
 void RichTextPushButton::setText(const QString& text) {
-    label->setText(text);
+    label->setText(tabulo::utils_odoo_conn::inertMarkup(text));
     updateGeometry();
 }
 
@@ -49,7 +50,7 @@ void RichTextPushButton::fetchTooltip() {
     setToolTip(LOADING_TOOLTIP);
     setCursor(Qt::BusyCursor);
     try {
-        setToolTip(QString::fromStdString(_tooltip_loader(ir_attachment_id)));
+        setToolTip(tabulo::utils_odoo_conn::inertMarkup(QString::fromStdString(_tooltip_loader(ir_attachment_id))));
     } catch (const std::exception& error) {
         LK_ERROR("the preview tooltip of " + common::pycompat::repr(ir_attachment_id) + ": " +
                  common::pycompat::repr(common::Value(error.what())));

@@ -20,6 +20,7 @@
 #include "tabulo/rpc/errors.h"
 #include "tabulo/theme/theme.h"
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
@@ -174,7 +175,7 @@ void DynamicList::setupLine(int row, const common::Value& line) {
             createItem(valueDisplayText(value), column, row, readonly);
         } else if (type == "HTML") {
             auto* html = new QTextEdit();
-            html->setHtml(valueDisplayText(value));
+            tabulo::utils_odoo_conn::setInertHtml(html, valueDisplayText(value));
             html->setReadOnly(true);
             html->setAttribute(Qt::WA_TransparentForMouseEvents);
             html->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

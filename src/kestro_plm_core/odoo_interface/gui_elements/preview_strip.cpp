@@ -10,6 +10,7 @@
 #include "kestro_plm_core/odoo_interface/gui_elements/common_elements.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestrova/filesystem/resources.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
@@ -118,7 +119,7 @@ RichTextPushButton* DocumentContainer::getHtmlButtons(const Value& attachment_id
     auto* button = new RichTextPushButton(nullptr, QString(), attachment_id, product_id,
                                           [connector](const Value& id) { return connector->getDocumentTooltip(id); });
     if (!tooltip.empty()) {
-        button->setToolTip(QString::fromStdString(tooltip));
+        button->setToolTip(tabulo::utils_odoo_conn::inertMarkup(QString::fromStdString(tooltip)));
         button->_tooltip_asked = true;
     }
     button->setText(QString::fromStdString(html));

@@ -20,6 +20,8 @@
 #include "kestro_plm_core/odoo_interface/gui_elements/search_window.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestro_plm_core/odoo_interface/persistent_tray.h"
+#include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/pdf_document.h"
 #include "kestrova/filesystem/platform_shell.h"
 #include "kestrova/web/private_files.h"
 
@@ -54,12 +56,22 @@ void PrintoutMerge::append(const std::string& path) {
     contents_.push_back(bytes.str());
     auto source = std::make_unique<QPDF>();
     source->processMemoryFile(path.c_str(), contents_.back().data(), contents_.back().size());
+    const std::string fileName = fs::path(path).filename().string();
+    const kestrova::filesystem::PdfLimits limits;
+    // Checked before the page list is made: a page tree that names one page thousands of
+    // times would otherwise become thousands of pages.
+    kestrova::filesystem::refuseOversizedPdf(*source, fileName, limits);
+    const auto pages = QPDFPageDocumentHelper(*source).getAllPages();
+    if (pageCount() + static_cast<int>(pages.size()) > limits.maxPages)
+        throw kestrova::filesystem::PdfTooLarge("The printout " + common::pycompat::repr(Value(fileName)) +
+                                                " is refused: the merged printout would have more than " +
+                                                std::to_string(limits.maxPages) + " pages");
     if (!merged_) {
         merged_ = std::make_unique<QPDF>();
         merged_->emptyPDF();
     }
     QPDFPageDocumentHelper target(*merged_);
-    for (auto& page : QPDFPageDocumentHelper(*source).getAllPages()) target.addPage(page, false);
+    for (auto page : pages) target.addPage(page, false);
     sources_.push_back(std::move(source));
 }
 
@@ -113,7 +125,8 @@ void Search::printSelectedDocuments() {
         const std::string printout = _mainConnector->getPdfAttachment(linked);
         if (!printout.empty()) merge.append(printout);
     }
-    const fs::path merged = fs::temp_directory_path() / (std::to_string(comp_ids.front()) + "_document-output.pdf");
+    const fs::path merged =
+        kestrova::filesystem::privateTempFolder() / (std::to_string(comp_ids.front()) + "_document-output.pdf");
     if (merge.empty()) return;
     merge.write(merged);
     auto& opener = print_documents_detail::printedFileOpener();

@@ -20,7 +20,8 @@ public:
 
     // Appends the document of that file. It is read whole when it is taken, so what is merged
     // does not depend on what happens to the file afterwards. Throws std::runtime_error with
-    // the PDF library's words for a file it cannot read.
+    // the PDF library's words for a file it cannot read, PdfTooLarge naming the file for one
+    // beyond the printout limits or that would take the merge past its page limit.
     void append(const std::string& path);
     // Nothing appended yet.
     bool empty() const { return !merged_; }

@@ -710,7 +710,7 @@ std::string StrModelData::previewTarget(const FileModelObject& node) {
     const fs::path file(node.fileName());
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::fromStdString(node.fileName()), QCryptographicHash::Sha1).toHex().left(12);
-    return (fs::path(kestrova::filesystem::getTempDir()) / (file.filename().string() + "_" + digest.toStdString())).string();
+    return (kestrova::filesystem::privateTempFolder() / (file.filename().string() + "_" + digest.toStdString())).string();
 }
 
 void StrModelData::populate_update_cache() {

@@ -64,6 +64,7 @@ Many2many::Many2many(QWidget* parentWidget, const ArchElement& xmlField, const V
     _removeAllowed = !readonly && canWrite;
     if (parent_view_type == "tree") {
         label_name_values = new QLabel(this);
+        label_name_values->setTextFormat(Qt::PlainText);
         qtVBoxLayout->addWidget(label_name_values);
     } else {
         QHBoxLayout* buttons = getQtObject();

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpacerItem>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -17,6 +16,7 @@
 #include "tabulo/rpc/connection.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/conversions.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
@@ -30,19 +30,9 @@ using common::Value;
 
 namespace chatter_detail {
 
-// A document that loads no resource: images and style sheets that server HTML names, local or
-// remote, are never fetched.
-class InertTextDocument : public QTextDocument {
-public:
-    using QTextDocument::QTextDocument;
-
-protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
-};
-
 QTextEdit* htmlBox(const std::string& html) {
     auto* box = new QTextEdit;
-    box->setDocument(new InertTextDocument(box));
+    box->setDocument(new uoc::InertTextDocument(box));
     box->setFrameShape(QFrame::NoFrame);
     box->insertHtml(QString::fromStdString(html));
     box->setReadOnly(true);
@@ -200,6 +190,7 @@ void One2many::showMessagges() {
         auto* layout = new QVBoxLayout(panel);
         auto* head = new QHBoxLayout;
         auto* author = new QLabel(QString::fromStdString(chd::pairName(record, "author_id")));
+        author->setTextFormat(Qt::PlainText);
         author->setStyleSheet(QStringLiteral("font-weight: bold;"));
         std::string when;
         try {
@@ -207,7 +198,9 @@ void One2many::showMessagges() {
         } catch (const std::exception&) {
         }
         head->addWidget(author);
-        head->addWidget(new QLabel(QString::fromStdString(when)));
+        auto* whenLabel = new QLabel(QString::fromStdString(when));
+        whenLabel->setTextFormat(Qt::PlainText);
+        head->addWidget(whenLabel);
         layout->addLayout(head);
         QTextEdit* body = chd::htmlBox(chd::textOf(record, "body"));
         body->setFixedHeight(static_cast<int>(std::lround(body->document()->size().height())) + 3);
@@ -272,6 +265,7 @@ void One2many::showActivities() {
             }
         }
         auto* text = new QLabel(line);
+        text->setTextFormat(Qt::PlainText);
         text->setStyleSheet(QStringLiteral("font-weight: bold;"));
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         row->addWidget(text);

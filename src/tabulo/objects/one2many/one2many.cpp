@@ -100,6 +100,7 @@ void One2many::getQtObject(const std::string& parent_view_type) {
         createButt->setVisible(createAllowed());
     } else {
         label_name_values = new QLabel(QString(), this);
+        label_name_values->setTextFormat(Qt::PlainText);
         qtHorizontalWidget->addWidget(label_name_values);
     }
 }

@@ -4,10 +4,12 @@
 #include <QTextEdit>
 
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 
 namespace tabulo::objects {
 
 namespace k = utils_odoo_conn::constants;
+namespace uoc = utils_odoo_conn;
 
 Text::Text(QWidget* qtParent, const ArchElement& xmlField, const common::Value& fieldsDefinition, ViewConnector* rpc,
            bool chatter)
@@ -21,7 +23,7 @@ Text::Text(QWidget* qtParent, const ArchElement& xmlField, const common::Value& 
 QTextEdit* Text::editor() const { return static_cast<QTextEdit*>(widgetQtObj); }
 
 void Text::putIntoEditor(const QString& text) { editor()->setPlainText(text); }
-void TextHtml::putIntoEditor(const QString& text) { editor()->setHtml(text); }
+void TextHtml::putIntoEditor(const QString& text) { uoc::setInertHtml(editor(), text); }
 
 void Text::setValue(const common::Value& newVal, const std::string&) {
     common::Value v = booleanAsEmptyText(newVal);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -528,6 +529,8 @@ private:
             const std::string_view t = trimmed(raw);
             const auto d = common::pycompat::parseFloat(t);
             if (!d) fail("bad double " + std::string(t.substr(0, 64)));
+            // As the JSON answers: a value has no infinite or undefined number ("1e999", "inf", "nan").
+            if (!std::isfinite(*d)) fail("a number is out of range: " + std::string(t.substr(0, 64)));
             return *d;
         }
         if (type == "nil") {
@@ -804,7 +807,7 @@ private:
             if (error == std::errc() && end == s.data() + s.size()) return number;
         }
         const auto number = common::pycompat::parseFloat(t);
-        if (!number) leave();
+        if (!number || !std::isfinite(*number)) leave();
         return *number;
     }
 

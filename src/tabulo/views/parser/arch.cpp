@@ -4,6 +4,19 @@
 
 namespace tabulo::views::parser {
 
+namespace {
+
+std::string archTooDeepText(const char* what) {
+    return std::string(what) + " nests elements deeper than " + std::to_string(kMaxArchDepth) + " levels";
+}
+
+}  // namespace
+
+ArchDepthGuard::ArchDepthGuard(int& depth, const char* what) : depth_(depth) {
+    if (depth_ >= kMaxArchDepth) throw ArchParseError(archTooDeepText(what));
+    ++depth_;
+}
+
 bool ArchElement::has(std::string_view name) const { return find(name) != nullptr; }
 
 const std::string* ArchElement::find(std::string_view name) const {
@@ -57,6 +70,7 @@ std::unique_ptr<ArchElement> parseArch(std::string_view utf8) {
         case QXmlStreamReader::EntityReference:
             throw ArchParseError("the view definition refers to an entity that is not declared");
         case QXmlStreamReader::StartElement: {
+            if (stack.size() >= size_t(kMaxArchDepth)) throw ArchParseError(archTooDeepText("the view definition"));
             auto element = std::make_unique<ArchElement>();
             element->tag = reader.name().toString().toStdString();
             for (const auto& a : reader.attributes())

@@ -1,7 +1,9 @@
 #pragma once
 // A view's arch as a small element tree: tag, attributes in document order, the text before
 // the first child, the element children in document order. Read with QXmlStreamReader; a
-// document type declaration is refused (no DTD is processed and no external entity resolved).
+// document type declaration is refused (no DTD is processed and no external entity resolved),
+// and so is an arch nesting its elements deeper than kMaxArchDepth: real views nest a few
+// dozen levels, a hostile one thousands, to exhaust the stack of every recursive reader.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,23 @@ namespace tabulo::views::parser {
 class ArchParseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// How deeply an arch may nest its elements, for the reader and for every builder walking one.
+inline constexpr int kMaxArchDepth = 128;
+
+// Counts one level of a recursive walk over an arch for as long as it lives; throws
+// ArchParseError naming `what` ("the form", "the search view") when the walk goes deeper than
+// kMaxArchDepth.
+class ArchDepthGuard {
+public:
+    ArchDepthGuard(int& depth, const char* what);
+    ~ArchDepthGuard() { --depth_; }
+    ArchDepthGuard(const ArchDepthGuard&) = delete;
+    ArchDepthGuard& operator=(const ArchDepthGuard&) = delete;
+
+private:
+    int& depth_;
 };
 
 struct ArchElement {

@@ -253,6 +253,7 @@ QVBoxLayout* SearchView::computeArch() {
 }
 
 void SearchView::_parseFilterElements(const ArchElement& xmlElementParent) {
+    const ArchDepthGuard level(archDepth_, "the search view");
     for (const auto& childPtr : xmlElementParent.children) {
         const ArchElement& child = *childPtr;
         if (child.tag == "filter") {
@@ -495,6 +496,7 @@ void SearchView::addFieldTag(const std::shared_ptr<SearchEntry>& condObj, bool e
     icon->setPixmap(createFilterPillIcon(isFilter));
     icon->setStyleSheet(QString::fromLatin1(svd::ICON_LABEL_STYLE));
     auto* text = new QLabel(QString::fromStdString(label));
+    text->setTextFormat(Qt::PlainText);
     text->setObjectName(QStringLiteral("tagText"));
     text->setStyleSheet(QStringLiteral("border: none; background: transparent; color: %1; font-size: 11px; "
                                        "font-weight: bold;")

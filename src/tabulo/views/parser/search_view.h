@@ -198,6 +198,7 @@ private:
     common::Value evaluateFilterDomain(const std::string& text) const;
 
     std::unique_ptr<ArchElement> root_;
+    int archDepth_ = 0;  // the levels _parseFilterElements is in
 };
 
 }  // namespace tabulo::views::parser

@@ -4,6 +4,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "tabulo/rpc/bounded_json.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
 #include "tabulo/utils_odoo_conn/view_expressions.h"
@@ -64,7 +65,7 @@ CellButton* TreeViewList::computeWidget(const ArchElement& xmlObj) {
 }
 
 CellButton* TreeViewList::computeButton(const ArchElement& xmlObj) {
-    const common::Value modifiers = common::Value::parse(xmlObj.attr("modifiers", "{}"));
+    const common::Value modifiers = rpc::parseBoundedJson(xmlObj.attr("modifiers", "{}"), "the modifiers of a column");
     if (xmlObj.attr("type") != "object") return nullptr;
     auto* button = new CellButton(tableWidget);
     button->setText(QString::fromStdString(xmlObj.attr("string")));

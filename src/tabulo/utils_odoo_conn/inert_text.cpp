@@ -1,0 +1,116 @@
+#include "tabulo/utils_odoo_conn/inert_text.h"
+
+#include <QByteArray>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+#include <utility>
+#include <vector>
+
+namespace tabulo::utils_odoo_conn {
+
+namespace inert_text_detail {
+
+// An image that loads nothing: carried in the text, or naming nothing.
+bool loadsNothing(const QString& address) {
+    return address.isEmpty() || address.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
+}
+
+// The bytes of a "data:" address ("data:[type][;base64],payload"); empty when it is not one.
+QByteArray dataAddressBytes(const QUrl& name) {
+    const QByteArray text = name.toEncoded();
+    if (!text.startsWith("data:")) return {};
+    const qsizetype comma = text.indexOf(',');
+    if (comma < 0) return {};
+    const QByteArray header = text.mid(5, comma - 5);
+    const QByteArray payload = QByteArray::fromPercentEncoding(text.mid(comma + 1));
+    if (header.endsWith(";base64")) return QByteArray::fromBase64(payload);
+    return payload;
+}
+
+template <class Format>
+bool dropBackgroundImage(Format& format) {
+    if (!format.hasProperty(QTextFormat::BackgroundImageUrl)) return false;
+    format.clearProperty(QTextFormat::BackgroundImageUrl);
+    return true;
+}
+
+}  // namespace inert_text_detail
+
+QVariant InertTextDocument::loadResource(int type, const QUrl& name) {
+    if (type == QTextDocument::ImageResource && name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
+        const QByteArray bytes = inert_text_detail::dataAddressBytes(name);
+        if (!bytes.isEmpty()) return bytes;
+    }
+    ++refused_;
+    return {};
+}
+
+void setInertHtml(QTextEdit* edit, const QString& html) {
+    if (!dynamic_cast<InertTextDocument*>(edit->document())) edit->setDocument(new InertTextDocument(edit));
+    edit->setHtml(html);
+}
+
+QString inertMarkup(const QString& text) {
+    namespace d = inert_text_detail;
+    if (!Qt::mightBeRichText(text)) return text;
+    InertTextDocument doc;
+    doc.setHtml(text);
+    bool changed = doc.refusedResources() > 0;  // style sheets, background images
+    std::vector<std::pair<int, int>> images;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat blockFormat = block.blockFormat();
+        if (d::dropBackgroundImage(blockFormat)) {
+            QTextCursor(block).setBlockFormat(blockFormat);
+            changed = true;
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat charFormat = fragment.charFormat();
+            if (charFormat.isImageFormat() && !d::loadsNothing(charFormat.toImageFormat().name())) {
+                images.emplace_back(fragment.position(), fragment.length());
+                changed = true;
+            } else if (d::dropBackgroundImage(charFormat)) {
+                changed = true;
+                QTextCursor cursor(&doc);
+                cursor.setPosition(fragment.position());
+                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                cursor.setCharFormat(charFormat);
+            }
+        }
+    }
+    for (auto it = images.rbegin(); it != images.rend(); ++it) {
+        QTextCursor cursor(&doc);
+        cursor.setPosition(it->first);
+        cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    std::vector<QTextFrame*> frames{doc.rootFrame()};
+    while (!frames.empty()) {
+        QTextFrame* frame = frames.back();
+        frames.pop_back();
+        QTextFrameFormat frameFormat = frame->frameFormat();
+        if (d::dropBackgroundImage(frameFormat)) {
+            frame->setFrameFormat(frameFormat);
+            changed = true;
+        }
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+            for (int row = 0; row < table->rows(); ++row)
+                for (int column = 0; column < table->columns(); ++column) {
+                    QTextTableCell cell = table->cellAt(row, column);
+                    QTextCharFormat cellFormat = cell.format();
+                    if (d::dropBackgroundImage(cellFormat)) {
+                        cell.setFormat(cellFormat);
+                        changed = true;
+                    }
+                }
+        }
+        for (QTextFrame* child : frame->childFrames()) frames.push_back(child);
+    }
+    return changed ? doc.toHtml() : text;
+}
+
+}  // namespace tabulo::utils_odoo_conn
