@@ -1,6 +1,7 @@
 // The unattended validation run on generated assemblies of 100 and 1,000 components in the
 // simulated Inventor, against the Odoo-protocol test server: the whole run, and its structure
-// read alone, each at 1x and 10x the work.
+// read alone, each at 1x and 10x the work, with the framework's real pause after attaching to
+// the CAD.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <random>
 
+#include "bench_home.h"
 #include "kestro_app_larkspan/application/application.h"
 #include "kestro_app_larkspan/application/connector.h"
 #include "kestro_app_larkspan/validation/validation_mode.h"
@@ -118,12 +120,9 @@ BENCHMARK(BM_StructureRead)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("HOME", (benchRoot() / "home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (benchRoot() / "home" / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (benchRoot() / "home" / "config").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    larkspan_bench::useHome(benchRoot());
     QApplication app(argc, argv);
-    tessarix::utils::setDispatchWait(std::chrono::milliseconds(0));
+    // The framework's real pause after attaching to the CAD is kept: it is part of a user's run.
     kestro_app_larkspan::load_application_packages();
     benchServer().reset();
     benchmark::Initialize(&argc, argv);

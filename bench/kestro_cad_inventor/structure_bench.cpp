@@ -1,10 +1,12 @@
 // The structure read of generated simulated Inventor assemblies, every COM call slowed by an
-// injected latency: 5,000 occurrences over 500 distinct files against 50,000 over 5,000. The
-// COM calls per distinct file must not grow with the size, and the time should grow no more
-// than the size (the 10x read within 11x). Also the DXF bend rewrite of a 20 MB file.
+// injected 50 us: 5,000 occurrences over 500 distinct files against 50,000 over 5,000. The COM
+// calls per distinct file must not grow with the size, and the time should grow no more than
+// the size (the 10x read within 11x); the last lines say MET or MISSED for each. Also the DXF
+// bend rewrite of a 20 MB file.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -77,11 +79,11 @@ void BM_StructureRead(benchmark::State& state) {
         sim::cad::inventor::Inventor model(root);
         model.loadFixture(fixture(files));
         model.install(runtime, true);
-        // Every call of the simulated Inventor waits 2 microseconds, as a COM call across
-        // processes does at least.
+        // Every call of the simulated Inventor takes 50 microseconds, the order of a COM call
+        // that crosses into another process.
         model.monitor()->inject("*", tessarix::com::delay(std::chrono::milliseconds(1), -1));
         model.monitor()->setSleeper([](std::chrono::milliseconds) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(2);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
             while (std::chrono::steady_clock::now() < until) {
             }
         });
@@ -138,4 +140,24 @@ BENCHMARK(BM_DxfRewrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!figures().count(500) || !figures().count(5000)) return 0;
+    const Figures& small = figures()[500];
+    const Figures& large = figures()[5000];
+    const double ratio = large.seconds / small.seconds;
+    std::printf("structure read, 50 us per COM call: %.3f s (500 files) %.3f s (5,000 files), %.2fx for 10x\n",
+                small.seconds, large.seconds, ratio);
+    std::printf("COM calls per file: %.2f (500) %.2f (5,000)\n", small.callsPerFile, large.callsPerFile);
+    auto verdict = [](const char* what, double value, double goal) {
+        if (value <= goal)
+            std::printf("%s: verdict: MET\n", what);
+        else
+            std::printf("%s: verdict: MISSED by %.0f %%\n", what, (value / goal - 1.0) * 100.0);
+    };
+    verdict("time of 10x the files within 11x", ratio, 11.0);
+    verdict("COM calls per file do not grow", large.callsPerFile, small.callsPerFile);
+    return 0;
+}

@@ -1,13 +1,16 @@
 // Saves generated structures of 200 and 2,000 documents through the Odoo backend against the
 // test server (plm 20), and tells the HTTP round trips per document and the time. Round trips
 // per document must not grow with the structure, and 10x the documents must take at most
-// about 10x the time.
+// about 10x the time. Each size also prints its floor, the least round trips the server's
+// calls allow (one per file or printout uploaded, one per kind of other call, which could take
+// a list), and a verdict: MET within 1.5x the floor.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "../../tests/tabulo/rpc_test_server.h"
 #include "kestro_erp_odoo/backend.h"
@@ -21,6 +24,8 @@ namespace core = vuvidevur::core;
 
 std::map<int, double> g_seconds;
 std::map<int, double> g_trips;
+std::map<int, double> g_floor;
+std::map<int, int> g_uploads;
 
 // An assembly of n/10 sub-assemblies of 9 parts each: every node a product with its document
 // and a small file (with a printout on the sub-assemblies); one bill of materials per assembly.
@@ -84,7 +89,22 @@ void SaveStructure(benchmark::State& state) {
         const auto result = backend->save(structure);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
-        const double trips = static_cast<double>(server.requests().size()) / documents;
+        const Value requests = server.requests();
+        const double trips = static_cast<double>(requests.size()) / documents;
+        // The floor: one request per file or printout uploaded, one per kind of other call.
+        int uploads = 0;
+        std::set<std::string> kinds;
+        for (const auto& request : requests) {
+            const std::string path = request.value("path", std::string());
+            if (path.rfind("/plm_document_upload/upload", 0) == 0)
+                ++uploads;
+            else if (request.contains("model") && request["model"].is_string())
+                kinds.insert(request["model"].get<std::string>() + "." + request.value("model_method", std::string()));
+            else
+                kinds.insert(path);
+        }
+        g_uploads[documents] = uploads;
+        g_floor[documents] = uploads + static_cast<double>(kinds.size());
         g_seconds[documents] = seconds;
         g_trips[documents] = trips;
         state.counters["round_trips_per_document"] = trips;
@@ -105,6 +125,19 @@ int main(int argc, char** argv) {
     if (g_seconds.count(200) && g_seconds.count(2000)) {
         std::printf("round trips per document: %.2f (200) %.2f (2000); time %.2f s / %.2f s = %.1fx for 10x documents\n",
                     g_trips[200], g_trips[2000], g_seconds[200], g_seconds[2000], g_seconds[2000] / g_seconds[200]);
+        // The floor: the server's routes take one file per upload, so every document's file and
+        // every printout is one request; the plm calls that take lists need one request each.
+        for (int documents : {200, 2000}) {
+            const double floor = g_floor[documents] / documents;
+            std::printf("%d documents: %.2f round trips per document, floor %.2f (%d file and printout uploads, "
+                        "%d plm and web calls)\n",
+                        documents, g_trips[documents], floor, g_uploads[documents],
+                        static_cast<int>(g_floor[documents]) - g_uploads[documents]);
+            if (g_trips[documents] <= 1.5 * floor)
+                std::printf("verdict: MET\n");
+            else
+                std::printf("verdict: MISSED by %.0f %%\n", (g_trips[documents] / (1.5 * floor) - 1.0) * 100.0);
+        }
     }
     return 0;
 }

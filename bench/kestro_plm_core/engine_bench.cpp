@@ -1,7 +1,7 @@
 // Runs the engine's headless save, check-in and check-out of generated FakeCad assemblies of
 // 100 and 1,000 documents (a top assembly and its parts) against the in-memory ERP; prints
 // each command's time, the ratio of the 10x assembly to the 1x one (target within 11x) and the
-// CAD calls per document, which must not grow with the assembly.
+// CAD calls per document, which must not grow with the assembly; MET or MISSED for each.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -169,8 +169,15 @@ int main() {
     const Times small = run(100);
     const Times large = run(1000);
     std::printf("%-10s %12s %12s %8s\n", "command", "100 docs", "1000 docs", "ratio");
-    auto line = [](const char* name, double a, double b) {
+    auto verdict = [](double value, double goal) {
+        if (value <= goal)
+            std::printf("  verdict: MET\n");
+        else
+            std::printf("  verdict: MISSED by %.0f %%\n", (value / goal - 1.0) * 100.0);
+    };
+    auto line = [&](const char* name, double a, double b) {
         std::printf("%-10s %10.3f s %10.3f s %7.2fx\n", name, a, b, b / a);
+        verdict(b / a, 11.0);
     };
     line("save", small.save, large.save);
     line("check-in", small.checkIn, large.checkIn);
@@ -178,5 +185,7 @@ int main() {
     std::printf("target: each ratio within 11x\n");
     std::printf("CAD calls per document during the save: %.1f (100) and %.1f (1000)\n", small.callsPerDocument,
                 large.callsPerDocument);
+    std::printf("target: CAD calls per document do not grow\n");
+    verdict(large.callsPerDocument, small.callsPerDocument);
     return 0;
 }

@@ -2,7 +2,8 @@
 // same server, four at a time each: 1,000 files of 100 KB and 20 files of 20 MB. Prints the
 // throughput of both and the peak memory of this process after each set (bodies are streamed
 // to disk, so it must not grow with the file size). Our download also asks the server for each
-// document's package archive; the last column is curl asking for those too.
+// document's package archive; the last column is curl asking for those too, and the verdict
+// holds ours to at least 0.8x of that.
 //
 //   build/bench/kestrova/kestrova_web_download_bench
 #include <sys/resource.h>
@@ -95,6 +96,13 @@ int main() {
         std::printf("%-16s %12.1f %12.1f %7.2f %14.1f %20.1f\n", set.name, megabytes / oursSeconds,
                     megabytes / curlSeconds, curlSeconds / oursSeconds, peakRssKb() / 1024.0,
                     megabytes / curlWithPackages);
+        // Ours asks the same requests as curl with the packages: its throughput is held to that.
+        const double ratio = curlWithPackages / oursSeconds;
+        if (ratio >= 0.8)
+            std::printf("%-16s verdict: MET (ours at %.2fx curl asking the same requests; goal 0.80x)\n", set.name, ratio);
+        else
+            std::printf("%-16s verdict: MISSED by %.0f %% (ours at %.2fx curl asking the same requests)\n", set.name,
+                        (0.8 / ratio - 1.0) * 100.0, ratio);
     }
     fs::remove_all(root);
     return 0;

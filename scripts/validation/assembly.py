@@ -1,22 +1,60 @@
 #!/usr/bin/env python3
-"""Writes the simulated Inventor's fixture of a generated assembly: a top assembly of
-`components` part occurrences (10 distinct parts, each used several times when there are more),
-each part with its Part Number and Stock Number, and the assembly's drawing."""
+"""Writes the simulated Inventor's fixture of a generated assembly as a real one is made:
+assembly.py [COMPONENTS [DEPTH]] (or the environment's COMPONENTS and DEPTH).
+
+COMPONENTS distinct parts (12 by default), each with its Part Number and Stock Number, in an
+assembly DEPTH levels deep (3 by default: the top assembly, its sub-assemblies, their parts).
+Parts are shared out among the sub-assemblies of the level above them; every seventh part is used
+twice where it is (a quantity of 2), and the first part of each sub-assembly is also used by the
+next one (a part in two bills of materials). The top assembly has its drawing."""
 import json
+import math
+import os
 import sys
 
 
-def assembly(components):
-    parts = max(1, min(10, components))
-    documents = [{
-        "path": "top.iam", "open": True, "active": True,
-        "propertySets": {"Design Tracking Properties": {"Part Number": "TOP-%d" % components,
-                                                         "Stock Number": "Generated assembly"}},
-        "occurrences": [{"name": "part%d:%d" % (i % parts, i), "document": "part%d.ipt" % (i % parts)}
-                        for i in range(components)]}]
-    for p in range(parts):
-        documents.append({"path": "part%d.ipt" % p,
-                          "propertySets": {"Design Tracking Properties": {"Part Number": "PART-%03d" % p,
+def part_path(p):
+    return "part%d.ipt" % p
+
+
+def assembly(components, depth=3):
+    components, depth = max(1, components), max(2, depth)
+    parts = list(range(components))
+    # Sub-assemblies per assembly so that the parts spread evenly over the levels below the top.
+    fan_out = max(2, math.ceil(components ** (1.0 / (depth - 1))))
+    documents = []
+
+    def make(path, number, name, level, share, active=False):
+        doc = {"path": path,
+               "propertySets": {"Design Tracking Properties": {"Part Number": number, "Stock Number": name}},
+               "occurrences": []}
+        if active:
+            doc.update({"open": True, "active": True})
+        documents.append(doc)
+        if level == depth - 1 or len(share) <= 1:
+            for p in share:
+                uses = 2 if p % 7 == 3 else 1
+                for u in range(uses):
+                    doc["occurrences"].append({"name": "part%d:%d" % (p, u + 1), "document": part_path(p)})
+            return doc
+        size = math.ceil(len(share) / fan_out)
+        chunks = [share[i:i + size] for i in range(0, len(share), size)]
+        for c, chunk in enumerate(chunks):
+            sub = "%s-%d" % (path[:-4], c + 1)
+            label = sub[len("top-"):]
+            made = make(sub + ".iam", "SUB-" + label, "Sub-assembly " + label, level + 1, chunk)
+            doc["occurrences"].append({"name": "%s:1" % sub, "document": made["path"]})
+            # The next sub-assembly also uses this one's first part.
+            if c + 1 < len(chunks) and level + 1 == depth - 1:
+                nxt = chunks[c + 1]
+                if chunk[0] not in nxt:
+                    nxt.append(chunk[0])
+        return doc
+
+    make("top.iam", "TOP-%d" % components, "Generated assembly", 1, parts, active=True)
+    for p in parts:
+        documents.append({"path": part_path(p),
+                          "propertySets": {"Design Tracking Properties": {"Part Number": "PART-%04d" % p,
                                                                            "Stock Number": "Part %d" % p}}})
     # The assembly's drawing, printed to PDF beside the assembly's product.
     documents.append({"path": "top.idw", "references": ["top.iam"]})
@@ -24,4 +62,6 @@ def assembly(components):
 
 
 if __name__ == "__main__":
-    json.dump(assembly(int(sys.argv[1]) if len(sys.argv) > 1 else 12), sys.stdout, indent=1)
+    count = int(sys.argv[1]) if len(sys.argv) > 1 else int(os.environ.get("COMPONENTS", 12))
+    levels = int(sys.argv[2]) if len(sys.argv) > 2 else int(os.environ.get("DEPTH", 3))
+    json.dump(assembly(count, levels), sys.stdout, indent=1)

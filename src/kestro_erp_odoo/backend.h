@@ -16,6 +16,8 @@
 // Every contract operation that reaches the server turns the RPC connection's errors into the
 // contract's: OdooConnectionError into ErpConnectionError, any other OdooRpcError into
 // ErpServerError with the fault's summary (the RPC error kept as the nested cause).
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -151,6 +153,14 @@ public:
                                                   const vuvidevur::core::Names& columns);
     common::Value _pick(const std::string& kind, const vuvidevur::core::ErpRef& ref, const vuvidevur::core::Names& fields);
     int _settings_attachment(const std::string& name);
+    // The company's settings document for the login: its content ("content", Base64 text or
+    // none) and who last wrote it ("login", "may_write_settings"), read together once.
+    common::Value _settings_document(const std::string& name);
+    // What the server answers once for a whole login (the company's settings documents, the
+    // users' groups): asked at the first use, kept until the connection logs in again. What
+    // another user changes on the server meanwhile is not seen; our own writes forget theirs.
+    common::Value _for_login(const std::string& key, const std::function<common::Value()>& ask);
+    void _forget_for_login(const std::string& keyPrefix);
     // The records of a kind with that code (and revision, unless null); none for an empty code.
     std::vector<vuvidevur::core::ErpRef> _find_by_code(const std::string& kind, const std::string& code,
                                                        const common::Value& revision, const char* codeField,
@@ -163,6 +173,9 @@ private:
     std::mutex api_mutex_;
     std::shared_ptr<versions::PlmClientApi> api_;
     std::optional<vuvidevur::core::Credentials> credentials_;
+    std::mutex login_memo_mutex_;
+    std::weak_ptr<void> login_memo_of_;  // the transport of the login the answers belong to
+    std::map<std::string, common::Value> login_memo_;
 };
 
 }  // namespace kestro_erp_odoo

@@ -329,6 +329,31 @@ Value OdooBackend::bom_line_fields() {
 
 // ---- company settings documents -----------------------------------------------------------
 
+Value OdooBackend::_for_login(const std::string& key, const std::function<Value()>& ask) {
+    auto rpc = activedbConnection();
+    // Each login makes the connection a new transport: answers of an earlier login are dropped.
+    const std::shared_ptr<void> login = rpc->sockInstance();
+    const std::string scoped = key + "@" + std::to_string(rpc->companyId().value_or(0));
+    {
+        std::lock_guard lock(login_memo_mutex_);
+        if (login_memo_of_.lock() != login) {
+            login_memo_.clear();
+            login_memo_of_ = login;
+        }
+        if (auto it = login_memo_.find(scoped); it != login_memo_.end()) return it->second;
+    }
+    Value answer = ask();
+    std::lock_guard lock(login_memo_mutex_);
+    if (login_memo_of_.lock() == login) login_memo_[scoped] = answer;
+    return answer;
+}
+
+void OdooBackend::_forget_for_login(const std::string& keyPrefix) {
+    std::lock_guard lock(login_memo_mutex_);
+    for (auto it = login_memo_.lower_bound(keyPrefix); it != login_memo_.end() && it->first.rfind(keyPrefix, 0) == 0;)
+        it = login_memo_.erase(it);
+}
+
 int OdooBackend::_settings_attachment(const std::string& name) {
     auto rpc = activedbConnection();
     const Value ids = rpc->search("ir.attachment", Value::array({Value::array({"res_model", "=", COMPANY_MODEL}),
@@ -340,15 +365,43 @@ int OdooBackend::_settings_attachment(const std::string& name) {
     return best;
 }
 
-Value OdooBackend::custom_settings(const std::string& name) {
-    return erp_errors([&] {
+namespace {
+
+Value memberOfGroup(tabulo::rpc::RpcConnection& rpc, const Value& uid) {
+    return cd::truth(rpc.callCustomMethod("res.users", "has_group", Value::array({Value::array({uid}), SETTINGS_WRITER_GROUP})));
+}
+
+}  // namespace
+
+Value OdooBackend::_settings_document(const std::string& name) {
+    // The content and who wrote it are read together and kept together for the login, so that
+    // the trust given to the writer is always that of the content's own writer.
+    return _for_login("settings " + name, [&] {
+        Value document{{"content", nullptr}, {"login", nullptr}, {"may_write_settings", nullptr}};
         const int id = _settings_attachment(name);
-        if (!id) return Value::object();
+        if (!id) return document;
         auto rpc = activedbConnection();
         const std::string field = versions::content_field(rpc->serverVersion());
-        const Value rows = rpc->read("ir.attachment", Value::array({field}), Value::array({id}));
-        Value content = rows.is_array() && !rows.empty() ? cd::member(rows[0], field) : Value();
+        const Value rows = rpc->read("ir.attachment", Value::array({field, "write_uid"}), Value::array({id}));
+        const Value row = rows.is_array() && !rows.empty() ? rows[0] : Value::object();
+        Value content = cd::member(row, field);
         if (content.is_object()) content = cd::member(content, "content");
+        document["content"] = content;
+        const Value uid = cd::m2o_id(cd::member(row, "write_uid"));
+        if (!cd::truth(uid)) return document;
+        const Value users = rpc->read("res.users", Value::array({"login"}), Value::array({uid}));
+        if (users.is_array() && !users.empty() && cd::truth(cd::member(users[0], "login")))
+            document["login"] = cd::text(users[0]["login"]);
+        // Whether the writer (not the reader) may write company settings.
+        document["may_write_settings"] = _for_login(std::string("group ") + SETTINGS_WRITER_GROUP + " " + uid.dump(),
+                                                    [&] { return memberOfGroup(*rpc, uid); });
+        return document;
+    });
+}
+
+Value OdooBackend::custom_settings(const std::string& name) {
+    return erp_errors([&] {
+        const Value content = _settings_document(name)["content"];
         if (!cd::truth(content)) return Value::object();
         Value parsed;
         try {
@@ -374,6 +427,12 @@ void OdooBackend::write_custom_settings(const std::string& name, const Value& va
         const std::string content = cd::b64encode(common::pycompat::jsonDumps(values, options));
         auto rpc = activedbConnection();
         const std::string field = versions::content_field(rpc->serverVersion());
+        // What was kept of these settings is read again after the write, whatever it answers.
+        struct Forget {
+            OdooBackend& backend;
+            const std::string key;
+            ~Forget() { backend._forget_for_login(key); }
+        } forget{*this, "settings " + name + "@"};
         const int id = _settings_attachment(name);
         if (id) {
             rpc->write("ir.attachment", Value{{field, content}}, Value::array({id}));
@@ -393,26 +452,18 @@ void OdooBackend::write_custom_settings(const std::string& name, const Value& va
 bool OdooBackend::can_write_custom_settings() {
     return erp_errors([&] {
         auto rpc = activedbConnection();
-        return cd::truth(rpc->callCustomMethod("res.users", "has_group",
-                                               Value::array({Value::array({rpc->userId()}), SETTINGS_WRITER_GROUP})));
+        const Value uid = rpc->userId();
+        return cd::truth(_for_login(std::string("group ") + SETTINGS_WRITER_GROUP + " " + uid.dump(),
+                                    [&] { return memberOfGroup(*rpc, uid); }));
     });
 }
 
 core::SettingsWriter OdooBackend::settings_writer(const std::string& name) {
     return erp_errors([&] {
+        const Value document = _settings_document(name);
         core::SettingsWriter writer;
-        const int id = _settings_attachment(name);
-        if (!id) return writer;
-        auto rpc = activedbConnection();
-        const Value rows = rpc->read("ir.attachment", Value::array({"write_uid"}), Value::array({id}));
-        const Value uid = rows.is_array() && !rows.empty() ? cd::m2o_id(cd::member(rows[0], "write_uid")) : Value();
-        if (!cd::truth(uid)) return writer;
-        const Value users = rpc->read("res.users", Value::array({"login"}), Value::array({uid}));
-        if (users.is_array() && !users.empty() && cd::truth(cd::member(users[0], "login")))
-            writer.login = cd::text(users[0]["login"]);
-        // Whether the writer (not the reader) may write company settings.
-        writer.may_write_settings = cd::truth(
-            rpc->callCustomMethod("res.users", "has_group", Value::array({Value::array({uid}), SETTINGS_WRITER_GROUP})));
+        if (document["login"].is_string()) writer.login = document["login"].get<std::string>();
+        if (document["may_write_settings"].is_boolean()) writer.may_write_settings = document["may_write_settings"].get<bool>();
         return writer;
     });
 }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -208,16 +209,68 @@ Value OdooCalls::getProductTemplateId(const Value& product_id) {
 Value OdooCalls::writeProductId(const Value& product_id, const Value& vals) {
     return activedbConnection()->write(PRODUCT_TABLE_NAME, vals, product_id);
 }
-Value OdooCalls::createProductId(const Value& vals) {
+namespace {
+
+// The text naming the mandatory fields a product map misses or leaves empty; empty when none.
+std::string mandatoryMessage(const OdooConfiguration& configuration, const Value& vals) {
     std::string message;
-    for (const auto& name : configuration()->odoo_product_mandatory()) {
+    for (const auto& name : configuration.odoo_product_mandatory()) {
         if (!vals.is_object() || !vals.contains(name))
             message += "missing mandatory field <b>" + name + "</b><br>";
         else if (!cd::truth(vals[name]))
             message += "mandatory field <b>" + name + "</b> has no value<br>";
     }
+    return message;
+}
+
+// The ids a create of a list answered, checked to be one per map.
+Value createdIds(const Value& answer, std::size_t asked, const char* model) {
+    if (!answer.is_array() || answer.size() != asked)
+        throw std::runtime_error(std::string("Odoo answered ") + cd::repr(answer) + " to the creation of " +
+                                 std::to_string(asked) + " records of " + model);
+    return answer;
+}
+
+}  // namespace
+
+Value OdooCalls::createProductId(const Value& vals) {
+    const std::string message = mandatoryMessage(*configuration(), vals);
     if (!message.empty()) throw std::runtime_error(message);
     return activedbConnection()->create(PRODUCT_TABLE_NAME, vals);
+}
+Value OdooCalls::createProductIds(const Value& vals_list) {
+    if (!vals_list.is_array() || vals_list.empty()) return Value::array();
+    const auto tpl = configuration();
+    for (const auto& vals : vals_list) {
+        const std::string message = mandatoryMessage(*tpl, vals);
+        if (!message.empty()) throw std::runtime_error(message);
+    }
+    return createdIds(activedbConnection()->create(PRODUCT_TABLE_NAME, vals_list), vals_list.size(), PRODUCT_TABLE_NAME);
+}
+Value OdooCalls::createBomIds(const Value& vals_list) {
+    if (!vals_list.is_array() || vals_list.empty()) return Value::array();
+    return createdIds(activedbConnection()->create(BOM_TABLE_NAME, vals_list), vals_list.size(), BOM_TABLE_NAME);
+}
+Value OdooCalls::createBomLineIds(const Value& vals_list) {
+    if (!vals_list.is_array() || vals_list.empty()) return Value::array();
+    return createdIds(activedbConnection()->create(BOM_LINE_TABLE_NAME, vals_list), vals_list.size(),
+                      BOM_LINE_TABLE_NAME);
+}
+Value OdooCalls::getProductTemplateIds(const Value& product_ids) {
+    if (!product_ids.is_array() || product_ids.empty()) return Value::array();
+    const Value rows = activedbConnection()->read(PRODUCT_TABLE_NAME, Value::array({"product_tmpl_id"}), product_ids,
+                                                  Value::object(), false, "");
+    std::map<std::string, Value> byId;
+    if (rows.is_array())
+        for (const auto& row : rows) byId[cd::member(row, "id").dump()] = cd::m2o_id(cd::member(row, "product_tmpl_id", false));
+    Value out = Value::array();
+    for (const auto& id : product_ids) {
+        auto found = byId.find(id.dump());
+        if (found == byId.end())
+            throw std::runtime_error("Odoo has no product " + cd::repr(id) + " to take the template from");
+        out.push_back(found->second);
+    }
+    return out;
 }
 Value OdooCalls::createBomId(const Value& vals) { return activedbConnection()->create(BOM_TABLE_NAME, vals); }
 Value OdooCalls::createBomLineId(const Value& vals) { return activedbConnection()->create(BOM_LINE_TABLE_NAME, vals); }
@@ -228,6 +281,19 @@ Value OdooCalls::unlinkBomId(const Value& bom_id) { return activedbConnection()-
 void OdooCalls::archiveBomId(const Value& bom_id) {
     auto rpc = activedbConnection();
     if (cd::truth(rpc->isActive(BOM_TABLE_NAME, bom_id))) rpc->action_archive(BOM_TABLE_NAME, bom_id);
+}
+void OdooCalls::checkArchiveBomId() {
+    // The archive is the company's own server method; asked for no record it changes nothing,
+    // and a server without it answers that the method does not exist.
+    try {
+        activedbConnection()->action_archive(BOM_TABLE_NAME, Value::array());
+    } catch (const std::exception& error) {
+        if (std::string(error.what()).find("does not exist") == std::string::npos) throw;
+        throw std::runtime_error(
+            "The bill-of-materials policy \"archive_and_create\" archives bills of materials with the method "
+            "sorvane_archive of the server module \"sorvane\", which this Odoo server does not have: install "
+            "that module on the server, or choose another policy. Nothing was written.");
+    }
 }
 Value OdooCalls::isProductRevisable(const Value& props, bool forceHideInterface) {
     return callProductMethod("canBeRevised", getProductProductId(props), Value::object(), Value::object(),

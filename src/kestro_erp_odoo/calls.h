@@ -90,6 +90,17 @@ public:
     common::Value unlinkProductId(const common::Value& product_id);
     common::Value unlinkBomId(const common::Value& bom_id);
     void archiveBomId(const common::Value& bom_id);
+    // The same writes for many records in one request each: a list of value maps in, the new
+    // ids in the same order out. The server writes all of them or none (one transaction); a
+    // map that misses a mandatory field refuses the whole list before anything is sent.
+    common::Value createProductIds(const common::Value& vals_list);
+    common::Value createBomIds(const common::Value& vals_list);
+    common::Value createBomLineIds(const common::Value& vals_list);
+    // The templates of many products, in the order of the ids, in one read.
+    common::Value getProductTemplateIds(const common::Value& product_ids);
+    // Raises, naming the server module it needs, when the server lacks the archive method that
+    // archiveBomId calls; sends nothing that writes.
+    void checkArchiveBomId();
     common::Value isProductRevisable(const common::Value& props, bool forceHideInterface = false);
 
     // ---- documents ----

@@ -98,6 +98,11 @@ const std::vector<std::pair<std::string, OdooCallFn>>& odooCallTable() {
         {"unlinkBomId", [](OdooCalls& c, const A& a) { return c.unlinkBomId(a.get(0, "bom_id")); }},
         {"getNextDocumentName", [](OdooCalls& c, const A& a) { return c.getNextDocumentName(a.get(0, "doc_name")); }},
         {"archiveBomId", [](OdooCalls& c, const A& a) { c.archiveBomId(a.get(0, "bom_id")); return Value(); }},
+        {"createProductIds", [](OdooCalls& c, const A& a) { return c.createProductIds(a.get(0, "vals_list")); }},
+        {"createBomIds", [](OdooCalls& c, const A& a) { return c.createBomIds(a.get(0, "vals_list")); }},
+        {"createBomLineIds", [](OdooCalls& c, const A& a) { return c.createBomLineIds(a.get(0, "vals_list")); }},
+        {"getProductTemplateIds", [](OdooCalls& c, const A& a) { return c.getProductTemplateIds(a.get(0, "product_ids")); }},
+        {"checkArchiveBomId", [](OdooCalls& c, const A&) { c.checkArchiveBomId(); return Value(); }},
     };
     return table;
 }

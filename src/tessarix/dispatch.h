@@ -10,8 +10,10 @@ namespace tessarix::utils {
 // The first attempt's class context: a local server, 64-bit (0x80004).
 inline constexpr unsigned CLSCTX_64BIT_LOCAL_SERVER = 0x4 | 0x80000;
 
-// The pause after every successful dispatch, which gives a program that was just started
-// time to come up: one second unless set (tests set zero).
+// The pause after a successful dispatch, which gives a program that was just started time to
+// come up: one second unless set (tests set zero). It is paid once per program attached to:
+// attaching again to the program a name reached before (the same object, still answering to
+// that name) does not wait.
 std::chrono::milliseconds dispatchWait();
 void setDispatchWait(std::chrono::milliseconds wait);
 

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "../tabulo/rpc_test_server.h"
 #include "app_support.h"
 #include "kestro_app_larkspan/application/application.h"
+#include "kestro_app_larkspan/validation/validation_mode.h"
 #include "kestro_erp_odoo/backend.h"
 #include "kestro_erp_odoo/mapping.h"
 #include "sim/cad/inventor/inventor.h"
@@ -50,6 +52,33 @@ protected:
         scoped_.reset();
     }
     virtual std::string fixture() const { return "cell.json"; }
+
+    // A validation job against the test server with the simulated Inventor, `extra` laid over it.
+    Value validationJob(const Value& extra = Value::object()) {
+        Value job{{"key", "larkspan-validation-2026"},
+                  {"work_dir", (home->path() / "work").string()},
+                  {"cad", "inventor"},
+                  {"odoo", {{"host", "127.0.0.1"}, {"port", server().port()}, {"database", "plm"}, {"user", "admin"},
+                            {"password", "admin"}, {"login_type", "jsonrpc"}}},
+                  {"result", (home->path() / "result.json").string()}};
+        for (const auto& [key, value] : extra.items()) job[key] = value;
+        return job;
+    }
+    Value validationResult() {
+        std::ifstream in(home->path() / "result.json");
+        return Value::parse(in);
+    }
+    // The program's entry with the job in a private file, as automation starts it: the
+    // Upload's messages are windows, read and closed by the run's watch, and fail the run.
+    int runValidationJob(const Value& job) {
+        const std::filesystem::path jobFile = home->path() / "job.json";
+        std::ofstream(jobFile) << job.dump();
+        std::filesystem::permissions(jobFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::replace);
+        return kestro_app_larkspan::validation_mode::main(kestro_app_larkspan::larkspanClass(),
+                                                          std::vector<std::string>{"--validation", jobFile.string()})
+            .value_or(-1);
+    }
     tabulo::rpc::testing::RpcTestServer& server() { return *server_; }
 
     // The mapping settings the company keeps on the server, as an administrator reads them.

@@ -70,11 +70,67 @@ TEST_P(UploadToOdoo, AnAssemblyIsWrittenThroughTheNamedCalls) {
     actions._create_from_odoo();
     EXPECT_TRUE(actions.not_saved_parts().empty()) << actions.not_saved_parts()[0];
     EXPECT_EQ(records("product.product").size(), products + 6);
-    EXPECT_EQ(count("product.product.create"), 6u);
-    EXPECT_EQ(count("mrp.bom.create"), 2u);
-    EXPECT_EQ(count("mrp.bom.line.create"), 6u);
+    // Each kind of record in one request, whatever the number of records.
+    EXPECT_EQ(count("product.product.create"), 1u);
+    EXPECT_EQ(count("product.product.read"), 1u) << "the new products' templates, read together";
+    EXPECT_EQ(count("mrp.bom.create"), 1u);
+    EXPECT_EQ(count("mrp.bom.line.create"), 1u);
+    EXPECT_EQ(records("mrp.bom").size(), 2u);
+    EXPECT_EQ(records("mrp.bom.line").size(), 6u);
     for (const auto& line : records("mrp.bom.line")) EXPECT_TRUE(line.contains("product_qty"));
+    // The ids the nodes carry are the records the server made.
+    for (RelationModelObject* relation : structure.productRelations()) {
+        const Value id = relation->innerFileNode()->odooProductId(relation->configuration());
+        EXPECT_FALSE(record("product.product", id.get<std::int64_t>()).is_null()) << relation->innerFileNode()->repr();
+    }
     EXPECT_TRUE(prompts->shown.empty());
+}
+
+// Rows that keep the ids the run before left on them: the lookup changes nothing.
+class KeptRowsView : public SaveFormView {
+public:
+    void fillFromOdoo(const std::vector<RelationModelObject*>&) override {}
+};
+
+TEST_P(UploadToOdoo, ArchivingOnAServerWithoutTheArchiveMethodStopsBeforeAnyWrite) {
+    // The plm seed has no "sorvane" module, whose method archives a bill of materials.
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    auto backend = login();
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
+    structure.load("all");
+    KeptRowsView kept;
+    {
+        NewRowsView fresh;
+        SaveFormActions first(structure, std::make_shared<UploadCalls>([backend] { return backend; }), fresh);
+        first._create_from_odoo();
+        ASSERT_TRUE(first.not_saved_parts().empty()) << first.not_saved_parts()[0];
+    }
+    // A product that is new to the ERP: it would be created before the first bill of materials.
+    for (RelationModelObject* relation : structure.productRelations())
+        if (relation->innerFileNode()->fileName().find("nut.fprt") != std::string::npos)
+            relation->innerFileNode()->setOdooIds(0, 0, relation->configuration());
+    SaveFormActions actions(structure, std::make_shared<UploadCalls>([backend] { return backend; }), kept);
+    server().clearLog();
+    const std::string error = odoo_testing::errorOf([&] { actions._create_from_odoo(false, "archive_and_create"); });
+    EXPECT_NE(error.find("\"archive_and_create\""), std::string::npos) << error;
+    EXPECT_NE(error.find("server module \"sorvane\""), std::string::npos) << error;
+    for (const auto& call : modelCalls()) {
+        EXPECT_EQ(call.find(".create"), std::string::npos) << call;
+        EXPECT_EQ(call.find(".write"), std::string::npos) << call;
+        EXPECT_EQ(call.find(".unlink"), std::string::npos) << call;
+    }
+    for (const auto& bom : records("mrp.bom")) EXPECT_EQ(bom.value("active", true), true) << bom.dump();
+
+    // With the module the same Upload archives and makes the bills again.
+    server().configure({{"modules", Value::array({"plm", "larkspan_views", "sorvane"})}});
+    SaveFormActions again(structure, std::make_shared<UploadCalls>([backend] { return backend; }), kept);
+    again._create_from_odoo(false, "archive_and_create");
+    EXPECT_TRUE(again.not_saved_parts().empty()) << again.not_saved_parts()[0];
+    std::size_t active = 0;
+    for (const auto& bom : records("mrp.bom")) active += bom.value("active", true) ? 1 : 0;
+    EXPECT_EQ(records("mrp.bom").size(), 4u);
+    EXPECT_EQ(active, 2u);
 }
 
 // The connector of the window: the Odoo backend of the test.
@@ -97,8 +153,9 @@ TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
     auto form = LarkspanSaveDialog::create(&structure, std::make_shared<BackendConnector>(backend));
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
-    EXPECT_EQ(count("product.product.create"), 6u);
-    EXPECT_EQ(count("mrp.bom.line.create"), 6u);
+    EXPECT_EQ(count("product.product.create"), 1u);
+    EXPECT_EQ(count("mrp.bom.line.create"), 1u);
+    EXPECT_EQ(records("mrp.bom.line").size(), 6u);
     EXPECT_FALSE(form->_modelResetting);
     EXPECT_FALSE(form->filter_actions[2].second->isChecked());
 }

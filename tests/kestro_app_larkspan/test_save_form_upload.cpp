@@ -91,10 +91,13 @@ TEST_F(Upload, TheBarCountsBothStepsOfEveryProduct) {
     const auto start = std::find(events.begin(), events.end(), "start 12 Start Create Items 1");
     ASSERT_NE(start, events.end()) << "six product relations, two steps each";
     ASSERT_GT(events.end() - start, 2);
+    // The products are written first, then the bills of materials: each pass steps once per relation.
     EXPECT_EQ((start + 1)->rfind("step 0/6 Creating Product [", 0), 0u) << *(start + 1);
     EXPECT_NE((start + 1)->find(path("top.fasm")), std::string::npos);
-    EXPECT_EQ((start + 2)->rfind("step 0/6 Creating Bom [", 0), 0u) << *(start + 2);
+    EXPECT_EQ((start + 7)->rfind("step 0/6 Creating Bom [", 0), 0u) << *(start + 7);
+    EXPECT_NE((start + 7)->find(path("top.fasm")), std::string::npos);
     EXPECT_EQ(std::count_if(start, events.end(), [](const std::string& e) { return e.rfind("step 5/6 Creating", 0) == 0; }), 2);
+    EXPECT_EQ(std::count_if(start, events.end(), [](const std::string& e) { return e.rfind("step ", 0) == 0; }), 12);
 }
 
 TEST_F(Upload, RowsWithoutCodeStopTheRunBeforeTheErp) {
@@ -194,26 +197,30 @@ TEST_F(Upload, ExistingProductsGetOnlyTheListedFieldsThatHaveAValue) {
     node("plate.fprt").setOdooProps(Value::object(), Value{{"product_name", ""}});
     customer(Value{{"update_product_on_save", Value::array({"product_revision", "product_name", "no_such_field"})}});
     ASSERT_TRUE(actions->create_from_odoo());
-    // The plate is met three times (child of TOP, its own row, child of SUB): each is an update.
-    EXPECT_EQ(writes("write_product P-PLATE"), std::vector<std::string>(3, "write_product P-PLATE {\"product_revision\":0}"))
+    // The plate is met three times (child of TOP, its own row, child of SUB): it is updated once.
+    EXPECT_EQ(writes("write_product P-PLATE"), std::vector<std::string>(1, "write_product P-PLATE {\"product_revision\":0}"))
         << "0 is written, an empty name is not";
     EXPECT_EQ(writes("write_product P-NUT"),
-              std::vector<std::string>(2, "write_product P-NUT {\"product_revision\":0,\"product_name\":\"Nut\"}"));
+              std::vector<std::string>(1, "write_product P-NUT {\"product_revision\":0,\"product_name\":\"Nut\"}"));
 }
 
 TEST_F(Upload, FailuresAreListedOnceAndTheRunGoesOn) {
     open(uploadFixture());
     erp->failOn = "create_product P-SUB";
     ASSERT_TRUE(actions->create_from_odoo());
-    // SUB fails as TOP's child (its line is still tried) and again as its own row, whose BOM
-    // is then skipped; the others go on.
-    EXPECT_EQ(writes("create_product P-SUB").size(), 2u);
-    EXPECT_EQ(writes("create_product P-NUT").size(), 1u) << "as its own row";
+    // SUB is tried once; its own BOM is skipped and its line in TOP is reported missing; the
+    // others go on.
+    EXPECT_EQ(writes("create_product P-SUB").size(), 1u);
+    EXPECT_EQ(writes("create_product P-NUT").size(), 1u);
     EXPECT_EQ(writes("create_bom P-SUB").size(), 0u);
+    EXPECT_EQ(writes("create_bom_line P-TOP").size(), 3u) << "TOP's other lines";
     ASSERT_EQ(prompts->shown.size(), 1u);
     EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
     const std::string& body = prompts->shown[0].message;
-    EXPECT_NE(body.find("refused: create_product P-SUB"), std::string::npos) << body;
+    EXPECT_NE(body.find("sub.fasm<br>Error:<br>refused: create_product P-SUB"), std::string::npos) << body;
+    EXPECT_NE(body.find("sub.fasm<br>Error:<br>" + node("sub.fasm").repr() + " has no product in the ERP"),
+              std::string::npos)
+        << body;
     EXPECT_EQ(body.rfind("<span style='background:#e8edfc'>", 0), 0u);
 
     EXPECT_EQ(failureListBody({"a", "b", "c"}),

@@ -161,20 +161,9 @@ namespace {
 
 class ValidationRun : public live_testing::LiveTest {
 protected:
-    Value job(const Value& extra = Value::object()) {
-        Value j{{"key", SHIPPED_KEY},
-                {"work_dir", (home->path() / "work").string()},
-                {"cad", "inventor"},
-                {"odoo", {{"host", "127.0.0.1"}, {"port", server().port()}, {"database", "plm"}, {"user", "admin"},
-                          {"password", "admin"}, {"login_type", "jsonrpc"}}},
-                {"result", (home->path() / "result.json").string()}};
-        for (const auto& [key, value] : extra.items()) j[key] = value;
-        return j;
-    }
-    Value result() {
-        std::ifstream in(home->path() / "result.json");
-        return Value::parse(in);
-    }
+    Value job(const Value& extra = Value::object()) { return validationJob(extra); }
+    Value result() { return validationResult(); }
+    int runJob() { return runValidationJob(job()); }
 };
 
 }  // namespace
@@ -248,11 +237,7 @@ TEST_F(ValidationRun, UploadThatFailsEndsWithItsReason) {
     server().addRule(Value{{"match", {{"model", "mrp.bom"}, {"model_method", "create"}}},
                            {"action", "fault"},
                            {"message", "The bill of materials is locked"}});
-    const fs::path jobFile = home->path() / "job.json";
-    std::ofstream(jobFile) << job().dump();
-    fs::permissions(jobFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
-    EXPECT_EQ(vm::main(kestro_app_larkspan::larkspanClass(), std::vector<std::string>{"--validation", jobFile.string()}),
-              1);
+    EXPECT_EQ(runJob(), 1);
     const Value r = result();
     EXPECT_EQ(r["ok"], false);
     ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1);
@@ -262,6 +247,35 @@ TEST_F(ValidationRun, UploadThatFailsEndsWithItsReason) {
     EXPECT_EQ(r["rows"].size(), 3u) << "the rows are still those of the tree";
     EXPECT_EQ(r["rows"][0]["bom_id"], 0);
     EXPECT_GT(r["rows"][0]["product_id"].get<long long>(), 0) << "the products were written before";
+}
+
+TEST_F(ValidationRun, LinesThatFailedOnceAreAddedByTheNextRun) {
+    // The first run's lines are refused (as a list and then one by one); the bill of materials
+    // is made.
+    server().addRule(Value{{"match", {{"model", "mrp.bom.line"}, {"model_method", "create"}}},
+                           {"action", "fault"},
+                           {"message", "The bill of materials is being edited"},
+                           {"times", 3}});
+    EXPECT_EQ(runJob(), 1) << "a run with lines missing never passes";
+    Value r = result();
+    EXPECT_EQ(r["ok"], false);
+    ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1);
+    EXPECT_NE(r["windows"][0].get<std::string>().find("The bill of materials is being edited"), std::string::npos);
+    ASSERT_EQ(server().records("mrp.bom").size(), 1u);
+    EXPECT_EQ(server().records("mrp.bom.line").size(), 0u);
+
+    // With the default policy the next run keeps the bill of materials and adds what it lacks.
+    EXPECT_EQ(runJob(), 0) << result().dump(1);
+    r = result();
+    EXPECT_EQ(server().records("mrp.bom").size(), 1u);
+    const Value lines = server().records("mrp.bom.line");
+    ASSERT_EQ(lines.size(), 2u) << lines.dump();
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(r["rows"][0]["children"][i]["bom_line_id"], lines[i]["id"]);
+        EXPECT_EQ(lines[i]["bom_id"], r["rows"][0]["bom_id"]);
+    }
+    EXPECT_EQ(runJob(), 0);
+    EXPECT_EQ(server().records("mrp.bom.line").size(), 2u) << "a complete bill gets no line again";
 }
 
 TEST_F(ValidationRun, RefusedLoginAndUnofferedCadFailWithTheirReason) {

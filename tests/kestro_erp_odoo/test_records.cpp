@@ -2,6 +2,8 @@
 // title blocks, printouts, attachments and downloads.
 #include "odoo_fixture.h"
 
+#include <algorithm>
+
 #include "kestrova/filesystem/file_times.h"
 
 using namespace odoo_testing;
@@ -64,10 +66,39 @@ TEST_P(OdooRecords, CompanySettingsAndWhoWroteThem) {
     auto bob = login("bob");
     EXPECT_FALSE(bob->can_write_custom_settings());
     bob->write_custom_settings("settings", {{"events", {{"after_save", "import os"}}}});
+    // Admin's login keeps what it read, content and writer together; the next login sees bob's.
+    EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
+    EXPECT_EQ(admin->custom_settings()["name"], "Ünïcode");
+    admin = login("admin");
     const core::SettingsWriter writer = admin->settings_writer();
     EXPECT_EQ(writer.login, "bob");
     EXPECT_FALSE(writer.trusted());
+    EXPECT_EQ(admin->custom_settings(), (Value{{"events", {{"after_save", "import os"}}}}));
     EXPECT_EQ(admin->settings_writer("other"), core::SettingsWriter{});
+}
+
+TEST_P(OdooRecords, CompanySettingsAndGroupsAreAskedOncePerLogin) {
+    auto admin = login("admin");
+    admin->write_custom_settings("settings", {{"version", 1}});
+    server().clearLog();
+    for (int ask = 0; ask < 5; ++ask) {
+        EXPECT_EQ(admin->custom_settings(), (Value{{"version", 1}}));
+        EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
+        EXPECT_TRUE(admin->can_write_custom_settings());
+    }
+    const auto calls = modelCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ir.attachment.search"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "res.users.has_group"), 1) << "the writer is the reader";
+    EXPECT_LE(calls.size(), 4u);
+    // Our own write is seen at once.
+    admin->write_custom_settings("settings", {{"version", 2}});
+    EXPECT_EQ(admin->custom_settings(), (Value{{"version", 2}}));
+    // A login asks again.
+    admin->connect(core::Credentials{"127.0.0.1:" + std::to_string(server().port()), "admin", "admin", "plm"});
+    server().clearLog();
+    EXPECT_EQ(admin->custom_settings(), (Value{{"version", 2}}));
+    const auto again = modelCalls();
+    EXPECT_EQ(std::count(again.begin(), again.end(), "ir.attachment.search"), 1);
 }
 
 TEST_P(OdooRecords, BrokenSettingsAreNamed) {

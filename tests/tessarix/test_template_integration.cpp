@@ -254,6 +254,31 @@ TEST(TemplateIntegration, ConvertedCopies) {
     EXPECT_THROW(none.getConvertedFile(conversion, "2D", "C:/m/x.dft", Value::object()), AttributeError);
 }
 
+TEST(Dispatch, ThePauseAfterAttachingIsPaidOncePerRunningProgram) {
+    auto runtime = std::make_shared<com::SimulatedRuntime>();
+    com::ScopedRuntime scoped(runtime);
+    com::SimulatedRuntime::ClassInfo info;
+    info.progId = "Paused.Application";
+    info.clsid = *com::Guid::parse("{21111111-2222-3333-4444-555555555555}");
+    info.factory = [] { return std::make_shared<com::SimObject>("Application"); };
+    runtime->registerClass(info);
+    auto first = std::make_shared<com::SimObject>("Application");
+    const auto cookie = runtime->registerActiveObject(info.clsid, first);
+    utils::setDispatchWait(std::chrono::milliseconds(1));
+    LogCapture log;
+    const auto pauses = [&] { return log.matching("Attached to Paused.Application: waiting for it to come up").size(); };
+    for (int save = 0; save < 3; ++save) EXPECT_EQ(utils::dispatchObject("Paused.Application"), first);
+    EXPECT_EQ(pauses(), 1u) << "three saves against one running program wait once";
+    // The program ends and another one starts: that one gets its pause.
+    runtime->revokeActiveObject(cookie);
+    auto second = std::make_shared<com::SimObject>("Application");
+    runtime->registerActiveObject(info.clsid, second);
+    EXPECT_EQ(utils::dispatchObject("Paused.Application"), second);
+    EXPECT_EQ(utils::dispatchObject("Paused.Application"), second);
+    EXPECT_EQ(pauses(), 2u);
+    utils::setDispatchWait(std::chrono::milliseconds(0));
+}
+
 TEST(Dispatch, AttachesToTheRunningProgramOrStartsIt) {
     auto runtime = std::make_shared<com::SimulatedRuntime>();
     com::ScopedRuntime scoped(runtime);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "tessarix/com/variant_value.h"
 
@@ -170,28 +171,46 @@ std::shared_ptr<Document> Inventor::openExplicit(const std::string& path, bool v
     return doc;
 }
 
-// Closes a document, then every document loaded only because a closed one used it.
+// Closes a document, then every document loaded only because a closed one used it. Each open
+// document's users are counted once; closing one lowers the counts of what it used, so the
+// sweep is linear in the documents and their references however many are open.
 void Inventor::closeAndSweep(const std::shared_ptr<Document>& doc) {
     explicit_.erase(doc.get());
     bomViewState_.erase(doc.get());
     if (editTop_.lock() == doc) editChain_.clear();
     closeDocument(doc);
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (const auto& d : store().documents()) {
-            if (explicit_.count(d.get()) || d->visible) continue;
-            bool used = false;
-            for (const auto& other : store().documents()) {
-                if (other == d) continue;
-                for (const auto& dep : other->dependencies()) used = used || samePath(dep, d->path);
-            }
-            if (!used) {
-                bomViewState_.erase(d.get());
-                closeDocument(d);
-                changed = true;
-                break;
-            }
+    const auto key = [](std::string path) {
+        for (char& c : path) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        return path;
+    };
+    const std::vector<std::shared_ptr<Document>> open = store().documents();
+    std::unordered_map<std::string, int> users;
+    std::unordered_map<std::string, std::shared_ptr<Document>> byPath;
+    std::unordered_map<const Document*, std::vector<std::string>> uses;
+    for (const auto& d : open) {
+        const std::string self = key(d->path);
+        byPath.emplace(self, d);
+        auto& used = uses[d.get()];
+        for (const auto& dep : d->dependencies()) {
+            std::string k = key(dep);
+            if (k == self) continue;
+            used.push_back(k);
+            ++users[k];
+        }
+    }
+    const auto loadedOnly = [&](const std::shared_ptr<Document>& d) { return !explicit_.count(d.get()) && !d->visible; };
+    std::vector<std::shared_ptr<Document>> unused;
+    for (const auto& d : open)
+        if (loadedOnly(d) && users[key(d->path)] == 0) unused.push_back(d);
+    while (!unused.empty()) {
+        const auto d = unused.back();
+        unused.pop_back();
+        bomViewState_.erase(d.get());
+        closeDocument(d);
+        for (const auto& k : uses[d.get()]) {
+            if (--users[k] != 0) continue;
+            const auto found = byPath.find(k);
+            if (found != byPath.end() && loadedOnly(found->second)) unused.push_back(found->second);
         }
     }
 }

@@ -59,6 +59,7 @@ class ServerState:
             self.clock_offset = 0.0
             self.db_list = True
             self.date_header = "normal"
+            self.refused_products = {}
             self.sessions = {}
             self.web = None  # the web routes' files, packages and uploads (web_routes.py)
 
@@ -87,6 +88,10 @@ class ServerState:
                 self.date_header = config["date_header"]
             if "modules" in config:
                 self.store.modules = set(config["modules"])
+            if "refuse_products" in config:
+                # Internal reference -> the message of the ValidationError a constraint of the
+                # company's raises when a product with it is created.
+                self.refused_products = dict(config["refuse_products"])
 
     def record(self, entry):
         with self.lock:
@@ -136,7 +141,16 @@ class ServerState:
             with self.store.lock:
                 env = Env(self, uid, context)
                 handler = REGISTRY.find(model, name, env)
-                return handler(env, model, list(call_args or []), call_kwargs)
+                # One call is one transaction, as on Odoo: a call that fails leaves no record
+                # it created behind (ids are not given out again, as a sequence's are not).
+                self.store.begin()
+                try:
+                    answer = handler(env, model, list(call_args or []), call_kwargs)
+                except BaseException:
+                    self.store.rollback()
+                    raise
+                self.store.commit()
+                return answer
         raise InternalError(f"No service {service!r}", "builtins.KeyError")
 
     def check_user(self, db, uid, password):

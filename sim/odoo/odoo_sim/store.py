@@ -75,10 +75,24 @@ class Store:
             )
         return [table[i] for i in ids]
 
+    # ---- the records one call created, removed again when the call fails ----
+    def begin(self):
+        self._created = []
+
+    def rollback(self):
+        for model, rid in reversed(getattr(self, "_created", None) or []):
+            self.records.get(model, {}).pop(rid, None)
+        self._created = None
+
+    def commit(self):
+        self._created = None
+
     def create(self, model, vals):
         table = self.table(model)
         rid = self.next_id
         self.next_id += 1
+        if getattr(self, "_created", None) is not None:
+            self._created.append((model, rid))
         row = dict(self.defaults.get(model, {}))
         row.update(vals)
         row["id"] = rid

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QSettings>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -67,6 +69,26 @@ bool isErpError(const std::exception& error) {
     return dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error) != nullptr ||
            dynamic_cast<const vuvidevur::core::ErpConnectionError*>(&error) != nullptr ||
            dynamic_cast<const vuvidevur::core::ErpServerError*>(&error) != nullptr;
+}
+
+std::string productKey(const FileModelObject& node, const std::string& configuration) {
+    return std::to_string(reinterpret_cast<std::uintptr_t>(&node)) + "@@" + configuration;
+}
+
+bool hasCandidateLine(const RelationModelObject& level) {
+    for (const auto& child : level.children())
+        if (!child->innerFileNode()->_exclude_product_odoo && !child->bomLineExcluded()) return true;
+    return false;
+}
+
+void withError(const std::exception_ptr& error, const std::function<void(const std::exception&)>& handle) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        handle(caught);
+    } catch (...) {
+        handle(std::runtime_error("unknown error"));
+    }
 }
 
 }  // namespace save_form_detail
@@ -175,6 +197,16 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     run_->update_bom = update_bom;
     run_->replace_pdf = replaceDrawingPdf();
     const auto relations = structure_.productRelations();
+    // A policy that archives needs the server's archive method: found missing before anything
+    // is written, not at the first bill of materials.
+    if (run_->update_bom == Value("archive_and_create")) {
+        for (RelationModelObject* relation : relations) {
+            if (pyc::truthy(relation->_odoo_bom_ID) && !relation->innerFileNode()->_keep_bom_odoo) {
+                calls_->checkArchiveBom();
+                break;
+            }
+        }
+    }
     const int n = static_cast<int>(relations.size());
     // Each product advances the bar twice: product, then bill of materials.
     view_.progressStart(2 * n, "Start Create Items", 1);
@@ -183,22 +215,11 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
         notSavedParts_.push_back(node->repr() + ", configuration " + configuration +
                                  "<br>Error:<br>not written into the CAD<br>");
     }
-    // 7.
-    for (int i = 0; i < n; ++i) {
-        RelationModelObject& relation = *relations[static_cast<std::size_t>(i)];
-        FileModelObject& node = *relation.innerFileNode();
-        const std::string position = std::to_string(i) + "/" + std::to_string(n);
-        view_.progressStep(position + " Creating Product " + node.repr());
-        try {
-            createProductOdooId(node, relation.configuration());
-        } catch (const std::exception& error) {
-            LK_ERROR("Cannot save the product " + node.repr() + ": " + sfd::errorRepr(error));
-            notSavedParts_.push_back(node.repr() + "<br>Error:<br>" + error.what() + "<br>");
-            continue;
-        }
-        view_.progressStep(position + " Creating Bom " + node.repr());
-        bomStep(relation);
-    }
+    // 7. Products, then bills of materials, then their lines: each kind in as few requests
+    //    as the ERP allows, each product, BOM and line between its own events.
+    uploadProducts(relations);
+    uploadBoms(relations);
+    uploadLines(relations);
     // 8.
     try {
         SaveFormEvent("after_save").structure(&structure_).errors(&notSavedParts_).fire();
@@ -276,59 +297,155 @@ bool leftUntouched(const Value& value) {
 }  // namespace save_form_product_detail
 
 void SaveFormActions::createProductOdooId(FileModelObject& node, const std::string& configuration) {
+    if (auto values = creationValues(node, configuration)) {
+        const Value product_id = calls_->createProductId(*values);
+        node.setOdooIds(product_id, calls_->getProductTemplateId(product_id), configuration);
+        afterCreation(node, configuration, *values, product_id);
+    } else {
+        updateExisting(node, configuration);
+    }
+    attachFiles(node, configuration);
+}
+
+std::optional<Value> SaveFormActions::creationValues(FileModelObject& node, const std::string& configuration) {
+    namespace pd = save_form_product_detail;
+    if (node._exclude_product_odoo || pyc::truthy(node.odooProductId(configuration))) return std::nullopt;
+    // A. creation, up to the ERP call
+    Value product = node.getOdooProps(configuration, true).second;
+    if (!product.is_object()) product = Value::object();
+    try {
+        if (auto preview = pd::previewBase64(node)) product[cad::GLOBAL_CONFIGURATION()._configT()->odoo_preview()] = *preview;
+    } catch (const std::exception& error) {
+        LK_ERROR(sfd::errorRepr(error));
+    }
+    if (mo::hasCustomerHook("before_create_product_to_odoo"))
+        product = mo::callNodeHook("before_create_product_to_odoo", node, {product});
+    return pd::productEvent("before_product_write", node, configuration, true, product).fire();
+}
+
+void SaveFormActions::afterCreation(FileModelObject& node, const std::string& configuration, const Value& values,
+                                    const Value& product_id) {
+    namespace pd = save_form_product_detail;
+    _writeTranslations(node, configuration, product_id);
+    pd::productEvent("after_product_write", node, configuration, true, values).value("product_id", product_id).fire();
+}
+
+void SaveFormActions::updateExisting(FileModelObject& node, const std::string& configuration) {
     namespace pd = save_form_product_detail;
     const Value update_list = run_ ? run_->update_product : Value(false);
-    const bool excluded = node._exclude_product_odoo;
-    if (!excluded && !pyc::truthy(node.odooProductId(configuration))) {
-        // A. creation
-        Value product = node.getOdooProps(configuration, true).second;
-        if (!product.is_object()) product = Value::object();
-        try {
-            if (auto preview = pd::previewBase64(node)) product[cad::GLOBAL_CONFIGURATION()._configT()->odoo_preview()] = *preview;
-        } catch (const std::exception& error) {
-            LK_ERROR(sfd::errorRepr(error));
+    if (node._exclude_product_odoo || !pyc::truthy(update_list)) return;
+    // B. update of the fields the customer chose
+    Value update = Value::object();
+    const Value product = node.getOdooProps(configuration, false).second;
+    const Value product_id = node.odooProductId(configuration);
+    for (const Value& entry : update_list) {
+        const std::string field = entry.is_string() ? entry.get<std::string>() : pyc::str(entry);
+        if (!product.is_object() || !product.contains(field)) {
+            LK_WARNING("Property " + pyc::repr(field) + " not found");
+            continue;
         }
-        if (mo::hasCustomerHook("before_create_product_to_odoo"))
-            product = mo::callNodeHook("before_create_product_to_odoo", node, {product});
-        product = pd::productEvent("before_product_write", node, configuration, true, product).fire();
-        const Value product_id = calls_->createProductId(product);
-        const Value template_id = calls_->getProductTemplateId(product_id);
-        node.setOdooIds(product_id, template_id, configuration);
-        _writeTranslations(node, configuration, product_id);
-        pd::productEvent("after_product_write", node, configuration, true, product).value("product_id", product_id).fire();
-    } else if (!excluded && pyc::truthy(update_list)) {
-        // B. update of the fields the customer chose
-        Value update = Value::object();
-        const Value product = node.getOdooProps(configuration, false).second;
-        const Value product_id = node.odooProductId(configuration);
-        for (const Value& entry : update_list) {
-            const std::string field = entry.is_string() ? entry.get<std::string>() : pyc::str(entry);
-            if (!product.is_object() || !product.contains(field)) {
-                LK_WARNING("Property " + pyc::repr(field) + " not found");
-                continue;
-            }
-            if (pd::leftUntouched(product[field])) {
-                LK_INFO("Leaving " + pyc::repr(field) + " untouched on product " + pyc::str(product_id) +
-                        ": the CAD has no value for it");
-                continue;
-            }
-            update[field] = product[field];
+        if (pd::leftUntouched(product[field])) {
+            LK_INFO("Leaving " + pyc::repr(field) + " untouched on product " + pyc::str(product_id) +
+                    ": the CAD has no value for it");
+            continue;
         }
-        if (mo::hasCustomerHook("before_update_product_to_odoo"))
-            update = mo::callNodeHook("before_update_product_to_odoo", node, {update});
-        update = pd::productEvent("before_product_write", node, configuration, false, update)
-                     .value("product_id", product_id)
-                     .fire();
-        if (update.is_object() && !update.empty()) {
-            calls_->writeProductId(product_id, update);
-        } else {
-            LK_WARNING("Nothing to update");
-        }
-        _writeTranslations(node, configuration, product_id);
-        pd::productEvent("after_product_write", node, configuration, false, update).value("product_id", product_id).fire();
+        update[field] = product[field];
     }
-    // C. files
-    attachFiles(node, configuration);
+    if (mo::hasCustomerHook("before_update_product_to_odoo"))
+        update = mo::callNodeHook("before_update_product_to_odoo", node, {update});
+    update = pd::productEvent("before_product_write", node, configuration, false, update)
+                 .value("product_id", product_id)
+                 .fire();
+    if (update.is_object() && !update.empty()) {
+        calls_->writeProductId(product_id, update);
+    } else {
+        LK_WARNING("Nothing to update");
+    }
+    _writeTranslations(node, configuration, product_id);
+    pd::productEvent("after_product_write", node, configuration, false, update).value("product_id", product_id).fire();
+}
+
+void SaveFormActions::productFailed(FileModelObject& node, const std::string& configuration,
+                                    const std::exception& error) {
+    LK_ERROR("Cannot save the product " + node.repr() + ": " + sfd::errorRepr(error));
+    notSavedParts_.push_back(node.repr() + "<br>Error:<br>" + error.what() + "<br>");
+    if (run_) run_->failed_products.insert(sfd::productKey(node, configuration));
+}
+
+void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& relations) {
+    // Each product once, in the order the walk meets it: a level's own product, then (for a
+    // level that gets a bill of materials) its children's.
+    struct Product {
+        FileModelObject* node;
+        std::string configuration;
+    };
+    std::vector<Product> met;
+    std::set<std::string> seen;
+    struct Creation {
+        std::size_t product;
+        Value values;
+    };
+    std::vector<Creation> creations;
+    auto meet = [&](FileModelObject& node, const std::string& configuration) {
+        if (node._exclude_product_odoo || !seen.insert(sfd::productKey(node, configuration)).second) return;
+        met.push_back({&node, configuration});
+        try {
+            if (auto values = creationValues(node, configuration))
+                creations.push_back({met.size() - 1, std::move(*values)});
+            else
+                updateExisting(node, configuration);
+        } catch (const std::exception& error) {
+            productFailed(node, configuration, error);
+        }
+    };
+    const std::string total = std::to_string(relations.size());
+    for (std::size_t i = 0; i < relations.size(); ++i) {
+        RelationModelObject& relation = *relations[i];
+        FileModelObject& node = *relation.innerFileNode();
+        view_.progressStep(std::to_string(i) + "/" + total + " Creating Product " + node.repr());
+        meet(node, relation.configuration());
+        if (!save_form_detail::hasCandidateLine(relation)) continue;
+        for (const auto& child : relation.children()) meet(*child->innerFileNode(), child->configuration());
+    }
+
+    // The new products in one request, their templates in one more.
+    std::vector<Value> maps;
+    for (const auto& creation : creations) maps.push_back(creation.values);
+    const auto created = calls_->createProducts(maps);
+    std::vector<std::size_t> made;
+    std::vector<Value> ids;
+    for (std::size_t k = 0; k < creations.size(); ++k) {
+        const Product& product = met[creations[k].product];
+        if (created[k].error) {
+            sfd::withError(created[k].error,
+                           [&](const std::exception& error) { productFailed(*product.node, product.configuration, error); });
+            continue;
+        }
+        made.push_back(k);
+        ids.push_back(created[k].value);
+    }
+    const auto templates = calls_->productTemplates(ids);
+    for (std::size_t j = 0; j < made.size(); ++j) {
+        const Creation& creation = creations[made[j]];
+        const Product& product = met[creation.product];
+        try {
+            if (templates[j].error) std::rethrow_exception(templates[j].error);
+            product.node->setOdooIds(ids[j], templates[j].value, product.configuration);
+            afterCreation(*product.node, product.configuration, creation.values, ids[j]);
+        } catch (const std::exception& error) {
+            productFailed(*product.node, product.configuration, error);
+        }
+    }
+
+    // C. files, for every product written
+    for (const Product& product : met) {
+        if (run_->failed_products.count(sfd::productKey(*product.node, product.configuration))) continue;
+        try {
+            attachFiles(*product.node, product.configuration);
+        } catch (const std::exception& error) {
+            productFailed(*product.node, product.configuration, error);
+        }
+    }
 }
 
 void SaveFormActions::attachFiles(FileModelObject& node, const std::string& configuration) {

@@ -8,7 +8,9 @@
 // The actions know no widget: they drive the window through SaveFormView and tell the user
 // through the engine's prompts (client::prompts()), so tests and the unattended run never
 // block. Everything runs on the GUI thread.
+#include <exception>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -102,10 +104,31 @@ public:
 
 private:
     struct Run;
-    void bomStep(RelationModelObject& level);
-    // Makes the level's BOM again after a policy took the old one; false (recorded) when it cannot.
-    bool recreateBom(RelationModelObject& level, const std::string& how);
-    void childrenStep(RelationModelObject& level);
+    // The run's three passes over the product relations: every product once (the new ones
+    // created together), then the bills of materials by the customer's policy, then the lines
+    // the bills lack. Failures are recorded and the passes go on, except those that stop a run.
+    void uploadProducts(const std::vector<RelationModelObject*>& relations);
+    void uploadBoms(const std::vector<RelationModelObject*>& relations);
+    void uploadLines(const std::vector<RelationModelObject*>& relations);
+    // A creation's product map after its hooks and event; none when the node is excluded or
+    // has its product already.
+    std::optional<common::Value> creationValues(FileModelObject& node, const std::string& configuration);
+    // What follows the creation once the node has its ids: translations and the after event.
+    void afterCreation(FileModelObject& node, const std::string& configuration, const common::Value& values,
+                       const common::Value& product_id);
+    // The update of an existing product with the customer's list of fields; nothing without one.
+    void updateExisting(FileModelObject& node, const std::string& configuration);
+    void productFailed(FileModelObject& node, const std::string& configuration, const std::exception& error);
+    // The BOM map after before_bom_write, and the after event.
+    common::Value bomValues(RelationModelObject& relation);
+    void afterBom(RelationModelObject& relation, const common::Value& values, const common::Value& bom_id);
+    // The line map after before_bom_line_write, and the after event.
+    common::Value bomLineValues(RelationModelObject& parent, RelationModelObject& child);
+    void afterBomLine(RelationModelObject& parent, RelationModelObject& child, const common::Value& values,
+                      const common::Value& line_id);
+    // Records a failed BOM of a level ("" new, "archived" or "deleted": the policy that took the old one).
+    void bomFailed(RelationModelObject& level, const std::string& how, const std::string& logged, const std::string& text);
+    void lineFailed(RelationModelObject& parent, RelationModelObject& child, const std::exception& error);
     void attachFiles(FileModelObject& node, const std::string& configuration);
     void logEventDigests();
     // Calls the customer layer's member with the form as its one argument.

@@ -1,5 +1,7 @@
-// The Upload's bill-of-materials step: the customer's policy for a BOM the ERP has, the BOM
-// made when there is none, the children's products and their lines.
+// The Upload's bills of materials and lines: the customer's policy for a BOM the ERP has, the
+// BOMs made where there are none (together, in one request where the ERP takes lists), and the
+// lines the bills lack (likewise together).
+#include <optional>
 #include <stdexcept>
 
 #include "common/logging.h"
@@ -19,160 +21,248 @@ using common::Value;
 
 namespace save_form_bom_detail {
 
-bool isCandidateLine(const RelationModelObject& child) {
-    return !child.innerFileNode()->_exclude_product_odoo && !child.bomLineExcluded();
-}
-
 bool levelExcluded(const RelationModelObject& level) { return level._exclude_bom_odoo.value_or(false); }
 
 std::string policyText(const Value& policy) { return policy.is_string() ? policy.get<std::string>() : ""; }
 
 }  // namespace save_form_bom_detail
 
-Value SaveFormActions::_createBom(RelationModelObject& relation) {
+Value SaveFormActions::bomValues(RelationModelObject& relation) {
     FileModelObject& node = *relation.innerFileNode();
     const std::string& configuration = relation.configuration();
     Value values{{"product_id", node.odooProductId(configuration)}, {"product_tmpl_id", node.odooTemplateId(configuration)}};
-    values = SaveFormEvent("before_bom_write")
-                 .relation("relation", &relation)
-                 .file(&node)
-                 .value("configuration", configuration)
-                 .value("values", values)
-                 .fire();
-    const Value bom_id = calls_->createBomId(values);
-    SaveFormEvent("after_bom_write")
+    return SaveFormEvent("before_bom_write")
         .relation("relation", &relation)
         .file(&node)
         .value("configuration", configuration)
         .value("values", values)
+        .fire();
+}
+
+void SaveFormActions::afterBom(RelationModelObject& relation, const Value& values, const Value& bom_id) {
+    SaveFormEvent("after_bom_write")
+        .relation("relation", &relation)
+        .file(relation.innerFileNode())
+        .value("configuration", relation.configuration())
+        .value("values", values)
         .value("bom_id", bom_id)
         .fire();
+}
+
+Value SaveFormActions::_createBom(RelationModelObject& relation) {
+    const Value values = bomValues(relation);
+    const Value bom_id = calls_->createBomId(values);
+    afterBom(relation, values, bom_id);
     return bom_id;
 }
 
-Value SaveFormActions::_createBomLine(RelationModelObject& parent, RelationModelObject& child) {
+Value SaveFormActions::bomLineValues(RelationModelObject& parent, RelationModelObject& child) {
     FileModelObject& node = *child.innerFileNode();
     Value values{{"bom_id", parent._odoo_bom_ID},
                  {"product_id", node.odooProductId(child.configuration())},
                  {"product_qty", child.getOdooProp("product_qty")}};
-    values = SaveFormEvent("before_bom_line_write")
-                 .relation("parent", &parent)
-                 .relation("relation", &child)
-                 .file(&node)
-                 .value("values", values)
-                 .fire();
-    const Value line_id = calls_->createBomLineId(values);
-    SaveFormEvent("after_bom_line_write")
+    return SaveFormEvent("before_bom_line_write")
         .relation("parent", &parent)
         .relation("relation", &child)
         .file(&node)
         .value("values", values)
+        .fire();
+}
+
+void SaveFormActions::afterBomLine(RelationModelObject& parent, RelationModelObject& child, const Value& values,
+                                   const Value& line_id) {
+    SaveFormEvent("after_bom_line_write")
+        .relation("parent", &parent)
+        .relation("relation", &child)
+        .file(child.innerFileNode())
+        .value("values", values)
         .value("bom_line_id", line_id)
         .fire();
+}
+
+Value SaveFormActions::_createBomLine(RelationModelObject& parent, RelationModelObject& child) {
+    const Value values = bomLineValues(parent, child);
+    const Value line_id = calls_->createBomLineId(values);
+    afterBomLine(parent, child, values, line_id);
     return line_id;
 }
 
-void SaveFormActions::bomStep(RelationModelObject& level) {
+void SaveFormActions::bomFailed(RelationModelObject& level, const std::string& how, const std::string& logged,
+                                const std::string& text) {
+    const std::string node = level.innerFileNode()->repr();
+    LK_ERROR((how.empty() ? "Cannot create the bom of " : "Cannot recreate the " + how + " bom of ") + node + ": " + logged);
+    notSavedParts_.push_back("unable to save bom between " + node + "<br>Error:<br>" + text + "<br>");
+}
+
+void SaveFormActions::lineFailed(RelationModelObject& parent, RelationModelObject& child, const std::exception& error) {
+    const std::string node = parent.innerFileNode()->repr();
+    const std::string childNode = child.innerFileNode()->repr();
+    LK_ERROR("Cannot create the bom line " + node + " -> " + childNode + ": " + sfd::errorRepr(error));
+    notSavedParts_.push_back("unable to save bom between " + node + " and " + childNode + "<br>Error:<br>" +
+                             error.what() + "<br>");
+}
+
+void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relations) {
     namespace bd = save_form_bom_detail;
-    // 0. only a level with at least one child that becomes a line
-    bool candidate = false;
-    for (const auto& child : level.children()) candidate = candidate || bd::isCandidateLine(*child);
-    if (!candidate) return;
-    FileModelObject& node = *level.innerFileNode();
-    const Value policy = run_ ? run_->update_bom : Value(false);
-    const std::string how = bd::policyText(policy);
-
-    if (pyc::truthy(level._odoo_bom_ID)) {
-        // 1. the ERP has the level's BOM
-        if (node._keep_bom_odoo) return;
-        if (how == "archive_and_create") {
-            calls_->archive_bom(level._odoo_bom_ID);
-            level.clean_up_level_odoo_bom_ids();
-            if (!bd::levelExcluded(level) && !recreateBom(level, "archived")) return;
-        } else if (how == "delete_and_create") {
-            // The new BOM is made first and the old one removed only then, so that a failed
-            // creation leaves the ERP and the rows with the BOM they had.
-            const Value old = level._odoo_bom_ID;
-            std::vector<Value> oldLines;
-            for (const auto& child : level.children()) oldLines.push_back(child->_odoo_bom_line_ID);
-            level.clean_up_level_odoo_bom_ids();
-            if (!bd::levelExcluded(level) && !recreateBom(level, "deleted")) {
-                level._odoo_bom_ID = old;
-                for (std::size_t i = 0; i < oldLines.size(); ++i) level.children()[i]->_odoo_bom_line_ID = oldLines[i];
-                return;
+    const std::string how = bd::policyText(run_->update_bom);
+    // A BOM to make: the level, the policy that took its old one ("" when there was none) and,
+    // under delete_and_create, what the level had, put back should the new one fail.
+    struct Making {
+        RelationModelObject* level;
+        std::string how;
+        Value oldBom;
+        std::vector<Value> oldLines;
+    };
+    std::vector<Making> makings;
+    const std::string total = std::to_string(relations.size());
+    for (std::size_t i = 0; i < relations.size(); ++i) {
+        RelationModelObject& level = *relations[i];
+        FileModelObject& node = *level.innerFileNode();
+        view_.progressStep(std::to_string(i) + "/" + total + " Creating Bom " + node.repr());
+        // A level whose own product could not be written keeps its bill of materials as it is.
+        if (run_->failed_products.count(sfd::productKey(node, level.configuration()))) continue;
+        // 0. only a level with at least one child that becomes a line
+        if (!sfd::hasCandidateLine(level)) continue;
+        if (pyc::truthy(level._odoo_bom_ID)) {
+            // 1. the ERP has the level's BOM
+            if (node._keep_bom_odoo) continue;
+            if (how == "archive_and_create") {
+                calls_->archive_bom(level._odoo_bom_ID);
+                level.clean_up_level_odoo_bom_ids();
+                if (bd::levelExcluded(level))
+                    run_->line_levels.insert(&level);
+                else
+                    makings.push_back({&level, "archived", Value(), {}});
+            } else if (how == "delete_and_create") {
+                // The new BOM is made first and the old one removed only then, so that a failed
+                // creation leaves the ERP and the rows with the BOM they had.
+                Making making{&level, "deleted", level._odoo_bom_ID, {}};
+                for (const auto& child : level.children()) making.oldLines.push_back(child->_odoo_bom_line_ID);
+                level.clean_up_level_odoo_bom_ids();
+                if (bd::levelExcluded(level)) {
+                    calls_->unlinkBomId(making.oldBom);
+                    run_->line_levels.insert(&level);
+                } else {
+                    makings.push_back(std::move(making));
+                }
+            } else if (how == "add_update") {
+                throw std::runtime_error("add_update option on bom not avilable");
+            } else {
+                // The BOM stays as the ERP has it; only the lines it lacks (a child new to the
+                // assembly, a line an earlier Upload failed to write) are added.
+                run_->line_levels.insert(&level);
             }
-            calls_->unlinkBomId(old);
-        } else if (how == "add_update") {
-            throw std::runtime_error("add_update option on bom not avilable");
+        } else if (bd::levelExcluded(level)) {
+            // 2. no BOM yet, and the level is kept out of its own BOM
+            run_->line_levels.insert(&level);
         } else {
-            return;
+            makings.push_back({&level, "", Value(), {}});
         }
-    } else if (!bd::levelExcluded(level)) {
-        // 2. no BOM yet
-        Value bom_id;
-        try {
-            bom_id = _createBom(level);
-        } catch (const std::exception& error) {
-            LK_ERROR("Cannot create the bom of " + node.repr() + ": " + sfd::errorRepr(error));
-            notSavedParts_.push_back("unable to save bom between " + node.repr() + "<br>Error:<br>" + error.what() + "<br>");
-            return;
-        }
-        if (!pyc::truthy(bom_id)) throw std::runtime_error("Unable to create bom for product " + node.repr());
-        level._odoo_bom_ID = bom_id;
     }
-    // 3. the children
-    childrenStep(level);
-}
 
-bool SaveFormActions::recreateBom(RelationModelObject& level, const std::string& how) {
-    FileModelObject& node = *level.innerFileNode();
-    Value bom_id;
-    std::string logged;
-    std::string text;
-    try {
-        bom_id = _createBom(level);
-        if (!pyc::truthy(bom_id)) logged = text = "the ERP answered no id for the new bill of materials";
-    } catch (const std::exception& error) {
-        logged = sfd::errorRepr(error);
-        text = error.what();
-    }
-    if (!text.empty()) {
-        // A BOM that could not be made again is a failure of the level, also when the ERP
-        // answered without an id.
-        LK_ERROR("Cannot recreate the " + how + " bom of " + node.repr() + ": " + logged);
-        notSavedParts_.push_back("unable to save bom between " + node.repr() + "<br>Error:<br>" + text + "<br>");
-        return false;
-    }
-    level._odoo_bom_ID = bom_id;
-    return true;
-}
-
-void SaveFormActions::childrenStep(RelationModelObject& level) {
-    FileModelObject& node = *level.innerFileNode();
-    for (const auto& childPtr : level.children()) {
-        RelationModelObject& child = *childPtr;
-        FileModelObject& childNode = *child.innerFileNode();
-        if (childNode._exclude_product_odoo) continue;
+    // The BOMs to make, in one request.
+    std::vector<Value> maps;
+    std::vector<std::size_t> sent;
+    auto putBack = [](Making& making) {
+        if (making.how != "deleted") return;
+        making.level->_odoo_bom_ID = making.oldBom;
+        for (std::size_t c = 0; c < making.oldLines.size(); ++c)
+            making.level->children()[c]->_odoo_bom_line_ID = making.oldLines[c];
+    };
+    for (std::size_t k = 0; k < makings.size(); ++k) {
         try {
-            createProductOdooId(childNode, child.configuration());
+            maps.push_back(bomValues(*makings[k].level));
+            sent.push_back(k);
         } catch (const std::exception& error) {
-            LK_ERROR("Cannot save the child product " + childNode.repr() + " of " + node.repr() + ": " +
-                     sfd::errorRepr(error));
-            notSavedParts_.push_back(childNode.repr() + "<br>Error:<br>" + error.what() + "<br>");
+            bomFailed(*makings[k].level, makings[k].how, sfd::errorRepr(error), error.what());
+            putBack(makings[k]);
         }
-        if (pyc::truthy(child._odoo_bom_line_ID) || child.bomLineExcluded()) continue;
-        if (!pyc::truthy(level._odoo_bom_ID)) {
-            // A level without a BOM (kept out of its own BOM by Ex.B) has nowhere to put lines.
-            LK_INFO("No bom for " + node.repr() + ": no line made for " + childNode.repr());
+    }
+    const auto made = calls_->createBoms(maps);
+    std::optional<std::string> withoutId;
+    std::vector<Value> toDelete;
+    for (std::size_t j = 0; j < sent.size(); ++j) {
+        Making& making = makings[sent[j]];
+        RelationModelObject& level = *making.level;
+        if (made[j].error) {
+            sfd::withError(made[j].error, [&](const std::exception& error) {
+                bomFailed(level, making.how, sfd::errorRepr(error), error.what());
+            });
+            putBack(making);
             continue;
         }
+        const Value& bom_id = made[j].value;
+        if (!pyc::truthy(bom_id)) {
+            if (making.how.empty()) {
+                // A BOM made where there was none that comes back without an id stops the run
+                // (once every BOM of the request has its id).
+                if (!withoutId) withoutId = "Unable to create bom for product " + level.innerFileNode()->repr();
+            } else {
+                // Made again after a policy took the old one: a failure of the level.
+                const std::string text = "the ERP answered no id for the new bill of materials";
+                bomFailed(level, making.how, text, text);
+                putBack(making);
+            }
+            continue;
+        }
+        level._odoo_bom_ID = bom_id;
+        if (making.how == "deleted") toDelete.push_back(making.oldBom);
         try {
-            child._odoo_bom_line_ID = _createBomLine(level, child);
+            afterBom(level, maps[j], bom_id);
         } catch (const std::exception& error) {
-            LK_ERROR("Cannot create the bom line " + node.repr() + " -> " + childNode.repr() + ": " +
-                     sfd::errorRepr(error));
-            notSavedParts_.push_back("unable to save bom between " + node.repr() + " and " + childNode.repr() +
-                                     "<br>Error:<br>" + error.what() + "<br>");
+            bomFailed(level, making.how, sfd::errorRepr(error), error.what());
+            continue;
+        }
+        run_->line_levels.insert(&level);
+    }
+    for (const Value& old : toDelete) calls_->unlinkBomId(old);
+    if (withoutId) throw std::runtime_error(*withoutId);
+}
+
+void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relations) {
+    struct Line {
+        RelationModelObject* parent;
+        RelationModelObject* child;
+    };
+    std::vector<Line> lines;
+    std::vector<Value> maps;
+    for (RelationModelObject* level : relations) {
+        if (!run_->line_levels.count(level)) continue;
+        FileModelObject& node = *level->innerFileNode();
+        for (const auto& childPtr : level->children()) {
+            RelationModelObject& child = *childPtr;
+            FileModelObject& childNode = *child.innerFileNode();
+            if (childNode._exclude_product_odoo) continue;
+            if (pyc::truthy(child._odoo_bom_line_ID) || child.bomLineExcluded()) continue;
+            if (!pyc::truthy(level->_odoo_bom_ID)) {
+                // A level without a BOM (kept out of its own BOM by Ex.B) has nowhere to put lines.
+                LK_INFO("No bom for " + node.repr() + ": no line made for " + childNode.repr());
+                continue;
+            }
+            if (!pyc::truthy(childNode.odooProductId(child.configuration()))) {
+                lineFailed(*level, child, std::runtime_error(childNode.repr() + " has no product in the ERP"));
+                continue;
+            }
+            try {
+                maps.push_back(bomLineValues(*level, child));
+                lines.push_back({level, &child});
+            } catch (const std::exception& error) {
+                lineFailed(*level, child, error);
+            }
+        }
+    }
+    const auto made = calls_->createBomLines(maps);
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        const Line& line = lines[j];
+        if (made[j].error) {
+            sfd::withError(made[j].error, [&](const std::exception& error) { lineFailed(*line.parent, *line.child, error); });
+            continue;
+        }
+        line.child->_odoo_bom_line_ID = made[j].value;
+        try {
+            afterBomLine(*line.parent, *line.child, maps[j], made[j].value);
+        } catch (const std::exception& error) {
+            lineFailed(*line.parent, *line.child, error);
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the save form actions' sources.
 #include <exception>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +17,8 @@ struct SaveFormActions::Run {
     common::Value update_bom = false;
     bool replace_pdf = true;
     std::set<std::string> files_attached;  // template ids, as their JSON text
+    std::set<std::string> failed_products;  // products the run could not write (productKey)
+    std::set<const RelationModelObject*> line_levels;  // levels whose missing lines are written
 };
 
 }  // namespace kestro_app_larkspan
@@ -31,5 +34,12 @@ std::optional<common::Value> customerAttribute(const std::string& name);
 // Whether the ERP's error is one of the RPC connection or of the ERP (shown with the ERP's
 // error popup) rather than any other.
 bool isErpError(const std::exception& error);
+// A product of the run: the node and its configuration, as one key.
+std::string productKey(const FileModelObject& node, const std::string& configuration);
+// Whether a level has a child that becomes a line of its bill of materials: one whose product
+// is written (not Ex.P) and that is not kept out of the bill.
+bool hasCandidateLine(const RelationModelObject& level);
+// Calls `handle` with the error held.
+void withError(const std::exception_ptr& error, const std::function<void(const std::exception&)>& handle);
 
 }  // namespace kestro_app_larkspan::save_form_detail

@@ -3,6 +3,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/logging.h"
+#include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/contract.h"
 #include "vuvidevur/core/errors.h"
 #include "vuvidevur/core/refs.h"
@@ -21,6 +23,14 @@ Value member(const Value& values, const char* name) {
     if (!values.is_object()) return Value();
     auto it = values.find(name);
     return it == values.end() ? Value() : *it;
+}
+
+// A failure of the connection rather than an answer of the server: a list sent when it broke may
+// have been written or not.
+bool isConnectionError(const std::exception& error) {
+    return dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error) != nullptr ||
+           dynamic_cast<const tabulo::rpc::SocketError*>(&error) != nullptr ||
+           dynamic_cast<const core::ErpConnectionError*>(&error) != nullptr;
 }
 
 Value withoutMembers(const Value& values, std::initializer_list<const char*> names) {
@@ -99,5 +109,56 @@ void UploadCalls::archive_bom(const Value& bom_id) {
     auto backend = odoo_backend();
     backend->archive_bom(backend->ref(core::Kind::BOM, bom_id));
 }
+
+UploadCalls::Outcomes UploadCalls::each(const char* listCall, const std::vector<Value>& items,
+                                        const std::function<Value(const Value&)>& one) {
+    Outcomes out(items.size());
+    if (items.size() > 1) {
+        try {
+            Value list = Value::array();
+            for (const auto& item : items) list.push_back(item);
+            if (auto answer = named(listCall, Value::array({list}))) {
+                if (!answer->is_array() || answer->size() != items.size())
+                    throw core::ErpConnectionError(std::string("The ERP answered ") + answer->dump() + " to " + listCall +
+                                                   " of " + std::to_string(items.size()) + " records");
+                for (std::size_t i = 0; i < items.size(); ++i) out[i].value = (*answer)[i];
+                return out;
+            }
+        } catch (const std::exception& error) {
+            if (ucd::isConnectionError(error)) {
+                for (auto& outcome : out) outcome.error = std::current_exception();
+                return out;
+            }
+            LK_INFO(std::string("The ERP refused ") + listCall + " of " + std::to_string(items.size()) +
+                    " records; sending them one by one: " + error.what());
+        }
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        try {
+            out[i].value = one(items[i]);
+        } catch (...) {
+            out[i].error = std::current_exception();
+        }
+    }
+    return out;
+}
+
+UploadCalls::Outcomes UploadCalls::createProducts(const std::vector<Value>& vals_list) {
+    return each("createProductIds", vals_list, [this](const Value& vals) { return createProductId(vals); });
+}
+
+UploadCalls::Outcomes UploadCalls::productTemplates(const std::vector<Value>& product_ids) {
+    return each("getProductTemplateIds", product_ids, [this](const Value& id) { return getProductTemplateId(id); });
+}
+
+UploadCalls::Outcomes UploadCalls::createBoms(const std::vector<Value>& vals_list) {
+    return each("createBomIds", vals_list, [this](const Value& vals) { return createBomId(vals); });
+}
+
+UploadCalls::Outcomes UploadCalls::createBomLines(const std::vector<Value>& vals_list) {
+    return each("createBomLineIds", vals_list, [this](const Value& vals) { return createBomLineId(vals); });
+}
+
+void UploadCalls::checkArchiveBom() { named("checkArchiveBomId", Value::array()); }
 
 }  // namespace kestro_app_larkspan

@@ -3,9 +3,12 @@
 // of materials and their lines, by the ERP's own ids. A backend that offers the calls under
 // these names (the Odoo backend) answers them itself; any other backend answers them through
 // the ERP contract's operations (a backend lacking an operation raises ErpNotSupported).
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/value.h"
 
@@ -37,9 +40,29 @@ public:
     // Archives the BOM when the ERP reports it active.
     virtual void archive_bom(const common::Value& bom_id);
 
+    // The same calls for many records at once, one outcome per item in order: its answer, or
+    // the error the ERP gave for it. A backend with the list calls gets one request, which the
+    // server writes whole or not at all; when it refuses the list, the items are sent one by one
+    // to find which it refuses (what it wrote of the list was undone with it). A connection
+    // that fails during the list leaves every item with that error. A backend without the
+    // list calls gets one call per item.
+    struct Outcome {
+        common::Value value;
+        std::exception_ptr error;
+    };
+    using Outcomes = std::vector<Outcome>;
+    Outcomes createProducts(const std::vector<common::Value>& vals_list);
+    Outcomes productTemplates(const std::vector<common::Value>& product_ids);
+    Outcomes createBoms(const std::vector<common::Value>& vals_list);
+    Outcomes createBomLines(const std::vector<common::Value>& vals_list);
+    // Raises, saying what the server lacks, when archive_bom cannot work on this server.
+    virtual void checkArchiveBom();
+
 private:
     // Answers the backend's own named call, or none when the backend has no such call.
     std::optional<common::Value> named(const std::string& call, const common::Value& args) const;
+    Outcomes each(const char* listCall, const std::vector<common::Value>& items,
+                  const std::function<common::Value(const common::Value&)>& one);
 
     BackendProvider backend_;
 };

@@ -2,6 +2,7 @@
 ORM methods: a new product variant gets its product template when none is given, a new bill of
 materials is active unless said otherwise, and removing a bill of materials removes its lines."""
 
+from ..exceptions import ValidationError
 from ..orm import create as orm_create
 from ..orm import unlink as orm_unlink
 from ..registry import REGISTRY
@@ -20,6 +21,10 @@ def _vals_list(args, kwargs):
 
 def _with_template(env, vals):
     vals = dict(vals or {})
+    for code in (vals.get("default_code"), vals.get("engineering_code")):
+        refused = env.state.refused_products.get(code) if isinstance(code, str) else None
+        if refused is not None:
+            raise ValidationError(refused)
     if not vals.get("product_tmpl_id") and _known(env, "product.template"):
         template = {"name": vals.get("name") or vals.get("default_code") or vals.get("engineering_code") or ""}
         vals["product_tmpl_id"] = env.store.create("product.template", template)

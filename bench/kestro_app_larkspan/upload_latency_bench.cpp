@@ -1,0 +1,276 @@
+// The main job's Upload at a real user's distance from the server: the save form's Upload of a
+// generated assembly (scripts/validation/assembly.py: 10, 100 and 1,000 distinct parts in 3
+// levels) in the simulated Inventor, against the Odoo-protocol test server through a loopback
+// proxy that adds 20 ms to every request, beside a Python script that does the same Upload with
+// batched calls through the same proxy. Prints the requests per Upload and per distinct part, the
+// wall times and their ratio, and per size a verdict against the goal: ours within 1.5x of the
+// batched script (the goal is set for 1,000 parts; the smaller sizes are shown against it too).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDialog>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "bench_home.h"
+#include "kestro_app_larkspan/application/application.h"
+#include "kestro_app_larkspan/application/connector.h"
+#include "kestro_app_larkspan/application/save_form.h"
+#include "kestro_app_larkspan/validation/validation_mode.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/kestro_plm_core.h"
+#include "kestro_plm_core/model_object/structure.h"
+#include "sim/cad/inventor/inventor.h"
+#include "tabulo/rpc/http_session.h"
+#include "tessarix/com/simulated.h"
+#include "tests/tabulo/rpc_test_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using common::Value;
+
+constexpr double GOAL = 1.5;
+
+fs::path& benchRoot() {
+    static fs::path root = [] {
+        fs::path made = fs::temp_directory_path() / ("larkspan_upload_latency_" + std::to_string(std::random_device{}()));
+        fs::create_directories(made / "home");
+        return made;
+    }();
+    return root;
+}
+
+// A child process whose first line is "PORT <n>"; it ends when its input closes or this process ends.
+class Child {
+public:
+    explicit Child(std::vector<std::string> argv) {
+        int toChild[2], fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("no pipes");
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            dup2(toChild[0], STDIN_FILENO);
+            dup2(fromChild[1], STDOUT_FILENO);
+            std::vector<char*> args;
+            for (auto& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fromChild[0];
+        std::string line;
+        char c;
+        while (::read(out_, &c, 1) == 1 && c != '\n') line += c;
+        if (line.rfind("PORT ", 0) != 0) throw std::runtime_error("the proxy did not start: " + line);
+        port_ = std::atoi(line.c_str() + 5);
+    }
+    ~Child() {
+        close(in_);
+        close(out_);
+        waitpid(pid_, nullptr, 0);
+    }
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, port_ = 0;
+};
+
+std::string runCommand(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+long proxyCount(tabulo::rpc::HttpSession& session, int port, bool reset) {
+    tabulo::rpc::HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(port) + (reset ? "/__proxy/reset" : "/__proxy/count");
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = "{}";
+    const auto response = session.post(request);
+    return reset ? 0 : Value::parse(response.body).value("requests", 0L);
+}
+
+struct Figures {
+    double seconds = 0;
+    long requests = 0;
+    std::size_t products = 0, boms = 0, lines = 0;
+    std::vector<std::string> windows;
+    std::string calls;  // the requests by kind, the most frequent first
+    double megabytes = 0;  // the request bodies sent
+};
+
+double bodyMegabytes(tabulo::rpc::testing::RpcTestServer& server) {
+    double bytes = 0;
+    for (const auto& request : server.requests())
+        if (request.contains("body") && request["body"].is_string()) bytes += request["body"].get<std::string>().size();
+    return bytes / 1e6;
+}
+
+// The server's requests since its log was cleared, counted by model method (or route).
+std::string callKinds(tabulo::rpc::testing::RpcTestServer& server) {
+    std::map<std::string, int> counts;
+    for (const auto& request : server.requests()) {
+        const std::string kind = request.contains("model") && request["model"].is_string()
+                                     ? request["model"].get<std::string>() + "." + request.value("model_method", "")
+                                     : request.value("path", std::string("?"));
+        ++counts[kind];
+    }
+    std::vector<std::pair<int, std::string>> sorted;
+    for (const auto& [kind, count] : counts) sorted.emplace_back(-count, kind);
+    std::sort(sorted.begin(), sorted.end());
+    std::string out;
+    for (std::size_t i = 0; i < sorted.size() && i < 8; ++i)
+        out += (out.empty() ? "" : ", ") + sorted[i].second + " x" + std::to_string(-sorted[i].first);
+    return out;
+}
+
+void countRecords(tabulo::rpc::testing::RpcTestServer& server, Figures& figures) {
+    figures.products = server.records("product.product").size();
+    figures.boms = server.records("mrp.bom").size();
+    figures.lines = server.records("mrp.bom.line").size();
+}
+
+// What the run prints on the standard output (timings of its own) is kept out of the figures.
+class QuietStdout {
+public:
+    QuietStdout() {
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+
+private:
+    int saved_ = -1;
+};
+
+Figures ours(tabulo::rpc::testing::RpcTestServer& server, int proxyPort, const fs::path& fixture,
+             tabulo::rpc::HttpSession& control) {
+    QuietStdout quiet;
+    const fs::path root = benchRoot() / ("cad" + std::to_string(std::random_device{}()));
+    fs::create_directories(root);
+    auto runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
+    tessarix::com::ScopedRuntime scoped(runtime);
+    sim::cad::inventor::Inventor model(root);
+    model.loadFixtureFile(fixture.string());
+    model.install(runtime, true);
+
+    Figures figures;
+    auto app = kestro_app_larkspan::larkspanClass().make();
+    auto* connector = dynamic_cast<kestro_app_larkspan::LarkspanInterfaceConnector*>(app->_odoo_interface_connector.get());
+    if (!connector->loginWithUser("admin", "admin", "plm", "127.0.0.1", proxyPort, "http", "jsonrpc"))
+        throw std::runtime_error("login refused");
+    app->setIntegration("inventor", nullptr, nullptr, Value{{"fennixSorvane", true}});
+    auto structure = app->read_active_structure();
+    const std::any named = kestro_plm_core::cad::GLOBAL_CONFIGURATION().save_dialog_class();
+    auto form = std::any_cast<kestro_app_larkspan::SaveFormClass>(named)(*structure, *connector);
+    auto* upload = dynamic_cast<kestro_app_larkspan::UnattendedSaveForm*>(form.get());
+    kestro_app_larkspan::validation_mode::WindowWatch watch;
+    const auto [updateProduct, updateBom] = upload->upload_options();
+    proxyCount(control, proxyPort, true);
+    server.clearLog();
+    const auto started = std::chrono::steady_clock::now();
+    upload->_create_from_odoo(updateProduct, updateBom);
+    figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    figures.requests = proxyCount(control, proxyPort, false);
+    figures.calls = callKinds(server);
+    figures.megabytes = bodyMegabytes(server);
+    watch.check();
+    watch.stop();
+    figures.windows = watch.windows;
+    countRecords(server, figures);
+    form.reset();
+    structure.reset();
+    app.reset();
+    return figures;
+}
+
+Figures script(tabulo::rpc::testing::RpcTestServer& server, int proxyPort, const fs::path& fixture) {
+    Figures figures;
+    const std::string answer = runCommand("/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) +
+                                          "/bench/kestro_app_larkspan/batched_upload.py " + std::to_string(proxyPort) +
+                                          " " + fixture.string());
+    if (std::sscanf(answer.c_str(), "%lf %ld", &figures.seconds, &figures.requests) != 2)
+        throw std::runtime_error("the batched script failed: " + answer);
+    figures.calls = callKinds(server);
+    figures.megabytes = bodyMegabytes(server);
+    countRecords(server, figures);
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    larkspan_bench::useHome(benchRoot());
+    QApplication qapp(argc, argv);
+    common::logging::root().setLevel(common::logging::ERROR);
+    kestro_app_larkspan::load_application_packages();
+    tabulo::rpc::testing::RpcTestServer server(std::string(LARKSPAN_SOURCE_DIR) +
+                                               "/tests/fixtures/kestro_erp_odoo/plm_seed.json");
+    Child proxy({"/usr/bin/python3", std::string(LARKSPAN_SOURCE_DIR) + "/bench/latency_proxy.py",
+                 std::to_string(server.port()), "20"});
+    tabulo::rpc::HttpSession control;
+
+    std::printf("Upload through a proxy adding 20 ms per request; goal: ours within %.1fx of the batched script\n", GOAL);
+    for (int parts : {10, 100, 1000}) {
+        const fs::path fixture = benchRoot() / ("assembly" + std::to_string(parts) + ".json");
+        std::ofstream(fixture) << runCommand("/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) +
+                                             "/scripts/validation/assembly.py " + std::to_string(parts) + " 3");
+        server.reset();
+        server.setVersion(19);
+        const Figures a = ours(server, proxy.port(), fixture, control);
+        server.reset();
+        server.setVersion(19);
+        const Figures b = script(server, proxy.port(), fixture);
+        const double ratio = a.seconds / b.seconds;
+        std::printf("\n%d distinct parts in 3 levels\n", parts);
+        std::printf("  %-24s %9s %12s %10s   %s\n", "", "requests", "per part", "wall", "products/boms/lines");
+        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu\n", "ours (save form Upload)", a.requests,
+                    double(a.requests) / parts, a.seconds, a.products, a.boms, a.lines);
+        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu\n", "batched Python script", b.requests,
+                    double(b.requests) / parts, b.seconds, b.products, b.boms, b.lines);
+        std::printf("  ours, by kind: %s (%.2f MB sent)\n", a.calls.c_str(), a.megabytes);
+        std::printf("  script, by kind: %s (%.2f MB sent)\n", b.calls.c_str(), b.megabytes);
+        for (const auto& window : a.windows) std::printf("  unexpected window: %.300s\n", window.c_str());
+        if (a.boms != b.boms || a.lines != b.lines) std::printf("  the two Uploads did not write the same records\n");
+        std::printf("  ratio %.2fx\n", ratio);
+        if (ratio <= GOAL)
+            std::printf("verdict: MET\n");
+        else
+            std::printf("verdict: MISSED by %.0f %%\n", (ratio / GOAL - 1.0) * 100.0);
+        std::fflush(stdout);
+    }
+    benchmark::DoNotOptimize(server.port());
+    std::error_code ignored;
+    fs::remove_all(benchRoot(), ignored);
+    return 0;
+}

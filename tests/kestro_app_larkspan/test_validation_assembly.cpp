@@ -1,0 +1,174 @@
+// Whole validation runs on the generated assembly of the main job (scripts/validation/assembly.py:
+// 200 distinct parts in 3 levels, parts used twice, parts in two bills of materials) against the
+// Odoo-protocol test server: the records the Upload leaves, a second run that makes nothing
+// again, and a product the server refuses in the middle of the new products.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "kestro_app_larkspan/validation/validation_mode.h"
+#include "live_support.h"
+
+namespace {
+
+namespace vm = kestro_app_larkspan::validation_mode;
+namespace fs = std::filesystem;
+using common::Value;
+
+constexpr int PARTS = 200;
+
+class GeneratedAssembly : public live_testing::LiveTest {
+protected:
+    void SetUp() override {
+        LiveTest::SetUp();
+        const fs::path fixture = home->path() / "assembly.json";
+        const std::string command = "/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) +
+                                    "/scripts/validation/assembly.py " + std::to_string(PARTS) + " 3 > " + fixture.string();
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        inventor_.reset();
+        scoped_.reset();
+        runtime_ = std::make_shared<tessarix::com::SimulatedRuntime>();
+        scoped_ = std::make_unique<tessarix::com::ScopedRuntime>(runtime_);
+        inventor_ = std::make_unique<sim::cad::inventor::Inventor>(root_);
+        inventor_->loadFixtureFile(fixture.string());
+        inventor_->install(runtime_, /*running=*/true);
+        std::ifstream in(fixture);
+        const Value generated = Value::parse(in);
+        for (const auto& document : generated["documents"]) {
+            std::map<std::string, int> uses;
+            for (const auto& occurrence : document.value("occurrences", Value::array()))
+                ++uses[occurrence["document"].get<std::string>()];
+            if (!uses.empty()) quantities_[document["path"].get<std::string>()] = uses;
+        }
+        productsBefore_ = ids("product.product");
+    }
+
+    Value result() { return validationResult(); }
+    int runJob() { return runValidationJob(validationJob()); }
+    std::set<std::int64_t> ids(const std::string& model) {
+        std::set<std::int64_t> out;
+        for (const auto& record : server().records(model)) out.insert(record["id"].get<std::int64_t>());
+        return out;
+    }
+    std::map<std::int64_t, Value> byId(const std::string& model) {
+        std::map<std::int64_t, Value> out;
+        for (const auto& record : server().records(model)) out[record["id"].get<std::int64_t>()] = record;
+        return out;
+    }
+    static std::int64_t m2o(const Value& value) {
+        return value.is_array() ? value[0].get<std::int64_t>() : value.is_number() ? value.get<std::int64_t>() : 0;
+    }
+    static std::string baseName(const std::string& file) { return fs::path(file).filename().string(); }
+
+    // The uses of each child document in each assembly of the fixture, by file name.
+    std::map<std::string, std::map<std::string, int>> quantities_;
+    std::set<std::int64_t> productsBefore_;
+};
+
+TEST_F(GeneratedAssembly, TheRunWritesEveryProductBomAndLineOnceAndASecondRunAddsNothing) {
+    ASSERT_EQ(runJob(), 0) << result().dump(1).substr(0, 2000);
+    const Value first = result();
+    const Value rows = first["rows"];
+    ASSERT_EQ(rows.size(), PARTS + quantities_.size()) << "one row per distinct part and sub-assembly";
+
+    // Every product the rows name is on the server, and the server made no other.
+    std::set<std::int64_t> rowProducts;
+    for (const auto& row : rows) {
+        EXPECT_GT(row["product_id"].get<std::int64_t>(), 0) << row.dump();
+        rowProducts.insert(row["product_id"].get<std::int64_t>());
+    }
+    std::set<std::int64_t> made;
+    for (auto id : ids("product.product"))
+        if (!productsBefore_.count(id)) made.insert(id);
+    EXPECT_EQ(made, rowProducts);
+
+    // One active bill of materials per assembly, with one line per distinct child and the
+    // child's number of uses as its quantity.
+    const auto boms = byId("mrp.bom");
+    const auto lines = byId("mrp.bom.line");
+    std::size_t expectedLines = 0;
+    for (const auto& row : rows) {
+        const auto assembly = quantities_.find(baseName(row["file"].get<std::string>()));
+        if (assembly == quantities_.end()) {
+            EXPECT_EQ(row["bom_id"], 0) << row.dump();
+            continue;
+        }
+        const auto bom = boms.find(row["bom_id"].get<std::int64_t>());
+        ASSERT_NE(bom, boms.end()) << row.dump();
+        EXPECT_EQ(m2o(bom->second["product_id"]), row["product_id"].get<std::int64_t>());
+        EXPECT_EQ(bom->second.value("active", true), true);
+        ASSERT_EQ(row["children"].size(), assembly->second.size()) << row.dump();
+        expectedLines += assembly->second.size();
+        for (const auto& child : row["children"]) {
+            const auto line = lines.find(child["bom_line_id"].get<std::int64_t>());
+            ASSERT_NE(line, lines.end()) << child.dump();
+            EXPECT_EQ(m2o(line->second["bom_id"]), bom->first);
+            EXPECT_EQ(m2o(line->second["product_id"]), child["product_id"].get<std::int64_t>());
+            EXPECT_EQ(line->second["product_qty"].get<double>(),
+                      assembly->second.at(baseName(child["file"].get<std::string>())))
+                << child.dump();
+        }
+    }
+    EXPECT_EQ(boms.size(), quantities_.size());
+    EXPECT_EQ(lines.size(), expectedLines);
+    // The top assembly's drawing is printed to a PDF on the top's product template.
+    std::size_t pdfs = 0;
+    for (const auto& document : server().records("ir.attachment"))
+        if (document.value("res_model", Value("")) == "product.template" &&
+            document.value("name", Value("")).get<std::string>().find(".pdf") != std::string::npos)
+            ++pdfs;
+    EXPECT_EQ(pdfs, 1u);
+    EXPECT_EQ(rows[0]["has_2d"], true);
+
+    // The second run finds all of it and makes nothing again.
+    const std::size_t products = ids("product.product").size();
+    ASSERT_EQ(runJob(), 0) << result().dump(1).substr(0, 2000);
+    EXPECT_EQ(result()["rows"], rows);
+    EXPECT_EQ(ids("product.product").size(), products);
+    EXPECT_EQ(ids("mrp.bom").size(), boms.size());
+    EXPECT_EQ(ids("mrp.bom.line").size(), lines.size());
+}
+
+TEST_F(GeneratedAssembly, AProductTheServerRefusesIsNamedAndTheResultSaysWhatWasWritten) {
+    server().configure({{"refuse_products", {{"PART-0042", "The internal reference PART-0042 is kept for the prototype"}}}});
+    EXPECT_EQ(runJob(), 1);
+    const Value r = result();
+    EXPECT_EQ(r["ok"], false);
+    ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1).substr(0, 2000);
+    const std::string window = r["windows"][0].get<std::string>();
+    EXPECT_NE(window.find("File not updated to odoo | "), std::string::npos) << window;
+    EXPECT_NE(window.find("part42.ipt\nError:\n"), std::string::npos) << window;
+    EXPECT_NE(window.find("The internal reference PART-0042 is kept for the prototype"), std::string::npos) << window;
+    EXPECT_EQ(window.find("part41.ipt\nError"), std::string::npos) << "only the refused product fails";
+
+    // The rows say which products and lines were written: exactly those the server has.
+    std::set<std::int64_t> rowProducts, rowLines;
+    for (const auto& row : r["rows"]) {
+        const bool refused = baseName(row["file"].get<std::string>()) == "part42.ipt";
+        EXPECT_EQ(row["product_id"].get<std::int64_t>() == 0, refused) << row.dump();
+        if (!refused) rowProducts.insert(row["product_id"].get<std::int64_t>());
+        for (const auto& child : row["children"]) {
+            const bool lineRefused = baseName(child["file"].get<std::string>()) == "part42.ipt";
+            EXPECT_EQ(child["bom_line_id"].get<std::int64_t>() == 0, lineRefused) << child.dump();
+            if (!lineRefused) rowLines.insert(child["bom_line_id"].get<std::int64_t>());
+        }
+    }
+    std::set<std::int64_t> made;
+    for (auto id : ids("product.product"))
+        if (!productsBefore_.count(id)) made.insert(id);
+    EXPECT_EQ(made, rowProducts);
+    EXPECT_EQ(ids("mrp.bom.line"), rowLines);
+
+    // Once the server takes it, the next run adds the product and its lines and nothing else.
+    server().configure({{"refuse_products", Value::object()}});
+    ASSERT_EQ(runJob(), 0) << result().dump(1).substr(0, 2000);
+    EXPECT_EQ(ids("product.product").size(), productsBefore_.size() + rowProducts.size() + 1);
+    for (const auto& row : result()["rows"])
+        for (const auto& child : row["children"]) EXPECT_GT(child["bom_line_id"].get<std::int64_t>(), 0) << child.dump();
+}
+
+}  // namespace
