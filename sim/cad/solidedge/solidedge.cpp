@@ -159,9 +159,17 @@ void SolidEdge::started(const FixtureStart& start) {
 std::shared_ptr<SimObject> SolidEdge::documents() {
     return kept("documents", [this] {
         auto list = newObject("Documents");
-        list->property("Count", [this](const Args&) { return Variant(static_cast<int>(store().documents().size())); });
-        list->method("Item", [this](const Args& args) {
-            const auto& docs = store().documents();
+        // Only the documents opened as such: the parts of an open assembly are not among them.
+        const auto held = [this] {
+            std::vector<std::shared_ptr<Document>> out;
+            for (const auto& d : store().documents()) {
+                if (d->visible) out.push_back(d);
+            }
+            return out;
+        };
+        list->property("Count", [held](const Args&) { return Variant(static_cast<int>(held().size())); });
+        list->method("Item", [this, held](const Args& args) {
+            const auto docs = held();
             std::vector<std::string> paths;
             for (const auto& d : docs) paths.push_back(d->path);
             auto i = indexOf(paths, args[0]);
@@ -173,9 +181,9 @@ std::shared_ptr<SimObject> SolidEdge::documents() {
             if (i < 0) return badIndex();
             return Variant(document(docs[static_cast<std::size_t>(i)]));
         }, 1, 1);
-        list->enumerable([this] {
+        list->enumerable([this, held] {
             std::vector<Variant> out;
-            for (const auto& d : store().documents()) out.emplace_back(document(d));
+            for (const auto& d : held()) out.emplace_back(document(d));
             return out;
         });
         list->method("Open", [this](const Args& args) {
@@ -212,9 +220,9 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
         }));
         obj->property("Path", getter([doc, unsaved](const Args&) { return unsaved() ? std::string() : folderOf(doc->path); }));
         obj->property("Type", getter([this, doc](const Args&) { return typeOf(*doc); }));
-        obj->property("ReadOnly", getter([this, doc](const Args&) {
-            return doc->data.value("readOnlyAccess", false) || store().isReadOnly(doc->path);
-        }));
+        // A file read-only on disk is held read-only until write access is asked.
+        if (store().isReadOnly(doc->path)) doc->data["readOnlyAccess"] = true;
+        obj->property("ReadOnly", getter([doc](const Args&) { return doc->data.value("readOnlyAccess", false); }));
         obj->property("Dirty", getter([doc](const Args&) { return doc->dirty; }),
                       [this, doc](const Args&, const Variant& v) {
                           requireOpen(doc);
@@ -277,12 +285,12 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
             if (store().isReadOnly(doc->path)) return Variant(false);
             doc->data["readOnlyAccess"] = false;
             return Variant(true);
-        }, 0, 0);
+        }, 0, 1);
         obj->method("SeekReadOnlyAccess", [this, doc](const Args&) {
             requireOpen(doc);
             doc->data["readOnlyAccess"] = true;
             return Variant(true);
-        }, 0, 0);
+        }, 0, 1);
         return obj;
     });
 }
@@ -615,6 +623,21 @@ std::shared_ptr<SimObject> SolidEdge::modelLinks(const std::shared_ptr<Document>
             for (const auto& model : models) {
                 auto link = newObject("ModelLink");
                 link->value("FileName", model, false);
+                link->method("ChangeSource", [this, doc, model](const Args& args) {
+                    requireOpen(doc);
+                    const std::string to = store().resolve(args[0].toString());
+                    if (!store().exists(to)) throw failure("The file could not be found: " + to);
+                    for (auto& sheetData : doc->data["sheets"]) {
+                        for (auto& v : sheetData["views"]) {
+                            if (samePath(store().resolve(v.value("model", std::string())), model)) v["model"] = to;
+                        }
+                    }
+                    for (auto& reference : doc->references) {
+                        if (samePath(reference, model)) reference = to;
+                    }
+                    doc->dirty = true;
+                    return Variant();
+                }, 1, 1);
                 link->property("ModelDocument", [this, model](const Args&) {
                     auto d = store().find(model);
                     if (!d && store().exists(model)) d = guarded([&] { return store().open(model, false); });
