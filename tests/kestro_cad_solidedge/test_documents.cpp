@@ -191,3 +191,20 @@ TEST_F(DocumentsTest, KindsNamesSelectionAndParameters) {
 
 }  // namespace
 }  // namespace solidedge_testing
+
+namespace solidedge_testing {
+namespace {
+
+TEST_F(DocumentsTest, PreviewsOfSameNamedDocumentsOfTwoFoldersDoNotOverwriteEachOther) {
+    const CadObject a = se_->GetOpenedFile(path("a/Bolt.par"));
+    const CadObject b = se_->GetOpenedFile(path("b/Bolt.par"));
+    const Value first = se_->SavePreview(Value(), a);
+    const Value second = se_->SavePreview(Value(), b);
+    ASSERT_TRUE(first.is_string() && second.is_string());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(fs::exists(first.get<std::string>()) && fs::exists(second.get<std::string>()));
+    EXPECT_EQ(se_->SavePreview(Value(), a), first) << "the same document keeps its preview's name";
+}
+
+}  // namespace
+}  // namespace solidedge_testing

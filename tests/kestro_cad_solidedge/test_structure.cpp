@@ -97,3 +97,45 @@ TEST_F(StructureTest, ReferenceCycleEndsWithAWarning) {
 
 }  // namespace
 }  // namespace solidedge_testing
+
+namespace solidedge_testing {
+namespace {
+
+// A row's triple value by name; "<absent>" when the row has none.
+Value triple(const Value& row, const std::string& name) {
+    for (const auto& t : row) {
+        if (t[0] == name) return t[1];
+    }
+    return "<absent>";
+}
+
+TEST_F(StructureTest, OlderAssemblyReadKeepsTheBomOfAReadOnlyAssemblyAndReadsEachFileOnce) {
+    open("ro/Frozen.asm");
+    const Value frozen = se_->readAllStructure(false, false, false);
+    EXPECT_EQ(triple(frozen[0], "CREATE_BOM"), true);
+    ASSERT_EQ(frozen[1].size(), 1u) << "a read-only assembly still has its bill of materials";
+    EXPECT_EQ(triple(frozen[1][0][0], "FILE_PATH"), path("parts/Pin.psm"));
+    open("sub/Sub.asm");
+    const Value sub = se_->readAllStructure(false, false, false);
+    ASSERT_EQ(sub[1].size(), 3u);
+    EXPECT_EQ(sub[1][1], sub[1][2]) << "the pin's two uses are one node";
+    EXPECT_TRUE(se_->readAllStructure(false, true, false)[1].empty());
+}
+
+TEST_F(StructureTest, OlderDraftReadAndDerivedModelsEndOnCycles) {
+    LogLines log;
+    open("drawings/Frame.dft");
+    const Value draft = se_->readAllStructure(false, false, false);
+    EXPECT_EQ(triple(draft[0], "DOC_TYPE"), "2D");
+    EXPECT_EQ(triple(draft[0], "CREATE_BOM"), "<absent>");
+    ASSERT_EQ(draft[1].size(), 2u);
+    EXPECT_EQ(triple(draft[1][1][0], "REFERRED"), true);
+    open("derived/Bracket.par");
+    EXPECT_EQ(se_->DerivedFromModel(), Value::array({path("derived/Blank.par")}));
+    const Value all = se_->_getDerivedModel(se_->_activeDocument(), true);
+    EXPECT_EQ(all.size(), 2u) << all.dump();
+    EXPECT_TRUE(log.contains("Reference cycle at"));
+}
+
+}  // namespace
+}  // namespace solidedge_testing

@@ -237,6 +237,41 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
             obj->property("ModelLinks", getter([this, doc](const Args&) { return modelLinks(doc); }));
         }
         obj->property("SelectSet", getter([this, doc](const Args&) { return selectSet(doc); }));
+        // Parts derived from others: one model whose copied parts name the bases; assembly
+        // copies of an assembly.
+        const auto listOf = [this](const std::string& typeName, std::vector<Variant> items) {
+            auto list = newObject(typeName);
+            list->collection([items] { return items; });
+            return Variant(list);
+        };
+        obj->property("Models", getter([this, doc, listOf](const Args&) {
+            std::vector<Variant> copied;
+            for (const auto& base : doc->data.value("derivedFrom", Value::array())) {
+                auto part = newObject("CopiedPart");
+                part->value("FileName", store().resolve(base.get<std::string>()), false);
+                part->value("ModelingModeType", 2, false);
+                copied.emplace_back(part);
+            }
+            auto model = newObject("Model");
+            model->value("CopiedParts", listOf("CopiedParts", copied), false);
+            return listOf("Models", {Variant(model)});
+        }));
+        obj->property("AssemblyCopies", getter([this, doc, listOf](const Args&) {
+            std::vector<Variant> copies;
+            for (const auto& base : doc->data.value("assemblyCopies", Value::array())) {
+                const std::string source = store().resolve(base.get<std::string>());
+                auto copy = newObject("AssemblyCopy");
+                copy->value("AssemblyCopyType", 1, false);
+                copy->property("SourceDocument", [this, source](const Args&) {
+                    auto d = store().find(source);
+                    if (!d && store().exists(source)) d = guarded([&] { return store().open(source, false); });
+                    if (!d) throw failure("The file could not be found: " + source);
+                    return Variant(document(d));
+                });
+                copies.emplace_back(copy);
+            }
+            return listOf("AssemblyCopies", copies);
+        }));
         obj->property("Variables", getter([this, doc](const Args&) { return variables(doc); }));
         obj->method("Windows", [this, doc](const Args& args) {
             requireOpen(doc);

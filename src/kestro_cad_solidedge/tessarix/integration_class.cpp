@@ -179,6 +179,26 @@ IntegrationClass& SolidEdgeIntegration::integrationClass() {
                      fn([](auto& i, auto& a) {
                          return Any(i.getLevelStructure(obj(a[0]), yes(a[2]), yes(a[5]), textOr(a.v(6), "ALL"), yes(a[7])));
                      }))
+            // ---- older reads
+            .routine("readAllStructure",
+                     {{"previewFromCAD", true}, {"onlyFirstLevel", no}, {"rawInBom", no}, {"getRelated2D", no}, {"getPdf2D", no},
+                      {"conversionDict", Value::object()}, {"summarizeBom", no}},
+                     fn([](auto& i, auto& a) { return Any(i.readAllStructure(yes(a[0]), yes(a[1]), yes(a[2]))); }))
+            .routine("readPartStructure", {{"activeDocument", Value()}, {"previewFromCAD", true}, {"rawInBom", no}},
+                     fn([](auto& i, auto& a) { return Any(i.readPartStructure(obj(a[0]), yes(a[1]), yes(a[2]))); }))
+            .routine("recursiveRawComponents", {"doc", "previewFromCAD", "createBomFlag"},
+                     fn([](auto& i, auto& a) { return Any(i.recursiveRawComponents(obj(a[0]), yes(a[1]), yes(a[2]))); }))
+            .routine("read2dStructure", {{"activeDocument", Value()}, {"previewFromCAD", true}, {"onlyFirstLevel", no}},
+                     fn([](auto& i, auto& a) { return Any(i.read2dStructure(obj(a[0]), yes(a[1]))); }))
+            .routine("readAssemblyStructure", {{"activeDocument", Value()}, {"previewFromCAD", true}, {"onlyFirstLevel", no}},
+                     fn([](auto& i, auto& a) { return Any(i.readAssemblyStructure(obj(a[0]), yes(a[1]), yes(a[2]))); }))
+            .routine("_getDerivedModel", {"oiDocument", {"recurse", no}},
+                     fn([](auto& i, auto& a) { return Any(i._getDerivedModel(obj(a[0]), yes(a[1]))); }))
+            .routine("DataStructure", {{"componentOccurrence", Value()}},
+                     fn([](auto& i, auto& a) { return Any(i.DataStructure(obj(a[0]))); }))
+            .routine("TreeStructure", {}, fn([](auto& i, auto&) { return Any(i.DataStructure(nullptr)); }))
+            .routine("FirstDocLevelId", {"fileName"}, fn([](auto& i, auto& a) { return Any(i.FirstDocLevelId(str(a[0]))); }))
+            .routine("FirstLevelId", {"fileName"}, fn([](auto& i, auto& a) { return Any(i.FirstDocLevelId(str(a[0]))); }))
             // ---- writability, clone, selection, parameters
             .routine("SetChangedFile", {}, fn([](auto& i, auto&) {
                          i._activeDocument()->put("Dirty", tessarix::com::Variant(true));

@@ -113,7 +113,11 @@ int SolidEdgeIntegration::_getVersion() {
 std::string SolidEdgeIntegration::_now() {
     const std::time_t t = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
     localtime_r(&t, &local);
+#endif
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
     return buffer;
@@ -249,20 +253,34 @@ std::vector<CadObject> SolidEdgeIntegration::_getModelDocFromViews(const CadObje
 
 Value SolidEdgeIntegration::ModelFromLayout() {
     Value out = Value::array();
-    for (const auto& model : _getModelDocFromViews()) out.push_back(_getFileNameByDoc(model));
+    try {
+        const CadObject draft = _activeDocument();
+        if (!draft) throw tessarix::CadError("No document is open");
+        if (!_isDrawing(draft)) return out;
+        for (const auto& link : enumerate(object(draft, "ModelLinks"))) {
+            const std::string path = text(link, "FileName");
+            if (path.empty()) throw tessarix::CadError("Save the reference model before to proceed.");
+            if (!fileExists(path)) throw tessarix::CadError("Reference model dose not exsist. Save it before to proceed.");
+            if (std::none_of(out.begin(), out.end(), [&](const Value& v) { return samePath(v.get<std::string>(), path); }))
+                out.push_back(path);
+        }
+    } catch (const std::exception& e) {
+        const std::string pair = "('ModelFromLayout ', " + q(std::string(e.what())) + ")";
+        LK_ERROR(pair);
+        throw tessarix::CadError(pair);
+    }
     return out;
 }
 
 Value SolidEdgeIntegration::active3dFromLayout() {
     Value out = Value::array();
     for (const auto& model : _getModelDocFromViews()) {
-        Value props = GetProperties2(model, false, false, "LyTree");
+        Value props = GetProperties2(model, "", true, "LyTree");
+        props[3] = "";
         out.push_back(Value::array({props, Value::array()}));
     }
     return out;
 }
-
-Value SolidEdgeIntegration::DerivedFromModel() { return Value::array(); }
 
 // ---- names and occurrences ---------------------------------------------------------------------------
 
@@ -585,13 +603,24 @@ Value SolidEdgeIntegration::SavePreview(const Value& componentDef, const CadObje
         }
         LK_DEBUG("SavePreview : oiView (" + tessarix::com::describe(view) + ").");
         const std::string fullName = text(doc, "FullName");
+        // Named after the file, unless a same-named file of another folder had its preview
+        // written here already: then the folder's tag keeps the two apart.
+        std::string named = fullName;
+        const std::string stem = lower(fs::path(baseName(fullName)).stem().string());
+        const auto earlier = previewsWritten_.find(stem);
+        if (earlier != previewsWritten_.end() && earlier->second != pathKey(fullName)) {
+            const fs::path p(baseName(fullName));
+            named = (fs::path(folderOf(fullName)) / (p.stem().string() + "-" + folderTag(fullName) + p.extension().string())).string();
+        } else {
+            previewsWritten_[stem] = pathKey(fullName);
+        }
         answer = _writePreview(
             [view](const std::string& base, int width, int height) {
                 const std::string path = base + ".png";
                 invoke(view, "SaveAsImage", {Variant(path), Variant(width), Variant(height)});
                 return path;
             },
-            fullName);
+            named);
         if (openedHere) {
             assyStructure.clear();
             assyStructureKept = false;
@@ -611,8 +640,9 @@ Value SolidEdgeIntegration::SavePreview(const Value& componentDef, const CadObje
 }
 
 std::string SolidEdgeIntegration::getPdfFileName() {
-    const char* temp = std::getenv("TEMP");
-    if (!temp) throw tessarix::CadError("The environment variable TEMP names no folder for the PDF printouts");
+    // TEMP names the folder; where it is not set, the system's temporary folder serves.
+    const char* variable = std::getenv("TEMP");
+    const std::string temp = variable && *variable ? std::string(variable) : tessarix::utils::tempFolder();
     const std::string root = RootFileName();
     std::string name = baseName(root);
     std::string out;

@@ -2,6 +2,7 @@
 // files a document needs, the selection and where-used, parameters and custom properties.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <set>
 
 #include "common/logging.h"
@@ -212,7 +213,7 @@ Value SolidEdgeIntegration::readActiveDocumentParameters() {
         double value = get(variable, "Value").toDouble();
         const long long units = number(variable, "UnitsType");
         if (units == IG_UNIT_DISTANCE) value *= 1000.0;
-        else if (units == 2 || units == 10) value = value * 180.0 / M_PI;
+        else if (units == 2 || units == 10) value = value * 180.0 / std::numbers::pi;
         out[name] = Value::object({{"value", value},
                                    {"kind", number(variable, "Type") == IG_VARIABLE ? "variable" : "dimension"},
                                    {"formula", text(variable, "Formula")}});

@@ -76,6 +76,11 @@ public:
     Value ModelFromLayout();
     Value active3dFromLayout();
     Value DerivedFromModel();
+    // The models a document derives from (copied parts, assembly copies), each once; with
+    // `recurse`, their own bases too, a chain that leads back ending there.
+    Value _getDerivedModel(const CadObject& doc, bool recurse = false);
+    // The documents of a document's occurrences, each once.
+    std::vector<CadObject> _getReferredDocs(const CadObject& doc);
 
     // ---- names and occurrences ------------------------------------------------------------------
     std::string GetRealFileName();
@@ -163,6 +168,17 @@ public:
     static Value _excluded(const Value& properties);
     static Value& _addInstanceName(Value& properties, const std::string& name, bool withInstanceName);
 
+    // ---- older structure reads ------------------------------------------------------------
+    Value readAllStructure(bool previewFromCAD = true, bool onlyFirstLevel = false, bool rawInBom = false);
+    Value readPartStructure(const CadObject& doc = nullptr, bool previewFromCAD = true, bool rawInBom = false);
+    Value recursiveRawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag);
+    Value read2dStructure(const CadObject& doc = nullptr, bool previewFromCAD = true);
+    Value readAssemblyStructure(const CadObject& doc = nullptr, bool previewFromCAD = true, bool onlyFirstLevel = false);
+    std::vector<CadObject> _getReferredModels(const CadObject& doc = nullptr);
+    // The older tree reads: every component occurrence and the component map, the first level.
+    Value DataStructure(const CadObject& occurrence = nullptr);
+    Value FirstDocLevelId(const std::string& fileName);
+
     // ---- writability, clone, selection, where-used, parameters ------------------------------
     void SetReadOnlyState(bool readOnly, const CadObject& doc = nullptr);
     Value SetWritableByPaths(const Value& paths);
@@ -181,7 +197,13 @@ public:
     bool assyStructureKept = false;
 
 private:
+    // The previews written by this object: lower-case file stem -> path key of its document, so
+    // that a same-named document of another folder gets a preview of its own.
+    std::map<std::string, std::string> previewsWritten_;
     struct ReadCache;
+    void derivedInto(const CadObject& doc, bool recurse, Value& out, std::vector<std::string>& descent);
+    Value flatRow(const CadObject& doc, bool asTuple);
+    Value rawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag, std::vector<std::string>& descent);
     Value getChildrenStructure(const CadObject& doc, const std::string& levelStop, ReadCache& cache,
                                bool skipCADReadonlyFileStructure, bool summarize, bool withInstanceName, int depth,
                                std::vector<std::string>& descent);
