@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
-"""Writes the simulated Inventor's fixture of a generated assembly as a real one is made:
-assembly.py [COMPONENTS [DEPTH]] (or the environment's COMPONENTS and DEPTH).
+"""Writes the fixture of a generated assembly for a simulated CAD, as a real one is made:
 
-COMPONENTS distinct parts (12 by default), each with its Part Number and Stock Number, in an
-assembly DEPTH levels deep (3 by default: the top assembly, its sub-assemblies, their parts).
-Parts are shared out among the sub-assemblies of the level above them; every seventh part is used
-twice where it is (a quantity of 2), and the first part of each sub-assembly is also used by the
-next one (a part in two bills of materials). The top assembly has its drawing."""
+    assembly.py [COMPONENTS [DEPTH [CAD]]]   (or the environment's COMPONENTS, DEPTH and CAD)
+
+For the simulated Inventor (CAD "inventor", the default): COMPONENTS distinct parts (12 by
+default), each with its Part Number and Stock Number, in an assembly DEPTH levels deep (3 by
+default: the top assembly, its sub-assemblies, their parts). Parts are shared out among the
+sub-assemblies of the level above them; every seventh part is used twice where it is (a quantity
+of 2), and the first part of each sub-assembly is also used by the next one (a part in two bills
+of materials). The top assembly has its drawing.
+
+For the simulated Solid Edge (CAD "solidedge"): a top assembly of COMPONENTS part occurrences
+(10 distinct parts, each used several times when there are more), each part with its product
+code and name, and the assembly's drawing."""
 import json
 import math
 import os
@@ -61,7 +67,25 @@ def assembly(components, depth=3):
     return {"application": {"major": 28}, "documents": documents}
 
 
+def solidedge_assembly(components):
+    """The same assembly for the simulated Solid Edge: Subject is the product code and Title its
+    name (the Solid Edge template's mapping)."""
+    parts = max(1, min(10, components))
+    documents = [{
+        "path": "top.asm", "open": True, "active": True,
+        "propertySets": {"SummaryInformation": {"Subject": "TOP-%d" % components, "Title": "Generated assembly"}},
+        "occurrences": [{"name": "part%d.par:%d" % (i % parts, i), "document": "part%d.par" % (i % parts)}
+                        for i in range(components)]}]
+    for p in range(parts):
+        documents.append({"path": "part%d.par" % p,
+                          "propertySets": {"SummaryInformation": {"Subject": "PART-%03d" % p, "Title": "Part %d" % p}}})
+    documents.append({"path": "top.dft", "references": ["top.asm"],
+                      "data": {"sheets": [{"name": "Sheet1", "views": [{"model": "top.asm"}]}]}})
+    return {"application": {"version": "220.00.00.004"}, "documents": documents}
+
+
 if __name__ == "__main__":
     count = int(sys.argv[1]) if len(sys.argv) > 1 else int(os.environ.get("COMPONENTS", 12))
     levels = int(sys.argv[2]) if len(sys.argv) > 2 else int(os.environ.get("DEPTH", 3))
-    json.dump(assembly(count, levels), sys.stdout, indent=1)
+    cad = sys.argv[3] if len(sys.argv) > 3 else os.environ.get("CAD", "inventor")
+    json.dump(solidedge_assembly(count) if cad == "solidedge" else assembly(count, levels), sys.stdout, indent=1)
