@@ -15,10 +15,14 @@
 #include "kestro_cad_inventor/tessarix/constant.h"
 #include "tessarix/template_integration.h"
 
+namespace tessarix::access {
+class DescentPath;
+}
+
 namespace kestro_cad_inventor {
 
 namespace access {
-class DescentPath;
+using tessarix::access::DescentPath;
 }
 
 using tessarix::Any;

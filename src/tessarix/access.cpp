@@ -1,11 +1,11 @@
-#include "kestro_cad_inventor/tessarix/com_access.h"
+#include "tessarix/access.h"
 
 #include <algorithm>
 #include <filesystem>
 
 #include "kestrova/filesystem/paths.h"
 
-namespace kestro_cad_inventor::access {
+namespace tessarix::access {
 
 std::vector<CadObject> items(const CadObject& collection) {
     std::vector<CadObject> out;
@@ -48,4 +48,4 @@ bool fileExists(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-}  // namespace kestro_cad_inventor::access
+}  // namespace tessarix::access

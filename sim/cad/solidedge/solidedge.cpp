@@ -1,0 +1,659 @@
+#include "sim/cad/solidedge/solidedge.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <algorithm>
+#include <fstream>
+
+#include "tessarix/com/variant_value.h"
+
+namespace sim::cad::solidedge {
+
+using com::Args;
+using com::ComError;
+using com::SimObject;
+using com::Variant;
+namespace fs = std::filesystem;
+
+namespace sesim_detail {
+
+int typeOfKind(const std::string& kind) {
+    if (kind == "part") return values::igPartDocument;
+    if (kind == "draft") return values::igDraftDocument;
+    if (kind == "assembly") return values::igAssemblyDocument;
+    if (kind == "sheetmetal") return values::igSheetMetalDocument;
+    if (kind == "weldment") return values::igWeldmentDocument;
+    if (kind == "weldmentassembly") return values::igWeldmentAssemblyDocument;
+    return values::igUnknownDocument;
+}
+
+bool isAssemblyType(int type) { return type == 3 || type == 7 || type == 10 || type == 11; }
+
+Variant badIndex() { throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u); }
+
+// Item(position | name) over names: the position in the list, or -1.
+std::ptrdiff_t indexOf(const std::vector<std::string>& names, const Variant& key) {
+    if (key.isString()) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (samePath(names[i], key.toString())) return static_cast<std::ptrdiff_t>(i);
+        }
+        return -1;
+    }
+    const auto pos = key.toInt();
+    if (pos < 1 || pos > static_cast<std::int64_t>(names.size())) return -1;
+    return static_cast<std::ptrdiff_t>(pos - 1);
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace sesim_detail
+
+using namespace sesim_detail;
+
+ProgramInfo program() {
+    ProgramInfo info;
+    info.progId = "SolidEdge.Application";
+    info.clsid = *com::Guid::parse("{6C1A2A3B-1F1E-4C5D-9B7E-2A0C3E4F5A61}");
+    info.name = "Solid Edge";
+    return info;
+}
+
+const std::vector<StandardSet>& standardSets(bool model) {
+    static const std::vector<StandardSet> common = {
+        {"SummaryInformation",
+         {{"Title", ""}, {"Subject", ""}, {"Author", ""}, {"Keywords", ""}, {"Comments", ""}, {"Template", ""},
+          {"Last Author", ""}, {"Revision Number", ""}, {"Application Name", "Solid Edge"}, {"Security", 0}}},
+        {"DocumentSummaryInformation", {{"Category", ""}, {"Manager", ""}, {"Company", ""}}},
+        {"ExtendedSummaryInformation", {{"Name of Saving Application", "Solid Edge"}, {"Status", 0}, {"Username", ""}}},
+        {"ProjectInformation", {{"Document Number", ""}, {"Revision", ""}, {"Project Name", ""}}},
+        {"MechanicalModeling", {{"Material", ""}}},
+        {"Custom", {}}};
+    static const std::vector<StandardSet> drafts = [] {
+        std::vector<StandardSet> out;
+        for (const auto& s : common) {
+            if (std::string(s.name) != "MechanicalModeling") out.push_back(s);
+        }
+        return out;
+    }();
+    return model ? common : drafts;
+}
+
+SolidEdge::SolidEdge(fs::path root)
+    : Model(program(), std::move(root),
+            {{".par", "part"}, {".psm", "sheetmetal"}, {".pwd", "weldment"}, {".asm", "assembly"}, {".dft", "draft"}}) {}
+
+void SolidEdge::setSelection(const std::string& path, const Value& selection) {
+    if (auto doc = store().find(path)) doc->data["selection"] = selection;
+}
+
+int SolidEdge::typeOf(const Document& doc) const {
+    if (doc.data.contains("type")) return doc.data["type"].get<int>();
+    return typeOfKind(doc.kind);
+}
+
+void SolidEdge::ensureStandardSets(Document& doc) {
+    const auto& standard = standardSets(typeOf(doc) != values::igDraftDocument);
+    bool ordered = doc.propertySets.size() >= standard.size();
+    for (std::size_t i = 0; ordered && i < standard.size(); ++i) ordered = doc.propertySets[i].name == standard[i].name;
+    if (ordered) return;
+    std::vector<PropertySet> sets;
+    for (const auto& st : standard) {
+        PropertySet set{st.name, {}};
+        const auto own = std::find_if(doc.propertySets.begin(), doc.propertySets.end(),
+                                      [&](const PropertySet& s) { return s.name == st.name; });
+        for (const auto& [name, value] : st.members) set.properties.push_back({name, value});
+        if (own != doc.propertySets.end()) {
+            for (const auto& p : own->properties) set.set(p.name, p.value);
+        }
+        sets.push_back(std::move(set));
+    }
+    for (const auto& s : doc.propertySets) {
+        if (std::none_of(standard.begin(), standard.end(), [&](const StandardSet& st) { return s.name == st.name; }))
+            sets.push_back(s);
+    }
+    doc.propertySets = std::move(sets);
+}
+
+void SolidEdge::saveDocument(Document& doc) {
+    if (doc.data.value("unsaved", false)) throw failure("The document has no file yet: use Save As.");
+    guarded([&] { store().save(doc); });
+}
+
+// ---- application ----------------------------------------------------------------------------
+
+std::shared_ptr<SimObject> SolidEdge::makeApplication() {
+    auto app = newObject("Application");
+    app->value("Name", "Solid Edge", false);
+    app->value("Version", "220.00.00.004", false);
+    app->value("Visible", true);
+    app->value("DisplayAlerts", true);
+    app->value("HWnd", 0x30F2A, false);
+    app->value("DefaultFilePath", store().root());
+    app->property("ActiveDocument", [this](const Args&) {
+        const auto doc = store().active();
+        if (!doc) throw failure("No document is open.");
+        return Variant(document(doc));
+    });
+    app->property("Documents", [this](const Args&) { return Variant(documents()); });
+    app->method("DoIdle", [](const Args&) { return Variant(); }, 0, 0);
+    app->method("Quit", [this](const Args&) {
+        quit();
+        return Variant();
+    }, 0, 0);
+    return app;
+}
+
+void SolidEdge::started(const FixtureStart& start) {
+    auto app = std::static_pointer_cast<SimObject>(application());
+    if (start.application.contains("version")) app->setStored("Version", com::fromValue(start.application["version"]));
+    if (start.application.contains("hwnd")) app->setStored("HWnd", com::fromValue(start.application["hwnd"]));
+    if (const int rejected = start.application.value("rejectDoIdle", 0); rejected > 0) {
+        monitor()->inject("Application.DoIdle", com::refusal(rejected));
+    }
+}
+
+std::shared_ptr<SimObject> SolidEdge::documents() {
+    return kept("documents", [this] {
+        auto list = newObject("Documents");
+        list->property("Count", [this](const Args&) { return Variant(static_cast<int>(store().documents().size())); });
+        list->method("Item", [this](const Args& args) {
+            const auto& docs = store().documents();
+            std::vector<std::string> paths;
+            for (const auto& d : docs) paths.push_back(d->path);
+            auto i = indexOf(paths, args[0]);
+            if (i < 0 && args[0].isString()) {
+                std::vector<std::string> names;
+                for (const auto& d : docs) names.push_back(d->fileName());
+                i = indexOf(names, args[0]);
+            }
+            if (i < 0) return badIndex();
+            return Variant(document(docs[static_cast<std::size_t>(i)]));
+        }, 1, 1);
+        list->enumerable([this] {
+            std::vector<Variant> out;
+            for (const auto& d : store().documents()) out.emplace_back(document(d));
+            return out;
+        });
+        list->method("Open", [this](const Args& args) {
+            const std::string path = args[0].toString();
+            if (!store().exists(path)) throw failure("The file could not be found: " + path);
+            const auto doc = guarded([&] { return store().open(path, true); });
+            return Variant(document(doc));
+        }, 1, 3);
+        list->method("Close", [this](const Args&) {
+            const auto docs = store().documents();
+            for (const auto& d : docs) closeDocument(d);
+            return Variant();
+        }, 0, 0);
+        return list;
+    });
+}
+
+// ---- documents ------------------------------------------------------------------------------
+
+std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& doc) {
+    return kept(documentKey(doc), [this, doc] {
+        ensureStandardSets(*doc);
+        auto obj = newObject("Document");
+        const auto getter = [this, doc](auto fn) {
+            return [this, doc, fn](const Args& args) {
+                requireOpen(doc);
+                return Variant(fn(args));
+            };
+        };
+        const auto unsaved = [doc] { return doc->data.value("unsaved", false); };
+        obj->property("Name", getter([doc](const Args&) { return doc->fileName(); }));
+        obj->property("FullName", getter([doc, unsaved](const Args&) {
+            return unsaved() ? fs::path(doc->path).stem().string() : doc->path;
+        }));
+        obj->property("Path", getter([doc, unsaved](const Args&) { return unsaved() ? std::string() : folderOf(doc->path); }));
+        obj->property("Type", getter([this, doc](const Args&) { return typeOf(*doc); }));
+        obj->property("ReadOnly", getter([this, doc](const Args&) {
+            return doc->data.value("readOnlyAccess", false) || store().isReadOnly(doc->path);
+        }));
+        obj->property("Dirty", getter([doc](const Args&) { return doc->dirty; }),
+                      [this, doc](const Args&, const Variant& v) {
+                          requireOpen(doc);
+                          doc->dirty = v.toBool();
+                      });
+        obj->property("Properties", getter([this, doc](const Args&) { return propertySets(doc); }));
+        if (isAssemblyType(typeOf(*doc))) {
+            obj->property("Occurrences", getter([this, doc](const Args&) { return occurrences(doc, {}); }));
+        }
+        if (typeOf(*doc) == values::igDraftDocument) {
+            obj->property("Sheets", getter([this, doc](const Args&) { return sheets(doc); }));
+            obj->property("ModelLinks", getter([this, doc](const Args&) { return modelLinks(doc); }));
+        }
+        obj->property("SelectSet", getter([this, doc](const Args&) { return selectSet(doc); }));
+        obj->property("Variables", getter([this, doc](const Args&) { return variables(doc); }));
+        obj->method("Windows", [this, doc](const Args& args) {
+            requireOpen(doc);
+            if (args[0].toInt() != 1) return badIndex();
+            return Variant(window(doc));
+        }, 1, 1);
+        obj->method("Activate", [this, doc](const Args&) {
+            requireOpen(doc);
+            store().activate(doc);
+            return Variant();
+        }, 0, 0);
+        obj->method("Save", [this, doc](const Args&) {
+            requireOpen(doc);
+            if (doc->data.value("readOnlyAccess", false)) throw failure("The document is open read-only.");
+            saveDocument(*doc);
+            return Variant();
+        }, 0, 0);
+        const auto saveAs = [this, doc](const Args& args, bool copy) {
+            requireOpen(doc);
+            const std::string target = store().resolve(args[0].toString());
+            if (args[0].toString().empty()) throw failure("Empty file name.");
+            if (fs::path(target).extension() == ".pdf") {
+                // Printing: the document is drawn into a PDF and stays where it is.
+                std::ofstream out(target, std::ios::binary | std::ios::trunc);
+                out << "%PDF-1.4\n% " << doc->fileName() << "\n%%EOF\n";
+                if (!out) throw failure("Cannot write " + target);
+                return Variant();
+            }
+            if (auto other = store().find(target); other && other != doc) {
+                throw failure("A document with that name is open: " + other->path);
+            }
+            guarded([&] { store().saveAs(*doc, target, copy); });
+            if (!copy) doc->data["unsaved"] = false;
+            return Variant();
+        };
+        obj->method("SaveAs", [saveAs](const Args& args) { return saveAs(args, false); }, 1, 9);
+        obj->method("SaveCopyAs", [saveAs](const Args& args) { return saveAs(args, true); }, 1, 1);
+        obj->method("Close", [this, doc](const Args& args) {
+            requireOpen(doc);
+            if (args.get(0, false).toBool() && doc->dirty) saveDocument(*doc);
+            closeDocument(doc);
+            return Variant();
+        }, 0, 3);
+        obj->method("SeekWriteAccess", [this, doc](const Args&) {
+            requireOpen(doc);
+            if (store().isReadOnly(doc->path)) return Variant(false);
+            doc->data["readOnlyAccess"] = false;
+            return Variant(true);
+        }, 0, 0);
+        obj->method("SeekReadOnlyAccess", [this, doc](const Args&) {
+            requireOpen(doc);
+            doc->data["readOnlyAccess"] = true;
+            return Variant(true);
+        }, 0, 0);
+        return obj;
+    });
+}
+
+// ---- properties -----------------------------------------------------------------------------
+
+std::shared_ptr<SimObject> SolidEdge::propertySets(const std::shared_ptr<Document>& doc) {
+    return kept(documentKey(doc) + "/properties", [this, doc] {
+        auto list = newObject("PropertySets");
+        const auto names = [this, doc] {
+            requireOpen(doc);
+            ensureStandardSets(*doc);
+            std::vector<std::string> out;
+            for (const auto& s : doc->propertySets) out.push_back(s.name);
+            return out;
+        };
+        list->property("Count", [names](const Args&) { return Variant(static_cast<int>(names().size())); });
+        list->method("Item", [this, doc, names](const Args& args) {
+            const auto all = names();
+            const auto i = indexOf(all, args[0]);
+            if (i < 0) return badIndex();
+            return Variant(propertySet(doc, all[static_cast<std::size_t>(i)]));
+        }, 1, 1);
+        list->enumerable([this, doc, names] {
+            std::vector<Variant> out;
+            for (const auto& n : names()) out.emplace_back(propertySet(doc, n));
+            return out;
+        });
+        list->method("Add", [this, doc, names](const Args& args) {
+            const std::string name = args[0].toString();
+            const auto all = names();
+            if (indexOf(all, Variant(name)) >= 0) throw failure("The property set already exists: " + name);
+            doc->propertySets.push_back(PropertySet{name, {}});
+            doc->dirty = true;
+            return Variant(propertySet(doc, name));
+        }, 1, 1);
+        return list;
+    });
+}
+
+std::shared_ptr<SimObject> SolidEdge::propertySet(const std::shared_ptr<Document>& doc, const std::string& setName) {
+    return kept(documentKey(doc) + "/properties/" + setName, [this, doc, setName] {
+        auto obj = newObject("Properties");
+        const auto current = [this, doc, setName]() -> PropertySet& {
+            requireOpen(doc);
+            if (auto* s = doc->propertySet(setName)) return *s;
+            throw failure("The property set no longer exists: " + setName);
+        };
+        const auto names = [current] {
+            std::vector<std::string> out;
+            for (const auto& p : current().properties) out.push_back(p.name);
+            return out;
+        };
+        obj->property("Name", [current](const Args&) { return Variant(current().name); });
+        obj->property("Count", [names](const Args&) { return Variant(static_cast<int>(names().size())); });
+        obj->method("Item", [this, doc, setName, names](const Args& args) {
+            const auto all = names();
+            const auto i = indexOf(all, args[0]);
+            if (i < 0) return badIndex();
+            return Variant(property(doc, setName, all[static_cast<std::size_t>(i)]));
+        }, 1, 1);
+        obj->enumerable([this, doc, setName, names] {
+            std::vector<Variant> out;
+            for (const auto& n : names()) out.emplace_back(property(doc, setName, n));
+            return out;
+        });
+        obj->method("Add", [this, doc, setName, current](const Args& args) {
+            PropertySet& set = current();
+            const std::string name = args[0].toString();
+            if (name.empty() || set.find(name)) throw failure("The property already exists: " + name);
+            if (setName != "Custom" && !args.has(1)) throw failure("A value is needed.");
+            set.properties.push_back({name, com::toValue(args.get(1, Variant()))});
+            doc->dirty = true;
+            return Variant(property(doc, setName, name));
+        }, 1, 2);
+        return obj;
+    });
+}
+
+std::shared_ptr<SimObject> SolidEdge::property(const std::shared_ptr<Document>& doc, const std::string& setName,
+                                               const std::string& name) {
+    auto obj = newObject("Property");
+    const auto current = [this, doc, setName, name]() -> Property& {
+        requireOpen(doc);
+        if (auto* s = doc->propertySet(setName)) {
+            for (auto& p : s->properties) {
+                if (p.name == name) return p;
+            }
+        }
+        throw failure("The property no longer exists: " + name);
+    };
+    obj->property("Name", [current](const Args&) { return Variant(current().name); });
+    obj->property(
+        "Value", [current](const Args&) { return com::fromValue(current().value); },
+        [this, current, doc](const Args&, const Variant& value) {
+            Property& p = current();
+            Value next = com::toValue(value);
+            if (p.value.is_number() && next.is_string()) {
+                // A number property takes a text only when it reads as a number.
+                try {
+                    std::size_t used = 0;
+                    const double d = std::stod(next.get<std::string>(), &used);
+                    if (used != next.get<std::string>().size()) throw std::invalid_argument("trailing");
+                    next = d;
+                } catch (const std::exception&) {
+                    throw ComError(com::DISP_E_TYPEMISMATCH, std::nullopt, 0u);
+                }
+            }
+            p.value = next;
+            doc->dirty = true;
+        });
+    obj->method("Delete", [this, doc, setName, name](const Args&) {
+        requireOpen(doc);
+        auto* s = doc->propertySet(setName);
+        if (!s || !s->remove(name)) throw failure("The property no longer exists: " + name);
+        doc->dirty = true;
+        return Variant();
+    }, 0, 0);
+    return obj;
+}
+
+// ---- occurrences ----------------------------------------------------------------------------
+
+std::shared_ptr<SimObject> SolidEdge::occurrences(const std::shared_ptr<Document>& top, const Chain& chain) {
+    return occurrenceCollection(
+        top, chain, chain.empty() ? "Occurrences" : "SubOccurrences", "occurrences",
+        [this, top](const Chain& sub) { return Variant(occurrence(top, sub)); }, [this, top, chain](SimObject& list) {
+            if (!chain.empty()) return;
+            list.method("AddByFilename", [this, top](const Args& args) {
+                requireOpen(top);
+                const std::string path = store().resolve(args[0].toString());
+                if (!store().exists(path)) throw failure("The file could not be found: " + path);
+                const std::string stem = fs::path(path).filename().string();
+                int n = 1;
+                while (top->occurrence(stem + ":" + std::to_string(n))) ++n;
+                Occurrence o;
+                o.name = stem + ":" + std::to_string(n);
+                o.document = path;
+                o.attributes["relations"] = 2;
+                top->occurrences.push_back(o);
+                top->dirty = true;
+                return Variant(occurrence(top, {o.name}));
+            }, 1, 2);
+        });
+}
+
+std::shared_ptr<SimObject> SolidEdge::occurrence(const std::shared_ptr<Document>& top, const Chain& chain) {
+    return kept(chainKey(top, "occurrence", chain), [this, top, chain] {
+        auto obj = newObject(chain.size() > 1 ? "SubOccurrence" : "Occurrence");
+        const auto current = [this, top, chain]() -> const Occurrence& { return resolveChain(top, chain); };
+        const auto mutableCurrent = [this, top, chain]() -> Occurrence& {
+            const Occurrence& o = resolveChain(top, chain);
+            return const_cast<Occurrence&>(o);
+        };
+        const auto placedDoc = [this, current]() {
+            const Occurrence& o = current();
+            auto doc = placed(o);
+            if (!doc) throw failure("The file could not be found: " + o.document);
+            return doc;
+        };
+        obj->property("Name", [current](const Args&) { return Variant(current().name); });
+        obj->property("Type", [this, current](const Args&) {
+            const Occurrence& o = current();
+            const auto doc = placed(o);
+            const bool assembly = doc ? isAssemblyType(typeOf(*doc)) : fs::path(o.document).extension() == ".asm";
+            return Variant(assembly ? values::igSubAssembly : values::igPart);
+        });
+        obj->property("OccurrenceFileName", [current](const Args&) { return Variant(current().document); });
+        obj->property("OccurrenceDocument", [this, placedDoc](const Args&) { return Variant(document(placedDoc())); });
+        obj->property("PartDocument", [this, placedDoc](const Args&) { return Variant(document(placedDoc())); });
+        obj->method("FileMissing", [this, current](const Args&) { return Variant(!store().exists(current().document)); }, 0, 0);
+        obj->property(
+            "IncludeInBom", [current](const Args&) { return Variant(current().attributes.value("includeInBom", true)); },
+            [this, top, mutableCurrent](const Args&, const Variant& v) {
+                mutableCurrent().attributes["includeInBom"] = v.toBool();
+                top->dirty = true;
+            });
+        obj->property("ReferenceOnly", [current](const Args&) { return Variant(current().flag("referenceOnly")); });
+        obj->property("Visible", [current](const Args&) { return Variant(current().attributes.value("visible", true)); });
+        obj->property("Quantity", [current](const Args&) { return Variant(current().attributes.value("quantity", 1.0)); });
+        obj->property("Index", [this, top, chain](const Args&) {
+            std::shared_ptr<Document> holder = top;
+            if (chain.size() > 1) holder = placed(resolveChain(top, Chain(chain.begin(), chain.end() - 1)));
+            for (std::size_t i = 0; holder && i < holder->occurrences.size(); ++i) {
+                if (holder->occurrences[i].name == chain.back()) return Variant(static_cast<int>(i) + 1);
+            }
+            return Variant(0);
+        });
+        obj->property("Status", [current](const Args&) { return Variant(current().attributes.value("status", 1)); });
+        obj->property("SubOccurrences", [this, top, chain, current](const Args&) {
+            current();
+            return Variant(occurrences(top, chain));
+        });
+        obj->property("Relations3d", [this, current, mutableCurrent, top](const Args&) {
+            current();
+            auto list = newObject("Relations3d");
+            list->property("Count", [current](const Args&) { return Variant(current().attributes.value("relations", 0)); });
+            list->method("Item", [this, current, mutableCurrent, top](const Args& args) {
+                const auto n = args[0].toInt();
+                if (n < 1 || n > current().attributes.value("relations", 0)) return badIndex();
+                auto relation = newObject("Relation3d");
+                relation->method("Delete", [mutableCurrent, top](const Args&) {
+                    auto& o = mutableCurrent();
+                    o.attributes["relations"] = std::max(0, o.attributes.value("relations", 0) - 1);
+                    top->dirty = true;
+                    return Variant();
+                }, 0, 0);
+                return Variant(relation);
+            }, 1, 1);
+            return Variant(list);
+        });
+        obj->method("Delete", [this, top, chain, current](const Args&) {
+            current();
+            auto holder = chain.size() == 1 ? top : placed(resolveChain(top, Chain(chain.begin(), chain.end() - 1)));
+            auto& list = holder->occurrences;
+            list.erase(std::remove_if(list.begin(), list.end(), [&](const Occurrence& o) { return o.name == chain.back(); }),
+                       list.end());
+            holder->dirty = true;
+            forget(chainKey(top, "occurrence", chain));
+            return Variant();
+        }, 0, 0);
+        return obj;
+    });
+}
+
+// ---- selection, windows, drafts, variables ------------------------------------------------------
+
+std::shared_ptr<SimObject> SolidEdge::selectSet(const std::shared_ptr<Document>& doc) {
+    return kept(documentKey(doc) + "/selectset", [this, doc] {
+        auto list = newObject("SelectSet");
+        list->collection([this, doc] {
+            requireOpen(doc);
+            std::vector<Variant> out;
+            for (const auto& item : doc->data.value("selection", Value::array())) {
+                if (item.is_string()) {
+                    Chain chain;
+                    std::string rest = item.get<std::string>();
+                    for (std::size_t at; (at = rest.find('/')) != std::string::npos; rest = rest.substr(at + 1))
+                        chain.push_back(rest.substr(0, at));
+                    chain.push_back(rest);
+                    out.emplace_back(occurrence(doc, chain));
+                } else {
+                    auto other = newObject("SelectedObject");
+                    other->value("Type", item.value("type", values::igDrawingView), false);
+                    out.emplace_back(other);
+                }
+            }
+            return out;
+        });
+        return list;
+    });
+}
+
+std::shared_ptr<SimObject> SolidEdge::window(const std::shared_ptr<Document>& doc) {
+    return kept(documentKey(doc) + "/window", [this, doc] {
+        auto win = newObject("Window");
+        const bool draft = typeOf(*doc) == values::igDraftDocument;
+        win->property("hWnd", [doc](const Args&) { return Variant(doc->data.value("windowHandle", 0x4711)); });
+        const auto image = [this, doc](const Args& args) {
+            requireOpen(doc);
+            QImage picture(static_cast<int>(args.get(1, 400).toInt()), static_cast<int>(args.get(2, 400).toInt()),
+                           QImage::Format_RGB32);
+            picture.fill(QColor(90, 140, static_cast<int>(doc->path.size() * 11 % 255)));
+            if (!picture.save(QString::fromStdString(args[0].toString()), "PNG")) throw failure("Cannot write the image");
+            return Variant();
+        };
+        if (draft) {
+            win->method("FitEx", [](const Args&) { return Variant(); }, 1, 1);
+            win->method("SaveAsImage", image, 1, 7);
+        } else {
+            auto view = newObject("View");
+            view->method("Fit", [](const Args&) { return Variant(); }, 0, 0);
+            view->method("SaveAsImage", image, 1, 7);
+            win->value("View", Variant(view), false);
+        }
+        return win;
+    });
+}
+
+std::shared_ptr<SimObject> SolidEdge::sheets(const std::shared_ptr<Document>& doc) {
+    return kept(documentKey(doc) + "/sheets", [this, doc] {
+        auto list = newObject("Sheets");
+        list->collection([this, doc] {
+            requireOpen(doc);
+            std::vector<Variant> out;
+            for (const auto& sheetData : doc->data.value("sheets", Value::array())) {
+                auto sheet = newObject("Sheet");
+                sheet->value("Name", sheetData.value("name", std::string("Sheet1")), false);
+                auto views = newObject("DrawingViews");
+                const Value viewList = sheetData.value("views", Value::array());
+                views->collection([this, viewList] {
+                    std::vector<Variant> items;
+                    for (const auto& v : viewList) {
+                        auto view = newObject("DrawingView");
+                        view->value("Type", values::igDrawingView, false);
+                        const std::string model = store().resolve(v.value("model", std::string()));
+                        view->method("Update", [](const Args&) { return Variant(); }, 0, 0);
+                        view->property("ModelLink", [this, model](const Args&) {
+                            auto link = newObject("ModelLink");
+                            link->value("FileName", model, false);
+                            return Variant(link);
+                        });
+                        items.emplace_back(view);
+                    }
+                    return items;
+                });
+                sheet->value("DrawingViews", Variant(views), false);
+                out.emplace_back(sheet);
+            }
+            return out;
+        });
+        return list;
+    });
+}
+
+std::shared_ptr<SimObject> SolidEdge::modelLinks(const std::shared_ptr<Document>& doc) {
+    return kept(documentKey(doc) + "/modellinks", [this, doc] {
+        auto list = newObject("ModelLinks");
+        list->collection([this, doc] {
+            requireOpen(doc);
+            std::vector<std::string> models;
+            for (const auto& sheetData : doc->data.value("sheets", Value::array())) {
+                for (const auto& v : sheetData.value("views", Value::array())) {
+                    const std::string model = store().resolve(v.value("model", std::string()));
+                    if (std::none_of(models.begin(), models.end(), [&](const std::string& m) { return samePath(m, model); }))
+                        models.push_back(model);
+                }
+            }
+            std::vector<Variant> out;
+            for (const auto& model : models) {
+                auto link = newObject("ModelLink");
+                link->value("FileName", model, false);
+                link->property("ModelDocument", [this, model](const Args&) {
+                    auto d = store().find(model);
+                    if (!d && store().exists(model)) d = guarded([&] { return store().open(model, false); });
+                    if (!d) throw failure("The file could not be found: " + model);
+                    return Variant(document(d));
+                });
+                out.emplace_back(link);
+            }
+            return out;
+        });
+        return list;
+    });
+}
+
+std::shared_ptr<SimObject> SolidEdge::variables(const std::shared_ptr<Document>& doc) {
+    return kept(documentKey(doc) + "/variables", [this, doc] {
+        auto vars = newObject("Variables");
+        vars->method("Query", [this, doc](const Args&) {
+            requireOpen(doc);
+            auto list = newObject("VariableList");
+            const Value given = doc->data.value("variables", Value::array());
+            list->collection([this, given] {
+                std::vector<Variant> out;
+                for (const auto& v : given) {
+                    auto var = newObject(v.value("dimension", false) ? "Dimension" : "Variable");
+                    var->value("Type", v.value("dimension", false) ? values::igDimension : values::igVariable, false);
+                    var->value("Name", v.value("name", std::string()), false);
+                    var->value("DisplayName", v.value("name", std::string()), false);
+                    var->value("Value", com::fromValue(v.value("value", Value(0.0))), false);
+                    var->value("UnitsType", v.value("units", 0), false);
+                    var->value("Formula", v.value("formula", std::string()), false);
+                    out.emplace_back(var);
+                }
+                return out;
+            });
+            return Variant(list);
+        }, 1, 4);
+        return vars;
+    });
+}
+
+}  // namespace sim::cad::solidedge
