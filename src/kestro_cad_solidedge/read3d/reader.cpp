@@ -1,0 +1,939 @@
+#include "kestro_cad_solidedge/read3d/reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <numbers>
+#include <set>
+
+#include "common/pycompat.h"
+#include "kestrova/filesystem/paths.h"
+#include "tessarix/com/dispatch.h"
+#include "tessarix/com/typelib.h"
+#include "tessarix/com/variant_value.h"
+#include "tessarix/errors.h"
+#include "tessarix/schema3d.h"
+
+namespace kestro_cad_solidedge::read3d {
+
+using tessarix::com::Variant;
+namespace com = tessarix::com;
+namespace schema = tessarix::schema3d;
+namespace pyc = common::pycompat;
+
+// ---- tables ---------------------------------------------------------------------------------
+
+const std::vector<std::pair<std::string, std::int64_t>>& DEFAULT_CONSTANTS() {
+    static const std::vector<std::pair<std::string, std::int64_t>> table = {
+        {"igQueryAll", 1}, {"igUnitDistance", 1}, {"igUnitAngle", 2}, {"seVariableNameByBoth", 2}, {"seVariableVarTypeBoth", 3}};
+    return table;
+}
+
+const Table& SURFACES() {
+    static const Table table = {{"igPlane", "plane"},   {"igCylinder", "cylinder"}, {"igCone", "cone"},
+                                {"igSphere", "sphere"}, {"igTorus", "torus"},       {"igBSplineSurface", "bspline"}};
+    return table;
+}
+
+const Table& FEATURE_COLLECTIONS() {
+    static const Table table = {{"Holes", "hole"}, {"Rounds", "fillet"}, {"Chamfers", "chamfer"}};
+    return table;
+}
+
+const Table& HOLE_TYPES() {
+    static const Table table = {{"igRegularHole", "simple"},
+                                {"igCounterboreHole", "counterbore"},
+                                {"igCountersinkHole", "countersink"},
+                                {"igCounterdrillHole", "counterdrill"},
+                                {"igTaperedHole", "tapered"}};
+    return table;
+}
+
+const std::map<std::string, Table>& VARIABLE_PARAMS() {
+    static const std::map<std::string, Table> table = {
+        {"hole", {{"Diameter", "diameter"}}},
+        {"fillet", {{"Radii1", "radius"}, {"Radius", "radius"}}},
+        {"chamfer", {{"SetBackValue1", "distance"}, {"SetBackValue2", "distance2"}, {"SetBackAngle", "angle"}, {"Angle", "angle"}}}};
+    return table;
+}
+
+const std::vector<std::string>& ASSEMBLY_CUTOUTS() {
+    static const std::vector<std::string> table = {"AssemblyFeaturesExtrudedCutouts", "AssemblyFeaturesRevolvedCutouts",
+                                                   "AssemblyFeaturesHoles"};
+    return table;
+}
+
+// ---- the enumeration constants, once per process ---------------------------------------------
+
+namespace {
+
+std::mutex& constantsMutex() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<const Constants>& processConstants() {
+    static std::shared_ptr<const Constants> table;
+    return table;
+}
+
+}  // namespace
+
+std::shared_ptr<const Constants> constants(const CadObject& app) {
+    // Built aside under the lock and put in place whole, so that no read takes a table that
+    // is still being filled.
+    std::lock_guard lock(constantsMutex());
+    auto& current = processConstants();
+    if (current) return current;
+    auto table = std::make_shared<Constants>();
+    for (const auto& [name, value] : DEFAULT_CONSTANTS()) (*table)[name] = value;
+    try {
+        const com::TypeLibAttr library = com::containingTypeLibrary(app);
+        std::string path = com::registeredTypeLibraryPath(library);
+        while (!path.empty() && path.back() == '\0') path.pop_back();
+        const std::string folder = kestrova::filesystem::paths::dirName(path);
+        const std::string file = folder.empty() ? std::string("constant.tlb") : folder + "/constant.tlb";
+        com::walkTypeLibraryEnumerations(file, [&](const std::string& name, std::int64_t value) { (*table)[name] = value; });
+    } catch (const std::exception&) {
+        // The defaults, and whatever was read before the failure.
+    }
+    current = std::move(table);
+    return current;
+}
+
+void forgetConstants() {
+    std::lock_guard lock(constantsMutex());
+    processConstants().reset();
+}
+
+// ---- raw calls with by-reference arrays -------------------------------------------------------
+
+namespace {
+
+constexpr com::InvokeFlags GET = com::DISPATCH_METHOD | com::DISPATCH_PROPERTYGET;
+
+[[noreturn]] void noObject(const std::string& name) {
+    throw tessarix::AttributeError("'NoneType' object has no attribute '" + name + "'");
+}
+
+Variant invokeMethod(const CadObject& obj, const std::string& name, const std::vector<Variant>& args) {
+    if (!obj) noObject(name);
+    return obj->invoke(obj->idOfName(name), com::DISPATCH_METHOD, args);
+}
+
+std::vector<double> numbers(const Variant& array) {
+    std::vector<double> out;
+    for (const Variant& v : array.toVector()) out.push_back(v.toDouble());
+    return out;
+}
+
+}  // namespace
+
+bool is_unit(const std::vector<double>& values) {
+    if (values.empty() || values.size() % 3 != 0) return false;
+    for (std::size_t i = 0; i < values.size(); i += 3) {
+        const double x = values[i], y = values[i + 1], z = values[i + 2];
+        if (!(std::fabs(x * x + y * y + z * z - 1.0) < 0.001)) return false;
+    }
+    return true;
+}
+
+Facets body_facets(const CadObject& body, double tolerance_m, const std::vector<std::int64_t>& face_ids) {
+    using namespace tessarix::com;
+    const std::vector<Variant> holders = {
+        Variant::byRef(VT_I4, Variant(0)),
+        Variant::byRef(VT_ARRAY | VT_R8, Variant::array({}, VT_R8)),
+        Variant::byRef(VT_ARRAY | VT_R8, Variant::array({}, VT_R8)),
+        Variant::byRef(VT_ARRAY | VT_R8, Variant::array({}, VT_R8)),
+        Variant::byRef(VT_ARRAY | VT_I4, Variant::array({}, VT_I4)),
+        Variant::byRef(VT_ARRAY | VT_I4, Variant::array({}, VT_I4)),
+    };
+    std::vector<Variant> args = {Variant(tolerance_m)};
+    args.insert(args.end(), holders.begin(), holders.end());
+    args.emplace_back(false);
+    invokeMethod(body, "GetFacetData", args);
+
+    std::vector<std::vector<double>> arrays;
+    for (const Variant& holder : holders) {
+        const Variant& value = holder.deref();
+        if (!value.isArray() || value.toArray().empty()) continue;
+        arrays.push_back(numbers(value));
+    }
+    std::size_t longest = 0;
+    for (const auto& a : arrays) longest = std::max(longest, a.size());
+    const std::size_t count = longest / 9;
+
+    Facets out;
+    bool havePoints = false, haveNormals = false;
+    for (const auto& a : arrays) {
+        if (a.size() != 9 * count || count == 0) continue;
+        if (is_unit(a)) {
+            if (!haveNormals) out.normals = a, haveNormals = true;
+        } else if (!havePoints) {
+            out.points = a, havePoints = true;
+        }
+    }
+    const std::set<std::int64_t> known(face_ids.begin(), face_ids.end());
+    std::size_t bestDistinct = 0;
+    bool haveOwners = false;
+    for (const auto& a : arrays) {
+        if (a.size() != count || count == 0) continue;
+        std::set<std::int64_t> distinct;
+        bool all = true;
+        for (const double v : a) {
+            const auto id = static_cast<std::int64_t>(v);
+            if (static_cast<double>(id) != v || !known.count(id)) {
+                all = false;
+                break;
+            }
+            distinct.insert(id);
+        }
+        if (!all) continue;
+        if (!haveOwners || distinct.size() > bestDistinct) {
+            out.owners.assign(a.size(), 0);
+            std::transform(a.begin(), a.end(), out.owners.begin(), [](double v) { return static_cast<std::int64_t>(v); });
+            bestDistinct = distinct.size();
+            haveOwners = true;
+        }
+    }
+    return out;
+}
+
+std::optional<CylinderData> cylinder_data(const CadObject& geometry) {
+    using namespace tessarix::com;
+    const Variant zeros = Variant::array({Variant(0.0), Variant(0.0), Variant(0.0)}, VT_R8);
+    const std::vector<Variant> holders = {Variant::byRef(VT_ARRAY | VT_R8, zeros), Variant::byRef(VT_ARRAY | VT_R8, zeros),
+                                          Variant::byRef(VT_R8, Variant(0.0))};
+    invokeMethod(geometry, "GetCylinderData", holders);
+    std::vector<std::vector<double>> vectors;
+    std::vector<double> radii;
+    for (const Variant& holder : holders) {
+        const Variant& value = holder.deref();
+        if (value.isArray()) vectors.push_back(numbers(value));
+        else if (value.isFloat()) radii.push_back(value.toDouble());
+    }
+    const std::vector<double>* axis = nullptr;
+    std::vector<const std::vector<double>*> bases;
+    for (const auto& v : vectors) {
+        if (is_unit(v)) {
+            if (!axis) axis = &v;
+        } else {
+            bases.push_back(&v);
+        }
+    }
+    if (bases.empty() && axis) {
+        for (const auto& v : vectors) {
+            if (&v != axis) bases.push_back(&v);
+        }
+    }
+    if (!axis || bases.empty() || radii.empty() || radii.front() <= 0.0) return std::nullopt;
+    return CylinderData{*bases.front(), *axis, radii.front()};
+}
+
+std::vector<double> occurrence_matrix(const CadObject& occurrence) {
+    using namespace tessarix::com;
+    std::vector<Variant> zeros(16, Variant(0.0));
+    const Variant holder = Variant::byRef(VT_ARRAY | VT_R8, Variant::array(std::move(zeros), VT_R8));
+    invokeMethod(occurrence, "GetMatrix", {holder});
+    return numbers(holder.deref());
+}
+
+// ---- faces moved into an occurrence's coordinates ---------------------------------------------
+
+namespace {
+
+double number(const Value& v) {
+    if (!v.is_number()) throw tessarix::TypeError("a number was expected, not " + pyc::repr(v));
+    return v.get<double>();
+}
+
+// R transposed times (p - t) for every full three numbers of `values`.
+void moveTriples(Value& values, const double r[3][3], const double t[3]) {
+    if (!values.is_array()) return;
+    for (std::size_t k = 0; k + 2 < values.size(); k += 3) {
+        const double d[3] = {number(values[k]) - t[0], number(values[k + 1]) - t[1], number(values[k + 2]) - t[2]};
+        for (int i = 0; i < 3; ++i) values[k + static_cast<std::size_t>(i)] = r[i][0] * d[0] + r[i][1] * d[1] + r[i][2] * d[2];
+    }
+}
+
+}  // namespace
+
+void to_local(Value& faces, const Value& matrix) {
+    if (!matrix.is_array() || matrix.size() != 16)
+        throw tessarix::ValueError("the placement matrix is not 16 numbers: " + pyc::repr(matrix));
+    double r[3][3];  // r[i] is the occurrence's i-th axis (a column of the rotation)
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) r[i][j] = number(matrix[static_cast<std::size_t>(4 * i + j)]);
+    }
+    const double t[3] = {number(matrix[12]), number(matrix[13]), number(matrix[14])};
+    const double none[3] = {0.0, 0.0, 0.0};
+    if (!faces.is_array()) return;
+    for (Value& face : faces) {
+        if (!face.is_object()) continue;
+        if (face.contains("triangles")) moveTriples(face["triangles"], r, t);
+        if (face.contains("normals")) moveTriples(face["normals"], r, none);
+        const auto cyl = face.find("cylinder");
+        if (cyl == face.end() || !cyl->is_object() || cyl->empty()) continue;
+        if (cyl->contains("origin")) {
+            Value origin = (*cyl)["origin"];
+            moveTriples(origin, r, t);
+            (*cyl)["origin"] = std::move(origin);
+        }
+        if (cyl->contains("axis")) {
+            Value axis = (*cyl)["axis"];
+            moveTriples(axis, r, none);
+            (*cyl)["axis"] = std::move(axis);
+        }
+    }
+}
+
+// ---- the reader -------------------------------------------------------------------------------
+
+namespace {
+
+// Calls with the dispatch id of each member remembered per interface kind for the read.
+class Com {
+public:
+    Variant operator()(const CadObject& obj, const std::string& kind, const std::string& name, const std::vector<Variant>& args = {}) {
+        if (!obj) noObject(name);
+        return obj->invoke(dispid(obj, kind, name), GET, args);
+    }
+    CadObject object(const CadObject& obj, const std::string& kind, const std::string& name, const std::vector<Variant>& args = {}) {
+        return (*this)(obj, kind, name, args).toDispatch();
+    }
+    // The dispatch id asked of the object itself: for lists of objects of several interfaces.
+    Variant fresh(const CadObject& obj, const std::string& name, const std::vector<Variant>& args = {}) {
+        if (!obj) noObject(name);
+        return obj->invoke(obj->idOfName(name), GET, args);
+    }
+    std::vector<CadObject> items(const CadObject& collection, const std::string& kind) {
+        std::vector<CadObject> out;
+        if (!collection) return out;
+        const auto n = (*this)(collection, kind, "Count").toInt();
+        for (std::int64_t i = 1; i <= n; ++i) out.push_back((*this)(collection, kind, "Item", {Variant(i)}).toDispatch());
+        return out;
+    }
+
+private:
+    com::DispId dispid(const CadObject& obj, const std::string& kind, const std::string& name) {
+        const auto key = std::make_pair(kind, name);
+        if (const auto it = ids_.find(key); it != ids_.end()) return it->second;
+        const auto id = obj->idOfName(name);
+        ids_.emplace(key, id);
+        return id;
+    }
+    std::map<std::pair<std::string, std::string>, com::DispId> ids_;
+};
+
+bool isNone(const Variant& v) { return v.isNone() || v.isNothing(); }
+
+// Python's truth of an answer.
+bool truth(const Variant& v) {
+    if (isNone(v)) return false;
+    if (v.isBool()) return v.toBool();
+    if (v.isNumber()) return v.toDouble() != 0.0;
+    if (v.isString()) return !v.toString().empty();
+    if (v.isArray()) return !v.toArray().empty();
+    return true;
+}
+
+bool nonEmptyText(const Variant& v) { return v.isString() && !v.toString().empty(); }
+
+std::string text(const Variant& v) { return isNone(v) ? std::string() : v.toString(); }
+
+// A property value as the record holds it: numbers and truth values unchanged, anything else
+// as its text.
+Value propertyValue(const Variant& v) {
+    if (v.isBool() || v.isInteger() || v.isFloat()) return com::toValue(v);
+    try {
+        return v.toString();
+    } catch (const std::exception&) {
+        return v.repr();
+    }
+}
+
+double optionNumber(const Value& options, const char* key, double fallback) {
+    const auto it = options.find(key);
+    if (it == options.end()) return fallback;
+    return number(*it);
+}
+
+bool optionFlag(const Value& options, const char* key) {
+    const auto it = options.find(key);
+    return it == options.end() || pyc::truthy(*it);
+}
+
+std::string faceId(std::int64_t id) { return "f" + std::to_string(id); }
+
+// A map of enumeration value to word, from a table of constant names.
+std::map<std::int64_t, std::string> byValue(const Table& table, const Constants& constants) {
+    std::map<std::int64_t, std::string> out;
+    for (const auto& [name, word] : table) {
+        if (const auto it = constants.find(name); it != constants.end()) out[it->second] = word;
+    }
+    return out;
+}
+
+// The text a document path compares by: absolute against the working folder, "." and ".."
+// resolved, by Windows rules (letter case and "/" against "\" do not count).
+std::string pathKey(const std::string& path) {
+    if (path.empty()) return {};
+    std::string forward = path;
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    std::filesystem::path p(forward);
+    const bool drive = forward.size() > 1 && forward[1] == ':';
+    if (p.is_relative() && !drive) p = std::filesystem::current_path() / p;
+    return kestrova::filesystem::paths::comparisonKey(p.lexically_normal().generic_string());
+}
+
+class Reader {
+public:
+    Reader(CadObject app, Value options) : app_(std::move(app)), options_(std::move(options)), constants_(read3d::constants(app_)) {}
+
+    Value read(const std::string& filePath, bool assembly) {
+        auto [document, opened] = open(filePath);
+        const auto finish = [&, doc = document, wasOpened = opened] {
+            if (wasOpened) safe([&] { return call_(doc, "doc", "Close", {Variant(false)}); }, "", Variant());
+        };
+        try {
+            const bool isPart = !isNone(safe([&] { return call_(document, "doc", "Models"); }, "", Variant()));
+            if (isPart == assembly)
+                throw tessarix::ValueError(std::string("Not ") + (assembly ? "an assembly" : "a part") + ": " +
+                                           call_(document, "doc", "Name").toString());
+            Value result = assembly ? assemblyRecord(document) : partRecord(document);
+            finish();
+            return result;
+        } catch (...) {
+            finish();
+            throw;
+        }
+    }
+
+private:
+    // The answer of `fn`, or `fallback` when it fails; a failure named by `what` is a warning
+    // of the record being filled.
+    template <class F, class T>
+    T safe(F&& fn, const std::string& what, T fallback) {
+        try {
+            return fn();
+        } catch (const std::exception& e) {
+            if (!what.empty() && part_) (*part_)["warnings"].push_back(what + ": " + e.what());
+            return fallback;
+        }
+    }
+    void warn(const std::string& text) {
+        if (part_) (*part_)["warnings"].push_back(text);
+    }
+
+    // ---- the document to read ------------------------------------------------------------------
+
+    std::pair<CadObject, bool> open(const std::string& filePath) {
+        if (filePath.empty()) {
+            const CadObject active = call_.object(app_, "app", "ActiveDocument");
+            if (!active) throw tessarix::CadError("Solid Edge has no active document");
+            return {active, false};
+        }
+        const std::string wanted = pathKey(filePath);
+        const CadObject documents = call_.object(app_, "app", "Documents");
+        const std::vector<CadObject> open = call_.items(documents, "docs");
+        for (const auto& doc : open) {
+            if (pathKey(text(call_(doc, "doc", "FullName"))) == wanted) return {doc, false};
+        }
+        for (const auto& doc : open) {
+            const CadObject occurrences = safe([&] { return call_.object(doc, "doc", "Occurrences"); }, "", CadObject());
+            std::set<std::string> seen;
+            if (const CadObject found = occurrenceDocument(occurrences, wanted, seen)) return {found, false};
+        }
+        const CadObject doc = call_(documents, "docs", "Open", {Variant(filePath)}).toDispatch();
+        if (!doc) throw tessarix::CadError("Solid Edge could not open " + filePath);
+        return {doc, true};
+    }
+
+    CadObject occurrenceDocument(const CadObject& occurrences, const std::string& wanted, std::set<std::string>& seen) {
+        for (const auto& occurrence : call_.items(occurrences, "occs")) {
+            const std::string file = pathKey(safe([&] { return text(call_(occurrence, "occ", "OccurrenceFileName")); }, "", std::string()));
+            if (!file.empty() && file == wanted) return call_.object(occurrence, "occ", "OccurrenceDocument");
+            if (seen.count(file) || !safe([&] { return truth(call_(occurrence, "occ", "Subassembly")); }, "", false)) continue;
+            seen.insert(file);
+            const CadObject inner = safe([&] { return call_.object(occurrence, "occ", "OccurrenceDocument"); }, "", CadObject());
+            if (!inner) continue;
+            const CadObject innerOccurrences = safe([&] { return call_.object(inner, "doc", "Occurrences"); }, "", CadObject());
+            if (const CadObject found = occurrenceDocument(innerOccurrences, wanted, seen)) return found;
+        }
+        return nullptr;
+    }
+
+    Value source(const Value& file) {
+        const Value version = safe([&] { return com::toValue(call_(app_, "app", "Version")); }, "", Value());
+        return schema::source("solidedge", version, file, Value(), "z");
+    }
+
+    // ---- the part ------------------------------------------------------------------------------
+
+    Value newPart(const Value& file) { return schema::new_part(source(file), options_.value("tolerance_mm", Value(0.05)), false); }
+
+    Value partRecord(const CadObject& document) {
+        const std::string full = text(call_(document, "doc", "FullName"));
+        Value record = newPart(full.empty() ? Value() : Value(full));
+        part_ = &record;
+        record["properties"] = properties(document);
+        record["material"] = material(record["properties"]);
+        record["color"] = safe([&] { return baseStyleColor(document); }, "colour", Value());
+        const std::vector<CadObject> models = call_.items(call_.object(document, "doc", "Models"), "models");
+        for (const auto& model : models) {
+            const CadObject body = safe([&] { return call_.object(model, "model", "Body"); }, "", CadObject());
+            if (!body) continue;
+            for (auto& face : faces(body)) record["faces"].push_back(std::move(face));
+        }
+        const bool facets =
+            std::any_of(record["faces"].begin(), record["faces"].end(), [](const Value& f) { return !f["triangles"].empty(); });
+        if (!facets) warn("the part has no facets");
+        if (optionFlag(options_, "features")) {
+            for (const auto& model : models) readFeatures(model);
+        }
+        if (optionFlag(options_, "dimensions")) readDimensions(document);
+        part_ = nullptr;
+        return record;
+    }
+
+    Value properties(const CadObject& document) {
+        Value out = Value::object();
+        const CadObject sets = safe([&] { return call_.object(document, "doc", "Properties"); }, "", CadObject());
+        for (const auto& set : call_.items(sets, "sets")) {
+            Value values = Value::object();
+            for (const auto& property : call_.items(set, "set")) {
+                const Variant name = safe([&] { return call_(property, "prop", "Name"); }, "", Variant());
+                const Variant value = safe([&] { return call_(property, "prop", "Value"); }, "", Variant());
+                if (!truth(name) || isNone(value) || value.isObject()) continue;
+                values[text(name)] = propertyValue(value);
+            }
+            const std::string setName = safe([&] { return text(call_(set, "set", "Name")); }, "", std::string());
+            out[setName.empty() ? "?" : setName] = std::move(values);
+        }
+        return out;
+    }
+
+    static Value material(const Value& properties) {
+        const auto set = properties.find("MechanicalModeling");
+        if (set == properties.end() || !set->is_object()) return Value();
+        const auto value = set->find("Material");
+        if (value == set->end() || !pyc::truthy(*value)) return Value();
+        return *value;
+    }
+
+    // The part's base style, an [out] argument of the document's GetBaseStyle.
+    static CadObject baseStyle(const CadObject& document, std::int64_t kind) {
+        const Variant holder = Variant::byRef(com::VT_DISPATCH, Variant::nothing());
+        invokeMethod(document, "GetBaseStyle", {Variant(kind), holder});
+        return holder.deref().toDispatch();
+    }
+
+    Value baseStyleColor(const CadObject& document) {
+        const std::vector<CadObject> models = call_.items(call_.object(document, "doc", "Models"), "models");
+        if (models.empty()) throw tessarix::CadError("list index out of range");
+        const CadObject body = call_.object(models.front(), "model", "Body");
+        CadObject style = safe([&] { return call_.object(body, "body", "Style"); }, "", CadObject());
+        if (!style) {
+            const auto it = constants_->find("sePartBaseStyle");
+            style = baseStyle(document, it == constants_->end() ? 0 : it->second);
+        }
+        double channels[3];
+        const char* names[3] = {"DiffuseRed", "DiffuseGreen", "DiffuseBlue"};
+        for (int i = 0; i < 3; ++i) {
+            const Variant v = call_(style, "style", names[i]);
+            if (!v.isNumber()) throw tessarix::TypeError(std::string(names[i]) + " is not a number: " + v.repr());
+            channels[i] = v.toDouble();
+        }
+        const bool fractions = std::all_of(std::begin(channels), std::end(channels), [](double c) { return c >= 0.0 && c <= 1.0; });
+        std::int64_t rgb = 0;
+        for (double c : channels) {
+            const double scaled = fractions ? c * 255.0 : c;
+            const double whole = std::clamp(pyc::roundHalfEven(scaled, 0), 0.0, 255.0);
+            rgb = rgb * 256 + static_cast<std::int64_t>(whole);
+        }
+        return rgb;
+    }
+
+    // ---- faces ---------------------------------------------------------------------------------
+
+    Value faces(const CadObject& body) {
+        const auto surfaces = byValue(SURFACES(), *constants_);
+        const bool exact = optionFlag(options_, "exact_cylinders");
+        const std::vector<CadObject> seFaces =
+            call_.items(call_.object(body, "body", "Faces", {Variant(constant("igQueryAll"))}), "faces");
+        std::vector<std::int64_t> ids;
+        for (const auto& face : seFaces) ids.push_back(call_(face, "face", "ID").toInt());
+        const Facets facets = safe(
+            [&] { return body_facets(body, optionNumber(options_, "tolerance_mm", 0.05) / M_TO_MM, ids); }, "GetFacetData", Facets{});
+
+        std::map<std::int64_t, std::pair<Value, Value>> byFace;  // id -> triangles, normals
+        const std::size_t count = facets.owners.size();
+        const bool pointsFit = facets.points.size() == 9 * count;
+        const bool normalsFit = facets.normals.empty() || facets.normals.size() == 9 * count;
+        if (count && !pointsFit) {
+            warn("GetFacetData: " + std::to_string(count) + " facets with " + std::to_string(facets.points.size()) +
+                 " corner numbers; the facets are left out");
+        } else {
+            if (!normalsFit) warn("GetFacetData: the normals do not match the facets; they are left out");
+            for (std::size_t i = 0; i < count; ++i) {
+                auto& [triangles, normals] = byFace[facets.owners[i]];
+                if (triangles.is_null()) triangles = Value::array(), normals = Value::array();
+                for (std::size_t k = 9 * i; k < 9 * i + 9; ++k) {
+                    triangles.push_back(facets.points[k] * M_TO_MM);
+                    if (normalsFit && !facets.normals.empty()) normals.push_back(facets.normals[k]);
+                }
+            }
+        }
+
+        Value out = Value::array();
+        std::set<std::int64_t> given;
+        for (std::size_t f = 0; f < seFaces.size(); ++f) {
+            const std::int64_t id = ids[f];
+            Value record = {{"id", faceId(id)}, {"surface", Value()}, {"params", Value::object()}, {"color", Value()},
+                            {"triangles", Value::array()}, {"normals", Value::array()}};
+            if (!given.insert(id).second) {
+                warn(faceId(id) + ": two faces of the body have this id; its facets go to the first");
+            } else if (const auto it = byFace.find(id); it != byFace.end()) {
+                record["triangles"] = std::move(it->second.first);
+                record["normals"] = std::move(it->second.second);
+            }
+            safe([&] { return surface(seFaces[f], record, surfaces, exact); }, "", false);
+            out.push_back(std::move(record));
+        }
+        return out;
+    }
+
+    bool surface(const CadObject& seFace, Value& face, const std::map<std::int64_t, std::string>& surfaces, bool exact) {
+        const CadObject geometry = call_.object(seFace, "face", "Geometry");
+        const Variant type = call_.fresh(geometry, "Type");
+        std::string word = "other";
+        if (type.isNumber()) {
+            const double value = type.toDouble();
+            for (const auto& [key, w] : surfaces) {
+                if (static_cast<double>(key) == value) word = w;
+            }
+        }
+        face["surface"] = word;
+        if (word != "cylinder") return true;
+        const auto data = cylinder_data(geometry);
+        if (!data) return true;
+        face["params"] = {{"radius", pyc::roundHalfEven(data->radius * M_TO_MM, 4)}};
+        if (exact) {
+            Value base = Value::array(), axis = Value::array();
+            for (double v : data->base) base.push_back(v);
+            for (double v : data->axis) axis.push_back(v);
+            face["cylinder"] = schema::cylinder(base, axis, data->radius, M_TO_MM);
+        }
+        return true;
+    }
+
+    std::int64_t constant(const std::string& name) const {
+        const auto it = constants_->find(name);
+        if (it == constants_->end()) throw tessarix::CadError("KeyError: " + pyc::repr(Value(name)));
+        return it->second;
+    }
+
+    // ---- features ------------------------------------------------------------------------------
+
+    Value first(const CadObject& owner, const std::string& kind, std::initializer_list<const char*> attributes) {
+        for (const char* attribute : attributes) {
+            const Variant v = safe([&] { return call_(owner, kind, attribute); }, "", Variant());
+            if (!isNone(v)) return com::toValue(v);
+        }
+        return Value();
+    }
+    Value length(const CadObject& owner, const std::string& kind, std::initializer_list<const char*> attributes) {
+        const Value v = first(owner, kind, attributes);
+        if (v.is_null()) return v;
+        return pyc::roundHalfEven(number(v) * M_TO_MM, 6);
+    }
+    Value angle(const CadObject& owner, const std::string& kind, std::initializer_list<const char*> attributes) {
+        const Value v = first(owner, kind, attributes);
+        if (v.is_null()) return v;
+        return pyc::roundHalfEven(number(v) * 180.0 / std::numbers::pi, 6);
+    }
+
+    void readFeatures(const CadObject& model) {
+        const auto holeTypes = byValue(HOLE_TYPES(), *constants_);
+        const std::int64_t queryAll = constant("igQueryAll");
+        for (const auto& [collectionName, featureType] : FEATURE_COLLECTIONS()) {
+            const std::string kind = "feat " + featureType;
+            const CadObject collection =
+                safe([&] { return call_.object(model, "model", collectionName); }, collectionName, CadObject());
+            // The collection answers under its own kind, its members under theirs: one
+            // dispatch id never serves two interfaces.
+            for (const auto& item : call_.items(collection, collectionName)) {
+                const Variant display = safe([&] { return call_(item, kind, "DisplayName"); }, "", Variant());
+                const std::string name = nonEmptyText(display) ? display.toString() : text(call_(item, kind, "Name"));
+                Value feature = Value::object();
+                feature["id"] = "feat" + std::to_string((*part_)["features"].size() + 1);
+                feature["type"] = featureType;
+                feature["cad_type"] = collectionName.substr(0, collectionName.size() - 1);
+                feature["name"] = name;
+                feature["suppressed"] = safe([&] { return truth(call_(item, kind, "Suppress")); }, "", false);
+                feature["params"] = Value::object();
+                feature["face_ids"] = Value::array();
+                feature["dimension_names"] = Value::array();
+                const CadObject faces =
+                    safe([&] { return call_.object(item, kind, "Faces", {Variant(queryAll)}); }, "faces of " + name, CadObject());
+                for (const auto& face : call_.items(faces, "faces")) feature["face_ids"].push_back(faceId(call_(face, "face", "ID").toInt()));
+                if (featureType == "hole") hole(item, kind, feature, holeTypes);
+                else if (featureType == "fillet") feature["params"]["radius"] = length(item, kind, {"Radius"});
+                else chamfer(item, kind, feature);
+                Value kept = Value::object();
+                for (auto it = feature["params"].begin(); it != feature["params"].end(); ++it) {
+                    if (it.value().is_null() || it.value() == "") continue;
+                    kept[it.key()] = it.value();
+                }
+                feature["params"] = std::move(kept);
+                (*part_)["features"].push_back(std::move(feature));
+            }
+        }
+    }
+
+    void hole(const CadObject& hole, const std::string& kind, Value& feature, const std::map<std::int64_t, std::string>& holeTypes) {
+        Value& params = feature["params"];
+        const CadObject data = safe([&] { return call_.object(hole, kind, "HoleData"); },
+                                    "HoleData of " + feature["name"].get<std::string>(), CadObject());
+        if (!data) return;
+        const Variant type = safe([&] { return call_(data, "holedata", "HoleType"); }, "", Variant());
+        Value holeType;
+        if (type.isNumber()) {
+            for (const auto& [value, word] : holeTypes) {
+                if (static_cast<double>(value) == type.toDouble()) holeType = word;
+            }
+        }
+        params["hole_type"] = holeType;
+        params["diameter"] = length(data, "holedata", {"HoleDiameter"});
+        if (holeType == "counterbore") {
+            params["cbore_diameter"] = length(data, "holedata", {"CounterboreDiameter"});
+            params["cbore_depth"] = length(data, "holedata", {"CounterboreDepth"});
+        } else if (holeType == "countersink") {
+            params["csink_diameter"] = length(data, "holedata", {"CountersinkDiameter"});
+            params["csink_angle"] = angle(data, "holedata", {"CountersinkAngle"});
+        }
+        params["thread"] = first(data, "holedata", {"ThreadDescription", "SubType"});
+        params["depth"] = length(hole, kind, {"FiniteDepth", "Depth"});
+        const Variant extent = safe([&] { return call_(hole, kind, "ExtentType"); }, "", Variant());
+        std::vector<std::int64_t> through;
+        for (const char* name : {"igThroughAll", "igThroughNext"}) {
+            if (const auto it = constants_->find(name); it != constants_->end()) through.push_back(it->second);
+        }
+        if (!isNone(extent) && !through.empty()) {
+            bool is = false;
+            if (extent.isNumber()) {
+                for (const auto value : through) is = is || static_cast<double>(value) == extent.toDouble();
+            }
+            params["through"] = is;
+        }
+    }
+
+    void chamfer(const CadObject& chamfer, const std::string& kind, Value& feature) {
+        Value& params = feature["params"];
+        params["distance"] = length(chamfer, kind, {"SetbackDistance1", "Setback1", "Setback"});
+        params["distance2"] = length(chamfer, kind, {"SetbackDistance2", "Setback2"});
+        params["angle"] = angle(chamfer, kind, {"Angle", "SetbackAngle"});
+    }
+
+    // ---- dimensions and variables --------------------------------------------------------------
+
+    void readDimensions(const CadObject& document) {
+        const CadObject variables = call_.object(document, "doc", "Variables");
+        const CadObject found = safe(
+            [&] {
+                return call_.object(variables, "variables", "Query",
+                                    {Variant("*"), Variant(constant("seVariableNameByBoth")), Variant(constant("seVariableVarTypeBoth")),
+                                     Variant(false)});
+            },
+            "Variables.Query", CadObject());
+        // A refused query reads the variables collection itself; an answer with no items does not.
+        bool answered = true;
+        if (!found) answered = false;
+        for (const auto& variable : call_.items(answered ? found : variables, "found")) {
+            Value record = safe([&] { return dimension(variable); }, "a variable", Value());
+            if (!record.is_null()) (*part_)["dimensions"].push_back(std::move(record));
+        }
+        linkVariables();
+    }
+
+    Value dimension(const CadObject& variable) {
+        const Variant display = safe([&] { return call_.fresh(variable, "DisplayName"); }, "", Variant());
+        const std::string name = nonEmptyText(display) ? display.toString() : text(call_.fresh(variable, "Name"));
+        const Variant raw = call_.fresh(variable, "Value");
+        const Variant units = safe([&] { return call_.fresh(variable, "UnitsType"); }, "", Variant());
+        const auto is = [&](const char* constantName) {
+            const auto it = constants_->find(constantName);
+            return it != constants_->end() && units.isNumber() && units.toDouble() == static_cast<double>(it->second);
+        };
+        std::string kind = "other";
+        Value value;
+        Value unit;
+        if (is("igUnitDistance")) {
+            kind = "length", unit = "mm";
+            value = number(com::toValue(raw)) * M_TO_MM;
+        } else if (is("igUnitAngle")) {
+            kind = "angle", unit = "deg";
+            value = number(com::toValue(raw)) * 180.0 / std::numbers::pi;
+        } else {
+            value = propertyValue(raw);
+            if (isNone(raw)) value = Value();
+        }
+        const Variant constraint = safe([&] { return call_.fresh(variable, "Constraint"); }, "", Variant());
+        const Variant systemName = safe([&] { return call_.fresh(variable, "SystemName"); }, "", Variant());
+        const Variant formula = safe([&] { return call_.fresh(variable, "Formula"); }, "", Variant());
+        Value record = Value::object();
+        record["name"] = name;
+        record["full_name"] = isNone(systemName) ? Value() : propertyValue(systemName);
+        record["value"] = value;
+        record["unit"] = unit;
+        record["kind"] = kind;
+        record["expression"] = nonEmptyText(formula) ? Value(formula.toString()) : Value();
+        record["driving"] = isNone(constraint) ? true : truth(constraint);
+        record["feature_id"] = Value();
+        return record;
+    }
+
+    void linkVariables() {
+        Value& dimensions = (*part_)["dimensions"];
+        for (Value& feature : (*part_)["features"]) {
+            const std::string prefix = feature["name"].get<std::string>() + "_";
+            const auto pairs = VARIABLE_PARAMS().find(feature["type"].get<std::string>());
+            for (Value& record : dimensions) {
+                const std::string name = record["name"].get<std::string>();
+                if (name.compare(0, prefix.size(), prefix) != 0) continue;
+                record["feature_id"] = feature["id"];
+                feature["dimension_names"].push_back(name);
+                const std::string suffix = name.substr(prefix.size());
+                if (pairs == VARIABLE_PARAMS().end()) continue;
+                for (const auto& [wanted, key] : pairs->second) {
+                    if (suffix == wanted && !feature["params"].contains(key))
+                        feature["params"][key] = pyc::roundHalfEven(number(record["value"]), 6);
+                }
+            }
+        }
+    }
+
+    // ---- the assembly --------------------------------------------------------------------------
+
+    Value assemblyRecord(const CadObject& document) {
+        const std::string full = text(call_(document, "doc", "FullName"));
+        Value record = Value::object();
+        record["schema"] = schema::ASSEMBLY_SCHEMA;
+        record["version"] = schema::VERSION;
+        record["source"] = source(full.empty() ? Value() : Value(full));
+        record["properties"] = Value::object();
+        record["leaves"] = Value::array();
+        record["assemblies"] = Value::array();
+        record["warnings"] = Value::array();
+        part_ = &record;
+        record["properties"] = properties(document);
+        document_ = document;
+        cutouts_.reset();
+        walk(call_.items(call_.object(document, "doc", "Occurrences"), "occs"), Value::array(), "occ", record);
+        part_ = nullptr;
+        return record;
+    }
+
+    void walk(const std::vector<CadObject>& occurrences, const Value& parents, const std::string& kind, Value& record) {
+        const std::string fileMember = kind == "occ" ? "OccurrenceFileName" : "SubOccurrenceFileName";
+        for (const auto& occurrence : occurrences) {
+            Value path = parents;
+            path.push_back(text(call_(occurrence, kind, "Name")));
+            if (safe([&] { return truth(call_(occurrence, kind, "Subassembly")); }, "", false)) {
+                record["assemblies"].push_back({{"path", path}, {"file", text(call_(occurrence, kind, fileMember))}, {"variant", ""}});
+                walk(call_.items(call_.object(occurrence, kind, "SubOccurrences"), "suboccs"), path, "subocc", record);
+                continue;
+            }
+            const std::vector<double> cells = occurrence_matrix(occurrence);
+            if (cells.size() != 16)
+                throw tessarix::ValueError("the placement of " + pyc::repr(path) + " is " + std::to_string(cells.size()) +
+                                           " numbers, not 16");
+            Value matrix = Value::array();
+            for (std::size_t i = 0; i < 16; ++i) matrix.push_back(i >= 12 && i <= 14 ? cells[i] * M_TO_MM : cells[i]);
+            const bool signal = safe([&] { return truth(call_(occurrence, kind, "HasBodyOverride")); }, "", false);
+            Value leaf = Value::object();
+            leaf["path"] = path;
+            leaf["file"] = text(call_(occurrence, kind, fileMember));
+            leaf["variant"] = "";
+            leaf["matrix"] = std::move(matrix);
+            leaf["hidden"] = !safe([&] { return truth(call_(occurrence, kind, "Visible")); }, "", true);
+            leaf["pattern"] = safe([&] { return truth(call_(occurrence, kind, "IsPatternItem")); }, "", false);
+            leaf["modified"] = {{"signal", signal}, {"part", Value()}};
+            if (signal) {
+                const std::vector<CadObject>& found = cutouts();
+                leaf["modified"]["part"] = changedPart(occurrence, kind, leaf, found);
+            }
+            record["leaves"].push_back(std::move(leaf));
+        }
+    }
+
+    // The assembly's cutout features, asked once a leaf reports a change and once per read:
+    // asking an assembly without assembly features creates them and leaves it modified.
+    const std::vector<CadObject>& cutouts() {
+        if (cutouts_) return *cutouts_;
+        const CadObject features = call_.object(document_, "doc", "AssemblyFeatures");
+        std::vector<CadObject> all;
+        for (const auto& member : ASSEMBLY_CUTOUTS()) {
+            const CadObject collection = safe([&] { return call_.object(features, "asmfeatures", member); }, "", CadObject());
+            for (auto& item : call_.items(collection, member)) all.push_back(std::move(item));
+        }
+        cutouts_ = std::move(all);
+        return *cutouts_;
+    }
+
+    Value changedPart(const CadObject& occurrence, const std::string& kind, const Value& leaf, const std::vector<CadObject>& cutouts) {
+        Value changed = newPart(leaf["file"]);
+        Value* assembly = part_;
+        std::vector<std::string> names;
+        part_ = &changed;
+        try {
+            changed["faces"] = faces(call_.object(occurrence, kind, "Body"));
+            for (const auto& cutout : cutouts) {
+                const bool acts = safe(
+                    [&] {
+                        const CadObject found = call_.object(cutout, "cutout", "FacesForScopePart", {Variant(occurrence), Variant(constant("igQueryAll"))});
+                        return truth(call_(found, "faces", "Count"));
+                    },
+                    "", false);
+                if (acts) names.push_back(text(call_(cutout, "cutout", "Name")));
+            }
+        } catch (...) {
+            part_ = assembly;
+            throw;
+        }
+        part_ = assembly;
+        try {
+            to_local(changed["faces"], leaf["matrix"]);
+        } catch (const std::exception& e) {
+            // Faces that cannot be moved into the part's coordinates would sit in the wrong place.
+            changed["faces"] = Value::array();
+            changed["warnings"].push_back(std::string("placement: ") + e.what() + "; the changed faces are left out");
+        }
+        std::string joined;
+        for (const auto& name : names) joined += (joined.empty() ? "" : ", ") + name;
+        changed["warnings"].push_back("changed by " + (joined.empty() ? std::string("an assembly feature") : joined));
+        return changed;
+    }
+
+    CadObject app_;
+    Value options_;
+    Com call_;
+    Value* part_ = nullptr;
+    std::shared_ptr<const Constants> constants_;
+    CadObject document_;
+    std::optional<std::vector<CadObject>> cutouts_;
+};
+
+}  // namespace
+
+Value read_part(const CadObject& app, const std::string& file_path, const Value& options) {
+    Reader reader(app, options.is_object() ? options : schema::options(options));
+    return reader.read(file_path, false);
+}
+
+Value read_assembly(const CadObject& app, const std::string& file_path, const Value& options) {
+    Reader reader(app, options.is_object() ? options : schema::options(options));
+    return reader.read(file_path, true);
+}
+
+}  // namespace kestro_cad_solidedge::read3d
