@@ -81,6 +81,7 @@ public:
     void beginEdit(const std::vector<std::string>& chain);
     void setSelection(const std::string& path, const Value& selection);
     void setMacroError(int code) { macroError_ = code; }
+    void setRevision(std::string revision) { revision_ = std::move(revision); }
     const std::vector<MacroRun>& macroRuns() const { return macroRuns_; }
     // The DocumentVisible setting of a document type now.
     bool documentVisible(int type) const;
