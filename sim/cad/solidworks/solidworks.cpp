@@ -173,6 +173,7 @@ void SolidWorks::closeAndSweep(const std::shared_ptr<Document>& doc) {
     componentSelection_.erase(doc.get());
     if (editTop_.lock() == doc) editChain_.clear();
     dropCutLists(doc);
+    trees_.erase(doc.get());
     closeDocument(doc);
     bool changed = true;
     while (changed) {
@@ -188,6 +189,7 @@ void SolidWorks::closeAndSweep(const std::shared_ptr<Document>& doc) {
                 readOnly_.erase(d.get());
                 resolved_.erase(d.get());
                 dropCutLists(d);
+                trees_.erase(d.get());
                 closeDocument(d);
                 changed = true;
                 break;
@@ -247,7 +249,12 @@ bool SolidWorks::lightweight(const std::shared_ptr<Document>& top, const Chain& 
     return o && o->flag("lightweight");
 }
 
-std::vector<SolidWorks::TreeEntry> SolidWorks::treeOf(const Document& doc) const {
+// The items of a document's tree, kept until its features or components change, so that
+// walking a tree of thousands of components stays linear.
+const std::vector<SolidWorks::TreeEntry>& SolidWorks::treeOf(const Document& doc) {
+    const std::string signature = std::to_string(doc.occurrences.size()) + "/" + std::to_string(doc.data.value("features", Value::array()).size());
+    auto& cached = trees_[&doc];
+    if (cached.first == signature) return cached.second;
     std::vector<TreeEntry> out;
     std::set<std::string> inFolders;
     const Value features = doc.data.value("features", Value::array());
@@ -260,13 +267,14 @@ std::vector<SolidWorks::TreeEntry> SolidWorks::treeOf(const Document& doc) const
         }
     }
     for (const auto& o : doc.occurrences) {
-        if (inFolders.count(lowered(o.name))) continue;
+        if (!inFolders.empty() && inFolders.count(lowered(o.name))) continue;
         TreeEntry e;
         e.component = true;
         e.name = o.name;
         out.push_back(e);
     }
-    return out;
+    cached = {signature, std::move(out)};
+    return cached.second;
 }
 
 std::vector<SolidWorks::TreeEntry> SolidWorks::folderOf(const Document& doc, int featureIndex) const {
@@ -1075,18 +1083,28 @@ std::shared_ptr<SimObject> SolidWorks::treeItem(const ItemRef& ref) {
                             (ref.inFolder >= 0 ? "." + std::to_string(ref.inFolder) : "");
     return kept(key, [this, ref] {
         auto t = newObject("TreeControlItem");
-        const auto entries = [this, ref](const ItemRef& r) {
+        // The number of items of the list an item stands in, and the item at a position.
+        const auto sizeOf = [this](const ItemRef& r) -> std::size_t {
             const auto owner = ownerOf(r.top, r.chain);
-            if (!owner) return std::vector<TreeEntry>{};
-            if (r.inFolder >= 0) return folderOf(*owner, r.index);
-            return treeOf(*owner);
+            if (!owner) return 0;
+            if (r.inFolder >= 0) return folderOf(*owner, r.index).size();
+            return treeOf(*owner).size();
         };
-        const auto entry = [entries, ref]() -> std::optional<TreeEntry> {
-            if (ref.root) return std::nullopt;
-            const auto list = entries(ref);
-            const int i = ref.inFolder >= 0 ? ref.inFolder : ref.index;
-            if (i < 0 || i >= static_cast<int>(list.size())) return std::nullopt;
+        const auto at = [this](const ItemRef& r, int i) -> std::optional<TreeEntry> {
+            const auto owner = ownerOf(r.top, r.chain);
+            if (!owner || i < 0) return std::nullopt;
+            if (r.inFolder >= 0) {
+                const auto list = folderOf(*owner, r.index);
+                if (i >= static_cast<int>(list.size())) return std::nullopt;
+                return list[static_cast<std::size_t>(i)];
+            }
+            const auto& list = treeOf(*owner);
+            if (i >= static_cast<int>(list.size())) return std::nullopt;
             return list[static_cast<std::size_t>(i)];
+        };
+        const auto entry = [at, ref]() -> std::optional<TreeEntry> {
+            if (ref.root) return std::nullopt;
+            return at(ref, ref.inFolder >= 0 ? ref.inFolder : ref.index);
         };
         t->property("ObjectType", [entry](const Args&) {
             const auto e = entry();
@@ -1108,10 +1126,10 @@ std::shared_ptr<SimObject> SolidWorks::treeItem(const ItemRef& ref) {
             if (!e) return Variant(ref.top->fileName());
             return Variant(e->name);
         });
-        t->property("GetFirstChild", [this, entry, entries, ref](const Args&) {
+        t->property("GetFirstChild", [this, entry, sizeOf, ref](const Args&) {
             if (ref.root) {
                 ItemRef first{ref.top, ref.chain, false, 0, -1};
-                if (entries(first).empty()) return Variant::nothing();
+                if (sizeOf(first) == 0) return Variant::nothing();
                 return Variant(treeItem(first));
             }
             const auto e = entry();
@@ -1123,7 +1141,7 @@ std::shared_ptr<SimObject> SolidWorks::treeItem(const ItemRef& ref) {
                 const Occurrence* o = occurrenceOf(ref.top, c);
                 if (!o || !placed(*o)) return Variant::nothing();
                 ItemRef first{ref.top, c, false, 0, -1};
-                if (entries(first).empty()) return Variant::nothing();
+                if (sizeOf(first) == 0) return Variant::nothing();
                 return Variant(treeItem(first));
             }
             const auto owner = ownerOf(ref.top, ref.chain);
@@ -1131,18 +1149,18 @@ std::shared_ptr<SimObject> SolidWorks::treeItem(const ItemRef& ref) {
             const Value f = owner->data["features"][static_cast<std::size_t>(e->feature)];
             if (f.value("type", "") != "FtrFolder") return Variant::nothing();
             ItemRef first{ref.top, ref.chain, false, e->feature < 0 ? 0 : ref.index, 0};
-            if (entries(first).empty()) return Variant::nothing();
+            if (sizeOf(first) == 0) return Variant::nothing();
             return Variant(treeItem(first));
         });
-        t->property("GetNext", [this, entries, ref](const Args&) {
+        t->property("GetNext", [this, sizeOf, ref](const Args&) {
             if (ref.root) return Variant::nothing();
             ItemRef next = ref;
             if (next.inFolder >= 0) {
                 ++next.inFolder;
-                if (next.inFolder >= static_cast<int>(entries(next).size())) return Variant::nothing();
+                if (next.inFolder >= static_cast<int>(sizeOf(next))) return Variant::nothing();
             } else {
                 ++next.index;
-                if (next.index >= static_cast<int>(entries(next).size())) return Variant::nothing();
+                if (next.index >= static_cast<int>(sizeOf(next))) return Variant::nothing();
             }
             return Variant(treeItem(next));
         });
