@@ -127,3 +127,26 @@ TEST_F(SolidWorksRoad, MissingSolidWorks) {
     EXPECT_EQ(app.hasActiveDocument(), false);
     EXPECT_THROW(app.saveActiveFile(), std::exception);
 }
+
+TEST_F(SolidWorksRoad, SaveAsByPathAndReplaceReferencesForAClone) {
+    Application app(CadObject(), "solidworks", false, true);
+    // A part saved under a new name: the open assembly follows it; the old file stays.
+    EXPECT_EQ(app.saveAsByPath(path("parts/pin.SLDPRT"), path("parts/PIN.sldprt")), true) << "the same file by the path rule";
+    EXPECT_EQ(app.saveAsByPath(path("sheet/bracket.SLDPRT"), path("sheet/bracket-2.SLDPRT")), true);
+    EXPECT_TRUE(fs::exists(path("sheet/bracket-2.SLDPRT")));
+    EXPECT_TRUE(fs::exists(path("sheet/bracket.SLDPRT")));
+    EXPECT_EQ(openDocument("sheet/bracket-2.SLDPRT"), nullptr) << "opened for the save, closed after";
+    EXPECT_EQ(app.getActiveFileName(), path("top.SLDASM"));
+    // The drawing pointed at the copy: closed, repointed, opened again.
+    openVisible("drawings/plate.SLDDRW");
+    fs::copy_file(path("parts/plate.SLDPRT"), path("parts/plate-2.SLDPRT"));
+    EXPECT_EQ(app.replaceReferenceByPath(path("drawings/plate.SLDDRW"), path("parts/plate.SLDPRT"), path("parts/plate-2.SLDPRT")), true);
+    EXPECT_EQ(saved("drawings/plate.SLDDRW")["data"]["views"][0]["views"][0]["model"], path("parts/plate-2.SLDPRT"));
+    EXPECT_NE(openDocument("drawings/plate.SLDDRW"), nullptr);
+    EXPECT_EQ(app.getActiveFileName(), path("drawings/plate.SLDDRW"));
+    // A document with changes among the three is not closed: the operation stops first.
+    app.SetSelectPropertyValues(Value::object(), Value::parse(R"({"Note": "unsaved"})"));
+    EXPECT_THROW(app.replaceReferenceByPath(path("drawings/plate.SLDDRW"), path("parts/plate-2.SLDPRT"), path("parts/plate.SLDPRT")),
+                 std::exception);
+    EXPECT_TRUE(openDocument("drawings/plate.SLDDRW")->call("GetSaveFlag").toBool());
+}

@@ -441,6 +441,36 @@ std::shared_ptr<SimObject> SolidWorks::makeApplication() {
         a.setOut(4, run.error);
         return Variant(run.error == 0);
     }, 5, 5);
+    // Repoints a file that is not open from one model to another, in its components, its
+    // references, its drawing views and its derived parts' features.
+    app->method("ReplaceReferencedDocument", [this](const Args& a) {
+        const std::string referencing = a[0].toString();
+        const std::string from = store().resolve(a[1].toString());
+        const std::string to = store().resolve(a[2].toString());
+        if (findOpen(referencing) || !store().exists(referencing) || !store().exists(to)) return Variant(false);
+        Document doc = store().read(referencing);
+        bool touched = false;
+        for (auto& o : doc.occurrences)
+            if (samePath(o.document, from)) o.document = to, touched = true;
+        for (auto& r : doc.references)
+            if (samePath(r, from)) r = to, touched = true;
+        if (doc.data.contains("views"))
+            for (auto& sheet : doc.data["views"])
+                for (auto& v : sheet["views"])
+                    if (v.contains("model") && samePath(store().resolve(v["model"].get<std::string>()), from)) v["model"] = to, touched = true;
+        if (doc.data.contains("features"))
+            for (auto& f : doc.data["features"])
+                if (f.contains("references"))
+                    for (auto& r : f["references"])
+                        if (samePath(store().resolve(r.get<std::string>()), from)) r = to, touched = true;
+        if (!touched) return Variant(false);
+        try {
+            store().write(doc, doc.path);
+        } catch (const StoreError&) {
+            return Variant(false);
+        }
+        return Variant(true);
+    }, 3, 3);
     app->method("RunCommand", [](const Args&) { return Variant(true); }, 2, 2);
     app->method("GetOpenFileName", [](const Args& a) { return Variant(a[1].toString()); }, 6, 6);
     app->method("ExitApp", [this](const Args&) {

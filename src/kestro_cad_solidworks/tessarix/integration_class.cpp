@@ -168,6 +168,8 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("SaveAS", {"newFilePath", {"saveAsCopy", no}}, fn([](auto& i, auto& a) { return Any(i.SaveAS(str(a[0]), yes(a[1]))); }))
             .routine("SaveAsByPath", {"oldFilePath", "newFilePath", {"references", Value()}},
                      fn([](auto& i, auto& a) { return Any(Value(i.SaveAsByPath(str(a[0]), str(a[1])))); }))
+            .routine("ReplaceReferenceByPath", {"referencingPath", "oldModelPath", "newModelPath"},
+                     fn([](auto& i, auto& a) { return Any(Value(i.ReplaceReferenceByPath(str(a[0]), str(a[1]), str(a[2])))); }))
             .routine("activateDocumentFromPath", {"fileName"},
                      fn([](auto& i, auto& a) { i.activateDocumentFromPath(str(a[0])); return none(); }))
             .routine("ActivateDocument", {"oiDocument"}, fn([](auto& i, auto& a) { return of(i.ActivateDocument(obj(a[0]))); }))

@@ -221,6 +221,7 @@ public:
     void SetReadOnlyState(bool value);
     Value exportFlatPattern(const Value& outFile) override;
     bool SaveAsByPath(const std::string& oldPath, const std::string& newPath);
+    bool ReplaceReferenceByPath(const std::string& referencingPath, const std::string& oldModelPath, const std::string& newModelPath);
 
     // ---- previews and PDF ---------------------------------------------------------------------------------
     std::string SavePreview(const Value& componentDef, const CadObject& docObj = nullptr);
