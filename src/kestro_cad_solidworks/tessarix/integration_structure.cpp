@@ -32,6 +32,9 @@ struct SolidWorksIntegration::Walk {
     // The documents whose trees are being walked, from the top down: a derived part that leads
     // back to one of them ends there.
     std::vector<std::string> descent;
+    // Per level being read (by its node list): the node of each file, configuration and
+    // exclusion, so that summing a repeated occurrence does not search the level.
+    std::unordered_map<const Value*, std::unordered_map<std::string, std::size_t>> levelIndex;
 };
 
 namespace structure_detail {
@@ -175,6 +178,7 @@ Value SolidWorksIntegration::readStructureTreeItems(const CadObject& parentItem,
     Value cutRows = Value::array();
     Value rawRows = Value::array();
     int pos = 1;
+    walk.levelIndex.erase(&children);  // an earlier level that ended by an error left it
     const Variant first = _treeItemGet(parentItem, "GetFirstChild");
     CadObject item = first.isObject() ? first.toDispatch() : nullptr;
     while (item) {
@@ -192,6 +196,7 @@ Value SolidWorksIntegration::readStructureTreeItems(const CadObject& parentItem,
         const Variant next = _treeItemGet(item, "GetNext");
         item = next.isObject() ? next.toDispatch() : nullptr;
     }
+    walk.levelIndex.erase(&children);
     // The end of the level: the rows the BOM mode keeps.
     const std::string& mode = walk.bomMode;
     const auto addCut = [&] {
@@ -242,13 +247,11 @@ void SolidWorksIntegration::nodeForComponent(const Carried& component, const Cad
         setRelation(tuple, "EXCLUDE", excluded);
         if (walk.summarize) {
             // The node of this level with the same file, configuration and exclusion.
-            Value* match = nullptr;
-            for (auto& node : children) {
-                if (samePath(node[0][5].get<std::string>(), path) && node[0][3] == configuration && relation(node[0], "EXCLUDE") == excluded) {
-                    match = &node;
-                    break;
-                }
-            }
+            auto& index = walk.levelIndex[&children];
+            const std::string nodeKey = key + (excluded ? "\x1f" "excluded" : "");
+            const auto at = index.find(nodeKey);
+            Value* match = at == index.end() ? nullptr : &children[at->second];
+            if (!match) index.emplace(nodeKey, children.size());
             if (match) {
                 Value* qty = relationPair((*match)[0], "RELQTY");
                 if (qty) {
@@ -296,6 +299,7 @@ void SolidWorksIntegration::nodeForComponent(const Carried& component, const Cad
     }
     walk.stored[key] = {tuple, kids};
     setRelation(tuple, "EXCLUDE", excluded);
+    if (walk.summarize) walk.levelIndex[&children].emplace(key + (excluded ? "\x1f" "excluded" : ""), children.size());
     if (!walk.summarize && walk.withInstanceName) setRelation(tuple, "CAD_INSTANCE_NAME", textOf(component.call("Name2")));
     children.push_back(Value::array({tuple, kids}));
     ++pos;
