@@ -22,6 +22,7 @@
 
 #include "sim/cad/inventor/inventor.h"
 #include "sim/cad/solidedge/solidedge.h"
+#include "sim/cad/solidworks/solidworks.h"
 #include "tessarix/com/simulated.h"
 #endif
 
@@ -41,8 +42,9 @@ int printVersion() {
 }
 
 #ifndef _WIN32
-// Where no CAD can run, LARKSPAN_SIMULATED_INVENTOR or LARKSPAN_SIMULATED_SOLIDEDGE names a
-// folder whose "assembly.json" that simulated CAD opens, running, for the whole process.
+// Where no CAD can run, LARKSPAN_SIMULATED_INVENTOR, LARKSPAN_SIMULATED_SOLIDEDGE or
+// LARKSPAN_SIMULATED_SOLIDWORKS names a folder whose "assembly.json" that simulated CAD opens,
+// running, for the whole process.
 struct SimulatedCad {
     std::shared_ptr<tessarix::com::SimulatedRuntime> runtime;
     std::unique_ptr<tessarix::com::ScopedRuntime> scoped;
@@ -52,18 +54,22 @@ struct SimulatedCad {
 std::unique_ptr<SimulatedCad> startSimulatedCads() {
     const char* inventor = std::getenv("LARKSPAN_SIMULATED_INVENTOR");
     const char* solidedge = std::getenv("LARKSPAN_SIMULATED_SOLIDEDGE");
-    const bool withInventor = inventor && *inventor;
-    const bool withSolidEdge = solidedge && *solidedge;
-    if (!withInventor && !withSolidEdge) return nullptr;
+    const char* solidworks = std::getenv("LARKSPAN_SIMULATED_SOLIDWORKS");
+    const bool anyInventor = inventor && *inventor;
+    const bool anySolidEdge = solidedge && *solidedge;
+    const bool anySolidworks = solidworks && *solidworks;
+    if (!anyInventor && !anySolidEdge && !anySolidworks) return nullptr;
     auto made = std::make_unique<SimulatedCad>();
     made->runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
     made->scoped = std::make_unique<tessarix::com::ScopedRuntime>(made->runtime);
-    if (withInventor) made->models.push_back(std::make_unique<sim::cad::inventor::Inventor>(inventor));
-    if (withSolidEdge) made->models.push_back(std::make_unique<sim::cad::solidedge::SolidEdge>(solidedge));
-    for (auto& model : made->models) {
-        model->loadFixtureFile((std::filesystem::path(model->store().root()) / "assembly.json").string());
+    const auto start = [&](std::unique_ptr<sim::cad::Model> model, const char* folder) {
+        model->loadFixtureFile((std::filesystem::path(folder) / "assembly.json").string());
         model->install(made->runtime, /*running=*/true);
-    }
+        made->models.push_back(std::move(model));
+    };
+    if (anyInventor) start(std::make_unique<sim::cad::inventor::Inventor>(inventor), inventor);
+    if (anySolidEdge) start(std::make_unique<sim::cad::solidedge::SolidEdge>(solidedge), solidedge);
+    if (anySolidworks) start(std::make_unique<sim::cad::solidworks::SolidWorks>(solidworks), solidworks);
     return made;
 }
 #endif

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the fixture of a generated assembly for a simulated CAD, as a real one is made:
 
-    assembly.py [COMPONENTS [DEPTH [CAD]]]   (or the environment's COMPONENTS, DEPTH and CAD)
+    assembly.py [COMPONENTS [DEPTH [CAD]]] [--cad CAD]   (or the environment's COMPONENTS, DEPTH, CAD)
 
 For the simulated Inventor (CAD "inventor", the default): COMPONENTS distinct parts (12 by
 default), each with its Part Number and Stock Number, in an assembly DEPTH levels deep (3 by
@@ -10,9 +10,9 @@ sub-assemblies of the level above them; every seventh part is used twice where i
 of 2), and the first part of each sub-assembly is also used by the next one (a part in two bills
 of materials). The top assembly has its drawing.
 
-For the simulated Solid Edge (CAD "solidedge"): a top assembly of COMPONENTS part occurrences
-(10 distinct parts, each used several times when there are more), each part with its product
-code and name, and the assembly's drawing."""
+For the simulated Solid Edge ("solidedge") and SolidWorks ("solidworks"): a top assembly of
+COMPONENTS part occurrences (10 distinct parts, each used several times when there are more),
+each part with its product code and name, and the assembly's drawing."""
 import json
 import math
 import os
@@ -84,8 +84,38 @@ def solidedge_assembly(components):
     return {"application": {"version": "220.00.00.004"}, "documents": documents}
 
 
+def solidworks_assembly(components):
+    parts = max(1, min(10, components))
+    documents = [{
+        "path": "top.SLDASM", "open": True, "active": True,
+        "propertySets": {"Custom": {"PartNumber": "TOP-%d" % components, "Description": "Generated assembly"}},
+        "configurations": [{"name": "Default"}], "activeConfiguration": "Default",
+        "occurrences": [{"name": "part%d-%d" % (i % parts, i + 1), "document": "part%d.SLDPRT" % (i % parts)}
+                        for i in range(components)]}]
+    for p in range(parts):
+        documents.append({"path": "part%d.SLDPRT" % p,
+                          "propertySets": {"Custom": {"PartNumber": "PART-%03d" % p, "Description": "Part %d" % p}}})
+    documents.append({"path": "top.SLDDRW", "references": ["top.SLDASM"],
+                      "data": {"views": [{"sheet": "Sheet1", "views": [{"name": "Drawing View1", "model": "top.SLDASM",
+                                                                          "configuration": "Default"}]}]}})
+    return {"application": {"revision": "31.2.0"}, "documents": documents}
+
+
 if __name__ == "__main__":
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else int(os.environ.get("COMPONENTS", 12))
-    levels = int(sys.argv[2]) if len(sys.argv) > 2 else int(os.environ.get("DEPTH", 3))
-    cad = sys.argv[3] if len(sys.argv) > 3 else os.environ.get("CAD", "inventor")
-    json.dump(solidedge_assembly(count) if cad == "solidedge" else assembly(count, levels), sys.stdout, indent=1)
+    argv = sys.argv[1:]
+    cad = os.environ.get("CAD", "inventor")
+    if "--cad" in argv:
+        at = argv.index("--cad")
+        cad = argv[at + 1] if at + 1 < len(argv) else cad
+        del argv[at:at + 2]
+    words = [a for a in argv if not a.lstrip("-").isdigit()]
+    numbers = [a for a in argv if a.lstrip("-").isdigit()]
+    if words:
+        cad = words[0]
+    count = int(numbers[0]) if numbers else int(os.environ.get("COMPONENTS", 12))
+    levels = int(numbers[1]) if len(numbers) > 1 else int(os.environ.get("DEPTH", 3))
+    makers = {"inventor": lambda: assembly(count, levels), "solidedge": lambda: solidedge_assembly(count),
+              "solidworks": lambda: solidworks_assembly(count)}
+    if cad not in makers:
+        sys.exit("assembly.py: CAD must be one of %s, not %r" % (", ".join(makers), cad))
+    json.dump(makers[cad](), sys.stdout, indent=1)

@@ -16,6 +16,7 @@
 #include "kestro_app_larkspan/application/save_form.h"
 #include "kestro_cad_inventor/package.h"
 #include "kestro_cad_solidedge/package.h"
+#include "kestro_cad_solidworks/package.h"
 #include "kestro_erp_odoo/package.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -101,13 +102,11 @@ const ApplicationPackages& load_application_packages() {
     static ApplicationPackages packages;
     static std::once_flag once;
     std::call_once(once, [] {
-        // This build ships the Inventor and Solid Edge integrations; the SolidWorks package is
-        // not part of it and is recorded as not loadable.
-        for (const char* name : {"solidworks"})
-            packages.CAD_PACKAGE_ERRORS.emplace_back(
-                name, std::make_exception_ptr(std::runtime_error(std::string("No module named 'kestro_cad_") + name + "'")));
-        for (auto& [name, make] : std::vector<std::pair<std::string, tessarix::CadPackage (*)()>>{
-                 {"inventor", &kestro_cad_inventor::package}, {"solidedge", &kestro_cad_solidedge::package}}) {
+        // This build ships the Inventor, Solid Edge and SolidWorks integrations.
+        for (auto [name, make] : std::vector<std::pair<const char*, tessarix::CadPackage (*)()>>{
+                 {"inventor", &kestro_cad_inventor::package},
+                 {"solidedge", &kestro_cad_solidedge::package},
+                 {"solidworks", &kestro_cad_solidworks::package}}) {
             try {
                 auto package = make();
                 package.loadLayer();
