@@ -1,0 +1,199 @@
+// The operations of the SolidWorks integration by name, with their parameters and defaults, as
+// the CAD layer's bridge calls them.
+#include "common/logging.h"
+#include "kestro_cad_solidworks/tessarix/method_timing.h"
+#include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
+#include "tessarix/errors.h"
+
+namespace kestro_cad_solidworks {
+
+using tessarix::CallArgs;
+using tessarix::TemplateIntegration;
+
+namespace sw_class_detail {
+
+SolidWorksIntegration& self(TemplateIntegration& s) { return static_cast<SolidWorksIntegration&>(s); }
+CadObject obj(const Any& a) { return a.isObject() ? a.object() : nullptr; }
+std::string str(const Any& a) {
+    if (a.isObject() || !a.value().is_string()) return {};
+    return a.value().get<std::string>();
+}
+bool yes(const Any& a) { return a.truthy(); }
+Any of(CadObject o) { return o ? Any(std::move(o)) : Any(Value(false)); }
+Any none() { return Any(Value()); }
+Value map(const Any& a) { return !a.isObject() && a.value().is_object() ? a.value() : Value::object(); }
+
+using Body = std::function<Any(SolidWorksIntegration&, const CallArgs&)>;
+tessarix::RoutineFn fn(Body body) {
+    return [body](TemplateIntegration& s, const CallArgs& a) { return body(self(s), a); };
+}
+tessarix::PropertyFn prop(std::function<Any(SolidWorksIntegration&)> body) {
+    return [body](TemplateIntegration& s) { return body(self(s)); };
+}
+
+}  // namespace sw_class_detail
+
+IntegrationClass& SolidWorksIntegration::integrationClass() {
+    using namespace sw_class_detail;
+    static IntegrationClass* cls = [] {
+        auto* c = new IntegrationClass("SolidWorksIntegration", &TemplateIntegration::templateClass(),
+                                       [] { return std::make_unique<SolidWorksIntegration>(); });
+        const Value no = false;
+        // ---- attach and lifecycle
+        c->routine("SetWorkingDirectory", {"filename"}, fn([](auto& i, auto& a) { i.SetWorkingDirectory(str(a[0])); return none(); }))
+            .routine("SetUserDirectory", {"filename"}, fn([](auto& i, auto& a) { i.SetUserDirectory(str(a[0])); return none(); }))
+            .routine("GetRibbonStatus", {"ribbonName"}, fn([](auto&, auto&) { return Any(Value::array()); }))
+            // ---- active document and kinds
+            .property("_activeDocument", prop([](auto& i) { return of(i._activeDocument()); }))
+            .property("ActiveDocument", prop([](auto& i) { return of(i._activeDocument()); }))
+            .property("IsModel", prop([](auto& i) { return Any(Value(i.IsModel())); }))
+            .property("isAssembly", prop([](auto& i) { return Any(Value(i.isAssembly())); }))
+            .property("Is2D", prop([](auto& i) { return Any(Value(i.Is2D())); }))
+            .property("IsLayout", prop([](auto& i) { return Any(Value(i.IsLayout())); }))
+            .property("IsLocal", prop([](auto& i) { return Any(i._IsLocal(i._activeDocument())); }))
+            .property("HasToBeSaved", prop([](auto& i) { return Any(Value(i.HasToBeSaved())); }))
+            .property("ModelFromLayout", prop([](auto& i) { return Any(i.ModelFromLayout()); }))
+            .property("GetModelOfLayout", prop([](auto& i) {
+                const Value models = i.ModelFromLayout();
+                return Any(models.empty() ? Value("") : models[0]);
+            }))
+            .property("DerivedFromModel", prop([](auto& i) { return Any(i.DerivedFromModel()); }))
+            .property("RootFileName", prop([](auto& i) { return Any(Value(i._getFileNameByDoc(i._activeDocument()))); }))
+            .routine("getActiveExtention", {}, fn([](auto& i, auto&) { return Any(Value(i.getActiveExtention())); }))
+            .routine("getFileExtension", {{"objDocument", no}}, fn([](auto& i, auto& a) {
+                         return Any(i._getDocExteFromType(obj(a[0]) ? obj(a[0]) : i._activeDocument()));
+                     }))
+            .routine("renameActiveFile", {"newFileName"}, fn([](auto& i, auto& a) { i.renameActiveFile(str(a[0])); return none(); }))
+            // ---- configurations
+            .property("GetCurrentConfiguration", prop([](auto& i) { return Any(Value(i.GetCurrentConfiguration())); }))
+            .routine("setConfiguration", {"configuration_name"}, fn([](auto& i, auto& a) { return Any(Value(i.setConfiguration(str(a[0])))); }))
+            .routine("getActiveConfigurationName", {"compDef"},
+                     fn([](auto& i, auto& a) { return Any(Value(i.getActiveConfigurationName(obj(a[0])))); }))
+            .routine("getAllConfigurations", {{"modelDoc", no}}, fn([](auto& i, auto& a) { return Any(i.getAllConfigurations(obj(a[0]))); }))
+            .routine("rebuild", {}, fn([](auto& i, auto&) { i.rebuildDocument(); return none(); }))
+            .routine("rebuildDocument", {{"document", Value()}}, fn([](auto& i, auto& a) { i.rebuildDocument(obj(a[0])); return none(); }))
+            // ---- current entity and names
+            .property("_getCurrentEnt", prop([](auto& i) { return of(i._getCurrentEnt()); }))
+            .routine("GetCurrent", {{"selectedItem", no}}, fn([](auto& i, auto& a) { return of(i.GetCurrent(yes(a[0]))); }))
+            .property("GetRealFileName", prop([](auto& i) { return Any(Value(i.GetRealFileName())); }))
+            .property("GetCurrentFileName", prop([](auto& i) { return Any(Value(i.GetCurrentFileName())); }))
+            .routine("GetNewFileName", {"DocName"}, fn([](auto& i, auto& a) { return Any(Value(i.GetNewFileName(str(a[0])))); }))
+            .routine("_getNameByFile", {"fileName"}, fn([](auto&, auto& a) { return Any(Value(_getNameByFile(str(a[0])))); }))
+            .property("_getVersion", prop([](auto& i) { return Any(Value(i._getVersion())); }))
+            .routine("getSelectedFiles", {}, fn([](auto& i, auto&) { return Any(i.getSelectedFiles()); }))
+            .routine("ResetCurrentTop", {}, fn([](auto&, auto&) { return none(); }))
+            .routine("SetCurrent", {"oid"}, fn([](auto&, auto&) { return none(); }))
+            // ---- property reading
+            .routine("GetProperties", {{"swUnknownObject", Value()}, {"cleanProperties", no}, {"getTuple", no}},
+                     fn([](auto& i, auto& a) { return Any(i.GetProperties(a[0], yes(a[1]), yes(a[2]))); }))
+            .routine("GetProperties2",
+                     {"modelDoc2", {"configurationName", no}, {"writePropsInDocumentTab", no}, {"exclude_bom", no},
+                      {"link_kind", "HiTree"}, {"getTuple", true}},
+                     fn([](auto& i, auto& a) {
+                         const std::string kind = a.v(4).is_string() ? a.v(4).template get<std::string>() : "HiTree";
+                         return Any(i.GetProperties2(obj(a[0]), a[1].value(), yes(a[3]), kind, yes(a[5])));
+                     }))
+            .routine("GetProperties3", {"config_name", "getTuple"},
+                     fn([](auto& i, auto& a) { return Any(i.GetProperties3(a[0].value(), yes(a[1]))); }))
+            .routine("GetProperties2ByPath", {"file_path", {"configurationName", no}, {"getTuple", true}},
+                     fn([](auto& i, auto& a) { return Any(i.GetProperties2ByPath(str(a[0]), a[1].value(), yes(a[2]))); }))
+            .routine("getSuitableFileProps", {"ret", {"exclude_bom", no}, {"link_kind", "HiTree"}},
+                     fn([](auto& i, auto& a) {
+                         return Any(i.getSuitableFileProps(map(a[0]), yes(a[1]), a.v(2).is_string() ? a.v(2).template get<std::string>() : "HiTree"));
+                     }))
+            .routine("getDocExteFromDocType", {"doc_type"}, fn([](auto&, auto& a) { return Any(getDocExteFromDocType(str(a[0]))); }))
+            .routine("checkReadonlyFileName", {"file_path"}, fn([](auto&, auto& a) { return Any(Value(checkReadonlyFileName(str(a[0])))); }))
+            .routine("_getValueProp", {"className", "value"}, fn([](auto& i, auto& a) { return Any(i._getValueProp(str(a[0]), a.v(1))); }))
+            // ---- property writing
+            .routine("SetPropertyValues", {"propsDict", {"docObj", Value()}},
+                     fn([](auto& i, auto& a) { i.SetPropertyValues(map(a[0]), obj(a[1])); return none(); }))
+            .routine("SetSelectPropertyValues", {"comp_props", "doc_props", {"selectedItem", no}, {"configurationName", ""}},
+                     fn([](auto& i, auto& a) { i.SetSelectPropertyValues(map(a[0]), map(a[1]), yes(a[2]), str(a[3])); return none(); }))
+            .routine("SetPropertyValuesToDocument", {"docFilePath", "attribs"},
+                     fn([](auto& i, auto& a) { i.SetPropertyValuesToDocument(str(a[0]), map(a[1])); return none(); }))
+            .routine("SetPropertyValuesToDocumentConfiguration", {"docFilePath", "comp_props", "doc_props", {"configurationName", ""}},
+                     fn([](auto& i, auto& a) {
+                         return Any(Value(i.SetPropertyValuesToDocumentConfiguration(str(a[0]), map(a[1]), map(a[2]), str(a[3]))));
+                     }))
+            .routine("setActiveDocumentProperty", {"patameterDict", {"compName", ""}},
+                     fn([](auto& i, auto& a) { i.setActiveDocumentProperty(map(a[0])); return none(); }))
+            .routine("deleteClassPropertyFromDocument", {"DELETE_PROP_CLASS_2D"}, fn([](auto&, auto&) { return none(); }))
+            // ---- structure
+            .routine("readAssemlblyStructure",
+                     {"saveCutListRawMaterialBom", "skipCADReadonlyFileStructure", {"level", "ALL"}, {"summarize", true}, {"bomPhantom", no},
+                      {"withInstanceName", no}},
+                     fn([](auto& i, auto& a) {
+                         if (!a.v(2).is_string()) throw tessarix::TypeError("level must be a text");
+                         return Any(i.readAssemlblyStructure(a.v(0), yes(a[1]), a.v(2).template get<std::string>(), yes(a[3]), a.v(4), yes(a[5])));
+                     }))
+            .routine("readAssemblyStructure",
+                     {{"activeDocument", Value()}, {"previewFromCAD", true}, {"onlyFirstLevel", no}, {"getRelated2D", no},
+                      {"conversionDict", Value::object()}, {"summarizeBom", no}, {"getPdf2D", no}},
+                     fn([](auto& i, auto& a) { return Any(i.readAssemblyStructure(obj(a[0]), yes(a[2]), yes(a[5]))); }))
+            .routine("readAllStructure",
+                     {{"previewFromCAD", true}, {"onlyFirstLevel", no}, {"rawInBom", no}, {"getRelated2D", no}, {"getPdf2D", no},
+                      {"conversionDict", Value::object()}, {"summarizeBom", no}},
+                     fn([](auto& i, auto& a) { return Any(i.readAllStructure(yes(a[1]), yes(a[2]), yes(a[6]))); }))
+            .property("active3dFromLayout", prop([](auto& i) { return Any(i.active3dFromLayout()); }))
+            .routine("getWhereUsedStructure", {{"modelDoc", no}},
+                     fn([](auto& i, auto& a) { return Any(i.getWhereUsedStructure(obj(a[0]))); }))
+            .routine("updateQty", {"outDict", "childPath"}, fn([](auto&, auto&) { return none(); }))
+            .routine("hookLevelStructure", {"activeDocument", "rootPart"}, fn([](auto&, auto&) { return none(); }))
+            // ---- documents
+            .routine("GetOpenedFile", {"fileName"}, fn([](auto& i, auto& a) { return of(i._checkifopened(str(a[0]))); }))
+            .routine("_checkifopened", {"fileName"}, fn([](auto& i, auto& a) { return of(i._checkifopened(str(a[0]))); }))
+            .routine("OpenHidden", {"fileName"}, fn([](auto& i, auto& a) { return of(i._openHidden(str(a[0]))); }))
+            .routine("_openHidden", {"fileName"}, fn([](auto& i, auto& a) { return of(i._openHidden(str(a[0]))); }))
+            .routine("Open", {"fileName"}, fn([](auto& i, auto& a) { return Any(Value(i.Open(str(a[0])))); }))
+            .routine("Close", {{"filePath", Value()}}, fn([](auto& i, auto& a) { i.Close(str(a[0])); return none(); }))
+            .routine("closeFromName", {"filePath"}, fn([](auto& i, auto& a) { i.Close(str(a[0])); return none(); }))
+            .routine("closeAllDocument", {}, fn([](auto& i, auto&) { i.closeAllDocument(); return none(); }))
+            .routine("getOpenedFiles", {}, fn([](auto& i, auto&) { return Any(i.getOpenedFiles()); }))
+            .routine("Import", {"fileName"}, fn([](auto& i, auto& a) { return Any(Value(i.Import(str(a[0])))); }))
+            .routine("RebuildRelations", {"fileName"}, fn([](auto& i, auto& a) {
+                         const std::string path = str(a[0]);
+                         const auto slash = path.find_last_of("/\\");
+                         i.SetWorkingDirectory(slash == std::string::npos ? std::string() : path.substr(0, slash));
+                         return none();
+                     }))
+            .routine("Save", {}, fn([](auto& i, auto&) { i.Save(); return none(); }))
+            .routine("SaveAS", {"newFilePath", {"saveAsCopy", no}}, fn([](auto& i, auto& a) { return Any(i.SaveAS(str(a[0]), yes(a[1]))); }))
+            .routine("SaveAsByPath", {"oldFilePath", "newFilePath", {"references", Value()}},
+                     fn([](auto& i, auto& a) { return Any(Value(i.SaveAsByPath(str(a[0]), str(a[1])))); }))
+            .routine("activateDocumentFromPath", {"fileName"},
+                     fn([](auto& i, auto& a) { i.activateDocumentFromPath(str(a[0])); return none(); }))
+            .routine("ActivateDocument", {"oiDocument"}, fn([](auto& i, auto& a) { return of(i.ActivateDocument(obj(a[0]))); }))
+            .routine("openActivateComponentFromFile", {"filePath", {"save", no}},
+                     fn([](auto& i, auto& a) { return Any(Value(i.openActivateComponentFromFile(str(a[0])))); }))
+            .routine("isOpened", {"filePath"}, fn([](auto& i, auto& a) { return Any(Value(i.isOpened(str(a[0])))); }))
+            .routine("GetOpenStatesByPaths", {"filePaths"}, fn([](auto& i, auto& a) { return Any(i.GetOpenStatesByPaths(a.v(0))); }))
+            .routine("SetWritableByPaths", {"filePaths"}, fn([](auto& i, auto& a) { return Any(i.SetWritableByPaths(a.v(0))); }))
+            .routine("isFileWritable", {{"activeDoc", Value()}}, fn([](auto& i, auto& a) { return Any(Value(i.isFileWritable(obj(a[0])))); }))
+            .routine("SetChangedFile", {}, fn([](auto& i, auto&) { i.SetChangedFile(); return none(); }))
+            .routine("SetUnchangedFile", {}, fn([](auto&, auto&) { return none(); }))
+            .routine("SetReadOnlyState", {"value"}, fn([](auto& i, auto& a) { i.SetReadOnlyState(yes(a[0])); return none(); }))
+            .routine("setSilentOperation", {"flag"}, fn([](auto&, auto&) {
+                         LK_WARNING("setSilentOperation is not implemented");
+                         return none();
+                     }))
+            .routine("fixDocumentRelation", {"openFileName", {"rapairPack", Value::object()}}, fn([](auto&, auto&) {
+                         LK_WARNING("fixDocumentRelation is not implemented");
+                         return Any(Value(false));
+                     }))
+            // ---- previews, PDF
+            .routine("SavePreview", {{"ComponentDef", Value()}, {"docObj", Value()}},
+                     fn([](auto& i, auto& a) { return Any(Value(i.SavePreview(a[0].isObject() ? Value() : a.v(0), obj(a[1])))); }))
+            .routine("getPdfFileName", {}, fn([](auto& i, auto&) { return Any(Value(i.getPdfFileName())); }))
+            .routine("PrintPDF", {{"gspath", no}, {"docObj", Value()}}, fn([](auto& i, auto& a) { return Any(i.PrintPDF(obj(a[1]))); }))
+            .routine("printPDFFromPath", {"file_path"}, fn([](auto& i, auto& a) { return Any(i.printPDFFromPath(str(a[0]))); }))
+            // ---- equations and macros
+            .routine("setActiveDocumentParameters", {{"computedSpreadsheetVariable", Value::object()}},
+                     fn([](auto& i, auto& a) { i.setActiveDocumentParameters(a.v(0)); return none(); }))
+            .routine("callMacro", {"macro_name", "macro_path", "module_name"},
+                     fn([](auto& i, auto& a) { return Any(i.callMacro(str(a[1]), str(a[2]), str(a[0]))); }));
+        return c;
+    }();
+    return *cls;
+}
+
+}  // namespace kestro_cad_solidworks

@@ -1,0 +1,460 @@
+// Attaching to SolidWorks, the active document and its kind, configurations, the current
+// entity and the selection, file names and the major version.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/logging.h"
+#include "kestro_cad_solidworks/tessarix/method_timing.h"
+#include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
+#include "kestro_cad_solidworks/tessarix/sw_access.h"
+#include "tessarix/dispatch.h"
+#include "tessarix/utils.h"
+
+namespace kestro_cad_solidworks {
+
+using namespace access;
+using namespace constant;
+namespace fs = std::filesystem;
+
+namespace access {
+
+std::vector<std::string> texts(const Variant& v) {
+    std::vector<std::string> out;
+    if (v.isNone() || !v.isArray()) return out;
+    for (const auto& item : v.toVector()) out.push_back(item.isNone() ? std::string() : item.toString());
+    return out;
+}
+
+std::vector<CadObject> objects(const Variant& v) {
+    std::vector<CadObject> out;
+    if (v.isNone() || !v.isArray()) return out;
+    for (const auto& item : v.toVector()) out.push_back(item.isObject() ? item.toDispatch() : nullptr);
+    return out;
+}
+
+std::string errorText(const std::exception& error) { return tessarix::errorRepr(error); }
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+}  // namespace access
+
+IntegrationSetting::IntegrationSetting() {
+    PARTEXTENSIONS = {".SLDPRT"};
+    ASSYEXTENSIONS = {".SLDASM"};
+    DRAWINGEXTENSIONS = {".SLDDRW"};
+    OPENINGEXTENSIONS = {};
+}
+
+// ---- shared name maps ---------------------------------------------------------------------------
+
+tessarix::com::DispId NameMap::id(tessarix::com::Dispatch& object, const std::string& name) {
+    const auto it = ids_.find(name);
+    if (it != ids_.end()) return it->second;
+    ++lookups_;
+    const auto id = object.idOfName(name);
+    ids_.emplace(name, id);
+    return id;
+}
+
+Variant Carried::call(const std::string& name, const std::vector<Variant>& args) const {
+    if (!object_) throw tessarix::CadError("'NoneType' object has no attribute '" + name + "'");
+    return object_->invoke(names_->id(*object_, name), tessarix::com::DISPATCH_METHOD | tessarix::com::DISPATCH_PROPERTYGET, args);
+}
+
+// ---- attach --------------------------------------------------------------------------------------
+
+SolidWorksIntegration::SolidWorksIntegration() {
+    LK_DEBUG("SolidWorks Integration Start");
+    LK_DEBUG("Editor com object not set");
+    setSettings(std::make_shared<IntegrationSetting>());
+    LK_DEBUG("SolidWorks Integration Configured");
+}
+
+void SolidWorksIntegration::setEditor(const CadObject& application, const Value& classId) {
+    SW_TIMED("setEditor");
+    LK_DEBUG("SolidWorks Integration : Start");
+    _application = application;
+    tessarix::utils::printAndLog("[setEditor] Integration : self._application (" + tessarix::com::describe(_application) + ")");
+    const bool given = classId.is_string() ? !classId.get<std::string>().empty() : (!classId.is_null() && classId != false);
+    if (given) {
+        const std::string textForm = classId.is_string() ? classId.get<std::string>() : classId.dump();
+        std::string hex;
+        for (char ch : textForm)
+            if (ch != '{' && ch != '}' && ch != '-') hex += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (hex.size() == 32 && hex.find_first_not_of("0123456789abcdef") == std::string::npos) {
+            _CLSID = hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" + hex.substr(20);
+        } else {
+            LK_ERROR("Unable to compute UUID due to error " + q(std::string("badly formed hexadecimal UUID string")));
+        }
+    } else {
+        LK_DEBUG("[setEditor] No Clsid procided from invocation");
+    }
+}
+
+CadObject dispatchSolidWorks() { return tessarix::utils::dispatchObject("SldWorks.Application"); }
+
+void SolidWorksIntegration::startEditor() { setEditor(dispatchSolidWorks(), false); }
+
+void SolidWorksIntegration::setSettings(std::shared_ptr<tessarix::TemplateIntegrationSetting> setting) {
+    TemplateIntegration::setSettings(std::move(setting));
+}
+
+// The customer's attributes this integration reads itself; any other goes to the base.
+void SolidWorksIntegration::setAttribute(const std::string& name, const Value& value) {
+    if (name == "defaultConfigurationNaming") {
+        defaultConfigurationNaming = value;
+    } else if (name == "printer_settings") {
+        printer_settings = value;
+    } else if (name == "documentProperties") {
+        documentProperties = value;
+    } else if (name == "macroFolders") {
+        macroFolders.clear();
+        if (value.is_array())
+            for (const auto& v : value)
+                if (v.is_string()) macroFolders.push_back(v.get<std::string>());
+    } else {
+        TemplateIntegration::setAttribute(name, value);
+    }
+}
+
+std::optional<Value> SolidWorksIntegration::attribute(const std::string& name) const {
+    if (name == "defaultConfigurationNaming") return defaultConfigurationNaming;
+    if (name == "printer_settings") return printer_settings;
+    if (name == "documentProperties") return documentProperties;
+    return TemplateIntegration::attribute(name);
+}
+
+const CadObject& SolidWorksIntegration::app() const {
+    if (!_application) throw tessarix::CadError("SolidWorks is not attached");
+    return _application;
+}
+
+void SolidWorksIntegration::SetWorkingDirectory(const std::string& filename) {
+    SW_TIMED("SetWorkingDirectory");
+    get(app(), "SetCurrentWorkingDirectory", {Variant(filename)});
+}
+
+void SolidWorksIntegration::SetUserDirectory(const std::string& filename) { userDirectoryPath = filename; }
+
+Value SolidWorksIntegration::getProcessId() {
+    SW_TIMED("getProcessId");
+    return get(app(), "GetProcessID").toInt();
+}
+
+Value SolidWorksIntegration::quitApplication() {
+    SW_TIMED("quitApplication");
+    get(app(), "ExitApp");
+    return Value();
+}
+
+// ---- active document and kinds ---------------------------------------------------------------------
+
+CadObject SolidWorksIntegration::_activeDocument() {
+    const CadObject doc = object(app(), "ActiveDoc");
+    if (_isAssembly(doc)) return object(doc, "GetEditTarget");
+    return doc;
+}
+
+bool SolidWorksIntegration::_isPart(const CadObject& doc) { return number(doc, "GetType") == swDocPART; }
+bool SolidWorksIntegration::_isAssembly(const CadObject& doc) { return doc && number(doc, "GetType") == swDocASSEMBLY; }
+bool SolidWorksIntegration::_isDrawing(const CadObject& doc) { return number(doc, "GetType") == swDocDRAWING; }
+bool SolidWorksIntegration::_isModel(const CadObject& doc) {
+    if (!doc) return false;
+    const long long type = number(doc, "GetType");
+    return type == swDocPART || type == swDocASSEMBLY;
+}
+bool SolidWorksIntegration::_isLayout(const CadObject& doc) { return !_getViewFromModelModel(doc).empty(); }
+bool SolidWorksIntegration::IsModel() { return _isModel(_activeDocument()); }
+bool SolidWorksIntegration::isAssembly() { return _isAssembly(_activeDocument()); }
+bool SolidWorksIntegration::Is2D() { return _isDrawing(_activeDocument()); }
+bool SolidWorksIntegration::IsLayout() { return _isLayout(_activeDocument()); }
+bool SolidWorksIntegration::HasToBeSaved() { return flag(_activeDocument(), "GetSaveFlag"); }
+
+Value SolidWorksIntegration::_IsLocal(const CadObject& doc) {
+    if (!_isAssembly(doc)) return false;
+    const CadObject component = object(doc, "GetEditTargetComponent");
+    if (!component) return false;
+    return flag(component, "IsVirtual");
+}
+
+std::string SolidWorksIntegration::_getDocType(const CadObject& doc) {
+    const long long type = number(doc, "GetType");
+    if (type == swDocPART) return "3DP";
+    if (type == swDocASSEMBLY) return "3DA";
+    if (type == swDocDRAWING) return _isLayout(doc) ? "2DLY" : "2D";
+    return "";
+}
+
+Value SolidWorksIntegration::getDocExteFromDocType(const std::string& docType) {
+    if (docType == "3DP") return ".sldprt";
+    if (docType == "3DA") return ".sldasm";
+    if (docType == "2DLY" || docType == "2D") return ".slddrw";
+    return Value();
+}
+
+Value SolidWorksIntegration::_getDocExteFromType(const CadObject& doc) {
+    if (_isPart(doc)) return ".sldprt";
+    if (_isAssembly(doc)) return ".sldasm";
+    if (_isDrawing(doc)) return ".slddrw";
+    return Value();
+}
+
+std::string SolidWorksIntegration::getActiveExtention() {
+    SW_TIMED("getActiveExtention");
+    if (isAssembly()) return ".sldasm";
+    if (IsLayout()) return ".slddrw";
+    return ".sldprt";
+}
+
+// ---- configurations ---------------------------------------------------------------------------------
+
+std::string SolidWorksIntegration::_activeConfiguration(const CadObject& given) {
+    SW_TIMED("_activeConfiguration");
+    const CadObject doc = given ? given : _activeDocument();
+    if (_isDrawing(doc)) return "";
+    CadObject configuration;
+    if (_getVersion() < 20) {
+        configuration = object(doc, "GetActiveConfiguration");
+    } else {
+        configuration = object(object(doc, "ConfigurationManager"), "ActiveConfiguration");
+    }
+    return configuration ? text(configuration, "Name") : std::string();
+}
+
+std::string SolidWorksIntegration::getActiveConfigurationName(const CadObject& compDef) {
+    SW_TIMED("getActiveConfigurationName");
+    const auto started = std::chrono::steady_clock::now();
+    const auto ms = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(); };
+    char line[160];
+    try {
+        const std::string name = text(compDef, "ReferencedConfiguration");
+        std::snprintf(line, sizeof line, "[perf-conf] try ok   %6.1f ms  %s", ms(), compDef ? compDef->typeName().c_str() : "NoneType");
+        LK_DEBUG(line);
+        return name;
+    } catch (const std::exception&) {
+        std::snprintf(line, sizeof line, "[perf-conf] try KO   %6.1f ms  %s", ms(), compDef ? compDef->typeName().c_str() : "NoneType");
+        LK_DEBUG(line);
+    }
+    const CadObject active = object(object(compDef, "ConfigurationManager"), "ActiveConfiguration");
+    return active ? text(active, "Name") : std::string();
+}
+
+Value SolidWorksIntegration::getAllConfigurations(const CadObject& given) {
+    SW_TIMED("getAllConfigurations");
+    try {
+        const CadObject doc = given ? given : _activeDocument();
+        Value out = Value::array();
+        for (const auto& name : texts(get(doc, "GetConfigurationNames"))) out.push_back(name);
+        return out;
+    } catch (const std::exception& e) {
+        LK_WARNING("Cannot get configuration names due to error " + errorText(e));
+        return Value::array();
+    }
+}
+
+Value SolidWorksIntegration::getConfigurationNames() {
+    SW_TIMED("getConfigurationNames");
+    const CadObject doc = _activeDocument();
+    if (!doc || !_isModel(doc)) return Value::array();
+    return getAllConfigurations(doc);
+}
+
+Value SolidWorksIntegration::getActiveConfiguration() {
+    SW_TIMED("getActiveConfiguration");
+    const CadObject doc = _activeDocument();
+    if (!doc || !_isModel(doc)) return "";
+    const CadObject active = object(object(doc, "ConfigurationManager"), "ActiveConfiguration");
+    return active ? text(active, "Name") : std::string();
+}
+
+Value SolidWorksIntegration::activateConfiguration(const Value& configurationName) {
+    SW_TIMED("activateConfiguration");
+    const Value names = getConfigurationNames();
+    if (std::find(names.begin(), names.end(), configurationName) == names.end()) return false;
+    if (getActiveConfiguration() == configurationName) return true;
+    return setConfiguration(configurationName.get<std::string>());
+}
+
+bool SolidWorksIntegration::setConfiguration(const std::string& name) {
+    SW_TIMED("setConfiguration");
+    const bool shown = get(_activeDocument(), "ShowConfiguration2", {Variant(name)}).toBool();
+    if (shown) rebuildDocument();
+    return shown;
+}
+
+void SolidWorksIntegration::rebuildDocument(const CadObject& given) {
+    SW_TIMED("rebuildDocument");
+    try {
+        const CadObject doc = given ? given : _activeDocument();
+        get(object(doc, "Extension"), "Rebuild", {Variant(swRebuildAll)});
+        if (!get(doc, "EditRebuild3").toBool()) LK_WARNING("Unable to rebuild active model");
+        if (get(doc, "ForceRebuild3", {Variant(false)}).toBool()) {
+            LK_INFO("rebuild success");
+        } else {
+            LK_ERROR("rebuild error");
+        }
+    } catch (const std::exception& e) {
+        LK_ERROR("rebuild error " + errorText(e));
+    }
+}
+
+std::string SolidWorksIntegration::GetCurrentConfiguration() {
+    std::string name = _activeConfiguration();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name == "default" ? std::string() : name;
+}
+
+// ---- current entity, selection, names ------------------------------------------------------------------
+
+CadObject SolidWorksIntegration::_getCurrentEnt() {
+    const CadObject doc = _activeDocument();
+    if (!doc) return nullptr;
+    const long long type = number(doc, "GetType");
+    if (type == swDocPART || type == swDocASSEMBLY || type == swDocDRAWING) return doc;
+    return nullptr;
+}
+
+bool SolidWorksIntegration::isCuttedItem(const CadObject& obj) {
+    SW_TIMED("isCuttedItem");
+    try {
+        return number(obj, "GetType") == swCuttedListItemType;
+    } catch (const std::exception& e) {
+        LK_ERROR(e.what());
+        return false;
+    }
+}
+
+CadObject SolidWorksIntegration::GetCurrent(bool selectedItem) {
+    SW_TIMED("GetCurrent");
+    const CadObject entity = _getCurrentEnt();
+    if (!entity) return nullptr;
+    if (_isDrawing(entity)) return entity;
+    const CadObject selection = object(entity, "SelectionManager");
+    if (const CadObject component = object(selection, "GetSelectedObjectsComponent2", {Variant(1)})) return component;
+    if (!selectedItem) return entity;
+    const CadObject first = object(selection, "GetSelectedObject6", {Variant(1), Variant(0)});
+    if (!first) return entity;
+    try {
+        const long long type = number(first, "GetType");
+        if (isCuttedItem(first)) return first;
+        std::printf("Selected entity %lld\n", type);
+    } catch (const std::exception& e) {
+        LK_ERROR("Error getting type from entity " + errorText(e));
+    }
+    return entity;
+}
+
+// The paths of what is selected, each once. A selected object SolidWorks answers as empty has
+// no file and is left out ("NOT_FOUND" is no file name).
+Value SolidWorksIntegration::getSelectedFiles() {
+    SW_TIMED("getSelectedFiles");
+    const CadObject entity = _getCurrentEnt();
+    if (!entity) return Value();
+    Value out = Value::array();
+    const auto add = [&](const std::string& path) {
+        if (path == "NOT_FOUND") return;
+        if (std::find(out.begin(), out.end(), Value(path)) == out.end()) out.push_back(path);
+    };
+    if (_isModel(entity)) {
+        const CadObject selection = object(entity, "SelectionManager");
+        const long long count = get(selection, "GetSelectedObjectCount2", {Variant(-1)}).toInt();
+        for (long long i = 1; i <= count; ++i) {
+            const CadObject obj = object(selection, "GetSelectedObject6", {Variant(i), Variant(0)});
+            if (!obj) continue;
+            add(text(obj, "GetPathName"));
+        }
+    }
+    if (out.empty()) add(_getFileNameByDoc(entity));
+    return out;
+}
+
+std::string SolidWorksIntegration::_getFileNameByDoc(const CadObject& doc) {
+    if (!doc) return "NOT_FOUND";
+    return text(doc, "GetPathName");
+}
+
+std::string SolidWorksIntegration::_getNameByFile(const std::string& fileName) {
+    if (fileName.empty()) return "";
+    const auto slash = fileName.find_last_of("/\\");
+    const auto dot = fileName.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return fileName;
+    return fileName.substr(0, dot);
+}
+
+std::string SolidWorksIntegration::_getPartNameByDef(const CadObject& component) {
+    const std::string name = text(component, "Name2");
+    const auto slash = name.find_last_of("/\\");
+    return (slash == std::string::npos ? name : name.substr(slash + 1)) + "-" + text(component, "ReferencedConfiguration");
+}
+
+std::string SolidWorksIntegration::GetRealFileName() {
+    const std::string name = _getFileNameByDoc(_activeDocument());
+    return name;
+}
+
+std::string SolidWorksIntegration::GetCurrentFileName() {
+    const std::string real = GetRealFileName();
+    if (!real.empty()) return real;
+    return text(_activeDocument(), "GetTitle");
+}
+
+std::string SolidWorksIntegration::GetNewFileName(const std::string& docName) {
+    const Value ext = _getDocExteFromType(_activeDocument());
+    return (docName.empty() ? std::string("Void") : docName) + (ext.is_string() ? ext.get<std::string>() : std::string());
+}
+
+int SolidWorksIntegration::_getVersion() {
+    if (_version_cache) return *_version_cache;
+    std::string revision = text(app(), "RevisionNumber");
+    const auto dot = revision.rfind('.');
+    if (dot != std::string::npos) revision = revision.substr(0, dot);
+    std::size_t used = 0;
+    const double value = std::stod(revision, &used);
+    if (used != revision.size()) throw tessarix::ValueError("could not convert string to float: " + q(revision));
+    _version_cache = static_cast<int>(value);
+    return *_version_cache;
+}
+
+Value SolidWorksIntegration::Populate(Value checkAttrs, const CadObject& compDef) {
+    SW_TIMED("Populate");
+    if (IsModel()) {
+        checkAttrs["Configuration"] = text(compDef, "ReferencedConfiguration");
+        checkAttrs["CADComponentID"] = _getPartNameByDef(compDef);
+        checkAttrs["full_file_name"] = _getFileNameByDoc(object(compDef, "GetModelDoc2"));
+        checkAttrs["ComponentDef"] = _getFileNameByDoc(object(compDef, "GetModelDoc2"));
+        checkAttrs["FalseBomRelation"] = flag(compDef, "ExcludeFromBOM");
+    } else {
+        checkAttrs["Configuration"] = _activeConfiguration(compDef);
+        checkAttrs["CADComponentID"] = text(compDef, "GetPathName");
+        checkAttrs["full_file_name"] = text(compDef, "GetPathName");
+        checkAttrs["ComponentDef"] = text(compDef, "GetPathName");
+    }
+    if (!checkAttrs.contains("revisionid")) checkAttrs["revisionid"] = 0;
+    if (checkAttrs["full_file_name"] == "") checkAttrs.erase("full_file_name");
+    return checkAttrs;
+}
+
+std::vector<CadObject> SolidWorksIntegration::_components(const CadObject& given) {
+    CadObject root = given;
+    if (!root) {
+        const CadObject doc = _activeDocument();
+        if (!_isAssembly(doc)) return {};
+        root = object(object(doc, "GetActiveConfiguration"), "GetRootComponent3", {Variant(false)});
+    }
+    if (!root) return {};
+    return objects(get(root, "GetChildren"));
+}
+
+std::vector<CadObject> SolidWorksIntegration::_getChildComponent(const CadObject& given) {
+    if (!IsModel()) return {};
+    const CadObject doc = given ? given : _activeDocument();
+    if (!_isAssembly(doc)) return {};
+    return _components(object(object(doc, "GetActiveConfiguration"), "GetRootComponent3", {Variant(false)}));
+}
+
+}  // namespace kestro_cad_solidworks

@@ -1,0 +1,364 @@
+// Documents as wholes: finding, opening (with a window or hidden), activating, closing,
+// importing, saving and saving as, the open, modified and read-only states, the flat pattern.
+#include <algorithm>
+#include <filesystem>
+
+#include "common/logging.h"
+#include "kestro_cad_solidworks/tessarix/method_timing.h"
+#include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
+#include "kestro_cad_solidworks/tessarix/sw_access.h"
+#include "tessarix/utils.h"
+
+namespace kestro_cad_solidworks {
+
+using namespace access;
+using namespace constant;
+namespace fs = std::filesystem;
+
+namespace documents_detail {
+
+std::string upperExtension(const std::string& path) {
+    std::string name = baseName(path);
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    std::string ext = name.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return ext;
+}
+
+bool listed(const std::vector<std::string>& list, const std::string& ext) { return std::find(list.begin(), list.end(), ext) != list.end(); }
+
+}  // namespace documents_detail
+
+using namespace documents_detail;
+
+int SolidWorksIntegration::_getDocTypeFromExtention(const std::string& fileName) {
+    const std::string ext = upperExtension(fileName);
+    if (ext.empty() || !_setting) return swDocNONE;
+    if (listed(_setting->PARTEXTENSIONS, ext)) return swDocPART;
+    if (listed(_setting->ASSYEXTENSIONS, ext)) return swDocASSEMBLY;
+    if (listed(_setting->DRAWINGEXTENSIONS, ext)) return swDocDRAWING;
+    return swDocNONE;
+}
+
+CadObject SolidWorksIntegration::_checkifopened(const std::string& fileName) {
+    SW_TIMED("_checkifopened");
+    return object(app(), "GetOpenDocumentByName", {Variant(fileName)});
+}
+
+CadObject SolidWorksIntegration::_open(const std::string& fileName) {
+    SW_TIMED("_open");
+    LK_DEBUG("Trying to open file : " + q(fileName));
+    if (CadObject open = _checkifopened(fileName)) return open;
+    if (!fileExists(fileName)) return nullptr;
+    try {
+        const Variant errors = Variant::byRef(tessarix::com::VT_I4, 0);
+        const Variant warnings = Variant::byRef(tessarix::com::VT_I4, 0);
+        return object(app(), "OpenDoc6", {Variant(fileName), Variant(_getDocTypeFromExtention(fileName)), Variant(1), Variant(""), errors, warnings});
+    } catch (const std::exception& e) {
+        LK_ERROR("_open : Error opening " + q(fileName) + ", as emerged from : " + errorText(e));
+        throw tessarix::CadError("Probably requested file \n(" + q(fileName) +
+                                 ")\n is in an inconsistent state.\n Please, close all documents and open new one from DB.");
+    }
+}
+
+CadObject SolidWorksIntegration::_openHidden(const std::string& fileName) {
+    SW_TIMED("_openHidden");
+    return tessarix::utils::mesureTime("<function SolidWorksIntegration._openHidden>", [&]() -> CadObject {
+        struct Visibility {
+            SolidWorksIntegration& sw;
+            ~Visibility() {
+                for (int type : {swDocPART, swDocASSEMBLY, swDocDRAWING}) {
+                    try {
+                        get(sw.app(), "DocumentVisible", {Variant(true), Variant(type)});
+                    } catch (const std::exception& e) {
+                        LK_ERROR(e.what());
+                    }
+                }
+            }
+        };
+        for (int type : {swDocPART, swDocASSEMBLY, swDocDRAWING}) get(app(), "DocumentVisible", {Variant(false), Variant(type)});
+        Visibility restore{*this};
+        CadObject doc = _open(fileName);
+        if (doc) currentID = "ROOT";
+        return doc;
+    });
+}
+
+bool SolidWorksIntegration::Open(const std::string& fileName) {
+    SW_TIMED("Open");
+    const CadObject doc = _openHidden(fileName);
+    if (!doc) return false;
+    doc->put("Visible", Variant(true));
+    ActivateDocument(doc);
+    return true;
+}
+
+std::pair<CadObject, bool> SolidWorksIntegration::GetOpenedFileStatus(const std::string& fileName, bool activateDocument) {
+    SW_TIMED("GetOpenedFileStatus");
+    CadObject doc = _checkifopened(fileName);
+    bool opened = false;
+    if (!doc) {
+        doc = _open(fileName);
+        opened = true;
+    }
+    if (activateDocument && doc) ActivateDocument(doc);
+    return {doc, opened};
+}
+
+// Closes a document. One that holds changes not saved is not closed: the user saves or closes
+// it in SolidWorks, so that nothing is lost.
+void SolidWorksIntegration::Close(const std::string& filePath) {
+    SW_TIMED("Close");
+    std::string path = filePath;
+    CadObject doc;
+    if (path.empty()) {
+        doc = _activeDocument();
+        path = _getFileNameByDoc(doc);
+    } else {
+        doc = _checkifopened(path);
+    }
+    if (doc && flag(doc, "GetSaveFlag"))
+        throw tessarix::CadError("The document " + q(path) + " has changes that are not saved. Save or close it in SolidWorks first.");
+    get(app(), "CloseDoc", {Variant(path)});
+}
+
+// Closes every document; none while one holds changes not saved.
+void SolidWorksIntegration::closeAllDocument() {
+    SW_TIMED("closeAllDocument");
+    std::vector<std::string> unsaved;
+    for (const auto& doc : objects(get(app(), "GetDocuments")))
+        if (doc && flag(doc, "GetSaveFlag")) unsaved.push_back(_getFileNameByDoc(doc));
+    if (!unsaved.empty()) {
+        std::string list;
+        for (const auto& p : unsaved) list += "\n" + p;
+        throw tessarix::CadError("These documents have changes that are not saved; save them first:" + list);
+    }
+    get(app(), "CloseAllDocuments", {Variant(true)});
+}
+
+Value SolidWorksIntegration::getOpenedFiles() {
+    SW_TIMED("getOpenedFiles");
+    Value out = Value::array();
+    for (const auto& doc : objects(get(app(), "GetDocuments"))) out.push_back(_getFileNameByDoc(doc));
+    return out;
+}
+
+bool SolidWorksIntegration::Import(const std::string& fileName) {
+    SW_TIMED("Import");
+    const CadObject assembly = _activeDocument();
+    if (!_isAssembly(assembly)) throw tessarix::CadError("Current document is not an assembly, impossible import");
+    const CadObject doc = _openHidden(fileName);
+    if (!_isModel(doc)) throw tessarix::CadError("Imported document is not allowed " + q(fileName));
+    bool loaded;
+    if (_getVersion() < 20) {
+        loaded = get(assembly, "AddComponent", {Variant(fileName), Variant(0), Variant(0), Variant(0)}).toBool();
+    } else {
+        const CadObject component = object(assembly, "AddComponent5",
+                                           {Variant(fileName), Variant(0), Variant(""), Variant(false), Variant(""), Variant(0), Variant(0), Variant(0)});
+        if (!component) throw tessarix::CadError("SolidWorks did not insert " + q(fileName) + " into the assembly");
+        loaded = flag(component, "IsLoaded");
+    }
+    ActivateDocument(assembly);
+    return loaded;
+}
+
+CadObject SolidWorksIntegration::_activateOiDocument(const std::string& fileName) {
+    SW_TIMED("_activateOiDocument");
+    if (!_checkifopened(fileName)) Open(fileName);
+    CadObject answer;
+    if (_getVersion() < 20) {
+        answer = object(app(), "ActivateDoc", {Variant(fileName)});
+    } else {
+        answer = object(app(), "ActivateDoc3", {Variant(fileName), Variant(false), Variant(1), Variant::byRef(tessarix::com::VT_I4, 0)});
+    }
+    LK_DEBUG("Activated Document : " + q(fileName) + ".");
+    return answer;
+}
+
+CadObject SolidWorksIntegration::ActivateDocument(const CadObject& doc) {
+    SW_TIMED("ActivateDocument");
+    const std::string path = _getFileNameByDoc(doc);
+    return _activateOiDocument(path.empty() ? text(doc, "GetTitle") : path);
+}
+
+void SolidWorksIntegration::activateDocumentFromPath(const std::string& fileName) {
+    SW_TIMED("activateDocumentFromPath");
+    _activateOiDocument(fileName);
+}
+
+bool SolidWorksIntegration::openActivateComponentFromFile(const std::string& filePath) {
+    SW_TIMED("openActivateComponentFromFile");
+    const CadObject doc = _checkifopened(filePath);
+    if (!doc) return Open(filePath);
+    return static_cast<bool>(ActivateDocument(doc));
+}
+
+bool SolidWorksIntegration::isOpened(const std::string& filePath) {
+    SW_TIMED("isOpened");
+    return static_cast<bool>(_checkifopened(filePath));
+}
+
+void SolidWorksIntegration::Save() {
+    SW_TIMED("Save");
+    const CadObject doc = _activeDocument();
+    const std::string path = _getFileNameByDoc(doc);
+    if (path.empty()) throw tessarix::CadError("Empty path in current file name. Please, save manually from editor.");
+    const Variant errors = Variant::byRef(tessarix::com::VT_I4, 0);
+    const Variant warnings = Variant::byRef(tessarix::com::VT_I4, 0);
+    if (!get(doc, "Save3", {Variant(1), errors, warnings}).toBool())
+        throw tessarix::CadError("SolidWorks could not save " + q(path) + " (error " + std::to_string(errors.deref().toInt()) + ")");
+}
+
+// Saves the active document under another path (moving it there, or as a copy). The same file
+// under another spelling ("\" for "/", another letter case) is the document's own path.
+Value SolidWorksIntegration::SaveAS(const std::string& newFilePath, bool saveAsCopy) {
+    SW_TIMED("SaveAS");
+    if (newFilePath.empty())
+        throw tessarix::CadError("Empty path in current file name. Please, save manually from editor or Assign Document Name.");
+    const CadObject doc = _activeDocument();
+    if (samePath(text(doc, "GetPathName"), newFilePath)) {
+        Save();
+        return Value();
+    }
+    if (saveAsCopy) {
+        get(doc, "Rebuild", {Variant(1)});
+        const Variant errors = Variant::byRef(tessarix::com::VT_I4, 0);
+        const Variant warnings = Variant::byRef(tessarix::com::VT_I4, 0);
+        const bool ok = get(object(doc, "Extension"), "SaveAs3",
+                            {Variant(newFilePath), Variant(0), Variant(swSaveAsOptions_Copy), Variant(), Variant(), errors, warnings})
+                            .toBool();
+        if (!ok) {
+            LK_DEBUG("_execSaveAs: File " + newFilePath + " has error " + std::to_string(errors.deref().toInt()) + " and warn " +
+                     std::to_string(warnings.deref().toInt()) + ".");
+            return false;
+        }
+        if (!fileExists(newFilePath)) {
+            LK_ERROR("SaveAS: SolidWorks reported " + q(newFilePath) + " as saved, but the file is not there");
+            return false;
+        }
+        return true;
+    }
+    if (!get(doc, "SaveAs", {Variant(newFilePath)}).toBool())
+        throw tessarix::CadError("Error on SolidWorks SaveAs Command for file " + newFilePath);
+    return Value();
+}
+
+void SolidWorksIntegration::renameActiveFile(const std::string& newFileName) {
+    SW_TIMED("renameActiveFile");
+    const CadObject doc = _activeDocument();
+    std::string name = newFileName;
+    if (name.find('.') == std::string::npos) name = GetNewFileName(name);
+    if (_getFileNameByDoc(doc) != name) get(doc, "SaveAs", {Variant(name)});
+}
+
+bool SolidWorksIntegration::SaveAsByPath(const std::string& oldPath, const std::string& newPath) {
+    SW_TIMED("SaveAsByPath");
+    const auto [doc, opened] = GetOpenedFileStatus(oldPath, false);
+    if (!doc) throw tessarix::CadError("Unable to open " + q(oldPath) + " to save it as " + q(newPath));
+    const bool ok = get(doc, "SaveAs", {Variant(newPath)}).toBool();
+    if (opened) {
+        try {
+            get(app(), "CloseDoc", {Variant(ok ? newPath : oldPath)});
+        } catch (const std::exception& e) {
+            LK_WARNING("Unable to close document " + q(newPath) + " " + errorText(e));
+        }
+    }
+    if (!ok) throw tessarix::CadError("Error on SolidWorks SaveAs Command for file " + newPath);
+    return true;
+}
+
+Value SolidWorksIntegration::GetOpenStatesByPaths(const Value& paths) {
+    SW_TIMED("GetOpenStatesByPaths");
+    Value out = Value::object();
+    for (const auto& p : paths) {
+        const std::string path = p.is_string() ? p.get<std::string>() : p.dump();
+        Value entry{{"open", false}, {"modified", false}};
+        try {
+            const CadObject doc = _checkifopened(path);
+            if (doc) {
+                entry["open"] = true;
+                entry["modified"] = flag(doc, "GetSaveFlag");
+            }
+        } catch (const std::exception& e) {
+            LK_WARNING("GetOpenStatesByPaths " + q(path) + ": " + errorText(e));
+        }
+        out[path] = entry;
+    }
+    return out;
+}
+
+Value SolidWorksIntegration::SetWritableByPaths(const Value& paths) {
+    SW_TIMED("SetWritableByPaths");
+    Value still = Value::array();
+    for (const auto& p : paths) {
+        const std::string path = p.is_string() ? p.get<std::string>() : p.dump();
+        try {
+            const CadObject doc = _checkifopened(path);
+            if (!doc || !flag(doc, "IsOpenedReadOnly")) continue;
+            if (!fileExists(path) || kestrova::filesystem::paths::isReadOnly(path)) {
+                still.push_back(path);
+                continue;
+            }
+            get(doc, "SetReadOnlyState", {Variant(false)});
+            if (flag(doc, "IsOpenedReadOnly")) still.push_back(path);
+        } catch (const std::exception& e) {
+            LK_WARNING("SetWritableByPaths " + q(path) + ": " + errorText(e));
+            still.push_back(path);
+        }
+    }
+    return still;
+}
+
+bool SolidWorksIntegration::isFileWritable(const CadObject& given) {
+    SW_TIMED("isFileWritable");
+    const CadObject doc = given ? given : ActiveDocument();
+    const std::string path = _getFileNameByDoc(doc);
+    if (!fileExists(path)) {
+        LK_WARNING("Cannot read readonly attribute from file " + q(path));
+        return false;
+    }
+    return !kestrova::filesystem::paths::isReadOnly(path);
+}
+
+void SolidWorksIntegration::SetChangedFile() {
+    SW_TIMED("SetChangedFile");
+    get(_activeDocument(), "SetSaveFlag");
+}
+
+void SolidWorksIntegration::SetReadOnlyState(bool value) {
+    SW_TIMED("SetReadOnlyState");
+    get(_activeDocument(), "SetReadOnlyState", {Variant(value)});
+}
+
+// The flat pattern of the active sheet-metal part. It is written beside the target first and
+// then put in its place, so a failed export leaves an earlier export as it was.
+Value SolidWorksIntegration::exportFlatPattern(const Value& outFile) {
+    SW_TIMED("exportFlatPattern");
+    const CadObject doc = _activeDocument();
+    if (!doc || !_isPart(doc)) throw tessarix::CadError("The active document is not a part");
+    const std::string target = outFile.is_string() ? outFile.get<std::string>() : std::string();
+    const std::string model = text(doc, "GetPathName");
+    const fs::path targetPath(target);
+    const std::string partial = (targetPath.parent_path() / (targetPath.stem().string() + ".partial" + targetPath.extension().string())).string();
+    std::error_code ec;
+    fs::remove(partial, ec);
+    std::vector<Variant> alignment;
+    for (double v : {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0}) alignment.emplace_back(v);
+    const bool ok = get(doc, "ExportToDWG2",
+                        {Variant(partial), Variant(model), Variant(1), Variant(true), Variant::array(alignment, tessarix::com::VT_R8), Variant(false),
+                         Variant(false), Variant(1), Variant::null()})
+                        .toBool();
+    if (!ok || !fileExists(partial)) {
+        fs::remove(partial, ec);
+        throw tessarix::CadError("SolidWorks did not export the flat pattern of " + model + " (is it a sheet metal part?)");
+    }
+    fs::rename(partial, target, ec);
+    if (ec) {
+        fs::remove(partial, ec);
+        throw tessarix::CadError("Unable to write the flat pattern to " + target);
+    }
+    return target;
+}
+
+}  // namespace kestro_cad_solidworks

@@ -1,0 +1,341 @@
+// Previews, PDF printouts, equations and macros.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "common/logging.h"
+#include "kestro_cad_solidworks/tessarix/method_timing.h"
+#include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
+#include "kestro_cad_solidworks/tessarix/sw_access.h"
+#include "tessarix/com/variant_value.h"
+#include "tessarix/utils.h"
+
+namespace kestro_cad_solidworks {
+
+using namespace access;
+using namespace constant;
+namespace fs = std::filesystem;
+
+namespace output_detail {
+
+// Literal values of the printer settings: numbers, True, False, None, quoted texts.
+std::optional<Value> literal(const Value& v) {
+    if (!v.is_string()) return v;
+    const std::string t = v.get<std::string>();
+    if (t == "True") return Value(true);
+    if (t == "False") return Value(false);
+    if (t == "None") return Value();
+    if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front()) return Value(t.substr(1, t.size() - 2));
+    try {
+        std::size_t used = 0;
+        const long long n = std::stoll(t, &used);
+        if (used == t.size()) return Value(n);
+        const double d = std::stod(t, &used);
+        if (used == t.size()) return Value(d);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+bool plainName(const std::string& key) {
+    return !key.empty() && std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+}
+
+// Applies one entry of the print specification (a method's arguments or a property's value).
+void applyEntry(const CadObject& spec, const std::string& key, const Value& value, bool asLiteral) {
+    if (!plainName(key)) throw tessarix::ValueError("not a member name");
+    const auto convert = [&](const Value& v) {
+        if (!asLiteral) return tessarix::com::fromValue(v);
+        const auto lit = literal(v);
+        if (!lit) throw tessarix::ValueError("not a literal");
+        return tessarix::com::fromValue(*lit);
+    };
+    if (value.is_array()) {
+        std::vector<Variant> args;
+        for (const auto& a : value) args.push_back(convert(a));
+        spec->call(key, args);
+    } else {
+        spec->put(key, convert(value));
+    }
+}
+
+std::string equationName(const std::string& equation) {
+    std::string left = equation.substr(0, equation.find('='));
+    left.erase(std::remove(left.begin(), left.end(), '"'), left.end());
+    const auto b = left.find_first_not_of(" \t");
+    const auto e = left.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : left.substr(b, e - b + 1);
+}
+
+std::string trimmed(const std::string& text) {
+    const auto b = text.find_first_not_of(" \t");
+    const auto e = text.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+}
+
+}  // namespace output_detail
+
+using namespace output_detail;
+
+// ---- preview -----------------------------------------------------------------------------------------
+
+std::string SolidWorksIntegration::SavePreview(const Value& componentDef, const CadObject& docObj) {
+    SW_TIMED("SavePreview");
+    return tessarix::utils::mesureTime("<function SolidWorksIntegration.SavePreview>", [&]() -> std::string {
+        try {
+            CadObject doc;
+            if (componentDef.is_string()) {
+                doc = HQPreview ? _activateOiDocument(componentDef.get<std::string>()) : _checkifopened(componentDef.get<std::string>());
+            } else {
+                doc = docObj ? docObj : _activeDocument();
+            }
+            if (!doc) throw tessarix::CadError("no document to picture");
+            const std::string path = text(doc, "GetPathName");
+            const CadObject found = path.empty() ? nullptr : _checkifopened(path);
+            if (!found) throw tessarix::CadError("the document " + q(path) + " is not open under its path");
+            _activateOiDocument(path);
+            get(found, "ViewZoomToFit2");
+            return _writePreview(
+                [&](const std::string& base, int, int) -> std::string {
+                    const std::string png = base + ".png";
+                    std::error_code ec;
+                    fs::remove(png, ec);
+                    get(object(found, "Extension"), "SaveAs3",
+                        {Variant(png), Variant(swSaveAsCurrentVersion), Variant(swSaveAsOptions_Copy), Variant(), Variant(),
+                         Variant::byRef(tessarix::com::VT_I4, 0), Variant::byRef(tessarix::com::VT_I4, 0)});
+                    if (fileExists(png)) return png;
+                    LK_DEBUG("Unable to save the preview as png " + q(path) + ".");
+                    const std::string bmp = base + ".bmp";
+                    if (get(app(), "GetPreviewBitmapFile", {Variant(path), Variant(_activeConfiguration(found)), Variant(bmp)}).toBool()) return bmp;
+                    LK_ERROR("Unable To create GetPreviewBitmapFile from " + q(path) + ".");
+                    return "";
+                },
+                path);
+        } catch (const std::exception& e) {
+            LK_ERROR("SavePreview : Generic Error " + errorText(e));
+            return "";
+        }
+    });
+}
+
+// ---- PDF ---------------------------------------------------------------------------------------------
+
+// The printout's path: the document's name with ".pdf", in a folder of the temporary folder
+// that belongs to that document, so two drawings of one name in two folders never print over
+// each other.
+std::string SolidWorksIntegration::getPdfFileName(const CadObject& given) {
+    const std::string root = _getFileNameByDoc(given ? given : _activeDocument());
+    if (root == "NOT_FOUND") throw tessarix::CadError("No document is active to print");
+    const std::string name = baseName(_getNameByFile(root));
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "pdf_%016zx", std::hash<std::string>{}(pathKey(root)));
+    const fs::path folder = fs::path(tessarix::utils::tempFolder()) / tag;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return (folder / (name + ".pdf")).string();
+}
+
+Value SolidWorksIntegration::PrintPDF(const CadObject& docObj) {
+    SW_TIMED("PrintPDF");
+    return tessarix::utils::mesureTime("<function SolidWorksIntegration.PrintPDF>", [&]() -> Value {
+        const CadObject before = ActiveDocument();
+        if (docObj) ActivateDocument(docObj);
+        struct Restore {
+            SolidWorksIntegration& sw;
+            CadObject before;
+            bool active;
+            ~Restore() {
+                if (!active || !before) return;
+                try {
+                    sw.ActivateDocument(before);
+                } catch (const std::exception& e) {
+                    LK_ERROR(e.what());
+                }
+            }
+        } restore{*this, before, static_cast<bool>(docObj)};
+        const CadObject doc = _activeDocument();
+        const std::string pdf = getPdfFileName(doc);
+        if (fileExists(pdf)) {
+            std::error_code ec;
+            fs::remove(pdf, ec);
+            if (ec) {
+                throw tessarix::CadError("\nCAD is trying to generate PDF, file already exists and the procedure is unable to remove it.\n\n" + q(pdf) +
+                                         "\n\nMaybe the file is in use by another process. Please close the file and save again.\n\nSaving "
+                                         "procedure will be stopped now.\n\nError " +
+                                         q(ec.message()));
+            }
+        }
+        LK_INFO("Going to print PDF");
+        bool usePrinter = false;
+        if (printer_settings) {
+            if (!printer_settings->is_object()) throw tessarix::TypeError("printer_settings must be a map");
+            usePrinter = printer_settings->value("printout_use_printer", false);
+            LK_INFO("Found key printer_settings with flag " + q(Value(usePrinter)));
+        }
+        if (usePrinter) {
+            const CadObject spec = object(object(doc, "Extension"), "GetPrintSpecification");
+            const Value settings = printer_settings->value("printer_specification", Value::object());
+            const std::string printer = printer_settings->value("printer_pdf_name", std::string());
+            std::vector<std::pair<std::string, Value>> remembered;
+            // The specification is set back however the print ends.
+            struct SetBack {
+                const CadObject& spec;
+                std::vector<std::pair<std::string, Value>>& remembered;
+                ~SetBack() {
+                    for (const auto& [key, value] : remembered) {
+                        try {
+                            applyEntry(spec, key, value, false);
+                        } catch (const std::exception&) {
+                        }
+                    }
+                }
+            } setBack{spec, remembered};
+            for (const auto& [key, value] : settings.items()) {
+                try {
+                    if (!plainName(key)) continue;
+                    const Variant old = spec->get(key == "AddPrintRange" ? "PrintRange" : key);
+                    remembered.emplace_back(key, old.isNone() ? Value() : tessarix::com::toValue(old));
+                    applyEntry(spec, key, value, true);
+                } catch (const std::exception&) {
+                }
+            }
+            LK_INFO("Generate file " + q(pdf) + " with printer " + q(printer));
+            get(object(doc, "Extension"), "PrintOut4", {Variant(printer), Variant(pdf), Variant(spec)});
+        } else {
+            get(doc, "SaveAsSilent", {Variant(pdf), Variant(1)});
+        }
+        if (!fileExists(pdf)) {
+            LK_DEBUG("PrintPDF : Unable to save the pdf file (" + q(pdf) + ").");
+            return false;
+        }
+        return pdf;
+    });
+}
+
+Value SolidWorksIntegration::printPDFFromPath(const std::string& filePath) {
+    SW_TIMED("printPDFFromPath");
+    const auto [doc, opened] = GetOpenedFileStatus(filePath, false);
+    if (!doc) {
+        LK_WARNING("Cannot generate PDF from document " + q(filePath) + " document not found");
+        return false;
+    }
+    struct CloseAfter {
+        SolidWorksIntegration& sw;
+        std::string path;
+        bool opened;
+        ~CloseAfter() {
+            if (!opened) return;
+            try {
+                sw.Close(path);
+            } catch (const std::exception& e) {
+                LK_WARNING("Unable to close document " + q(path) + " " + errorText(e));
+            }
+        }
+    } closeAfter{*this, filePath, opened};
+    return PrintPDF(doc);
+}
+
+// ---- equations --------------------------------------------------------------------------------------------
+
+Value SolidWorksIntegration::readActiveDocumentParameters() {
+    SW_TIMED("readActiveDocumentParameters");
+    const CadObject manager = object(_activeDocument(), "GetEquationMgr");
+    Value rows = Value::array();
+    const long long count = get(manager, "GetCount").toInt();
+    for (long long i = 0; i < count; ++i) {
+        const std::string equation = get(manager, "Equation", {Variant(i)}).toString();
+        const auto eq = equation.find('=');
+        Value row = Value::object();
+        row["name"] = equationName(equation);
+        row["value"] = tessarix::com::toValue(get(manager, "Value", {Variant(i)}));
+        row["expression"] = eq == std::string::npos ? std::string() : trimmed(equation.substr(eq + 1));
+        row["is_global"] = get(manager, "GlobalVariable", {Variant(i)}).toBool();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Values written into equations by name. A text value is written as a quoted text, so that no
+// value can make an equation compute something else.
+void SolidWorksIntegration::setActiveDocumentParameters(const Value& parameters) {
+    SW_TIMED("setActiveDocumentParameters");
+    Value left = parameters.is_object() ? parameters : Value::object();
+    const CadObject doc = _activeDocument();
+    const CadObject manager = object(doc, "GetEquationMgr");
+    const long long count = get(manager, "GetCount").toInt();
+    const Variant solveOrder = get(manager, "AutomaticSolveOrder");
+    for (long long i = 0; i < count; ++i) {
+        const std::string name = equationName(get(manager, "Equation", {Variant(i)}).toString());
+        if (!left.contains(name)) continue;
+        const Value value = left[name];
+        left.erase(name);
+        std::string written;
+        if (value.is_string()) {
+            const std::string t = value.get<std::string>();
+            if (t.find('"') != std::string::npos) {
+                LK_ERROR("Paramter " + name + " not written: a value may not hold a double quote");
+                continue;
+            }
+            written = "\"" + t + "\"";
+        } else if (value.is_number_float()) {
+            written = common::pycompat::repr(value);
+        } else if (value.is_number()) {
+            written = value.dump();
+        } else {
+            LK_ERROR("Paramter " + name + " not written: " + q(value) + " is no number or text");
+            continue;
+        }
+        const std::string equation = "\"" + name + "\" = " + written;
+        const long long status =
+            get(manager, "SetEquationAndConfigurationOption", {Variant(i), Variant(equation), Variant(swThisConfiguration), Variant::array({})}).toInt();
+        if (status < 0) manager->put("Equation", Variant(equation), {Variant(i)});
+    }
+    manager->put("AutomaticSolveOrder", Variant(true));
+    manager->put("AutomaticSolveOrder", solveOrder);
+    for (const auto& [name, value] : left.items()) {
+        try {
+            const CadObject dimension = object(doc, "Parameter", {Variant(name)});
+            if (!dimension) {
+                LK_WARNING("Paramter " + name + " not found");
+                continue;
+            }
+            LK_DEBUG("Parameter " + name + " Found ");
+            dimension->put("Value", tessarix::com::fromValue(value));
+            LK_DEBUG("Set with value " + value.dump());
+        } catch (const std::exception& e) {
+            LK_ERROR("Paramter " + name + " not found with error " + e.what());
+        }
+    }
+    rebuildDocument();
+}
+
+// ---- macros ---------------------------------------------------------------------------------------------
+
+// Runs a macro from a folder the user chose or the company configured (macroFolders); a path
+// from anywhere else, the ERP included, is refused before SolidWorks is asked anything.
+Value SolidWorksIntegration::callMacro(const std::string& macroPath, const std::string& moduleName, const std::string& procedureName) {
+    SW_TIMED("callMacro");
+    const bool allowed = fileExists(macroPath) && std::any_of(macroFolders.begin(), macroFolders.end(), [&](const std::string& folder) {
+                             return !folder.empty() && kestrova::filesystem::paths::isInside(fs::weakly_canonical(macroPath).string(),
+                                                                                          fs::weakly_canonical(folder).string());
+                         });
+    if (!allowed) throw tessarix::CadError("The macro " + q(macroPath) + " is not in a folder allowed for macros");
+    const int version = _getVersion();
+    if (version >= 17) {
+        const Variant error = Variant::byRef(tessarix::com::VT_I4, 0);
+        const bool ran = get(app(), "RunMacro2", {Variant(macroPath), Variant(moduleName), Variant(procedureName), Variant(swRunMacroDefault), error})
+                             .toBool();
+        const long long code = error.deref().toInt();
+        if (code != 0) {
+            const auto& names = swRunMacroError_e();
+            const auto it = names.find(static_cast<int>(code));
+            throw tessarix::CadError(it == names.end() ? std::string("Unknow vba error") : it->second);
+        }
+        return ran;
+    }
+    if (version >= 11) return get(app(), "RunMacro", {Variant(macroPath), Variant(moduleName), Variant(procedureName)}).toBool();
+    throw tessarix::CadError("This Function is not supported on Solidworks < 11.0");
+}
+
+}  // namespace kestro_cad_solidworks

@@ -1,0 +1,496 @@
+// Custom properties: reading the file tab and one configuration tab of a document into a
+// property map and a props tuple, and writing properties into documents, configurations and
+// weldment cut-list items.
+#include <algorithm>
+#include <fstream>
+
+#include "common/logging.h"
+#include "kestro_cad_solidworks/tessarix/method_timing.h"
+#include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
+#include "kestro_cad_solidworks/tessarix/sw_access.h"
+#include "tessarix/com/variant_value.h"
+#include "tessarix/utils.h"
+
+namespace kestro_cad_solidworks {
+
+using namespace access;
+using namespace constant;
+
+namespace props_detail {
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+bool truthy(const Value& v) {
+    if (v.is_null()) return false;
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() != 0.0;
+    if (v.is_string() || v.is_array() || v.is_object()) return !v.empty();
+    return true;
+}
+
+// A property value as SolidWorks takes it: a date as its text, anything else as it is.
+Variant toVariant(const Value& value) {
+    if (value.is_object() && value.contains("_isoformat")) return Variant(value["_isoformat"].get<std::string>());
+    if (value.is_null()) return Variant("");
+    return tessarix::com::fromValue(value);
+}
+
+// Closes what an operation on a file opened for itself, however the operation ends.
+class OpenedForCall {
+public:
+    OpenedForCall(SolidWorksIntegration& sw, std::string path, bool opened) : sw_(sw), path_(std::move(path)), opened_(opened) {}
+    ~OpenedForCall() {
+        if (!opened_) return;
+        try {
+            sw_.Close(path_);
+        } catch (const std::exception& e) {
+            LK_WARNING("Unable to close document " + q(path_) + " " + errorText(e));
+        }
+    }
+    OpenedForCall(const OpenedForCall&) = delete;
+    OpenedForCall& operator=(const OpenedForCall&) = delete;
+
+private:
+    SolidWorksIntegration& sw_;
+    std::string path_;
+    bool opened_;
+};
+
+// Writes every entry, then raises one error naming those SolidWorks refused.
+class RefusedWrites {
+public:
+    template <class F>
+    void attempt(const std::string& name, F&& write) {
+        try {
+            write();
+        } catch (const std::exception& e) {
+            failures_.push_back(name + ": " + e.what());
+        }
+    }
+    void raise(const std::string& where) const {
+        if (failures_.empty()) return;
+        std::string message = "SolidWorks refused to write " + std::to_string(failures_.size()) + " propert" +
+                              (failures_.size() == 1 ? "y" : "ies") + " of " + where + ":";
+        for (const auto& f : failures_) message += "\n" + f;
+        throw tessarix::CadError(message);
+    }
+
+private:
+    std::vector<std::string> failures_;
+};
+
+}  // namespace props_detail
+
+using namespace props_detail;
+
+// ---- reading ----------------------------------------------------------------------------------------
+
+// The file tab, then the tab of the map's "Configuration". Names are taken as SolidWorks gives
+// them (UTF-8), so names outside ASCII read as they are.
+Value SolidWorksIntegration::_getProperties(const CadObject& doc, Value exitArray, bool getTuple) {
+    SW_TIMED("_getProperties");
+    Value records = Value::array();
+    if (!doc) return exitArray;
+    if (!exitArray.contains("Configuration") || exitArray["Configuration"] == "") exitArray["Configuration"] = _activeConfiguration(doc);
+    const auto readTab = [&](const std::string& tab) {
+        for (const auto& name : texts(get(doc, "GetCustomInfoNames2", {Variant(tab)}))) {
+            const std::string value = get(doc, "GetCustomInfoValue", {Variant(tab), Variant(name)}).toString();
+            exitArray[name] = value;
+            records.push_back(Value::array({name, value, tessarix::utils::getValueType(value)}));
+        }
+    };
+    readTab("");
+    const Value& configuration = exitArray["Configuration"];
+    readTab(configuration.is_string() ? configuration.get<std::string>() : configuration.dump());
+    return getTuple ? records : exitArray;
+}
+
+// A read never changes the document: asking it to clean the properties first is logged and
+// left out (cleaning deletes properties, which belongs to an explicit write).
+Value SolidWorksIntegration::GetProperties(const Any& what, bool cleanProperties, bool getTuple) {
+    SW_TIMED("GetProperties");
+    return tessarix::utils::mesureTime("<function SolidWorksIntegration.GetProperties>", [&] {
+        Value map = Value::object();
+        CadObject doc;
+        if (!what.isObject() && (what.value().is_null() || what.value() == false)) {
+            doc = _activeDocument();
+        } else if (!what.isObject() && what.value().is_string()) {
+            doc = _checkifopened(what.value().get<std::string>());
+        } else if (what.isObject()) {
+            const CadObject obj = what.object();
+            try {
+                get(obj, "IsRoot");
+                const CadObject model = object(obj, "GetModelDoc2");
+                map["Configuration"] = text(obj, "ReferencedConfiguration");
+                doc = model;
+            } catch (const std::exception&) {
+                map = Value::object();
+                doc = obj;
+            }
+        }
+        if (cleanProperties) LK_WARNING("GetProperties: a read does not clean properties; the document is left unchanged");
+        if (!doc) return map;
+        return _getProperties(doc, map, getTuple);
+    });
+}
+
+void SolidWorksIntegration::_cleanProperties(const CadObject& doc) {
+    SW_TIMED("_cleanProperties");
+    if (_isDrawing(doc)) return;
+    const std::string configuration = _activeConfiguration(doc);
+    const auto names = texts(get(doc, "GetCustomInfoNames2", {Variant(configuration)}));
+    if (!documentProperties) throw tessarix::AttributeError("'SolidWorksIntegration' object has no attribute 'documentProperties'");
+    for (const auto& name : *documentProperties) {
+        if (!name.is_string()) continue;
+        if (std::find(names.begin(), names.end(), name.get<std::string>()) == names.end()) continue;
+        get(doc, "DeleteCustomInfo2", {Variant(configuration), Variant(name.get<std::string>())});
+    }
+}
+
+// A property text as a value: numbers only where the number's own text gives it back, so part
+// numbers such as "0042" stay texts.
+Value SolidWorksIntegration::_getValueProp(const std::string& className, const Value& value) {
+    LK_DEBUG("_getValueProp : Reading property " + q(className) + " value " + q(value));
+    return tessarix::utils::forceCastToValue(tessarix::utils::getValueType(value), value, defaultencoding);
+}
+
+Value SolidWorksIntegration::GetProperties2(const CadObject& given, const Value& configurationName, bool exclude_bom,
+                                            const std::string& link_kind, bool getTuple) {
+    SW_TIMED("GetProperties2");
+    const CadObject doc = given ? given : _activeDocument();
+    Value map = Value::object();
+    if (configurationName.is_string() && !configurationName.get<std::string>().empty()) map["Configuration"] = configurationName;
+    map = _getProperties(doc, map);
+    const Value integration = _get_integration_props(doc);
+    for (const auto& [key, value] : integration.items()) map[key] = value;
+    if (getTuple) return getSuitableFileProps(map, exclude_bom, link_kind);
+    return map;
+}
+
+Value SolidWorksIntegration::GetProperties3(const Value& config_name, bool getTuple) {
+    SW_TIMED("GetProperties3");
+    return GetProperties2(nullptr, config_name, false, "HiTree", getTuple);
+}
+
+Value SolidWorksIntegration::GetProperties2ByPath(const std::string& filePath, const Value& configurationName, bool getTuple) {
+    SW_TIMED("GetProperties2ByPath");
+    CadObject doc = _checkifopened(filePath);
+    bool opened = false;
+    if (!doc) {
+        doc = _openHidden(filePath);
+        if (!doc) return getSuitableFileProps(Value::object());
+        opened = true;
+    }
+    OpenedForCall closer(*this, filePath, opened);
+    return GetProperties2(doc, configurationName, false, "HiTree", getTuple);
+}
+
+Value SolidWorksIntegration::readActiveConfigurationProperties() {
+    SW_TIMED("readActiveConfigurationProperties");
+    const CadObject doc = _activeDocument();
+    Value out = Value::object();
+    if (!doc) return out;
+    const std::string configuration = _activeConfiguration(doc);
+    for (const auto& name : texts(get(doc, "GetCustomInfoNames2", {Variant(configuration)})))
+        out[name] = get(doc, "GetCustomInfoValue", {Variant(configuration), Variant(name)}).toString();
+    return out;
+}
+
+Value SolidWorksIntegration::getSuitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind) {
+    SW_TIMED("getSuitableFileProps");
+    Value pairs = tessarix::utils::dict_to_tuple_list(ret);
+    Value relation = ret;
+    relation["RELQTY"] = 1;
+    relation["EXCLUDE"] = exclude_bom;
+    relation["link_kind"] = link_kind;
+    const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
+    bool readable = false;
+    if (!path.empty() && path != "NOT_FOUND") {
+        std::ifstream probe(path, std::ios::binary);
+        readable = static_cast<bool>(probe);
+    }
+    Value tuple = Value::array();
+    tuple.push_back(pairs);
+    tuple.push_back(pairs);
+    tuple.push_back(tessarix::utils::dict_to_tuple_list(relation));
+    tuple.push_back(ret.value("Configuration", Value("")));
+    tuple.push_back(ret.value("CONFIGURATIONS", Value::array()));
+    tuple.push_back(path);
+    tuple.push_back("IDocument");
+    tuple.push_back(path);
+    tuple.push_back(ret.value("OBJ_TYPE", Value("")));
+    tuple.push_back(ret.value("LOCAL_COMPONENT", Value("")));
+    tuple.push_back(checkPkgFiles(ret));
+    tuple.push_back(readable);
+    return tuple;
+}
+
+Value SolidWorksIntegration::_get_integration_props(const CadObject& doc) {
+    SW_TIMED("_get_integration_props");
+    const std::string path = _getFileNameByDoc(doc);
+    const std::string kind = doc ? _getDocType(doc) : std::string();
+    Value out = Value::object();
+    out["INTEGRATION_FILE_PATH"] = path;
+    out["INTEGRATION_FILE_TYPE"] = kind;
+    out["INTEGRATION_FILE_EXTE"] = getDocExteFromDocType(kind);
+    out["CONFIGURATIONS"] = getAllConfigurations(doc);
+    out["READONLY"] = checkReadonlyFileName(path);
+    out["CAD_NAME"] = "SOLIDWORKS";
+    out["OBJ_TYPE"] = kind;
+    out["LOCAL_COMPONENT"] = _IsLocal(doc);
+    return out;
+}
+
+bool SolidWorksIntegration::checkReadonlyFileName(const std::string& filePath) {
+    try {
+        if (!fileExists(filePath)) return false;
+        return kestrova::filesystem::paths::isReadOnly(filePath);
+    } catch (const std::exception& e) {
+        LK_ERROR("Cannot evaluate readonly flag due to error " + errorText(e));
+        return false;
+    }
+}
+
+Value SolidWorksIntegration::checkPkgFiles(Value& props) {
+    props["PKG_FILES"] = Value::array();
+    return Value::array();
+}
+
+// ---- writing ------------------------------------------------------------------------------------------
+
+int SolidWorksIntegration::getValueType(const Value& value) {
+    if (value.is_boolean()) return swCustomInfoYesOrNo;
+    if (value.is_number_float()) return swCustomInfoDouble;
+    if (value.is_number_integer()) return swCustomInfoNumber;
+    if (value.is_string()) {
+        const std::string u = upper(value.get<std::string>());
+        if (u == "TRUE" || u == "FALSE") return swCustomInfoYesOrNo;
+        return swCustomInfoText;
+    }
+    if (value.is_object() && value.contains("_isoformat")) return swCustomInfoDate;
+    return swCustomInfoUnknown;
+}
+
+void SolidWorksIntegration::_setProp(const CadObject& doc, const std::string& name, const Value& value, const std::string& configurationName) {
+    SW_TIMED("_setProp");
+    LK_DEBUG("_setProp : Write property " + q(name) + " value " + q(value));
+    const int type = getValueType(value);
+    LK_DEBUG("_setProp : Chosen type class (" + std::to_string(type) + ")");
+    _writeProperty(doc, name, value, type, configurationName);
+}
+
+// Updates a property the tab holds, adds a missing one. What SolidWorks refuses is an error
+// naming the property, on every SolidWorks version.
+void SolidWorksIntegration::_writeProperty(const CadObject& doc, const std::string& name, Value value, int type, const std::string& tab) {
+    SW_TIMED("_writeProperty");
+    if (type == swCustomInfoYesOrNo) {
+        bool yes;
+        if (value.is_string()) {
+            const std::string u = upper(value.get<std::string>());
+            yes = u == "TRUE" ? true : u == "FALSE" ? false : !u.empty();
+        } else {
+            yes = truthy(value);
+        }
+        value = yes ? "Yes" : "No";
+    }
+    LK_DEBUG("Trying to assign existing property " + q(name) + " with value (" + q(value) + "), property ref. " + std::to_string(type) +
+             ", active configuration " + q(tab) + " ");
+    const CadObject manager = object(object(doc, "Extension"), "CustomPropertyManager", {Variant(tab)});
+    if (!manager) throw tessarix::CadError("the configuration " + q(tab) + " does not exist");
+    if (get(manager, "GetType2", {Variant(name)}).toInt() != swCustomInfoUnknown) {
+        LK_DEBUG("Trying to update property.");
+        const Variant answer = get(manager, "Set", {Variant(name), toVariant(value)});
+        if (!answer.isNone() && answer.toInt() != 0) throw tessarix::CadError("SolidWorks did not update the value");
+        LK_DEBUG("Updated property.");
+        return;
+    }
+    const int version = _getVersion();
+    LK_DEBUG("Trying to add new property.");
+    if (version >= 18 && version <= 21) {
+        if (!get(manager, "Add2", {Variant(name), Variant(type), toVariant(value)}).toBool()) {
+            LK_WARNING("Unable to add new property.");
+            throw tessarix::CadError("Unable to add new property.");
+        }
+        LK_DEBUG("Added property.");
+        return;
+    }
+    if (version < 18) throw tessarix::CadError("SolidWorks " + std::to_string(version) + " cannot add custom properties");
+    const long long answer = get(manager, "Add3", {Variant(name), Variant(type), toVariant(value), Variant(swCustomPropertyReplaceValue)}).toInt();
+    const char* message = answer == 0   ? nullptr
+                          : answer == 1 ? "Unable to add new property."
+                          : answer == 2 ? "Existing custom property with the same name has a different type."
+                          : answer == 3 ? "Specified value of the custom property does not match the specified type."
+                                        : "Unknown add property response.";
+    if (!message) {
+        LK_DEBUG("Added property.");
+        return;
+    }
+    LK_WARNING(message);
+    throw tessarix::CadError(message);
+}
+
+std::pair<int, Value> SolidWorksIntegration::getSWPropType(const std::string& pyType, const Value& value) {
+    const auto setDefaultStrVal = [](const Value& v) { return truthy(v) ? v : Value(""); };
+    if (pyType == "char" || value.is_string()) return {swCustomInfoText, setDefaultStrVal(value)};
+    if (pyType == "bool") {
+        const bool yes = (value.is_boolean() && value.get<bool>()) || (value.is_number() && value.get<double>() == 1.0);
+        return {swCustomInfoYesOrNo, yes ? "Yes" : "No"};
+    }
+    if (pyType == "int" || value.is_number_integer() || value.is_boolean()) return {swCustomInfoNumber, value};
+    if (pyType == "float" || value.is_number_float()) return {swCustomInfoDouble, value};
+    if (pyType == "date") return {swCustomInfoDate, setDefaultStrVal(value)};
+    return {swCustomInfoText, setDefaultStrVal(value)};
+}
+
+void SolidWorksIntegration::_propManagerAddProp(const CadObject& manager, const std::string& name, int type, const Value& value) {
+    SW_TIMED("_propManagerAddProp");
+    const int version = _getVersion();
+    LK_DEBUG("Trying to add new property.");
+    const std::string params = "propertyName: " + q(name) + ", propertyType: " + std::to_string(type) + ", propertyVal: " + q(value);
+    if (version >= 18 && version <= 21) {
+        if (!get(manager, "Add2", {Variant(name), Variant(type), toVariant(value)}).toBool()) {
+            LK_WARNING("Unable to add new property. Parameters " + params);
+            throw tessarix::CadError("Unable to add new property.");
+        }
+        return;
+    }
+    if (version < 18) throw tessarix::CadError("SolidWorks " + std::to_string(version) + " cannot add custom properties");
+    const auto add = [&](const Value& v, int option) {
+        return get(manager, "Add3", {Variant(name), Variant(type), toVariant(v), Variant(option)}).toInt();
+    };
+    if (type == swCustomInfoYesOrNo) add(false, swCustomPropertyReplaceValue);
+    long long answer = add(value, swCustomPropertyReplaceValue);
+    if (answer == 1) {
+        answer = add(value, swCustomPropertyReplaceValue);
+        if (answer != 0) answer = add(value, swCustomPropertyDeleteAndAdd);
+    }
+    if (answer == 0) return;
+    const std::string suffix = " " + params + ", swCustomPropertyReplaceValue: 2";
+    const std::string message = answer == 1   ? "Unable to add new property."
+                                : answer == 2 ? "Existing custom property with the same name has a different type."
+                                : answer == 3 ? "Specified value of the custom property does not match the specified type."
+                                              : "Unknown add property response.";
+    LK_WARNING(message + suffix);
+    throw tessarix::CadError(message);
+}
+
+void SolidWorksIntegration::writeFeatureProps(const CadObject& feature, const Value& attribs) {
+    SW_TIMED("writeFeatureProps");
+    const CadObject manager = object(feature, "CustomPropertyManager");
+    RefusedWrites refused;
+    for (const auto& [name, value] : attribs.items()) {
+        refused.attempt(name, [&] {
+            const auto [type, written] = getSWPropType("", value);
+            _propManagerAddProp(manager, name, type, written);
+        });
+    }
+    refused.raise("the cut-list item " + q(text(feature, "Name")));
+}
+
+void SolidWorksIntegration::SetPropertyValues(const Value& props, const CadObject& given) {
+    SW_TIMED("SetPropertyValues");
+    LK_DEBUG("SetPropertyValues: Properties to write " + q(props) + ".");
+    const CadObject doc = given ? given : _getCurrentEnt();
+    if (!doc) return;
+    RefusedWrites refused;
+    for (const auto& [name, value] : props.items()) {
+        refused.attempt(name, [&] { _setProp(doc, name, value, ""); });
+        LK_DEBUG("SetPropertyValues: Processed property " + q(name) + " value " + q(value));
+    }
+    refused.raise(q(_getFileNameByDoc(doc)));
+}
+
+// The current document, or what is selected in it. A component selected in an assembly is
+// written into its own document, which is where its properties live.
+void SolidWorksIntegration::SetSelectPropertyValues(const Value& comp_props, const Value& doc_props, bool selectedItem,
+                                                    const std::string& configurationName) {
+    SW_TIMED("SetSelectPropertyValues");
+    CadObject entity = GetCurrent(selectedItem);
+    if (!entity) return;
+    if (isCuttedItem(entity)) {
+        writeFeatureProps(entity, comp_props);
+        return;
+    }
+    if (entity->typeName() == "Component2" || [&] {
+            try {
+                get(entity, "IsRoot");
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        }()) {
+        const std::string name = text(entity, "Name2");
+        entity = object(entity, "GetModelDoc2");
+        if (!entity) throw tessarix::CadError("The document of the selected component " + q(name) + " is not loaded in SolidWorks");
+    }
+    RefusedWrites refused;
+    for (const auto& [name, value] : comp_props.items()) refused.attempt(name, [&] { _setProp(entity, name, value, configurationName); });
+    for (const auto& [name, value] : doc_props.items()) refused.attempt(name, [&] { _setProp(entity, name, value, ""); });
+    refused.raise(q(_getFileNameByDoc(entity)));
+}
+
+namespace props_detail {
+// Saves a document; SolidWorks' refusal (a read-only file, among others) is an error.
+void saveOrFail(const CadObject& doc, const std::string& path) {
+    const Variant errors = Variant::byRef(tessarix::com::VT_I4, 0);
+    const Variant warnings = Variant::byRef(tessarix::com::VT_I4, 0);
+    if (!get(doc, "Save3", {Variant(1), errors, warnings}).toBool())
+        throw tessarix::CadError("SolidWorks could not save " + q(path) + " (error " + std::to_string(errors.deref().toInt()) + ")");
+}
+}  // namespace props_detail
+
+void SolidWorksIntegration::SetPropertyValuesToDocument(const std::string& path, const Value& attribs) {
+    SW_TIMED("SetPropertyValuesToDocument");
+    CadObject doc = _checkifopened(path);
+    bool opened = false;
+    if (!doc) {
+        doc = _openHidden(path);
+        opened = static_cast<bool>(doc);
+    }
+    if (!doc) throw tessarix::CadError("Unable to open " + q(path) + " to write its properties");
+    OpenedForCall closer(*this, path, opened);
+    SetPropertyValues(attribs, doc);
+    saveOrFail(doc, path);
+    if (opened) LK_INFO("Closing documentt");
+}
+
+bool SolidWorksIntegration::SetPropertyValuesToDocumentConfiguration(const std::string& path, const Value& comp_props, const Value& doc_props,
+                                                                     const std::string& configurationName) {
+    SW_TIMED("SetPropertyValuesToDocumentConfiguration");
+    CadObject doc = _checkifopened(path);
+    bool opened = false;
+    if (!doc) {
+        doc = _openHidden(path);
+        opened = static_cast<bool>(doc);
+    }
+    if (!doc) throw tessarix::CadError("Unable to open " + q(path) + " to write its properties");
+    OpenedForCall closer(*this, path, opened);
+    RefusedWrites refused;
+    for (const auto& [name, value] : comp_props.items()) refused.attempt(name, [&] { _setProp(doc, name, value, configurationName); });
+    for (const auto& [name, value] : doc_props.items()) refused.attempt(name, [&] { _setProp(doc, name, value, ""); });
+    saveOrFail(doc, path);
+    refused.raise(q(path));
+    return true;
+}
+
+void SolidWorksIntegration::setActiveDocumentProperty(Value parameters) {
+    SW_TIMED("setActiveDocumentProperty");
+    std::map<std::string, std::string> keys;
+    for (const auto& [key, value] : parameters.items()) keys[upper(key)] = key;
+    if (keys.count("COMPNAME")) parameters["EK_COMP_NAME"] = parameters[keys["COMPNAME"]];
+    if (keys.count("DOCNAME")) {
+        if (!keys.count("DOCEXTE")) parameters["DOCEXTE"] = getActiveExtention();
+        if (!keys.count("DOCFILE")) {
+            const Value& name = parameters[keys["DOCNAME"]];
+            parameters["DOCFILE"] = (name.is_string() ? name.get<std::string>() : name.dump()) + "_0";
+        }
+    } else {
+        parameters["DOCNAME"] = "";
+    }
+    SetPropertyValues(parameters);
+}
+
+}  // namespace kestro_cad_solidworks

@@ -1,0 +1,673 @@
+// The assembly structure and its bill of materials, read from the FeatureManager tree: the
+// components, the weldment cut lists of solid-body folders and the raw material of derived
+// parts, summarised per file and configuration; the models of a drawing; where-used.
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <unordered_map>
+
+#include "common/logging.h"
+#include "kestro_cad_solidworks/tessarix/method_timing.h"
+#include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
+#include "kestro_cad_solidworks/tessarix/sw_access.h"
+#include "kestrova/progress/progress.h"
+#include "tessarix/com/variant_value.h"
+
+namespace kestro_cad_solidworks {
+
+using namespace access;
+using namespace constant;
+
+// What one structure read carries through the walk.
+struct SolidWorksIntegration::Walk {
+    std::string bomMode = "cut_plus_raw_bom";
+    bool skipReadonly = true;
+    bool summarize = true;
+    std::string levelStop = "ALL";
+    bool withInstanceName = false;
+    // Documents the read opened only for itself, by path, to close at its end.
+    std::vector<std::string> toClose;
+    // A document in a configuration, read once per structure read: its props tuple and children.
+    std::unordered_map<std::string, std::pair<Value, Value>> stored;
+    // The documents whose trees are being walked, from the top down: a derived part that leads
+    // back to one of them ends there.
+    std::vector<std::string> descent;
+};
+
+namespace structure_detail {
+
+// The occurrence key: the document's full path by the path rule and its configuration, so
+// that two files of the same name in two folders, and two configurations of one file, stay
+// apart.
+std::string occurrenceKey(const std::string& path, const std::string& configuration) { return pathKey(path) + '\x1f' + configuration; }
+
+Value* relationPair(Value& tuple, const std::string& name) {
+    for (auto& pair : tuple[2])
+        if (pair[0] == name) return &pair;
+    return nullptr;
+}
+
+void setRelation(Value& tuple, const std::string& name, const Value& value) {
+    if (Value* pair = relationPair(tuple, name)) {
+        (*pair)[1] = value;
+    } else {
+        tuple[2].push_back(Value::array({name, value}));
+    }
+}
+
+Value relation(const Value& tuple, const std::string& name) {
+    for (const auto& pair : tuple[2])
+        if (pair[0] == name) return pair[1];
+    return Value();
+}
+
+bool isCutMode(const std::string& mode) { return mode == "cut_list_bom" || mode == "cut_plus_raw_bom" || mode == "cut_list_or_raw"; }
+
+std::string textOf(const Variant& v) { return v.isNone() ? std::string() : v.toString(); }
+
+}  // namespace structure_detail
+
+using namespace structure_detail;
+
+// ---- dispatch ids of tree items, shared name maps ----------------------------------------------
+
+Variant SolidWorksIntegration::_treeItemGet(const CadObject& item, const std::string& name) {
+    if (!_tree_item_ids) {
+        std::map<std::string, tessarix::com::DispId> ids;
+        for (const auto& member : _TREE_ITEM_NAMES) {
+            ++treeItemIdLookups_;
+            ids[member] = item->idOfName(member);
+        }
+        _tree_item_ids = std::move(ids);
+    }
+    const auto it = _tree_item_ids->find(name);
+    if (it == _tree_item_ids->end()) throw tessarix::AttributeError("no tree item member " + q(name));
+    return item->invoke(it->second, tessarix::com::DISPATCH_METHOD | tessarix::com::DISPATCH_PROPERTYGET, {});
+}
+
+Carried SolidWorksIntegration::_wrapCarriedObject(const CadObject& object, const std::string& kind) {
+    auto& names = _dispatch_prototypes[kind];
+    if (!names) names = std::make_shared<NameMap>(kind);
+    return Carried(object, names);
+}
+
+// ---- the structure of the active document -------------------------------------------------------
+
+Value SolidWorksIntegration::readAssemlblyStructure(const Value&, bool skipCADReadonlyFileStructure, std::string level, bool summarize,
+                                                    const Value&, bool withInstanceName) {
+    SW_TIMED("readAssemlblyStructure");
+    std::transform(level.begin(), level.end(), level.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const CadObject doc = _activeDocument();
+    Value root = GetProperties2(doc, false, false, "HiTree", true);
+    root[3] = getActiveConfigurationName(doc);
+    Value children = Value::array();
+    if (_isDrawing(doc) && _isLayout(doc)) {
+        children = active3dFromLayout();
+    } else if (level == "ALL" || level == "FIRST") {
+        if (_isAssembly(doc)) get(doc, "ResolveAllLightWeightComponents", {Variant(false)});
+        children = getLevelStructure(doc, "cut_plus_raw_bom", skipCADReadonlyFileStructure, root, summarize, level, withInstanceName);
+    }
+    return Value::array({root, children});
+}
+
+Value SolidWorksIntegration::readAssemblyStructure(const CadObject& given, bool onlyFirstLevel, bool summarizeBom) {
+    SW_TIMED("readAssemblyStructure");
+    const CadObject doc = given ? given : _activeDocument();
+    return getLevelStructure(doc, "cut_plus_raw_bom", true, Value::array(), summarizeBom, onlyFirstLevel ? "FIRST" : "ALL", false);
+}
+
+namespace structure_detail {
+// At the end of a read, however it ends: the documents it opened closed, the document that
+// was active made active again.
+class LevelGuard {
+public:
+    LevelGuard(SolidWorksIntegration& sw, std::vector<std::string>& toClose, CadObject former)
+        : sw_(sw), toClose_(toClose), former_(std::move(former)) {}
+    ~LevelGuard() {
+        for (const auto& path : toClose_) {
+            try {
+                sw_.Close(path);
+            } catch (const std::exception& e) {
+                LK_ERROR(e.what());
+            }
+        }
+        try {
+            if (former_) sw_.ActivateDocument(former_);
+        } catch (const std::exception& e) {
+            LK_ERROR("Unable to activate the former document again: " + std::string(e.what()));
+        }
+    }
+    LevelGuard(const LevelGuard&) = delete;
+    LevelGuard& operator=(const LevelGuard&) = delete;
+
+private:
+    SolidWorksIntegration& sw_;
+    std::vector<std::string>& toClose_;
+    CadObject former_;
+};
+}  // namespace structure_detail
+
+Value SolidWorksIntegration::getLevelStructure(const CadObject& doc, const std::string& bomMode, bool skipReadonly, const Value& parentProps,
+                                               bool summarize, const std::string& level, bool withInstanceName) {
+    SW_TIMED("getLevelStructure");
+    Walk walk;
+    walk.bomMode = bomMode;
+    walk.skipReadonly = skipReadonly;
+    walk.summarize = summarize;
+    walk.levelStop = level;
+    walk.withInstanceName = withInstanceName;
+    const CadObject former = ActiveDocument();
+    const std::string path = _getFileNameByDoc(doc);
+    LevelGuard guard(*this, walk.toClose, former);
+    const auto [document, opened] = GetOpenedFileStatus(path, true);
+    if (opened && document) walk.toClose.push_back(path);
+    const CadObject active = ActiveDocument();
+    const CadObject rootItem = object(object(active, "FeatureManager"), "GetFeatureTreeRootItem");
+    walk.descent.push_back(pathKey(path));
+    return readStructureTreeItems(rootItem, 1, walk, parentProps);
+}
+
+Value SolidWorksIntegration::readStructureTreeItems(const CadObject& parentItem, int level, Walk& walk, const Value& parentTuple) {
+    SW_TIMED("readStructureTreeItems");
+    Value children = Value::array();
+    if (walk.levelStop == "FIRST" && level > 1) return children;
+    if (!parentItem) return children;
+    Value cutRows = Value::array();
+    Value rawRows = Value::array();
+    int pos = 1;
+    const Variant first = _treeItemGet(parentItem, "GetFirstChild");
+    CadObject item = first.isObject() ? first.toDispatch() : nullptr;
+    while (item) {
+        const long long type = _treeItemGet(item, "ObjectType").toInt();
+        if (type == swFeatureManagerItem_Component) {
+            const Variant carried = _treeItemGet(item, "Object");
+            if (carried.isObject() && !carried.isNothing())
+                nodeForComponent(_wrapCarriedObject(carried.toDispatch(), "component"), item, level, walk, children, pos);
+        } else if (type == swFeatureManagerItem_Feature) {
+            const Variant carried = _treeItemGet(item, "Object");
+            if (carried.isObject() && !carried.isNothing())
+                nodeForFeature(_wrapCarriedObject(carried.toDispatch(), "feature"), parentItem, item, level, walk, parentTuple, children, pos,
+                               cutRows, rawRows);
+        }
+        const Variant next = _treeItemGet(item, "GetNext");
+        item = next.isObject() ? next.toDispatch() : nullptr;
+    }
+    // The end of the level: the rows the BOM mode keeps.
+    const std::string& mode = walk.bomMode;
+    const auto addCut = [&] {
+        for (const auto& row : cutRows) children.push_back(Value::array({row, Value::array()}));
+    };
+    const auto addRaw = [&] {
+        for (const auto& row : rawRows) children.push_back(Value::array({row[0], row[1]}));
+    };
+    if (mode == "cut_list_bom") {
+        addCut();
+    } else if (mode == "cut_list_or_raw") {
+        if (!cutRows.empty()) {
+            addCut();
+        } else {
+            addRaw();
+        }
+    } else if (mode == "raw_material_bom") {
+        addRaw();
+    } else if (mode == "cut_plus_raw_bom") {
+        addRaw();
+        addCut();
+    }
+    return children;
+}
+
+void SolidWorksIntegration::nodeForComponent(const Carried& component, const CadObject& item, int level, Walk& walk, Value& children, int& pos) {
+    SW_TIMED("readStructureTreeItemsStandardParts");
+    const std::string path = textOf(component.call("GetPathName"));
+    if (component.call("IsVirtual").toBool()) {
+        LK_INFO("Component virtual " + q(path) + ", skipped");
+        return;
+    }
+    if (component.call("IsSuppressed").toBool()) {
+        LK_INFO("Component missing or suppressed " + q(path) + ", skipped");
+        return;
+    }
+    const std::string configuration = textOf(component.call("ReferencedConfiguration"));
+    LK_DEBUG(std::string(static_cast<std::size_t>(level), '-') + "Evaluate " + path);
+    if (progress) progress->step("Reading " + baseName(path));
+    const bool excluded = component.call("ExcludeFromBOM").toBool();
+    const std::string key = occurrenceKey(path, configuration);
+    const auto found = walk.stored.find(key);
+    Value tuple;
+    Value kids;
+    if (found != walk.stored.end()) {
+        tuple = found->second.first;
+        kids = found->second.second;
+        setRelation(tuple, "EXCLUDE", excluded);
+        if (walk.summarize) {
+            // The node of this level with the same file, configuration and exclusion.
+            Value* match = nullptr;
+            for (auto& node : children) {
+                if (samePath(node[0][5].get<std::string>(), path) && node[0][3] == configuration && relation(node[0], "EXCLUDE") == excluded) {
+                    match = &node;
+                    break;
+                }
+            }
+            if (match) {
+                Value* qty = relationPair((*match)[0], "RELQTY");
+                if (qty) {
+                    (*qty)[1] = (*qty)[1].get<long long>() + 1;
+                } else {
+                    LK_ERROR("Cannot summarize quantity for " + q(key));
+                    children.push_back(Value::array({tuple, kids}));
+                }
+            } else {
+                children.push_back(Value::array({tuple, kids}));
+            }
+        } else {
+            if (walk.withInstanceName) setRelation(tuple, "CAD_INSTANCE_NAME", textOf(component.call("Name2")));
+            children.push_back(Value::array({tuple, kids}));
+        }
+        ++pos;
+        return;
+    }
+    const Variant modelVariant = component.call("GetModelDoc2");
+    const CadObject model = modelVariant.isObject() ? modelVariant.toDispatch() : nullptr;
+    if (!model) {
+        LK_INFO("Component missing or suppressed " + q(path) + ", skipped");
+        return;
+    }
+    tuple = GetProperties2(model, configuration, false, "HiTree", true);
+    tuple[3] = configuration;
+    kids = Value::array();
+    bool readonly = false;
+    for (const auto& pair : tuple[0])
+        if (pair[0] == "READONLY") readonly = pair[1] == true;
+    const std::string docKey = pathKey(path);
+    if (walk.skipReadonly && readonly) {
+        // Read-only documents keep their own structure.
+    } else if (std::find(walk.descent.begin(), walk.descent.end(), docKey) != walk.descent.end()) {
+        LK_WARNING("Reference cycle at " + q(path) + ", not followed further");
+    } else {
+        walk.descent.push_back(docKey);
+        try {
+            kids = readStructureTreeItems(item, level + 1, walk, tuple);
+        } catch (...) {
+            walk.descent.pop_back();
+            throw;
+        }
+        walk.descent.pop_back();
+    }
+    walk.stored[key] = {tuple, kids};
+    setRelation(tuple, "EXCLUDE", excluded);
+    if (!walk.summarize && walk.withInstanceName) setRelation(tuple, "CAD_INSTANCE_NAME", textOf(component.call("Name2")));
+    children.push_back(Value::array({tuple, kids}));
+    ++pos;
+}
+
+void SolidWorksIntegration::nodeForFeature(const Carried& feature, const CadObject& parentItem, const CadObject& item, int level, Walk& walk,
+                                           const Value& parentTuple, Value& children, int& pos, Value& cutRows, Value& rawRows) {
+    SW_TIMED("readStructureTreeItemsFeatures");
+    const std::string type = textOf(feature.call("GetTypeName"));
+    CadObject doc;
+    if (type == "SolidBodyFolder") {
+        const Variant owner = _treeItemGet(parentItem, "Object");
+        if (owner.isObject() && !owner.isNothing()) {
+            doc = object(owner.toDispatch(), "GetModelDoc2");
+        } else {
+            doc = ActiveDocument();
+        }
+    } else if (type == "Stock" || type == "MirrorStock") {
+        for (const auto& path : featurePath(feature)) {
+            if (std::find(walk.descent.begin(), walk.descent.end(), pathKey(path)) != walk.descent.end()) {
+                LK_WARNING("Reference cycle at " + q(path) + ", not followed further");
+                continue;
+            }
+            const auto [base, opened] = GetOpenedFileStatus(path, true);
+            if (opened && base) walk.toClose.push_back(path);
+            if (base) doc = base;
+        }
+    } else if (type == "FtrFolder") {
+        // A folder of the tree is no item of the bill of materials: its components count on
+        // this level as if they stood in it.
+        const Variant first = _treeItemGet(item, "GetFirstChild");
+        CadObject inner = first.isObject() ? first.toDispatch() : nullptr;
+        while (inner) {
+            const long long t = _treeItemGet(inner, "ObjectType").toInt();
+            const Variant carried = _treeItemGet(inner, "Object");
+            if (carried.isObject() && !carried.isNothing()) {
+                if (t == swFeatureManagerItem_Component) {
+                    nodeForComponent(_wrapCarriedObject(carried.toDispatch(), "component"), inner, level, walk, children, pos);
+                } else if (t == swFeatureManagerItem_Feature) {
+                    nodeForFeature(_wrapCarriedObject(carried.toDispatch(), "feature"), item, inner, level, walk, parentTuple, children, pos,
+                                   cutRows, rawRows);
+                }
+            }
+            const Variant next = _treeItemGet(inner, "GetNext");
+            inner = next.isObject() ? next.toDispatch() : nullptr;
+        }
+        return;
+    }
+    if (!doc || !_isPart(doc)) return;
+    if (type == "SolidBodyFolder") {
+        if (isCutMode(walk.bomMode)) {
+            auto [rows, next] = setupCutted(feature, getActiveConfigurationName(doc), pos);
+            pos = next;
+            for (auto& row : rows) cutRows.push_back(std::move(row));
+        }
+        return;
+    }
+    // A stock feature: the raw-material row of its base part, with the base part's own tree.
+    Value raw = GetProperties2(doc, false, false, "RfTree", true);
+    raw[3] = getActiveConfigurationName(doc);
+    const std::string basePath = _getFileNameByDoc(doc);
+    const CadObject rootItem = object(object(ActiveDocument(), "FeatureManager"), "GetFeatureTreeRootItem");
+    const std::string saveStop = walk.levelStop;
+    const bool saveNames = walk.withInstanceName;
+    walk.levelStop = "ALL";
+    walk.withInstanceName = false;
+    walk.descent.push_back(pathKey(basePath));
+    Value nodes;
+    try {
+        nodes = readStructureTreeItems(rootItem, level + 1, walk, parentTuple);
+    } catch (...) {
+        walk.descent.pop_back();
+        walk.levelStop = saveStop;
+        walk.withInstanceName = saveNames;
+        throw;
+    }
+    walk.descent.pop_back();
+    walk.levelStop = saveStop;
+    walk.withInstanceName = saveNames;
+    rawRows.push_back(Value::array({raw, nodes}));
+    ++pos;
+}
+
+// The cut-list rows of a solid-body folder. An item excluded from the cut list gets no row;
+// the items after it still do.
+std::pair<Value, int> SolidWorksIntegration::setupCutted(const Carried& feature, const std::string& partConfiguration, int pos) {
+    SW_TIMED("setupCutted");
+    Value rows = Value::array();
+    Variant sub = feature.call("GetFirstSubFeature");
+    while (sub.isObject() && !sub.isNothing()) {
+        const Carried item = _wrapCarriedObject(sub.toDispatch(), "feature");
+        const std::string name = textOf(item.call("Name"));
+        if (name.find("Cut") != std::string::npos && !item.call("ExcludeFromCutList").toBool()) {
+            Value props = getFeatureProps(item);
+            props["Configuration"] = partConfiguration;
+            props["POSITION"] = pos;
+            props["RELPOS"] = pos;
+            props["CUTTED_COMP"] = true;
+            rows.push_back(getSuitableFileProps(props, false, "RfTree"));
+            ++pos;
+        }
+        sub = item.call("GetNextSubFeature");
+    }
+    return {rows, pos};
+}
+
+Value SolidWorksIntegration::getFeatureProps(const Carried& feature) {
+    SW_TIMED("getFeatureProps");
+    Value out = Value::object();
+    const Variant managerVariant = feature.call("CustomPropertyManager");
+    const CadObject manager = managerVariant.isObject() ? managerVariant.toDispatch() : nullptr;
+    if (manager) {
+        const Variant names = get(manager, "GetNames");
+        LK_DEBUG("Evaluate feature " + q(textOf(feature.call("Name"))) + "    " + q(textOf(feature.call("Description"))));
+        const Variant n = Variant::byRef(tessarix::com::VT_VARIANT, names);
+        const Variant t = Variant::byRef(tessarix::com::VT_VARIANT, 0);
+        const Variant v = Variant::byRef(tessarix::com::VT_VARIANT, 0);
+        const Variant r = Variant::byRef(tessarix::com::VT_VARIANT, 0);
+        get(manager, "GetAll2", {n, t, v, r});
+        const auto keys = texts(n.deref());
+        const auto values = v.deref().isArray() ? v.deref().toVector() : std::vector<Variant>{};
+        if (!keys.empty() && !values.empty())
+            for (std::size_t i = 0; i < keys.size() && i < values.size(); ++i) out[keys[i]] = tessarix::com::toValue(values[i]);
+    }
+    out["feature_name"] = textOf(feature.call("Name"));
+    return out;
+}
+
+std::vector<std::string> SolidWorksIntegration::featurePath(const Carried& feature) {
+    SW_TIMED("featurePath");
+    using tessarix::com::VT_BSTR;
+    using tessarix::com::VT_I4;
+    using tessarix::com::VT_VARIANT;
+    std::vector<Variant> args;
+    for (int i = 0; i < 7; ++i) args.push_back(Variant::byRef(VT_VARIANT, 0));
+    args.insert(args.begin() + 7, Variant::byRef(VT_I4, 0));
+    args.insert(args.begin() + 8, Variant::byRef(VT_BSTR, ""));
+    feature.call("ListExternalFileReferences2", args);
+    std::vector<std::string> out;
+    for (const auto& path : texts(args[0].deref())) {
+        if (std::none_of(out.begin(), out.end(), [&](const std::string& p) { return samePath(p, path); })) out.push_back(path);
+    }
+    return out;
+}
+
+// ---- drawings ----------------------------------------------------------------------------------------
+
+std::vector<CadObject> SolidWorksIntegration::_getViewFromModelModel(const CadObject& doc) {
+    std::vector<CadObject> out;
+    if (!_isDrawing(doc)) return out;
+    const Variant sheets = get(doc, "GetViews");
+    if (sheets.isNone()) return out;
+    for (const auto& sheet : sheets.toVector()) {
+        const auto views = objects(sheet);
+        for (std::size_t i = 1; i < views.size(); ++i) out.push_back(views[i]);
+    }
+    return out;
+}
+
+std::vector<std::pair<CadObject, std::string>> SolidWorksIntegration::_getModelConfFromViews() {
+    SW_TIMED("_getModelConfFromViews");
+    std::vector<std::pair<CadObject, std::string>> out;
+    for (const auto& view : _getViewFromModelModel(_activeDocument())) {
+        const CadObject model = object(view, "ReferencedDocument");
+        if (!model) {
+            LK_WARNING("Missing view reference found " + q(text(view, "GetName2")));
+            continue;
+        }
+        out.emplace_back(model, text(view, "ReferencedConfiguration"));
+    }
+    return out;
+}
+
+Value SolidWorksIntegration::active3dFromLayout() {
+    SW_TIMED("active3dFromLayout");
+    Value nodes = Value::array();
+    std::vector<std::string> seen;
+    for (const auto& [doc, configuration] : _getModelConfFromViews()) {
+        const std::string path = _getFileNameByDoc(doc);
+        if (std::any_of(seen.begin(), seen.end(), [&](const std::string& p) { return samePath(p, path); })) continue;
+        Value tuple = GetProperties2(doc, configuration, true, "LyTree", true);
+        tuple[3] = configuration;
+        nodes.push_back(Value::array({tuple, Value::array()}));
+        seen.push_back(path);
+    }
+    return nodes;
+}
+
+Value SolidWorksIntegration::ModelFromLayout() {
+    try {
+        Value out = Value::array();
+        for (const auto& view : _getViewFromModelModel(_activeDocument())) {
+            const std::string name = text(view, "GetReferencedModelName");
+            if (name.empty()) continue;
+            if (!fileExists(name)) throw tessarix::CadError("Reference model does not exist. Save it before to proceed.");
+            if (std::none_of(out.begin(), out.end(), [&](const Value& p) { return samePath(p.get<std::string>(), name); })) out.push_back(name);
+        }
+        return out;
+    } catch (const std::exception& e) {
+        const std::string message = std::string("ModelFromLayout ") + e.what();
+        LK_ERROR(message);
+        throw tessarix::CadError(message);
+    }
+}
+
+// ---- references ----------------------------------------------------------------------------------------
+
+// The files whose bodies the document takes in. With `recurse`, the references of those files
+// too; a chain that leads back to a file already on it ends there.
+std::vector<std::string> SolidWorksIntegration::_getDerivedModel(const CadObject& doc, bool recurse) {
+    SW_TIMED("_getDerivedModel");
+    std::vector<std::string> out;
+    if (!doc) return out;
+    std::vector<std::string> walking{pathKey(_getFileNameByDoc(doc))};
+    std::function<void(const CadObject&, std::vector<std::string>&)> collect = [&](const CadObject& d, std::vector<std::string>& list) {
+        using tessarix::com::VT_BSTR;
+        using tessarix::com::VT_I4;
+        using tessarix::com::VT_VARIANT;
+        std::vector<Variant> args;
+        for (int i = 0; i < 7; ++i) args.push_back(Variant::byRef(VT_VARIANT, Variant::array({})));
+        args.push_back(Variant::byRef(VT_I4, 0));
+        args.push_back(Variant::byRef(VT_BSTR, ""));
+        get(object(d, "Extension"), "ListExternalFileReferences", args);
+        const auto paths = texts(args[1].deref());
+        const auto types = texts(args[3].deref());
+        std::map<std::string, std::string> resolved;
+        if (!paths.empty()) {
+            try {
+                const auto deps = texts(get(d, "GetDependencies2", {Variant(false), Variant(true), Variant(false)}));
+                for (std::size_t i = 1; i < deps.size(); i += 2) {
+                    if (deps[i].empty()) continue;
+                    std::string key = baseName(deps[i]);
+                    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                    resolved[key] = deps[i];
+                }
+            } catch (const std::exception& e) {
+                LK_WARNING("GetDependencies2 failed on " + q(_getFileNameByDoc(d)) + ": " + errorText(e));
+            }
+        }
+        std::vector<std::string> mine;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            std::string type = i < types.size() ? types[i] : std::string();
+            std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            std::string key = baseName(paths[i]);
+            std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            const std::string path = resolved.count(key) ? resolved[key] : paths[i];
+            if (type == "BODY" && std::none_of(mine.begin(), mine.end(), [&](const std::string& p) { return samePath(p, path); })) mine.push_back(path);
+        }
+        for (const auto& p : mine) list.push_back(p);
+        if (!recurse) return;
+        for (const auto& p : mine) {
+            if (std::find(walking.begin(), walking.end(), pathKey(p)) != walking.end()) {
+                LK_WARNING("Reference cycle at " + q(p) + ", not followed further");
+                continue;
+            }
+            CadObject base = _checkifopened(p);
+            const bool opened = !base;
+            if (!base) base = _open(p);
+            if (!base) continue;
+            walking.push_back(pathKey(p));
+            try {
+                collect(base, list);
+            } catch (...) {
+                walking.pop_back();
+                if (opened) Close(p);
+                throw;
+            }
+            walking.pop_back();
+            if (opened) Close(p);
+        }
+    };
+    collect(doc, out);
+    return out;
+}
+
+Value SolidWorksIntegration::DerivedFromModel() {
+    SW_TIMED("DerivedFromModel");
+    Value out = Value::array();
+    const CadObject doc = _activeDocument();
+    if (!doc) return out;
+    for (const auto& p : _getDerivedModel(doc, false))
+        if (!p.empty() && std::find(out.begin(), out.end(), Value(p)) == out.end()) out.push_back(p);
+    return out;
+}
+
+// The selection first, then the sub-assemblies above it, then the active document.
+Value SolidWorksIntegration::getWhereUsedStructure(const CadObject& given) {
+    SW_TIMED("getWhereUsedStructure");
+    CadObject current = given ? given : GetCurrent();
+    const CadObject start = current;
+    Value out = Value::array();
+    while (current) {
+        CadObject model;
+        try {
+            model = object(current, "GetModelDoc2");
+        } catch (const std::exception&) {
+            out.push_back(GetProperties2(current));
+            break;
+        }
+        out.push_back(GetProperties2(model));
+        current = object(current, "GetParent");
+    }
+    const CadObject active = ActiveDocument();
+    if (!samePath(text(start, "GetPathName"), _getFileNameByDoc(active))) out.push_back(GetProperties2(active));
+    return out;
+}
+
+Value SolidWorksIntegration::readPartStructure(const CadObject& given, bool rawInBom) {
+    SW_TIMED("readPartStructure");
+    const CadObject doc = given ? given : ActiveDocument();
+    Value tuple = GetProperties2(doc, false, !rawInBom, "HiTree", true);
+    Value children = Value::array();
+    std::vector<std::string> seen{pathKey(_getFileNameByDoc(doc))};
+    std::function<Value(const CadObject&)> referred = [&](const CadObject& d) {
+        Value nodes = Value::array();
+        for (const auto& path : _getDerivedModel(d, false)) {
+            if (!fileExists(path) || std::find(seen.begin(), seen.end(), pathKey(path)) != seen.end()) continue;
+            CadObject base = _checkifopened(path);
+            const bool opened = !base;
+            if (!base) base = _openHidden(path);
+            if (!base) continue;
+            seen.push_back(pathKey(path));
+            Value row = GetProperties2(base, false, !rawInBom, "RfTree", true);
+            Value below;
+            try {
+                below = referred(base);
+            } catch (...) {
+                if (opened) Close(path);
+                throw;
+            }
+            if (opened) Close(path);
+            nodes.push_back(Value::array({row, below}));
+        }
+        return nodes;
+    };
+    children = referred(doc);
+    return Value::array({tuple, children});
+}
+
+Value SolidWorksIntegration::readAllStructure(bool onlyFirstLevel, bool rawInBom, bool summarizeBom) {
+    SW_TIMED("readAllStructure");
+    const CadObject doc = ActiveDocument();
+    const std::string path = _getFileNameByDoc(doc);
+    Value answer;
+    if (Is2D()) {
+        Value row = GetProperties(Any(doc), false, true);
+        if (!row.is_array()) row = Value::array();
+        row.push_back(Value::array({"FILE_PATH", path, ""}));
+        row.push_back(Value::array({"REFERRED", false, ""}));
+        row.push_back(Value::array({"DOC_TYPE", "2D", ""}));
+        Value children = Value::array();
+        if (!onlyFirstLevel) {
+            for (const auto& model : ModelFromLayout()) {
+                const CadObject m = _checkifopened(model.get<std::string>());
+                Value mrow = Value::array();
+                const Value props = GetProperties(Any(m));
+                for (const auto& [k, v] : props.items()) mrow.push_back(Value::array({k, v, ""}));
+                mrow.push_back(Value::array({"FILE_PATH", model, ""}));
+                mrow.push_back(Value::array({"CREATE_BOM", false, ""}));
+                mrow.push_back(Value::array({"REFERRED", true, ""}));
+                mrow.push_back(Value::array({"DOC_TYPE", m ? _getDocType(m) : std::string(), ""}));
+                children.push_back(Value::array({mrow, Value::array()}));
+            }
+        }
+        answer = Value::array({row, children});
+    } else if (isAssembly()) {
+        answer = readAssemblyStructure(doc, onlyFirstLevel, summarizeBom);
+    } else {
+        answer = readPartStructure(doc, rawInBom);
+    }
+    activateDocumentFromPath(path);
+    return answer;
+}
+
+}  // namespace kestro_cad_solidworks

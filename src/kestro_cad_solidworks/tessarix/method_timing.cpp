@@ -1,0 +1,110 @@
+#include "kestro_cad_solidworks/tessarix/method_timing.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "common/logging.h"
+
+namespace kestro_cad_solidworks::timing {
+
+namespace timing_detail {
+
+struct Table {
+    std::vector<std::pair<std::string, Record>> records;  // in first-ended order
+    std::unordered_map<std::string, std::size_t> index;
+    std::vector<double> stack;  // callee totals of the open calls, innermost last
+};
+
+Table& table() {
+    thread_local Table t;
+    return t;
+}
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+    char buffer[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    va_end(args);
+    return buffer;
+}
+
+}  // namespace timing_detail
+
+using namespace timing_detail;
+
+TimedCall::TimedCall(const char* name) : name_(name), started_(now()) {
+    auto& t = table();
+    t.stack.push_back(0.0);
+    depth_ = t.stack.size();
+}
+
+TimedCall::~TimedCall() {
+    auto& t = table();
+    const double elapsed = now() - started_;
+    double inCallees = 0.0;
+    // A report run from inside an open call emptied the stack: the call is still counted.
+    if (t.stack.size() >= depth_ && !t.stack.empty()) {
+        inCallees = t.stack.back();
+        t.stack.pop_back();
+    }
+    const double self = elapsed - inCallees;
+    if (!t.stack.empty()) t.stack.back() += elapsed;
+    auto it = t.index.find(name_);
+    if (it == t.index.end()) {
+        it = t.index.emplace(name_, t.records.size()).first;
+        t.records.emplace_back(name_, Record{});
+    }
+    Record& r = t.records[it->second].second;
+    if (r.samples.size() < kMaxSamples) {
+        r.samples.push_back(self);
+    } else {
+        r.samples[static_cast<std::size_t>(r.calls) % kMaxSamples] = self;
+    }
+    r.calls += 1;
+    r.inclusive += elapsed;
+    r.self_time += self;
+    if (std::strcmp(name_, "readAssemlblyStructure") == 0) _perf_report();
+}
+
+void _perf_report(std::size_t limit) {
+    auto& t = table();
+    if (t.records.empty()) return;
+    std::vector<std::pair<std::string, Record>> rows = t.records;
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.self_time > b.second.self_time; });
+    LK_DEBUG(format("[perf-sw] %-38s %6s %9s %9s %8s %8s %8s", "method", "calls", "self s", "incl. s", "min ms", "med ms", "max ms"));
+    long long calls = 0;
+    double self = 0.0;
+    for (const auto& [name, r] : t.records) {
+        calls += r.calls;
+        self += r.self_time;
+    }
+    for (std::size_t i = 0; i < rows.size() && i < limit; ++i) {
+        const Record& r = rows[i].second;
+        std::vector<double> ordered = r.samples;
+        std::sort(ordered.begin(), ordered.end());
+        const double median = ordered.empty() ? 0.0 : ordered[ordered.size() / 2];
+        LK_DEBUG(format("[perf-sw] %-38s %6lld %9.3f %9.3f %8.1f %8.1f %8.1f", rows[i].first.substr(0, 38).c_str(), r.calls, r.self_time,
+                        r.inclusive, ordered.empty() ? 0.0 : ordered.front() * 1000, median * 1000,
+                        ordered.empty() ? 0.0 : ordered.back() * 1000));
+    }
+    LK_DEBUG(format("[perf-sw] %lld calls, %zu methods, total self time %.2f s", calls, t.records.size(), self));
+    t.records.clear();
+    t.index.clear();
+    t.stack.clear();
+}
+
+std::vector<std::pair<std::string, Record>> snapshot() { return table().records; }
+
+std::size_t openCalls() { return table().stack.size(); }
+
+}  // namespace kestro_cad_solidworks::timing

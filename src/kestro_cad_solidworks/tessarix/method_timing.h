@@ -1,0 +1,49 @@
+#pragma once
+// The integration's timing of its own methods: every method of the SolidWorks integration
+// opens a TimedCall, which counts the call and adds its inclusive and self time to a table;
+// the end of each structure read writes the 25 methods with the largest self time to the
+// debug log ("[perf-sw] ...") and empties the table.
+//
+// The table belongs to the thread that makes the calls: two threads driving integrations at
+// once never charge their times to each other's calls. Each method keeps at most
+// kMaxSamples self-time samples (later calls replace earlier ones in turn), so a long run
+// between two reports takes bounded memory.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kestro_cad_solidworks::timing {
+
+inline constexpr std::size_t kMaxSamples = 4096;
+
+struct Record {
+    long long calls = 0;
+    double inclusive = 0.0;
+    double self_time = 0.0;
+    std::vector<double> samples;  // self time of calls, at most kMaxSamples
+};
+
+class TimedCall {
+public:
+    explicit TimedCall(const char* name);
+    ~TimedCall();
+    TimedCall(const TimedCall&) = delete;
+    TimedCall& operator=(const TimedCall&) = delete;
+
+private:
+    const char* name_;
+    double started_;
+    std::size_t depth_;
+};
+
+// Writes the report of the `limit` methods with the largest self time, then empties this
+// thread's table and stack. An empty table writes nothing.
+void _perf_report(std::size_t limit = 25);
+// This thread's table, in the order methods first ended a call (for tests).
+std::vector<std::pair<std::string, Record>> snapshot();
+// How many timed calls are open on this thread.
+std::size_t openCalls();
+
+}  // namespace kestro_cad_solidworks::timing
+
+#define SW_TIMED(name) ::kestro_cad_solidworks::timing::TimedCall sw_timed_call_(name)

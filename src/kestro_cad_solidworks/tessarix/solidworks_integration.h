@@ -1,0 +1,254 @@
+#pragma once
+// The SolidWorks integration: custom properties per file and per configuration, props tuples,
+// the assembly structure and bill of materials read from the FeatureManager tree (components,
+// weldment cut lists, raw material), property writing, the open, modified and read-only state
+// of documents, opening, closing, saving, previews, PDF printouts, flat patterns, equations
+// and macros. Every operation is reached by name through the class table; the C++ members
+// below are what the table calls.
+//
+// The integration holds no document between calls: each call asks SolidWorks for its active
+// document (in an assembly, the document being edited in it) or finds a document among the
+// open ones.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kestro_cad_solidworks/tessarix/constant.h"
+#include "tessarix/com/dispatch.h"
+#include "tessarix/template_integration.h"
+
+namespace kestro_cad_solidworks {
+
+using common::Value;
+using tessarix::Any;
+using tessarix::CadObject;
+using tessarix::IntegrationClass;
+
+// The settings of the SolidWorks integration: its file extensions.
+class IntegrationSetting : public tessarix::TemplateIntegrationSetting {
+public:
+    IntegrationSetting();
+};
+
+// The member names of one interface (a component, a feature) resolved once and shared by
+// every object of that interface: a call by dispatch id instead of a name look-up per call.
+class NameMap {
+public:
+    explicit NameMap(std::string kind) : kind_(std::move(kind)) {}
+    tessarix::com::DispId id(tessarix::com::Dispatch& object, const std::string& name);
+    const std::string& kind() const { return kind_; }
+    // Name look-ups made so far (GetIDsOfNames round trips).
+    long long lookups() const { return lookups_; }
+
+private:
+    std::string kind_;
+    std::map<std::string, tessarix::com::DispId> ids_;
+    long long lookups_ = 0;
+};
+
+// An object of a known interface, called through the shared name map of that interface.
+class Carried {
+public:
+    Carried() = default;
+    Carried(CadObject object, std::shared_ptr<NameMap> names) : object_(std::move(object)), names_(std::move(names)) {}
+    explicit operator bool() const { return static_cast<bool>(object_); }
+    const CadObject& object() const { return object_; }
+    tessarix::com::Variant call(const std::string& name, const std::vector<tessarix::com::Variant>& args = {}) const;
+
+private:
+    CadObject object_;
+    std::shared_ptr<NameMap> names_;
+};
+
+// A node of the structure being read: the props tuple and the child nodes.
+using Node = Value;
+
+class SolidWorksIntegration : public tessarix::TemplateIntegration {
+public:
+    static inline const std::vector<std::string> _TREE_ITEM_NAMES = {"GetFirstChild", "ObjectType", "Object", "GetNext"};
+
+    SolidWorksIntegration();
+    static IntegrationClass& integrationClass();
+    IntegrationClass& cls() const override { return integrationClass(); }
+
+    // ---- attach and lifecycle ---------------------------------------------------------------------
+    void setEditor(const CadObject& application, const Value& classId) override;
+    void startEditor() override;
+    void setSettings(std::shared_ptr<tessarix::TemplateIntegrationSetting> setting) override;
+    void setAttribute(const std::string& name, const Value& value) override;
+    std::optional<Value> attribute(const std::string& name) const override;
+    const CadObject& app() const;
+    void SetWorkingDirectory(const std::string& filename);
+    void SetUserDirectory(const std::string& filename);
+    Value getProcessId() override;
+    Value quitApplication() override;
+    std::string _CLSID;
+    std::optional<Value> defaultConfigurationNaming;
+    std::optional<Value> printer_settings;
+    std::optional<Value> documentProperties;
+    // Folders macros may be run from: the user's choice and the company's configuration.
+    std::vector<std::string> macroFolders;
+
+    // ---- active document and kinds ----------------------------------------------------------------
+    CadObject _activeDocument();
+    CadObject ActiveDocument() { return _activeDocument(); }
+    bool _isPart(const CadObject& doc);
+    bool _isAssembly(const CadObject& doc);
+    bool _isDrawing(const CadObject& doc);
+    bool _isModel(const CadObject& doc);
+    bool _isLayout(const CadObject& doc);
+    bool IsModel();
+    bool isAssembly();
+    bool Is2D();
+    bool IsLayout();
+    bool HasToBeSaved();
+    Value _IsLocal(const CadObject& doc);
+    std::string _getDocType(const CadObject& doc);
+    static Value getDocExteFromDocType(const std::string& docType);
+    Value _getDocExteFromType(const CadObject& doc);
+    std::string getActiveExtention();
+
+    // ---- configurations ---------------------------------------------------------------------------
+    std::string _activeConfiguration(const CadObject& doc = nullptr);
+    std::string getActiveConfigurationName(const CadObject& compDef);
+    Value getAllConfigurations(const CadObject& doc = nullptr);
+    Value getConfigurationNames() override;
+    Value getActiveConfiguration() override;
+    Value activateConfiguration(const Value& configurationName) override;
+    bool setConfiguration(const std::string& name);
+    std::string GetCurrentConfiguration();
+    void rebuildDocument(const CadObject& doc = nullptr);
+
+    // ---- current entity, names, version ---------------------------------------------------------------
+    CadObject _getCurrentEnt();
+    CadObject GetCurrent(bool selectedItem = false);
+    bool isCuttedItem(const CadObject& obj);
+    Value getSelectedFiles();
+    std::string _getFileNameByDoc(const CadObject& doc);
+    static std::string _getNameByFile(const std::string& fileName);
+    std::string _getPartNameByDef(const CadObject& component);
+    std::string GetRealFileName();
+    std::string GetCurrentFileName();
+    std::string GetNewFileName(const std::string& docName);
+    int _getVersion();
+    Value Populate(Value checkAttrs, const CadObject& compDef);
+    std::vector<CadObject> _getChildComponent(const CadObject& doc = nullptr);
+    std::vector<CadObject> _components(const CadObject& rootComponent = nullptr);
+
+    // ---- reading properties ---------------------------------------------------------------------------
+    Value _getProperties(const CadObject& doc, Value exitArray, bool getTuple = false);
+    Value GetProperties(const Any& what, bool cleanProperties = false, bool getTuple = false);
+    void _cleanProperties(const CadObject& doc);
+    Value _getValueProp(const std::string& className, const Value& value);
+    Value GetProperties2(const CadObject& modelDoc2, const Value& configurationName = false, bool exclude_bom = false,
+                         const std::string& link_kind = "HiTree", bool getTuple = true);
+    Value GetProperties3(const Value& config_name, bool getTuple);
+    Value GetProperties2ByPath(const std::string& filePath, const Value& configurationName = false, bool getTuple = true);
+    Value readActiveConfigurationProperties() override;
+    Value getSuitableFileProps(Value ret, bool exclude_bom = false, const std::string& link_kind = "HiTree");
+    Value _get_integration_props(const CadObject& doc);
+    static bool checkReadonlyFileName(const std::string& filePath);
+    Value checkPkgFiles(Value& props);
+
+    // ---- writing properties ---------------------------------------------------------------------------
+    static int getValueType(const Value& value);
+    // Writes one property; an error naming the property when SolidWorks refuses it.
+    void _setProp(const CadObject& doc, const std::string& name, const Value& value, const std::string& configurationName = "");
+    void _writeProperty(const CadObject& doc, const std::string& name, Value value, int type, const std::string& tab);
+    std::pair<int, Value> getSWPropType(const std::string& pyType, const Value& value);
+    void _propManagerAddProp(const CadObject& manager, const std::string& name, int type, const Value& value);
+    void writeFeatureProps(const CadObject& feature, const Value& attribs);
+    void SetPropertyValues(const Value& props, const CadObject& doc = nullptr);
+    void SetSelectPropertyValues(const Value& comp_props, const Value& doc_props, bool selectedItem, const std::string& configurationName);
+    void SetPropertyValuesToDocument(const std::string& path, const Value& attribs);
+    bool SetPropertyValuesToDocumentConfiguration(const std::string& path, const Value& comp_props, const Value& doc_props,
+                                                  const std::string& configurationName);
+    void setActiveDocumentProperty(Value parameters);
+
+    // ---- structure ---------------------------------------------------------------------------------------
+    Value readAssemlblyStructure(const Value& saveCutListRawMaterialBom, bool skipCADReadonlyFileStructure, std::string level = "ALL",
+                                 bool summarize = true, const Value& bomPhantom = false, bool withInstanceName = false);
+    Value readAssemblyStructure(const CadObject& doc = nullptr, bool onlyFirstLevel = false, bool summarizeBom = false);
+    Value getLevelStructure(const CadObject& doc, const std::string& bomMode = "cut_plus_raw_bom", bool skipReadonly = true,
+                            const Value& parentProps = Value::array(), bool summarize = true, const std::string& level = "ALL",
+                            bool withInstanceName = false);
+    Value active3dFromLayout();
+    // The views of the active drawing with the model each shows: (document, configuration).
+    std::vector<std::pair<CadObject, std::string>> _getModelConfFromViews();
+    std::vector<CadObject> _getViewFromModelModel(const CadObject& doc);
+    Value ModelFromLayout();
+    Value DerivedFromModel();
+    std::vector<std::string> _getDerivedModel(const CadObject& doc, bool recurse = false);
+    Value getWhereUsedStructure(const CadObject& modelDoc = nullptr);
+    Value readAllStructure(bool onlyFirstLevel = false, bool rawInBom = false, bool summarizeBom = false);
+    Value readPartStructure(const CadObject& doc, bool rawInBom);
+
+    // ---- documents --------------------------------------------------------------------------------------------
+    CadObject _checkifopened(const std::string& fileName);
+    CadObject _open(const std::string& fileName);
+    CadObject _openHidden(const std::string& fileName);
+    bool Open(const std::string& fileName);
+    std::pair<CadObject, bool> GetOpenedFileStatus(const std::string& fileName, bool activateDocument = false);
+    void Close(const std::string& filePath = "");
+    void closeAllDocument();
+    Value getOpenedFiles();
+    bool Import(const std::string& fileName);
+    int _getDocTypeFromExtention(const std::string& fileName);
+    CadObject _activateOiDocument(const std::string& fileName);
+    CadObject ActivateDocument(const CadObject& doc);
+    void activateDocumentFromPath(const std::string& fileName);
+    bool openActivateComponentFromFile(const std::string& filePath);
+    bool isOpened(const std::string& filePath);
+    void Save();
+    Value SaveAS(const std::string& newFilePath, bool saveAsCopy = false);
+    void renameActiveFile(const std::string& newFileName);
+    Value GetOpenStatesByPaths(const Value& paths);
+    Value SetWritableByPaths(const Value& paths);
+    bool isFileWritable(const CadObject& doc = nullptr);
+    void SetChangedFile();
+    void SetReadOnlyState(bool value);
+    Value exportFlatPattern(const Value& outFile) override;
+    bool SaveAsByPath(const std::string& oldPath, const std::string& newPath);
+
+    // ---- previews and PDF ---------------------------------------------------------------------------------
+    std::string SavePreview(const Value& componentDef, const CadObject& docObj = nullptr);
+    std::string getPdfFileName(const CadObject& doc = nullptr);
+    Value PrintPDF(const CadObject& docObj = nullptr);
+    Value printPDFFromPath(const std::string& filePath);
+
+    // ---- equations and macros --------------------------------------------------------------------------------
+    Value readActiveDocumentParameters() override;
+    void setActiveDocumentParameters(const Value& parameters);
+    Value callMacro(const std::string& macroPath, const std::string& moduleName, const std::string& procedureName);
+
+    // ---- the FeatureManager walk (public for the tests and the benchmark) -----------------------------------
+    struct Walk;
+    Value readStructureTreeItems(const CadObject& parentItem, int level, Walk& walk, const Value& parentTuple);
+    std::pair<Value, int> setupCutted(const Carried& feature, const std::string& partConfiguration, int pos);
+    Value getFeatureProps(const Carried& feature);
+    std::vector<std::string> featurePath(const Carried& feature);
+    Carried _wrapCarriedObject(const CadObject& object, const std::string& kind);
+    tessarix::com::Variant _treeItemGet(const CadObject& item, const std::string& name);
+    const std::map<std::string, std::shared_ptr<NameMap>>& namePrototypes() const { return _dispatch_prototypes; }
+    long long treeItemIdLookups() const { return treeItemIdLookups_; }
+
+private:
+    void nodeForComponent(const Carried& component, const CadObject& item, int level, Walk& walk, Value& children, int& pos);
+    void nodeForFeature(const Carried& feature, const CadObject& parentItem, const CadObject& item, int level, Walk& walk,
+                        const Value& parentTuple, Value& children, int& pos, Value& cutRows, Value& rawRows);
+
+    std::optional<int> _version_cache;
+    std::optional<std::map<std::string, tessarix::com::DispId>> _tree_item_ids;
+    std::map<std::string, std::shared_ptr<NameMap>> _dispatch_prototypes;
+    long long treeItemIdLookups_ = 0;
+};
+
+// Attaches to the running SolidWorks (or starts it).
+CadObject dispatchSolidWorks();
+
+}  // namespace kestro_cad_solidworks
