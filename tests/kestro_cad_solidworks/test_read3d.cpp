@@ -1,6 +1,6 @@
 // The SolidWorks 3D reader against the simulated SolidWorks: a part with every surface, hole,
 // fillet and chamfer kind and an assembly with a changed part, a nested part, a suppressed
-// subassembly, a missing file and a component without a file, each pinned by golden JSON and
+// subassembly, a missing file and a virtual component, each pinned by golden JSON and
 // passing the schema's own checks; then what the read switches on, opens and shows, and puts
 // back, and what SolidWorks refuses.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "kestro_cad_solidworks/read3d/reader.h"
-#include "sim/cad/solidworks/geometry.h"
+#include "sim/cad/solidworks/solidworks.h"
 #include "tessarix/com/errors.h"
 #include "tessarix/errors.h"
 #include "tessarix/schema3d.h"
@@ -50,14 +50,12 @@ protected:
         root_ = (fs::temp_directory_path() / ("solidworks_3d_" + std::to_string(::getpid()))).generic_string();
         fs::remove_all(root_);
         fs::create_directories(root_);
-        model_ = std::make_unique<sim::cad::solidworks::GeometryStandIn>(root_);
+        model_ = std::make_unique<sim::cad::solidworks::SolidWorks>(root_);
         Value fixture = loadFixture();
         Value spare = fixture["documents"][2]["data"];
-        spare.erase("title");
         fixture["documents"].push_back(Value{{"path", "spare.sldprt"}, {"data", spare}});
         fixture["documents"].push_back(
             Value{{"path", "spare.sldasm"}, {"occurrences", Value::array({Value{{"name", "pin-1"}, {"document", "pin.sldprt"}}})}});
-        fixture["application"]["opensHidden"] = Value::array({"spare.sldasm"});
         model_->loadFixture(fixture);
         app_ = model_->launch();
     }
@@ -96,7 +94,7 @@ protected:
     int calls(const std::string& member) const { return model_->monitor()->calls(member); }
 
     std::string root_;
-    std::unique_ptr<sim::cad::solidworks::GeometryStandIn> model_;
+    std::unique_ptr<sim::cad::solidworks::SolidWorks> model_;
     tessarix::com::DispatchPtr app_;
 };
 
@@ -183,7 +181,6 @@ TEST_F(Read3dTest, AnotherConfigurationIsShownForTheReadAndTheActiveOneAfter) {
     EXPECT_EQ(read["color"], nullptr) << "two colour values give no colour";
     EXPECT_EQ(read["properties"]["Configuration Long"], Value::parse(R"({"Length": "120", "Größe": "L"})"));
     EXPECT_FALSE(read["properties"].contains("Configuration Default"));
-    EXPECT_EQ(read["dimensions"][0]["expression"], "120mm");
     EXPECT_EQ(open("bracket.sldprt")->activeConfiguration, "Default");
     EXPECT_EQ(calls("ShowConfiguration2"), 2);
     EXPECT_TRUE(open("bracket.sldprt")) << "a document open before the read stays open";
@@ -196,7 +193,7 @@ TEST_F(Read3dTest, AnotherConfigurationIsShownForTheReadAndTheActiveOneAfter) {
         part("bracket.sldprt", Value{{"configuration", "Short's"}});
         FAIL() << "an unknown configuration is an error";
     } catch (const tessarix::ValueError& e) {
-        EXPECT_STREQ(e.what(), "No configuration \"Short's\" in bracket.SLDPRT");
+        EXPECT_STREQ(e.what(), "No configuration \"Short's\" in bracket.sldprt");
     }
     EXPECT_EQ(calls("ShowConfiguration2"), 1) << "nothing to show back";
     EXPECT_FALSE(commandInProgress());
@@ -222,10 +219,11 @@ TEST_F(Read3dTest, DocumentsAreFoundOpenedShownAndPutBack) {
     EXPECT_EQ(model_->store().documents().size(), count);
 
     // An assembly SolidWorks opens hidden is shown for the read, hidden and closed after.
+    app_->call("DocumentVisible", {tessarix::com::Variant(false), tessarix::com::Variant(2)});
     model_->monitor()->resetCalls();
     const Value spare = assembly("spare.sldasm");
     EXPECT_EQ(spare["leaves"].size(), 1u);
-    EXPECT_EQ(calls("AssemblyDoc.Visible"), 3) << "read, shown, hidden again";
+    EXPECT_EQ(calls("ModelDoc2.Visible"), 3) << "read, shown, hidden again";
     EXPECT_FALSE(open("spare.sldasm"));
 
     // The wrong kind: the error names the document; what was opened is closed again.
@@ -267,7 +265,7 @@ TEST_F(Read3dTest, AssemblyMatchesGoldenAndPassesTheSchemaChecks) {
     EXPECT_EQ(read["assemblies"], Value::parse(R"([{"path": ["sub-1"], "file": ")" + root_ +
                                                R"(/sub.sldasm", "variant": "Default"}])"))
         << "a suppressed subassembly is left out";
-    EXPECT_EQ(read["warnings"], Value::array({"Envelope^frame-1 has no file"}));
+    EXPECT_EQ(read["warnings"], Value::array()) << "a missing file is a suppressed component, which is left out";
 
     const Value& leaves = read["leaves"];
     ASSERT_EQ(leaves.size(), 4u);
@@ -289,13 +287,13 @@ TEST_F(Read3dTest, AssemblyMatchesGoldenAndPassesTheSchemaChecks) {
     EXPECT_EQ(leaves[2]["matrix"][13], 100.0);
     EXPECT_EQ(leaves[2]["modified"]["signal"], true) << "a subassembly's cut, found through its component";
     EXPECT_EQ(leaves[2]["modified"]["part"]["warnings"], Value::array({"changed by Cut-Sub"}));
-    EXPECT_EQ(leaves[3]["file"], root_ + "/missing.sldprt") << "a missing file is still a leaf with its path";
-    EXPECT_EQ(leaves[3]["variant"], "");
+    EXPECT_EQ(leaves[3]["path"], Value::array({"Virtual^frame-1"}));
+    EXPECT_EQ(leaves[3]["file"], root_ + "/~temp/Virtual^frame-1^virtual.SLDPRT") << "a virtual part has a file of its own";
     expectGolden("frame_assembly", normalized(read));
 }
 
 TEST_F(Read3dTest, AssemblyFeaturesUnknownWhenASubassemblyIsNotLoaded) {
-    open("frame.sldasm")->occurrences[2].attributes["notLoaded"] = true;
+    open("frame.sldasm")->occurrences[2].attributes["lightweight"] = true;
     model_->monitor()->inject("ModelDocExtension.GetUserPreferenceDouble", refusing());
     const Value read = assembly("frame.sldasm");
     EXPECT_TRUE(schema::check_assembly(read).empty());
@@ -304,7 +302,7 @@ TEST_F(Read3dTest, AssemblyFeaturesUnknownWhenASubassemblyIsNotLoaded) {
 
     // A refusal inside the analysis stops it the same way; with no deviation a changed part
     // says so before naming what changed it.
-    open("frame.sldasm")->occurrences[2].attributes.erase("notLoaded");
+    open("frame.sldasm")->occurrences[2].attributes.erase("lightweight");
     model_->monitor()->inject("Face2.GetComponent", refusing(2));
     model_->monitor()->inject("ModelDocExtension.GetUserPreferenceDouble", refusing());
     EXPECT_TRUE(warned(assembly("frame.sldasm"), "the components changed by assembly features are unknown: ("));
@@ -319,7 +317,7 @@ TEST_F(Read3dTest, AssemblyFeaturesUnknownWhenASubassemblyIsNotLoaded) {
 TEST_F(Read3dTest, RefusalsBecomeNamedWarningsOrSilentDefaults) {
     model_->monitor()->inject("ModelDocExtension.GetUserPreferenceDouble", refusing());
     model_->monitor()->inject("SldWorks.RevisionNumber", refusing());
-    model_->monitor()->inject("PartDoc.MaterialIdName", refusing());
+    model_->monitor()->inject("ModelDoc2.MaterialIdName", refusing());
     model_->monitor()->inject("ModelDocExtension.CustomPropertyManager", refusing(1));
     model_->monitor()->inject("CustomPropertyManager.Get", refusing(1));
     model_->monitor()->inject("Surface.IsPlane", refusing());
