@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "kestro_cad_solidworks/read3d/reader.h"
+#include "sim/cad/remote.h"
 #include "sim/cad/solidworks/solidworks.h"
 #include "tessarix/com/errors.h"
 #include "tessarix/errors.h"
@@ -381,6 +382,25 @@ TEST_F(Read3dTest, APartWithoutTessellationSaysHowToGetOne) {
     read = part("");
     EXPECT_TRUE(read["faces"].empty());
     EXPECT_TRUE(warned(read, "SolidWorks gave no tessellation"));
+}
+
+TEST_F(Read3dTest, EachMembersDispatchIdIsAskedOncePerInterfaceForTheWholeRead) {
+    // Across a process boundary every name look-up is a round trip of its own.
+    auto trips = std::make_shared<sim::cad::RoundTrips>();
+    const auto remote = sim::cad::RemoteDispatch::wrap(app_, trips);
+    EXPECT_EQ(read3d::read_part(remote, "", schema::options()), part(""));
+    const std::map<std::string, int> asked = {
+        {"GetTessTriangles", 1}, {"GetSurface", 1}, {"IsPlane", 1}, {"GetPersistReference3", 1}, {"SystemValue", 1},
+        {"GetNextFeature", 1},   {"GetFaces", 2} /* a body's and a feature's */, {"Name", 2} /* a feature's and a configuration's */,
+        {"Diameter", 2} /* two definition interfaces */, {"Type", 2}};
+    for (const auto& [member, times] : asked) EXPECT_EQ(trips->namesAsked[member], times) << member;
+    for (const auto& [member, times] : trips->namesAsked) EXPECT_LE(times, 2) << member << " is looked up again and again";
+
+    // The open documents are of several interfaces: each is asked its path by its own id.
+    *trips = sim::cad::RoundTrips{};
+    const Value frame = read3d::read_assembly(remote, root_ + "/frame.sldasm", schema::options());
+    EXPECT_EQ(frame["leaves"].size(), 4u);
+    EXPECT_LE(trips->namesAsked["GetPathName"], static_cast<int>(model_->store().documents().size()) + 2);
 }
 
 // ---- what works with no CAD present ------------------------------------------------------------
