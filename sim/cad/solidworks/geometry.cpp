@@ -81,8 +81,8 @@ void collect(Store& store, const std::shared_ptr<Document>& doc, const std::vect
     }
 }
 
-const Value& featureData(const Value& data, std::size_t index, int sub) {
-    const Value& top = data["features"][index];
+const Value& featureData(const Value& features, std::size_t index, int sub) {
+    const Value& top = features[index];
     return sub < 0 ? top : top["subFeatures"][static_cast<std::size_t>(sub)];
 }
 
@@ -113,11 +113,15 @@ std::optional<ComponentEntry> componentAt(Store& store, const std::shared_ptr<Do
     return entry;
 }
 
-Value shownData(const Document& document) {
-    Value data = document.data;
-    const Value overrides = document.data.value("byConfiguration", Value::object()).value(document.activeConfiguration, Value::object());
-    for (auto it = overrides.begin(); it != overrides.end(); ++it) data[it.key()] = it.value();
-    return data;
+const Value& shown(const Document& document, const std::string& key) {
+    static const Value none;
+    if (const auto all = document.data.find("byConfiguration"); all != document.data.end() && all->is_object()) {
+        if (const auto own = all->find(document.activeConfiguration); own != all->end() && own->is_object()) {
+            if (const auto found = own->find(key); found != own->end()) return *found;
+        }
+    }
+    const auto found = document.data.find(key);
+    return found == document.data.end() ? none : *found;
 }
 
 // ---- Geometry ---------------------------------------------------------------------------------
@@ -137,15 +141,18 @@ void Geometry::addDocumentMembers(SimObject& doc, DocumentOf of, FeatureAt featu
         return first ? Variant(first) : Variant::nothing();
     }, 0, 0);
     doc.method("MaterialPropertyValues", [of](const Args&) {
-        const Value data = shownData(*of());
-        return data.contains("materialValues") ? com::fromValue(data["materialValues"]) : Variant::null();
+        const Value& values = shown(*of(), "materialValues");
+        return values.is_null() ? Variant::null() : com::fromValue(values);
     }, 0, 0);
     doc.method("GetBodies2", [this, of](const Args&) {
         const auto d = of();
         if (d->kind != "part") return Variant::null();
-        return bodies(shownData(*d).value("bodies", Value()));
+        return bodies(shown(*d, "bodies"));
     }, 2, 2);
-    doc.method("MaterialIdName", [of](const Args&) { return Variant(shownData(*of()).value("material", std::string())); }, 0, 0);
+    doc.method("MaterialIdName", [of](const Args&) {
+        const Value& material = shown(*of(), "material");
+        return Variant(material.is_string() ? material.get<std::string>() : std::string());
+    }, 0, 0);
     doc.method("GetComponents", [this, of, components](const Args& args) {
         const auto top = of();
         std::vector<Variant> out;
@@ -178,7 +185,7 @@ void Geometry::addExtensionMembers(SimObject& ext) const {
 
 void Geometry::addFeatureMembers(SimObject& feature, DocumentOf owner, std::size_t index, int sub, FeatureAt features,
                                  ComponentAt components) const {
-    const auto data = [owner, index, sub] { return featureData(shownData(*owner()), index, sub); };
+    const auto data = [owner, index, sub] { return featureData(shown(*owner(), "features"), index, sub); };
     feature.method("GetNextFeature", [features, index, sub](const Args&) {
         const auto next = sub < 0 ? features(index + 1) : nullptr;
         return next ? Variant(next) : Variant::nothing();
@@ -187,16 +194,20 @@ void Geometry::addFeatureMembers(SimObject& feature, DocumentOf owner, std::size
     feature.method("GetFaces", [this, owner, data, components](const Args&) {
         const Value keys = data().value("faces", Value::array());
         if (keys.empty()) return Variant::null();
-        const Value all = shownData(*owner()).value("bodies", Value::array());
+        const auto d = owner();
+        const Value& all = shown(*d, "bodies");
         std::vector<Variant> out;
         for (const auto& key : keys) {
             if (key.is_object()) {
                 out.emplace_back(cutFace(components({key.value("component", std::string())})));
                 continue;
             }
+            if (!all.is_array()) continue;
             for (const auto& body : all) {
-                for (const auto& candidate : body.value("faces", Value::array())) {
-                    if (candidate.value("key", Value()) == key) out.emplace_back(face(candidate));
+                const auto faces = body.find("faces");
+                if (faces == body.end() || !faces->is_array()) continue;
+                for (const auto& candidate : *faces) {
+                    if (const auto k = candidate.find("key"); k != candidate.end() && *k == key) out.emplace_back(face(candidate));
                 }
             }
         }
@@ -234,14 +245,14 @@ void Geometry::addComponentMembers(SimObject& comp, std::function<ComponentEntry
     comp.method("GetBodies2", [this, entry](const Args&) {
         const ComponentEntry e = entry();
         if (const auto it = e.occurrence.attributes.find("bodies"); it != e.occurrence.attributes.end()) return bodies(*it);
-        return e.placed ? bodies(shownData(*e.placed).value("bodies", Value())) : Variant::null();
+        return e.placed ? bodies(shown(*e.placed, "bodies")) : Variant::null();
     }, 1, 1);
     comp.method("FeatureByName", [entry, featureThrough](const Args& args) {
         const ComponentEntry e = entry();
         if (!e.placed) return Variant::nothing();
-        const Value list = shownData(*e.placed).value("features", Value::array());
+        const Value& list = shown(*e.placed, "features");
         const std::string name = args[0].toString();
-        for (std::size_t i = 0; i < list.size(); ++i) {
+        for (std::size_t i = 0; list.is_array() && i < list.size(); ++i) {
             if (list[i].value("name", std::string()) == name) return Variant(featureThrough(i));
         }
         return Variant::nothing();

@@ -48,8 +48,8 @@ std::vector<ComponentEntry> componentsOf(Store& store, const std::shared_ptr<Doc
 std::optional<ComponentEntry> componentAt(Store& store, const std::shared_ptr<Document>& top,
                                           const std::vector<std::string>& chain);
 
-// A document's data as the configuration it shows has it.
-Value shownData(const Document& document);
+// One key of a document's data as the configuration it shows has it (null when absent).
+const Value& shown(const Document& document, const std::string& key);
 
 class Geometry {
 public:
