@@ -101,4 +101,75 @@ void Model::closeDocument(const std::shared_ptr<Document>& doc) {
     store_.close(doc);
 }
 
+// ---- occurrences ----------------------------------------------------------------------------
+
+std::string Model::chainKey(const std::shared_ptr<Document>& top, std::string_view what, const Chain& chain) const {
+    std::string key = documentKey(top);
+    key += '/';
+    key += what;
+    for (const auto& name : chain) key += "/" + name;
+    return key;
+}
+
+std::shared_ptr<Document> Model::placed(const Occurrence& occurrence) {
+    return guarded([&] { return store_.placed(occurrence); });
+}
+
+const Occurrence& Model::resolveChain(const std::shared_ptr<Document>& top, const Chain& chain) {
+    requireOpen(top);
+    return guarded([&]() -> const Occurrence& { return store_.occurrenceAt(top, chain); });
+}
+
+std::vector<com::Variant> Model::occurrencesUnder(const std::shared_ptr<Document>& top, const Chain& chain,
+                                                  const std::function<com::Variant(const Chain&)>& item) {
+    std::shared_ptr<Document> doc = top;
+    if (!chain.empty()) doc = placed(resolveChain(top, chain));
+    requireOpen(top);
+    std::vector<com::Variant> out;
+    if (!doc) return out;
+    out.reserve(doc->occurrences.size());
+    Chain sub = chain;
+    sub.emplace_back();
+    for (const auto& o : doc->occurrences) {
+        sub.back() = o.name;
+        out.push_back(item(sub));
+    }
+    return out;
+}
+
+std::shared_ptr<com::SimObject> Model::occurrenceCollection(const std::shared_ptr<Document>& top, const Chain& chain,
+                                                            const std::string& typeName, std::string_view what,
+                                                            std::function<com::Variant(const Chain&)> item,
+                                                            const std::function<void(com::SimObject&)>& extend) {
+    return kept(chainKey(top, what, chain), [&] {
+        auto list = newObject(typeName);
+        list->collection([this, top, chain, item] { return occurrencesUnder(top, chain, item); },
+                         [](const com::Variant& v) { return v.toDispatch()->get("Name").toString(); });
+        if (extend) extend(*list);
+        return list;
+    });
+}
+
+void Model::walkOccurrences(const std::shared_ptr<Document>& top,
+                            const std::function<bool(const Chain&, const Occurrence&)>& descend,
+                            const std::function<void(const Chain&, const Occurrence&)>& visit) {
+    requireOpen(top);
+    Chain chain;
+    std::vector<const Document*> path;  // the documents being walked: a cycle ends the walk
+    std::function<void(const std::shared_ptr<Document>&)> walk = [&](const std::shared_ptr<Document>& doc) {
+        path.push_back(doc.get());
+        for (const auto& o : doc->occurrences) {
+            chain.push_back(o.name);
+            visit(chain, o);
+            if (descend(chain, o)) {
+                auto sub = placed(o);
+                if (sub && std::find(path.begin(), path.end(), sub.get()) == path.end()) walk(sub);
+            }
+            chain.pop_back();
+        }
+        path.pop_back();
+    };
+    walk(top);
+}
+
 }  // namespace sim::cad

@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "sim/cad/store.h"
 #include "tessarix/com/simulated.h"
@@ -87,6 +89,37 @@ protected:
     void requireOpen(const std::shared_ptr<Document>& doc) const;
     // Closes a document and forgets every object kept for it.
     void closeDocument(const std::shared_ptr<Document>& doc);
+
+    // ---- the occurrence model every simulated CAD shares ----
+    // An occurrence is named by the chain of occurrence names that reaches it from the top
+    // document it is seen from (one name per level); its objects are kept under that chain,
+    // so the same occurrence is answered as the same object and a closed top forgets them.
+    using Chain = std::vector<std::string>;
+    // "<document key>/<what>/<name>/<name>...": the key of an object of a chain.
+    std::string chainKey(const std::shared_ptr<Document>& top, std::string_view what, const Chain& chain) const;
+    // The document an occurrence places (its file loaded when needed), null when missing. A
+    // CAD whose occurrences can place nothing (virtual components) answers null for those.
+    virtual std::shared_ptr<Document> placed(const Occurrence& occurrence);
+    // The occurrence a chain reaches, failing as the CAD does when the top is closed
+    // (RPC_E_DISCONNECTED) or a name is no longer there (the CAD's own error).
+    const Occurrence& resolveChain(const std::shared_ptr<Document>& top, const Chain& chain);
+    // The occurrences of the document a chain reaches (the top's own for an empty chain), as
+    // `item` answers each from its chain; none when that document is missing.
+    std::vector<com::Variant> occurrencesUnder(const std::shared_ptr<Document>& top, const Chain& chain,
+                                               const std::function<com::Variant(const Chain&)>& item);
+    // The kept collection (Count, Item by position or "Name", _NewEnum) of those occurrences,
+    // kept under `what`; `extend` adds the CAD's own members when it is first made.
+    std::shared_ptr<com::SimObject> occurrenceCollection(
+        const std::shared_ptr<Document>& top, const Chain& chain, const std::string& typeName, std::string_view what,
+        std::function<com::Variant(const Chain&)> item,
+        const std::function<void(com::SimObject&)>& extend = {});
+    // Every occurrence below the top, depth first (an occurrence, then what its document
+    // places), each chain passed to `visit`; `descend` says whether to walk into one (its
+    // document is loaded only then). Missing documents are not walked, and a document already
+    // on the way down (a reference cycle) is not walked again.
+    void walkOccurrences(const std::shared_ptr<Document>& top,
+                         const std::function<bool(const Chain&, const Occurrence&)>& descend,
+                         const std::function<void(const Chain&, const Occurrence&)>& visit);
 
 private:
     ProgramInfo info_;

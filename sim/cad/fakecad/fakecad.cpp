@@ -379,43 +379,13 @@ std::shared_ptr<SimObject> FakeCad::configuration(const std::shared_ptr<Document
 
 // ---- occurrences ----------------------------------------------------------------------------
 
-std::shared_ptr<Document> FakeCad::placed(const Occurrence& occurrence) {
-    return guarded([&] { return store().placed(occurrence); });
-}
-
-const Occurrence& FakeCad::resolveChain(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain) {
-    requireOpen(top);
-    return guarded([&]() -> const Occurrence& { return store().occurrenceAt(top, chain); });
-}
-
 std::shared_ptr<SimObject> FakeCad::occurrences(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain) {
-    std::string key = documentKey(top) + "/occurrences";
-    for (const auto& n : chain) key += "/" + n;
-    return kept(key, [this, top, chain] {
-        auto list = newObject(chain.empty() ? "Occurrences" : "SubOccurrences");
-        list->collection(
-            [this, top, chain] {
-                std::shared_ptr<Document> doc = top;
-                if (!chain.empty()) doc = placed(resolveChain(top, chain));
-                requireOpen(top);
-                std::vector<Variant> out;
-                if (!doc) return out;
-                for (const auto& o : doc->occurrences) {
-                    auto sub = chain;
-                    sub.push_back(o.name);
-                    out.emplace_back(occurrence(top, sub));
-                }
-                return out;
-            },
-            [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
-        return list;
-    });
+    return occurrenceCollection(top, chain, chain.empty() ? "Occurrences" : "SubOccurrences", "occurrences",
+                                [this, top](const Chain& sub) { return Variant(occurrence(top, sub)); });
 }
 
 std::shared_ptr<SimObject> FakeCad::occurrence(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain) {
-    std::string key = documentKey(top) + "/occurrence";
-    for (const auto& n : chain) key += "/" + n;
-    return kept(key, [this, top, chain] {
+    return kept(chainKey(top, "occurrence", chain), [this, top, chain] {
         auto obj = newObject("Occurrence");
         const auto current = [this, top, chain]() -> const Occurrence& { return resolveChain(top, chain); };
         obj->property("Name", [current](const Args&) { return Variant(current().name); });

@@ -52,9 +52,6 @@ private:
     std::shared_ptr<com::SimObject> configuration(const std::shared_ptr<Document>& doc, const std::string& name);
     std::shared_ptr<com::SimObject> occurrences(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain);
     std::shared_ptr<com::SimObject> occurrence(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain);
-
-    std::shared_ptr<Document> placed(const Occurrence& occurrence);
-    const Occurrence& resolveChain(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain);
 };
 
 }  // namespace sim::cad::fakecad

@@ -636,12 +636,7 @@ std::shared_ptr<SimObject> Inventor::property(const std::shared_ptr<Document>& d
 
 std::shared_ptr<Document> Inventor::placed(const Occurrence& occurrence) {
     if (occurrence.flag("virtual")) return nullptr;
-    return guarded([&] { return store().placed(occurrence); });
-}
-
-const Occurrence& Inventor::resolveChain(const std::shared_ptr<Document>& top, const Chain& chain) {
-    requireOpen(top);
-    return guarded([&]() -> const Occurrence& { return store().occurrenceAt(top, chain); });
+    return Model::placed(occurrence);
 }
 
 int Inventor::bomStructureOf(const std::shared_ptr<Document>& top, const Chain& chain) {
@@ -760,8 +755,7 @@ std::shared_ptr<SimObject> Inventor::componentDefinition(const std::shared_ptr<D
 }
 
 std::shared_ptr<SimObject> Inventor::virtualDefinition(const std::shared_ptr<Document>& top, const Chain& chain) {
-    std::string key = documentKey(top) + "/virtual";
-    for (const auto& n : chain) key += "/" + n;
+    const std::string key = chainKey(top, "virtual", chain);
     return kept(key, [this, top, chain, key] {
         auto def = newObject("VirtualComponentDefinition");
         const Occurrence& o = resolveChain(top, chain);
@@ -799,48 +793,32 @@ std::shared_ptr<SimObject> Inventor::virtualDefinition(const std::shared_ptr<Doc
 }
 
 std::shared_ptr<SimObject> Inventor::occurrences(const std::shared_ptr<Document>& top, const Chain& chain) {
-    std::string key = documentKey(top) + "/occurrences";
-    for (const auto& n : chain) key += "/" + n;
-    return kept(key, [this, top, chain] {
-        auto list = newObject(chain.empty() ? "ComponentOccurrences" : "ComponentOccurrencesEnumerator");
-        list->collection(
-            [this, top, chain] {
-                std::shared_ptr<Document> doc = top;
-                if (!chain.empty()) doc = placed(resolveChain(top, chain));
-                requireOpen(top);
-                std::vector<Variant> out;
-                if (!doc) return out;
-                for (const auto& o : doc->occurrences) {
-                    auto sub = chain;
-                    sub.push_back(o.name);
-                    out.emplace_back(occurrence(top, sub));
-                }
-                return out;
-            },
-            [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
-        if (chain.empty()) {
-            list->property("AllLeafOccurrences", [this, top](const Args&) {
+    return occurrenceCollection(
+        top, chain, chain.empty() ? "ComponentOccurrences" : "ComponentOccurrencesEnumerator", "occurrences",
+        [this, top](const Chain& sub) { return Variant(occurrence(top, sub)); }, [this, top, chain](SimObject& list) {
+            if (!chain.empty()) return;
+            list.property("AllLeafOccurrences", [this, top](const Args&) {
                 auto leaves = newObject("ComponentOccurrencesEnumerator");
                 leaves->collection([this, top] {
                     std::vector<Variant> out;
-                    std::function<void(const std::shared_ptr<Document>&, const Chain&)> walk =
-                        [&](const std::shared_ptr<Document>& doc, const Chain& prefix) {
-                            for (const auto& o : doc->occurrences) {
-                                if (o.flag("suppressed") || o.flag("virtual")) continue;
-                                Chain chain = prefix;
-                                chain.push_back(o.name);
-                                auto placedDoc = placed(o);
-                                if (!placedDoc) continue;
-                                if (placedDoc->kind == "assembly") walk(placedDoc, chain);
-                                else if (placedDoc->kind == "part") out.emplace_back(occurrence(top, chain));
-                            }
-                        };
-                    walk(top, {});
+                    const auto counted = [](const Occurrence& o) { return !o.flag("suppressed") && !o.flag("virtual"); };
+                    walkOccurrences(
+                        top,
+                        [this, counted](const Chain&, const Occurrence& o) {
+                            if (!counted(o)) return false;
+                            const auto doc = placed(o);
+                            return doc && doc->kind == "assembly";
+                        },
+                        [&](const Chain& chain, const Occurrence& o) {
+                            if (!counted(o)) return;
+                            const auto doc = placed(o);
+                            if (doc && doc->kind == "part") out.emplace_back(occurrence(top, chain));
+                        });
                     return out;
                 });
                 return Variant(leaves);
             });
-            list->method("Add", [this, top](const Args& args) {
+            list.method("Add", [this, top](const Args& args) {
                 requireOpen(top);
                 const std::string path = store().resolve(args[0].toString());
                 std::string stem = fs::path(path).stem().string();
@@ -853,15 +831,11 @@ std::shared_ptr<SimObject> Inventor::occurrences(const std::shared_ptr<Document>
                 top->dirty = true;
                 return Variant(occurrence(top, {o.name}));
             }, 2, 2);
-        }
-        return list;
-    });
+        });
 }
 
 std::shared_ptr<SimObject> Inventor::occurrence(const std::shared_ptr<Document>& top, const Chain& chain) {
-    std::string key = documentKey(top) + "/occurrence";
-    for (const auto& n : chain) key += "/" + n;
-    return kept(key, [this, top, chain] {
+    return kept(chainKey(top, "occurrence", chain), [this, top, chain] {
         auto obj = newObject(chain.size() > 1 ? "ComponentOccurrenceProxy" : "ComponentOccurrence");
         const auto current = [this, top, chain]() -> const Occurrence& { return resolveChain(top, chain); };
         obj->property("Type", [chain](const Args&) {

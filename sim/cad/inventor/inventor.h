@@ -75,7 +75,6 @@ protected:
 
 private:
     using Sets = std::function<std::vector<PropertySet>*()>;
-    using Chain = std::vector<std::string>;
 
     std::shared_ptr<Document> activeEdit();
     std::shared_ptr<Document> openExplicit(const std::string& path, bool visible);
@@ -107,8 +106,7 @@ private:
     std::shared_ptr<com::SimObject> partFeatures(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> parameterNamed(const std::shared_ptr<Document>& doc, const std::string& name);
 
-    std::shared_ptr<Document> placed(const Occurrence& occurrence);
-    const Occurrence& resolveChain(const std::shared_ptr<Document>& top, const Chain& chain);
+    std::shared_ptr<Document> placed(const Occurrence& occurrence) override;
     int bomStructureOf(const std::shared_ptr<Document>& top, const Chain& chain);
 
     std::set<const Document*> explicit_;

@@ -228,7 +228,7 @@ std::string SolidWorks::activeConfigurationOf(const Document& doc) const {
 
 std::shared_ptr<Document> SolidWorks::placed(const Occurrence& occurrence) {
     if (occurrence.flag("virtual") || occurrence.flag("suppressed")) return nullptr;
-    return store().placed(occurrence);
+    return Model::placed(occurrence);
 }
 
 // The document whose tree the chain reaches: the top for an empty chain.
@@ -238,10 +238,11 @@ std::shared_ptr<Document> SolidWorks::ownerOf(const std::shared_ptr<Document>& t
     return o ? placed(*o) : nullptr;
 }
 
+// The occurrence a chain reaches; null when it is no longer there.
 const Occurrence* SolidWorks::occurrenceOf(const std::shared_ptr<Document>& top, const Chain& chain) {
     try {
-        return &store().occurrenceAt(top, chain);
-    } catch (const StoreError&) {
+        return &resolveChain(top, chain);
+    } catch (const ComError&) {
         return nullptr;
     }
 }
@@ -983,15 +984,8 @@ std::shared_ptr<SimObject> SolidWorks::configurationManager(const std::shared_pt
 // ---- components --------------------------------------------------------------------------------
 
 std::vector<Variant> SolidWorks::childComponents(const std::shared_ptr<Document>& top, const Chain& chain) {
-    std::vector<Variant> out;
-    const auto owner = ownerOf(top, chain);
-    if (!owner || (!chain.empty() && lightweight(top, chain))) return out;
-    for (const auto& o : owner->occurrences) {
-        Chain c = chain;
-        c.push_back(o.name);
-        out.emplace_back(component(top, c));
-    }
-    return out;
+    if (!chain.empty() && lightweight(top, chain)) return {};
+    return occurrencesUnder(top, chain, [this, top](const Chain& c) { return Variant(component(top, c)); });
 }
 
 std::shared_ptr<SimObject> SolidWorks::rootComponent(const std::shared_ptr<Document>& top) {
@@ -1019,7 +1013,7 @@ std::shared_ptr<SimObject> SolidWorks::rootComponent(const std::shared_ptr<Docum
 }
 
 std::shared_ptr<SimObject> SolidWorks::component(const std::shared_ptr<Document>& top, const Chain& chain) {
-    return kept(documentKey(top) + "/c/" + lowered(joinChain(chain)), [this, weak = std::weak_ptr<Document>(top), chain] {
+    return kept(chainKey(top, "c", chain), [this, weak = std::weak_ptr<Document>(top), chain] {
         auto c = newObject("Component2");
         const auto topDoc = [this, weak] {
             auto d = weak.lock();

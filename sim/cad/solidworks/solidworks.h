@@ -84,6 +84,7 @@ public:
     void beginEdit(const std::vector<std::string>& chain);
     void setSelection(const std::string& path, const Value& selection);
     void setMacroError(int code) { macroError_ = code; }
+    void setRevision(std::string revision) { revision_ = std::move(revision); }
     const std::vector<MacroRun>& macroRuns() const { return macroRuns_; }
     // The DocumentVisible setting of a document type now.
     bool documentVisible(int type) const;
@@ -95,7 +96,6 @@ protected:
     void started(const FixtureStart& start) override;
 
 private:
-    using Chain = std::vector<std::string>;
     // An item of a FeatureManager tree: the tree of the document reached from `top` through
     // `chain` (its components' names), the position in its item list and, inside a folder,
     // the position in the folder.
@@ -117,7 +117,8 @@ private:
     std::shared_ptr<Document> findOpen(const std::string& nameOrPath);
     std::shared_ptr<Document> activeDocument();
     std::string activeConfigurationOf(const Document& doc) const;
-    std::shared_ptr<Document> placed(const Occurrence& occurrence);
+    // Virtual and suppressed components place no document of their own.
+    std::shared_ptr<Document> placed(const Occurrence& occurrence) override;
     std::shared_ptr<Document> ownerOf(const std::shared_ptr<Document>& top, const Chain& chain);
     const Occurrence* occurrenceOf(const std::shared_ptr<Document>& top, const Chain& chain);
     bool lightweight(const std::shared_ptr<Document>& top, const Chain& chain);

@@ -410,21 +410,21 @@ void SolidWorksIntegration::SetSelectPropertyValues(const Value& comp_props, con
     SW_TIMED("SetSelectPropertyValues");
     CadObject entity = GetCurrent(selectedItem);
     if (!entity) return;
-    if (isCuttedItem(entity)) {
-        writeFeatureProps(entity, comp_props);
-        return;
-    }
-    if (entity->typeName() == "Component2" || [&] {
-            try {
-                get(entity, "IsRoot");
-                return true;
-            } catch (const std::exception&) {
-                return false;
-            }
-        }()) {
+    const bool component = [&] {
+        try {
+            get(entity, "IsRoot");
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }();
+    if (component) {
         const std::string name = text(entity, "Name2");
         entity = object(entity, "GetModelDoc2");
         if (!entity) throw tessarix::CadError("The document of the selected component " + q(name) + " is not loaded in SolidWorks");
+    } else if (isCuttedItem(entity)) {
+        writeFeatureProps(entity, comp_props);
+        return;
     }
     RefusedWrites refused;
     for (const auto& [name, value] : comp_props.items()) refused.attempt(name, [&] { _setProp(entity, name, value, configurationName); });

@@ -1,0 +1,152 @@
+// The props tuple and the feature-tree walk of the welded frame: golden reads, the rows each
+// level must hold (configurations and same-named files apart, exclusion read, virtual,
+// suppressed and missing components left out), the cut-list BOM in every mode, and what a read
+// leaves behind.
+#include <gtest/gtest.h>
+
+#include "kestro_cad_solidworks/tessarix/method_timing.h"
+#include "solidworks_test_support.h"
+
+using namespace solidworks_testing;
+using tessarix::com::Variant;
+
+namespace {
+
+// The rows of a level as "part number (configuration) xN [excluded]".
+std::vector<std::string> rowsOf(const Value& children) {
+    std::vector<std::string> out;
+    for (const auto& child : children) {
+        const Value& tuple = child[0];
+        Value number = SolidWorksTest::pairValue(tuple[0], "PartNumber");
+        if (number == "<absent>") number = SolidWorksTest::pairValue(tuple[0], "feature_name");
+        std::string row = number.get<std::string>();
+        if (tuple[3] != "") row += " (" + tuple[3].get<std::string>() + ")";
+        row += " x" + SolidWorksTest::pairValue(tuple[2], "RELQTY").dump();
+        if (SolidWorksTest::pairValue(tuple[2], "EXCLUDE") == true) row += " excluded";
+        out.push_back(row);
+    }
+    return out;
+}
+
+const Value& childOf(const Value& children, const std::string& partNumber) {
+    for (const auto& child : children)
+        if (SolidWorksTest::pairValue(child[0][0], "PartNumber") == partNumber) return child;
+    static const Value none;
+    ADD_FAILURE() << "no row " << partNumber;
+    return none;
+}
+
+}  // namespace
+
+TEST_F(SolidWorksTest, PropsTupleAndStructureMatchGolden) {
+    Value golden = Value::object();
+    golden["props tuple"] = normalized(sw_->GetProperties3("", true));
+    golden["props map Long"] = normalized(sw_->GetProperties3("Long", false));
+    for (const bool summarize : {true, false}) {
+        for (const char* level : {"ALL", "FIRST"}) {
+            const std::string key = std::string("summarize=") + (summarize ? "true" : "false") + " level=" + level;
+            golden[key] = normalized(sw_->readAssemlblyStructure("", false, level, summarize, false, !summarize));
+        }
+    }
+    expectGolden("weldframe_structure", golden);
+}
+
+TEST_F(SolidWorksTest, LevelRowsKeepFilesConfigurationsAndExclusionApart) {
+    const Value node = sw_->readAssemlblyStructure("", false, "ALL", true, false, false);
+    // The washer stands in a folder of the tree: it counts on this level. Two configurations
+    // of the bolt, the excluded and the used plate, and the two spacer.SLDPRT of two folders
+    // stay apart; the virtual cover, the missing file and the suppressed nut are left out.
+    EXPECT_EQ(rowsOf(node[1]), (std::vector<std::string>{"W-1 (Default) x1", "B-8 (M8) x2", "B-10 (M10) x1", "P-1 (Default) x1 excluded",
+                                                         "P-1 (Default) x1", "WF-1 (Default) x1", "S-1 (Default) x1", "H-1 (Default) x1",
+                                                         "SA (Default) x1", "SB (Default) x1", "D-1 (Default) x1"}));
+    // The sub-assembly under two parents: the same children under both, read once.
+    EXPECT_EQ(rowsOf(childOf(node[1], "S-1")[1]), (std::vector<std::string>{"B-8 (M8) x1", "PIN-1 (Default) x1"}));
+    EXPECT_EQ(rowsOf(childOf(childOf(node[1], "H-1")[1], "S-1")[1]), (std::vector<std::string>{"B-8 (M8) x1", "PIN-1 (Default) x1"}));
+    // The weldment's cut list: the excluded item gets no row and does not end the list.
+    const Value& frame = childOf(node[1], "WF-1");
+    EXPECT_EQ(rowsOf(frame[1]), (std::vector<std::string>{"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"}));
+    EXPECT_EQ(pairValue(frame[1][1][0][0], "LENGTH"), "2.50") << "number-like texts stay texts";
+    EXPECT_EQ(pairValue(frame[1][0][0][2], "link_kind"), "RfTree");
+    EXPECT_EQ(pairValue(frame[1][1][0][0], "POSITION"), 2);
+    // The derived part: its raw material row, whose own stock feature leads back (a cycle).
+    const Value& derived = childOf(node[1], "D-1");
+    EXPECT_EQ(rowsOf(derived[1]), (std::vector<std::string>{"BASE-1 (Default) x1"}));
+    EXPECT_TRUE(derived[1][0][1].empty());
+
+    // One row per occurrence with instance names.
+    const Value instances = sw_->readAssemlblyStructure("", false, "ALL", false, false, true);
+    EXPECT_EQ(pairValue(instances[1][2][0][2], "CAD_INSTANCE_NAME"), "bolt-2");
+    EXPECT_EQ(rowsOf(instances[1]).size(), 12u);
+    // Level case does not matter; any other level reads no children.
+    EXPECT_EQ(sw_->readAssemlblyStructure("", false, "first", true, false, false)[1].size(), 11u);
+    EXPECT_TRUE(sw_->readAssemlblyStructure("", false, "NONE", true, false, false)[1].empty());
+}
+
+TEST_F(SolidWorksTest, CutListBomInEachMode) {
+    openVisible("weld/frame.SLDPRT");
+    const CadObject frame = sw_->_activeDocument();
+    struct Case {
+        const char* mode;
+        std::vector<std::string> rows;
+    };
+    for (const Case& c : std::vector<Case>{{"cut_list_bom", {"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"}},
+                                           {"cut_plus_raw_bom", {"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"}},
+                                           {"cut_list_or_raw", {"Cut-List-Item1 (Default) x1", "Cut-List-Item3 (Default) x1"}},
+                                           {"raw_material_bom", {}},
+                                           {"", {}}}) {
+        EXPECT_EQ(rowsOf(sw_->getLevelStructure(frame, c.mode)), c.rows) << c.mode;
+    }
+    // A derived part in the modes that keep raw material, and those that drop it.
+    openVisible("parts/derived.SLDPRT");
+    const CadObject derived = sw_->_activeDocument();
+    EXPECT_EQ(rowsOf(sw_->getLevelStructure(derived, "raw_material_bom")), (std::vector<std::string>{"BASE-1 (Default) x1"}));
+    EXPECT_EQ(rowsOf(sw_->getLevelStructure(derived, "cut_list_or_raw")), (std::vector<std::string>{"BASE-1 (Default) x1"}));
+    EXPECT_TRUE(sw_->getLevelStructure(derived, "cut_list_bom").empty());
+    EXPECT_EQ(activePath(), path("parts/derived.SLDPRT")) << "the document that was active is active again";
+}
+
+TEST_F(SolidWorksTest, ReadLeavesDocumentsAsFoundAndEndsOnCycles) {
+    const auto before = openPaths();
+    LogLines log;
+    sw_->readAssemlblyStructure("", false, "ALL", true, false, false);
+    EXPECT_EQ(openPaths(), before);
+    EXPECT_EQ(activePath(), path("top.SLDASM"));
+    EXPECT_TRUE(log.contains("Reference cycle at"));
+    EXPECT_TRUE(log.contains("INFO|Component virtual"));
+    EXPECT_EQ(log.count("INFO|Component missing or suppressed"), 2);
+    EXPECT_TRUE(log.contains("[perf-sw] method")) << "the timing report follows every structure read";
+    EXPECT_TRUE(kestro_cad_solidworks::timing::snapshot().empty());
+
+    // A read that fails half-way still makes the former document active again.
+    model_->monitor()->inject("Feature.GetTypeName", tessarix::com::busy(-1));
+    EXPECT_THROW(sw_->readAssemlblyStructure("", false, "ALL", true, false, false), std::exception);
+    model_->monitor()->clearFaults();
+    EXPECT_EQ(activePath(), path("top.SLDASM"));
+    EXPECT_EQ(kestro_cad_solidworks::timing::openCalls(), 0u);
+}
+
+TEST_F(SolidWorksTest, OneNameMapPerInterfaceAndTreeItemIdsOnce) {
+    sw_->readAssemlblyStructure("", false, "ALL", true, false, false);
+    EXPECT_EQ(sw_->treeItemIdLookups(), 4) << "the four tree-item members resolved once";
+    const auto& maps = sw_->namePrototypes();
+    ASSERT_EQ(maps.count("component"), 1u);
+    // Each member of a component is resolved once, however many components were read.
+    EXPECT_LE(maps.at("component")->lookups(), 8);
+    const int calls = model_->monitor()->calls("Component2.GetPathName");
+    sw_->readAssemlblyStructure("", false, "ALL", true, false, false);
+    EXPECT_EQ(model_->monitor()->calls("Component2.GetPathName"), 2 * calls) << "a second read costs the same";
+}
+
+TEST_F(SolidWorksTest, DrawingModelsAsLayoutNodes) {
+    openVisible("drawings/plate.SLDDRW");
+    LogLines log;
+    const Value node = sw_->readAssemlblyStructure("", false, "ALL", true, false, false);
+    EXPECT_EQ(node[0][3], "");
+    EXPECT_EQ(pairValue(node[0][0], "INTEGRATION_FILE_TYPE"), "2DLY");
+    ASSERT_EQ(node[1].size(), 2u) << "one node per model, for the first view that shows it";
+    EXPECT_EQ(pairValue(node[1][0][0][2], "EXCLUDE"), true);
+    EXPECT_EQ(pairValue(node[1][0][0][2], "link_kind"), "LyTree");
+    EXPECT_EQ(node[1][1][0][3], "M10");
+    EXPECT_TRUE(log.contains("Missing view reference found 'Drawing View4'"));
+    EXPECT_EQ(sw_->ModelFromLayout().size(), 2u);
+}
