@@ -6,37 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "kestro_cad_solidworks/read3d/reader.h"
 #include "sim/cad/remote.h"
 #include "sim/cad/solidworks/solidworks.h"
+#include "solidworks_test_support.h"
 #include "tessarix/com/errors.h"
 #include "tessarix/errors.h"
 #include "tessarix/schema3d.h"
 
 using common::Value;
+using namespace solidworks_testing;
 namespace fs = std::filesystem;
 namespace read3d = kestro_cad_solidworks::read3d;
 namespace schema = tessarix::schema3d;
 using tessarix::com::Fault;
 
 namespace {
-
-void expectGolden(const std::string& name, const Value& actual) {
-    const std::string file = std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_solidworks/golden/" + name + ".json";
-    const char* update = std::getenv("LARKSPAN_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        std::ofstream(file, std::ios::binary) << actual.dump(1) << "\n";
-        return;
-    }
-    std::ifstream in(file, std::ios::binary);
-    ASSERT_TRUE(in) << "no golden file " << file << " (LARKSPAN_UPDATE_GOLDEN=1 writes it)";
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    EXPECT_EQ(Value::parse(buffer.str()), actual) << "golden " << name << " differs";
-}
 
 bool warned(const Value& record, const std::string& prefix) {
     return std::any_of(record["warnings"].begin(), record["warnings"].end(),
@@ -45,57 +31,23 @@ bool warned(const Value& record, const std::string& prefix) {
 
 Fault refusing(int skip = 0, int times = 1) { return Fault{tessarix::com::E_FAIL, {}, skip, times, {}}; }
 
-class Read3dTest : public ::testing::Test {
+class Read3dTest : public SolidWorksTest {
 protected:
+    std::string fixtureName() const override { return "bodies.json"; }
     void SetUp() override {
-        root_ = (fs::temp_directory_path() / ("solidworks_3d_" + std::to_string(::getpid()))).generic_string();
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        model_ = std::make_unique<sim::cad::solidworks::SolidWorks>(root_);
-        Value fixture = loadFixture();
-        Value spare = fixture["documents"][2]["data"];
-        fixture["documents"].push_back(Value{{"path", "spare.sldprt"}, {"data", spare}});
-        fixture["documents"].push_back(
-            Value{{"path", "spare.sldasm"}, {"occurrences", Value::array({Value{{"name", "pin-1"}, {"document", "pin.sldprt"}}})}});
-        model_->loadFixture(fixture);
+        SolidWorksTest::SetUp();
         app_ = model_->launch();
     }
-    void TearDown() override {
-        model_.reset();
-        fs::remove_all(root_);
+    Value part(const std::string& relative, const Value& given = Value()) {
+        return sw_->read3dPart(relative.empty() ? relative : path(relative), given);
     }
-    static Value loadFixture() {
-        std::ifstream in(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_solidworks/bodies.json", std::ios::binary);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        return Value::parse(buffer.str());
-    }
-    Value normalized(const Value& v) const {
-        const std::string text = v.dump();
-        std::string out;
-        for (std::size_t pos = 0;;) {
-            const auto found = text.find(root_, pos);
-            out += text.substr(pos, found - pos);
-            if (found == std::string::npos) break;
-            out += "<root>";
-            pos = found + root_.size();
-        }
-        return Value::parse(out);
-    }
-    Value part(const std::string& path, const Value& given = Value()) {
-        return read3d::read_part(app_, path.empty() ? path : root_ + "/" + path, schema::options(given));
-    }
-    Value assembly(const std::string& path) {
-        return read3d::read_assembly(app_, path.empty() ? path : root_ + "/" + path, schema::options());
-    }
+    Value assembly(const std::string& relative) { return sw_->read3dAssembly(path(relative), Value()); }
     bool commandInProgress() const {
         return std::static_pointer_cast<tessarix::com::SimObject>(app_)->stored("CommandInProgress").toBool();
     }
-    std::shared_ptr<sim::cad::Document> open(const std::string& path) { return model_->store().find(root_ + "/" + path); }
+    std::shared_ptr<sim::cad::Document> open(const std::string& relative) { return model_->store().find(path(relative)); }
     int calls(const std::string& member) const { return model_->monitor()->calls(member); }
 
-    std::string root_;
-    std::unique_ptr<sim::cad::solidworks::SolidWorks> model_;
     tessarix::com::DispatchPtr app_;
 };
 
