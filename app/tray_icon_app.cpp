@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "sim/cad/inventor/inventor.h"
+#include "sim/cad/solidworks/solidworks.h"
 #include "tessarix/com/simulated.h"
 #endif
 
@@ -40,23 +41,30 @@ int printVersion() {
 }
 
 #ifndef _WIN32
-// Where no CAD can run, LARKSPAN_SIMULATED_INVENTOR names a folder whose "assembly.json" the
-// simulated Inventor opens, running, for the whole process.
-struct SimulatedInventor {
+// Where no CAD can run, LARKSPAN_SIMULATED_INVENTOR or LARKSPAN_SIMULATED_SOLIDWORKS names a
+// folder whose "assembly.json" the simulated CAD opens, running, for the whole process.
+struct SimulatedCad {
     std::shared_ptr<tessarix::com::SimulatedRuntime> runtime;
     std::unique_ptr<tessarix::com::ScopedRuntime> scoped;
-    std::unique_ptr<sim::cad::inventor::Inventor> model;
+    std::vector<std::unique_ptr<sim::cad::Model>> models;
 };
 
-std::unique_ptr<SimulatedInventor> startSimulatedInventor() {
-    const char* folder = std::getenv("LARKSPAN_SIMULATED_INVENTOR");
-    if (!folder || !*folder) return nullptr;
-    auto made = std::make_unique<SimulatedInventor>();
+std::unique_ptr<SimulatedCad> startSimulatedCads() {
+    const char* inventor = std::getenv("LARKSPAN_SIMULATED_INVENTOR");
+    const char* solidworks = std::getenv("LARKSPAN_SIMULATED_SOLIDWORKS");
+    const bool anyInventor = inventor && *inventor;
+    const bool anySolidworks = solidworks && *solidworks;
+    if (!anyInventor && !anySolidworks) return nullptr;
+    auto made = std::make_unique<SimulatedCad>();
     made->runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
     made->scoped = std::make_unique<tessarix::com::ScopedRuntime>(made->runtime);
-    made->model = std::make_unique<sim::cad::inventor::Inventor>(folder);
-    made->model->loadFixtureFile((std::filesystem::path(folder) / "assembly.json").string());
-    made->model->install(made->runtime, /*running=*/true);
+    const auto start = [&](std::unique_ptr<sim::cad::Model> model, const char* folder) {
+        model->loadFixtureFile((std::filesystem::path(folder) / "assembly.json").string());
+        model->install(made->runtime, /*running=*/true);
+        made->models.push_back(std::move(model));
+    };
+    if (anyInventor) start(std::make_unique<sim::cad::inventor::Inventor>(inventor), inventor);
+    if (anySolidworks) start(std::make_unique<sim::cad::solidworks::SolidWorks>(solidworks), solidworks);
     return made;
 }
 #endif
@@ -70,7 +78,7 @@ int main(int argc, char** argv) {
     try {
         kestro_app_larkspan::use_own_makepy_cache();
 #ifndef _WIN32
-        const auto simulated = startSimulatedInventor();
+        const auto simulated = startSimulatedCads();
 #endif
         std::vector<std::string> arguments(argv + 1, argv + argc);
         QApplication::setQuitOnLastWindowClosed(false);

@@ -179,6 +179,7 @@ void SolidWorks::closeAndSweep(const std::shared_ptr<Document>& doc) {
     componentSelection_.erase(doc.get());
     if (editTop_.lock() == doc) editChain_.clear();
     dropCutLists(doc);
+    trees_.erase(doc.get());
     closeDocument(doc);
     bool changed = true;
     while (changed) {
@@ -194,6 +195,7 @@ void SolidWorks::closeAndSweep(const std::shared_ptr<Document>& doc) {
                 readOnly_.erase(d.get());
                 resolved_.erase(d.get());
                 dropCutLists(d);
+                trees_.erase(d.get());
                 closeDocument(d);
                 changed = true;
                 break;
@@ -253,7 +255,12 @@ bool SolidWorks::lightweight(const std::shared_ptr<Document>& top, const Chain& 
     return o && o->flag("lightweight");
 }
 
-std::vector<SolidWorks::TreeEntry> SolidWorks::treeOf(const Document& doc) const {
+// The items of a document's tree, kept until its features or components change, so that
+// walking a tree of thousands of components stays linear.
+const std::vector<SolidWorks::TreeEntry>& SolidWorks::treeOf(const Document& doc) {
+    const std::string signature = std::to_string(doc.occurrences.size()) + "/" + std::to_string(doc.data.value("features", Value::array()).size());
+    auto& cached = trees_[&doc];
+    if (cached.first == signature) return cached.second;
     std::vector<TreeEntry> out;
     std::set<std::string> inFolders;
     const Value features = doc.data.value("features", Value::array());
@@ -266,13 +273,14 @@ std::vector<SolidWorks::TreeEntry> SolidWorks::treeOf(const Document& doc) const
         }
     }
     for (const auto& o : doc.occurrences) {
-        if (inFolders.count(lowered(o.name))) continue;
+        if (!inFolders.empty() && inFolders.count(lowered(o.name))) continue;
         TreeEntry e;
         e.component = true;
         e.name = o.name;
         out.push_back(e);
     }
-    return out;
+    cached = {signature, std::move(out)};
+    return cached.second;
 }
 
 std::vector<SolidWorks::TreeEntry> SolidWorks::folderOf(const Document& doc, int featureIndex) const {
@@ -446,6 +454,36 @@ std::shared_ptr<SimObject> SolidWorks::makeApplication() {
         a.setOut(4, run.error);
         return Variant(run.error == 0);
     }, 5, 5);
+    // Repoints a file that is not open from one model to another, in its components, its
+    // references, its drawing views and its derived parts' features.
+    app->method("ReplaceReferencedDocument", [this](const Args& a) {
+        const std::string referencing = a[0].toString();
+        const std::string from = store().resolve(a[1].toString());
+        const std::string to = store().resolve(a[2].toString());
+        if (findOpen(referencing) || !store().exists(referencing) || !store().exists(to)) return Variant(false);
+        Document doc = store().read(referencing);
+        bool touched = false;
+        for (auto& o : doc.occurrences)
+            if (samePath(o.document, from)) o.document = to, touched = true;
+        for (auto& r : doc.references)
+            if (samePath(r, from)) r = to, touched = true;
+        if (doc.data.contains("views"))
+            for (auto& sheet : doc.data["views"])
+                for (auto& v : sheet["views"])
+                    if (v.contains("model") && samePath(store().resolve(v["model"].get<std::string>()), from)) v["model"] = to, touched = true;
+        if (doc.data.contains("features"))
+            for (auto& f : doc.data["features"])
+                if (f.contains("references"))
+                    for (auto& r : f["references"])
+                        if (samePath(store().resolve(r.get<std::string>()), from)) r = to, touched = true;
+        if (!touched) return Variant(false);
+        try {
+            store().write(doc, doc.path);
+        } catch (const StoreError&) {
+            return Variant(false);
+        }
+        return Variant(true);
+    }, 3, 3);
     app->method("RunCommand", [](const Args&) { return Variant(true); }, 2, 2);
     app->method("GetOpenFileName", [](const Args& a) { return Variant(a[1].toString()); }, 6, 6);
     app->method("ExitApp", [this](const Args&) {
@@ -1108,18 +1146,28 @@ std::shared_ptr<SimObject> SolidWorks::treeItem(const ItemRef& ref) {
                             (ref.inFolder >= 0 ? "." + std::to_string(ref.inFolder) : "");
     return kept(key, [this, ref] {
         auto t = newObject("TreeControlItem");
-        const auto entries = [this, ref](const ItemRef& r) {
+        // The number of items of the list an item stands in, and the item at a position.
+        const auto sizeOf = [this](const ItemRef& r) -> std::size_t {
             const auto owner = ownerOf(r.top, r.chain);
-            if (!owner) return std::vector<TreeEntry>{};
-            if (r.inFolder >= 0) return folderOf(*owner, r.index);
-            return treeOf(*owner);
+            if (!owner) return 0;
+            if (r.inFolder >= 0) return folderOf(*owner, r.index).size();
+            return treeOf(*owner).size();
         };
-        const auto entry = [entries, ref]() -> std::optional<TreeEntry> {
-            if (ref.root) return std::nullopt;
-            const auto list = entries(ref);
-            const int i = ref.inFolder >= 0 ? ref.inFolder : ref.index;
-            if (i < 0 || i >= static_cast<int>(list.size())) return std::nullopt;
+        const auto at = [this](const ItemRef& r, int i) -> std::optional<TreeEntry> {
+            const auto owner = ownerOf(r.top, r.chain);
+            if (!owner || i < 0) return std::nullopt;
+            if (r.inFolder >= 0) {
+                const auto list = folderOf(*owner, r.index);
+                if (i >= static_cast<int>(list.size())) return std::nullopt;
+                return list[static_cast<std::size_t>(i)];
+            }
+            const auto& list = treeOf(*owner);
+            if (i >= static_cast<int>(list.size())) return std::nullopt;
             return list[static_cast<std::size_t>(i)];
+        };
+        const auto entry = [at, ref]() -> std::optional<TreeEntry> {
+            if (ref.root) return std::nullopt;
+            return at(ref, ref.inFolder >= 0 ? ref.inFolder : ref.index);
         };
         t->property("ObjectType", [entry](const Args&) {
             const auto e = entry();
@@ -1141,10 +1189,10 @@ std::shared_ptr<SimObject> SolidWorks::treeItem(const ItemRef& ref) {
             if (!e) return Variant(ref.top->fileName());
             return Variant(e->name);
         });
-        t->property("GetFirstChild", [this, entry, entries, ref](const Args&) {
+        t->property("GetFirstChild", [this, entry, sizeOf, ref](const Args&) {
             if (ref.root) {
                 ItemRef first{ref.top, ref.chain, false, 0, -1};
-                if (entries(first).empty()) return Variant::nothing();
+                if (sizeOf(first) == 0) return Variant::nothing();
                 return Variant(treeItem(first));
             }
             const auto e = entry();
@@ -1156,7 +1204,7 @@ std::shared_ptr<SimObject> SolidWorks::treeItem(const ItemRef& ref) {
                 const Occurrence* o = occurrenceOf(ref.top, c);
                 if (!o || !placed(*o)) return Variant::nothing();
                 ItemRef first{ref.top, c, false, 0, -1};
-                if (entries(first).empty()) return Variant::nothing();
+                if (sizeOf(first) == 0) return Variant::nothing();
                 return Variant(treeItem(first));
             }
             const auto owner = ownerOf(ref.top, ref.chain);
@@ -1164,18 +1212,18 @@ std::shared_ptr<SimObject> SolidWorks::treeItem(const ItemRef& ref) {
             const Value f = owner->data["features"][static_cast<std::size_t>(e->feature)];
             if (f.value("type", "") != "FtrFolder") return Variant::nothing();
             ItemRef first{ref.top, ref.chain, false, e->feature < 0 ? 0 : ref.index, 0};
-            if (entries(first).empty()) return Variant::nothing();
+            if (sizeOf(first) == 0) return Variant::nothing();
             return Variant(treeItem(first));
         });
-        t->property("GetNext", [this, entries, ref](const Args&) {
+        t->property("GetNext", [this, sizeOf, ref](const Args&) {
             if (ref.root) return Variant::nothing();
             ItemRef next = ref;
             if (next.inFolder >= 0) {
                 ++next.inFolder;
-                if (next.inFolder >= static_cast<int>(entries(next).size())) return Variant::nothing();
+                if (next.inFolder >= static_cast<int>(sizeOf(next))) return Variant::nothing();
             } else {
                 ++next.index;
-                if (next.index >= static_cast<int>(entries(next).size())) return Variant::nothing();
+                if (next.index >= static_cast<int>(sizeOf(next))) return Variant::nothing();
             }
             return Variant(treeItem(next));
         });

@@ -122,7 +122,7 @@ private:
     std::shared_ptr<Document> ownerOf(const std::shared_ptr<Document>& top, const Chain& chain);
     const Occurrence* occurrenceOf(const std::shared_ptr<Document>& top, const Chain& chain);
     bool lightweight(const std::shared_ptr<Document>& top, const Chain& chain);
-    std::vector<TreeEntry> treeOf(const Document& doc) const;
+    const std::vector<TreeEntry>& treeOf(const Document& doc);
     std::vector<TreeEntry> folderOf(const Document& doc, int feature) const;
 
     std::shared_ptr<com::SimObject> document(const std::shared_ptr<Document>& doc);
@@ -155,6 +155,7 @@ private:
     Chain editChain_;
     std::map<const Document*, std::vector<Chain>> componentSelection_;
     std::map<std::string, PropertySet> cutLists_;  // by document key and item
+    std::map<const Document*, std::pair<std::string, std::vector<TreeEntry>>> trees_;
     int macroError_ = 0;
     std::vector<MacroRun> macroRuns_;
     std::string revision_ = "31.2.0";

@@ -33,6 +33,11 @@ tessarix::PropertyFn prop(std::function<Any(SolidWorksIntegration&)> body) {
 
 }  // namespace sw_class_detail
 
+IntegrationClass& SolidWorksIntegration::cls() const {
+    if (!ownClass_) ownClass_ = std::make_unique<IntegrationClass>("SolidWorksIntegration", &integrationClass(), nullptr);
+    return *ownClass_;
+}
+
 IntegrationClass& SolidWorksIntegration::integrationClass() {
     using namespace sw_class_detail;
     static IntegrationClass* cls = [] {
@@ -65,6 +70,9 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                      }))
             .routine("renameActiveFile", {"newFileName"}, fn([](auto& i, auto& a) { i.renameActiveFile(str(a[0])); return none(); }))
             // ---- configurations
+            .property("IsDefaultConfiguration", prop([](auto& i) { return Any(Value(i.IsDefaultConfiguration())); }))
+            .property("_getSavedConfigurationName", prop([](auto& i) { return Any(Value(i._getSavedConfigurationName())); }))
+            .routine("getOldestConfiguration", {{"getConfigId", no}}, fn([](auto& i, auto& a) { return Any(i.getOldestConfiguration(yes(a[0]))); }))
             .property("GetCurrentConfiguration", prop([](auto& i) { return Any(Value(i.GetCurrentConfiguration())); }))
             .routine("setConfiguration", {"configuration_name"}, fn([](auto& i, auto& a) { return Any(Value(i.setConfiguration(str(a[0])))); }))
             .routine("getActiveConfigurationName", {"compDef"},
@@ -160,6 +168,8 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("SaveAS", {"newFilePath", {"saveAsCopy", no}}, fn([](auto& i, auto& a) { return Any(i.SaveAS(str(a[0]), yes(a[1]))); }))
             .routine("SaveAsByPath", {"oldFilePath", "newFilePath", {"references", Value()}},
                      fn([](auto& i, auto& a) { return Any(Value(i.SaveAsByPath(str(a[0]), str(a[1])))); }))
+            .routine("ReplaceReferenceByPath", {"referencingPath", "oldModelPath", "newModelPath"},
+                     fn([](auto& i, auto& a) { return Any(Value(i.ReplaceReferenceByPath(str(a[0]), str(a[1]), str(a[2])))); }))
             .routine("activateDocumentFromPath", {"fileName"},
                      fn([](auto& i, auto& a) { i.activateDocumentFromPath(str(a[0])); return none(); }))
             .routine("ActivateDocument", {"oiDocument"}, fn([](auto& i, auto& a) { return of(i.ActivateDocument(obj(a[0]))); }))
@@ -186,6 +196,10 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("getPdfFileName", {}, fn([](auto& i, auto&) { return Any(Value(i.getPdfFileName())); }))
             .routine("PrintPDF", {{"gspath", no}, {"docObj", Value()}}, fn([](auto& i, auto& a) { return Any(i.PrintPDF(obj(a[1]))); }))
             .routine("printPDFFromPath", {"file_path"}, fn([](auto& i, auto& a) { return Any(i.printPDFFromPath(str(a[0]))); }))
+            // ---- the add-in's menus and toolbars
+            .routine("InstallInterface", {"applicationMethods", {"environmentID", no}},
+                     fn([](auto& i, auto& a) { i.InstallInterface(a.v(0)); return none(); }))
+            .routine("UnInstallInterface", {}, fn([](auto&, auto&) { return none(); }))
             // ---- equations and macros
             .routine("setActiveDocumentParameters", {{"computedSpreadsheetVariable", Value::object()}},
                      fn([](auto& i, auto& a) { i.setActiveDocumentParameters(a.v(0)); return none(); }))

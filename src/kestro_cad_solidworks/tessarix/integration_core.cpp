@@ -112,6 +112,8 @@ void SolidWorksIntegration::setAttribute(const std::string& name, const Value& v
         printer_settings = value;
     } else if (name == "documentProperties") {
         documentProperties = value;
+    } else if (name == "_cookie") {
+        if (value.is_number_integer()) _cookie = value.get<long long>();
     } else if (name == "macroFolders") {
         macroFolders.clear();
         if (value.is_array())
@@ -307,6 +309,48 @@ std::string SolidWorksIntegration::GetCurrentConfiguration() {
     std::string name = _activeConfiguration();
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return name == "default" ? std::string() : name;
+}
+
+Value SolidWorksIntegration::getOldestConfiguration(bool getConfigId) {
+    SW_TIMED("getOldestConfiguration");
+    const CadObject doc = _activeDocument();
+    std::optional<long long> best;
+    std::string name;
+    for (const auto& n : getAllConfigurations(doc)) {
+        const CadObject configuration = object(doc, "GetConfigurationByName", {Variant(n.get<std::string>())});
+        if (!configuration) continue;
+        const long long id = number(configuration, "GetID");
+        if (!best || id < *best) {
+            best = id;
+            name = n.get<std::string>();
+        }
+    }
+    if (getConfigId) return Value::array({best ? Value(*best) : Value(), name});
+    return name;
+}
+
+std::string SolidWorksIntegration::_getSavedConfigurationName() {
+    const CadObject doc = _activeDocument();
+    std::string saved = get(doc, "GetCustomInfoValue", {Variant(""), Variant("DefaultConfigName")}).toString();
+    std::transform(saved.begin(), saved.end(), saved.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return saved;
+}
+
+// Whether the active configuration is the document's default: by name (the empty name,
+// "default", or the oldest configuration), or by the default name saved in the document. A
+// document that has no saved name is compared with its oldest configuration: asking never
+// writes into the document.
+bool SolidWorksIntegration::IsDefaultConfiguration() {
+    SW_TIMED("IsDefaultConfiguration");
+    std::string active = _activeConfiguration();
+    std::string lower = active;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool byName = defaultConfigurationNaming && !defaultConfigurationNaming->is_null() && *defaultConfigurationNaming != false &&
+                        *defaultConfigurationNaming != "" && *defaultConfigurationNaming != 0;
+    if (byName) return lower.empty() || lower == "default" || active == getOldestConfiguration().get<std::string>();
+    const std::string saved = _getSavedConfigurationName();
+    if (!saved.empty()) return saved == lower;
+    return active == getOldestConfiguration().get<std::string>();
 }
 
 // ---- current entity, selection, names ------------------------------------------------------------------

@@ -252,19 +252,56 @@ void SolidWorksIntegration::renameActiveFile(const std::string& newFileName) {
     if (_getFileNameByDoc(doc) != name) get(doc, "SaveAs", {Variant(name)});
 }
 
+// Saves a file under a new path while SolidWorks keeps it open, so that the open documents
+// that use it follow it there; one opened for this is closed again under its new path.
 bool SolidWorksIntegration::SaveAsByPath(const std::string& oldPath, const std::string& newPath) {
     SW_TIMED("SaveAsByPath");
-    const auto [doc, opened] = GetOpenedFileStatus(oldPath, false);
-    if (!doc) throw tessarix::CadError("Unable to open " + q(oldPath) + " to save it as " + q(newPath));
-    const bool ok = get(doc, "SaveAs", {Variant(newPath)}).toBool();
-    if (opened) {
-        try {
-            get(app(), "CloseDoc", {Variant(ok ? newPath : oldPath)});
-        } catch (const std::exception& e) {
-            LK_WARNING("Unable to close document " + q(newPath) + " " + errorText(e));
-        }
+    if (samePath(oldPath, newPath)) return true;
+    const CadObject active = object(app(), "ActiveDoc");
+    const std::string activePath = active ? _getFileNameByDoc(active) : std::string();
+    CadObject doc = _checkifopened(oldPath);
+    bool opened = false;
+    if (!doc) {
+        doc = _openHidden(oldPath);
+        opened = static_cast<bool>(doc);
     }
-    if (!ok) throw tessarix::CadError("Error on SolidWorks SaveAs Command for file " + newPath);
+    if (!doc) throw tessarix::CadError("Unable to open " + q(oldPath) + " to save it as " + q(newPath));
+    activateDocumentFromPath(oldPath);
+    if (!get(doc, "SaveAs", {Variant(newPath)}).toBool())
+        throw tessarix::CadError("SolidWorks could not save " + q(oldPath) + " as " + q(newPath));
+    if (!activePath.empty()) activateDocumentFromPath(samePath(activePath, oldPath) ? newPath : activePath);
+    if (opened) get(app(), "CloseDoc", {Variant(newPath)});
+    return true;
+}
+
+// Points a file at a model saved under a new name. SolidWorks does it on files that are not
+// open, so the three files are closed first and opened again after; a document among them
+// with changes not saved stops the operation before anything is closed.
+bool SolidWorksIntegration::ReplaceReferenceByPath(const std::string& referencingPath, const std::string& oldModelPath,
+                                                   const std::string& newModelPath) {
+    SW_TIMED("ReplaceReferenceByPath");
+    const CadObject active = object(app(), "ActiveDoc");
+    const std::string activePath = active ? _getFileNameByDoc(active) : std::string();
+    std::vector<std::string> reopen;
+    std::vector<std::string> unsaved;
+    for (const auto& path : {referencingPath, oldModelPath, newModelPath}) {
+        const CadObject doc = _checkifopened(path);
+        if (doc && flag(doc, "GetSaveFlag")) unsaved.push_back(path);
+    }
+    if (!unsaved.empty())
+        throw tessarix::CadError("The document " + q(unsaved.front()) + " has changes that are not saved. Save it before its references are changed.");
+    for (const auto& path : {referencingPath, oldModelPath, newModelPath}) {
+        if (!_checkifopened(path)) continue;
+        get(app(), "CloseDoc", {Variant(path)});
+        reopen.push_back(path);
+    }
+    const bool replaced =
+        get(app(), "ReplaceReferencedDocument", {Variant(referencingPath), Variant(oldModelPath), Variant(newModelPath)}).toBool();
+    for (const auto& path : reopen)
+        if (fileExists(path)) Open(path);
+    if (!activePath.empty() && _checkifopened(activePath)) activateDocumentFromPath(activePath);
+    if (!replaced)
+        throw tessarix::CadError("SolidWorks could not point " + q(referencingPath) + " at " + q(newModelPath) + " instead of " + q(oldModelPath));
     return true;
 }
 

@@ -129,7 +129,7 @@ std::string SolidWorksIntegration::getPdfFileName(const CadObject& given) {
     if (root == "NOT_FOUND") throw tessarix::CadError("No document is active to print");
     const std::string name = baseName(_getNameByFile(root));
     char tag[32];
-    std::snprintf(tag, sizeof tag, "pdf_%016zx", std::hash<std::string>{}(pathKey(root)));
+    std::snprintf(tag, sizeof tag, "pdf_%016llx", static_cast<unsigned long long>(std::hash<std::string>{}(pathKey(root))));
     const fs::path folder = fs::path(tessarix::utils::tempFolder()) / tag;
     std::error_code ec;
     fs::create_directories(folder, ec);

@@ -28,7 +28,6 @@ double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
     char buffer[256];
     va_list args;
@@ -97,7 +96,8 @@ void _perf_report(std::size_t limit) {
                         r.inclusive, ordered.empty() ? 0.0 : ordered.front() * 1000, median * 1000,
                         ordered.empty() ? 0.0 : ordered.back() * 1000));
     }
-    LK_DEBUG(format("[perf-sw] %lld calls, %zu methods, total self time %.2f s", calls, t.records.size(), self));
+    LK_DEBUG(format("[perf-sw] %lld calls, %llu methods, total self time %.2f s", calls,
+                    static_cast<unsigned long long>(t.records.size()), self));
     t.records.clear();
     t.index.clear();
     t.stack.clear();

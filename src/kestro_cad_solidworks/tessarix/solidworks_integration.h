@@ -74,7 +74,9 @@ public:
 
     SolidWorksIntegration();
     static IntegrationClass& integrationClass();
-    IntegrationClass& cls() const override { return integrationClass(); }
+    // The object's own class, below integrationClass(): a customer's hook replaces a member
+    // for this object only, never for every integration object of the process.
+    IntegrationClass& cls() const override;
 
     // ---- attach and lifecycle ---------------------------------------------------------------------
     void setEditor(const CadObject& application, const Value& classId) override;
@@ -122,6 +124,11 @@ public:
     Value activateConfiguration(const Value& configurationName) override;
     bool setConfiguration(const std::string& name);
     std::string GetCurrentConfiguration();
+    // The oldest configuration of the active document (the smallest id): its name, or with
+    // `getConfigId` the pair [id, name].
+    Value getOldestConfiguration(bool getConfigId = false);
+    bool IsDefaultConfiguration();
+    std::string _getSavedConfigurationName();
     void rebuildDocument(const CadObject& doc = nullptr);
 
     // ---- current entity, names, version ---------------------------------------------------------------
@@ -217,6 +224,7 @@ public:
     Value read3dPart(const Value& filePath, const Value& options) override;
     Value read3dAssembly(const Value& filePath, const Value& options) override;
     bool SaveAsByPath(const std::string& oldPath, const std::string& newPath);
+    bool ReplaceReferenceByPath(const std::string& referencingPath, const std::string& oldModelPath, const std::string& newModelPath);
 
     // ---- previews and PDF ---------------------------------------------------------------------------------
     std::string SavePreview(const Value& componentDef, const CadObject& docObj = nullptr);
@@ -228,6 +236,17 @@ public:
     Value readActiveDocumentParameters() override;
     void setActiveDocumentParameters(const Value& parameters);
     Value callMacro(const std::string& macroPath, const std::string& moduleName, const std::string& procedureName);
+
+    // ---- the add-in's menus and toolbars --------------------------------------------------------------
+    // The add-in cookie SolidWorks gave the add-in; none when the integration runs outside one.
+    std::optional<long long> _cookie;
+    void InstallInterface(const Value& applicationMethods);
+    std::optional<std::string> _getIconsPath();
+    void _createMenuBar(const Value& methods, const std::string& menuName, const std::string& folder);
+    void _createToolBar(const Value& methods, const std::string& menuName, const std::string& folder);
+    std::vector<std::string> _getBitmaps(const Value& methods, const std::string& folder, int templateType);
+    // The folder the icons are looked for from (the layer's own folder beside the program).
+    static std::string& iconsModuleFolder();
 
     // ---- the FeatureManager walk (public for the tests and the benchmark) -----------------------------------
     struct Walk;
@@ -245,6 +264,7 @@ private:
     void nodeForFeature(const Carried& feature, const CadObject& parentItem, const CadObject& item, int level, Walk& walk,
                         const Value& parentTuple, Value& children, int& pos, Value& cutRows, Value& rawRows);
 
+    mutable std::unique_ptr<IntegrationClass> ownClass_;
     std::optional<int> _version_cache;
     std::optional<std::map<std::string, tessarix::com::DispId>> _tree_item_ids;
     std::map<std::string, std::shared_ptr<NameMap>> _dispatch_prototypes;

@@ -96,7 +96,9 @@ void TessarixCom::setEditor(const std::string& name, const std::optional<EditorA
     LK_DEBUG("Start initializing object <class '" + cls.name() + "'>");
     _integrationObject = cls.create();
     if (auto attrs = customerAttributes(name)) {
-        cadUtils::setupMonkeyAttrs(cls, *_integrationObject, &*attrs);
+        // The object's own class: an integration that keeps a class per object takes the
+        // customer's hooks for that object alone.
+        cadUtils::setupMonkeyAttrs(_integrationObject->cls(), *_integrationObject, &*attrs);
     }
     const CadObject object = args ? args->object : CadObject();
     if (object) {

@@ -1,0 +1,152 @@
+// The structure read of generated simulated SolidWorks assemblies, every automation call
+// slowed by 50 µs: 5,000 occurrences over 500 distinct files against 50,000 over 5,000.
+// Printed after the runs, MET or MISSED for each goal:
+//   - the automation calls per distinct document do not grow with the size (within 5 %);
+//   - the 10x read takes at most 11x the time of the 1x read;
+//   - the shared name map is used: each member of a component or feature is resolved once per
+//     read however many objects are read, and the four tree-item members once.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "common/logging.h"
+#include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
+#include "sim/cad/solidworks/solidworks.h"
+#include "tessarix/com/simulated.h"
+
+namespace fs = std::filesystem;
+using common::Value;
+
+namespace {
+
+constexpr auto kCallLatency = std::chrono::microseconds(50);
+
+// One top assembly placing each of `files` parts ten times, every part a document with its
+// custom properties in its file tab and its configuration.
+Value fixture(int files) {
+    Value docs = Value::array();
+    Value top = Value::parse(R"({"path": "top.SLDASM", "open": true, "active": true,
+        "propertySets": {"Custom": {"PartNumber": "0001", "Description": "Generated frame"}}})");
+    Value occ = Value::array();
+    for (int copy = 0; copy < 10; ++copy) {
+        for (int f = 0; f < files; ++f) {
+            occ.push_back({{"name", "P" + std::to_string(f) + "-" + std::to_string(copy + 1)},
+                           {"document", "parts/p" + std::to_string(f) + ".SLDPRT"}});
+        }
+    }
+    top["occurrences"] = std::move(occ);
+    docs.push_back(std::move(top));
+    for (int f = 0; f < files; ++f) {
+        Value part = {{"path", "parts/p" + std::to_string(f) + ".SLDPRT"}};
+        part["propertySets"]["Custom"] = {{"PartNumber", "00" + std::to_string(4200 + f)},
+                                          {"Description", "Bracket " + std::to_string(f)},
+                                          {"Material", "S235JR"},
+                                          {"Finish", "zinc"}};
+        part["configurations"] = Value::parse(R"([{"name": "Default", "propertySets": {"Custom": {"Mass": 1.25}}}])");
+        docs.push_back(std::move(part));
+    }
+    return {{"documents", std::move(docs)}};
+}
+
+void quietLogging() {
+    static auto sink = [] {
+        auto h = std::make_shared<common::logging::MemoryHandler>();
+        h->setLevel(common::logging::CRITICAL + 10);
+        common::logging::root().addHandler(h);
+        return h;
+    }();
+    (void)sink;
+    common::logging::root().setLevel(common::logging::CRITICAL);
+}
+
+struct Figures {
+    double seconds = 0;
+    double callsPerFile = 0;
+    long long componentNames = 0;
+    long long treeItemNames = 0;
+};
+std::map<int, Figures>& figures() {
+    static std::map<int, Figures> f;
+    return f;
+}
+
+void BM_StructureRead(benchmark::State& state) {
+    quietLogging();
+    const int files = static_cast<int>(state.range(0));
+    const fs::path root = fs::temp_directory_path() / ("solidworks_bench_" + std::to_string(std::random_device{}()));
+    fs::create_directories(root);
+    {
+        auto runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
+        tessarix::com::ScopedRuntime scoped(runtime);
+        sim::cad::solidworks::SolidWorks model(root);
+        model.loadFixture(fixture(files));
+        model.install(runtime, true);
+        // Every automation call waits 50 µs, as a call into SolidWorks across processes does.
+        model.monitor()->inject("*", tessarix::com::delay(std::chrono::milliseconds(1), -1));
+        model.monitor()->setSleeper([](std::chrono::milliseconds) {
+            const auto until = std::chrono::steady_clock::now() + kCallLatency;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        });
+        double total = 0;
+        int calls = 0;
+        Figures& f = figures()[files];
+        for (auto _ : state) {
+            // One integration object per read, as the CAD layer makes one per call.
+            kestro_cad_solidworks::SolidWorksIntegration sw;
+            sw.setEditor(model.launch(), false);
+            model.monitor()->resetCalls();
+            const auto t0 = std::chrono::steady_clock::now();
+            const Value node = sw.readAssemlblyStructure("", false, "ALL", true, false, false);
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            calls = model.monitor()->calls("*");
+            if (node[1].size() != static_cast<std::size_t>(files)) state.SkipWithError("wrong structure");
+            const auto& maps = sw.namePrototypes();
+            f.componentNames = maps.count("component") ? maps.at("component")->lookups() : -1;
+            f.treeItemNames = sw.treeItemIdLookups();
+            benchmark::DoNotOptimize(node);
+        }
+        const double runs = static_cast<double>(state.iterations());
+        f.seconds = total / runs;
+        f.callsPerFile = static_cast<double>(calls) / files;
+        state.counters["occurrences"] = files * 10;
+        state.counters["calls_per_file"] = f.callsPerFile;
+        state.counters["seconds"] = f.seconds;
+        state.counters["component_name_lookups"] = static_cast<double>(f.componentNames);
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+BENCHMARK(BM_StructureRead)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void report() {
+    auto& f = figures();
+    if (!f.count(500) || !f.count(5000)) return;
+    const Figures& small = f[500];
+    const Figures& large = f[5000];
+    const double callGrowth = large.callsPerFile / small.callsPerFile;
+    const double timeRatio = large.seconds / small.seconds;
+    std::printf("automation calls per distinct document: %.1f (5,000 occurrences) and %.1f (50,000): %s\n", small.callsPerFile,
+                large.callsPerFile, callGrowth <= 1.05 ? "MET" : "MISSED");
+    std::printf("10x the occurrences in %.2fx the time (%.2f s against %.2f s), goal within 11x: %s\n", timeRatio, large.seconds,
+                small.seconds, timeRatio <= 11.0 ? "MET" : "MISSED");
+    const bool shared = small.componentNames == large.componentNames && large.componentNames > 0 && large.componentNames <= 10 &&
+                        small.treeItemNames == 4 && large.treeItemNames == 4;
+    std::printf("shared name map: %lld component member look-ups and %lld tree-item look-ups per read, whatever the size: %s\n",
+                large.componentNames, large.treeItemNames, shared ? "MET" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    report();
+    return 0;
+}

@@ -1,0 +1,217 @@
+// The add-in's menus and toolbars inside SolidWorks: one menu per document type and one toolbar
+// per document template type, each entry calling back a command by its method name, with
+// images from the icons folder (toolbar strips joined once from per-command images).
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "common/logging.h"
+#include "kestro_cad_solidworks/tessarix/method_timing.h"
+#include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
+#include "kestro_cad_solidworks/tessarix/sw_access.h"
+
+namespace kestro_cad_solidworks {
+
+using namespace access;
+using namespace constant;
+namespace fs = std::filesystem;
+
+namespace addin_detail {
+
+long long numberOf(const Value& command, const char* key) {
+    const Value& v = command.at(key);
+    return v.is_boolean() ? (v.get<bool>() ? 1 : 0) : v.get<long long>();
+}
+
+// The commands a menu (of a document type) or a toolbar (of a template type) offers.
+Value commandsFor(const Value& commands, bool noDocumentType, bool assemblyType) {
+    Value out = Value::array();
+    for (const auto& c : commands) {
+        if (noDocumentType && numberOf(c, "DocumentRequired") != 0) continue;
+        if (!assemblyType && numberOf(c, "DocumentType") == 0) continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+// A bitmap's pixels, rows from the top, 3 bytes (blue, green, red) per pixel.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bgr;
+};
+
+std::uint32_t le32(const std::vector<char>& b, std::size_t at) {
+    return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 | static_cast<std::uint8_t>(b[at + 2]) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24;
+}
+
+// Reads an uncompressed 24- or 32-bit bitmap; none for anything else (a missing image leaves
+// its place in the strip blank).
+std::optional<Pixels> readBitmap(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return std::nullopt;
+    const std::uint32_t offset = le32(b, 10);
+    const auto width = static_cast<std::int32_t>(le32(b, 18));
+    const auto height = static_cast<std::int32_t>(le32(b, 22));
+    const int bits = static_cast<std::uint8_t>(b[28]) | static_cast<std::uint8_t>(b[29]) << 8;
+    const std::uint32_t compression = le32(b, 30);
+    if ((bits != 24 && bits != 32) || compression != 0 || width <= 0 || width > 4096 || height == 0 || std::abs(height) > 4096) return std::nullopt;
+    const int h = std::abs(height);
+    const int bytes = bits / 8;
+    const std::size_t stride = (static_cast<std::size_t>(width) * bytes + 3) & ~std::size_t(3);
+    if (offset + stride * static_cast<std::size_t>(h) > b.size()) return std::nullopt;
+    Pixels p{width, h, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * h * 3)};
+    for (int y = 0; y < h; ++y) {
+        const int row = height > 0 ? h - 1 - y : y;
+        for (int x = 0; x < width; ++x) {
+            const std::size_t src = offset + row * stride + static_cast<std::size_t>(x) * bytes;
+            for (int c = 0; c < 3; ++c) p.bgr[(static_cast<std::size_t>(y) * width + x) * 3 + c] = static_cast<std::uint8_t>(b[src + c]);
+        }
+    }
+    return p;
+}
+
+void writeBitmap(const std::string& path, const Pixels& p) {
+    const std::size_t stride = (static_cast<std::size_t>(p.width) * 3 + 3) & ~std::size_t(3);
+    const std::uint32_t size = static_cast<std::uint32_t>(54 + stride * p.height);
+    std::vector<std::uint8_t> out(size, 0);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(p.width));
+    put32(22, static_cast<std::uint32_t>(p.height));
+    out[26] = 1;
+    out[28] = 24;
+    put32(34, static_cast<std::uint32_t>(stride * p.height));
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                out[54 + (p.height - 1 - y) * stride + static_cast<std::size_t>(x) * 3 + c] = p.bgr[(static_cast<std::size_t>(y) * p.width + x) * 3 + c];
+    const std::string part = path + ".part";
+    {
+        std::ofstream file(part, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    }
+    std::error_code ec;
+    fs::rename(part, path, ec);
+}
+
+// Places the images side by side, each in a square of the strip's height: image n at n times
+// the height, so that button index n shows the n-th image.
+void joinBitmaps(const std::vector<std::string>& images, const std::string& strip, int side) {
+    Pixels out{side * static_cast<int>(std::max<std::size_t>(images.size(), 1)), side, {}};
+    out.bgr.assign(static_cast<std::size_t>(out.width) * side * 3, 0xC0);
+    for (std::size_t n = 0; n < images.size(); ++n) {
+        const auto image = readBitmap(images[n]);
+        if (!image) continue;
+        for (int y = 0; y < side && y < image->height; ++y)
+            for (int x = 0; x < side && x < image->width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    out.bgr[(static_cast<std::size_t>(y) * out.width + n * side + x) * 3 + c] =
+                        image->bgr[(static_cast<std::size_t>(y) * image->width + x) * 3 + c];
+    }
+    writeBitmap(strip, out);
+}
+
+}  // namespace addin_detail
+
+using namespace addin_detail;
+
+std::string& SolidWorksIntegration::iconsModuleFolder() {
+    static std::string folder = [] {
+        std::error_code ec;
+        fs::path program = fs::read_symlink("/proc/self/exe", ec);
+        const fs::path base = ec ? fs::current_path(ec) : program.parent_path();
+        return (base / "kestro_cad_solidworks" / "tessarix").string();
+    }();
+    return folder;
+}
+
+std::optional<std::string> SolidWorksIntegration::_getIconsPath() {
+    const fs::path module = fs::weakly_canonical(iconsModuleFolder());
+    for (const fs::path& candidate : {module.parent_path() / "Icons Trans", module.parent_path().parent_path().parent_path().parent_path() / "icons trans"}) {
+        LK_DEBUG("[_getIconsPath] Trying to evaluate this path (" + q(candidate.string()) + ") to find icons.");
+        std::error_code ec;
+        if (fs::is_directory(candidate, ec)) return candidate.string();
+    }
+    return std::nullopt;
+}
+
+void SolidWorksIntegration::InstallInterface(const Value& applicationMethods) {
+    SW_TIMED("InstallInterface");
+    LK_DEBUG("Run Install Interface");
+    const auto icons = _getIconsPath();
+    if (!icons) {
+        LK_DEBUG("[InstallInterface] No interface was installed due to missing icons.");
+        return;
+    }
+    _createMenuBar(applicationMethods, mainMenuName, *icons);
+    _createToolBar(applicationMethods, mainMenuName, *icons);
+}
+
+void SolidWorksIntegration::_createMenuBar(const Value& methods, const std::string& menuName, const std::string& folder) {
+    SW_TIMED("_createMenuBar");
+    LK_DEBUG("Creating Menu");
+    if (!_cookie) throw tessarix::AttributeError("'SolidWorksIntegration' object has no attribute '_cookie'");
+    for (int type : enumTypeDocs) {
+        if (!get(app(), "AddMenu", {Variant(type), Variant(menuName), Variant(-1)}).toBool()) continue;
+        for (const auto& c : commandsFor(methods, type == swDocNONE, type == swDocASSEMBLY)) {
+            const std::string name = c.at("Name").get<std::string>();
+            get(app(), "AddMenuItem4",
+                {Variant(type), Variant(*_cookie), Variant(name + "@" + menuName), Variant(1), Variant(c.at("Method").get<std::string>()),
+                 Variant(""), Variant(c.at("ToolTip").get<std::string>()), Variant((fs::path(folder) / (name + "_16.bmp")).string())});
+        }
+    }
+}
+
+void SolidWorksIntegration::_createToolBar(const Value& methods, const std::string& menuName, const std::string& folder) {
+    SW_TIMED("_createToolBar");
+    LK_DEBUG("Creating Toolbars");
+    if (!_cookie) throw tessarix::AttributeError("'SolidWorksIntegration' object has no attribute '_cookie'");
+    Value ids = Value::object();
+    for (int type : enumSwDocTemplateType) {
+        const auto strips = _getBitmaps(methods, folder, type);
+        const long long id = get(app(), "AddToolbar4",
+                                 {Variant(*_cookie), Variant(menuName + "_" + std::to_string(type)), Variant(strips[0]), Variant(strips[1]),
+                                  Variant(swDockTop), Variant(type)})
+                                 .toInt();
+        ids[std::to_string(type)] = id;
+        LK_DEBUG("Toolbar Id " + ids.dump());
+        if (id < 0) continue;
+        int index = 0;
+        for (const auto& c : commandsFor(methods, type == swDocTemplateTypeNONE, type == swDocTemplateTypeASSEMBLY)) {
+            get(app(), "AddToolbarCommand2",
+                {Variant(*_cookie), Variant(id), Variant(index), Variant(c.at("Method").get<std::string>()), Variant(""),
+                 Variant(c.at("Name").get<std::string>()), Variant(c.at("ToolTip").get<std::string>())});
+            ++index;
+        }
+    }
+}
+
+std::vector<std::string> SolidWorksIntegration::_getBitmaps(const Value& methods, const std::string& folder, int templateType) {
+    const std::string t = std::to_string(templateType);
+    const std::vector<std::string> strips = {(fs::path(folder) / ("JOINED_BITMAP_16_" + t + ".BMP")).string(),
+                                             (fs::path(folder) / ("JOINED_BITMAP_24_" + t + ".BMP")).string(),
+                                             (fs::path(folder) / ("JOINED_BITMAP_32_" + t + ".BMP")).string()};
+    if (fileExists(strips[0])) return strips;
+    const Value commands = commandsFor(methods, templateType == swDocTemplateTypeNONE, templateType == swDocTemplateTypeASSEMBLY);
+    const int sides[] = {16, 24, 32};
+    for (int s = 0; s < 3; ++s) {
+        std::vector<std::string> images;
+        for (const auto& c : commands)
+            images.push_back((fs::path(folder) / (c.at("Method").get<std::string>() + "_" + std::to_string(sides[s]) + ".BMP")).string());
+        joinBitmaps(images, strips[static_cast<std::size_t>(s)], sides[s]);
+    }
+    return strips;
+}
+
+}  // namespace kestro_cad_solidworks

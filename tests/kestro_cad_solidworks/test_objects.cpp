@@ -1,0 +1,92 @@
+// The integration object: a customer's hook for one object only, the method timing per thread,
+// configurations asked without writing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "kestro_cad_solidworks/tessarix/method_timing.h"
+#include "solidworks_test_support.h"
+#include "tessarix/cad_utils.h"
+
+using namespace solidworks_testing;
+using tessarix::com::Variant;
+
+TEST_F(SolidWorksTest, CustomerHookReplacesAMethodForItsOwnObjectOnly) {
+    kestro_cad_solidworks::SolidWorksIntegration hooked;
+    kestro_cad_solidworks::SolidWorksIntegration plain;
+    tessarix::cadUtils::MonkeyAttr hook;
+    hook.name = "hook_GetRibbonStatus";
+    hook.routine = [](tessarix::TemplateIntegration&, const tessarix::CallArgs&) { return tessarix::Any(Value("hooked")); };
+    hook.printable = "<function my_ribbon>";
+    const std::vector<tessarix::cadUtils::MonkeyAttr> attrs{hook};
+    tessarix::cadUtils::setupMonkeyAttrs(hooked.cls(), hooked, &attrs);
+    EXPECT_EQ(hooked.call("GetRibbonStatus", {Value("x")}).value(), "hooked");
+    EXPECT_EQ(plain.call("GetRibbonStatus", {Value("x")}).value(), Value::array());
+    kestro_cad_solidworks::SolidWorksIntegration later;
+    EXPECT_EQ(later.call("GetRibbonStatus", {Value("x")}).value(), Value::array()) << "a later object is not hooked either";
+}
+
+TEST_F(SolidWorksTest, MethodTimingIsPerThreadAndBounded) {
+    kestro_cad_solidworks::timing::_perf_report();
+    sw_->getConfigurationNames();
+    std::size_t otherThread = 99;
+    std::thread worker([&] {
+        { SW_TIMED("onlyHere"); }
+        otherThread = kestro_cad_solidworks::timing::snapshot().size();
+    });
+    worker.join();
+    EXPECT_EQ(otherThread, 1u) << "the worker sees its own call only";
+    const auto mine = kestro_cad_solidworks::timing::snapshot();
+    ASSERT_FALSE(mine.empty());
+    for (const auto& [name, record] : mine) EXPECT_NE(name, "onlyHere");
+    for (int i = 0; i < static_cast<int>(kestro_cad_solidworks::timing::kMaxSamples) + 10; ++i) { SW_TIMED("many"); }
+    for (const auto& [name, record] : kestro_cad_solidworks::timing::snapshot()) {
+        if (name != "many") continue;
+        EXPECT_EQ(record.calls, static_cast<long long>(kestro_cad_solidworks::timing::kMaxSamples) + 10);
+        EXPECT_EQ(record.samples.size(), kestro_cad_solidworks::timing::kMaxSamples);
+    }
+    kestro_cad_solidworks::timing::_perf_report();
+    EXPECT_TRUE(kestro_cad_solidworks::timing::snapshot().empty());
+}
+
+TEST_F(SolidWorksTest, ConfigurationsAreAskedWithoutWriting) {
+    EXPECT_EQ(sw_->getConfigurationNames(), Value::array({"Default", "Long"}));
+    EXPECT_EQ(sw_->getActiveConfiguration(), "Default");
+    EXPECT_EQ(sw_->getOldestConfiguration(true), Value::array({2, "Default"}));
+    EXPECT_TRUE(sw_->IsDefaultConfiguration());
+    EXPECT_FALSE(openDocument("top.SLDASM")->call("GetSaveFlag").toBool()) << "no default name written by a question";
+    EXPECT_EQ(sw_->activateConfiguration("Long"), true);
+    EXPECT_EQ(sw_->getActiveConfiguration(), "Long");
+    EXPECT_FALSE(sw_->IsDefaultConfiguration());
+    EXPECT_EQ(sw_->activateConfiguration("Nope"), false);
+    EXPECT_EQ(sw_->GetCurrentConfiguration(), "long");
+}
+
+TEST_F(SolidWorksTest, AddInMenusAndToolbarsOfferEachCommandWhereItBelongs) {
+    namespace fs = std::filesystem;
+    const std::string module = path("addin/kestro_cad_solidworks/tessarix");
+    fs::create_directories(module);
+    const std::string before = kestro_cad_solidworks::SolidWorksIntegration::iconsModuleFolder();
+    kestro_cad_solidworks::SolidWorksIntegration::iconsModuleFolder() = module;
+    const Value commands = Value::parse(R"([
+        {"Method": "save", "Name": "Save", "ToolTip": "Save in DB", "DocumentType": 1, "DocumentRequired": 1},
+        {"Method": "bom", "Name": "Bom", "ToolTip": "Assembly BOM", "DocumentType": 0, "DocumentRequired": 0},
+        {"Method": "login", "Name": "Login", "ToolTip": "Log in", "DocumentType": 1, "DocumentRequired": 0}])");
+    // No icons folder: nothing asked of SolidWorks.
+    model_->monitor()->resetCalls();
+    sw_->InstallInterface(commands);
+    EXPECT_EQ(model_->monitor()->calls("AddMenu"), 0);
+    fs::create_directories(path("addin/kestro_cad_solidworks/Icons Trans"));
+    sw_->_cookie = 7;
+    sw_->InstallInterface(commands);
+    const auto log = model_->monitor()->callLog();
+    EXPECT_EQ(model_->monitor()->calls("AddMenu"), 5);
+    // Menu items: Save on types 1-4, Bom on the assembly menu only, Login on all five.
+    EXPECT_EQ(model_->monitor()->calls("AddMenuItem4"), 4 + 1 + 5);
+    EXPECT_EQ(model_->monitor()->calls("AddToolbar4"), 5);
+    EXPECT_EQ(model_->monitor()->calls("AddToolbarCommand2"), 4 + 1 + 5);
+    for (int type : {1, 2, 4, 8, 16})
+        EXPECT_TRUE(fs::exists(path("addin/kestro_cad_solidworks/Icons Trans/JOINED_BITMAP_16_" + std::to_string(type) + ".BMP")));
+    kestro_cad_solidworks::SolidWorksIntegration::iconsModuleFolder() = before;
+}

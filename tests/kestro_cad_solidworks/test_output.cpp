@@ -1,0 +1,91 @@
+// Previews, PDF printouts, macros and the open and read-only states of documents.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "solidworks_test_support.h"
+#include "tessarix/errors.h"
+
+using namespace solidworks_testing;
+using tessarix::com::Variant;
+namespace fs = std::filesystem;
+
+TEST_F(SolidWorksTest, PreviewsAndPdfsOfSameNamedDocumentsDoNotCollide) {
+    // Previews: an image of the active document; a file not open is no preview.
+    const std::string preview = sw_->SavePreview(Value());
+    EXPECT_TRUE(fs::exists(preview)) << preview;
+    EXPECT_EQ(sw_->SavePreview(path("parts/none.SLDPRT")), "");
+    // The PDFs of a/spacer and b/spacer: the same file name, two files.
+    const Value first = sw_->PrintPDF(openDocument("a/spacer.SLDPRT"));
+    const Value second = sw_->PrintPDF(openDocument("b/spacer.SLDPRT"));
+    ASSERT_TRUE(first.is_string() && second.is_string());
+    EXPECT_EQ(fs::path(first.get<std::string>()).filename(), "spacer.pdf");
+    EXPECT_EQ(fs::path(second.get<std::string>()).filename(), "spacer.pdf");
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(fs::exists(first.get<std::string>()) && fs::exists(second.get<std::string>()));
+    EXPECT_EQ(activePath(), path("top.SLDASM")) << "the document active before is active again";
+    // A file not open: opened for the print, closed after.
+    const auto before = openPaths();
+    EXPECT_TRUE(sw_->printPDFFromPath(path("sheet/bracket.SLDPRT")).is_string());
+    EXPECT_EQ(openPaths(), before);
+    EXPECT_EQ(sw_->printPDFFromPath(path("parts/none.SLDPRT")), false);
+}
+
+TEST_F(SolidWorksTest, PrinterSettingsAreSetBackEvenWhenThePrintFails) {
+    sw_->printer_settings = Value::parse(R"({"printout_use_printer": true, "printer_pdf_name": "PDF printer",
+        "printer_specification": {"ScaleMethod": "2", "AddPrintRange": [1, 2], "bad.key": 1, "Unknown": "word"}})");
+    const Value pdf = sw_->PrintPDF();
+    ASSERT_TRUE(pdf.is_string());
+    const CadObject spec = openDocument("top.SLDASM")->call("Extension").toDispatch()->call("GetPrintSpecification").toDispatch();
+    EXPECT_EQ(spec->get("ScaleMethod").toInt(), 0) << "set for the print, back after";
+    model_->monitor()->inject("PrintOut4", tessarix::com::busy(1));
+    EXPECT_THROW(sw_->PrintPDF(), std::exception);
+    EXPECT_EQ(spec->get("ScaleMethod").toInt(), 0) << "a failed print sets the specification back too";
+}
+
+TEST_F(SolidWorksTest, MacrosRunOnlyFromAllowedFolders) {
+    fs::create_directories(path("macros"));
+    std::ofstream(path("macros/fix.swp")) << "macro";
+    std::ofstream(path("parts/evil.swp")) << "macro";
+    // No folder allowed yet, and a path outside the allowed folders: refused before SolidWorks runs anything.
+    EXPECT_THROW(sw_->callMacro(path("macros/fix.swp"), "Module1", "main"), tessarix::CadError);
+    sw_->setAttribute("macroFolders", Value::array({path("macros")}));
+    EXPECT_THROW(sw_->callMacro(path("parts/evil.swp"), "Module1", "main"), tessarix::CadError);
+    EXPECT_THROW(sw_->callMacro(path("macros/../parts/evil.swp"), "Module1", "main"), tessarix::CadError);
+    EXPECT_TRUE(model_->macroRuns().empty());
+    EXPECT_EQ(sw_->callMacro(path("macros/fix.swp"), "Module1", "main"), true);
+    ASSERT_EQ(model_->macroRuns().size(), 1u);
+    EXPECT_EQ(model_->macroRuns()[0].procedure, "main");
+    // Each error code of the run is an error with its name.
+    struct Case {
+        int code;
+        const char* text;
+    };
+    for (const Case& c : {Case{2, "swRunMacroError_MacrosAreDisabled"}, Case{27, "swRunMacroError_CantSave"}, Case{99, "Unknow vba error"}}) {
+        model_->setMacroError(c.code);
+        try {
+            sw_->callMacro(path("macros/fix.swp"), "Module1", "main");
+            ADD_FAILURE() << "code " << c.code;
+        } catch (const tessarix::CadError& e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+    }
+}
+
+TEST_F(SolidWorksTest, OpenStatesAndWritabilityAfterACheckOut) {
+    // A read-only file opened read-only; made writable on disk, SolidWorks follows it.
+    sw_->Open(path("readonly/locked.SLDPRT"));
+    const CadObject locked = openDocument("readonly/locked.SLDPRT");
+    ASSERT_TRUE(locked->call("IsOpenedReadOnly").toBool());
+    EXPECT_EQ(sw_->SetWritableByPaths(Value::array({path("readonly/locked.SLDPRT")})), Value::array({path("readonly/locked.SLDPRT")}));
+    fs::permissions(path("readonly/locked.SLDPRT"), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(sw_->SetWritableByPaths(Value::array({path("readonly/locked.SLDPRT"), path("parts/none.SLDPRT")})), Value::array());
+    EXPECT_FALSE(locked->call("IsOpenedReadOnly").toBool());
+    EXPECT_TRUE(sw_->isFileWritable());
+    // Selected files: each once; an empty selection entry gives no "NOT_FOUND" path.
+    model_->setSelection(path("top.SLDASM"), Value::parse(R"(["bolt-1", "bolt-2", "plate-1", {"nothing": true}])"));
+    sw_->activateDocumentFromPath(path("top.SLDASM"));
+    const Value selected = sw_->getSelectedFiles();
+    EXPECT_EQ(selected, Value::array({path("parts/bolt.SLDPRT"), path("parts/plate.SLDPRT")}));
+}
