@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/cad/solidworks/geometry.h"
 #include "tessarix/com/variant_value.h"
 
 namespace sim::cad::solidworks {
@@ -122,9 +123,13 @@ ProgramInfo program() {
 }
 
 SolidWorks::SolidWorks(fs::path root)
-    : Model(program(), std::move(root), {{".sldprt", "part"}, {".sldasm", "assembly"}, {".slddrw", "drawing"}}) {
+    : Model(program(), std::move(root), {{".sldprt", "part"}, {".sldasm", "assembly"}, {".slddrw", "drawing"}}),
+      geometry_(std::make_unique<Geometry>(monitor(), [this](const std::string& text) { return failure(text); }, store(),
+                                           Value::object())) {
     for (int t : {swDocPART, swDocASSEMBLY, swDocDRAWING}) visibleByType_[t] = true;
 }
+
+SolidWorks::~SolidWorks() = default;
 
 void SolidWorks::beginEdit(const Chain& chain) {
     editTop_ = store().active();
@@ -152,6 +157,7 @@ void SolidWorks::started(const FixtureStart& start) {
     }
     if (start.application.contains("revision")) revision_ = start.application["revision"].get<std::string>();
     macroError_ = start.application.value("macroError", 0);
+    geometry_->setApplication(start.application);
 }
 
 // ---- documents in the program ----------------------------------------------------------------
@@ -379,6 +385,13 @@ std::shared_ptr<SimObject> SolidWorks::makeApplication() {
         a.setOut(5, readOnly_[doc.get()] ? 2 : 0);
         return Variant(document(doc));
     }, 6, 6);
+    // The older open, with no status: nothing when the file cannot be opened as that type.
+    app->method("OpenDoc", [this](const Args& a) {
+        const std::string path = a[0].toString();
+        if (auto open = findOpen(path)) return Variant(document(open));
+        if (!store().exists(path) || documentTypeOf(store().read(path)) != a[1].toInt()) return Variant::nothing();
+        return Variant(document(openFile(path, documentVisible(static_cast<int>(a[1].toInt())))));
+    }, 2, 2);
     app->method("CloseDoc", [this](const Args& a) {
         if (auto doc = findOpen(a[0].toString())) closeAndSweep(doc);
         return Variant();
@@ -736,6 +749,17 @@ std::shared_ptr<SimObject> SolidWorks::document(const std::shared_ptr<Document>&
             openFile(path, false);
             return Variant(component(d, {occ.name}));
         }, 8, 8);
+        geometry_->addDocumentMembers(
+            *o, doc,
+            [this, weak](std::size_t i) -> com::DispatchPtr {
+                auto d = weak.lock();
+                if (!d || i >= d->data.value("features", Value::array()).size()) return nullptr;
+                return feature(d, {}, static_cast<int>(i), -1);
+            },
+            [this, weak](const Chain& chain) -> com::DispatchPtr {
+                auto d = weak.lock();
+                return d ? component(d, chain) : nullptr;
+            });
         return o;
     });
 }
@@ -846,6 +870,7 @@ std::shared_ptr<SimObject> SolidWorks::extension(const std::shared_ptr<Document>
             writePdf(a[1].toString(), *doc());
             return Variant(true);
         }, 3, 3);
+        geometry_->addExtensionMembers(*x);
         return x;
     });
 }
@@ -1102,6 +1127,14 @@ std::shared_ptr<SimObject> SolidWorks::component(const std::shared_ptr<Document>
             list.push_back(chain);
             return Variant(true);
         }, 3, 3);
+        geometry_->addComponentMembers(
+            *c,
+            [this, topDoc, chain] {
+                auto entry = componentAt(store(), topDoc(), chain);
+                if (!entry) throw failure("The component no longer exists: " + joinChain(chain));
+                return *entry;
+            },
+            [this, topDoc, chain](std::size_t index) -> com::DispatchPtr { return feature(topDoc(), chain, static_cast<int>(index), -1); });
         return c;
     });
 }
@@ -1252,6 +1285,20 @@ std::shared_ptr<SimObject> SolidWorks::feature(const std::shared_ptr<Document>& 
             }
             return Variant(static_cast<int>(paths.size()));
         }, 9, 9);
+        geometry_->addFeatureMembers(
+            *f, owner, static_cast<std::size_t>(index), sub,
+            [this, weak, chain](std::size_t i) -> com::DispatchPtr {
+                auto top = weak.lock();
+                const auto d = top ? ownerOf(top, chain) : nullptr;
+                if (!d || i >= d->data.value("features", Value::array()).size()) return nullptr;
+                return feature(top, chain, static_cast<int>(i), -1);
+            },
+            [this, weak, chain](const Chain& more) -> com::DispatchPtr {
+                Chain full = chain;
+                full.insert(full.end(), more.begin(), more.end());
+                auto top = weak.lock();
+                return top && occurrenceOf(top, full) ? component(top, full) : nullptr;
+            });
         return f;
     });
 }

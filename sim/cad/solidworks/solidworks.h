@@ -71,9 +71,12 @@ struct MacroRun {
     int error = 0;  // what RunMacro2 reported
 };
 
+class Geometry;
+
 class SolidWorks : public Model {
 public:
     explicit SolidWorks(std::filesystem::path root);
+    ~SolidWorks() override;
 
     // Test controls: an in-context edit of the component reached through `chain` in the active
     // assembly (empty: none); the selection of an open document (as the fixture's "selection");
@@ -156,6 +159,7 @@ private:
     int macroError_ = 0;
     std::vector<MacroRun> macroRuns_;
     std::string revision_ = "31.2.0";
+    std::unique_ptr<Geometry> geometry_;  // bodies, faces, top features, placements (sim/cad/solidworks/geometry.h)
 };
 
 }  // namespace sim::cad::solidworks

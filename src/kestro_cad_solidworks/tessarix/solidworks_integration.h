@@ -220,6 +220,9 @@ public:
     void SetChangedFile();
     void SetReadOnlyState(bool value);
     Value exportFlatPattern(const Value& outFile) override;
+    // The 3D data of a part or an assembly (the 3D reader, kestro_cad_solidworks/read3d).
+    Value read3dPart(const Value& filePath, const Value& options) override;
+    Value read3dAssembly(const Value& filePath, const Value& options) override;
     bool SaveAsByPath(const std::string& oldPath, const std::string& newPath);
     bool ReplaceReferenceByPath(const std::string& referencingPath, const std::string& oldModelPath, const std::string& newModelPath);
 
