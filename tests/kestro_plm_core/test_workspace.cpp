@@ -22,7 +22,7 @@ TEST(SafeFolderName, MakesOneUsableWindowsFolderName) {
                           {"trail . .", "trail"},
                           // Names Windows keeps for devices, whatever the case or extension.
                           {"CON", "_CON"}, {"nul", "_nul"}, {"Lpt1.db", "_Lpt1.db"}, {"com9 ", "_com9"},
-                          {"console", "console"}, {"tab\there", "tab_there"}};
+                          {"console", "console"}, {"tab\there", "tab_here"}};
     for (const auto& c : cases) EXPECT_EQ(safeFolderName(c.in), c.out) << c.in.value_or("<none>");
 }
 
