@@ -2,13 +2,15 @@
 // slowed by 50 µs: 5,000 occurrences over 500 distinct files against 50,000 over 5,000.
 // Printed after the runs, MET or MISSED for each goal:
 //   - the automation calls per distinct document do not grow with the size (within 5 %);
-//   - the 10x read takes at most 11x the time of the 1x read;
+//   - the 10x read takes at most 11x the time of the 1x read (processor time: the injected
+//     latency is a busy wait, and a shared machine's other programs do not count);
 //   - the shared name map is used: each member of a component or feature is resolved once per
 //     read however many objects are read, and the four tree-item members once.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -65,6 +67,7 @@ void quietLogging() {
 
 struct Figures {
     double seconds = 0;
+    double cpuSeconds = 0;
     double callsPerFile = 0;
     long long componentNames = 0;
     long long treeItemNames = 0;
@@ -93,6 +96,7 @@ void BM_StructureRead(benchmark::State& state) {
             }
         });
         double total = 0;
+        double cpu = 0;
         int calls = 0;
         Figures& f = figures()[files];
         for (auto _ : state) {
@@ -101,7 +105,9 @@ void BM_StructureRead(benchmark::State& state) {
             sw.setEditor(model.launch(), false);
             model.monitor()->resetCalls();
             const auto t0 = std::chrono::steady_clock::now();
+            const std::clock_t c0 = std::clock();
             const Value node = sw.readAssemlblyStructure("", false, "ALL", true, false, false);
+            cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
             total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             calls = model.monitor()->calls("*");
             if (node[1].size() != static_cast<std::size_t>(files)) state.SkipWithError("wrong structure");
@@ -112,6 +118,7 @@ void BM_StructureRead(benchmark::State& state) {
         }
         const double runs = static_cast<double>(state.iterations());
         f.seconds = total / runs;
+        f.cpuSeconds = cpu / runs;
         f.callsPerFile = static_cast<double>(calls) / files;
         state.counters["occurrences"] = files * 10;
         state.counters["calls_per_file"] = f.callsPerFile;
@@ -129,11 +136,14 @@ void report() {
     const Figures& small = f[500];
     const Figures& large = f[5000];
     const double callGrowth = large.callsPerFile / small.callsPerFile;
-    const double timeRatio = large.seconds / small.seconds;
+    // The injected latency is a busy wait, so the process's processor time holds it; on a shared
+    // machine the wall-clock time also holds the waits of other programs, and is shown beside.
+    const double timeRatio = large.cpuSeconds / small.cpuSeconds;
     std::printf("automation calls per distinct document: %.1f (5,000 occurrences) and %.1f (50,000): %s\n", small.callsPerFile,
                 large.callsPerFile, callGrowth <= 1.05 ? "MET" : "MISSED");
-    std::printf("10x the occurrences in %.2fx the time (%.2f s against %.2f s), goal within 11x: %s\n", timeRatio, large.seconds,
-                small.seconds, timeRatio <= 11.0 ? "MET" : "MISSED");
+    std::printf("10x the occurrences in %.2fx the processor time (%.2f s against %.2f s; wall clock %.2f s against %.2f s), "
+                "goal within 11x: %s\n",
+                timeRatio, large.cpuSeconds, small.cpuSeconds, large.seconds, small.seconds, timeRatio <= 11.0 ? "MET" : "MISSED");
     const bool shared = small.componentNames == large.componentNames && large.componentNames > 0 && large.componentNames <= 10 &&
                         small.treeItemNames == 4 && large.treeItemNames == 4;
     std::printf("shared name map: %lld component member look-ups and %lld tree-item look-ups per read, whatever the size: %s\n",

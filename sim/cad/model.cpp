@@ -90,9 +90,10 @@ std::string Model::documentKey(const std::shared_ptr<Document>& doc) const {
     return "doc:" + std::to_string(reinterpret_cast<std::uintptr_t>(doc.get()));
 }
 
+// Looked up through the store's index of open documents by path, so that a call on an object
+// of an assembly with thousands of documents open costs the same as with a few.
 void Model::requireOpen(const std::shared_ptr<Document>& doc) const {
-    const auto& open = store_.documents();
-    if (std::find(open.begin(), open.end(), doc) == open.end()) throw com::ComError(com::RPC_E_DISCONNECTED);
+    if (!doc || store_.find(doc->path) != doc) throw com::ComError(com::RPC_E_DISCONNECTED);
 }
 
 void Model::closeDocument(const std::shared_ptr<Document>& doc) {
