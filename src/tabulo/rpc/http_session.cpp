@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "kestrova/web/errors.h"
-#include "kestrova/web/http.h"
 #include "tabulo/rpc/errors.h"
 
 namespace tabulo::rpc {
@@ -322,15 +321,7 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
         // The same failure as the HTTP client's typed error, from which the user's sentence is
         // made (refused, unknown name, time-out, proxy, certificate).
         auto webError = [&](const std::string& text) {
-            curl_off_t connectTime = 0, pretransferTime = 0;
-            curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
-            curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransferTime);
-            long proxyStatus = 0, osErrno = 0;
-            curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
-            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
-            return kestrova::web::transferError(code, text, url, !kestrova::web::environmentProxy(url).empty(),
-                                                connectTime > 0 || pretransferTime > 0, proxyStatus,
-                                                static_cast<int>(osErrno));
+            return kestrova::web::transferErrorOf(easy, code, text, url, url);
         };
         if (impl_->tooLarge) {
             response.body = std::string();  // gives the memory back at once
