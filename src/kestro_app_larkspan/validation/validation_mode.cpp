@@ -207,33 +207,40 @@ void printResult(const std::string& resultPath) {
     std::fflush(stdout);
 }
 
+// Keeps the warnings of the run's logger while it lives; the process may have no log yet, and
+// what they say is told on stderr once (not also by the logging's last resort).
+class Hearing {
+public:
+    Hearing() : heard_(std::make_shared<common::logging::MemoryHandler>()) {
+        heard_->setLevel(common::logging::WARNING);
+        log().addHandler(heard_);
+    }
+    ~Hearing() { log().removeHandler(heard_); }
+    Hearing(const Hearing&) = delete;
+    Hearing& operator=(const Hearing&) = delete;
+    // Writes what was heard on stderr, one line each.
+    void tell() const {
+        for (const auto& line : heard_->lines()) std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+
+private:
+    std::shared_ptr<common::logging::MemoryHandler> heard_;
+};
+
 // Tells on stderr why the validation run did not start, and logs it.
 void notRun(const std::string& why) {
+    Hearing hearing;
     logAt(common::logging::WARNING, why);
-    std::fprintf(stderr, "%s\n", why.c_str());
-    std::fflush(stderr);
+    hearing.tell();
 }
 
 // The job, or none after telling on stderr what `load_job` found wrong with it.
 std::optional<Value> loadJobTellingWhy(const std::string& path) {
-    auto heard = std::make_shared<common::logging::MemoryHandler>();
-    heard->setLevel(common::logging::WARNING);
-    log().addHandler(heard);
-    std::optional<Value> job;
-    try {
-        job = load_job(path);
-    } catch (...) {
-        log().removeHandler(heard);
-        throw;
-    }
-    log().removeHandler(heard);
-    if (job) return job;
-    std::string why;
-    for (const auto& line : heard->lines()) why += (why.empty() ? "" : "\n") + line;
-    if (why.empty()) why = "validation job " + path + " not run";
-    std::fprintf(stderr, "%s\n", why.c_str());
-    std::fflush(stderr);
-    return std::nullopt;
+    Hearing hearing;
+    std::optional<Value> job = load_job(path);
+    if (!job) hearing.tell();
+    return job;
 }
 
 // Fails unless the result can be written at `path`, before anything else is done: a run that
