@@ -12,33 +12,42 @@ namespace kestro_erp_odoo {
 namespace network {
 
 namespace {
-// The web layer's error behind an RPC failure, when the failure came from the HTTP client.
-const std::exception* odooNetworkCause(const std::exception& error, std::exception_ptr& holder) {
-    if (kestrova::web::requests_error(error)) return &error;
+// What kept an RPC call from Odoo below the protocol: `failed` when the transport failed (not
+// when an answer came back unusable: an error status, not JSON, too large, which the user
+// reads in its own words), with the HTTP client's typed error when the failure carries one.
+struct TransportFailure {
+    bool failed = false;
+    std::exception_ptr web;
+};
+
+TransportFailure transportFailure(const std::exception& error, const std::exception_ptr& self) {
+    if (kestrova::web::requests_error(error)) return {true, self};
+    if (const auto* socket = dynamic_cast<const tabulo::rpc::SocketError*>(&error)) {
+        using Reason = tabulo::rpc::SocketError::Reason;
+        if (socket->reason() == Reason::HttpStatus || socket->reason() == Reason::NotJson ||
+            socket->reason() == Reason::TooLarge)
+            return {};
+        return {true, socket->webError()};
+    }
     if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error); rpc && rpc->cause()) {
-        holder = rpc->cause();
         try {
-            std::rethrow_exception(holder);
-        } catch (const tabulo::rpc::SocketError& socket) {
-            if (socket.reason() == tabulo::rpc::SocketError::Reason::HttpStatus ||
-                socket.reason() == tabulo::rpc::SocketError::Reason::NotJson ||
-                socket.reason() == tabulo::rpc::SocketError::Reason::TooLarge)
-                return nullptr;
-            return &error;
+            std::rethrow_exception(rpc->cause());
         } catch (const std::exception& inner) {
-            if (kestrova::web::requests_error(inner)) return &error;
+            return transportFailure(inner, rpc->cause());
         } catch (...) {
         }
     }
-    return nullptr;
+    return {};
 }
 }  // namespace
 
 std::optional<std::string> odoo_network_problem(const std::exception& error, const std::string& url) {
-    std::exception_ptr holder;
-    if (!odooNetworkCause(error, holder)) return std::nullopt;
     if (kestrova::web::requests_error(error)) return kestrova::web::network_problem(error, "Odoo", url);
-    // A failure of the RPC transport: the shared sentence for a server that does not answer.
+    const TransportFailure failure = transportFailure(error, nullptr);
+    if (!failure.failed) return std::nullopt;
+    // The HTTP client's error reads as every other network failure does (refused, unknown
+    // name, time-out, proxy, certificate).
+    if (failure.web) return kestrova::web::network_problem(failure.web, "Odoo", url);
     const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error);
     std::string words = rpc ? rpc->text() : error.what();
     return "Odoo at " + kestrova::web::_host(url) + " cannot be reached (" + words + ")";

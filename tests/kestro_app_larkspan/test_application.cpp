@@ -8,6 +8,7 @@
 #include <QSettings>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app_support.h"
 #include "kestro_app_larkspan/application/build_info.h"
@@ -18,6 +19,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/configuration_template.h"
 #include "kestro_plm_core/fennix_commands.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "tabulo/rpc/connection.h"
 #include "vuvidevur/core/errors.h"
@@ -213,6 +215,21 @@ TEST_F(ApplicationClassTest, BackendWithoutTheOlderCallsStopsTheStart) {
         EXPECT_EQ(text.substr(text.size() - last.size()), last);
     }
     EXPECT_EQ(log.matching("ERP backend fake: Larkspan requires the interface").size(), 1u);
+}
+
+TEST_F(ApplicationClassTest, AFileWithoutAPreviewGetsTheShippedPlaceholder) {
+    makeApp();
+    auto bytesOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    LogCapture log(common::logging::WARNING);
+    const fs::path preview = home->path() / "bolt.ipt.png";
+    EXPECT_EQ(kestro_plm_core::model_object::FileModelObject::_previewPlaceholder(preview.string()), preview.string());
+    const std::string shipped = bytesOf(fs::path(LARKSPAN_SOURCE_DIR) / "src" / "images" / "icons" / "Larkspan_preview.png");
+    ASSERT_FALSE(shipped.empty());
+    EXPECT_EQ(bytesOf(preview), shipped);
+    EXPECT_TRUE(log.matching("placeholder").empty()) << log.matching("placeholder").front();
 }
 
 TEST_F(ApplicationClassTest, ApplicationIconIsLookedForAgainUntilFoundThenKept) {

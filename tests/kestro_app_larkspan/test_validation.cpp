@@ -13,11 +13,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "app_support.h"
@@ -51,10 +53,10 @@ TEST_F(ValidationEntry, JobPathIsWhatFollowsTheFirstArgument) {
     EXPECT_EQ(vm::job_path(V{"--open", "--validation"}), std::nullopt);
     EXPECT_EQ(vm::job_path(V{"--validation", "a.json", "--validation", "b.json"}), "a.json");
     EXPECT_EQ(vm::job_path(V{"--validation", "--open"}), "--open");
-    EXPECT_EQ(vm::main(testClass(), V{"--open", "--validation"}), std::nullopt);
+    EXPECT_EQ(vm::main(testClass(), V{"--open"}), std::nullopt) << "no validation run: the tray starts";
 }
 
-TEST_F(ValidationEntry, JobsThatAreRefusedOrUnreadableStartTheTray) {
+TEST_F(ValidationEntry, JobsThatAreRefusedOrUnreadableAreNotRun) {
     const std::string good = std::string("{\"key\": \"  ") + SHIPPED_KEY + "\\n\", \"work_dir\": \"w\"}";
     struct Case {
         const char* what;
@@ -77,7 +79,17 @@ TEST_F(ValidationEntry, JobsThatAreRefusedOrUnreadableStartTheTray) {
         EXPECT_EQ(log.matching(std::string("validation job ") + c.file + " ").size(), 1u) << c.what;
         EXPECT_EQ(log.matching(c.warning).size(), 1u) << c.what;
         for (const auto& line : log.lines()) EXPECT_EQ(line.find(SHIPPED_KEY), std::string::npos) << "the key is never logged";
+        // The program's entry never starts the tray for a validation run: it ends, saying why.
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(vm::main(testClass(), std::vector<std::string>{"--validation", c.file}), vm::JOB_NOT_RUN) << c.what;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(std::string("validation job ") + c.file + " "), std::string::npos) << said;
+        EXPECT_NE(said.find(c.warning), std::string::npos) << said;
+        EXPECT_EQ(said.find(SHIPPED_KEY), std::string::npos);
     }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(vm::main(testClass(), std::vector<std::string>{"--open", "--validation"}), vm::JOB_NOT_RUN);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("--validation needs the path of a job file"), std::string::npos);
     const auto accepted = vm::load_job(writeJob("good.json", good));
     ASSERT_TRUE(accepted) << "blanks and a line end around the key are ignored";
     EXPECT_EQ((*accepted)["work_dir"], "w");
@@ -295,6 +307,33 @@ TEST_F(ValidationRun, RefusedLoginAndUnofferedCadFailWithTheirReason) {
     r = result();
     EXPECT_NE(r["errors"][0].get<std::string>().find("catia is not running, or Larkspan does not offer it"),
               std::string::npos);
+
+    // A server that is not listening did not refuse the login: it could not be reached.
+    Value unreachable = job();
+    const int closed = tabulo::rpc::testing::closedLoopbackPort();
+    unreachable["odoo"]["port"] = closed;
+    EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), unreachable), 1);
+    r = result();
+    ASSERT_EQ(r["errors"].size(), 1u);
+    const std::string why = r["errors"][0].get<std::string>();
+    EXPECT_NE(why.find("The server cannot be reached: Odoo at 127.0.0.1:" + std::to_string(closed) +
+                       " does not answer: the server is stopped, or the address or the port is wrong."),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(why.find("login refused"), std::string::npos) << why;
+}
+
+TEST_F(ValidationRun, AResultThatCannotBeWrittenStopsTheRunBeforeTheErp) {
+    server().clearLog();
+    const fs::path nowhere = home->path() / "no such folder" / "result.json";
+    EXPECT_THROW(vm::run(kestro_app_larkspan::larkspanClass(), job(Value{{"result", nowhere.string()}})),
+                 std::runtime_error);
+    EXPECT_TRUE(server().requests().empty()) << "nothing was asked of the ERP: " << server().requests().dump();
+    EXPECT_FALSE(fs::exists(nowhere));
+    // A result path that can be written is not left behind when it did not exist.
+    const fs::path fresh = home->path() / "fresh.json";
+    EXPECT_NO_THROW(vm::run(kestro_app_larkspan::larkspanClass(), job(Value{{"result", fresh.string()}, {"cad", "catia"}})));
+    EXPECT_TRUE(fs::exists(fresh)) << "the run wrote its result";
 }
 
 TEST_F(ValidationRun, MappingLinksAreSavedAndPutBackAfterTheRun) {
@@ -331,3 +370,38 @@ TEST_F(ValidationRun, ADeadRunsStoredLoginIsPutBackAtTheNextStart) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "user login");
     EXPECT_FALSE(fs::exists(vm::storedLoginBackupPath(loginFile)));
 }
+
+// ---- the program ------------------------------------------------------------------------------
+
+namespace {
+
+// What a command writes on its standard output, and its exit code.
+std::pair<std::string, int> outputOf(const std::string& command) {
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {"", -1};
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+}  // namespace
+
+// The shipped job run by the program as a script runs it: whatever the run prints meanwhile goes
+// to standard error, so that the whole standard output is the result, one JSON value.
+TEST(ValidationProgram, TheWholeOutputIsTheResultAsOneJsonValue) {
+    const fs::path errors = fs::temp_directory_path() / ("larkspan-run-job-" + std::to_string(::getpid()) + ".err");
+    const auto [out, code] = outputOf("COMPONENTS=3 " + std::string(LARKSPAN_SOURCE_DIR) + "/scripts/validation/run-job " +
+                                      LARKSPAN_EXECUTABLE + " 2>" + errors.string());
+    std::ifstream errorText(errors);
+    const std::string said((std::istreambuf_iterator<char>(errorText)), std::istreambuf_iterator<char>());
+    fs::remove(errors);
+    Value result;
+    ASSERT_NO_THROW(result = Value::parse(out)) << "standard output:\n" << out << "\nstandard error:\n" << said;
+    ASSERT_TRUE(result.is_object()) << out;
+    EXPECT_EQ(result["ok"], true) << out << said;
+    EXPECT_EQ(code, 0) << said;
+    EXPECT_EQ(result["rows"].size(), 4u) << "the assembly and its three parts";
+}
+

@@ -106,4 +106,49 @@ TEST(OdooNetwork, NamesAServerThatCannotBeReachedAndNothingElse) {
     EXPECT_NE(words->find("odoo:8069"), std::string::npos) << *words;
 }
 
+class OdooLoginNetwork : public OdooServerTest, public ::testing::WithParamInterface<std::string> {};
+INSTANTIATE_TEST_SUITE_P(Protocols, OdooLoginNetwork, ::testing::Values("jsonrpc", "xmlrpc"));
+
+// A login that never reached the server reads as the network sentence of what happened, never
+// as a refused login and never in the transport's raw words.
+TEST_P(OdooLoginNetwork, FailuresReadAsTheSentenceOfWhatHappened) {
+    kestro_erp_odoo::erp_package();
+    struct Case {
+        const char* what;
+        std::string host;
+        int port;
+        double seconds;  // the server answers that late
+        std::string sentence;
+    };
+    const int port = server().port();
+    const int closed = tabulo::rpc::testing::closedLoopbackPort();
+    const std::vector<Case> cases{
+        {"refused", "127.0.0.1", closed, 0,
+         "Odoo at 127.0.0.1:" + std::to_string(closed) +
+             " does not answer: the server is stopped, or the address or the port is wrong. ("},
+        {"unknown name", "larkspan-no-such-host.invalid", 8069, 0,
+         "Odoo at larkspan-no-such-host.invalid:8069 cannot be found: this computer cannot resolve its name."},
+        {"time-out", "127.0.0.1", port, 3, "Odoo at 127.0.0.1:" + std::to_string(port) + " did not answer in time. Try again later. ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server().reset();
+        if (c.seconds > 0) server().addRule(Value{{"seconds", c.seconds}, {"times", 1}});
+        tabulo::rpc::RpcConnection rpc;
+        rpc.timeouts.call = 0.5;
+        rpc.timeouts.version = 0.5;
+        const tabulo::rpc::ConnectionValues values{GetParam(), "admin", "admin", "plm", c.port, "http", c.host};
+        ASSERT_FALSE(rpc.loginWithUser(values));
+        const std::exception_ptr failure = rpc.lastLoginError();
+        ASSERT_TRUE(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            const auto sentence = tabulo::rpc::connection_problem(error, rpc.getCleanServer());
+            ASSERT_TRUE(sentence.has_value()) << error.what();
+            EXPECT_EQ(sentence->rfind(c.sentence, 0), 0u) << *sentence;
+        }
+    }
+}
+
 }  // namespace

@@ -113,7 +113,9 @@ TEST(CommandUtilities, ACommandsFailureIsReportedAndAnswersNone) {
     EXPECT_EQ(cad::command([] { return cad::S_OK; }), std::optional<int>(cad::S_OK));
     EXPECT_EQ(cad::command([]() -> int { throw std::runtime_error("boom"); }), std::nullopt);
     EXPECT_FALSE(log.matching("boom").empty());
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(cad::timetize("op", [] { return 5; }), 5);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the timing goes to the log alone";
     EXPECT_FALSE(log.matching("Execution Time Is 'op'").empty());
     EXPECT_EQ(cad::durationText(std::chrono::microseconds(7125000)), "0:00:07.125000");
     EXPECT_EQ(cad::durationText(std::chrono::microseconds(90000000000LL)), "1 day, 1:00:00");

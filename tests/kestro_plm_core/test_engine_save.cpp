@@ -2,8 +2,14 @@
 // its preparations.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "engine_support.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -170,6 +176,126 @@ TEST_F(EngineSave, TheWaitingSaveRaisesTheErpsRefusal) {
     prompts->shown.clear();
     EXPECT_EQ(app->_save(false, true), Value());
     ASSERT_EQ(prompts->texts(client::MSG_ERROR), std::vector<std::string>{"released"});
+}
+
+// Two different parts of the assembly, each a pin.fprt in a folder of its own.
+Value twoPinsFixture() {
+    Value top = fixtureDocument("top.fasm", "assembly", "3DA", "TOP", "Top");
+    top["open"] = true;
+    top["active"] = true;
+    top["occurrences"] =
+        Value::array({Value{{"name", "pin:1"}, {"document", "a/pin.fprt"}, {"configuration", "Default"}},
+                      Value{{"name", "pin:2"}, {"document", "b/pin.fprt"}, {"configuration", "Default"}}});
+    return Value{{"documents", Value::array({top, fixtureDocument("a/pin.fprt", "part", "3DP", "PIN-A", "Pin A"),
+                                             fixtureDocument("b/pin.fprt", "part", "3DP", "PIN-B", "Pin B")})}};
+}
+
+std::string contentOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Files that would clash in the work space stop the save before any file moves, whichever road
+// the save takes, and the user reads the check's own message.
+TEST_F(EngineSave, AClashInTheWorkSpaceStopsTheSaveBeforeAnythingMoves) {
+    struct Clash {
+        const char* what;
+        Value fixture;
+        bool pinAlreadyThere;
+        std::string message;
+    };
+    const std::vector<Clash> clashes{
+        {"a file of that name in the work space", assemblyFixture(), true, "pin.fprt is already in the PWS\n"},
+        {"two parts of one name", twoPinsFixture(), false, "pin.fprt and pin.fprt would both be saved as pin.fprt\n"},
+    };
+    // What the user reads on each road: the error the form-less save raises (check-in, clone,
+    // new revision), else the error shown.
+    struct Road {
+        const char* what;
+        std::function<std::string()> run;
+    };
+    const std::vector<Road> roads{
+        {"form-less save", [this] {
+             try {
+                 app->_save(false, true);
+             } catch (const model_object::RelocationClash& error) {
+                 return std::string(error.what());
+             }
+             return std::string("no clash raised");
+         }},
+        {"Save with the form accepted", [this] {
+             connector->onSave = [](model_object::Structure&) { return Value(true); };
+             app->Save();
+             const auto errors = prompts->texts(client::MSG_ERROR);
+             return errors.empty() ? std::string("nothing shown") : errors.front();
+         }},
+        {"the form's Apply", [this] {
+             connector->onSave = [](model_object::Structure&) { return Value(client::FormConnector::APPLY); };
+             app->Save();
+             const auto errors = prompts->texts(client::MSG_ERROR);
+             return errors.empty() ? std::string("nothing shown") : errors.front();
+         }},
+    };
+    for (const auto& clash : clashes) {
+        for (const auto& road : roads) {
+            SCOPED_TRACE(std::string(clash.what) + ", " + road.what);
+            TearDown();
+            SetUp();
+            start(clash.fixture);
+            const fs::path there = fs::path(pws()) / "pin.fprt";
+            if (clash.pinAlreadyThere) {
+                fs::create_directories(pws());
+                std::ofstream(there) << "another pin";
+            }
+            const std::string shown = road.run();
+            EXPECT_EQ(shown.rfind(clash.message, 0), 0u) << shown;
+            EXPECT_EQ(fake->document_count(), 0u) << "nothing reached the ERP";
+            EXPECT_FALSE(fs::exists(fs::path(pws()) / "top.fasm")) << "nothing was brought into the work space";
+            EXPECT_FALSE(fs::exists(fs::path(pws()) / "arm.fprt"));
+            if (clash.pinAlreadyThere)
+                EXPECT_EQ(contentOf(there), "another pin") << "the file already there is untouched";
+            else
+                EXPECT_FALSE(fs::exists(there));
+        }
+    }
+}
+
+// An in-memory ERP whose save waits until the test lets it go (at most a few seconds).
+class HeldSaveBackend : public vuvidevur::backends::fake::FakeBackend {
+public:
+    vuvidevur::core::SaveResult save(const Value& structure, vuvidevur::core::Progress* progress) override {
+        {
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(3), [this] { return letGo; });
+        }
+        auto result = FakeBackend::save(structure, progress);
+        ended = true;
+        return result;
+    }
+    void letItGo() {
+        {
+            std::lock_guard lock(mutex);
+            letGo = true;
+        }
+        released.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable released;
+    bool letGo = false;
+    std::atomic<bool> ended{false};
+};
+
+TEST_F(EngineSave, WithBackgroundSavingTheSaveAnswersAtOnceAndTheJobEndsOnItsOwn) {
+    auto held = useFake<HeldSaveBackend>();
+    start(assemblyFixture());
+    cad::GLOBAL_CONFIGURATION().set_no_thread_save(false);
+    EXPECT_EQ(app->_save(false, false), Value(client::S_OK));
+    EXPECT_FALSE(held->ended) << "the save waited for its job";
+    held->letItGo();
+    for (int i = 0; i < 300 && !held->ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(held->ended);
+    EXPECT_NE(erpDocument("D-TOP"), nullptr) << "the job finished on its own";
+    cad::GLOBAL_CONFIGURATION().set_no_thread_save(true);
 }
 
 }  // namespace

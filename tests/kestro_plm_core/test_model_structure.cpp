@@ -9,6 +9,7 @@
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/value_type.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "model_support.h"
 #include "kestrova/filesystem/paths.h"
@@ -28,10 +29,13 @@ using model_object::Structure;
 class StructureOnFakecad : public ::testing::Test {
 protected:
     void open(const std::string& fixture, const std::string& integration = "fakecadplm") {
+        openFixture(Value::parse(fixtureText(fixture)), integration);
+    }
+    void openFixture(const Value& fixture, const std::string& integration = "fakecadplm") {
         structure.reset();
         adapter.reset();
         cad.reset();
-        cad = std::make_unique<FakecadScope>(Value::parse(fixtureText(fixture)));
+        cad = std::make_unique<FakecadScope>(fixture);
         adapter = std::make_shared<cad::CadAdapter>(integration);
         structure = std::make_unique<Structure>(adapter, nullptr);
         structure->load("all");
@@ -138,6 +142,27 @@ TEST_F(StructureOnFakecad, AReadOnlyFileIsReportedAsNotWritten) {
     ASSERT_EQ(notWritten.size(), 1u);
     EXPECT_EQ(notWritten[0].first, &bolt);
     EXPECT_FALSE(bolt.changedConfigurations().empty());
+}
+
+// A letter revision in the CAD, where the mapping keeps revisions as whole numbers: the read
+// stops with the file, the property and the value, never with the conversion's own words.
+TEST_F(StructureOnFakecad, ALetterRevisionNamesTheFileThePropertyAndTheValue) {
+    Value fixture = Value::parse(fixtureText("nested_shared.json"));
+    Value& bolt = fixture["documents"][4];
+    ASSERT_EQ(bolt["path"], "bolt.fprt");
+    bolt["propertySets"]["Custom"]["odoo_document_revision"] = "A";
+    try {
+        openFixture(fixture);
+        ADD_FAILURE() << "the structure was read";
+    } catch (const cad::ValueConversionError& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind(cad->path("bolt.fprt") + ": the revision 'A' of the CAD property 'odoo_document_revision' "
+                             "is not a whole number",
+                             0),
+                  0u)
+            << text;
+        EXPECT_EQ(text.find("invalid literal"), std::string::npos) << text;
+    }
 }
 
 TEST_F(StructureOnFakecad, FilesAreBroughtIntoTheWorkSpaceUnderTheirNewNames) {

@@ -8,10 +8,13 @@
 //   server.addRule({{"match", {{"model_method", "write"}}}, {"action", "fault"}});
 //   ... connect to "127.0.0.1", server.port() ...
 //   for (auto& request : server.requests()) ...          // what went over the wire
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,5 +168,18 @@ private:
     int stdout_ = -1;
     int port_ = 0;
 };
+
+// A loopback port nothing listens on (bound, read and closed again).
+inline int closedLoopbackPort() {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(socket, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(socket);
+    return ntohs(address.sin_port);
+}
 
 }  // namespace tabulo::rpc::testing

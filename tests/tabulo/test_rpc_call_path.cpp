@@ -103,14 +103,34 @@ TEST_P(RpcCallPathTest, ContextGetIsRenamedOnlyForVersion14) {
 }
 
 TEST_P(RpcCallPathTest, OnChangeOfOldShapeAnswersAMapForEmptyAnswers) {
-    for (const Value& empty : {Value(false), Value(nullptr), Value::object()}) {
+    // An Odoo server answers None over JSON-RPC only: over XML-RPC it faults instead.
+    std::vector<Value> empties{Value(false), Value::object()};
+    if (GetParam() == "jsonrpc") empties.push_back(Value(nullptr));
+    for (const Value& empty : empties) {
         server().addRule({{"match", {{"model_method", "onchange"}}}, {"action", "result"}, {"result", empty},
                           {"times", 1}});
         EXPECT_EQ(transport().on_change("res.partner", Value::array({11}), {{"name", "x"}}, "name", Value::object(),
                                         Value::object()),
                   Value::object());
     }
-    EXPECT_EQ(logLinesWith("Onchange field 'name'").size(), 3u);
+    EXPECT_EQ(logLinesWith("Onchange field 'name'").size(), empties.size());
+}
+
+// Odoo marshals its XML-RPC answers without None: a method answering None faults there, as a
+// TypeError of the server, while JSON-RPC answers null.
+TEST_P(RpcCallPathTest, ANoneAnswerFaultsOverXmlRpcAsOdooDoes) {
+    server().addRule({{"match", {{"model_method", "write"}}}, {"action", "result"}, {"result", nullptr}, {"times", 1}});
+    if (GetParam() == "jsonrpc") {
+        EXPECT_EQ(connection_->write("res.partner", {{"name", "x"}}, Value::array({11})), Value(nullptr));
+        return;
+    }
+    try {
+        connection_->write("res.partner", {{"name", "x"}}, Value::array({11}));
+        ADD_FAILURE() << "no fault";
+    } catch (const OdooServerError& e) {
+        EXPECT_EQ(common::pycompat::str(e.message()), "TypeError: cannot marshal None unless allow_none is enabled");
+        EXPECT_EQ(e.faultCode(), "cannot marshal None unless allow_none is enabled") << "the old route's fault code";
+    }
 }
 
 struct FailureCase {
@@ -124,8 +144,11 @@ struct FailureCase {
 TEST_P(RpcCallPathTest, EveryFailureIsOneErrorWithOneLogLine) {
     const bool json = GetParam() == "jsonrpc";
     const FailureCase cases[] = {
+        // The old route names the kind in the fault code, with an empty fault string, as Odoo does.
         {"user error", {{"action", "fault"}, {"kind", "user_error"}, {"message", "Code already used"}},
-         "OdooServerError", json ? "Code already used" : "warning -- Code already used", json ? Value(200) : Value()},
+         "OdooServerError", "Code already used", json ? Value(200) : Value("warning -- UserError\n\nCode already used")},
+        {"missing record", {{"action", "fault"}, {"kind", "missing_error"}, {"message", "Record 11 is gone"}},
+         "OdooServerError", "Record 11 is gone", json ? Value(200) : Value("warning -- MissingError\n\nRecord 11 is gone")},
         {"access error", {{"action", "fault"}, {"kind", "access_error"}, {"message", "Not for you"}},
          "OdooServerError", "Not for you", Value()},
         {"fault inside the server", {{"action", "fault"}, {"kind", "server_error"}, {"message", "bad value"}},

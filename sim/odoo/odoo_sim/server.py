@@ -355,11 +355,14 @@ class Handler(BaseHTTPRequestHandler):
             return
         try:
             result = override[1] if override else self.state.dispatch(service, method, list(params))
+            # Odoo marshals its answers without None: a method that answers None (or a value
+            # holding one) faults, as a TypeError inside the server.
+            body = xmlrpc.client.dumps((result,), methodresponse=True, allow_none=False)
         except ServerError as error:
             return fault(error)
         except Exception as error:
             return fault(InternalError(str(error), f"builtins.{type(error).__name__}"))
-        self.reply(200, xmlrpc.client.dumps((result,), methodresponse=True, allow_none=True), "text/xml")
+        self.reply(200, body, "text/xml")
 
     # ---- web ----
     def web_authenticate(self, raw):
@@ -470,14 +473,16 @@ def _xml_fault(error, integer_codes):
     if integer_codes:
         text = traceback_text(error) if isinstance(error, InternalError) else error.message
         return xmlrpc.client.Fault(error.xmlrpc_code, text)
+    # The old route names the kind in the fault code and leaves the fault string empty, as
+    # Odoo's string-coded XML-RPC does: "warning -- <Kind>\n\n<message>".
     name = error.odoo_name
     if name == "odoo.exceptions.AccessDenied":
         return xmlrpc.client.Fault("AccessDenied", error.message)
-    if name == "odoo.exceptions.AccessError":
-        return xmlrpc.client.Fault(f"warning -- AccessError\n\n{error.message}", "")
     if isinstance(error, InternalError):
         return xmlrpc.client.Fault(error.message, traceback_text(error))
-    return xmlrpc.client.Fault(f"warning -- {error.message}\n\n", "")
+    kind = {"odoo.exceptions.MissingError": "MissingError",
+            "odoo.exceptions.AccessError": "AccessError"}.get(name, "UserError")
+    return xmlrpc.client.Fault(f"warning -- {kind}\n\n{error.message}", "")
 
 
 class Server(ThreadingHTTPServer):

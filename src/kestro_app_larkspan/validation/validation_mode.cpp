@@ -9,8 +9,12 @@
 #include <QTimer>
 
 #include <any>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "common/logging.h"
@@ -31,10 +35,14 @@
 #include "kestrova/filesystem/atomic_file.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
+#include "tabulo/rpc/connection.h"
+#include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/login_file.h"
 #include "vuvidevur/core/contract.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,6 +203,117 @@ Value intOrZero(const Value& value) {
     return 0;
 }
 
+// Points the process's standard output at its standard error while it lives.
+class StdoutToStderr {
+#ifdef _WIN32
+    static int duplicate(int fd) { return ::_dup(fd); }
+    static int duplicateTo(int fd, int to) { return ::_dup2(fd, to); }
+    static void closeFd(int fd) { ::_close(fd); }
+    static int fdOf(std::FILE* stream) { return ::_fileno(stream); }
+#else
+    static int duplicate(int fd) { return ::dup(fd); }
+    static int duplicateTo(int fd, int to) { return ::dup2(fd, to); }
+    static void closeFd(int fd) { ::close(fd); }
+    static int fdOf(std::FILE* stream) { return ::fileno(stream); }
+#endif
+
+public:
+    StdoutToStderr() {
+        std::fflush(stdout);
+        std::cout.flush();
+        saved_ = duplicate(fdOf(stdout));
+        if (saved_ >= 0) duplicateTo(fdOf(stderr), fdOf(stdout));
+    }
+    ~StdoutToStderr() {
+        std::fflush(stdout);
+        std::cout.flush();
+        if (saved_ < 0) return;
+        duplicateTo(saved_, fdOf(stdout));
+        closeFd(saved_);
+    }
+    StdoutToStderr(const StdoutToStderr&) = delete;
+    StdoutToStderr& operator=(const StdoutToStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// Writes the result file's content to standard output, whole.
+void printResult(const std::string& resultPath) {
+    const std::string result = readBytes(resultPath);
+    std::fwrite(result.data(), 1, result.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Keeps the warnings of the run's logger while it lives; the process may have no log yet, and
+// what they say is told on stderr once (not also by the logging's last resort).
+class Hearing {
+public:
+    Hearing() : heard_(std::make_shared<common::logging::MemoryHandler>()) {
+        heard_->setLevel(common::logging::WARNING);
+        log().addHandler(heard_);
+    }
+    ~Hearing() { log().removeHandler(heard_); }
+    Hearing(const Hearing&) = delete;
+    Hearing& operator=(const Hearing&) = delete;
+    // Writes what was heard on stderr, one line each.
+    void tell() const {
+        for (const auto& line : heard_->lines()) std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+
+private:
+    std::shared_ptr<common::logging::MemoryHandler> heard_;
+};
+
+// Tells on stderr why the validation run did not start, and logs it.
+void notRun(const std::string& why) {
+    Hearing hearing;
+    logAt(common::logging::WARNING, why);
+    hearing.tell();
+}
+
+// The job, or none after telling on stderr what `load_job` found wrong with it.
+std::optional<Value> loadJobTellingWhy(const std::string& path) {
+    Hearing hearing;
+    std::optional<Value> job = load_job(path);
+    if (!job) hearing.tell();
+    return job;
+}
+
+// Fails unless the result can be written at `path`, before anything else is done: a run that
+// cannot say how it went must not write to the ERP first. Leaves no file behind.
+void requireWritableResult(const std::string& path) {
+    std::error_code ec;
+    const bool existed = fs::exists(path, ec);
+    if (existed && fs::is_directory(path, ec))
+        throw std::runtime_error("cannot write the validation result " + path + ": it is a folder");
+    {
+        std::ofstream probe(path, std::ios::binary | std::ios::app);
+        if (!probe)
+            throw std::runtime_error("cannot write the validation result " + path + ": " + std::strerror(errno));
+    }
+    if (!existed) fs::remove(path, ec);
+}
+
+// The login failed: the sentence of the network failure that kept it from the server, else
+// the refusal.
+std::string loginFailure(tabulo::MainConnector& connector, const std::string& host, const Value& port,
+                         const std::string& database) {
+    tabulo::rpc::RpcConnection& rpc = connector.rpc_connector();
+    if (const std::exception_ptr failure = rpc.lastLoginError()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            const auto sentence = tabulo::rpc::connection_problem(error, rpc.getCleanServer());
+            if (sentence && !sentence->empty()) return "The server cannot be reached: " + *sentence;
+        } catch (...) {
+        }
+    }
+    return "login refused on " + host + ":" + intText(port) + "/" + database;
+}
+
 }  // namespace validation_detail
 
 std::string KEY_HASH() { return LARKSPAN_VALIDATION_KEY_HASH; }
@@ -265,16 +384,30 @@ std::optional<int> main(const ApplicationClass& application_class, std::optional
         validation_detail::logAt(common::logging::WARNING, std::string("The stored login a validation run held was "
                                                                        "not put back: ") + error.what());
     }
+    if (std::find(args.begin(), args.end(), ARGUMENT) == args.end()) return std::nullopt;
+    // From here on this is a validation run: it never starts the tray, which would never end
+    // and hold up whatever started the run. A job that is not run says why on stderr.
     const auto path = job_path(args);
-    if (!path || path->empty()) return std::nullopt;
-    auto job = load_job(*path);
-    if (!job) return std::nullopt;
+    if (!path || path->empty()) {
+        validation_detail::notRun("validation: " + std::string(ARGUMENT) + " needs the path of a job file");
+        return JOB_NOT_RUN;
+    }
+    auto job = validation_detail::loadJobTellingWhy(*path);
+    if (!job) return JOB_NOT_RUN;
     const std::string name = application_class.applicationName;
     kestrova::filesystem::setupLogFile(shell_support::lowerText(name) + "_validation.log", userLogFolder(name), "",
                                        common::logging::DEBUG, "", true);
     // What a step tells the user opens as a window, as in the tray, for the watch to list.
     kestro_plm_core::client::setPrompts(kestro_plm_core::client::widgetPrompts());
-    return run(application_class, *job);
+    int code = 1;
+    {
+        // Standard output carries the result alone: whatever the run prints meanwhile (its
+        // own lines, a library's, the user's Python) goes to standard error.
+        validation_detail::StdoutToStderr quiet;
+        code = run(application_class, *job);
+    }
+    validation_detail::printResult(validation_detail::text(validation_detail::member(*job, "result")));
+    return code;
 }
 
 // ---- the window watch ---------------------------------------------------------------------------
@@ -385,6 +518,7 @@ int run(const ApplicationClass& application_class, const Value& job) {
     const std::string workDir = validation_detail::text(validation_detail::member(job, "work_dir"));
     const std::string resultPath = validation_detail::text(validation_detail::member(job, "result"));
     fs::create_directories(workDir);
+    validation_detail::requireWritableResult(resultPath);
     WindowWatch watch;
 
     std::unique_ptr<Larkspan> client;
@@ -408,8 +542,7 @@ int run(const ApplicationClass& application_class, const Value& job) {
             validation_detail::text(validation_detail::member(odoo, "password")), database, host, port,
             validation_detail::text(odoo.value("scheme", Value("http"))),
             validation_detail::text(odoo.value("login_type", Value("xmlrpc"))));
-        if (!logged)
-            throw std::runtime_error("login refused on " + host + ":" + validation_detail::intText(port) + "/" + database);
+        if (!logged) throw std::runtime_error(validation_detail::loginFailure(*connector, host, port, database));
         // The stored login is kept on disk before the job's login replaces it, so that a run
         // that dies leaves it to be put back at the next start.
         validation_detail::writePrivate(storedLoginBackupPath(*loginFile), earlier ? "1" + *earlier : "0");

@@ -25,6 +25,9 @@ class Structure;
 namespace kestro_app_larkspan::validation_mode {
 
 inline constexpr char ARGUMENT[] = "--validation";
+// The exit code of a validation run whose job was not run (no path, not readable, refused):
+// no result is written and the tray does not start.
+inline constexpr int JOB_NOT_RUN = 2;
 // The SHA-256 digest of the key an accepted job carries (a build setting).
 std::string KEY_HASH();
 
@@ -33,8 +36,9 @@ std::optional<std::string> job_path(const std::vector<std::string>& argv);
 // The job when the file is readable, private to the user, an object and carries the right
 // key; else none, with a warning.
 std::optional<common::Value> load_job(const std::string& path);
-// None when the tray is to start, else the run's exit code. Puts a stored login a dead run
-// left behind back first.
+// None when the tray is to start (no "--validation" among the arguments), else the run's exit
+// code, JOB_NOT_RUN when the job was not run (why is written on stderr). Puts a stored login a
+// dead run left behind back first.
 std::optional<int> main(const ApplicationClass& application_class,
                         std::optional<std::vector<std::string>> argv = std::nullopt);
 int run(const ApplicationClass& application_class, const common::Value& job);

@@ -42,8 +42,8 @@ bool isWindows() { return true; }
 void logExecutionTime(const std::string& operation, double seconds) {
     const std::string line = "Execution Time Is " + common::pycompat::repr(operation) + " " +
                              common::pycompat::floatRepr(seconds);
+    // The log only: standard output carries what a script reads (the validation result).
     LK_DEBUG(line);
-    std::printf("%s\n", line.c_str());
 }
 
 void reportCommandFailure(const std::exception& error) {

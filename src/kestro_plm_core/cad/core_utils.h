@@ -27,8 +27,8 @@ std::string _(const std::string& value);
 // Always true: the core was written for Windows.
 bool isWindows();
 
-// Logs "Execution Time Is %r %r" with the operation and the seconds taken, at debug level, and
-// prints it.
+// Logs "Execution Time Is %r %r" with the operation and the seconds taken, at debug level
+// (never on standard output).
 void logExecutionTime(const std::string& operation, double seconds);
 
 // Runs `fn`, then logs how long it took (nothing is logged when it throws).

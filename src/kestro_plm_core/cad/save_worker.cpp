@@ -87,7 +87,12 @@ SaveStructure::SaveStructure(std::shared_ptr<vuvidevur::core::ErpBackend> backen
 }
 
 SaveStructure::~SaveStructure() {
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    // The worker itself let go of the last reference as its save ended: it ends right after.
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else
+        thread_.join();
 }
 
 void SaveStructure::logInfo(const std::string& value) { logging->info(pyc::repr(root_key) + " " + pyc::repr(value)); }
@@ -140,7 +145,7 @@ void SaveStructure::runNoThread() {
 void SaveStructure::start() {
     started_ = true;
     alive_ = true;
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, keep = weak_from_this().lock()] {
         commonRun(true);
         alive_ = false;
     });

@@ -56,7 +56,9 @@ void setSaveTrayFactory(SaveTrayFactory factory);
 // "0:00:07.125000": hours, minutes, seconds and microseconds when not zero.
 std::string durationText(std::chrono::microseconds elapsed);
 
-class SaveStructure {
+// On a worker thread the job keeps itself alive until its save ends: whoever started it may
+// drop it at once (the engine's save answers as soon as the job has started).
+class SaveStructure : public std::enable_shared_from_this<SaveStructure> {
 public:
     SaveStructure(std::shared_ptr<vuvidevur::core::ErpBackend> backend, common::Value structure,
                   std::shared_ptr<SaveLog> logging = nullptr);
@@ -66,7 +68,8 @@ public:
 
     // Runs the save on the calling thread; raises the failure it kept.
     void runNoThread();
-    // Runs the save on a new worker thread.
+    // Runs the save on a new worker thread; a job owned by a shared pointer lives until the
+    // save has ended, whoever else drops it.
     void start();
     // The save run; answers the kept failure (empty after success).
     std::exception_ptr commonRun(bool showInTray = true);

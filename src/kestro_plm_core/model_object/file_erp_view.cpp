@@ -104,7 +104,7 @@ Value FileModelObject::_convertToOdoo(const std::string& configuration, const ca
         PropPtr* record = configurationProps ? configurationProps->find(cadName) : nullptr;
         if (!record) record = _cadPropsNoConf.find(cadName);
         if (record) {
-            result[field] = apply((*record)->value());
+            result[field] = apply((*record)->valueOf(_fileName));
         } else if (hook != table.ODOO_CAll.end()) {
             result[field] = apply("");
         } else {

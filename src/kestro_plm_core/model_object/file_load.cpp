@@ -168,12 +168,16 @@ void FileModelObject::reloadCadProps(const Value& propsGiven) {
                 records.set(record->first, record->second);
             }
         }
+        const std::string fileName = file_load_detail::textOf(props[5]);
         ValueMap asRead;
-        for (auto& [name, record] : records) asRead.set(name, record->value());
+        for (auto& [name, record] : records) asRead.set(name, record->valueOf(fileName));
         PropMap fileLevel = _cadPropsNoConf;
         if (props[1].is_array()) {
             for (const auto& pair : props[1]) {
                 auto record = recordFromPair(pair);
+                // Converted now, so that a value the mapping cannot take stops the read, naming
+                // the file, rather than a later save.
+                record->second->valueOf(fileName);
                 fileLevel.set(record->first, record->second);
             }
         }
@@ -189,7 +193,7 @@ void FileModelObject::reloadCadProps(const Value& propsGiven) {
 
         _activeConfiguration = active;
         _availableConfiguration = available;
-        _fileName = file_load_detail::textOf(props[5]);
+        _fileName = fileName;
         _cadObjectName = file_load_detail::textOf(props[6]);
         _unique_cad_id = file_load_detail::textOf(props[7]);
         _cadClassReferenceType = file_load_detail::textOf(props[8]);
@@ -243,7 +247,7 @@ void FileModelObject::addConfiguration(const std::string& configuration, const P
     if (_cadProps.contains(configuration)) return;
     PropMap records = cadProps;
     ValueMap values;
-    for (auto& [name, record] : records) values.set(name, record->value());
+    for (auto& [name, record] : records) values.set(name, record->valueOf(_fileName));
     const PropMap* activeRecords = _cadProps.find(_activeConfiguration);
     const ValueMap* activeValues = _cadPropsOriginal.find(_activeConfiguration);
     const auto document = GLOBAL_CONFIGURATION().DOCUMENT();

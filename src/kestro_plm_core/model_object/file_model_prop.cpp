@@ -13,6 +13,33 @@ const Value& FileModelProp::value() {
     return _value;
 }
 
+const Value& FileModelProp::valueOf(const std::string& file) {
+    try {
+        return value();
+    } catch (const cad::ValueConversionError& error) {
+        namespace pyc = common::pycompat;
+        const std::string where = (file.empty() ? std::string("A document") : file) + ": ";
+        const std::string held = pyc::repr(_value);
+        switch (valueType->kind()) {
+        case cad::ValueType::Kind::Revision:
+            throw cad::ValueConversionError(where + "the revision " + held + " of the CAD property " + pyc::repr(name) +
+                                            " is not a whole number, and the ERP keeps revisions as whole numbers "
+                                            "(0, 1, 2 ...). Change the revision in the CAD, or give the mapping a "
+                                            "conversion of its own for it.");
+        case cad::ValueType::Kind::Integer:
+            throw cad::ValueConversionError(where + "the CAD property " + pyc::repr(name) + " holds " + held +
+                                            ", which is not a whole number as its mapping asks.");
+        case cad::ValueType::Kind::Float:
+            throw cad::ValueConversionError(where + "the CAD property " + pyc::repr(name) + " holds " + held +
+                                            ", which is not a number as its mapping asks.");
+        default:
+            throw cad::ValueConversionError(where + "the CAD property " + pyc::repr(name) + " holds " + held +
+                                            ", which its mapping's conversion " + pyc::repr(valueType->name()) +
+                                            " refuses: " + error.what());
+        }
+    }
+}
+
 void FileModelProp::setValue(const Value& value) { _value = valueType ? valueType->convert(value) : value; }
 
 std::string FileModelProp::repr() const { return "Property " + name + " - " + common::pycompat::str(_value); }

@@ -21,6 +21,10 @@ public:
     // Reading converts the stored value through the value type, keeps and answers it; the
     // conversion's error reaches the caller and leaves the stored value as it was.
     const Value& value();
+    // The same, for the CAD file `file` the property was read from: a value the conversion
+    // cannot take fails with a ValueConversionError that names the file, the property and the
+    // value (a letter revision says that the ERP keeps revisions as whole numbers).
+    const Value& valueOf(const std::string& file);
     // Stores the value converted through the value type (unchanged without one).
     void setValue(const Value& value);
     const Value& storedValue() const { return _value; }

@@ -11,6 +11,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/core_utils.h"
 #include "kestro_plm_core/cad/custom_hooks.h"
+#include "kestro_plm_core/fennix_commands.h"
 #include "kestro_plm_core/model_object/erp_connector.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/node_hooks.h"
@@ -328,7 +329,8 @@ std::string FileModelObject::extractImage(const std::string& to_path) {
 
 std::string FileModelObject::_previewPlaceholder(const std::string& previewFileName) {
     try {
-        const std::string placeholder = GLOBAL_CONFIGURATION().logo_image();
+        // The application's own placeholder in its images folder, else its logo there.
+        const std::string placeholder = fennix_commands::preview_placeholder(GLOBAL_CONFIGURATION());
         if (placeholder.empty()) {
             LK_WARNING("The application has no placeholder for a missing preview");
             return "";

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -43,6 +44,17 @@ struct SaveMessage {
 
     Value to_value() const;
     friend bool operator==(const SaveMessage&, const SaveMessage&) = default;
+};
+
+// The files a save would bring into the work space clash (two onto one name, or one onto a
+// file already there): raised before any file moves, with the clash check's messages.
+class RelocationClash : public std::runtime_error {
+public:
+    explicit RelocationClash(std::vector<SaveMessage> clashes);
+    const std::vector<SaveMessage>& clashes() const { return clashes_; }
+
+private:
+    std::vector<SaveMessage> clashes_;
 };
 
 // Where the structure reports the steps of a long read.
@@ -105,8 +117,10 @@ public:
 
     // ---- work space
     std::vector<Move> relocationMoves();
+    // Raises RelocationClash, before anything moves, when the moves clash.
     std::vector<Move> relocateFiles(const std::function<void(int position, int total)>& callableMessage = nullptr);
     std::vector<SaveMessage> relocationProblems();
+    static std::vector<SaveMessage> _relocationClashes(const std::vector<Move>& moves);
     static bool _samePath(const std::string& a, const std::string& b);
     std::vector<std::string> _drawingExtensions();
     void _bringDrawings(FileModelObject& node, const std::string& before, const std::string& now);

@@ -64,6 +64,14 @@ void zipOne(const std::string& path, const std::string& archive) {
 
 }  // namespace structure_relocate_detail
 
+RelocationClash::RelocationClash(std::vector<SaveMessage> clashes)
+    : std::runtime_error([&] {
+          std::string text;
+          for (const auto& clash : clashes) text += (text.empty() ? "" : "\n\n") + clash.title + "\n" + clash.message;
+          return text;
+      }()),
+      clashes_(std::move(clashes)) {}
+
 bool Structure::_samePath(const std::string& a, const std::string& b) {
     return structure_relocate_detail::absoluteKey(a) == structure_relocate_detail::absoluteKey(b);
 }
@@ -95,6 +103,9 @@ std::vector<Move> Structure::relocateFiles(const std::function<void(int, int)>& 
                    std::to_string(moves.size()) + " files are left outside the PWS or with their old name");
         return {};
     }
+    // A clash stops the save before anything moves: the CAD would save over the file already
+    // there, or refuse the second file half way, leaving the assembly half moved.
+    if (auto clashes = _relocationClashes(moves); !clashes.empty()) throw RelocationClash(std::move(clashes));
     const std::string pws = GLOBAL_CONFIGURATION().current_pws_path();
     if (!fs::is_directory(pws)) fs::create_directories(pws);
     Value done = Value::object();
@@ -172,10 +183,12 @@ void Structure::_handleOriginal(const std::string& path) {
     }
 }
 
-std::vector<SaveMessage> Structure::relocationProblems() {
+std::vector<SaveMessage> Structure::relocationProblems() { return _relocationClashes(relocationMoves()); }
+
+std::vector<SaveMessage> Structure::_relocationClashes(const std::vector<Move>& moves) {
     std::vector<SaveMessage> errors;
     std::unordered_map<std::string, std::string> claimed;
-    for (const auto& [node, now, target] : relocationMoves()) {
+    for (const auto& [node, now, target] : moves) {
         const std::string key = structure_relocate_detail::absoluteKey(target);
         auto claim = claimed.find(key);
         if (claim != claimed.end()) {

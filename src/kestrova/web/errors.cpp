@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "kestrova/web/http.h"
+
 namespace kestrova::web {
 
 namespace web_errors_detail {
@@ -111,6 +113,19 @@ std::exception_ptr transferError(int curlCode, const std::string& curlText, cons
     if (d::isTlsCode(curlCode))
         return std::make_exception_ptr(SSLError(message, url, d::retriesExhausted<SSLFailure>(url, text)));
     return std::make_exception_ptr(RequestError(message, url));
+}
+
+std::exception_ptr transferErrorOf(void* easy, int curlCode, const std::string& curlText, const std::string& url,
+                                   const std::string& proxyUrl) {
+    // A reused connection has no connect time of its own: the start of the transfer tells too.
+    curl_off_t connectTime = 0, pretransferTime = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
+    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransferTime);
+    long proxyStatus = 0, osErrno = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+    return transferError(curlCode, curlText, url, !environmentProxy(proxyUrl).empty(),
+                         connectTime > 0 || pretransferTime > 0, proxyStatus, static_cast<int>(osErrno));
 }
 
 void raiseForStatus(long status, const HeaderList& headers, const std::string& body, const std::string& url) {

@@ -158,6 +158,12 @@ public:
 std::exception_ptr transferError(int curlCode, const std::string& curlText, const std::string& url, bool viaProxy,
                                  bool connected, long proxyStatus, int osErrno = 0);
 
+// The same, read from the libcurl handle `easy` (a CURL*) of the transfer that failed: whether
+// a connection was made, the proxy's answer to the tunnel request, the operating system's error
+// number. `proxyUrl`: the URL whose proxy of this computer tells whether one was in the way.
+std::exception_ptr transferErrorOf(void* easy, int curlCode, const std::string& curlText, const std::string& url,
+                                   const std::string& proxyUrl);
+
 // Raises HTTPError "<status> Error for url: <url>" with the answer for a status from 400 to 599.
 void raiseForStatus(long status, const HeaderList& headers, const std::string& body, const std::string& url);
 

@@ -227,15 +227,7 @@ Response Session::Impl::perform(const Request& request, BodySink* sink) {
 
     if (transfer.sinkError) std::rethrow_exception(transfer.sinkError);
     if (code != CURLE_OK) {
-        // A reused connection has no connect time of its own: the start of the transfer tells too.
-        curl_off_t connectTime = 0, pretransferTime = 0;
-        curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
-        curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransferTime);
-        long proxyStatus = 0, osErrno = 0;
-        curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
-        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
-        std::rethrow_exception(transferError(code, errorText, request.url, !environmentProxy(url).empty(),
-                                             connectTime > 0 || pretransferTime > 0, proxyStatus, static_cast<int>(osErrno)));
+        std::rethrow_exception(transferErrorOf(easy, code, errorText, request.url, url));
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     char* effective = nullptr;

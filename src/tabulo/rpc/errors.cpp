@@ -51,12 +51,13 @@ std::string OdooRpcError::summary() const {
 }
 
 SocketError::SocketError(std::string text, Reason reason, int clientCode, long httpStatus,
-                         std::string url)
+                         std::string url, std::exception_ptr webError)
     : std::runtime_error(std::move(text)),
       reason_(reason),
       clientCode_(clientCode),
       httpStatus_(httpStatus),
-      url_(std::move(url)) {}
+      url_(std::move(url)),
+      webError_(std::move(webError)) {}
 
 std::string errorKind(const std::exception& error) {
     if (auto* rpcError = dynamic_cast<const OdooRpcError*>(&error)) return rpcError->kind();

@@ -80,10 +80,14 @@ public:
         TooLarge,     // the answer grew past the size limit
         Other,
     };
+    // `webError`: the same failure as the HTTP client's typed error (kestrova/web/errors.h),
+    // for the words the user reads; null when the failure has no such form.
     SocketError(std::string text, Reason reason, int clientCode = 0, long httpStatus = 0,
-                std::string url = {});
+                std::string url = {}, std::exception_ptr webError = nullptr);
 
     Reason reason() const { return reason_; }
+    // The failure as the HTTP client's typed error (a connection error, a time-out, ...), or null.
+    std::exception_ptr webError() const { return webError_; }
     // The HTTP client's own error number (libcurl's CURLcode), 0 when none.
     int clientCode() const { return clientCode_; }
     // The HTTP status of the answer, 0 when none came.
@@ -95,6 +99,7 @@ private:
     int clientCode_;
     long httpStatus_;
     std::string url_;
+    std::exception_ptr webError_;
 };
 
 // The kind name of any error: its class's own name without namespaces ("OdooServerError",

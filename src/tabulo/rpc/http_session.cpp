@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "kestrova/web/errors.h"
 #include "tabulo/rpc/errors.h"
 
 namespace tabulo::rpc {
@@ -317,6 +318,11 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
     impl_->sending = {};
 
     if (code != CURLE_OK) {
+        // The same failure as the HTTP client's typed error, from which the user's sentence is
+        // made (refused, unknown name, time-out, proxy, certificate).
+        auto webError = [&](const std::string& text) {
+            return kestrova::web::transferErrorOf(easy, code, text, url, url);
+        };
         if (impl_->tooLarge) {
             response.body = std::string();  // gives the memory back at once
             std::ostringstream text;
@@ -328,21 +334,26 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
             std::ostringstream text;
             text << "Read timed out: the answer from " << url << " took longer than " << deadline
                  << " seconds in all";
-            throw SocketError(text.str(), SocketError::Reason::Timeout, CURLE_OPERATION_TIMEDOUT, 0, url);
+            throw SocketError(text.str(), SocketError::Reason::Timeout, CURLE_OPERATION_TIMEDOUT, 0, url,
+                              std::make_exception_ptr(kestrova::web::ReadTimeout(text.str(), url)));
         }
         if (code == CURLE_SEND_FAIL_REWIND)
             throw SocketError("The connection to the server closed before it answered the request (" + url +
                                   "); the request was not sent again",
-                              SocketError::Reason::Connect, code, 0, url);
+                              SocketError::Reason::Connect, code, 0, url,
+                              std::make_exception_ptr(kestrova::web::ConnectionError(
+                                  "Connection aborted. (" + url + ": the server closed the connection)", url)));
+        const std::string clientText = impl_->errorBuffer[0] ? impl_->errorBuffer : curl_easy_strerror(code);
         if (impl_->idleTimedOut || code == CURLE_OPERATION_TIMEDOUT) {
             std::ostringstream text;
             text << "Read timed out after " << timeout << " seconds waiting for " << url;
-            throw SocketError(text.str(), SocketError::Reason::Timeout, CURLE_OPERATION_TIMEDOUT, 0, url);
+            throw SocketError(text.str(), SocketError::Reason::Timeout, CURLE_OPERATION_TIMEDOUT, 0, url,
+                              webError(clientText));
         }
-        std::string text = impl_->errorBuffer[0] ? impl_->errorBuffer : curl_easy_strerror(code);
         auto reason = reasonOf(code);
         if (code == CURLE_UNSUPPORTED_PROTOCOL && options_.tlsOnly) reason = SocketError::Reason::Insecure;
-        throw SocketError(text + " (" + url + ")", reason, code, 0, url);
+        throw SocketError(clientText + " (" + url + ")", reason, code, 0, url,
+                          reason == SocketError::Reason::Insecure ? nullptr : webError(clientText));
     }
     response.status = status;
     return response;
