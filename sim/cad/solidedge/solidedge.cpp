@@ -139,6 +139,7 @@ std::shared_ptr<SimObject> SolidEdge::makeApplication() {
         return Variant(document(doc));
     });
     app->property("Documents", [this](const Args&) { return Variant(documents()); });
+    geometry::installTypeLibrary(app, fs::path(store().root()) / "Program Files" / "Solid Edge" / "Program");
     app->method("DoIdle", [](const Args&) { return Variant(); }, 0, 0);
     app->method("Quit", [this](const Args&) {
         quit();
@@ -221,13 +222,19 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
                           doc->dirty = v.toBool();
                       });
         obj->property("Properties", getter([this, doc](const Args&) { return propertySets(doc); }));
-        if (isAssemblyType(typeOf(*doc))) {
-            obj->property("Occurrences", getter([this, doc](const Args&) { return occurrences(doc, {}); }));
-        }
-        if (typeOf(*doc) == values::igDraftDocument) {
-            obj->property("Sheets", getter([this, doc](const Args&) { return sheets(doc); }));
-            obj->property("ModelLinks", getter([this, doc](const Args&) { return modelLinks(doc); }));
-        }
+        // Every kind of document has these members at one dispatch id, as Solid Edge's document
+        // interfaces do; a document of another kind refuses them.
+        const auto only = [this, doc](bool mine, auto fn) {
+            return [this, doc, mine, fn](const Args& args) {
+                requireOpen(doc);
+                if (!mine) throw ComError(com::DISP_E_MEMBERNOTFOUND);
+                return Variant(fn(args));
+            };
+        };
+        const bool assembly = isAssemblyType(typeOf(*doc)), draft = typeOf(*doc) == values::igDraftDocument;
+        obj->property("Occurrences", only(assembly, [this, doc](const Args&) { return occurrences(doc, {}); }));
+        obj->property("Sheets", only(draft, [this, doc](const Args&) { return sheets(doc); }));
+        obj->property("ModelLinks", only(draft, [this, doc](const Args&) { return modelLinks(doc); }));
         obj->property("SelectSet", getter([this, doc](const Args&) { return selectSet(doc); }));
         obj->property("Variables", getter([this, doc](const Args&) { return variables(doc); }));
         obj->method("Windows", [this, doc](const Args& args) {
@@ -283,6 +290,7 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
             doc->data["readOnlyAccess"] = true;
             return Variant(true);
         }, 0, 0);
+        geometry_.addDocumentMembers(*obj, doc);
         return obj;
     });
 }
@@ -504,6 +512,8 @@ std::shared_ptr<SimObject> SolidEdge::occurrence(const std::shared_ptr<Document>
             forget(chainKey(top, "occurrence", chain));
             return Variant();
         }, 0, 0);
+        geometry_.addOccurrenceMembers(*obj, {chain, [this, top](const Chain& c) -> const Occurrence& { return resolveChain(top, c); },
+                                              [this](const Occurrence& o) { return placed(o); }});
         return obj;
     });
 }

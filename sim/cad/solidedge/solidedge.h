@@ -34,6 +34,7 @@
 //   "application": "version", "hwnd", "rejectDoIdle" (how many DoIdle calls are rejected as
 //   busy first).
 #include "sim/cad/model.h"
+#include "sim/cad/solidedge/geometry.h"
 
 namespace sim::cad::solidedge {
 
@@ -68,6 +69,8 @@ public:
 
     // Test control: the selection of a document (as the fixture's "selection").
     void setSelection(const std::string& path, const Value& selection);
+    // The bodies, features, variables and placements a 3D read asks for (geometry.h).
+    geometry::Geometry& geometry() { return geometry_; }
 
 protected:
     std::shared_ptr<com::SimObject> makeApplication() override;
@@ -92,6 +95,8 @@ private:
     void ensureStandardSets(Document& doc);
     void saveDocument(Document& doc);
     int typeOf(const Document& doc) const;
+
+    geometry::Geometry geometry_{monitor()};
 };
 
 }  // namespace sim::cad::solidedge
