@@ -1,6 +1,6 @@
 // The Solid Edge 3D reader against generated simulated assemblies, every automation call slowed
-// by 50 microseconds (the order of a call into another process): 500 leaves against 5,000,
-// every tenth leaf changed by an assembly cutout with a body of 40 faces. The calls per leaf
+// by 50 microseconds (the order of a call into another process): 550 leaves against 5,500,
+// one in eleven changed by an assembly cutout, with a body of 40 faces. The calls per leaf
 // must not grow with the size, and the 10x read should take no more than 11x the time. Beside
 // it, the part read of one body of 100 and of 1,000 faces: the facets come in one call per
 // body, so the calls per face stay the same.
@@ -38,28 +38,26 @@ Value body(int faces) {
     return out;
 }
 
-// A top assembly of `subs` sub-assemblies with ten part occurrences each.
+// A top assembly of `subs` sub-assemblies of ten parts each, and as many parts of its own, each
+// changed by an assembly cutout: eleven leaves per sub-assembly.
 Value assemblyFixture(int subs) {
     Value docs = Value::array();
     docs.push_back({{"path", "parts/p.par"}, {"data", {{"models", Value::array({{{"body", body(6)}}})}}}});
     Value sub = {{"path", "sub.asm"}, {"occurrences", Value::array()}};
     for (int i = 0; i < 10; ++i) {
-        Value occ = {{"name", "p.par:" + std::to_string(i + 1)}, {"document", "parts/p.par"},
-                     {"matrix", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.01 * i, 0, 0, 1}}};
-        sub["occurrences"].push_back(std::move(occ));
+        sub["occurrences"].push_back({{"name", "p.par:" + std::to_string(i + 1)}, {"document", "parts/p.par"},
+                                      {"matrix", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.01 * i, 0, 0, 1}}});
     }
     docs.push_back(sub);
     Value top = {{"path", "top.asm"}, {"open", true}, {"active", true}, {"occurrences", Value::array()}};
     Value scope = Value::array();
     for (int s = 0; s < subs; ++s) {
-        Value occ = {{"name", "cut" + std::to_string(s) + ".par:1"}, {"document", "parts/p.par"}, {"bodyOverride", body(40)},
+        top["occurrences"].push_back({{"name", "sub.asm:" + std::to_string(s + 1)}, {"document", "sub.asm"},
+                                      {"matrix", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0.1 * s, 0, 1}}});
+        Value occ = {{"name", "p.par:" + std::to_string(s + 1)}, {"document", "parts/p.par"}, {"bodyOverride", body(40)},
                      {"matrix", {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0.1 * s, 0, 0, 1}}};
         scope.push_back({{"path", {occ["name"]}}, {"faces", 3}});
         top["occurrences"].push_back(std::move(occ));
-        for (int i = 0; i < 9; ++i) {
-            top["occurrences"].push_back({{"name", "s" + std::to_string(s) + "-" + std::to_string(i) + ".par:1"},
-                                          {"document", "parts/p.par"}});
-        }
     }
     top["data"] = {{"assemblyFeatures", {{"extrudedCutouts", Value::array({{{"name", "E1"}, {"scope", scope}}})}}}};
     docs.push_back(std::move(top));
@@ -119,9 +117,9 @@ void run(benchmark::State& state, const Value& fixture, const std::string& key, 
 
 void BM_AssemblyRead(benchmark::State& state) {
     const int subs = static_cast<int>(state.range(0));
-    run(state, assemblyFixture(subs), "assembly" + std::to_string(subs), subs * 10.0, [&](const tessarix::CadObject& app) {
+    run(state, assemblyFixture(subs), "assembly" + std::to_string(subs), subs * 11.0, [&](const tessarix::CadObject& app) {
         const Value a = kestro_cad_solidedge::read3d::read_assembly(app, "", tessarix::schema3d::options());
-        if (a["leaves"].size() != static_cast<std::size_t>(subs) * 10) state.SkipWithError("wrong leaves");
+        if (a["leaves"].size() != static_cast<std::size_t>(subs) * 11) state.SkipWithError("wrong leaves");
         return a;
     });
 }

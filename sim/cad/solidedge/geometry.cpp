@@ -395,17 +395,18 @@ std::shared_ptr<SimObject> Geometry::assemblyFeatures(const std::shared_ptr<Docu
         for (const auto& f : fixture.value(key, Value::array())) {
             auto cutout = object(type);
             fixtureProperty(*cutout, "Name", f);
-            const Value scope = f.value("scope", Value::array());
+            std::map<std::string, long long> scope;  // occurrence path -> faces the cutout made there
+            for (const auto& entry : f.value("scope", Value::array())) {
+                std::string path;
+                for (const auto& name : entry["path"]) path += (path.empty() ? "" : "/") + name.get<std::string>();
+                scope[path] = entry.value("faces", 0LL);
+            }
             cutout->method("FacesForScopePart", [this, scope](const Args& args) {
                 const auto occurrence = args[0].toDispatch();
                 const auto it = occurrence ? occurrencePaths_.find(occurrence->identity()) : occurrencePaths_.end();
                 if (it == occurrencePaths_.end()) throw ComError(com::E_INVALIDARG, std::nullopt, 0u);
-                long long count = 0;
-                for (const auto& entry : scope) {
-                    std::string path;
-                    for (const auto& name : entry["path"]) path += (path.empty() ? "" : "/") + name.get<std::string>();
-                    if (path == it->second) count = entry.value("faces", 0LL);
-                }
+                const auto found = scope.find(it->second);
+                const long long count = found == scope.end() ? 0 : found->second;
                 std::vector<Variant> faces;
                 for (long long i = 0; i < count; ++i) faces.emplace_back(object("Face"));
                 return Variant(collection("Faces", faces));
