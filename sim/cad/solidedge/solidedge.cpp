@@ -140,6 +140,11 @@ std::shared_ptr<SimObject> SolidEdge::makeApplication() {
     });
     app->property("Documents", [this](const Args&) { return Variant(documents()); });
     app->method("DoIdle", [](const Args&) { return Variant(); }, 0, 0);
+    app->property("Environments", [this](const Args&) { return Variant(environments()); });
+    app->method("AddMenu", [this](const Args& args) {
+        menus_.emplace_back(static_cast<int>(args[0].toInt()), args[1].toString());
+        return Variant();
+    }, 3, 3);
     app->method("Quit", [this](const Args&) {
         quit();
         return Variant();
@@ -712,6 +717,118 @@ std::shared_ptr<SimObject> SolidEdge::variables(const std::shared_ptr<Document>&
         }, 1, 4);
         return vars;
     });
+}
+
+// ---- the add-in's command bars and menus ------------------------------------------------------
+
+namespace {
+// The environments Solid Edge offers: category id and name.
+const std::vector<std::pair<std::string, std::string>>& environmentList() {
+    static const std::vector<std::pair<std::string, std::string>> list = {
+        {"{26618394-09D6-11D1-BA07-080036230602}", "Application"},
+        {"{26618396-09D6-11D1-BA07-080036230602}", "Part"},
+        {"{26618395-09D6-11D1-BA07-080036230602}", "Assembly"},
+        {"{26618398-09D6-11D1-BA07-080036230602}", "SheetMetal"},
+        {"{08244193-B78D-11D2-9216-00C04F79BE98}", "Draft"}};
+    return list;
+}
+}  // namespace
+
+std::shared_ptr<SimObject> SolidEdge::control(const std::string& env, const std::string& bar, int id) {
+    return kept("control/" + std::to_string(id), [this, env, bar, id] {
+        auto obj = newObject("CommandBarControl");
+        const auto current = [this, env, bar, id]() -> Control& {
+            for (auto& c : bars_[env][bar]) {
+                if (c.id == id) return c;
+            }
+            throw failure("The control no longer exists");
+        };
+        obj->property("Id", [id](const Args&) { return Variant(id); });
+        obj->property("BeginGroup", [current](const Args&) { return Variant(current().beginGroup); },
+                      [current](const Args&, const Variant& v) { current().beginGroup = v.toBool(); });
+        obj->property("Caption", [current](const Args&) { return Variant(current().caption); },
+                      [current](const Args&, const Variant& v) { current().caption = v.toString(); });
+        for (const char* name : {"DescriptionText", "ToolTipText"}) obj->value(name, "");
+        obj->value("FaceId", 0);
+        obj->value("Visible", false);
+        obj->value("Enabled", false);
+        obj->method("LoadFace", [](const Args&) { return Variant(); }, 1, 1);
+        return obj;
+    });
+}
+
+std::shared_ptr<SimObject> SolidEdge::environments() {
+    return kept("environments", [this] {
+        auto list = newObject("Environments");
+        list->collection([this] {
+            std::vector<Variant> out;
+            for (const auto& [catid, name] : environmentList()) {
+                auto env = kept("environment/" + name, [this, catid, name] {
+                    auto e = newObject("Environment");
+                    e->value("CATID", catid, false);
+                    e->value("Name", name, false);
+                    auto commandBars = newObject("CommandBars");
+                    const auto barObject = [this, name](const std::string& barName) {
+                        auto bar = newObject("CommandBar");
+                        bar->value("Name", barName, false);
+                        auto controls = newObject("CommandBarControls");
+                        controls->method("FindControl", [this, name, barName](const Args& args) {
+                            const int id = static_cast<int>(args[1].toInt());
+                            for (const auto& c : bars_[name][barName]) {
+                                if (c.id == id) return Variant(control(name, barName, id));
+                            }
+                            return Variant::nothing();
+                        }, 2, 2);
+                        bar->value("Controls", Variant(controls), false);
+                        return bar;
+                    };
+                    commandBars->method("Item", [this, name, barObject](const Args& args) {
+                        if (!bars_[name].count(args[0].toString())) return Variant::nothing();
+                        return Variant(barObject(args[0].toString()));
+                    }, 1, 1);
+                    commandBars->method("Add", [this, name, barObject](const Args& args) {
+                        bars_[name][args[0].toString()];
+                        return Variant(barObject(args[0].toString()));
+                    }, 1, 4);
+                    e->value("CommandBars", Variant(commandBars), false);
+                    return e;
+                });
+                out.emplace_back(env);
+            }
+            return out;
+        });
+        return list;
+    });
+}
+
+com::DispatchPtr SolidEdge::addIn() {
+    return kept("addin", [this] {
+        auto addin = newObject("AddIn");
+        addin->method("AddCommandBarButton", [this](const Args& args) {
+            const std::string catid = args[0].toString();
+            const std::string barName = args[1].toString();
+            std::string env;
+            for (const auto& [id, name] : environmentList()) {
+                if (samePath(id, catid)) env = name;
+            }
+            if (env.empty() || !bars_[env].count(barName)) return Variant::nothing();
+            const int id = ++nextControlId_;
+            bars_[env][barName].push_back(Control{id, "", false});
+            return Variant(control(env, barName, id));
+        }, 3, 3);
+        return addin;
+    });
+}
+
+std::map<std::string, std::map<std::string, std::vector<std::string>>> SolidEdge::commandBars() const {
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> out;
+    for (const auto& [env, bars] : bars_) {
+        for (const auto& [bar, controls] : bars) {
+            auto& list = out[env][bar];
+            for (const auto& c : controls) list.push_back((c.beginGroup ? "|" : "") + c.caption);
+        }
+    }
+    return out;
 }
 
 }  // namespace sim::cad::solidedge
