@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "sim/cad/inventor/inventor.h"
+#include "sim/cad/solidedge/solidedge.h"
 #include "tessarix/com/simulated.h"
 #endif
 
@@ -40,23 +41,29 @@ int printVersion() {
 }
 
 #ifndef _WIN32
-// Where no CAD can run, LARKSPAN_SIMULATED_INVENTOR names a folder whose "assembly.json" the
-// simulated Inventor opens, running, for the whole process.
-struct SimulatedInventor {
+// Where no CAD can run, LARKSPAN_SIMULATED_INVENTOR or LARKSPAN_SIMULATED_SOLIDEDGE names a
+// folder whose "assembly.json" that simulated CAD opens, running, for the whole process.
+struct SimulatedCad {
     std::shared_ptr<tessarix::com::SimulatedRuntime> runtime;
     std::unique_ptr<tessarix::com::ScopedRuntime> scoped;
-    std::unique_ptr<sim::cad::inventor::Inventor> model;
+    std::vector<std::unique_ptr<sim::cad::Model>> models;
 };
 
-std::unique_ptr<SimulatedInventor> startSimulatedInventor() {
-    const char* folder = std::getenv("LARKSPAN_SIMULATED_INVENTOR");
-    if (!folder || !*folder) return nullptr;
-    auto made = std::make_unique<SimulatedInventor>();
+std::unique_ptr<SimulatedCad> startSimulatedCads() {
+    const char* inventor = std::getenv("LARKSPAN_SIMULATED_INVENTOR");
+    const char* solidedge = std::getenv("LARKSPAN_SIMULATED_SOLIDEDGE");
+    const bool withInventor = inventor && *inventor;
+    const bool withSolidEdge = solidedge && *solidedge;
+    if (!withInventor && !withSolidEdge) return nullptr;
+    auto made = std::make_unique<SimulatedCad>();
     made->runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
     made->scoped = std::make_unique<tessarix::com::ScopedRuntime>(made->runtime);
-    made->model = std::make_unique<sim::cad::inventor::Inventor>(folder);
-    made->model->loadFixtureFile((std::filesystem::path(folder) / "assembly.json").string());
-    made->model->install(made->runtime, /*running=*/true);
+    if (withInventor) made->models.push_back(std::make_unique<sim::cad::inventor::Inventor>(inventor));
+    if (withSolidEdge) made->models.push_back(std::make_unique<sim::cad::solidedge::SolidEdge>(solidedge));
+    for (auto& model : made->models) {
+        model->loadFixtureFile((std::filesystem::path(model->store().root()) / "assembly.json").string());
+        model->install(made->runtime, /*running=*/true);
+    }
     return made;
 }
 #endif
@@ -70,7 +77,7 @@ int main(int argc, char** argv) {
     try {
         kestro_app_larkspan::use_own_makepy_cache();
 #ifndef _WIN32
-        const auto simulated = startSimulatedInventor();
+        const auto simulated = startSimulatedCads();
 #endif
         std::vector<std::string> arguments(argv + 1, argv + argc);
         QApplication::setQuitOnLastWindowClosed(false);

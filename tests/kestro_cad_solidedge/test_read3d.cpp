@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "kestro_cad_solidedge/read3d/reader.h"
+#include "solidedge_test_support.h"
 #include "sim/cad/solidedge/solidedge.h"
 #include "tessarix/com/runtime.h"
 #include "tessarix/com/simulated.h"
@@ -21,24 +22,9 @@
 namespace fs = std::filesystem;
 namespace read3d = kestro_cad_solidedge::read3d;
 using common::Value;
+using solidedge_testing::expectGolden;
 
 namespace {
-
-// The golden file of a test, compared whole; LARKSPAN_UPDATE_GOLDEN=1 rewrites it.
-void expectGolden(const std::string& name, const Value& actual) {
-    const std::string file = std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_solidedge/golden/" + name + ".json";
-    const char* update = std::getenv("LARKSPAN_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        fs::create_directories(fs::path(file).parent_path());
-        std::ofstream(file, std::ios::binary) << actual.dump(1) << "\n";
-        return;
-    }
-    std::ifstream in(file, std::ios::binary);
-    ASSERT_TRUE(in) << "no golden file " << file << " (LARKSPAN_UPDATE_GOLDEN=1 writes it)";
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    EXPECT_EQ(Value::parse(buffer.str()), actual) << "golden " << name << " differs";
-}
 
 bool warned(const Value& record, const std::string& prefix) {
     const Value& warnings = record["warnings"];

@@ -300,8 +300,17 @@ std::shared_ptr<SimObject> Geometry::feature(const std::string& type, const Valu
     return feature;
 }
 
-std::shared_ptr<SimObject> Geometry::model(const Value& fixture) {
+std::shared_ptr<SimObject> Geometry::model(const Value& fixture, const Value& derivedFrom) {
     auto model = object("Model");
+    std::vector<Variant> copied;
+    for (const auto& base : derivedFrom) {
+        auto part = object("CopiedPart");
+        part->value("FileName", resolvePath_(base.get<std::string>()), false);
+        part->value("ModelingModeType", 2, false);
+        copied.emplace_back(part);
+    }
+    auto copies = collection("CopiedParts", copied);
+    model->property("CopiedParts", [copies](const Args&) { return Variant(copies); });
     std::shared_ptr<SimObject> own;
     std::map<long long, Variant> faces;
     if (fixture.contains("body") && fixture["body"].is_object()) {
@@ -429,7 +438,8 @@ void Geometry::addDocumentMembers(SimObject& object, const std::shared_ptr<Docum
         return Variant(kept(doc, "models", [&] {
             std::vector<Variant> models;
             const Value fixtures = doc->data.value("models", Value::array({Value::object()}));
-            for (const auto& m : fixtures) models.emplace_back(model(m));
+            const Value derived = doc->data.value("derivedFrom", Value::array());
+            for (const auto& m : fixtures) models.emplace_back(model(m, models.empty() ? derived : Value::array()));
             return collection("Models", models);
         }));
     });

@@ -7,7 +7,8 @@
 //
 // Fixture keys, in a document's "data":
 //   "models": [{"body": BODY or null, "holes": [...], "rounds": [...], "chamfers": [...]}]
-//     (a part document; a part without "models" has one model without a body)
+//     (a part document; a part without "models" has one model without a body); the first
+//     model's CopiedParts name the files of "derivedFrom" (ModelingModeType 2)
 //   "baseStyle": {"diffuse": [r, g, b]}: the part's base face style
 //   "variables": [{...members, below, "dimension": true for a dimension}]: every document
 //     kind; DisplayName is the name, UnitsType "units", Formula "" and Value 0.0 where the
@@ -77,6 +78,10 @@ public:
     // it: the matrices of the chain's occurrences multiplied from the top down.
     static std::vector<double> placement(const OccurrenceView& view);
 
+    // How a path a fixture names becomes a full one (the store's resolve): the files of the
+    // parts a part is derived from ("derivedFrom"), which its first model's CopiedParts name.
+    void setPathResolver(std::function<std::string(const std::string&)> resolve) { resolvePath_ = std::move(resolve); }
+
     // The chord tolerance (metres) of the last facet call.
     double lastFacetTolerance() const { return lastTolerance_; }
 
@@ -87,7 +92,7 @@ private:
     std::shared_ptr<com::SimObject> body(const Value& fixture, const std::vector<double>& placement,
                                          std::map<long long, com::Variant>* byId = nullptr);
     std::shared_ptr<com::SimObject> faceGeometry(const Value& face, const std::vector<double>& placement) const;
-    std::shared_ptr<com::SimObject> model(const Value& fixture);
+    std::shared_ptr<com::SimObject> model(const Value& fixture, const Value& derivedFrom);
     std::shared_ptr<com::SimObject> feature(const std::string& type, const Value& fixture,
                                             const std::map<long long, com::Variant>& faces);
     std::shared_ptr<com::SimObject> style(const Value& fixture) const;
@@ -106,6 +111,7 @@ private:
     // The occurrence objects by identity, with their path from the top.
     std::map<const void*, std::string> occurrencePaths_;
     double lastTolerance_ = 0.0;
+    std::function<std::string(const std::string&)> resolvePath_ = [](const std::string& path) { return path; };
 };
 
 }  // namespace sim::cad::solidedge::geometry

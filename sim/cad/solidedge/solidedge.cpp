@@ -140,7 +140,13 @@ std::shared_ptr<SimObject> SolidEdge::makeApplication() {
     });
     app->property("Documents", [this](const Args&) { return Variant(documents()); });
     geometry::installTypeLibrary(app, fs::path(store().root()) / "Program Files" / "Solid Edge" / "Program");
+    geometry_.setPathResolver([this](const std::string& path) { return store().resolve(path); });
     app->method("DoIdle", [](const Args&) { return Variant(); }, 0, 0);
+    app->property("Environments", [this](const Args&) { return Variant(environments()); });
+    app->method("AddMenu", [this](const Args& args) {
+        menus_.emplace_back(static_cast<int>(args[0].toInt()), args[1].toString());
+        return Variant();
+    }, 3, 3);
     app->method("Quit", [this](const Args&) {
         quit();
         return Variant();
@@ -160,9 +166,17 @@ void SolidEdge::started(const FixtureStart& start) {
 std::shared_ptr<SimObject> SolidEdge::documents() {
     return kept("documents", [this] {
         auto list = newObject("Documents");
-        list->property("Count", [this](const Args&) { return Variant(static_cast<int>(store().documents().size())); });
-        list->method("Item", [this](const Args& args) {
-            const auto& docs = store().documents();
+        // Only the documents opened as such: the parts of an open assembly are not among them.
+        const auto held = [this] {
+            std::vector<std::shared_ptr<Document>> out;
+            for (const auto& d : store().documents()) {
+                if (d->visible) out.push_back(d);
+            }
+            return out;
+        };
+        list->property("Count", [held](const Args&) { return Variant(static_cast<int>(held().size())); });
+        list->method("Item", [this, held](const Args& args) {
+            const auto docs = held();
             std::vector<std::string> paths;
             for (const auto& d : docs) paths.push_back(d->path);
             auto i = indexOf(paths, args[0]);
@@ -174,9 +188,9 @@ std::shared_ptr<SimObject> SolidEdge::documents() {
             if (i < 0) return badIndex();
             return Variant(document(docs[static_cast<std::size_t>(i)]));
         }, 1, 1);
-        list->enumerable([this] {
+        list->enumerable([this, held] {
             std::vector<Variant> out;
-            for (const auto& d : store().documents()) out.emplace_back(document(d));
+            for (const auto& d : held()) out.emplace_back(document(d));
             return out;
         });
         list->method("Open", [this](const Args& args) {
@@ -213,9 +227,9 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
         }));
         obj->property("Path", getter([doc, unsaved](const Args&) { return unsaved() ? std::string() : folderOf(doc->path); }));
         obj->property("Type", getter([this, doc](const Args&) { return typeOf(*doc); }));
-        obj->property("ReadOnly", getter([this, doc](const Args&) {
-            return doc->data.value("readOnlyAccess", false) || store().isReadOnly(doc->path);
-        }));
+        // A file read-only on disk is held read-only until write access is asked.
+        if (store().isReadOnly(doc->path)) doc->data["readOnlyAccess"] = true;
+        obj->property("ReadOnly", getter([doc](const Args&) { return doc->data.value("readOnlyAccess", false); }));
         obj->property("Dirty", getter([doc](const Args&) { return doc->dirty; }),
                       [this, doc](const Args&, const Variant& v) {
                           requireOpen(doc);
@@ -236,6 +250,41 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
         obj->property("Sheets", only(draft, [this, doc](const Args&) { return sheets(doc); }));
         obj->property("ModelLinks", only(draft, [this, doc](const Args&) { return modelLinks(doc); }));
         obj->property("SelectSet", getter([this, doc](const Args&) { return selectSet(doc); }));
+        // Parts derived from others: one model whose copied parts name the bases; assembly
+        // copies of an assembly.
+        const auto listOf = [this](const std::string& typeName, std::vector<Variant> items) {
+            auto list = newObject(typeName);
+            list->collection([items] { return items; });
+            return Variant(list);
+        };
+        obj->property("Models", getter([this, doc, listOf](const Args&) {
+            std::vector<Variant> copied;
+            for (const auto& base : doc->data.value("derivedFrom", Value::array())) {
+                auto part = newObject("CopiedPart");
+                part->value("FileName", store().resolve(base.get<std::string>()), false);
+                part->value("ModelingModeType", 2, false);
+                copied.emplace_back(part);
+            }
+            auto model = newObject("Model");
+            model->value("CopiedParts", listOf("CopiedParts", copied), false);
+            return listOf("Models", {Variant(model)});
+        }));
+        obj->property("AssemblyCopies", getter([this, doc, listOf](const Args&) {
+            std::vector<Variant> copies;
+            for (const auto& base : doc->data.value("assemblyCopies", Value::array())) {
+                const std::string source = store().resolve(base.get<std::string>());
+                auto copy = newObject("AssemblyCopy");
+                copy->value("AssemblyCopyType", 1, false);
+                copy->property("SourceDocument", [this, source](const Args&) {
+                    auto d = store().find(source);
+                    if (!d && store().exists(source)) d = guarded([&] { return store().open(source, false); });
+                    if (!d) throw failure("The file could not be found: " + source);
+                    return Variant(document(d));
+                });
+                copies.emplace_back(copy);
+            }
+            return listOf("AssemblyCopies", copies);
+        }));
         obj->property("Variables", getter([this, doc](const Args&) { return variables(doc); }));
         obj->method("Windows", [this, doc](const Args& args) {
             requireOpen(doc);
@@ -284,12 +333,12 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
             if (store().isReadOnly(doc->path)) return Variant(false);
             doc->data["readOnlyAccess"] = false;
             return Variant(true);
-        }, 0, 0);
+        }, 0, 1);
         obj->method("SeekReadOnlyAccess", [this, doc](const Args&) {
             requireOpen(doc);
             doc->data["readOnlyAccess"] = true;
             return Variant(true);
-        }, 0, 0);
+        }, 0, 1);
         geometry_.addDocumentMembers(*obj, doc);
         return obj;
     });
@@ -625,6 +674,21 @@ std::shared_ptr<SimObject> SolidEdge::modelLinks(const std::shared_ptr<Document>
             for (const auto& model : models) {
                 auto link = newObject("ModelLink");
                 link->value("FileName", model, false);
+                link->method("ChangeSource", [this, doc, model](const Args& args) {
+                    requireOpen(doc);
+                    const std::string to = store().resolve(args[0].toString());
+                    if (!store().exists(to)) throw failure("The file could not be found: " + to);
+                    for (auto& sheetData : doc->data["sheets"]) {
+                        for (auto& v : sheetData["views"]) {
+                            if (samePath(store().resolve(v.value("model", std::string())), model)) v["model"] = to;
+                        }
+                    }
+                    for (auto& reference : doc->references) {
+                        if (samePath(reference, model)) reference = to;
+                    }
+                    doc->dirty = true;
+                    return Variant();
+                }, 1, 1);
                 link->property("ModelDocument", [this, model](const Args&) {
                     auto d = store().find(model);
                     if (!d && store().exists(model)) d = guarded([&] { return store().open(model, false); });
@@ -664,6 +728,118 @@ std::shared_ptr<SimObject> SolidEdge::variables(const std::shared_ptr<Document>&
         }, 1, 4);
         return vars;
     });
+}
+
+// ---- the add-in's command bars and menus ------------------------------------------------------
+
+namespace {
+// The environments Solid Edge offers: category id and name.
+const std::vector<std::pair<std::string, std::string>>& environmentList() {
+    static const std::vector<std::pair<std::string, std::string>> list = {
+        {"{26618394-09D6-11D1-BA07-080036230602}", "Application"},
+        {"{26618396-09D6-11D1-BA07-080036230602}", "Part"},
+        {"{26618395-09D6-11D1-BA07-080036230602}", "Assembly"},
+        {"{26618398-09D6-11D1-BA07-080036230602}", "SheetMetal"},
+        {"{08244193-B78D-11D2-9216-00C04F79BE98}", "Draft"}};
+    return list;
+}
+}  // namespace
+
+std::shared_ptr<SimObject> SolidEdge::control(const std::string& env, const std::string& bar, int id) {
+    return kept("control/" + std::to_string(id), [this, env, bar, id] {
+        auto obj = newObject("CommandBarControl");
+        const auto current = [this, env, bar, id]() -> Control& {
+            for (auto& c : bars_[env][bar]) {
+                if (c.id == id) return c;
+            }
+            throw failure("The control no longer exists");
+        };
+        obj->property("Id", [id](const Args&) { return Variant(id); });
+        obj->property("BeginGroup", [current](const Args&) { return Variant(current().beginGroup); },
+                      [current](const Args&, const Variant& v) { current().beginGroup = v.toBool(); });
+        obj->property("Caption", [current](const Args&) { return Variant(current().caption); },
+                      [current](const Args&, const Variant& v) { current().caption = v.toString(); });
+        for (const char* name : {"DescriptionText", "ToolTipText"}) obj->value(name, "");
+        obj->value("FaceId", 0);
+        obj->value("Visible", false);
+        obj->value("Enabled", false);
+        obj->method("LoadFace", [](const Args&) { return Variant(); }, 1, 1);
+        return obj;
+    });
+}
+
+std::shared_ptr<SimObject> SolidEdge::environments() {
+    return kept("environments", [this] {
+        auto list = newObject("Environments");
+        list->collection([this] {
+            std::vector<Variant> out;
+            for (const auto& [catid, name] : environmentList()) {
+                auto env = kept("environment/" + name, [this, catid, name] {
+                    auto e = newObject("Environment");
+                    e->value("CATID", catid, false);
+                    e->value("Name", name, false);
+                    auto commandBars = newObject("CommandBars");
+                    const auto barObject = [this, name](const std::string& barName) {
+                        auto bar = newObject("CommandBar");
+                        bar->value("Name", barName, false);
+                        auto controls = newObject("CommandBarControls");
+                        controls->method("FindControl", [this, name, barName](const Args& args) {
+                            const int id = static_cast<int>(args[1].toInt());
+                            for (const auto& c : bars_[name][barName]) {
+                                if (c.id == id) return Variant(control(name, barName, id));
+                            }
+                            return Variant::nothing();
+                        }, 2, 2);
+                        bar->value("Controls", Variant(controls), false);
+                        return bar;
+                    };
+                    commandBars->method("Item", [this, name, barObject](const Args& args) {
+                        if (!bars_[name].count(args[0].toString())) return Variant::nothing();
+                        return Variant(barObject(args[0].toString()));
+                    }, 1, 1);
+                    commandBars->method("Add", [this, name, barObject](const Args& args) {
+                        bars_[name][args[0].toString()];
+                        return Variant(barObject(args[0].toString()));
+                    }, 1, 4);
+                    e->value("CommandBars", Variant(commandBars), false);
+                    return e;
+                });
+                out.emplace_back(env);
+            }
+            return out;
+        });
+        return list;
+    });
+}
+
+com::DispatchPtr SolidEdge::addIn() {
+    return kept("addin", [this] {
+        auto addin = newObject("AddIn");
+        addin->method("AddCommandBarButton", [this](const Args& args) {
+            const std::string catid = args[0].toString();
+            const std::string barName = args[1].toString();
+            std::string env;
+            for (const auto& [id, name] : environmentList()) {
+                if (samePath(id, catid)) env = name;
+            }
+            if (env.empty() || !bars_[env].count(barName)) return Variant::nothing();
+            const int id = ++nextControlId_;
+            bars_[env][barName].push_back(Control{id, "", false});
+            return Variant(control(env, barName, id));
+        }, 3, 3);
+        return addin;
+    });
+}
+
+std::map<std::string, std::map<std::string, std::vector<std::string>>> SolidEdge::commandBars() const {
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> out;
+    for (const auto& [env, bars] : bars_) {
+        for (const auto& [bar, controls] : bars) {
+            auto& list = out[env][bar];
+            for (const auto& c : controls) list.push_back((c.beginGroup ? "|" : "") + c.caption);
+        }
+    }
+    return out;
 }
 
 }  // namespace sim::cad::solidedge

@@ -15,6 +15,7 @@
 #include "kestro_app_larkspan/application/connector.h"
 #include "kestro_app_larkspan/application/save_form.h"
 #include "kestro_cad_inventor/package.h"
+#include "kestro_cad_solidedge/package.h"
 #include "kestro_erp_odoo/package.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -100,17 +101,20 @@ const ApplicationPackages& load_application_packages() {
     static ApplicationPackages packages;
     static std::once_flag once;
     std::call_once(once, [] {
-        // This build ships the Inventor integration; the other two CADs' packages are not
-        // part of it and are recorded as not loadable.
-        for (const char* name : {"solidworks", "solidedge"})
+        // This build ships the Inventor and Solid Edge integrations; the SolidWorks package is
+        // not part of it and is recorded as not loadable.
+        for (const char* name : {"solidworks"})
             packages.CAD_PACKAGE_ERRORS.emplace_back(
                 name, std::make_exception_ptr(std::runtime_error(std::string("No module named 'kestro_cad_") + name + "'")));
-        try {
-            auto inventor = kestro_cad_inventor::package();
-            inventor.loadLayer();
-            packages.CAD_PACKAGES.emplace_back("inventor", std::move(inventor));
-        } catch (...) {
-            packages.CAD_PACKAGE_ERRORS.emplace_back("inventor", std::current_exception());
+        for (auto& [name, make] : std::vector<std::pair<std::string, tessarix::CadPackage (*)()>>{
+                 {"inventor", &kestro_cad_inventor::package}, {"solidedge", &kestro_cad_solidedge::package}}) {
+            try {
+                auto package = make();
+                package.loadLayer();
+                packages.CAD_PACKAGES.emplace_back(name, std::move(package));
+            } catch (...) {
+                packages.CAD_PACKAGE_ERRORS.emplace_back(name, std::current_exception());
+            }
         }
         tessarix::cadUtils::load(packages.CAD_PACKAGES, packages.CAD_PACKAGE_ERRORS);
         auto [modules, errors] = core::import_packages({kestro_erp_odoo::erp_loader()});

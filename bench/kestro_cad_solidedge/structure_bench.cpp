@@ -1,0 +1,142 @@
+// The structure read of generated simulated Solid Edge assemblies, every automation call
+// slowed by 50 microseconds (the order of a cross-process COM call): 5,000 occurrences over
+// 500 distinct files against 50,000 over 5,000. Prints the automation calls per distinct file
+// (goal: the same at both sizes), the times and the 10x ratio (goal: within 11x), each with
+// MET or MISSED.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+
+#include "common/logging.h"
+#include "kestro_cad_solidedge/tessarix/solidedge_integration.h"
+#include "sim/cad/solidedge/solidedge.h"
+#include "tessarix/com/simulated.h"
+
+namespace fs = std::filesystem;
+using common::Value;
+
+namespace {
+
+constexpr auto kCallLatency = std::chrono::microseconds(50);
+
+// One top assembly placing each of `files` parts ten times.
+Value fixture(int files) {
+    Value docs = Value::array();
+    Value top = Value::parse(R"({"path": "top.asm", "open": true, "active": true,
+        "propertySets": {"SummaryInformation": {"Subject": "0001", "Title": "Generated frame"}}})");
+    Value occ = Value::array();
+    for (int copy = 0; copy < 10; ++copy) {
+        for (int f = 0; f < files; ++f) {
+            occ.push_back({{"name", "p" + std::to_string(f) + ".par:" + std::to_string(copy + 1)},
+                           {"document", "parts/p" + std::to_string(f) + ".par"},
+                           {"includeInBom", copy != 9}});
+        }
+    }
+    top["occurrences"] = std::move(occ);
+    docs.push_back(std::move(top));
+    for (int f = 0; f < files; ++f) {
+        Value part = {{"path", "parts/p" + std::to_string(f) + ".par"}};
+        part["propertySets"]["SummaryInformation"] = {{"Subject", "00" + std::to_string(4200 + f)},
+                                                      {"Title", "Bracket " + std::to_string(f)}};
+        part["propertySets"]["MechanicalModeling"] = {{"Material", "S235JR"}};
+        part["propertySets"]["Custom"] = {{"Finish", "zinc"}};
+        docs.push_back(std::move(part));
+    }
+    return {{"documents", std::move(docs)}};
+}
+
+void quietLogging() {
+    static auto sink = [] {
+        auto h = std::make_shared<common::logging::MemoryHandler>();
+        h->setLevel(common::logging::CRITICAL + 10);
+        common::logging::root().addHandler(h);
+        return h;
+    }();
+    (void)sink;
+    common::logging::root().setLevel(common::logging::CRITICAL);
+}
+
+struct Figures {
+    double seconds = 0;
+    double callsPerFile = 0;
+    int calls = 0;
+};
+std::map<int, Figures>& figures() {
+    static std::map<int, Figures> f;
+    return f;
+}
+
+void BM_StructureRead(benchmark::State& state) {
+    quietLogging();
+    const int files = static_cast<int>(state.range(0));
+    const fs::path root = fs::temp_directory_path() / ("solidedge_bench_" + std::to_string(std::random_device{}()));
+    fs::create_directories(root);
+    {
+        auto runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
+        tessarix::com::ScopedRuntime scoped(runtime);
+        sim::cad::solidedge::SolidEdge model(root);
+        model.loadFixture(fixture(files));
+        model.install(runtime, true);
+        // Every call waits 50 microseconds before it is answered.
+        model.monitor()->inject("*", tessarix::com::delay(std::chrono::milliseconds(1), -1));
+        model.monitor()->setSleeper([](std::chrono::milliseconds) {
+            const auto until = std::chrono::steady_clock::now() + kCallLatency;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        });
+        kestro_cad_solidedge::SolidEdgeIntegration solidedge;
+        solidedge.setEditor(model.launch(), false);
+        double total = 0;
+        int calls = 0;
+        for (auto _ : state) {
+            model.monitor()->resetCalls();
+            const auto t0 = std::chrono::steady_clock::now();
+            const Value node = solidedge.readAssemlblyStructure(false, "ALL", true, false);
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            calls = model.monitor()->calls("*");
+            // Per file: one row of the nine included occurrences, one of the excluded one.
+            if (node[1].size() != static_cast<std::size_t>(files) * 2) state.SkipWithError("wrong structure");
+            benchmark::DoNotOptimize(node);
+        }
+        Figures& f = figures()[files];
+        f.seconds = total / static_cast<double>(state.iterations());
+        f.calls = calls;
+        f.callsPerFile = static_cast<double>(calls) / files;
+        state.counters["occurrences"] = files * 10;
+        state.counters["calls_per_file"] = f.callsPerFile;
+        state.counters["seconds"] = f.seconds;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+BENCHMARK(BM_StructureRead)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+std::string verdict(bool met) { return met ? "MET" : "MISSED"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    auto& f = figures();
+    if (!f.count(500) || !f.count(5000)) return 0;
+    const Figures& small = f[500];
+    const Figures& large = f[5000];
+    std::printf("\nStructure read, %lld us per automation call:\n", static_cast<long long>(kCallLatency.count()));
+    std::printf("  5,000 occurrences / 500 files:    %8.2f s  %7d calls  %6.1f calls per file\n", small.seconds, small.calls,
+                small.callsPerFile);
+    std::printf("  50,000 occurrences / 5,000 files: %8.2f s  %7d calls  %6.1f calls per file\n", large.seconds, large.calls,
+                large.callsPerFile);
+    const bool flat = large.callsPerFile <= small.callsPerFile * 1.001;
+    std::printf("  calls per file do not grow with the size: %.1f -> %.1f  %s\n", small.callsPerFile, large.callsPerFile,
+                verdict(flat).c_str());
+    const double ratio = large.seconds / small.seconds;
+    std::printf("  10x the assembly in %.2fx the time (goal within 11x)  %s\n", ratio, verdict(ratio <= 11.0).c_str());
+    return 0;
+}

@@ -1,0 +1,29 @@
+#include "kestro_cad_solidedge/tessarix/com_retry.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "tessarix/com/errors.h"
+#include "tessarix/errors.h"
+
+namespace kestro_cad_solidedge::com_retry {
+
+bool isCallRejected(const std::exception& error) {
+    const auto* com = dynamic_cast<const tessarix::com::ComError*>(&error);
+    return com && static_cast<long>(static_cast<std::int32_t>(com->hresult())) == kCallRejected;
+}
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void giveUp(double timeout, const std::exception& last) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", timeout);
+    throw tessarix::CadError(std::string("Solid Edge stayed busy and refused the call for ") + seconds +
+                             " seconds (" + last.what() + "). Finish what Solid Edge is doing and try again.");
+}
+
+void sleepSeconds(Seconds pause) { std::this_thread::sleep_for(pause); }
+
+}  // namespace kestro_cad_solidedge::com_retry

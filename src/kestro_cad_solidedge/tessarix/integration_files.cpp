@@ -1,0 +1,243 @@
+// Writability after a check-out, saving files under new paths and repointing drafts, the
+// files a document needs, the selection and where-used, parameters and custom properties.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
+
+#include "common/logging.h"
+#include "kestro_cad_solidedge/tessarix/com_retry.h"
+#include "kestro_cad_solidedge/tessarix/constant.h"
+#include "kestro_cad_solidedge/tessarix/solidedge_integration.h"
+#include "tessarix/access.h"
+#include "tessarix/com/variant_value.h"
+#include "tessarix/utils.h"
+
+namespace kestro_cad_solidedge {
+
+using namespace tessarix::access;
+namespace c = constant;
+
+namespace se_files_detail {
+constexpr int kMaxDepth = 64;
+constexpr int SE_VARIABLE_NAME_BY_BOTH = 2;
+constexpr int SE_VARIABLE_VAR_TYPE_BOTH = 3;
+constexpr int IG_UNIT_DISTANCE = 1;
+constexpr int IG_VARIABLE = 1984425411;
+}  // namespace se_files_detail
+
+using namespace se_files_detail;
+
+// ---- writability -----------------------------------------------------------------------------------
+
+void SolidEdgeIntegration::SetReadOnlyState(bool readOnly, const CadObject& docIn) {
+    const CadObject doc = docIn ? docIn : _activeDocument();
+    invoke(doc, readOnly ? "SeekReadOnlyAccess" : "SeekWriteAccess", {Variant(true)});
+}
+
+Value SolidEdgeIntegration::SetWritableByPaths(const Value& paths) {
+    std::set<std::string> wanted;
+    for (const auto& p : paths) {
+        if (p.is_string()) wanted.insert(pathKey(p.get<std::string>()));
+    }
+    std::set<std::string> seen;
+    Value still = Value::array();
+    std::function<void(const CadObject&, int)> visit = [&](const CadObject& doc, int depth) {
+        std::string fullName;
+        try {
+            fullName = text(doc, "FullName");
+        } catch (const std::exception&) {
+            return;
+        }
+        const std::string key = pathKey(fullName);
+        if (!seen.insert(key).second) return;
+        if (wanted.count(key)) {
+            try {
+                if (flag(doc, "ReadOnly") && tessarix::utils::isFileWritable(fullName)) invoke(doc, "SeekWriteAccess", {Variant(true)});
+                if (flag(doc, "ReadOnly")) still.push_back(fullName);
+            } catch (const std::exception& e) {
+                LK_WARNING("Cannot make " + q(fullName) + " writable: " + errorText(e));
+                still.push_back(fullName);
+            }
+        }
+        if (depth >= kMaxDepth) return;
+        try {
+            if (!_isAssemblyDoc(doc)) return;
+            for (const auto& occurrence : enumerate(object(doc, "Occurrences"))) {
+                if (const CadObject child = _getDocumentOccurrence(occurrence)) visit(child, depth + 1);
+            }
+        } catch (const std::exception& e) {
+            // The documents below could not be reached: the user is told to reopen this one.
+            LK_WARNING("Cannot make the components of " + q(fullName) + " writable: " + errorText(e));
+            if (std::find(still.begin(), still.end(), Value(fullName)) == still.end()) still.push_back(fullName);
+        }
+    };
+    for (const auto& doc : enumerate(object(app(), "Documents"))) visit(doc, 0);
+    return still;
+}
+
+// ---- save under a new path, repoint drafts ---------------------------------------------------------
+
+bool SolidEdgeIntegration::SaveAsByPath(const std::string& oldFilePath, const std::string& newFilePath) {
+    if (samePath(oldFilePath, newFilePath)) return true;
+    if (fileExists(newFilePath)) {
+        throw tessarix::CadError("Solid Edge could not save " + q(oldFilePath) + " as " + q(newFilePath) +
+                                 ": a file of that name exists already and was not overwritten");
+    }
+    bool wasOpen = false;
+    for (const auto& doc : enumerate(object(app(), "Documents"))) {
+        if (samePath(text(doc, "FullName"), oldFilePath)) wasOpen = true;
+    }
+    const CadObject before = _activeDocument();
+    const Variant alerts = get(app(), "DisplayAlerts");
+    put(app(), "DisplayAlerts", Variant(false));
+    std::exception_ptr failure;
+    try {
+        const CadObject doc = invoke(object(app(), "Documents"), "Open", {Variant(oldFilePath)}).toDispatch();
+        invoke(doc, "SaveAs", {Variant(newFilePath)});
+        if (!fileExists(newFilePath)) throw tessarix::CadError("Solid Edge could not save " + q(oldFilePath) + " as " + q(newFilePath));
+        if (!wasOpen) {
+            invoke(doc, "Close", {Variant(false)});
+            com_retry::callWhileRejected([this] { return invoke(app(), "DoIdle"); });
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    put(app(), "DisplayAlerts", alerts);
+    if (before) ActivateDocument(before);
+    if (failure) std::rethrow_exception(failure);
+    return true;
+}
+
+bool SolidEdgeIntegration::ReplaceReferenceByPath(const std::string& referencingPath, const std::string& oldModelPath,
+                                                  const std::string& newModelPath) {
+    const CadObject before = _activeDocument();
+    const auto [doc, opened] = GetOpenedFileStatus(referencingPath);
+    if (!doc) throw tessarix::CadError("Unable to open " + q(referencingPath));
+    std::exception_ptr failure;
+    try {
+        if (!_isDrawing(doc)) throw tessarix::NotImplementedError("Solid Edge points only a drawing at another model: " + q(referencingPath));
+        int changed = 0;
+        for (const auto& link : enumerate(object(doc, "ModelLinks"))) {
+            if (!samePath(text(link, "FileName"), oldModelPath)) continue;
+            invoke(link, "ChangeSource", {Variant(newModelPath)});
+            ++changed;
+        }
+        if (changed == 0) throw tessarix::CadError(q(referencingPath) + " has no link to " + q(oldModelPath));
+        invoke(doc, "Save");
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (opened) Close(referencingPath);
+    if (before) ActivateDocument(before);
+    if (failure) std::rethrow_exception(failure);
+    return true;
+}
+
+void SolidEdgeIntegration::replaceReferenceModel(const std::string& oldModelPath, const std::string& newModelPath,
+                                                 const std::string& activeDocPath) {
+    if (!activeDocPath.empty()) activateDocumentFromPath(activeDocPath);
+    for (const auto& link : enumerate(object(_activeDocument(), "ModelLinks"))) {
+        if (text(link, "FileName") == oldModelPath) invoke(link, "ChangeSource", {Variant(newModelPath)});
+    }
+}
+
+Value SolidEdgeIntegration::GetAllReferenced() {
+    LK_DEBUG("[GetAllReferenced] : Start.");
+    std::string state = "Regular";
+    Value out = Value::array();
+    const auto add = [&out](const std::string& path) {
+        if (!path.empty() && std::none_of(out.begin(), out.end(), [&](const Value& v) { return samePath(v.get<std::string>(), path); }))
+            out.push_back(path);
+    };
+    try {
+        if (Is2D()) {
+            for (const auto& p : ModelFromLayout()) add(p.get<std::string>());
+        } else if (IsModel()) {
+            add(_getFileNameByDoc(_activeDocument()));
+        }
+        for (const auto& [path, occurrence] : _getAssyStructure()) add(path);
+    } catch (const std::exception& e) {
+        LK_ERROR("[GetAllReferenced] : Exception raised. " + std::string(e.what()));
+        state = " with Exception";
+    }
+    LK_DEBUG("[GetAllReferenced] : End  =  " + state + ".");
+    return out;
+}
+
+// ---- selection and where-used -------------------------------------------------------------------------
+
+Value SolidEdgeIntegration::getSelectedFiles() {
+    const CadObject doc = _activeDocument();
+    const auto items = enumerate(object(doc, "SelectSet"));
+    Value out = Value::array();
+    if (items.empty()) out.push_back(_getFileNameByDoc(doc));
+    const auto isComponent = [](long long type) { return type == c::igPart || type == c::igSubAssembly; };
+    for (const auto& item : items) {
+        const long long type = number(item, "Type");
+        if (isComponent(type)) {
+            out.push_back(text(object(item, "PartDocument"), "FullName"));
+            continue;
+        }
+        for (const auto& visited : items) {
+            if (type == c::igReference) {
+                const CadObject target = object(visited, "Object");
+                const long long targetType = number(target, "Type");
+                if (isComponent(targetType)) out.push_back(text(object(target, "PartDocument"), "FullName"));
+                else LK_ERROR("Cannot find type " + std::to_string(targetType));
+            } else {
+                LK_ERROR("Cannot find type sObj[index].Type " + std::to_string(type));
+            }
+        }
+    }
+    return out;
+}
+
+Value SolidEdgeIntegration::getWhereUsedStructure(const CadObject& docIn) {
+    const CadObject doc = docIn ? docIn : _activeDocument();
+    Value out = Value::array();
+    if (!doc) {
+        LK_ERROR("[getWhereUsedStructure] Cannot find current entity");
+        return out;
+    }
+    const CadObject current = GetCurrent(!Is2D());
+    out.push_back(GetProperties2(current));
+    // On the way up: the active assembly holds the selection.
+    if (current && !samePath(_getFileNameByDoc(current), _getFileNameByDoc(doc))) out.push_back(GetProperties2(doc));
+    return out;
+}
+
+// ---- parameters and custom properties ---------------------------------------------------------------
+
+Value SolidEdgeIntegration::readActiveDocumentParameters() {
+    Value out = Value::object();
+    const CadObject doc = _activeDocument();
+    if (!doc) return out;
+    const CadObject found = invoke(object(doc, "Variables"), "Query",
+                                   {Variant("*"), Variant(SE_VARIABLE_NAME_BY_BOTH), Variant(SE_VARIABLE_VAR_TYPE_BOTH)})
+                                .toDispatch();
+    for (const auto& variable : enumerate(found)) {
+        const std::string name = text(variable, "DisplayName");
+        double value = get(variable, "Value").toDouble();
+        const long long units = number(variable, "UnitsType");
+        if (units == IG_UNIT_DISTANCE) value *= 1000.0;
+        else if (units == 2 || units == 10) value = value * 180.0 / std::numbers::pi;
+        out[name] = Value::object({{"value", value},
+                                   {"kind", number(variable, "Type") == IG_VARIABLE ? "variable" : "dimension"},
+                                   {"formula", text(variable, "Formula")}});
+    }
+    return out;
+}
+
+Value SolidEdgeIntegration::readActiveDocumentCustomProperties() {
+    Value out = Value::object();
+    const CadObject doc = _activeDocument();
+    if (!doc) return out;
+    for (const auto& property : enumerate(invoke(object(doc, "Properties"), "Item", {Variant("Custom")}).toDispatch()))
+        out[text(property, "Name")] = tessarix::com::toValue(get(property, "Value"));
+    return out;
+}
+
+Value SolidEdgeIntegration::readActiveConfigurationProperties() { return readActiveDocumentCustomProperties(); }
+
+}  // namespace kestro_cad_solidedge

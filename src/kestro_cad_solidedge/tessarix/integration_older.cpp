@@ -1,0 +1,234 @@
+// The older structure reads (flat rows nested in pairs), the documents a document derives from
+// or refers to, and the older tree reads.
+#include <algorithm>
+
+#include "common/logging.h"
+#include "kestro_cad_solidedge/tessarix/solidedge_integration.h"
+#include "tessarix/access.h"
+#include "tessarix/utils.h"
+
+namespace kestro_cad_solidedge {
+
+using namespace tessarix::access;
+
+// ---- derived and referred documents ---------------------------------------------------------------
+
+Value SolidEdgeIntegration::DerivedFromModel() {
+    const CadObject doc = _activeDocument();
+    if (!doc || _isDrawing(doc)) return Value::array();
+    return _getDerivedModel(doc, false);
+}
+
+Value SolidEdgeIntegration::_getDerivedModel(const CadObject& doc, bool recurse) {
+    Value out = Value::array();
+    if (!doc) return out;
+    std::vector<std::string> descent{pathKey(_getFileNameByDoc(doc))};
+    derivedInto(doc, recurse, out, descent);
+    return out;
+}
+
+void SolidEdgeIntegration::derivedInto(const CadObject& doc, bool recurse, Value& out, std::vector<std::string>& descent) {
+    std::vector<std::string> found;
+    if (_isPart(doc)) {
+        for (const auto& model : items(object(doc, "Models"))) {
+            for (const auto& copied : items(object(model, "CopiedParts"))) {
+                if (number(copied, "ModelingModeType") == 2) found.push_back(text(copied, "FileName"));
+            }
+        }
+    } else if (_isAssembly(doc) && _getVersion() >= 105) {
+        for (const auto& copy : items(object(doc, "AssemblyCopies"))) {
+            if (number(copy, "AssemblyCopyType") != 2) found.push_back(text(object(copy, "SourceDocument"), "FullName"));
+        }
+    }
+    for (const auto& path : found) {
+        if (std::none_of(out.begin(), out.end(), [&](const Value& v) { return samePath(v.get<std::string>(), path); }))
+            out.push_back(path);
+        if (!recurse) continue;
+        if (std::find(descent.begin(), descent.end(), pathKey(path)) != descent.end()) {
+            LK_WARNING(cycleWarning(path));
+            continue;
+        }
+        CadObject base = _checkifopened(path);
+        const bool opened = !base;
+        if (!base) base = _open(path);
+        if (!base) continue;
+        descent.push_back(pathKey(path));
+        derivedInto(base, true, out, descent);
+        descent.pop_back();
+        if (opened) Close(path);
+    }
+}
+
+std::vector<CadObject> SolidEdgeIntegration::_getReferredDocs(const CadObject& doc) {
+    std::vector<CadObject> out;
+    std::vector<std::string> paths;
+    try {
+        if (!_isAssemblyDoc(doc)) return out;
+        for (const auto& occurrence : enumerate(object(doc, "Occurrences"))) {
+            const CadObject child = _getDocumentOccurrence(occurrence);
+            if (!child) continue;
+            const std::string path = _getFileNameByDoc(child);
+            if (std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return samePath(p, path); })) continue;
+            paths.push_back(path);
+            out.push_back(child);
+        }
+    } catch (const std::exception& e) {
+        LK_ERROR(errorText(e));
+    }
+    return out;
+}
+
+std::vector<CadObject> SolidEdgeIntegration::_getReferredModels(const CadObject& docIn) {
+    const CadObject doc = docIn ? docIn : _activeDocument();
+    std::vector<CadObject> out;
+    for (const auto& child : _getReferredDocs(doc)) {
+        if (_isPart(child) || _isAssembly(child)) out.push_back(child);
+    }
+    return out;
+}
+
+// ---- older structure reads ------------------------------------------------------------------------
+
+Value SolidEdgeIntegration::flatRow(const CadObject& doc, bool asTuple) {
+    Value row = Value::array();
+    if (asTuple) {
+        row = GetProperties(Any(doc), true);
+    } else {
+        const Value map = GetProperties(Any(doc));
+        for (auto it = map.begin(); it != map.end(); ++it) row.push_back(Value::array({it.key(), it.value(), ""}));
+    }
+    return row;
+}
+
+namespace {
+void addTriple(Value& row, const char* name, const Value& value) { row.push_back(Value::array({name, value, ""})); }
+}  // namespace
+
+Value SolidEdgeIntegration::readAllStructure(bool previewFromCAD, bool onlyFirstLevel, bool rawInBom) {
+    tessarix::utils::printAndLog("[readAllStructure] Read structure with preview flag: " + q(Value(previewFromCAD)));
+    if (Is2D()) return read2dStructure(nullptr, previewFromCAD);
+    if (isAssembly()) return readAssemblyStructure(nullptr, previewFromCAD, onlyFirstLevel);
+    return readPartStructure(nullptr, previewFromCAD, rawInBom);
+}
+
+Value SolidEdgeIntegration::readPartStructure(const CadObject& docIn, bool previewFromCAD, bool rawInBom) {
+    const CadObject doc = docIn ? docIn : _activeDocument();
+    Value row = flatRow(doc, true);
+    addTriple(row, "FILE_PATH", _getFileNameByDoc(doc));
+    addTriple(row, "CREATE_BOM", false);
+    addTriple(row, "REFERRED", false);
+    addTriple(row, "DOC_TYPE", _getDocType(doc));
+    if (previewFromCAD && isFileWritable(doc)) addTriple(row, "PREVIEW_PATH", SavePreview(Value(), doc));
+    return Value::array({row, recursiveRawComponents(doc, previewFromCAD, rawInBom)});
+}
+
+Value SolidEdgeIntegration::recursiveRawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag) {
+    std::vector<std::string> descent{pathKey(_getFileNameByDoc(doc))};
+    return rawComponents(doc, previewFromCAD, createBomFlag, descent);
+}
+
+Value SolidEdgeIntegration::rawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag,
+                                          std::vector<std::string>& descent) {
+    Value out = Value::array();
+    for (const auto& child : _getReferredDocs(doc)) {
+        const std::string path = _getFileNameByDoc(child);
+        Value row = flatRow(child, true);
+        addTriple(row, "FILE_PATH", path);
+        addTriple(row, "CREATE_BOM", createBomFlag);
+        addTriple(row, "REFERRED", true);
+        addTriple(row, "DOC_TYPE", _getDocType(child));
+        if (previewFromCAD && isFileWritable(child)) addTriple(row, "PREVIEW_PATH", SavePreview(Value(), child));
+        Value children = Value::array();
+        if (std::find(descent.begin(), descent.end(), pathKey(path)) != descent.end()) {
+            LK_WARNING(cycleWarning(path));
+        } else {
+            descent.push_back(pathKey(path));
+            children = rawComponents(child, previewFromCAD, createBomFlag, descent);
+            descent.pop_back();
+        }
+        out.push_back(Value::array({row, children}));
+    }
+    return out;
+}
+
+Value SolidEdgeIntegration::read2dStructure(const CadObject& docIn, bool previewFromCAD) {
+    const CadObject doc = docIn ? docIn : _activeDocument();
+    Value row = flatRow(_activeDocument(), false);
+    addTriple(row, "FILE_PATH", _getFileNameByDoc(doc));
+    addTriple(row, "REFERRED", false);
+    addTriple(row, "DOC_TYPE", "2D");
+    if (previewFromCAD && isFileWritable(doc)) addTriple(row, "PREVIEW_PATH", SavePreview(Value(), doc));
+    Value children = Value::array();
+    ModelFromLayout();  // every model saved and on disk, else its error
+    // Each model through the draft's own link: Solid Edge holds a draft's models without
+    // listing them among its documents.
+    for (const auto& model : _getModelDocFromViews(doc)) {
+        Value modelRow = flatRow(model, true);
+        addTriple(modelRow, "FILE_PATH", _getFileNameByDoc(model));
+        addTriple(modelRow, "CREATE_BOM", false);
+        addTriple(modelRow, "REFERRED", true);
+        addTriple(modelRow, "DOC_TYPE", _getDocType(model));
+        if (previewFromCAD && isFileWritable(model)) addTriple(modelRow, "PREVIEW_PATH", SavePreview(Value(), model));
+        children.push_back(Value::array({modelRow, Value::array()}));
+    }
+    return Value::array({row, children});
+}
+
+Value SolidEdgeIntegration::readAssemblyStructure(const CadObject& docIn, bool previewFromCAD, bool onlyFirstLevel) {
+    const CadObject top = docIn ? docIn : _activeDocument();
+    std::map<std::string, Value> flatStorage;
+    std::vector<std::string> descent;
+    std::function<Value(const CadObject&, const CadObject&)> level = [&](const CadObject& doc, const CadObject& parent) {
+        const std::string path = _getFileNameByDoc(doc);
+        const std::string key = pathKey(path);
+        if (auto hit = flatStorage.find(key); hit != flatStorage.end()) return hit->second;
+        Value row = flatRow(doc, false);
+        addTriple(row, "FILE_PATH", path);
+        addTriple(row, "CREATE_BOM", true);
+        addTriple(row, "REFERRED", false);
+        addTriple(row, "DOC_TYPE", _getDocType(doc));
+        const bool writable = isFileWritable(doc);
+        if (previewFromCAD && writable) addTriple(row, "PREVIEW_PATH", SavePreview(Value(), doc));
+        Value children = Value::array();
+        // A read-only assembly keeps its bill of materials: its children are read all the same.
+        if (!onlyFirstLevel) {
+            if (_isPart(doc)) {
+                children = recursiveRawComponents(doc, previewFromCAD, false);
+            } else if (std::find(descent.begin(), descent.end(), key) != descent.end()) {
+                LK_WARNING(cycleWarning(path));
+            } else {
+                descent.push_back(key);
+                for (const auto& occurrence : _components(parent)) {
+                    if (text(occurrence, "OccurrenceFileName") == path) continue;
+                    const CadObject child = _getDocumentOccurrence(occurrence);
+                    if (child) children.push_back(level(child, occurrence));
+                }
+                descent.pop_back();
+            }
+        }
+        Value node = Value::array({row, children});
+        flatStorage[key] = node;
+        tessarix::utils::printAndLog("[readAssemblyStructure] Stored Prop " + std::to_string(flatStorage.size()) + "    " + q(path));
+        return node;
+    };
+    return level(top, nullptr);
+}
+
+// ---- older tree reads -----------------------------------------------------------------------------
+
+Value SolidEdgeIntegration::DataStructure(const CadObject& occurrence) {
+    assyStructure = _getAssyStructureInt(occurrence);
+    assyStructureKept = !assyStructure.empty();
+    Value out = Value::array();
+    for (const auto& [path, occ] : assyStructure) out.push_back(path);
+    return out;
+}
+
+Value SolidEdgeIntegration::FirstDocLevelId(const std::string& fileName) {
+    const CadObject doc = fileName.empty() ? _activeDocument() : _checkifopened(fileName);
+    Value out = Value::array();
+    for (const auto& occurrence : _getChildComponent(doc)) out.push_back(_getPartNameByDef(occurrence));
+    return out;
+}
+
+}  // namespace kestro_cad_solidedge

@@ -1,0 +1,230 @@
+#pragma once
+// The Solid Edge integration: reads the Summary, Extended Summary and Custom property sets
+// (every set of a document) into props tuples and structure nodes, writes values back, opens,
+// closes, saves, previews and prints documents, answers the kinds of documents and the models
+// a draft shows. Every operation is reached by name through the class table; the C++ members
+// below are what the table calls.
+//
+// The integration holds no document of its own: each call asks Solid Edge for the active
+// document or finds a document among Solid Edge's open documents by its full path (the one
+// path rule: never by file name alone).
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tessarix/template_integration.h"
+
+namespace kestro_cad_solidedge {
+
+using common::Value;
+using tessarix::Any;
+using tessarix::CadObject;
+using tessarix::IntegrationClass;
+
+// The settings of the Solid Edge integration: its file extensions.
+class IntegrationSetting : public tessarix::TemplateIntegrationSetting {
+public:
+    IntegrationSetting();
+};
+
+class SolidEdgeIntegration : public tessarix::TemplateIntegration {
+public:
+    SolidEdgeIntegration();
+    static IntegrationClass& integrationClass();
+    IntegrationClass& cls() const override { return integrationClass(); }
+
+    // ---- attach and application ----------------------------------------------------------
+    void setEditor(const CadObject& application, const Value& classId) override;
+    void startEditor() override;
+    const CadObject& app() const;
+    long long Hwnd();
+    int _getVersion();
+    static std::string _now();
+    CadObject _activeDocument();
+    bool ActivateDocument(const CadObject& doc);
+    bool _activateOiDocument(const std::string& fileName);
+    std::string _CLSID;
+
+    // ---- kinds ------------------------------------------------------------------------------
+    int typeOf(const CadObject& doc);
+    bool _isPartDoc(const CadObject& doc);
+    bool _isPartSM(const CadObject& doc);
+    bool _isPartWeld(const CadObject& doc);
+    bool _isPart(const CadObject& doc = nullptr);
+    bool _isAssemblyDoc(const CadObject& doc);
+    bool _isAssembly(const CadObject& doc = nullptr);
+    bool _isDrawing(const CadObject& doc);
+    bool _isPartObject(const CadObject& obj);
+    bool _isLayout(const CadObject& doc = nullptr);
+    std::vector<CadObject> _getViewsFromDocument(const CadObject& doc = nullptr);
+    bool IsModel();
+    bool isAssembly();
+    bool Is2D();
+    bool IsLayout();
+    std::string _getDocExteFromType(const CadObject& doc);
+    std::string getFileExtension(const CadObject& doc = nullptr);
+    std::string getActiveExtention();
+    std::string _getDocType(const CadObject& doc);
+    Value getTypeDescription(const CadObject& obj);
+
+    // ---- drafts and models ------------------------------------------------------------------
+    bool HasToBeSaved();
+    std::string RootFileName();
+    // The documents of the models the draft's views show, each once.
+    std::vector<CadObject> _getModelDocFromViews(const CadObject& draft = nullptr);
+    Value ModelFromLayout();
+    Value active3dFromLayout();
+    Value DerivedFromModel();
+    // The models a document derives from (copied parts, assembly copies), each once; with
+    // `recurse`, their own bases too, a chain that leads back ending there.
+    Value _getDerivedModel(const CadObject& doc, bool recurse = false);
+    // The documents of a document's occurrences, each once.
+    std::vector<CadObject> _getReferredDocs(const CadObject& doc);
+
+    // ---- names and occurrences ------------------------------------------------------------------
+    std::string GetRealFileName();
+    std::string GetCurrentFileName();
+    CadObject GetCurrent(bool selectedItem = false);
+    std::string GetNewFileName(const std::string& docName);
+    Value Populate(Value checkAttrs, const CadObject& occurrence);
+    std::string _getPartNameByDef(const CadObject& occurrence);
+    std::string _getFileNameByDoc(const CadObject& obj);
+    static std::string _getNameByFile(const std::string& fileName);
+    std::vector<CadObject> _getChildComponent(const CadObject& doc = nullptr);
+    CadObject _getDocumentOccurrence(const CadObject& occurrence);
+    std::vector<CadObject> _components(const CadObject& occurrence = nullptr);
+
+    // ---- opening and closing ------------------------------------------------------------------
+    // The component map of the active assembly: full path -> one occurrence of it.
+    using ComponentMap = std::vector<std::pair<std::string, CadObject>>;
+    const ComponentMap& _getAssyStructure(const CadObject& occurrence = nullptr);
+    ComponentMap _getAssyStructureInt(const CadObject& occurrence = nullptr);
+    CadObject _checkifopened(const std::string& fileName);
+    CadObject GetOpenedFile(const std::string& fileName) { return _checkifopened(fileName); }
+    bool isOpened(const std::string& filePath) { return _checkifopened(filePath) != nullptr; }
+    Value getOpenedFiles();
+    CadObject _open(const std::string& fileName);
+    CadObject OpenHidden(const std::string& fileName) { return _open(fileName); }
+    bool Open(const std::string& fileName);
+    std::pair<CadObject, bool> GetOpenedFileStatus(const std::string& fileName);
+    void activateDocumentFromPath(const std::string& fileName);
+    bool openActivateComponentFromFile(const std::string& filePath);
+    void Close(const std::string& filePath = "");
+    bool Import(const std::string& fileName);
+    bool _checkimport(const CadObject& doc, const std::string& fileName);
+    void RebuildRelations(const std::string& fileName);
+
+    // ---- saving, previews, PDF ------------------------------------------------------------------
+    void Save();
+    void SaveAS(const std::string& newFilePath, bool saveAsCopy = false);
+    void renameActiveFile(const std::string& newFileName);
+    Value SavePreview(const Value& componentDef, const CadObject& docObj = nullptr);
+    std::string getPdfFileName();
+    std::string PrintPDF(const CadObject& docObj = nullptr);
+    Value printPDFFromPath(const std::string& filePath);
+
+    // ---- property sets ----------------------------------------------------------------------
+    Value GetProperties(const Any& entity, bool getTuple = false);
+    static int getValueType(const Value& value);
+    void _setProp(const CadObject& doc, const std::string& name, const Value& value,
+                  const std::string& setName = "Custom");
+    bool _assignProp(const CadObject& doc, const std::string& name, const Value& value, const Value& propertyType,
+                     const std::string& setName);
+    Value _getProp(const CadObject& doc, const std::string& name);
+    Value ReadRelProperties(const CadObject& ent);
+
+    // ---- props tuple ------------------------------------------------------------------------
+    Value GetProperties3(const Value& configName, bool getTuple);
+    Value GetProperties2(const CadObject& doc, const Value& configurationName = false, bool excludeBom = false,
+                         const std::string& linkKind = "HiTree", bool getTuple = true);
+    Value _getProperties(const CadObject& doc, const Value& exitArray);
+    Value _get_integration_props(const CadObject& doc);
+    Value getAllConfigurations();
+    bool checkReadonly(const CadObject& doc);
+    Value getSuitableFileProps(const Value& ret, bool excludeBom = false, const std::string& linkKind = "HiTree");
+    Value checkPkgFiles(Value& properties);
+    Value GetProperties2ByPath(const std::string& filePath, const Value& configurationName = false, bool getTuple = false);
+    bool isFileWritable(const CadObject& doc = nullptr);
+
+    // ---- property writing -------------------------------------------------------------------
+    void SetPropertyValues(const Value& attribs, const CadObject& doc = nullptr);
+    void SetPropertyValuesToDocument(const std::string& docFilePath, const Value& attribs);
+    bool SetPropertyValuesToDocumentConfiguration(const std::string& docFilePath, const Value& compProps,
+                                                  const Value& docProps);
+    void SetSelectPropertyValues(const Value& compProps, const Value& docProps, bool selectedItem);
+
+    // ---- structure --------------------------------------------------------------------------
+    Value readAssemlblyStructure(bool skipCADReadonlyFileStructure, std::string level = "ALL", bool summarize = true,
+                                 bool withInstanceName = false);
+    Value getLevelStructure(const CadObject& doc, bool skipCADReadonlyFileStructure = true, bool summarize = true,
+                            const std::string& level = "ALL", bool withInstanceName = false);
+    static Value* readStructureTreeItemsStandardPartsMatchChild(Value& outChildren, const std::string& targetPath,
+                                                               const Value& excluded = Value());
+    static Value& readStructureTreeItemsStandardPartsSummarize(Value& outChildren, Value* childMatch,
+                                                              const Value& savedProperties,
+                                                              const Value& savedChildren, const std::string& key);
+    Value& _withOccurrenceExclude(Value& properties, const CadObject& occurrence);
+    static Value _excluded(const Value& properties);
+    static Value& _addInstanceName(Value& properties, const std::string& name, bool withInstanceName);
+
+    // ---- older structure reads ------------------------------------------------------------
+    Value readAllStructure(bool previewFromCAD = true, bool onlyFirstLevel = false, bool rawInBom = false);
+    Value readPartStructure(const CadObject& doc = nullptr, bool previewFromCAD = true, bool rawInBom = false);
+    Value recursiveRawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag);
+    Value read2dStructure(const CadObject& doc = nullptr, bool previewFromCAD = true);
+    Value readAssemblyStructure(const CadObject& doc = nullptr, bool previewFromCAD = true, bool onlyFirstLevel = false);
+    std::vector<CadObject> _getReferredModels(const CadObject& doc = nullptr);
+    // The older tree reads: every component occurrence and the component map, the first level.
+    Value DataStructure(const CadObject& occurrence = nullptr);
+    Value FirstDocLevelId(const std::string& fileName);
+
+    // ---- writability, clone, selection, where-used, parameters ------------------------------
+    void SetReadOnlyState(bool readOnly, const CadObject& doc = nullptr);
+    Value SetWritableByPaths(const Value& paths);
+    Value GetAllReferenced();
+    bool SaveAsByPath(const std::string& oldFilePath, const std::string& newFilePath);
+    bool ReplaceReferenceByPath(const std::string& referencingPath, const std::string& oldModelPath,
+                                const std::string& newModelPath);
+    void replaceReferenceModel(const std::string& oldModelPath, const std::string& newModelPath,
+                               const std::string& activeDocPath = "");
+    Value getSelectedFiles();
+    Value getWhereUsedStructure(const CadObject& doc = nullptr);
+    Value readActiveDocumentParameters() override;
+    Value readActiveDocumentCustomProperties() override;
+    Value readActiveConfigurationProperties() override;
+
+    // ---- the add-in's command bar -------------------------------------------------------------
+    // The add-in object a host running the integration inside Solid Edge hands it; none here.
+    CadObject _addin;
+    void InstallInterface(const Value& applicationMethods, const Value& environmentID = false);
+    void UnInstallInterface();
+    Value _getIconsPath();
+    void _createToolBar(const Value& methodsList, const std::string& mainMenuName, const std::string& bitmapRootFolder,
+                        const Value& environmentID = false);
+    void _createMenuBar();
+    Value _getBitmaps(const Value& methodList, const std::string& localBitMap);
+    // Joins bitmaps side by side into one (the strip of a command bar's faces).
+    static void joinBitmaps(const std::vector<std::string>& files, const std::string& out, const std::string& mode);
+
+    // The kept component map (false until built), cleared by a preview that closed a document.
+    ComponentMap assyStructure;
+    bool assyStructureKept = false;
+
+private:
+    // The previews written by this object: lower-case file stem -> path key of its document, so
+    // that a same-named document of another folder gets a preview of its own.
+    std::map<std::string, std::string> previewsWritten_;
+    struct ReadCache;
+    void derivedInto(const CadObject& doc, bool recurse, Value& out, std::vector<std::string>& descent);
+    Value flatRow(const CadObject& doc, bool asTuple);
+    Value rawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag, std::vector<std::string>& descent);
+    Value getChildrenStructure(const CadObject& doc, const std::string& levelStop, ReadCache& cache,
+                               bool skipCADReadonlyFileStructure, bool summarize, bool withInstanceName, int depth,
+                               std::vector<std::string>& descent);
+};
+
+// Attaches to the running Solid Edge, or starts it.
+CadObject dispatchSolidEdge();
+
+}  // namespace kestro_cad_solidedge

@@ -1,0 +1,210 @@
+// Opening, importing, saving, closing, previews and PDF printouts, writability after a
+// check-out, saving under new paths and repointing drafts, and the busy-call retry.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "kestro_cad_solidedge/tessarix/com_retry.h"
+#include "solidedge_test_support.h"
+#include "tessarix/access.h"
+#include "tessarix/com/errors.h"
+
+namespace solidedge_testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace retry = kestro_cad_solidedge::com_retry;
+using tessarix::access::invoke;
+using tessarix::access::object;
+using tessarix::com::Variant;
+
+class DocumentsTest : public SolidEdgeTest {};
+
+TEST_F(DocumentsTest, OpenFindsByFullPathAndActivates) {
+    EXPECT_TRUE(se_->Open(path("parts/Leg.par")));
+    EXPECT_EQ(activePath(), path("parts/Leg.par"));
+    EXPECT_FALSE(se_->Open(path("parts/Nowhere.par")));
+    // Of two open files of one name, each path finds its own.
+    open("a/Bolt.par");
+    open("b/Bolt.par");
+    EXPECT_EQ(se_->_getFileNameByDoc(se_->GetOpenedFile(path("a/Bolt.par"))), path("a/Bolt.par"));
+    EXPECT_EQ(se_->_getFileNameByDoc(se_->GetOpenedFile(path("b/Bolt.par"))), path("b/Bolt.par"));
+    // A name alone (another folder) finds nothing.
+    EXPECT_EQ(se_->GetOpenedFile(path("c/Bolt.par")), nullptr);
+}
+
+TEST_F(DocumentsTest, CloseByPathAndCloseOfTheActiveDocument) {
+    open("parts/Leg.par");
+    se_->Close(path("parts/Leg.par"));
+    EXPECT_FALSE(isOpen("parts/Leg.par"));
+    se_->Close(path("parts/Nowhere.par"));  // not held: nothing happens
+    // Without a path, the active document is closed, but never with unsaved changes.
+    se_->SetPropertyValues(Value::object({{"Finish", "x"}}));
+    EXPECT_THROW(se_->Close(), tessarix::CadError);
+    EXPECT_TRUE(isOpen("top.asm"));
+    open("weld/Frame.pwd");
+    se_->Close();
+    EXPECT_FALSE(isOpen("weld/Frame.pwd"));
+}
+
+TEST_F(DocumentsTest, BusyIdleWaitAfterCloseIsRetriedThenGivesUpClearly) {
+    open("parts/Leg.par");
+    model_->monitor()->inject("Application.DoIdle", tessarix::com::refusal(2));
+    se_->Close(path("parts/Leg.par"));
+    EXPECT_EQ(model_->monitor()->calls("Application.DoIdle"), 3);
+    // The retry itself: rejections then an answer; another error at once; a lasting rejection.
+    int calls = 0;
+    std::vector<double> pauses;
+    double now = 0;
+    const retry::Clock clock{[&](retry::Seconds s) { pauses.push_back(s.count()); }, [&] { return now++; }};
+    const auto rejectTwice = [&] {
+        if (++calls <= 2) throw tessarix::com::ComError(tessarix::com::RPC_E_CALL_REJECTED);
+        return 7;
+    };
+    EXPECT_EQ(retry::callWhileRejected(rejectTwice, 10.0, 0.2, clock), 7);
+    EXPECT_EQ(pauses, (std::vector<double>{0.2, 0.2}));
+    calls = 0;
+    EXPECT_THROW(retry::callWhileRejected([&]() -> int { ++calls; throw tessarix::com::ComError(tessarix::com::E_FAIL); }, 10.0, 0.2, clock),
+                 tessarix::com::ComError);
+    EXPECT_EQ(calls, 1);
+    calls = 0;
+    now = 0;
+    try {
+        retry::callWhileRejected([&]() -> int { ++calls; throw tessarix::com::ComError(tessarix::com::RPC_E_CALL_REJECTED); }, 10.0, 0.2,
+                                 clock);
+        ADD_FAILURE() << "a lasting rejection must fail";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_NE(std::string(e.what()).find("Solid Edge stayed busy"), std::string::npos);
+    }
+    EXPECT_EQ(calls, 10);
+}
+
+TEST_F(DocumentsTest, SaveAndSaveAsNeverOverwriteSilently) {
+    open("parts/Leg.par");
+    se_->SetPropertyValues(Value::object({{"Finish", "blue"}}));
+    se_->Save();
+    EXPECT_EQ(savedProperty("parts/Leg.par", "Custom", "Finish"), "blue");
+    // Onto another existing file: refused, both files as they were.
+    EXPECT_THROW(se_->SaveAS(path("parts/Pin.psm")), tessarix::CadError);
+    EXPECT_EQ(saved("parts/Pin.psm")["kind"], "sheetmetal");
+    EXPECT_THROW(se_->SaveAS(""), tessarix::CadError);
+    se_->SaveAS(path("copies/Leg2.par"), true);
+    EXPECT_TRUE(fs::exists(path("copies/Leg2.par")));
+    EXPECT_EQ(activePath(), path("parts/Leg.par"));
+    se_->SaveAS(path("moved/Leg3.par"));
+    EXPECT_EQ(activePath(), path("moved/Leg3.par"));
+    open("unsaved/Part1.par");
+    EXPECT_THROW(se_->Save(), tessarix::CadError);
+    EXPECT_EQ(se_->GetRealFileName(), "");
+}
+
+TEST_F(DocumentsTest, ImportAddsOnlyAcceptedOccurrencesAndKeepsRelations) {
+    EXPECT_TRUE(se_->Import(path("weld/Frame.pwd")));
+    const auto top = model_->store().find(path("top.asm"));
+    EXPECT_EQ(top->occurrences.back().attributes.value("relations", 0), 2);
+    EXPECT_FALSE(se_->Import(path("drawings/Notes.dft")));
+    EXPECT_FALSE(se_->Import(path("parts/Nowhere.par")));
+    open("parts/Leg.par");
+    EXPECT_FALSE(se_->Import(path("parts/Pin.psm")));
+}
+
+TEST_F(DocumentsTest, PdfOfSameNamedDocumentsOfTwoFoldersAndNoSaveInPlace) {
+    const fs::path temp = fs::path(root_) / "temp";
+    fs::create_directories(temp);
+    struct TempVariable {
+        explicit TempVariable(const fs::path& folder) { ::setenv("TEMP", folder.c_str(), 1); }
+        ~TempVariable() { ::unsetenv("TEMP"); }
+    } variable(temp);
+    const std::string a = se_->printPDFFromPath(path("a/Bolt.par")).get<std::string>();
+    const std::string b = se_->printPDFFromPath(path("b/Bolt.par")).get<std::string>();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(fs::path(a).filename(), "Bolt__par.pdf");
+    EXPECT_TRUE(fs::exists(a) && fs::exists(b));
+    EXPECT_EQ(activePath(), path("top.asm"));
+    // Printing a checked-in (read-only) file leaves it read-only and unsaved.
+    const auto before = fs::last_write_time(path("ro/Frozen.asm"));
+    EXPECT_TRUE(se_->printPDFFromPath(path("ro/Frozen.asm")).is_string());
+    EXPECT_EQ(fs::status(path("ro/Frozen.asm")).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(fs::last_write_time(path("ro/Frozen.asm")), before);
+    EXPECT_EQ(se_->printPDFFromPath(path("parts/Nowhere.par")), false);
+}
+
+TEST_F(DocumentsTest, PreviewOfTheActiveDocumentLeavesNoRawImage) {
+    const Value preview = se_->SavePreview(Value());
+    ASSERT_TRUE(preview.is_string());
+    EXPECT_TRUE(fs::exists(preview.get<std::string>()));
+    EXPECT_EQ(fs::path(preview.get<std::string>()).filename(), "top.png");
+    EXPECT_FALSE(fs::exists(fs::path(preview.get<std::string>()).parent_path() / "top__cad.png"));
+    EXPECT_TRUE(se_->SavePreview(path("parts/Leg.par")).is_null());  // a file needs high-quality previews
+}
+
+TEST_F(DocumentsTest, WritableAfterCheckOutAndReadOnlyReported) {
+    open("ro/Frozen.asm");
+    EXPECT_EQ(se_->SetWritableByPaths(Value::array({path("ro/Frozen.asm")})), Value::array({path("ro/Frozen.asm")}));
+    fs::permissions(path("ro/Frozen.asm"), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(se_->SetWritableByPaths(Value::array({path("RO/frozen.asm")})), Value::array());
+    se_->Save();
+    EXPECT_TRUE(fs::exists(path("ro/Frozen.asm")));
+}
+
+TEST_F(DocumentsTest, SaveAsByPathAndRepointedDraft) {
+    ASSERT_TRUE(se_->SaveAsByPath(path("parts/Leg.par"), path("clone/Leg-2.par")));
+    EXPECT_TRUE(fs::exists(path("clone/Leg-2.par")));
+    EXPECT_THROW(se_->SaveAsByPath(path("parts/Pin.psm"), path("clone/Leg-2.par")), tessarix::CadError);
+    EXPECT_EQ(activePath(), path("top.asm"));
+    ASSERT_TRUE(se_->ReplaceReferenceByPath(path("drawings/Frame.dft"), path("parts/Leg.par"), path("clone/Leg-2.par")));
+    const Value draft = saved("drawings/Frame.dft");
+    EXPECT_EQ(draft["data"]["sheets"][0]["views"][1]["model"], path("clone/Leg-2.par"));
+    EXPECT_FALSE(isOpen("drawings/Frame.dft"));
+    EXPECT_EQ(activePath(), path("top.asm"));
+    EXPECT_THROW(se_->ReplaceReferenceByPath(path("drawings/Frame.dft"), path("parts/Pin.psm"), path("clone/Leg-2.par")),
+                 tessarix::CadError);
+    EXPECT_THROW(se_->ReplaceReferenceByPath(path("parts/Leg.par"), path("parts/Pin.psm"), path("clone/Leg-2.par")),
+                 tessarix::NotImplementedError);
+}
+
+TEST_F(DocumentsTest, KindsNamesSelectionAndParameters) {
+    struct Case {
+        const char* file;
+        bool model;
+        const char* extension;
+        const char* active;
+        const char* kind;
+    };
+    const Case cases[] = {{"top.asm", true, ".asm", ".asm", "3DA"},          {"parts/Leg.par", true, ".par", ".par", "3DP"},
+                          {"parts/Pin.psm", true, ".psm", ".par", "3DP"},    {"weld/Frame.pwd", false, ".pwd", ".par", ""},
+                          {"drawings/Frame.dft", false, ".dft", ".dft", "2DLY"}, {"drawings/Notes.dft", false, ".dft", ".par", "2D"}};
+    for (const auto& c : cases) {
+        open(c.file);
+        EXPECT_EQ(se_->IsModel(), c.model) << c.file;
+        EXPECT_EQ(se_->getFileExtension(), c.extension) << c.file;
+        EXPECT_EQ(se_->getActiveExtention(), c.active) << c.file;
+        EXPECT_EQ(se_->_getDocType(se_->_activeDocument()), c.kind) << c.file;
+    }
+    open("drawings/Frame.dft");
+    EXPECT_EQ(normalized(se_->ModelFromLayout()), Value::array({"<root>/top.asm", "<root>/parts/Leg.par"}));
+    open("top.asm");
+    EXPECT_EQ(se_->getSelectedFiles(), Value::array({path("sub/Sub.asm")}));
+    EXPECT_EQ(se_->GetNewFileName(""), "Void.asm");
+    EXPECT_EQ(se_->_getVersion(), 220);
+}
+
+}  // namespace
+}  // namespace solidedge_testing
+
+namespace solidedge_testing {
+namespace {
+
+TEST_F(DocumentsTest, PreviewsOfSameNamedDocumentsOfTwoFoldersDoNotOverwriteEachOther) {
+    const CadObject a = se_->GetOpenedFile(path("a/Bolt.par"));
+    const CadObject b = se_->GetOpenedFile(path("b/Bolt.par"));
+    const Value first = se_->SavePreview(Value(), a);
+    const Value second = se_->SavePreview(Value(), b);
+    ASSERT_TRUE(first.is_string() && second.is_string());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(fs::exists(first.get<std::string>()) && fs::exists(second.get<std::string>()));
+    EXPECT_EQ(se_->SavePreview(Value(), a), first) << "the same document keeps its preview's name";
+}
+
+}  // namespace
+}  // namespace solidedge_testing

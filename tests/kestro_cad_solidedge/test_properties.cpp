@@ -1,0 +1,102 @@
+// Props tuples of documents, and property writes that land in the right document's file.
+#include <filesystem>
+
+#include "solidedge_test_support.h"
+#include "tessarix/access.h"
+
+namespace solidedge_testing {
+namespace {
+
+namespace fs = std::filesystem;
+using tessarix::access::invoke;
+using tessarix::access::object;
+using tessarix::com::Variant;
+
+class PropertiesTest : public SolidEdgeTest {};
+
+TEST_F(PropertiesTest, PropsTupleOfAFileNotOpenMatchesItsGoldenAndClosesIt) {
+    open("parts/Pin.psm");
+    se_->Close(path("parts/Pin.psm"));
+    ASSERT_FALSE(isOpen("parts/Pin.psm"));
+    const Value tuple = se_->GetProperties2ByPath(path("parts/Pin.psm"), false, true);
+    expectGolden("pin_props_tuple", normalized(tuple));
+    EXPECT_FALSE(isOpen("parts/Pin.psm"));
+}
+
+TEST_F(PropertiesTest, TopAssemblyCarriesItsPackageFileAndAMissingPathAnEmptyTuple) {
+    model_->setSelection(path("top.asm"), Value::array());
+    const Value tuple = se_->GetProperties3("", true);
+    EXPECT_EQ(tuple[10], Value::array({path("top.cfg")}));
+    EXPECT_EQ(pairValue(tuple[0], "INTEGRATION_FILE_TYPE"), "3DA");
+    EXPECT_EQ(pairValue(tuple[0], "Document Number"), "F-100");
+    EXPECT_EQ(pairValue(tuple[0], "CAD_NAME"), "SOLIDEDGE");
+    // A part with a ".cfg" beside it has no package file.
+    EXPECT_EQ(se_->GetProperties2ByPath(path("parts/Leg.par"), false, true)[10], Value::array());
+    const Value empty = se_->GetProperties2ByPath(path("parts/Nowhere.par"), false, false);
+    EXPECT_EQ(empty[6], "IDocument");
+    EXPECT_EQ(empty[11], false);
+}
+
+TEST_F(PropertiesTest, SelectedComponentIsTheCurrentDocument) {
+    EXPECT_EQ(se_->GetProperties3("", true)[5], path("sub/Sub.asm"));
+    model_->setSelection(path("top.asm"), Value::array());
+    EXPECT_EQ(se_->GetProperties3("Default", true)[5], path("top.asm"));
+    EXPECT_EQ(se_->GetProperties3("Default", true)[3], "Default");
+}
+
+TEST_F(PropertiesTest, WritesLandInTheSetThatHoldsTheNameElseInCustom) {
+    const CadObject doc = se_->_activeDocument();
+    se_->SetPropertyValues(Value::object({{"Title", "New frame"}, {"finish", "RAL 7016"}, {"Weight", 4.5}}), doc);
+    const Value props = se_->GetProperties(tessarix::Any(doc));
+    EXPECT_EQ(props["Title"], "New frame");
+    // Found in Custom ignoring case: the existing property keeps its name, no second one.
+    EXPECT_EQ(props["Finish"], "RAL 7016");
+    EXPECT_FALSE(props.contains("finish"));
+    EXPECT_EQ(props["Weight"], 4.5);
+    // A number property refuses a text that is no number: it is deleted and added again.
+    se_->SetPropertyValues(Value::object({{"Cost", "cheap"}}), doc);
+    EXPECT_EQ(se_->GetProperties(tessarix::Any(doc))["Cost"], "cheap");
+}
+
+TEST_F(PropertiesTest, FileWriteSavesOnlyThatDocumentAndRestoresTheActiveOne) {
+    // Two files named Bolt.par: the write reaches the one of its path only.
+    ASSERT_TRUE(se_->SetPropertyValuesToDocumentConfiguration(path("b/Bolt.par"), Value::object({{"Document Number", "B-B2"}}),
+                                                              Value::object({{"Document Number", "ignored"}, {"Note", "x"}})));
+    // A name none of the summary sets or Custom holds goes to Custom, which a read lays last.
+    EXPECT_EQ(savedProperty("b/Bolt.par", "Custom", "Document Number"), "B-B2");
+    EXPECT_EQ(savedProperty("b/Bolt.par", "Custom", "Note"), "x");
+    EXPECT_EQ(pairValue(se_->GetProperties2ByPath(path("b/Bolt.par"), false, true)[0], "Document Number"), "B-B2");
+    EXPECT_EQ(savedProperty("a/Bolt.par", "Custom", "Document Number"), "<absent>");
+    EXPECT_EQ(activePath(), path("top.asm"));
+    // A file Solid Edge did not hold is opened for the write and closed again.
+    ASSERT_TRUE(se_->SetPropertyValuesToDocumentConfiguration(path("weld/Frame.pwd"), Value(), Value::object({{"Note", "w"}})));
+    EXPECT_EQ(savedProperty("weld/Frame.pwd", "Custom", "Note"), "w");
+    EXPECT_FALSE(isOpen("weld/Frame.pwd"));
+    EXPECT_EQ(activePath(), path("top.asm"));
+    EXPECT_THROW(se_->SetPropertyValuesToDocumentConfiguration(path("parts/Nowhere.par"), Value(), Value()), tessarix::CadError);
+}
+
+TEST_F(PropertiesTest, FileWriteNeverSavesTheUsersOtherUnsavedEdits) {
+    LogLines log;
+    const CadObject top = se_->_activeDocument();
+    se_->SetPropertyValues(Value::object({{"Draft note", "mine"}}), top);
+    ASSERT_TRUE(se_->SetPropertyValuesToDocumentConfiguration(path("top.asm"), Value::object({{"Finish", "erp"}}), Value()));
+    EXPECT_EQ(savedProperty("top.asm", "Custom", "Draft note"), "<absent>");
+    EXPECT_EQ(savedProperty("top.asm", "Custom", "Finish"), "RAL 9005");
+    EXPECT_EQ(se_->GetProperties(tessarix::Any(top))["Finish"], "erp");
+    EXPECT_TRUE(log.contains("has unsaved changes in Solid Edge: it was not saved"));
+}
+
+TEST_F(PropertiesTest, SelectionWriteReachesTheSelectedComponentsDocument) {
+    se_->SetSelectPropertyValues(Value::object({{"Finish", "comp"}}), Value::object({{"Finish", "doc"}}), true);
+    const CadObject sub = se_->GetOpenedFile(path("sub/Sub.asm"));
+    EXPECT_EQ(se_->GetProperties(tessarix::Any(sub))["Finish"], "doc");
+    EXPECT_FALSE(se_->GetProperties(tessarix::Any(se_->_activeDocument())).contains("Finish") &&
+                 se_->GetProperties(tessarix::Any(se_->_activeDocument()))["Finish"] == "doc");
+    // A document Solid Edge does not hold gets nothing, and nothing lands elsewhere.
+    EXPECT_THROW(se_->SetPropertyValuesToDocument(path("weld/Frame.pwd"), Value::object({{"Finish", "x"}})), tessarix::CadError);
+    EXPECT_EQ(se_->GetProperties(tessarix::Any(se_->_activeDocument()))["Finish"], "RAL 9005");
+}
+
+}  // namespace
+}  // namespace solidedge_testing
