@@ -506,3 +506,14 @@ TEST(SolidEdgeCom, DispatchIdsAreAskedOncePerInterfaceKindAndFreshAsksEveryTime)
     read3d::occurrence_matrix(occurrence);
     EXPECT_EQ(occurrence->lookups, 2);
 }
+
+TEST_F(SolidEdgeRead3dTest, TheIntegrationHandsItsOptionsToTheReader) {
+    kestro_cad_solidedge::SolidEdgeIntegration integration;
+    integration.setEditor(app_, Value(false));
+    const Value a = integration.read3dAssembly(Value(""), Value());
+    EXPECT_TRUE(tessarix::schema3d::check_assembly(a).empty());
+    EXPECT_EQ(a, read3d::read_assembly(app_, "", tessarix::schema3d::options()));
+    const Value p = integration.read3dPart(Value(path("parts/bracket.par")), Value{{"features", false}});
+    EXPECT_TRUE(p["features"].empty()) << "the caller's options over the defaults";
+    EXPECT_FALSE(p["dimensions"].empty());
+}

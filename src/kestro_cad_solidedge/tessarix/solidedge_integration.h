@@ -76,6 +76,10 @@ public:
     Value ModelFromLayout();
     Value active3dFromLayout();
     Value DerivedFromModel();
+
+    // ---- 3D data (the Solid Edge 3D reader) -------------------------------------------------------
+    Value read3dPart(const Value& filePath, const Value& options) override;
+    Value read3dAssembly(const Value& filePath, const Value& options) override;
     // The models a document derives from (copied parts, assembly copies), each once; with
     // `recurse`, their own bases too, a chain that leads back ending there.
     Value _getDerivedModel(const CadObject& doc, bool recurse = false);
