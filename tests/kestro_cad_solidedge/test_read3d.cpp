@@ -11,7 +11,8 @@
 #include <sstream>
 
 #include "kestro_cad_solidedge/read3d/reader.h"
-#include "sim/cad/solidedge/geometry.h"
+#include "solidedge_test_support.h"
+#include "sim/cad/solidedge/solidedge.h"
 #include "tessarix/com/runtime.h"
 #include "tessarix/com/simulated.h"
 #include "tessarix/com/typelib.h"
@@ -21,24 +22,9 @@
 namespace fs = std::filesystem;
 namespace read3d = kestro_cad_solidedge::read3d;
 using common::Value;
+using solidedge_testing::expectGolden;
 
 namespace {
-
-// The golden file of a test, compared whole; LARKSPAN_UPDATE_GOLDEN=1 rewrites it.
-void expectGolden(const std::string& name, const Value& actual) {
-    const std::string file = std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_solidedge/golden/" + name + ".json";
-    const char* update = std::getenv("LARKSPAN_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        fs::create_directories(fs::path(file).parent_path());
-        std::ofstream(file, std::ios::binary) << actual.dump(1) << "\n";
-        return;
-    }
-    std::ifstream in(file, std::ios::binary);
-    ASSERT_TRUE(in) << "no golden file " << file << " (LARKSPAN_UPDATE_GOLDEN=1 writes it)";
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    EXPECT_EQ(Value::parse(buffer.str()), actual) << "golden " << name << " differs";
-}
 
 bool warned(const Value& record, const std::string& prefix) {
     const Value& warnings = record["warnings"];
@@ -54,7 +40,7 @@ protected:
         fs::create_directories(root_);
         runtime_ = std::make_shared<tessarix::com::SimulatedRuntime>();
         scoped_ = std::make_unique<tessarix::com::ScopedRuntime>(runtime_);
-        model_ = std::make_unique<sim::cad::solidedge::geometry::GeometryCad>(root_);
+        model_ = std::make_unique<sim::cad::solidedge::SolidEdge>(root_);
         model_->loadFixtureFile(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_solidedge/geometry.json");
         model_->install(runtime_, true);
         app_ = model_->launch();
@@ -87,7 +73,7 @@ protected:
     std::string root_;
     std::shared_ptr<tessarix::com::SimulatedRuntime> runtime_;
     std::unique_ptr<tessarix::com::ScopedRuntime> scoped_;
-    std::unique_ptr<sim::cad::solidedge::geometry::GeometryCad> model_;
+    std::unique_ptr<sim::cad::solidedge::SolidEdge> model_;
     tessarix::CadObject app_;
 };
 
@@ -99,7 +85,7 @@ TEST_F(SolidEdgeRead3dTest, PartMatchesGoldenAndPassesTheSchemaChecks) {
     EXPECT_TRUE(tessarix::schema3d::check_part(p).empty()) << p.dump();
     EXPECT_EQ(calls("Documents.Open"), 0);
     EXPECT_EQ(model_->geometry().lastFacetTolerance(), 0.05 / 1000.0) << "the chord tolerance reaches Solid Edge in metres";
-    EXPECT_EQ(p["source"], Value::parse(R"({"cad": "solidedge", "cad_version": "224.00.03.004", "file": ")" + path("parts/bracket.par") +
+    EXPECT_EQ(p["source"], Value::parse(R"({"cad": "solidedge", "cad_version": "220.00.00.004", "file": ")" + path("parts/bracket.par") +
                                         R"(", "configuration": null, "up_axis": "z"})"));
     EXPECT_EQ(p["material"], "Steel");
     EXPECT_EQ(p["color"], 0xCC1A1A) << "fractions of the base style, 25.5 rounded to the even 26";
@@ -176,7 +162,7 @@ TEST_F(SolidEdgeRead3dTest, TwoLevelAssemblyMatchesGoldenAndPassesTheSchemaCheck
     EXPECT_NEAR(body["faces"][1]["cylinder"]["axis"][0].get<double>(), 1.0, 1e-12);
     EXPECT_EQ(a["leaves"][3]["file"], path("parts/missing.par")) << "every occurrence Solid Edge lists is a leaf";
     EXPECT_TRUE(a["warnings"].empty());
-    EXPECT_EQ(calls("AssemblyDocument.AssemblyFeatures"), 1);
+    EXPECT_EQ(calls("Document.AssemblyFeatures"), 1);
     expectGolden("frame_assembly", normalized(a));
 }
 
@@ -185,7 +171,7 @@ TEST_F(SolidEdgeRead3dTest, AnAssemblyWithoutChangedLeavesIsNotAskedForItsFeatur
     EXPECT_TRUE(tessarix::schema3d::check_assembly(a).empty());
     ASSERT_EQ(a["leaves"].size(), 1u);
     EXPECT_EQ(a["leaves"][0]["matrix"][14], 30.0);
-    EXPECT_EQ(calls("AssemblyDocument.AssemblyFeatures"), 0);
+    EXPECT_EQ(calls("Document.AssemblyFeatures"), 0);
     EXPECT_FALSE(model_->store().find(path("sub.asm"))->dirty);
 }
 
@@ -235,8 +221,8 @@ TEST_F(SolidEdgeRead3dTest, FindsTheDocumentAmongTheOpenOnesOrOpensIt) {
     try {
         read3d::read_part(app_, "", Value::object());
         FAIL() << "read without a document";
-    } catch (const tessarix::CadError& e) {
-        EXPECT_STREQ(e.what(), "Solid Edge has no active document");
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("No document is open."), std::string::npos) << "Solid Edge's own refusal: " << e.what();
     }
 }
 
@@ -456,4 +442,78 @@ TEST(SolidEdgeToLocal, FacesMoveIntoTheOccurrenceCoordinates) {
     EXPECT_EQ(kept, faces) << "the identity rotation, whatever the last row";
     EXPECT_THROW(read3d::to_local(kept, Value::parse("[1, 0, 0, 0, 1, 0]")), tessarix::ValueError);
     EXPECT_EQ(kept, faces) << "a short matrix touches no face";
+}
+
+// ---- the call layer ---------------------------------------------------------------------------
+
+namespace {
+
+// An object that counts the dispatch ids asked of it.
+class Counted : public SimObject {
+public:
+    using SimObject::SimObject;
+    tessarix::com::DispId idOfName(std::string_view name) override {
+        ++lookups;
+        return SimObject::idOfName(name);
+    }
+    int lookups = 0;
+};
+
+}  // namespace
+
+TEST(SolidEdgeCom, DispatchIdsAreAskedOncePerInterfaceKindAndFreshAsksEveryTime) {
+    auto monitor = std::make_shared<tessarix::com::SimMonitor>();
+    const auto face = [&](int id, bool other) {
+        auto f = std::make_shared<Counted>(other ? "Plane" : "Face", monitor);
+        if (other) f->value("Area", 2.0, false);  // Name sits at another dispatch id here
+        f->value("Name", "face" + std::to_string(id), false);
+        return f;
+    };
+    const auto a = face(1, false), b = face(2, false), c = face(3, true);
+    read3d::Com call;
+    EXPECT_EQ(call(a, "face", "Name").toString(), "face1");
+    EXPECT_EQ(call(b, "face", "Name").toString(), "face2");
+    EXPECT_EQ(a->lookups + b->lookups, 1) << "one kind, one lookup";
+    EXPECT_EQ(call(c, "plane", "Name").toString(), "face3");
+    EXPECT_EQ(c->lookups, 1) << "another kind asks again";
+    EXPECT_EQ(call.fresh(c, "Name").toString(), "face3");
+    EXPECT_EQ(call.fresh(a, "Name").toString(), "face1");
+    EXPECT_EQ(c->lookups, 2);
+    EXPECT_EQ(a->lookups, 2) << "fresh asks the object itself every time";
+    EXPECT_THROW(call(nullptr, "face", "Name"), tessarix::CadError);
+    EXPECT_THROW(call(a, "face", "Missing"), tessarix::com::ComError);
+
+    auto list = std::make_shared<Counted>("Faces", monitor);
+    std::vector<Variant> items = {Variant(a), Variant(b)};
+    list->collection([&items] { return items; });
+    EXPECT_TRUE(call.items(nullptr, "faces").empty());
+    monitor->resetCalls();
+    EXPECT_EQ(call.items(list, "faces"), (std::vector<tessarix::CadObject>{a, b}));
+    EXPECT_EQ(monitor->callLog(), (std::vector<std::string>{"Faces.Count", "Faces.Item", "Faces.Item"}));
+    items.clear();
+    monitor->resetCalls();
+    EXPECT_TRUE(call.items(list, "faces").empty());
+    EXPECT_EQ(monitor->calls("*"), 1) << "an empty collection costs its Count alone";
+    EXPECT_EQ(list->lookups, 2) << "Count and Item, once each";
+
+    // The placement asks GetMatrix's id of the occurrence at every call.
+    auto occurrence = std::make_shared<Counted>("Occurrence", monitor);
+    occurrence->method("GetMatrix", [](const Args& args) {
+        args.setOut(0, reals({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0.25, 2.0, 1}));
+        return Variant();
+    }, 1, 1);
+    EXPECT_EQ(read3d::occurrence_matrix(occurrence), (std::vector<double>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0.25, 2.0, 1}));
+    read3d::occurrence_matrix(occurrence);
+    EXPECT_EQ(occurrence->lookups, 2);
+}
+
+TEST_F(SolidEdgeRead3dTest, TheIntegrationHandsItsOptionsToTheReader) {
+    kestro_cad_solidedge::SolidEdgeIntegration integration;
+    integration.setEditor(app_, Value(false));
+    const Value a = integration.read3dAssembly(Value(""), Value());
+    EXPECT_TRUE(tessarix::schema3d::check_assembly(a).empty());
+    EXPECT_EQ(a, read3d::read_assembly(app_, "", tessarix::schema3d::options()));
+    const Value p = integration.read3dPart(Value(path("parts/bracket.par")), Value{{"features", false}});
+    EXPECT_TRUE(p["features"].empty()) << "the caller's options over the defaults";
+    EXPECT_FALSE(p["dimensions"].empty());
 }

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+namespace fs = std::filesystem;
+
 #include "tessarix/com/typelib.h"
 #include "tessarix/com/variant_value.h"
 
@@ -146,19 +148,31 @@ std::shared_ptr<SimObject> Geometry::collection(const std::string& type, std::ve
     return list;
 }
 
-std::vector<double> Geometry::placement(const Occurrence& occurrence, const std::vector<double>& parent) {
-    std::vector<double> local = identity();
-    if (const auto it = occurrence.attributes.find("matrix"); it != occurrence.attributes.end() && it->is_array()) {
-        local = numbersOf(*it);
-    }
-    if (parent.size() != 16 || local.size() != 16) return local;
-    std::vector<double> out(16, 0.0);
-    for (std::size_t col = 0; col < 4; ++col) {
-        for (std::size_t row = 0; row < 4; ++row) {
-            for (std::size_t k = 0; k < 4; ++k) out[col * 4 + row] += parent[k * 4 + row] * local[col * 4 + k];
+std::vector<double> Geometry::placement(const OccurrenceView& view) {
+    std::vector<double> m = identity();
+    for (std::size_t level = 1; level <= view.chain.size(); ++level) {
+        const Occurrence& o = view.resolve(std::vector<std::string>(view.chain.begin(), view.chain.begin() + static_cast<std::ptrdiff_t>(level)));
+        const auto it = o.attributes.find("matrix");
+        if (it == o.attributes.end() || !it->is_array() || it->size() != 16) continue;
+        const std::vector<double> local = numbersOf(*it);
+        std::vector<double> out(16, 0.0);
+        for (std::size_t col = 0; col < 4; ++col) {
+            for (std::size_t row = 0; row < 4; ++row) {
+                for (std::size_t k = 0; k < 4; ++k) out[col * 4 + row] += m[k * 4 + row] * local[col * 4 + k];
+            }
         }
+        m = std::move(out);
     }
-    return out;
+    return m;
+}
+
+std::shared_ptr<SimObject> Geometry::kept(const std::shared_ptr<Document>& doc, const std::string& key,
+                                          const std::function<std::shared_ptr<SimObject>()>& make) {
+    auto& entry = kept_[doc.get()];
+    if (entry.doc.lock() != doc) entry = Kept{doc, {}};
+    auto& slot = entry.objects[key];
+    if (!slot) slot = make();
+    return slot;
 }
 
 std::shared_ptr<SimObject> Geometry::style(const Value& fixture) const {
@@ -286,8 +300,17 @@ std::shared_ptr<SimObject> Geometry::feature(const std::string& type, const Valu
     return feature;
 }
 
-std::shared_ptr<SimObject> Geometry::model(const Value& fixture) {
+std::shared_ptr<SimObject> Geometry::model(const Value& fixture, const Value& derivedFrom) {
     auto model = object("Model");
+    std::vector<Variant> copied;
+    for (const auto& base : derivedFrom) {
+        auto part = object("CopiedPart");
+        part->value("FileName", resolvePath_(base.get<std::string>()), false);
+        part->value("ModelingModeType", 2, false);
+        copied.emplace_back(part);
+    }
+    auto copies = collection("CopiedParts", copied);
+    model->property("CopiedParts", [copies](const Args&) { return Variant(copies); });
     std::shared_ptr<SimObject> own;
     std::map<long long, Variant> faces;
     if (fixture.contains("body") && fixture["body"].is_object()) {
@@ -307,25 +330,64 @@ std::shared_ptr<SimObject> Geometry::model(const Value& fixture) {
     return model;
 }
 
+namespace {
+
+// Whether a name matches a Query pattern: "*" any run of characters, "?" one; letter case
+// does not count.
+bool matches(const std::string& pattern, const std::string& name) {
+    std::size_t p = 0, n = 0, star = std::string::npos, mark = 0;
+    const auto same = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); };
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], name[n])))) {
+            ++p, ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++, mark = n;
+        } else if (star != std::string::npos) {
+            p = star + 1, n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+}  // namespace
+
 std::shared_ptr<SimObject> Geometry::variables(const std::shared_ptr<Document>& doc) {
-    std::vector<Variant> found;
-    for (const auto& v : doc->data.value("variables", Value::array())) {
-        const bool dimension = v.value("dimension", false);
-        auto object = this->object(dimension ? "Dimension" : "variable");
+    struct Entry {
+        std::string name;
+        Variant object;
+    };
+    std::vector<Entry> all;
+    for (const auto& given : doc->data.value("variables", Value::array())) {
+        const bool dimension = given.value("dimension", false);
+        Value v = given;
+        if (!v.contains("displayName")) v["displayName"] = v.value("name", Value(""));
+        if (!v.contains("unitsType") && v.contains("units")) v["unitsType"] = v["units"];
+        if (!v.contains("formula")) v["formula"] = "";
+        if (!v.contains("value")) v["value"] = 0.0;
+        auto object = this->object(dimension ? "Dimension" : "Variable");
         // The two interfaces hold their members in another order: one name, two dispatch ids.
         const std::vector<const char*> members =
             dimension ? std::vector<const char*>{"Constraint", "Value", "UnitsType", "Name", "DisplayName", "SystemName", "Formula"}
                       : std::vector<const char*>{"Name", "DisplayName", "Value", "UnitsType", "Formula", "SystemName", "Constraint"};
+        object->value("Type", Variant(dimension ? 448790630 : 1984425411), false);
         for (const char* member : members) fixtureProperty(*object, member, v);
-        found.emplace_back(object);
+        all.push_back({v.value("name", std::string()), Variant(object)});
     }
-    auto list = collection("Variables", found);
+    std::vector<Variant> every;
+    for (const auto& e : all) every.push_back(e.object);
+    auto list = collection("Variables", every);
     const bool refused = doc->data.value("queryRefused", false);
-    auto answerList = collection("VariableList", found);
-    list->method("Query", [answerList, refused](const Args& args) {
+    list->method("Query", [this, all, refused](const Args& args) {
         if (refused) throw refusal("Query failed");
-        if (args[0].toString() != "*") throw refusal("only every variable is simulated");
-        return Variant(answerList);
+        const std::string pattern = args[0].toString();
+        std::vector<Variant> found;
+        for (const auto& e : all) {
+            if (matches(pattern, e.name)) found.push_back(e.object);
+        }
+        return Variant(collection("VariableList", found));
     }, 1, 4);
     return list;
 }
@@ -342,17 +404,18 @@ std::shared_ptr<SimObject> Geometry::assemblyFeatures(const std::shared_ptr<Docu
         for (const auto& f : fixture.value(key, Value::array())) {
             auto cutout = object(type);
             fixtureProperty(*cutout, "Name", f);
-            const Value scope = f.value("scope", Value::array());
+            std::map<std::string, long long> scope;  // occurrence path -> faces the cutout made there
+            for (const auto& entry : f.value("scope", Value::array())) {
+                std::string path;
+                for (const auto& name : entry["path"]) path += (path.empty() ? "" : "/") + name.get<std::string>();
+                scope[path] = entry.value("faces", 0LL);
+            }
             cutout->method("FacesForScopePart", [this, scope](const Args& args) {
                 const auto occurrence = args[0].toDispatch();
                 const auto it = occurrence ? occurrencePaths_.find(occurrence->identity()) : occurrencePaths_.end();
                 if (it == occurrencePaths_.end()) throw ComError(com::E_INVALIDARG, std::nullopt, 0u);
-                long long count = 0;
-                for (const auto& entry : scope) {
-                    std::string path;
-                    for (const auto& name : entry["path"]) path += (path.empty() ? "" : "/") + name.get<std::string>();
-                    if (path == it->second) count = entry.value("faces", 0LL);
-                }
+                const auto found = scope.find(it->second);
+                const long long count = found == scope.end() ? 0 : found->second;
                 std::vector<Variant> faces;
                 for (long long i = 0; i < count; ++i) faces.emplace_back(object("Face"));
                 return Variant(collection("Faces", faces));
@@ -366,32 +429,25 @@ std::shared_ptr<SimObject> Geometry::assemblyFeatures(const std::shared_ptr<Docu
 }
 
 void Geometry::addDocumentMembers(SimObject& object, const std::shared_ptr<Document>& doc) {
-    const bool part = doc->kind == "part" || doc->kind == "sheetmetal";
-    const bool assembly = doc->kind == "assembly";
-    const auto keep = [this, doc](const std::string& key, const std::function<std::shared_ptr<SimObject>()>& make) {
-        auto& slot = kept_[doc.get()][key];
-        if (!slot) slot = make();
-        return slot;
-    };
+    const bool part = doc->kind == "part" || doc->kind == "sheetmetal" || doc->kind == "weldment";
+    const bool assembly = doc->kind == "assembly" || doc->kind == "weldmentassembly";
     // Every document interface has these members in one place; a document of another kind
     // refuses the ones that are not its own.
     object.property("Models", [=, this](const Args&) {
         if (!part) throw ComError(com::DISP_E_MEMBERNOTFOUND);
-        return Variant(keep("models", [&] {
+        return Variant(kept(doc, "models", [&] {
             std::vector<Variant> models;
             const Value fixtures = doc->data.value("models", Value::array({Value::object()}));
-            for (const auto& m : fixtures) models.emplace_back(model(m));
+            const Value derived = doc->data.value("derivedFrom", Value::array());
+            for (const auto& m : fixtures) models.emplace_back(model(m, models.empty() ? derived : Value::array()));
             return collection("Models", models);
         }));
     });
-    object.property("Variables", [=, this](const Args&) {
-        if (!part) throw ComError(com::DISP_E_MEMBERNOTFOUND);
-        return Variant(keep("variables", [&] { return variables(doc); }));
-    });
+    object.property("Variables", [=, this](const Args&) { return Variant(kept(doc, "variables", [&] { return variables(doc); })); });
     object.method("GetBaseStyle", [=, this](const Args& args) {
         if (!part) throw ComError(com::DISP_E_MEMBERNOTFOUND);
         if (args[0].toInt() != constantValue("sePartBaseStyle")) throw ComError(com::E_INVALIDARG, std::nullopt, 0u);
-        auto base = keep("baseStyle", [&] { return style(doc->data.value("baseStyle", Value())); });
+        auto base = kept(doc, "baseStyle", [&] { return style(doc->data.value("baseStyle", Value())); });
         args.setOut(1, Variant(base));
         return Variant();
     }, 2, 2);
@@ -402,159 +458,41 @@ void Geometry::addDocumentMembers(SimObject& object, const std::shared_ptr<Docum
             doc->data["assemblyFeatures"] = Value::object();
             doc->dirty = true;
         }
-        return Variant(keep("assemblyFeatures", [&] { return assemblyFeatures(doc); }));
+        return Variant(kept(doc, "assemblyFeatures", [&] { return assemblyFeatures(doc); }));
     });
 }
 
-void Geometry::addOccurrenceMembers(SimObject& object, const Occurrence& occurrence, const std::vector<std::string>& path,
-                                    const std::vector<double>& parent) {
+void Geometry::addOccurrenceMembers(SimObject& object, OccurrenceView view) {
     std::string joined;
-    for (const auto& name : path) joined += (joined.empty() ? "" : "/") + name;
+    for (const auto& name : view.chain) joined += (joined.empty() ? "" : "/") + name;
     occurrencePaths_[object.identity()] = joined;
-    const std::vector<double> m = placement(occurrence, parent);
-    const Value attributes = occurrence.attributes;
-    object.method("GetMatrix", [m](const Args& args) {
+    const auto current = [view]() -> const Occurrence& { return view.resolve(view.chain); };
+    object.method("GetMatrix", [view](const Args& args) {
         requireHolder(args, 0, com::VT_ARRAY | com::VT_R8);
-        args.setOut(0, doubles(m));
+        args.setOut(0, doubles(placement(view)));
         return Variant();
     }, 1, 1);
-    object.property("Visible", [attributes](const Args&) { return Variant(attributes.value("visible", true)); });
-    object.property("IsPatternItem", [attributes](const Args&) { return Variant(attributes.value("patternItem", false)); });
-    object.property("HasBodyOverride", [attributes](const Args&) { return Variant(attributes.contains("bodyOverride")); });
-    std::shared_ptr<SimObject> changed;
-    object.property("Body", [this, attributes, m, changed](const Args&) mutable {
-        if (!attributes.contains("bodyOverride")) return Variant::nothing();
-        if (!changed) changed = body(attributes["bodyOverride"], m);
-        return Variant(changed);
-    });
-}
-
-// ---- a small Solid Edge to show documents with their geometry -----------------------------------
-
-namespace {
-
-ProgramInfo program() {
-    ProgramInfo info;
-    info.progId = "SolidEdge.Application";
-    info.clsid = *com::Guid::parse("{3E2B3BD4-F0B9-11D1-BDFD-080036B4D503}");
-    info.name = PROGRAM;
-    return info;
-}
-
-}  // namespace
-
-GeometryCad::GeometryCad(std::filesystem::path root)
-    : Model(program(), std::move(root), {{".par", "part"}, {".psm", "sheetmetal"}, {".asm", "assembly"}, {".dft", "draft"}}),
-      geometry_(monitor()) {}
-
-GeometryCad::~GeometryCad() { com::unregisterSimulatedTypeLibrary(application()); }
-
-std::shared_ptr<SimObject> GeometryCad::makeApplication() {
-    auto app = newObject("Application");
-    app->value("Version", "224.00.03.004", false);
-    app->property("ActiveDocument", [this](const Args&) {
-        const auto doc = store().active();
-        return doc ? Variant(document(doc)) : Variant::nothing();
-    });
-    app->property("Documents", [this](const Args&) { return Variant(documents()); });
-    installTypeLibrary(app, std::filesystem::path(store().root()) / "Program Files" / "Solid Edge" / "Program");
-    return app;
-}
-
-std::shared_ptr<SimObject> GeometryCad::documents() {
-    return kept("documents", [this] {
-        auto list = newObject("Documents");
-        // The documents open in a window: those loaded for what an assembly uses are not listed.
-        const auto shown = [this] {
-            std::vector<std::shared_ptr<Document>> out;
-            for (const auto& d : store().documents()) {
-                if (d->visible) out.push_back(d);
-            }
-            return out;
-        };
-        list->property("Count", [shown](const Args&) { return Variant(static_cast<int>(shown().size())); });
-        list->method("Item", [this, shown](const Args& args) {
-            const auto docs = shown();
-            const auto i = args[0].toInt();
-            if (i < 1 || i > static_cast<std::int64_t>(docs.size())) throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
-            return Variant(document(docs[static_cast<std::size_t>(i - 1)]));
-        }, 1, 1);
-        list->method("Open", [this](const Args& args) {
-            const auto doc = guarded([&] { return store().open(args[0].toString(), true); });
-            return Variant(document(doc));
-        }, 1, 3);
-        return list;
-    });
-}
-
-std::shared_ptr<SimObject> GeometryCad::document(const std::shared_ptr<Document>& doc) {
-    return kept(documentKey(doc), [this, doc] {
-        auto object = newObject(doc->kind == "assembly" ? "AssemblyDocument" : doc->kind == "sheetmetal" ? "SheetMetalDocument" : "PartDocument");
-        object->property("FullName", [doc](const Args&) { return Variant(doc->path); });
-        object->property("Name", [doc](const Args&) { return Variant(doc->fileName()); });
-        object->method("Close", [this, doc](const Args&) {
-            requireOpen(doc);
-            closeDocument(doc);
-            return Variant();
-        }, 0, 2);
-        object->property("Properties", [this, doc](const Args&) {
-            std::vector<Variant> sets;
-            for (const auto& set : doc->propertySets) {
-                std::vector<Variant> properties;
-                for (const auto& p : set.properties) {
-                    auto property = newObject("Property");
-                    property->value("Name", p.name, false);
-                    property->value("Value", com::fromValue(p.value), false);
-                    properties.emplace_back(property);
-                }
-                auto list = newObject("Properties");
-                list->value("Name", set.name, false);
-                list->collection([properties] { return properties; });
-                sets.emplace_back(list);
-            }
-            auto list = newObject("PropertySets");
-            list->collection([sets] { return sets; });
-            return Variant(list);
+    if (!object.hasMember("Subassembly")) {
+        object.property("Subassembly", [view, current](const Args&) {
+            const Occurrence& o = current();
+            const auto doc = view.placed(o);
+            return Variant(doc ? (doc->kind == "assembly" || doc->kind == "weldmentassembly") : fs::path(o.document).extension() == ".asm");
         });
-        object->property("Occurrences", [this, doc](const Args&) {
-            if (doc->kind != "assembly") throw ComError(com::DISP_E_MEMBERNOTFOUND);
-            return Variant(occurrences(doc, doc, {}, {}, false));
-        });
-        geometry_.addDocumentMembers(*object, doc);
-        return object;
-    });
-}
-
-std::shared_ptr<SimObject> GeometryCad::occurrences(const std::shared_ptr<Document>& top, const std::shared_ptr<Document>& doc,
-                                                    const std::vector<std::string>& parents, const std::vector<double>& parent, bool sub) {
-    std::string key = documentKey(top) + "/occs";
-    for (const auto& p : parents) key += "/" + p;
-    return kept(key, [=, this] {
-        std::vector<Variant> items;
-        for (const auto& occurrence : doc->occurrences) {
-            auto object = newObject(sub ? "SubOccurrence" : "Occurrence");
-            std::vector<std::string> path = parents;
-            path.push_back(occurrence.name);
-            const std::string file = occurrence.document;
-            auto placedDoc = store().placed(occurrence);
-            const bool subassembly = placedDoc && placedDoc->kind == "assembly";
-            object->value("Name", occurrence.name, false);
-            object->value(sub ? "SubOccurrenceFileName" : "OccurrenceFileName", file, false);
-            object->value("Subassembly", subassembly, false);
-            object->property("OccurrenceDocument", [this, placedDoc](const Args&) {
-                return placedDoc ? Variant(document(placedDoc)) : Variant::nothing();
-            });
-            const std::vector<double> here = Geometry::placement(occurrence, parent);
-            object->property("SubOccurrences", [=, this](const Args&) {
-                if (!subassembly) return Variant::nothing();
-                return Variant(occurrences(top, placedDoc, path, here, true));
-            });
-            geometry_.addOccurrenceMembers(*object, occurrence, path, parent);
-            items.emplace_back(object);
-        }
-        auto list = newObject(sub ? "SubOccurrences" : "Occurrences");
-        list->collection([items] { return items; });
-        return list;
+    }
+    if (view.chain.size() > 1 && !object.hasMember("SubOccurrenceFileName")) {
+        object.property("SubOccurrenceFileName", [current](const Args&) { return Variant(current().document); });
+    }
+    if (!object.hasMember("Visible")) {
+        object.property("Visible", [current](const Args&) { return Variant(current().attributes.value("visible", true)); });
+    }
+    object.property("IsPatternItem", [current](const Args&) { return Variant(current().attributes.value("patternItem", false)); });
+    object.property("HasBodyOverride", [current](const Args&) { return Variant(current().attributes.contains("bodyOverride")); });
+    auto changed = std::make_shared<std::shared_ptr<SimObject>>();
+    object.property("Body", [this, view, current, changed](const Args&) {
+        const Occurrence& o = current();
+        if (!o.attributes.contains("bodyOverride")) return Variant::nothing();
+        if (!*changed) *changed = body(o.attributes["bodyOverride"], placement(view));
+        return Variant(*changed);
     });
 }
 

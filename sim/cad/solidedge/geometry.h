@@ -7,9 +7,12 @@
 //
 // Fixture keys, in a document's "data":
 //   "models": [{"body": BODY or null, "holes": [...], "rounds": [...], "chamfers": [...]}]
-//     (a part document; a part without "models" has one model without a body)
+//     (a part document; a part without "models" has one model without a body); the first
+//     model's CopiedParts name the files of "derivedFrom" (ModelingModeType 2)
 //   "baseStyle": {"diffuse": [r, g, b]}: the part's base face style
-//   "variables": [{...members, below, "dimension": true for a dimension}]
+//   "variables": [{...members, below, "dimension": true for a dimension}]: every document
+//     kind; DisplayName is the name, UnitsType "units", Formula "" and Value 0.0 where the
+//     fixture gives none
 //   "queryRefused": true: Variables.Query refuses
 //   "assemblyFeatures": {"extrudedCutouts"|"revolvedCutouts"|"holes": [{"name",
 //     "scope": [{"path": [occurrence names from the top], "faces": n}]}]}: an assembly that
@@ -31,6 +34,7 @@
 //   "visible" (default true), "patternItem", "bodyOverride": BODY in the part's own
 //   coordinates (the occurrence's Body answers it in top-assembly coordinates).
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,21 +54,33 @@ int constantValue(const std::string& name);
 // NUL characters, as it does on some machines).
 void installTypeLibrary(const com::DispatchPtr& application, const std::filesystem::path& programFolder);
 
+// What the geometry needs to know of an occurrence object: the occurrence names that reach it
+// from the top, the occurrence a chain of names reaches now, and the document an occurrence
+// places (null when its file is missing).
+struct OccurrenceView {
+    std::vector<std::string> chain;
+    std::function<const Occurrence&(const std::vector<std::string>&)> resolve;
+    std::function<std::shared_ptr<Document>(const Occurrence&)> placed;
+};
+
 class Geometry {
 public:
     explicit Geometry(std::shared_ptr<com::SimMonitor> monitor);
 
-    // Adds the geometry members to a document object: a part's Models, Variables and
-    // GetBaseStyle, an assembly's AssemblyFeatures; a member a document of that kind lacks
-    // refuses. Call it where the document object is built, with the document it shows.
+    // Adds the geometry members to a document object: a part's Models and GetBaseStyle, an
+    // assembly's AssemblyFeatures (a document of another kind refuses them), and Variables.
+    // Call it where the document object is built, with the document it shows.
     void addDocumentMembers(com::SimObject& object, const std::shared_ptr<Document>& doc);
-    // Adds GetMatrix, Visible, IsPatternItem, HasBodyOverride and Body to an occurrence object.
-    // `path`: the occurrence names from the top; `parent`: the placement of the occurrence's
-    // parent in the top assembly (16 numbers, column-major, metres; empty for the top).
-    void addOccurrenceMembers(com::SimObject& object, const Occurrence& occurrence, const std::vector<std::string>& path,
-                              const std::vector<double>& parent);
-    // The occurrence's placement in the top assembly, as GetMatrix answers it.
-    static std::vector<double> placement(const Occurrence& occurrence, const std::vector<double>& parent);
+    // Adds GetMatrix, IsPatternItem, HasBodyOverride and Body to an occurrence object, and
+    // Subassembly, SubOccurrenceFileName and Visible where it has none of its own.
+    void addOccurrenceMembers(com::SimObject& object, OccurrenceView view);
+    // The placement of the occurrence a chain reaches, in the top assembly, as GetMatrix answers
+    // it: the matrices of the chain's occurrences multiplied from the top down.
+    static std::vector<double> placement(const OccurrenceView& view);
+
+    // How a path a fixture names becomes a full one (the store's resolve): the files of the
+    // parts a part is derived from ("derivedFrom"), which its first model's CopiedParts name.
+    void setPathResolver(std::function<std::string(const std::string&)> resolve) { resolvePath_ = std::move(resolve); }
 
     // The chord tolerance (metres) of the last facet call.
     double lastFacetTolerance() const { return lastTolerance_; }
@@ -76,41 +92,26 @@ private:
     std::shared_ptr<com::SimObject> body(const Value& fixture, const std::vector<double>& placement,
                                          std::map<long long, com::Variant>* byId = nullptr);
     std::shared_ptr<com::SimObject> faceGeometry(const Value& face, const std::vector<double>& placement) const;
-    std::shared_ptr<com::SimObject> model(const Value& fixture);
+    std::shared_ptr<com::SimObject> model(const Value& fixture, const Value& derivedFrom);
     std::shared_ptr<com::SimObject> feature(const std::string& type, const Value& fixture,
                                             const std::map<long long, com::Variant>& faces);
     std::shared_ptr<com::SimObject> style(const Value& fixture) const;
     std::shared_ptr<com::SimObject> variables(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> assemblyFeatures(const std::shared_ptr<Document>& doc);
+    // The object kept for a document under `key`, made by `make` the first time.
+    std::shared_ptr<com::SimObject> kept(const std::shared_ptr<Document>& doc, const std::string& key,
+                                         const std::function<std::shared_ptr<com::SimObject>()>& make);
 
+    struct Kept {
+        std::weak_ptr<Document> doc;
+        std::map<std::string, std::shared_ptr<com::SimObject>> objects;
+    };
     std::shared_ptr<com::SimMonitor> monitor_;
-    // What the objects made for a document stay: asked twice, the same object.
-    std::map<const Document*, std::map<std::string, std::shared_ptr<com::SimObject>>> kept_;
+    std::map<const Document*, Kept> kept_;
     // The occurrence objects by identity, with their path from the top.
     std::map<const void*, std::string> occurrencePaths_;
     double lastTolerance_ = 0.0;
-};
-
-// A small simulated Solid Edge ("SolidEdge.Application") that shows documents with their
-// geometry: open documents, the active one, Open and Close, property sets, occurrences and
-// sub-occurrences. Files: ".par" parts, ".psm" sheet metal, ".asm" assemblies.
-class GeometryCad : public Model {
-public:
-    explicit GeometryCad(std::filesystem::path root);
-    ~GeometryCad() override;
-    Geometry& geometry() { return geometry_; }
-
-protected:
-    std::shared_ptr<com::SimObject> makeApplication() override;
-
-private:
-    std::shared_ptr<com::SimObject> documents();
-    std::shared_ptr<com::SimObject> document(const std::shared_ptr<Document>& doc);
-    std::shared_ptr<com::SimObject> occurrences(const std::shared_ptr<Document>& top, const std::shared_ptr<Document>& doc,
-                                                const std::vector<std::string>& parents, const std::vector<double>& parent,
-                                                bool sub);
-
-    Geometry geometry_;
+    std::function<std::string(const std::string&)> resolvePath_ = [](const std::string& path) { return path; };
 };
 
 }  // namespace sim::cad::solidedge::geometry

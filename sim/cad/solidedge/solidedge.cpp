@@ -139,7 +139,14 @@ std::shared_ptr<SimObject> SolidEdge::makeApplication() {
         return Variant(document(doc));
     });
     app->property("Documents", [this](const Args&) { return Variant(documents()); });
+    geometry::installTypeLibrary(app, fs::path(store().root()) / "Program Files" / "Solid Edge" / "Program");
+    geometry_.setPathResolver([this](const std::string& path) { return store().resolve(path); });
     app->method("DoIdle", [](const Args&) { return Variant(); }, 0, 0);
+    app->property("Environments", [this](const Args&) { return Variant(environments()); });
+    app->method("AddMenu", [this](const Args& args) {
+        menus_.emplace_back(static_cast<int>(args[0].toInt()), args[1].toString());
+        return Variant();
+    }, 3, 3);
     app->method("Quit", [this](const Args&) {
         quit();
         return Variant();
@@ -229,13 +236,19 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
                           doc->dirty = v.toBool();
                       });
         obj->property("Properties", getter([this, doc](const Args&) { return propertySets(doc); }));
-        if (isAssemblyType(typeOf(*doc))) {
-            obj->property("Occurrences", getter([this, doc](const Args&) { return occurrences(doc, {}); }));
-        }
-        if (typeOf(*doc) == values::igDraftDocument) {
-            obj->property("Sheets", getter([this, doc](const Args&) { return sheets(doc); }));
-            obj->property("ModelLinks", getter([this, doc](const Args&) { return modelLinks(doc); }));
-        }
+        // Every kind of document has these members at one dispatch id, as Solid Edge's document
+        // interfaces do; a document of another kind refuses them.
+        const auto only = [this, doc](bool mine, auto fn) {
+            return [this, doc, mine, fn](const Args& args) {
+                requireOpen(doc);
+                if (!mine) throw ComError(com::DISP_E_MEMBERNOTFOUND);
+                return Variant(fn(args));
+            };
+        };
+        const bool assembly = isAssemblyType(typeOf(*doc)), draft = typeOf(*doc) == values::igDraftDocument;
+        obj->property("Occurrences", only(assembly, [this, doc](const Args&) { return occurrences(doc, {}); }));
+        obj->property("Sheets", only(draft, [this, doc](const Args&) { return sheets(doc); }));
+        obj->property("ModelLinks", only(draft, [this, doc](const Args&) { return modelLinks(doc); }));
         obj->property("SelectSet", getter([this, doc](const Args&) { return selectSet(doc); }));
         // Parts derived from others: one model whose copied parts name the bases; assembly
         // copies of an assembly.
@@ -326,6 +339,7 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
             doc->data["readOnlyAccess"] = true;
             return Variant(true);
         }, 0, 1);
+        geometry_.addDocumentMembers(*obj, doc);
         return obj;
     });
 }
@@ -547,6 +561,8 @@ std::shared_ptr<SimObject> SolidEdge::occurrence(const std::shared_ptr<Document>
             forget(chainKey(top, "occurrence", chain));
             return Variant();
         }, 0, 0);
+        geometry_.addOccurrenceMembers(*obj, {chain, [this, top](const Chain& c) -> const Occurrence& { return resolveChain(top, c); },
+                                              [this](const Occurrence& o) { return placed(o); }});
         return obj;
     });
 }
@@ -712,6 +728,118 @@ std::shared_ptr<SimObject> SolidEdge::variables(const std::shared_ptr<Document>&
         }, 1, 4);
         return vars;
     });
+}
+
+// ---- the add-in's command bars and menus ------------------------------------------------------
+
+namespace {
+// The environments Solid Edge offers: category id and name.
+const std::vector<std::pair<std::string, std::string>>& environmentList() {
+    static const std::vector<std::pair<std::string, std::string>> list = {
+        {"{26618394-09D6-11D1-BA07-080036230602}", "Application"},
+        {"{26618396-09D6-11D1-BA07-080036230602}", "Part"},
+        {"{26618395-09D6-11D1-BA07-080036230602}", "Assembly"},
+        {"{26618398-09D6-11D1-BA07-080036230602}", "SheetMetal"},
+        {"{08244193-B78D-11D2-9216-00C04F79BE98}", "Draft"}};
+    return list;
+}
+}  // namespace
+
+std::shared_ptr<SimObject> SolidEdge::control(const std::string& env, const std::string& bar, int id) {
+    return kept("control/" + std::to_string(id), [this, env, bar, id] {
+        auto obj = newObject("CommandBarControl");
+        const auto current = [this, env, bar, id]() -> Control& {
+            for (auto& c : bars_[env][bar]) {
+                if (c.id == id) return c;
+            }
+            throw failure("The control no longer exists");
+        };
+        obj->property("Id", [id](const Args&) { return Variant(id); });
+        obj->property("BeginGroup", [current](const Args&) { return Variant(current().beginGroup); },
+                      [current](const Args&, const Variant& v) { current().beginGroup = v.toBool(); });
+        obj->property("Caption", [current](const Args&) { return Variant(current().caption); },
+                      [current](const Args&, const Variant& v) { current().caption = v.toString(); });
+        for (const char* name : {"DescriptionText", "ToolTipText"}) obj->value(name, "");
+        obj->value("FaceId", 0);
+        obj->value("Visible", false);
+        obj->value("Enabled", false);
+        obj->method("LoadFace", [](const Args&) { return Variant(); }, 1, 1);
+        return obj;
+    });
+}
+
+std::shared_ptr<SimObject> SolidEdge::environments() {
+    return kept("environments", [this] {
+        auto list = newObject("Environments");
+        list->collection([this] {
+            std::vector<Variant> out;
+            for (const auto& [catid, name] : environmentList()) {
+                auto env = kept("environment/" + name, [this, catid, name] {
+                    auto e = newObject("Environment");
+                    e->value("CATID", catid, false);
+                    e->value("Name", name, false);
+                    auto commandBars = newObject("CommandBars");
+                    const auto barObject = [this, name](const std::string& barName) {
+                        auto bar = newObject("CommandBar");
+                        bar->value("Name", barName, false);
+                        auto controls = newObject("CommandBarControls");
+                        controls->method("FindControl", [this, name, barName](const Args& args) {
+                            const int id = static_cast<int>(args[1].toInt());
+                            for (const auto& c : bars_[name][barName]) {
+                                if (c.id == id) return Variant(control(name, barName, id));
+                            }
+                            return Variant::nothing();
+                        }, 2, 2);
+                        bar->value("Controls", Variant(controls), false);
+                        return bar;
+                    };
+                    commandBars->method("Item", [this, name, barObject](const Args& args) {
+                        if (!bars_[name].count(args[0].toString())) return Variant::nothing();
+                        return Variant(barObject(args[0].toString()));
+                    }, 1, 1);
+                    commandBars->method("Add", [this, name, barObject](const Args& args) {
+                        bars_[name][args[0].toString()];
+                        return Variant(barObject(args[0].toString()));
+                    }, 1, 4);
+                    e->value("CommandBars", Variant(commandBars), false);
+                    return e;
+                });
+                out.emplace_back(env);
+            }
+            return out;
+        });
+        return list;
+    });
+}
+
+com::DispatchPtr SolidEdge::addIn() {
+    return kept("addin", [this] {
+        auto addin = newObject("AddIn");
+        addin->method("AddCommandBarButton", [this](const Args& args) {
+            const std::string catid = args[0].toString();
+            const std::string barName = args[1].toString();
+            std::string env;
+            for (const auto& [id, name] : environmentList()) {
+                if (samePath(id, catid)) env = name;
+            }
+            if (env.empty() || !bars_[env].count(barName)) return Variant::nothing();
+            const int id = ++nextControlId_;
+            bars_[env][barName].push_back(Control{id, "", false});
+            return Variant(control(env, barName, id));
+        }, 3, 3);
+        return addin;
+    });
+}
+
+std::map<std::string, std::map<std::string, std::vector<std::string>>> SolidEdge::commandBars() const {
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> out;
+    for (const auto& [env, bars] : bars_) {
+        for (const auto& [bar, controls] : bars) {
+            auto& list = out[env][bar];
+            for (const auto& c : controls) list.push_back((c.beginGroup ? "|" : "") + c.caption);
+        }
+    }
+    return out;
 }
 
 }  // namespace sim::cad::solidedge

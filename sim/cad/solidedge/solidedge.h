@@ -7,6 +7,10 @@
 // Application: Name, Version, Visible, DisplayAlerts, HWnd, DefaultFilePath, ActiveDocument
 //   (fails with the program's error when no document is open), Documents, DoIdle(), Quit().
 // Documents: Count, Item(position | full path | file name), _NewEnum, Open(path), Close().
+// Environments (Count, Item): Environment with CATID, Name, CommandBars (Item(name): Nothing
+//   when absent; Add(name, position, menu bar, temporary)); a command bar's Controls with
+//   FindControl(type, id); a control's Id, BeginGroup, LoadFace(path), DescriptionText, FaceId,
+//   ToolTipText, Visible, Enabled, Caption. Application.AddMenu(document type, name, -1).
 // Document: Name, FullName, Path (its folder; empty for a document never saved), Type (1 part,
 //   2 draft, 3 assembly, 4 sheet metal, 6 weldment, 7 weldment assembly, or the fixture's
 //   "data.type"), ReadOnly, Dirty, Properties, Occurrences (assemblies), SelectSet, Windows(n),
@@ -34,6 +38,7 @@
 //   "application": "version", "hwnd", "rejectDoIdle" (how many DoIdle calls are rejected as
 //   busy first).
 #include "sim/cad/model.h"
+#include "sim/cad/solidedge/geometry.h"
 
 namespace sim::cad::solidedge {
 
@@ -68,6 +73,16 @@ public:
 
     // Test control: the selection of a document (as the fixture's "selection").
     void setSelection(const std::string& path, const Value& selection);
+    // The bodies, features, variables and placements a 3D read asks for (geometry.h).
+    geometry::Geometry& geometry() { return geometry_; }
+
+    // The add-in object Solid Edge hands an add-in host (AddCommandBarButton(environment id,
+    // bar name, command id) -> a button with Id, placed on that bar), and what the add-in
+    // interface holds: per environment name, per command bar, the controls' captions with "|"
+    // before one that begins a group; the menus added per document type.
+    com::DispatchPtr addIn();
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> commandBars() const;
+    const std::vector<std::pair<int, std::string>>& menus() const { return menus_; }
 
 protected:
     std::shared_ptr<com::SimObject> makeApplication() override;
@@ -87,11 +102,25 @@ private:
     std::shared_ptr<com::SimObject> sheets(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> modelLinks(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> variables(const std::shared_ptr<Document>& doc);
+    std::shared_ptr<com::SimObject> environments();
+    std::shared_ptr<com::SimObject> control(const std::string& env, const std::string& bar, int id);
+
+    struct Control {
+        int id = 0;
+        std::string caption;
+        bool beginGroup = false;
+    };
+    // Environment name -> bar name -> its controls.
+    std::map<std::string, std::map<std::string, std::vector<Control>>> bars_;
+    std::vector<std::pair<int, std::string>> menus_;
+    int nextControlId_ = 40000;
 
     // The standard sets laid in front of the document's own, members filled in.
     void ensureStandardSets(Document& doc);
     void saveDocument(Document& doc);
     int typeOf(const Document& doc) const;
+
+    geometry::Geometry geometry_{monitor()};
 };
 
 }  // namespace sim::cad::solidedge

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <mutex>
 #include <numbers>
 #include <set>
 
 #include "common/pycompat.h"
 #include "kestrova/filesystem/paths.h"
+#include "tessarix/access.h"
 #include "tessarix/com/dispatch.h"
 #include "tessarix/com/typelib.h"
 #include "tessarix/com/variant_value.h"
@@ -287,43 +287,41 @@ void to_local(Value& faces, const Value& matrix) {
     }
 }
 
+// ---- calls with the dispatch ids kept ------------------------------------------------------------
+
+Variant Com::operator()(const CadObject& obj, const std::string& kind, const std::string& name, const std::vector<Variant>& args) {
+    if (!obj) noObject(name);
+    return obj->invoke(dispid(obj, kind, name), GET, args);
+}
+
+CadObject Com::object(const CadObject& obj, const std::string& kind, const std::string& name, const std::vector<Variant>& args) {
+    return (*this)(obj, kind, name, args).toDispatch();
+}
+
+Variant Com::fresh(const CadObject& obj, const std::string& name, const std::vector<Variant>& args) {
+    if (!obj) noObject(name);
+    return obj->invoke(obj->idOfName(name), GET, args);
+}
+
+std::vector<CadObject> Com::items(const CadObject& collection, const std::string& kind) {
+    std::vector<CadObject> out;
+    if (!collection) return out;
+    const auto n = (*this)(collection, kind, "Count").toInt();
+    for (std::int64_t i = 1; i <= n; ++i) out.push_back((*this)(collection, kind, "Item", {Variant(i)}).toDispatch());
+    return out;
+}
+
+std::int32_t Com::dispid(const CadObject& obj, const std::string& kind, const std::string& name) {
+    const auto key = std::make_pair(kind, name);
+    if (const auto it = ids_.find(key); it != ids_.end()) return it->second;
+    const auto id = obj->idOfName(name);
+    ids_.emplace(key, id);
+    return id;
+}
+
 // ---- the reader -------------------------------------------------------------------------------
 
 namespace {
-
-// Calls with the dispatch id of each member remembered per interface kind for the read.
-class Com {
-public:
-    Variant operator()(const CadObject& obj, const std::string& kind, const std::string& name, const std::vector<Variant>& args = {}) {
-        if (!obj) noObject(name);
-        return obj->invoke(dispid(obj, kind, name), GET, args);
-    }
-    CadObject object(const CadObject& obj, const std::string& kind, const std::string& name, const std::vector<Variant>& args = {}) {
-        return (*this)(obj, kind, name, args).toDispatch();
-    }
-    // The dispatch id asked of the object itself: for lists of objects of several interfaces.
-    Variant fresh(const CadObject& obj, const std::string& name, const std::vector<Variant>& args = {}) {
-        if (!obj) noObject(name);
-        return obj->invoke(obj->idOfName(name), GET, args);
-    }
-    std::vector<CadObject> items(const CadObject& collection, const std::string& kind) {
-        std::vector<CadObject> out;
-        if (!collection) return out;
-        const auto n = (*this)(collection, kind, "Count").toInt();
-        for (std::int64_t i = 1; i <= n; ++i) out.push_back((*this)(collection, kind, "Item", {Variant(i)}).toDispatch());
-        return out;
-    }
-
-private:
-    com::DispId dispid(const CadObject& obj, const std::string& kind, const std::string& name) {
-        const auto key = std::make_pair(kind, name);
-        if (const auto it = ids_.find(key); it != ids_.end()) return it->second;
-        const auto id = obj->idOfName(name);
-        ids_.emplace(key, id);
-        return id;
-    }
-    std::map<std::pair<std::string, std::string>, com::DispId> ids_;
-};
 
 bool isNone(const Variant& v) { return v.isNone() || v.isNothing(); }
 
@@ -374,18 +372,6 @@ std::map<std::int64_t, std::string> byValue(const Table& table, const Constants&
     return out;
 }
 
-// The text a document path compares by: absolute against the working folder, "." and ".."
-// resolved, by Windows rules (letter case and "/" against "\" do not count).
-std::string pathKey(const std::string& path) {
-    if (path.empty()) return {};
-    std::string forward = path;
-    std::replace(forward.begin(), forward.end(), '\\', '/');
-    std::filesystem::path p(forward);
-    const bool drive = forward.size() > 1 && forward[1] == ':';
-    if (p.is_relative() && !drive) p = std::filesystem::current_path() / p;
-    return kestrova::filesystem::paths::comparisonKey(p.lexically_normal().generic_string());
-}
-
 class Reader {
 public:
     Reader(CadObject app, Value options) : app_(std::move(app)), options_(std::move(options)), constants_(read3d::constants(app_)) {}
@@ -433,11 +419,11 @@ private:
             if (!active) throw tessarix::CadError("Solid Edge has no active document");
             return {active, false};
         }
-        const std::string wanted = pathKey(filePath);
+        const std::string wanted = tessarix::access::pathKey(filePath);
         const CadObject documents = call_.object(app_, "app", "Documents");
         const std::vector<CadObject> open = call_.items(documents, "docs");
         for (const auto& doc : open) {
-            if (pathKey(text(call_(doc, "doc", "FullName"))) == wanted) return {doc, false};
+            if (tessarix::access::pathKey(text(call_(doc, "doc", "FullName"))) == wanted) return {doc, false};
         }
         for (const auto& doc : open) {
             const CadObject occurrences = safe([&] { return call_.object(doc, "doc", "Occurrences"); }, "", CadObject());
@@ -451,7 +437,7 @@ private:
 
     CadObject occurrenceDocument(const CadObject& occurrences, const std::string& wanted, std::set<std::string>& seen) {
         for (const auto& occurrence : call_.items(occurrences, "occs")) {
-            const std::string file = pathKey(safe([&] { return text(call_(occurrence, "occ", "OccurrenceFileName")); }, "", std::string()));
+            const std::string file = tessarix::access::pathKey(safe([&] { return text(call_(occurrence, "occ", "OccurrenceFileName")); }, "", std::string()));
             if (!file.empty() && file == wanted) return call_.object(occurrence, "occ", "OccurrenceDocument");
             if (seen.count(file) || !safe([&] { return truth(call_(occurrence, "occ", "Subassembly")); }, "", false)) continue;
             seen.insert(file);

@@ -199,6 +199,10 @@ IntegrationClass& SolidEdgeIntegration::integrationClass() {
             .routine("TreeStructure", {}, fn([](auto& i, auto&) { return Any(i.DataStructure(nullptr)); }))
             .routine("FirstDocLevelId", {"fileName"}, fn([](auto& i, auto& a) { return Any(i.FirstDocLevelId(str(a[0]))); }))
             .routine("FirstLevelId", {"fileName"}, fn([](auto& i, auto& a) { return Any(i.FirstDocLevelId(str(a[0]))); }))
+            // ---- the add-in's command bar
+            .routine("InstallInterface", {"applicationMethods", {"environmentID", no}},
+                     fn([](auto& i, auto& a) { i.InstallInterface(a.v(0), a.v(1)); return none(); }))
+            .routine("UnInstallInterface", {}, fn([](auto& i, auto&) { i.UnInstallInterface(); return none(); }))
             // ---- writability, clone, selection, parameters
             .routine("SetChangedFile", {}, fn([](auto& i, auto&) {
                          i._activeDocument()->put("Dirty", tessarix::com::Variant(true));
@@ -210,6 +214,8 @@ IntegrationClass& SolidEdgeIntegration::integrationClass() {
                      fn([](auto& i, auto& a) { return Any(Value(i.SaveAsByPath(str(a[0]), str(a[1])))); }))
             .routine("ReplaceReferenceByPath", {"referencingPath", "oldModelPath", "newModelPath"},
                      fn([](auto& i, auto& a) { return Any(Value(i.ReplaceReferenceByPath(str(a[0]), str(a[1]), str(a[2])))); }))
+            .routine("replaceReferenceModel", {"oldModelPath", "newModelPath", {"activeDocPath", Value()}},
+                     fn([](auto& i, auto& a) { i.replaceReferenceModel(str(a[0]), str(a[1]), str(a[2])); return none(); }))
             .routine("getSelectedFiles", {}, fn([](auto& i, auto&) { return Any(i.getSelectedFiles()); }))
             .routine("getWhereUsedStructure", {{"modelDoc", Value()}},
                      fn([](auto& i, auto& a) { return Any(i.getWhereUsedStructure(obj(a[0]))); }));

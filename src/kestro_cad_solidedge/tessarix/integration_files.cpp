@@ -134,6 +134,14 @@ bool SolidEdgeIntegration::ReplaceReferenceByPath(const std::string& referencing
     return true;
 }
 
+void SolidEdgeIntegration::replaceReferenceModel(const std::string& oldModelPath, const std::string& newModelPath,
+                                                 const std::string& activeDocPath) {
+    if (!activeDocPath.empty()) activateDocumentFromPath(activeDocPath);
+    for (const auto& link : enumerate(object(_activeDocument(), "ModelLinks"))) {
+        if (text(link, "FileName") == oldModelPath) invoke(link, "ChangeSource", {Variant(newModelPath)});
+    }
+}
+
 Value SolidEdgeIntegration::GetAllReferenced() {
     LK_DEBUG("[GetAllReferenced] : Start.");
     std::string state = "Regular";

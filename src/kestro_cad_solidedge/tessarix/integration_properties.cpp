@@ -413,6 +413,12 @@ Value SolidEdgeIntegration::getChildrenStructure(const CadObject& doc, const std
     Value nodes = Value::array();
     if (levelStop == "FIRST" && depth > 1) return nodes;
     auto& reporter = progress ? *progress : nullProgress();
+    // The rows of this level by file path and exclusion, so that merging an occurrence into its
+    // row does not scan the level (a level of 50,000 occurrences stays linear).
+    std::map<std::pair<std::string, bool>, std::size_t> rowOf;
+    const auto rowKey = [](const Value& props) {
+        return std::make_pair(props[5].get<std::string>(), truthy(_excluded(props)));
+    };
     for (const auto& occurrence : _getChildComponent(doc)) {
         const std::string name = text(occurrence, "Name");
         reporter.step("Reading " + name);
@@ -427,8 +433,11 @@ Value SolidEdgeIntegration::getChildrenStructure(const CadObject& doc, const std
             Value copy = hit->second.first;
             _withOccurrenceExclude(copy, occurrence);
             if (summarize) {
-                Value* match = readStructureTreeItemsStandardPartsMatchChild(nodes, copy[5].get<std::string>(), _excluded(copy));
+                const auto at = rowOf.find(rowKey(copy));
+                Value* match = at == rowOf.end() ? nullptr : &nodes[at->second];
+                const std::size_t before = nodes.size();
                 readStructureTreeItemsStandardPartsSummarize(nodes, match, copy, hit->second.second, text(child, "Name"));
+                if (nodes.size() > before) rowOf.emplace(rowKey(copy), before);
             } else {
                 _addInstanceName(copy, name, withInstanceName);
                 nodes.push_back(Value::array({copy, hit->second.second}));
@@ -451,6 +460,7 @@ Value SolidEdgeIntegration::getChildrenStructure(const CadObject& doc, const std
         Value node = props;
         _withOccurrenceExclude(node, occurrence);
         _addInstanceName(node, name, withInstanceName);
+        rowOf.emplace(rowKey(node), nodes.size());
         nodes.push_back(Value::array({node, children}));
     }
     return nodes;

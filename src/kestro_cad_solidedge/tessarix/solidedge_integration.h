@@ -76,6 +76,10 @@ public:
     Value ModelFromLayout();
     Value active3dFromLayout();
     Value DerivedFromModel();
+
+    // ---- 3D data (the Solid Edge 3D reader) -------------------------------------------------------
+    Value read3dPart(const Value& filePath, const Value& options) override;
+    Value read3dAssembly(const Value& filePath, const Value& options) override;
     // The models a document derives from (copied parts, assembly copies), each once; with
     // `recurse`, their own bases too, a chain that leads back ending there.
     Value _getDerivedModel(const CadObject& doc, bool recurse = false);
@@ -186,11 +190,26 @@ public:
     bool SaveAsByPath(const std::string& oldFilePath, const std::string& newFilePath);
     bool ReplaceReferenceByPath(const std::string& referencingPath, const std::string& oldModelPath,
                                 const std::string& newModelPath);
+    void replaceReferenceModel(const std::string& oldModelPath, const std::string& newModelPath,
+                               const std::string& activeDocPath = "");
     Value getSelectedFiles();
     Value getWhereUsedStructure(const CadObject& doc = nullptr);
     Value readActiveDocumentParameters() override;
     Value readActiveDocumentCustomProperties() override;
     Value readActiveConfigurationProperties() override;
+
+    // ---- the add-in's command bar -------------------------------------------------------------
+    // The add-in object a host running the integration inside Solid Edge hands it; none here.
+    CadObject _addin;
+    void InstallInterface(const Value& applicationMethods, const Value& environmentID = false);
+    void UnInstallInterface();
+    Value _getIconsPath();
+    void _createToolBar(const Value& methodsList, const std::string& mainMenuName, const std::string& bitmapRootFolder,
+                        const Value& environmentID = false);
+    void _createMenuBar();
+    Value _getBitmaps(const Value& methodList, const std::string& localBitMap);
+    // Joins bitmaps side by side into one (the strip of a command bar's faces).
+    static void joinBitmaps(const std::vector<std::string>& files, const std::string& out, const std::string& mode);
 
     // The kept component map (false until built), cleared by a preview that closed a document.
     ComponentMap assyStructure;

@@ -1,0 +1,74 @@
+// The add-in's command bar in one Solid Edge environment, and its menus.
+#include <QImage>
+#include <filesystem>
+
+#include "kestro_cad_solidedge/tessarix/constant.h"
+#include "solidedge_test_support.h"
+
+namespace solidedge_testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace c = kestro_cad_solidedge::constant;
+
+class AddInTest : public SolidEdgeTest {
+protected:
+    // Three commands on two panels: Save for any document, Bom for assemblies only, Login
+    // without a document.
+    static Value methods() {
+        return Value::parse(R"([
+          {"Method": "Save", "Name": "save", "Index": 1, "Label": "Save", "Description": "d", "ToolTip": "t",
+           "DocumentRequired": 1, "DocumentType": 1,
+           "Panels": {"p1": {"Main": ["Bom", "Save"]}, "p2": {"Account": ["Login"]}}, "PanelsOrder": ["p1", "p2"]},
+          {"Method": "Bom", "Name": "bom", "Index": 2, "Label": "BOM", "Description": "d", "ToolTip": "t",
+           "DocumentRequired": 1, "DocumentType": 0},
+          {"Method": "Login", "Name": "login", "Index": 3, "Label": "Login", "Description": "d", "ToolTip": "t",
+           "DocumentRequired": 0, "DocumentType": 1}])");
+    }
+};
+
+TEST_F(AddInTest, ButtonsFollowTheEnvironmentAndStartAGroupPerPanel) {
+    se_->_addin = model_->addIn();
+    const std::string assembly = c::env2cat.at("Assembly");
+    const std::string part = c::env2cat.at("Part");
+    se_->_createToolBar(methods(), "Fennix", root_, assembly);
+    se_->_createToolBar(methods(), "Fennix", root_, part);
+    se_->_createToolBar(methods(), "Fennix", root_, c::env2cat.at("Application"));
+    const auto bars = model_->commandBars();
+    EXPECT_EQ(bars.at("Assembly").at("Fennix"), (std::vector<std::string>{"|Save", "BOM", "|Login"}));
+    EXPECT_EQ(bars.at("Part").at("Fennix"), (std::vector<std::string>{"|Save", "|Login"}));
+    EXPECT_EQ(bars.at("Application").at("Fennix"), (std::vector<std::string>{"|Login"}));
+    // A bar already there is left alone; a lower-case id or none adds nothing.
+    se_->_createToolBar(methods(), "Fennix", root_, assembly);
+    se_->_createToolBar(methods(), "Other", root_, c::env2cat.at("Draft").substr(0, 1) + "x");
+    se_->_createToolBar(methods(), "Other", root_, false);
+    EXPECT_EQ(model_->commandBars().at("Assembly").at("Fennix").size(), 3u);
+    EXPECT_FALSE(model_->commandBars().count("Draft"));
+}
+
+TEST_F(AddInTest, WithoutAnAddInNothingIsAddedAndMenusGoToEveryDocumentType) {
+    se_->_createToolBar(methods(), "Fennix", root_, c::env2cat.at("Assembly"));
+    EXPECT_TRUE(model_->commandBars().empty());
+    se_->_createMenuBar();
+    EXPECT_EQ(model_->menus().size(), c::enumTypeDocs.size());
+    EXPECT_EQ(model_->menus().front(), (std::pair<int, std::string>{c::igAssemblyDocument, "Fennix"}));
+}
+
+TEST_F(AddInTest, BitmapStripsAreJoinedOnce) {
+    for (const char* method : {"Save", "Bom"}) {
+        for (int size : {16, 24, 32}) {
+            QImage face(size, size, QImage::Format_RGB32);
+            face.fill(Qt::red);
+            face.save(QString::fromStdString(root_ + "/" + method + "_" + std::to_string(size) + ".BMP"), "BMP");
+        }
+    }
+    const Value two = Value::parse(R"([{"Method": "Save"}, {"Method": "Bom"}])");
+    const Value paths = se_->_getBitmaps(two, root_);
+    EXPECT_EQ(QImage(QString::fromStdString(paths[1].get<std::string>())).width(), 48);
+    fs::remove(paths[1].get<std::string>());
+    se_->_getBitmaps(two, root_);
+    EXPECT_FALSE(fs::exists(paths[1].get<std::string>())) << "an existing 16-pixel strip: nothing is joined";
+}
+
+}  // namespace
+}  // namespace solidedge_testing
