@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "kestrova/filesystem/shell_thumbnails.h"
@@ -29,11 +30,20 @@ TEST(ShellThumbnailsOnWine, ComIsSetUpAndUndoneOnTheCallingThread) {
 }
 
 TEST(ShellThumbnailsOnWine, RegistryDefaultsAndMissingKeys) {
+    // A handler registered under HKEY_CLASSES_ROOT is read back through a path of subkeys.
+    const wchar_t* key = L".larkspanprobe\\ShellEx\\{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}";
+    HKEY made = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_WRITE, nullptr, &made, nullptr), ERROR_SUCCESS);
+    const std::wstring clsid = L"{11111111-2222-3333-4444-555555555555}";
+    RegSetValueExW(made, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid.c_str()),
+                   static_cast<DWORD>((clsid.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(made);
     const auto api = kestrova::filesystem::platformShellThumbnailApi();
-    const auto text = api->classesRootDefault(".txt");
-    ASSERT_TRUE(text.has_value()) << "Wine registers .txt";
-    EXPECT_FALSE(text->empty());
+    EXPECT_EQ(api->classesRootDefault(".larkspanprobe\\ShellEx\\{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}"),
+              std::optional<std::string>("{11111111-2222-3333-4444-555555555555}"));
+    EXPECT_FALSE(api->classesRootDefault(".larkspanprobe").has_value()) << "a key without a default value";
     EXPECT_FALSE(api->classesRootDefault(".no-such-extension-here").has_value());
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L".larkspanprobe");
 }
 
 TEST(ShellThumbnailsOnWine, AShellItemForAFileAndNoneForAMissingOne) {
