@@ -3,6 +3,8 @@
 // the simulated Inventor and the Odoo-protocol test server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QDialog>
 #include <QProgressDialog>
@@ -66,8 +68,13 @@ TEST_F(MappingEntry, CadStateAndPropertyNamesOfTheActiveFile) {
     EXPECT_EQ(kestro_plm_core::cad::GLOBAL_CONFIGURATION().activeCadName, "inventor");
     EXPECT_EQ(larkspan._odoo_interface_connector->context.value("fennixSorvane", false), true);
     const auto names = larkspan.read_cad_property_names("inventor");
-    EXPECT_EQ(names.size(), 3u);
-    EXPECT_EQ(names[0], "PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties");
+    // Every standard member of the file's property sets (an Inventor document always has them),
+    // under its prefixed name.
+    EXPECT_EQ(names.size(), 26u);
+    for (const char* name : {"PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties",
+                             "PropertiesForDesignTrackingPropertiesEnum.kStockNumberDesignTrackingProperties",
+                             "PropertiesForSummaryInformationEnum.kTitleSummaryInformation"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     EXPECT_EQ(larkspan.mapping_cad(), "inventor");
 }
 

@@ -346,7 +346,7 @@ TEST_F(ValidationRun, MappingLinksAreSavedAndPutBackAfterTheRun) {
     const Value r = result();
     EXPECT_EQ(r["mapping"]["linked"], pairs);
     EXPECT_EQ(r["mapping"]["saved"], true);
-    EXPECT_EQ(r["mapping"]["cad_properties"].size(), 3u);
+    EXPECT_EQ(r["mapping"]["cad_properties"].size(), 26u) << "every standard member of the active file";
     EXPECT_EQ(r["rows"][0]["code"], "CELL-100") << "the upload ran on the linked mapping";
     EXPECT_EQ(companySettings(), before) << "the company mapping is what it was before the run";
 

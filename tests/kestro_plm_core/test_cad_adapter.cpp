@@ -10,6 +10,7 @@
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "model_support.h"
+#include "kestrova/filesystem/resources.h"
 #include "tessarix/errors.h"
 #include "vuvidevur/core/contract.h"
 #include "vuvidevur/core/types.h"
@@ -119,6 +120,25 @@ TEST(CommandUtilities, ACommandsFailureIsReportedAndAnswersNone) {
     EXPECT_FALSE(log.matching("Execution Time Is 'op'").empty());
     EXPECT_EQ(cad::durationText(std::chrono::microseconds(7125000)), "0:00:07.125000");
     EXPECT_EQ(cad::durationText(std::chrono::microseconds(90000000000LL)), "1 day, 1:00:00");
+}
+
+TEST(CommandUtilities, PlatformMarksWarnOnceWhereAppliedAndChangeNothing) {
+    LogCapture log;
+    const auto twice = cad::windowsCommand([](int n) { return 2 * n; });
+    const auto thrice = cad::linuxCommand([](int n) { return 3 * n; });
+    EXPECT_EQ(log.matching("Not implemented windowsCommand").size(), 1u);
+    EXPECT_EQ(log.matching("Not implemented linuxCommand").size(), 1u);
+    EXPECT_EQ(twice(4) + twice(1) + thrice(2), 16);
+    EXPECT_EQ(log.matching("Not implemented windowsCommand").size(), 1u) << "never at a call";
+}
+
+TEST(CommandUtilities, TheDeveloperAddonsFolderIsBesideTheWorkspaceAndNotMade) {
+    const std::filesystem::path folder(cad::getDeveloperAddonsDir());
+    EXPECT_EQ(folder.filename(), "FennixClientCadExt");
+    EXPECT_EQ(folder.parent_path().filename(), "FennixClientExtention");
+    EXPECT_EQ(folder.parent_path().parent_path(), kestrova::filesystem::getEclipseWorkspace())
+        << "below the developer workspace of the sources";
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path())) << "nothing is made";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The check-in form's thumbnails: the cache in the TEMP folder (reused while fresh, remade when
-// its file is newer, never outside the folder), the pool of at most four extractions, and the
-// label that shows the picture handed back to the GUI thread, or nothing.
+// The check-in form's thumbnails: the cache in a folder of the process's own (reused while
+// fresh, remade when its file is newer, never outside the folder, never through a link, never a
+// picture the user did not make), the pool of at most four extractions, and the label that
+// shows the picture handed back to the GUI thread, or nothing.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 #include "core_dialogs_support.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/check_in.h"
@@ -39,8 +42,8 @@ class Thumbnails : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { core_dialogs_test::coreDialogsApp(); }
     void SetUp() override {
-        cache = std::make_unique<TempDir>();
-        temp = std::make_unique<ScopedEnv>("TEMP", cache->str());
+        cacheFolder = ge::tumbnailCacheFolder();
+        for (const auto& entry : fs::directory_iterator(cacheFolder)) fs::remove_all(entry.path());
         writeThumbSource(sources.path() / "part.fprt", "part");
         // Like the system's extraction: the old picture goes first, and a file without a
         // preview (here: a missing source) fails.
@@ -77,8 +80,7 @@ protected:
     std::string source() const { return (sources.path() / "part.fprt").string(); }
 
     TempDir sources;
-    std::unique_ptr<TempDir> cache;
-    std::unique_ptr<ScopedEnv> temp;
+    fs::path cacheFolder;
     std::mutex mutex;
     std::vector<std::string> extracted;
     std::atomic<int> running{0};
@@ -89,7 +91,7 @@ protected:
 
 TEST_F(Thumbnails, CacheIsReusedWhileFreshAndRemadeWhenTheFileIsNewer) {
     LogCapture log;
-    const std::string expected = (cache->path() / "part.fprt.png").string();
+    const std::string expected = (cacheFolder / "part.fprt.png").string();
     EXPECT_EQ(ge::extract_tumbnail(source()), expected);
     EXPECT_EQ(extractions(), 1u);
     EXPECT_EQ(ge::extract_tumbnail(source()), expected);
@@ -115,12 +117,13 @@ TEST_F(Thumbnails, AMissingSourceGivesNoPictureAndALogLine) {
     ASSERT_FALSE(ge::extract_tumbnail(source()).empty());
     fs::remove(source());
     EXPECT_EQ(ge::extract_tumbnail(source()), "") << "a cache file whose source is gone is not used";
-    EXPECT_FALSE(fs::exists(cache->path() / "part.fprt.png")) << "the old picture is not left behind";
+    EXPECT_FALSE(fs::exists(cacheFolder / "part.fprt.png")) << "the old picture is not left behind";
     EXPECT_EQ(log.matching("No preview for " + source() + ": no such file").size(), 1u);
 }
 
 TEST_F(Thumbnails, CacheFileStaysInsideTheTempFolder) {
-    const fs::path folder = cache->path();
+    const fs::path folder = cacheFolder;
+    EXPECT_EQ((fs::status(folder).permissions() & fs::perms::all), fs::perms::owner_all) << "the user's own folder";
     const std::vector<std::pair<std::string, std::string>> cases{
         {"/pws/part.fprt", "part.fprt.png"},
         {"C:\\pws\\sub\\part.fprt", "part.fprt.png"},
@@ -135,8 +138,55 @@ TEST_F(Thumbnails, CacheFileStaysInsideTheTempFolder) {
         EXPECT_EQ(made.parent_path(), folder) << source;
         EXPECT_EQ(made.filename().string(), name) << source;
     }
-    ScopedEnv unset("TEMP", "");
-    EXPECT_FALSE(ge::tumbnailCacheFolder().empty()) << "without TEMP the system's temporary folder serves";
+}
+
+TEST_F(Thumbnails, APictureOthersPlacedIsNeverShownNorALinkFollowed) {
+    const auto isOurPicture = [](const std::string& path) {
+        return QImage(QString::fromStdString(path)).size() == QSize(40, 20);
+    };
+    // The shared temporary folder (where the cache once was) holds a planted picture.
+    TempDir shared;
+    ScopedEnv temp("TEMP", shared.str());
+    writeThumbSource(shared.path() / "part.fprt.png", "planted");
+    fs::last_write_time(shared.path() / "part.fprt.png", fs::last_write_time(source()) + std::chrono::hours(1));
+    const std::string made = ge::extract_tumbnail(source());
+    EXPECT_EQ(fs::path(made).parent_path(), cacheFolder);
+    EXPECT_TRUE(isOurPicture(made));
+
+    // A link at the cache file's place is replaced, not written through.
+    const fs::path victim = sources.path() / "victim.txt";
+    writeThumbSource(victim, "the user's own file");
+    fs::remove(made);
+    fs::create_symlink(victim, made);
+    EXPECT_EQ(ge::extract_tumbnail(source()), made);
+    EXPECT_FALSE(fs::is_symlink(made));
+    EXPECT_TRUE(isOurPicture(made));
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own file");
+
+    // A newer file there that is not the user's own is not taken as the picture.
+    if (::chown(made.c_str(), 4242, 4242) == 0) {
+        fs::last_write_time(made, fs::last_write_time(source()) + std::chrono::hours(1));
+        const std::size_t before = extractions();
+        EXPECT_EQ(ge::extract_tumbnail(source()), made);
+        EXPECT_EQ(extractions(), before + 1) << "extracted again";
+    }
+    for (const auto& entry : fs::directory_iterator(cacheFolder))
+        EXPECT_EQ(entry.path().filename(), "part.fprt.png") << "nothing is left beside the picture";
+}
+
+TEST_F(Thumbnails, ACacheFolderThatIsNotTheUsersOwnIsRefused) {
+    LogCapture log;
+    fs::permissions(cacheFolder, fs::perms(0755));
+    EXPECT_EQ(ge::extract_tumbnail(source()), "") << "a folder others can read is refused";
+    EXPECT_EQ(extractions(), 0u);
+    fs::permissions(cacheFolder, fs::perms(0700));
+    if (::chown(cacheFolder.c_str(), 4242, 4242) == 0) {
+        EXPECT_EQ(ge::extract_tumbnail(source()), "") << "a folder of another user is refused";
+        EXPECT_EQ(::chown(cacheFolder.c_str(), ::geteuid(), ::getegid()), 0);
+    }
+    EXPECT_GE(log.matching("is not a folder of this user's own").size(), 1u);
+    EXPECT_FALSE(ge::extract_tumbnail(source()).empty()) << "the user's own folder serves again";
 }
 
 TEST_F(Thumbnails, LabelStartsOnceWhenShownAndShowsThePicture) {
@@ -187,7 +237,7 @@ TEST_F(Thumbnails, AtMostFourRunAtOnceAndALabelGoneBeforeItsPictureIsNoHarm) {
     ge::_tumbnail_pool()->waitForDone();
     EXPECT_EQ(extractions(), 10u) << "tasks of closed labels still run and write their files";
     EXPECT_LE(most.load(), ge::TUMBNAIL_THREADS);
-    EXPECT_TRUE(fs::exists(cache->path() / "part9.fprt.png"));
+    EXPECT_TRUE(fs::exists(cacheFolder / "part9.fprt.png"));
     ASSERT_TRUE(waitForThumbnail([&] { return !labels[2]->pixmap().isNull(); }));
     core_dialogs_test::spinEventLoop(20);  // the carriers of the closed labels are deleted here
 }

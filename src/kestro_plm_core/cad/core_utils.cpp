@@ -39,6 +39,8 @@ std::string _(const std::string& value) {
 
 bool isWindows() { return true; }
 
+void warnPlatformCommand(const char* which) { LK_WARNING(std::string("Not implemented ") + which); }
+
 void logExecutionTime(const std::string& operation, double seconds) {
     const std::string line = "Execution Time Is " + common::pycompat::repr(operation) + " " +
                              common::pycompat::floatRepr(seconds);

@@ -27,6 +27,21 @@ std::string _(const std::string& value);
 // Always true: the core was written for Windows.
 bool isWindows();
 
+// Marks an operation as meant for one platform only; nothing is enforced: each logs the
+// warning "Not implemented windowsCommand" (or "... linuxCommand") once, where it is applied,
+// and answers the operation unchanged.
+void warnPlatformCommand(const char* which);
+template <class F>
+F windowsCommand(F function) {
+    warnPlatformCommand("windowsCommand");
+    return function;
+}
+template <class F>
+F linuxCommand(F function) {
+    warnPlatformCommand("linuxCommand");
+    return function;
+}
+
 // Logs "Execution Time Is %r %r" with the operation and the seconds taken, at debug level
 // (never on standard output).
 void logExecutionTime(const std::string& operation, double seconds);

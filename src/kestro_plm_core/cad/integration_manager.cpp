@@ -10,6 +10,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/core_utils.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestrova/filesystem/resources.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "tessarix/cad_utils.h"
 #include "tessarix/errors.h"
@@ -186,6 +187,13 @@ std::string getExtentionDir() {
     const fs::path folder = fs::path(GLOBAL_CONFIGURATION().user_data_dir()) / "CadExtention";
     fs::create_directories(folder);
     return folder.string();
+}
+
+std::string getDeveloperAddonsDir() {
+    const fs::path source(__FILE__);
+    std::error_code ec;
+    const std::string module = source.is_absolute() && fs::exists(source, ec) ? source.string() : std::string();
+    return (kestrova::filesystem::getEclipseWorkspace(module) / "FennixClientExtention" / "FennixClientCadExt").string();
 }
 
 ExtentionManager::ExtentionManager() {

@@ -94,6 +94,9 @@ public:
 
 // The folder "CadExtention" in the user data folder, made when missing.
 std::string getExtentionDir();
+// Where a developer keeps CAD extensions beside the sources: "FennixClientExtention" /
+// "FennixClientCadExt" below the developer workspace of this module's file; nothing is made.
+std::string getDeveloperAddonsDir();
 
 class CadCore {
 public:

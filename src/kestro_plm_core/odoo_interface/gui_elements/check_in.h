@@ -46,13 +46,15 @@ using TumbnailExtractor = std::function<void(const std::string& from, const std:
 // Replaces the extraction (an empty function restores the system's thumbnails).
 void setTumbnailExtractor(TumbnailExtractor extractor);
 
-// The folder of the cache: TEMP, else the system's temporary folder.
+// The folder of the cache: "thumbnails" in the process's private temporary folder, made for
+// its owner only; throws when a folder there is not the user's own.
 std::string tumbnailCacheFolder();
 // The cache file of a source file: its plain file name with ".png" added, in the cache folder
 // (the source's folders play no part).
 std::string tumbnailCachePath(const std::string& source);
-// The cache file of the source, made when it is missing or older than the source; "" when the
-// file has no preview. Never throws; any thread.
+// The cache file of the source, made when it is missing or older than the source (written
+// beside it and renamed over it; a file there that is not the user's own plain file is never
+// taken); "" when the file has no preview. Never throws; any thread.
 std::string extract_tumbnail(const std::string& source);
 // The pool of the thumbnails, made on first use with TUMBNAIL_THREADS threads. GUI thread.
 QThreadPool* _tumbnail_pool();

@@ -1,4 +1,4 @@
-// The thumbnails of the check-in form: the cache in the TEMP folder, the pool of four threads
+// The thumbnails of the check-in form: the cache in a folder of the process's own, the pool of four threads
 // that extracts them, and the label that shows them.
 #include <QFileInfo>
 #include <QPixmap>
@@ -12,6 +12,7 @@
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/check_in.h"
+#include "kestrova/filesystem/checksums.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/thumbnails.h"
 
@@ -53,11 +54,12 @@ std::shared_ptr<std::mutex> cacheFileLock(const std::string& cache) {
     return found;
 }
 
-// Whether the cache file exists, its source exists and the cache is at least as new.
+// Whether the cache file is a picture this user made (a plain file of their own, no link),
+// its source exists and the picture is at least as new.
 bool cacheIsCurrent(const std::string& cache, const std::string& source) {
     const fs::path cachePath = fs::path(cache);
     const fs::path sourcePath = fs::path(source);
-    if (!fs::exists(cachePath) || !fs::exists(sourcePath)) return false;
+    if (!kestrova::filesystem::isOwnPlainFile(cache) || !fs::exists(sourcePath)) return false;
     return fs::last_write_time(cachePath) >= fs::last_write_time(sourcePath);
 }
 
@@ -69,6 +71,24 @@ void notOlderThanSource(const std::string& cache, const std::string& source) {
     if (ec) return;
     const auto cacheTime = fs::last_write_time(fs::path(cache), ec);
     if (!ec && cacheTime < sourceTime) fs::last_write_time(fs::path(cache), sourceTime, ec);
+}
+
+// The picture is made beside its place under a name nobody else knows and renamed over it:
+// whatever stood at the place (an old picture, a link) is replaced, never written through.
+void extractBesideAndRename(const std::string& source, const std::string& cache) {
+    const fs::path target(cache);
+    const fs::path beside =
+        target.parent_path() / (target.filename().string() + "." + kestrova::filesystem::randomName(12) + ".png");
+    try {
+        extractorInForce()(source, beside.string());
+        notOlderThanSource(beside.string(), source);
+        fs::rename(beside, target);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(beside, ignored);
+        fs::remove(target, ignored);  // an older picture is not left to be taken for this one
+        throw;
+    }
 }
 
 // The last level of a path, whatever separator or drive it uses: a plain file name.
@@ -85,8 +105,9 @@ void setTumbnailExtractor(TumbnailExtractor extractor) {
 }
 
 std::string tumbnailCacheFolder() {
-    if (const char* temp = std::getenv("TEMP"); temp && *temp) return temp;
-    return kestrova::filesystem::getTempDir();
+    const std::string folder = (std::filesystem::path(kestrova::filesystem::privateTempDir()) / "thumbnails").string();
+    kestrova::filesystem::ensurePrivateFolder(folder);
+    return folder;
 }
 
 std::string tumbnailCachePath(const std::string& source) {
@@ -109,8 +130,7 @@ std::string extract_tumbnail(const std::string& source) {
         } catch (const std::exception& error) {
             LK_ERROR(error.what());
         }
-        d::extractorInForce()(source, cache);
-        d::notOlderThanSource(cache, source);
+        d::extractBesideAndRename(source, cache);
         return cache;
     } catch (const std::exception& error) {
         LK_ERROR("No preview for " + source + ": " + error.what());
