@@ -52,6 +52,16 @@ protected:
         const Variant v = doc->call("SelectionManager").toDispatch()->call("GetSelectedObject6", {Variant(1), Variant(-1)});
         return v.isObject() ? v.toDispatch()->call("Name2").toString() : std::string("<none>");
     }
+    // A member of a top-level component of the active assembly, as a text.
+    std::string component(const std::string& name, const char* member) const {
+        const CadObject doc = model_->application()->call("ActiveDoc").toDispatch();
+        const CadObject root = doc->call("ConfigurationManager").toDispatch()->call("ActiveConfiguration").toDispatch()->call(
+            "GetRootComponent3", {Variant(true)}).toDispatch();
+        for (const auto& k : root->call("GetChildren").toVector())
+            if (k.toDispatch()->call("Name2").toString() == name) return k.toDispatch()->call(member).toString();
+        return "<none>";
+    }
+    bool getSaveFlag() const { return model_->application()->call("ActiveDoc").toDispatch()->call("GetSaveFlag").toBool(); }
     static std::vector<std::string> memberNames(const CadObject& folder) {
         std::vector<std::string> out;
         const Variant members = folder->call("GetFeatures");
@@ -185,11 +195,95 @@ TEST_F(FeatureTreeTest, RemoveOccouranceDeletesEveryTopLevelComponentWithTheTagA
     EXPECT_EQ(topNames(), (std::vector<std::string>{"bolt-1"}));
 }
 
+TEST_F(FeatureTreeTest, ReplaceByReferenceReplacesAndMarksEachTopLevelMatch) {
+    const std::string bracket2 = path("parts/bracket2.SLDPRT");
+    const int before = model_->monitor()->calls("ReplaceComponents2");
+    EXPECT_TRUE(sw_->getReplaceCompByRef(Value(" Bracket "), bracket2));
+    EXPECT_EQ(model_->monitor()->calls("ReplaceComponents2") - before, 2) << "each match replaced in turn";
+    for (const char* name : {"bracket-1", "bracket-2"}) {
+        EXPECT_EQ(component(name, "GetPathName"), bracket2) << name;
+        EXPECT_EQ(component(name, "ComponentReference"), "API-Bracket") << name;
+    }
+    EXPECT_EQ(references().at("sub-1/bracket-9"), "Bracket") << "a deeper match is never replaced";
+    // Found no more: the references are marked now.
+    EXPECT_TRUE(sw_->getReplaceCompByRef(Value("Bracket"), path("parts/plate.SLDPRT")));
+    EXPECT_EQ(model_->monitor()->calls("ReplaceComponents2") - before, 2);
+    // The configuration asked for is kept when the new file has it.
+    EXPECT_TRUE(sw_->getReplaceCompByRef(Value("P"), bracket2, "Long"));
+    EXPECT_EQ(component("plate-1", "ReferencedConfiguration"), "Long");
+    EXPECT_TRUE(getSaveFlag()) << "changed in SolidWorks, not saved";
+}
+
+TEST_F(FeatureTreeTest, ReplaceByReferenceLeavesAloneWhatItMustNotReplace) {
+    struct Case {
+        Value reference;
+        std::string newFile;
+        int selectedAfter;  // -1: the selection found at the start stays
+    };
+    const std::vector<Case> cases = {
+        {Value(""), "parts/bracket2.SLDPRT", -1},
+        {Value(false), "parts/bracket2.SLDPRT", -1},
+        {Value("bracket"), "parts/bracket2.SLDPRT", -1},  // letter case counts
+        {Value("Bracket"), "other/BRACKET.sldprt", 1},    // the same file name: kept, left selected
+    };
+    for (const auto& c : cases) {
+        model_->setSelection(path("top.SLDASM"), Value::parse(R"(["nut-1"])"));
+        EXPECT_TRUE(sw_->getReplaceCompByRef(c.reference, path(c.newFile))) << c.reference.dump();
+        EXPECT_EQ(component("bracket-1", "GetPathName"), path("parts/bracket.SLDPRT")) << c.reference.dump();
+        EXPECT_EQ(component("bracket-2", "ComponentReference"), "Bracket") << c.reference.dump();
+        if (c.selectedAfter < 0) {
+            EXPECT_EQ(firstSelectedName(), "nut-1") << c.reference.dump();
+        } else {
+            EXPECT_EQ(selectionCount(), c.selectedAfter);
+            EXPECT_EQ(firstSelectedName(), "bracket-2");
+        }
+    }
+    try {
+        sw_->getReplaceCompByRef(Value("B"), path("parts/missing.SLDPRT"));
+        ADD_FAILURE() << "a refused replacement must fail";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to replace reference B  -> with " + path("parts/missing.SLDPRT"));
+    }
+    EXPECT_EQ(component("bolt-1", "ComponentReference"), "B") << "not marked when not replaced";
+}
+
+TEST_F(FeatureTreeTest, ReplaceInAFolderReplacesTheNamedMember) {
+    const std::string bracket2 = path("parts/bracket2.SLDPRT");
+    EXPECT_TRUE(sw_->getReplaceComp("nut-1", "Fasteners", bracket2));
+    EXPECT_EQ(component("nut-1", "GetPathName"), bracket2);
+    EXPECT_EQ(component("screw-2", "GetPathName"), path("parts/screw.SLDPRT"));
+
+    struct Case {
+        std::string name, folder, file, error;
+    };
+    const std::vector<Case> failures = {
+        {"nut-1", "Nope", bracket2, "Folder Nope not found in top.SLDASM: unable to replace component nut-1 with " + bracket2},
+        {"nut-1", "Fasteners", path("parts/missing.SLDPRT"), "Unable to replace Fasteners nut-1 -> with " + path("parts/missing.SLDPRT")},
+        {"Screw", "Fasteners", bracket2, "Unable to select item Screw"},
+        {"bolt-1", "Fasteners", bracket2, "No child item found"},
+    };
+    for (const auto& f : failures) {
+        model_->setSelection(path("top.SLDASM"), Value::parse(R"(["bolt-1"])"));
+        try {
+            sw_->getReplaceComp(f.name, f.folder, f.file);
+            ADD_FAILURE() << f.name << " in " << f.folder << " must fail";
+        } catch (const tessarix::CadError& e) {
+            EXPECT_EQ(std::string(e.what()), f.error);
+        }
+    }
+    EXPECT_EQ(component("bolt-1", "GetPathName"), path("parts/bolt.SLDPRT")) << "what was selected before is never replaced";
+    EXPECT_EQ(component("nut-1", "GetPathName"), bracket2);
+}
+
 TEST_F(FeatureTreeTest, TheOperationsAreReachedByName) {
     sw_->call("mark_tag", {Value("x"), Value("Bracket")});
     EXPECT_EQ(references().at("bracket-1"), "API-Bracket");
     sw_->call("removeOccourance", {Value("plate"), Value("P")});
     EXPECT_EQ(references().count("plate-1"), 0u);
+    EXPECT_EQ(sw_->call("getReplaceComp", {Value("nut-1"), Value("Fasteners"), Value(path("parts/bracket2.SLDPRT")), Value(false), Value(false)})
+                  .value(),
+              Value(true));
+    EXPECT_EQ(component("nut-1", "GetPathName"), path("parts/bracket2.SLDPRT"));
 }
 
 }  // namespace

@@ -101,6 +101,11 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                      fn([](auto& i, auto& a) { i.selectChildrenElement(obj(a[0]), str(a[1])); return none(); }))
             .routine("removeOccourance", {"componentName", "componentTag"},
                      fn([](auto& i, auto& a) { i.removeOccourance(str(a[0]), str(a[1])); return none(); }))
+            .routine("getReplaceCompByRef", {"componentReference", "filePathToReplace", {"configuration", "Default"}},
+                     fn([](auto& i, auto& a) { return Any(Value(i.getReplaceCompByRef(a.v(0), str(a[1]), str(a[2])))); }))
+            .routine("getReplaceComp",
+                     {"componentName", "componentTag", "filePathToReplace", "nameIn", "newCompName", {"configuration", "Default"}},
+                     fn([](auto& i, auto& a) { return Any(Value(i.getReplaceComp(str(a[0]), str(a[1]), str(a[2]), str(a[5])))); }))
             .routine("ResetCurrentTop", {}, fn([](auto&, auto&) { return none(); }))
             .routine("SetCurrent", {"oid"}, fn([](auto&, auto&) { return none(); }))
             // ---- property reading

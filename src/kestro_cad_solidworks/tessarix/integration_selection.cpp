@@ -1,6 +1,9 @@
 // Working on the FeatureManager tree of the active document through SolidWorks' selection:
-// components chosen by their component reference (marked, deleted), folders found by name and
-// their members selected.
+// components chosen by their component reference (marked, deleted, replaced), folders found by
+// name and their members selected and replaced.
+#include <cctype>
+
+#include "common/pycompat.h"
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
 #include "tessarix/errors.h"
@@ -97,6 +100,51 @@ void SolidWorksIntegration::removeOccourance(const std::string& componentName, c
     const int options = swDeleteSelectionOptions_e::swDelete_Absorbed + swDeleteSelectionOptions_e::swDelete_Children;
     if (!get(object(_activeDocument(), "Extension"), "DeleteSelection2", {Variant(options)}).toBool())
         throw tessarix::CadError("Unable to delete the item " + componentName + " with tag " + componentTag);
+}
+
+bool SolidWorksIntegration::getReplaceCompByRef(const Value& componentReference, const std::string& filePathToReplace,
+                                                const std::string& configuration) {
+    if (!common::pycompat::truthy(componentReference)) return true;
+    const std::string reference = componentReference.is_string() ? componentReference.get<std::string>() : common::pycompat::str(componentReference);
+    const CadObject doc = _activeDocument();
+    const CadObject selectData = object(object(doc, "SelectionManager"), "CreateSelectData");
+    const CadObject root = object(object(object(doc, "ConfigurationManager"), "ActiveConfiguration"), "GetRootComponent3", {Variant(true)});
+    const std::string wanted = trimmed(reference);
+    const auto upperBase = [](const std::string& path) {
+        std::string base = baseName(path);
+        for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return base;
+    };
+    for (const CadObject& child : objects(get(root, "GetChildren"))) {
+        const std::string own = text(child, "ComponentReference");
+        if (trimmed(own) != wanted) continue;
+        get(child, "Select4", {Variant(false), Variant(selectData), Variant(false)});
+        if (upperBase(text(child, "GetPathName")) == upperBase(filePathToReplace)) continue;
+        if (!replaceSelected(doc, filePathToReplace, configuration))
+            throw tessarix::CadError("Unable to replace reference " + reference + "  -> with " + filePathToReplace);
+        child->put("ComponentReference", Variant("API-" + own));
+    }
+    return true;
+}
+
+bool SolidWorksIntegration::getReplaceComp(const std::string& componentName, const std::string& componentTag,
+                                           const std::string& filePathToReplace, const std::string& configuration) {
+    const CadObject folder = getFolder(componentTag);
+    if (!folder)
+        throw tessarix::CadError("Folder " + componentTag + " not found in " + text(_activeDocument(), "GetTitle") +
+                                 ": unable to replace component " + componentName + " with " + filePathToReplace);
+    selectChildrenElement(folder, componentName);
+    if (replaceSelected(_activeDocument(), filePathToReplace, configuration)) return true;
+    throw tessarix::CadError("Unable to replace " + componentTag + " " + componentName + " -> with " + filePathToReplace);
+}
+
+// Replaces the selected components by a file: only the selected instances, the configuration
+// matched by name, mates re-attached.
+bool SolidWorksIntegration::replaceSelected(const CadObject& doc, const std::string& filePath, const std::string& configuration) {
+    return get(doc, "ReplaceComponents2",
+               {Variant(filePath), Variant(configuration), Variant(false),
+                Variant(swReplaceComponentsConfiguration_MatchName), Variant(true)})
+        .toBool();
 }
 
 }  // namespace kestro_cad_solidworks

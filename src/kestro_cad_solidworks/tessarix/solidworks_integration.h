@@ -244,6 +244,14 @@ public:
     void selectChildrenElement(const CadObject& objParent, const std::string& objName);
     std::vector<CadObject> getChildElements(const CadObject& objParent, const std::string& objName, bool first = false);
     void removeOccourance(const std::string& componentName, const std::string& componentTag);
+    // Replaces each top-level component carrying the reference by the file (one whose file has
+    // the new file's name is kept) and marks it "API-"; true, also when none carries it.
+    bool getReplaceCompByRef(const Value& componentReference, const std::string& filePathToReplace,
+                             const std::string& configuration = "Default");
+    // Replaces the member described `componentName` of the folder named `componentTag`.
+    bool getReplaceComp(const std::string& componentName, const std::string& componentTag, const std::string& filePathToReplace,
+                        const std::string& configuration = "Default");
+    bool replaceSelected(const CadObject& doc, const std::string& filePath, const std::string& configuration);
 
     // ---- the add-in's menus and toolbars --------------------------------------------------------------
     // The add-in cookie SolidWorks gave the add-in; none when the integration runs outside one.
