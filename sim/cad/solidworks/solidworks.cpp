@@ -688,6 +688,31 @@ std::shared_ptr<SimObject> SolidWorks::document(const std::shared_ptr<Document>&
             }));
         });
         o->property("SelectionManager", [this, doc](const Args&) { return Variant(selectionManager(doc())); });
+        // Replaces the selected top-level components by another file; false when nothing is
+        // selected, the file is missing, or a selected component is not at the top.
+        o->method("ReplaceComponents2", [this, doc](const Args& a) {
+            const auto d = doc();
+            const auto& list = componentSelection_[d.get()];
+            const std::string file = store().resolve(a[0].toString());
+            if (list.empty() || !store().exists(file)) return Variant(false);
+            for (const auto& chain : list)
+                if (chain.size() != 1 || !occurrenceOf(d, chain)) return Variant(false);
+            const std::string wanted = a[1].toString();
+            Document target = store().find(file) ? *store().find(file) : store().read(file);
+            const bool match = a[3].toInt() == 0 && (target.configuration(wanted) || activeConfigurationOf(target) == wanted);
+            for (const auto& chain : list) {
+                auto* o = const_cast<Occurrence*>(occurrenceOf(d, chain));
+                o->document = file;
+                o->configuration = match ? wanted : std::string();
+            }
+            d->dirty = true;
+            return Variant(true);
+        }, 5, 5);
+        o->method("FirstFeature", [this, doc](const Args&) {
+            const auto d = doc();
+            if (d->data.value("features", Value::array()).empty()) return Variant::nothing();
+            return Variant(feature(d, {}, 0, -1));
+        }, 0, 0);
         o->method("ClearSelection2", [this, doc](const Args&) {
             const auto d = doc();
             d->data["selection"] = Value::array();
@@ -773,6 +798,7 @@ std::shared_ptr<SimObject> SolidWorks::extension(const std::shared_ptr<Document>
             requireOpen(d);
             return d;
         };
+        x->method("DeleteSelection2", [this, doc](const Args&) { return Variant(deleteSelection(doc())); }, 1, 1);
         x->property("CustomPropertyManager", [this, doc](const Args& a) {
             const auto d = doc();
             const std::string tab = a.get(0, Variant("")).toString();
@@ -1101,7 +1127,14 @@ std::shared_ptr<SimObject> SolidWorks::component(const std::shared_ptr<Document>
                         const_cast<Occurrence*>(o)->attributes["excludeFromBOM"] = v.toBool();
                         top->dirty = true;
                     });
-        c->property("ComponentReference", [occ](const Args&) { return Variant(occ().attributes.value("reference", std::string())); });
+        c->property("ComponentReference", [occ](const Args&) { return Variant(occ().attributes.value("reference", std::string())); },
+                    [this, topDoc, chain](const Args&, const Variant& v) {
+                        const auto top = topDoc();
+                        const Occurrence* o = occurrenceOf(top, chain);
+                        if (!o) return;
+                        const_cast<Occurrence*>(o)->attributes["reference"] = v.toString();
+                        top->dirty = true;
+                    });
         c->property("GetModelDoc2", [this, occ, topDoc, chain](const Args&) {
             const Occurrence& o = occ();
             if (lightweight(topDoc(), chain)) return Variant::nothing();
@@ -1276,6 +1309,44 @@ std::shared_ptr<SimObject> SolidWorks::feature(const std::shared_ptr<Document>& 
                                                return dd ? &cutListSet(dd, index, sub) : nullptr;
                                            }));
         });
+        f->method("GetNextFeature", [this, weak, chain, index, sub, owner](const Args&) {
+            if (sub >= 0) return Variant::nothing();
+            if (index + 1 >= static_cast<int>(owner()->data.value("features", Value::array()).size())) return Variant::nothing();
+            return Variant(feature(weak.lock(), chain, index + 1, -1));
+        }, 0, 0);
+        f->method("Select2", [this, weak, chain, data](const Args& a) {
+            auto top = weak.lock();
+            if (!top || !chain.empty() || !data().value("selectable", true)) return Variant(false);
+            if (!a[0].toBool()) {
+                componentSelection_[top.get()].clear();
+                top->data["selection"] = Value::array();
+            }
+            return Variant(true);
+        }, 2, 2);
+        // A folder's own object: its name and its members, one component feature per component
+        // it holds, in tree order.
+        f->method("GetSpecificFeature2", [this, weak, chain, index, sub, data](const Args&) {
+            if (sub >= 0 || data().value("type", "") != "FtrFolder") return Variant::nothing();
+            return Variant(kept(documentKey(weak.lock()) + "/folder/" + lowered(joinChain(chain)) + "#" + std::to_string(index),
+                                [this, weak, chain, data] {
+                                    auto folder = newObject("FeatureFolder");
+                                    folder->property("Name", [data](const Args&) { return Variant(data().value("folderName", data().value("name", ""))); });
+                                    folder->property("GetFeatureCount", [data](const Args&) {
+                                        return Variant(static_cast<int>(data().value("components", Value::array()).size()));
+                                    });
+                                    folder->method("GetFeatures", [this, weak, chain, data](const Args&) {
+                                        std::vector<Variant> out;
+                                        for (const auto& n : data().value("components", Value::array())) {
+                                            Chain c = chain;
+                                            c.push_back(n.get<std::string>());
+                                            out.emplace_back(componentFeature(weak.lock(), c));
+                                        }
+                                        if (out.empty()) return Variant();
+                                        return Variant::array(std::move(out));
+                                    }, 0, 0);
+                                    return folder;
+                                }));
+        }, 0, 0);
         f->method("ListExternalFileReferences2", [this, data](const Args& a) {
             std::vector<Variant> paths;
             for (const auto& r : data().value("references", Value::array())) paths.emplace_back(store().resolve(r.get<std::string>()));
@@ -1301,6 +1372,72 @@ std::shared_ptr<SimObject> SolidWorks::feature(const std::shared_ptr<Document>& 
             });
         return f;
     });
+}
+
+// The feature that stands for a component in the FeatureManager tree: its name and
+// description are the component's name; selecting it selects the component. A component marked
+// "unselectable" in the fixture refuses the selection.
+std::shared_ptr<SimObject> SolidWorks::componentFeature(const std::shared_ptr<Document>& top, const Chain& chain) {
+    return kept(chainKey(top, "cf", chain), [this, weak = std::weak_ptr<Document>(top), chain] {
+        auto f = newObject("Feature");
+        f->property("Name", [chain](const Args&) { return Variant(chain.back()); });
+        f->property("Description", [this, weak, chain](const Args&) {
+            auto top = weak.lock();
+            const Occurrence* o = top ? occurrenceOf(top, chain) : nullptr;
+            return Variant(o ? o->attributes.value("description", chain.back()) : chain.back());
+        });
+        f->property("GetTypeName2", [](const Args&) { return Variant("Reference"); });
+        f->property("GetTypeName", [](const Args&) { return Variant("Reference"); });
+        f->method("GetNextFeature", [](const Args&) { return Variant::nothing(); }, 0, 0);
+        f->method("GetSpecificFeature2", [this, weak, chain](const Args&) {
+            auto top = weak.lock();
+            if (!top || !occurrenceOf(top, chain)) return Variant::nothing();
+            return Variant(component(top, chain));
+        }, 0, 0);
+        f->method("Select2", [this, weak, chain](const Args& a) {
+            auto top = weak.lock();
+            if (!top) throw ComError(com::RPC_E_DISCONNECTED);
+            requireOpen(top);
+            const Occurrence* o = occurrenceOf(top, chain);
+            if (!o || o->flag("unselectable")) return Variant(false);
+            auto& list = componentSelection_[top.get()];
+            if (!a[0].toBool()) {
+                list.clear();
+                top->data["selection"] = Value::array();
+            }
+            list.push_back(chain);
+            return Variant(true);
+        }, 2, 2);
+        return f;
+    });
+}
+
+// Deletes the selected top-level components of an assembly (with what they hold); false when
+// nothing is selected, when the fixture's "refuseDelete" is set, or when a selected item is not
+// a top-level component.
+bool SolidWorks::deleteSelection(const std::shared_ptr<Document>& doc) {
+    auto& list = componentSelection_[doc.get()];
+    if (doc->data.value("refuseDelete", false) || list.empty()) return false;
+    std::set<std::string> names;
+    for (const auto& chain : list) {
+        if (chain.size() != 1) return false;
+        names.insert(lowered(chain.front()));
+    }
+    auto& occ = doc->occurrences;
+    occ.erase(std::remove_if(occ.begin(), occ.end(), [&](const Occurrence& o) { return names.count(lowered(o.name)) > 0; }), occ.end());
+    if (doc->data.contains("features")) {
+        for (auto& f : doc->data["features"]) {
+            if (!f.contains("components")) continue;
+            Value kept = Value::array();
+            for (const auto& n : f["components"])
+                if (!names.count(lowered(n.get<std::string>()))) kept.push_back(n);
+            f["components"] = kept;
+        }
+    }
+    list.clear();
+    doc->data["selection"] = Value::array();
+    doc->dirty = true;
+    return true;
 }
 
 // ---- selection, views, equations ---------------------------------------------------------------

@@ -37,6 +37,12 @@
 //     "pngExport": false: SaveAs3 to a ".png" writes nothing (default true).
 //     "refusePropertyWrites": the custom property managers refuse every Set and Add.
 //     "equations": ["\"D1@Sketch1\" = 20", ...].
+//     A folder feature ("FtrFolder") answers its folder object (GetSpecificFeature2) with one
+//     component feature per name in its "components" (its Description: the occurrence's
+//     "description", else its name); an "FtrFolder" named "...EndTag..." marks a folder's end
+//     as SolidWorks' tree does ("folderName": the name its folder object answers). A feature "selectable": false and an
+//     occurrence "unselectable": true refuse Select2. "refuseDelete": DeleteSelection2 answers
+//     false. The Extension's DeleteSelection2 removes the selected top-level components.
 //   "application": "revision" (the RevisionNumber, "31.2.0" by default), "macroError" (the
 //     error code RunMacro2 answers for every run; 0: none).
 #include "sim/cad/model.h"
@@ -135,6 +141,8 @@ private:
     std::shared_ptr<com::SimObject> rootComponent(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> treeItem(const ItemRef& ref);
     std::shared_ptr<com::SimObject> feature(const std::shared_ptr<Document>& top, const Chain& chain, int index, int sub);
+    std::shared_ptr<com::SimObject> componentFeature(const std::shared_ptr<Document>& top, const Chain& chain);
+    bool deleteSelection(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> selectionManager(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> view(const std::shared_ptr<Document>& doc, int sheet, int index);
     std::shared_ptr<com::SimObject> equationManager(const std::shared_ptr<Document>& doc);

@@ -89,6 +89,23 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("_getNameByFile", {"fileName"}, fn([](auto&, auto& a) { return Any(Value(_getNameByFile(str(a[0])))); }))
             .property("_getVersion", prop([](auto& i) { return Any(Value(i._getVersion())); }))
             .routine("getSelectedFiles", {}, fn([](auto& i, auto&) { return Any(i.getSelectedFiles()); }))
+            // ---- the FeatureManager tree through the selection
+            .routine("selectComponentByNameFolder", {"parentFolderName", "componentReference"},
+                     fn([](auto& i, auto& a) { return Any(Value(i.selectComponentByNameFolder(str(a[0]), str(a[1])))); }))
+            .routine("mark_tag", {"componentName", "componentTag"}, fn([](auto& i, auto& a) { i.mark_tag(str(a[0]), str(a[1])); return none(); }))
+            .routine("getFolder", {"folderName"}, fn([](auto& i, auto& a) {
+                         const CadObject folder = i.getFolder(str(a[0]));
+                         return folder ? Any(folder) : none();
+                     }))
+            .routine("selectChildrenElement", {"objParent", "objName"},
+                     fn([](auto& i, auto& a) { i.selectChildrenElement(obj(a[0]), str(a[1])); return none(); }))
+            .routine("removeOccourance", {"componentName", "componentTag"},
+                     fn([](auto& i, auto& a) { i.removeOccourance(str(a[0]), str(a[1])); return none(); }))
+            .routine("getReplaceCompByRef", {"componentReference", "filePathToReplace", {"configuration", "Default"}},
+                     fn([](auto& i, auto& a) { return Any(Value(i.getReplaceCompByRef(a.v(0), str(a[1]), str(a[2])))); }))
+            .routine("getReplaceComp",
+                     {"componentName", "componentTag", "filePathToReplace", "nameIn", "newCompName", {"configuration", "Default"}},
+                     fn([](auto& i, auto& a) { return Any(Value(i.getReplaceComp(str(a[0]), str(a[1]), str(a[2]), str(a[5])))); }))
             .routine("ResetCurrentTop", {}, fn([](auto&, auto&) { return none(); }))
             .routine("SetCurrent", {"oid"}, fn([](auto&, auto&) { return none(); }))
             // ---- property reading

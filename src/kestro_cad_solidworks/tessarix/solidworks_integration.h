@@ -237,6 +237,25 @@ public:
     void setActiveDocumentParameters(const Value& parameters);
     Value callMacro(const std::string& macroPath, const std::string& moduleName, const std::string& procedureName);
 
+    // ---- the FeatureManager tree through the selection ------------------------------------------------
+    // Selects every direct child of the active assembly's root component whose component
+    // reference is `componentReference` (blanks around either ignored); the first argument is
+    // not used.
+    bool selectComponentByNameFolder(const std::string& parentFolderName, const std::string& componentReference);
+    void mark_tag(const std::string& componentName, const std::string& componentTag);
+    CadObject getFolder(const std::string& folderName);
+    void selectChildrenElement(const CadObject& objParent, const std::string& objName);
+    std::vector<CadObject> getChildElements(const CadObject& objParent, const std::string& objName, bool first = false);
+    void removeOccourance(const std::string& componentName, const std::string& componentTag);
+    // Replaces each top-level component carrying the reference by the file (one whose file has
+    // the new file's name is kept) and marks it "API-"; true, also when none carries it.
+    bool getReplaceCompByRef(const Value& componentReference, const std::string& filePathToReplace,
+                             const std::string& configuration = "Default");
+    // Replaces the member described `componentName` of the folder named `componentTag`.
+    bool getReplaceComp(const std::string& componentName, const std::string& componentTag, const std::string& filePathToReplace,
+                        const std::string& configuration = "Default");
+    bool replaceSelected(const CadObject& doc, const std::string& filePath, const std::string& configuration);
+
     // ---- the add-in's menus and toolbars --------------------------------------------------------------
     // The add-in cookie SolidWorks gave the add-in; none when the integration runs outside one.
     std::optional<long long> _cookie;

@@ -1,0 +1,289 @@
+// Components chosen by their component reference (marked, deleted), folders of the
+// FeatureManager tree found by name and their members selected, against a small assembly with
+// two folders of one name, folder end markers, a subassembly carrying the same references and a
+// member SolidWorks will not select.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "solidworks_test_support.h"
+#include "tessarix/errors.h"
+
+using namespace solidworks_testing;
+using tessarix::com::Variant;
+
+namespace {
+
+class FeatureTreeTest : public SolidWorksTest {
+protected:
+    std::string fixtureName() const override { return "featuretree.json"; }
+
+    // The component references of the active assembly's components, by their path of names.
+    std::map<std::string, std::string> references() const {
+        std::map<std::string, std::string> out;
+        const CadObject doc = model_->application()->call("ActiveDoc").toDispatch();
+        const CadObject root = doc->call("ConfigurationManager").toDispatch()->call("ActiveConfiguration").toDispatch()->call(
+            "GetRootComponent3", {Variant(true)}).toDispatch();
+        std::function<void(const CadObject&)> walk = [&](const CadObject& parent) {
+            const Variant kids = parent->call("GetChildren");
+            if (kids.isNone()) return;
+            for (const auto& k : kids.toVector()) {
+                const CadObject c = k.toDispatch();
+                out[c->call("Name2").toString()] = c->call("ComponentReference").toString();
+                walk(c);
+            }
+        };
+        walk(root);
+        return out;
+    }
+    std::vector<std::string> topNames() const {
+        std::vector<std::string> out;
+        for (const auto& [name, ref] : references())
+            if (name.find('/') == std::string::npos) out.push_back(name);
+        return out;
+    }
+    int selectionCount() const {
+        const CadObject doc = model_->application()->call("ActiveDoc").toDispatch();
+        return static_cast<int>(doc->call("SelectionManager").toDispatch()->call("GetSelectedObjectCount2", {Variant(-1)}).toInt());
+    }
+    std::string firstSelectedName() const {
+        const CadObject doc = model_->application()->call("ActiveDoc").toDispatch();
+        const Variant v = doc->call("SelectionManager").toDispatch()->call("GetSelectedObject6", {Variant(1), Variant(-1)});
+        return v.isObject() ? v.toDispatch()->call("Name2").toString() : std::string("<none>");
+    }
+    // A member of a top-level component of the active assembly, as a text.
+    std::string component(const std::string& name, const char* member) const {
+        const CadObject doc = model_->application()->call("ActiveDoc").toDispatch();
+        const CadObject root = doc->call("ConfigurationManager").toDispatch()->call("ActiveConfiguration").toDispatch()->call(
+            "GetRootComponent3", {Variant(true)}).toDispatch();
+        for (const auto& k : root->call("GetChildren").toVector())
+            if (k.toDispatch()->call("Name2").toString() == name) return k.toDispatch()->call(member).toString();
+        return "<none>";
+    }
+    bool getSaveFlag() const { return model_->application()->call("ActiveDoc").toDispatch()->call("GetSaveFlag").toBool(); }
+    static std::vector<std::string> memberNames(const CadObject& folder) {
+        std::vector<std::string> out;
+        const Variant members = folder->call("GetFeatures");
+        if (members.isNone()) return out;
+        for (const auto& m : members.toVector()) out.push_back(m.toDispatch()->call("Name").toString());
+        return out;
+    }
+};
+
+TEST_F(FeatureTreeTest, MarkTagPrefixesTheTopLevelComponentsThatCarryTheTag) {
+    struct Case {
+        std::string tag;
+        std::string bracket1, bracket2, nested;
+    };
+    // Marks pile up step by step; a subassembly's component with the tag is never marked.
+    const std::vector<Case> steps = {
+        {"Nothing", "Bracket", "Bracket", "Bracket"},
+        {" Bracket ", "API-Bracket", "API-Bracket", "Bracket"},
+        {"Bracket", "API-Bracket", "API-Bracket", "Bracket"},
+        {"API-Bracket", "API-API-Bracket", "API-API-Bracket", "Bracket"},
+    };
+    for (const auto& step : steps) {
+        sw_->mark_tag("ignored", step.tag);
+        const auto refs = references();
+        EXPECT_EQ(refs.at("bracket-1"), step.bracket1) << step.tag;
+        EXPECT_EQ(refs.at("bracket-2"), step.bracket2) << step.tag;
+        EXPECT_EQ(refs.at("sub-1/bracket-9"), step.nested) << step.tag;
+        EXPECT_EQ(refs.at("bolt-1"), "B") << step.tag;
+        EXPECT_EQ(selectionCount(), 0) << "the selection is cleared after " << step.tag;
+    }
+}
+
+TEST_F(FeatureTreeTest, AnEmptyTagFailsBeforeTheSelectionIsTouched) {
+    sw_->selectChildrenElement(sw_->getFolder("Fasteners"), "nut-1");
+    EXPECT_THROW(sw_->mark_tag("x", ""), tessarix::NotImplementedError);
+    EXPECT_THROW(sw_->removeOccourance("x", ""), tessarix::NotImplementedError);
+    EXPECT_EQ(selectionCount(), 1);
+    EXPECT_EQ(topNames().size(), 10u);
+}
+
+TEST_F(FeatureTreeTest, GetFolderFindsTheFirstFolderOfThatExactNameAndNeverAMarker) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> members;  // {"<none>"}: no folder answered
+    };
+    const std::vector<Case> cases = {
+        {"Fasteners", {"screw-1", "screw-2", "nut-1"}},
+        {"Empty", {}},
+        {"fasteners", {"<none>"}},
+        {"Missing", {"<none>"}},
+        {"Old EndTag", {"<none>"}},
+        {"Orphan", {"<none>"}},  // only an end marker answers this name
+    };
+    for (const auto& c : cases) {
+        const CadObject folder = sw_->getFolder(c.name);
+        EXPECT_EQ(folder ? memberNames(folder) : std::vector<std::string>{"<none>"}, c.members) << c.name;
+    }
+}
+
+TEST_F(FeatureTreeTest, SelectChildrenElementLeavesTheNamedMemberTheOnlySelection) {
+    const CadObject fasteners = sw_->getFolder("Fasteners");
+    model_->setSelection(path("top.SLDASM"), Value::parse(R"(["plate-1"])"));
+    sw_->selectChildrenElement(fasteners, "nut-1");
+    EXPECT_EQ(selectionCount(), 1);
+    EXPECT_EQ(firstSelectedName(), "nut-1");
+
+    struct Case {
+        std::string folder, name, error;
+    };
+    const std::vector<Case> failures = {
+        // The first member described "Screw" cannot be selected; the second one is not tried.
+        {"Fasteners", "Screw", "Unable to select item Screw"},
+        {"Fasteners", "bolt-1", "No child item found"},
+        {"Empty", "nut-1", "No child item found"},
+        {"Fasteners", "", "No child item found"},
+    };
+    for (const auto& f : failures) {
+        try {
+            sw_->selectChildrenElement(sw_->getFolder(f.folder), f.name);
+            ADD_FAILURE() << f.name << " must fail";
+        } catch (const tessarix::CadError& e) {
+            EXPECT_EQ(std::string(e.what()), f.error) << f.folder << "/" << f.name;
+        }
+    }
+}
+
+TEST_F(FeatureTreeTest, GetChildElementsAnswersTheSelectableMembersWhoseNameContainsTheText) {
+    const CadObject fasteners = sw_->getFolder("Fasteners");
+    struct Case {
+        std::string text;
+        bool first;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"", false, {"screw-2", "nut-1"}},  // screw-1 cannot be selected: missing, no error
+        {"nut", false, {"nut-1"}},
+        {"", true, {"screw-2"}},
+        {"Nut", false, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> names;
+        for (const auto& o : sw_->getChildElements(fasteners, c.text, c.first)) names.push_back(o->call("Name2").toString());
+        EXPECT_EQ(names, c.names) << c.text << (c.first ? " first" : "");
+    }
+    EXPECT_TRUE(sw_->getChildElements(sw_->getFolder("Empty"), "", false).empty());
+}
+
+TEST_F(FeatureTreeTest, RemoveOccouranceDeletesEveryTopLevelComponentWithTheTagAtOnce) {
+    const int before = model_->monitor()->calls("DeleteSelection2");
+    sw_->removeOccourance("bolt", "B");
+    EXPECT_EQ(model_->monitor()->calls("DeleteSelection2") - before, 1);
+    EXPECT_EQ(topNames(), (std::vector<std::string>{"bracket-1", "bracket-2", "nut-1", "plate-1", "screw-1", "screw-2", "sub-1"}));
+    EXPECT_EQ(references().count("sub-1/bolt-9"), 1u) << "a subassembly's component is kept";
+    EXPECT_TRUE(model_->application()->call("ActiveDoc").toDispatch()->call("GetSaveFlag").toBool()) << "changed, not saved";
+
+    // Nothing carries the tag: SolidWorks has nothing to delete.
+    try {
+        sw_->removeOccourance("washer", "W");
+        ADD_FAILURE() << "nothing deleted must fail";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to delete the item washer with tag W");
+    }
+    // SolidWorks refuses the deletion.
+    openVisible("refuse.SLDASM");
+    try {
+        sw_->removeOccourance("bolt", "B");
+        ADD_FAILURE() << "a refused deletion must fail";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to delete the item bolt with tag B");
+    }
+    EXPECT_EQ(topNames(), (std::vector<std::string>{"bolt-1"}));
+}
+
+TEST_F(FeatureTreeTest, ReplaceByReferenceReplacesAndMarksEachTopLevelMatch) {
+    const std::string bracket2 = path("parts/bracket2.SLDPRT");
+    const int before = model_->monitor()->calls("ReplaceComponents2");
+    EXPECT_TRUE(sw_->getReplaceCompByRef(Value(" Bracket "), bracket2));
+    EXPECT_EQ(model_->monitor()->calls("ReplaceComponents2") - before, 2) << "each match replaced in turn";
+    for (const char* name : {"bracket-1", "bracket-2"}) {
+        EXPECT_EQ(component(name, "GetPathName"), bracket2) << name;
+        EXPECT_EQ(component(name, "ComponentReference"), "API-Bracket") << name;
+    }
+    EXPECT_EQ(references().at("sub-1/bracket-9"), "Bracket") << "a deeper match is never replaced";
+    // Found no more: the references are marked now.
+    EXPECT_TRUE(sw_->getReplaceCompByRef(Value("Bracket"), path("parts/plate.SLDPRT")));
+    EXPECT_EQ(model_->monitor()->calls("ReplaceComponents2") - before, 2);
+    // The configuration asked for is kept when the new file has it.
+    EXPECT_TRUE(sw_->getReplaceCompByRef(Value("P"), bracket2, "Long"));
+    EXPECT_EQ(component("plate-1", "ReferencedConfiguration"), "Long");
+    EXPECT_TRUE(getSaveFlag()) << "changed in SolidWorks, not saved";
+}
+
+TEST_F(FeatureTreeTest, ReplaceByReferenceLeavesAloneWhatItMustNotReplace) {
+    struct Case {
+        Value reference;
+        std::string newFile;
+        int selectedAfter;  // -1: the selection found at the start stays
+    };
+    const std::vector<Case> cases = {
+        {Value(""), "parts/bracket2.SLDPRT", -1},
+        {Value(false), "parts/bracket2.SLDPRT", -1},
+        {Value("bracket"), "parts/bracket2.SLDPRT", -1},  // letter case counts
+        {Value("Bracket"), "other/BRACKET.sldprt", 1},    // the same file name: kept, left selected
+    };
+    for (const auto& c : cases) {
+        model_->setSelection(path("top.SLDASM"), Value::parse(R"(["nut-1"])"));
+        EXPECT_TRUE(sw_->getReplaceCompByRef(c.reference, path(c.newFile))) << c.reference.dump();
+        EXPECT_EQ(component("bracket-1", "GetPathName"), path("parts/bracket.SLDPRT")) << c.reference.dump();
+        EXPECT_EQ(component("bracket-2", "ComponentReference"), "Bracket") << c.reference.dump();
+        if (c.selectedAfter < 0) {
+            EXPECT_EQ(firstSelectedName(), "nut-1") << c.reference.dump();
+        } else {
+            EXPECT_EQ(selectionCount(), c.selectedAfter);
+            EXPECT_EQ(firstSelectedName(), "bracket-2");
+        }
+    }
+    try {
+        sw_->getReplaceCompByRef(Value("B"), path("parts/missing.SLDPRT"));
+        ADD_FAILURE() << "a refused replacement must fail";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to replace reference B  -> with " + path("parts/missing.SLDPRT"));
+    }
+    EXPECT_EQ(component("bolt-1", "ComponentReference"), "B") << "not marked when not replaced";
+}
+
+TEST_F(FeatureTreeTest, ReplaceInAFolderReplacesTheNamedMember) {
+    const std::string bracket2 = path("parts/bracket2.SLDPRT");
+    EXPECT_TRUE(sw_->getReplaceComp("nut-1", "Fasteners", bracket2));
+    EXPECT_EQ(component("nut-1", "GetPathName"), bracket2);
+    EXPECT_EQ(component("screw-2", "GetPathName"), path("parts/screw.SLDPRT"));
+
+    struct Case {
+        std::string name, folder, file, error;
+    };
+    const std::vector<Case> failures = {
+        {"nut-1", "Nope", bracket2, "Folder Nope not found in top.SLDASM: unable to replace component nut-1 with " + bracket2},
+        {"nut-1", "Fasteners", path("parts/missing.SLDPRT"), "Unable to replace Fasteners nut-1 -> with " + path("parts/missing.SLDPRT")},
+        {"Screw", "Fasteners", bracket2, "Unable to select item Screw"},
+        {"bolt-1", "Fasteners", bracket2, "No child item found"},
+    };
+    for (const auto& f : failures) {
+        model_->setSelection(path("top.SLDASM"), Value::parse(R"(["bolt-1"])"));
+        try {
+            sw_->getReplaceComp(f.name, f.folder, f.file);
+            ADD_FAILURE() << f.name << " in " << f.folder << " must fail";
+        } catch (const tessarix::CadError& e) {
+            EXPECT_EQ(std::string(e.what()), f.error);
+        }
+    }
+    EXPECT_EQ(component("bolt-1", "GetPathName"), path("parts/bolt.SLDPRT")) << "what was selected before is never replaced";
+    EXPECT_EQ(component("nut-1", "GetPathName"), bracket2);
+}
+
+TEST_F(FeatureTreeTest, TheOperationsAreReachedByName) {
+    sw_->call("mark_tag", {Value("x"), Value("Bracket")});
+    EXPECT_EQ(references().at("bracket-1"), "API-Bracket");
+    sw_->call("removeOccourance", {Value("plate"), Value("P")});
+    EXPECT_EQ(references().count("plate-1"), 0u);
+    EXPECT_EQ(sw_->call("getReplaceComp", {Value("nut-1"), Value("Fasteners"), Value(path("parts/bracket2.SLDPRT")), Value(false), Value(false)})
+                  .value(),
+              Value(true));
+    EXPECT_EQ(component("nut-1", "GetPathName"), path("parts/bracket2.SLDPRT"));
+}
+
+}  // namespace
