@@ -1,7 +1,11 @@
 #include "kestro_plm_core/cad/cad_adapter.h"
 
+#include <filesystem>
+
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "kestro_plm_core/model_object/path_rules.h"
+#include "kestrova/filesystem/paths.h"
 #include "tessarix/application/application.h"
 #include "tessarix/cad_utils.h"
 #include "tessarix/operation.h"
@@ -151,6 +155,16 @@ Value CadAdapter::renameSelectedComponent(const std::string& name, const std::st
 }
 std::string CadAdapter::generatePdf(const std::string& path) { return facade().generatePdf(path); }
 Value CadAdapter::generateLinkedPdf(const std::string& path) { return facade().generateLinkedPdf(path); }
+
+bool drawingBeside(const std::string& path, const std::vector<std::string>& drawingExtensions) {
+    const std::string folder = kestrova::filesystem::paths::dirName(path);
+    const std::string stem = model_object::path_rules::stem(path);
+    for (const auto& extension : drawingExtensions) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::path(folder) / (stem + extension), ec)) return true;
+    }
+    return false;
+}
 std::string CadAdapter::generateImage(const std::string& path, int, int) { return facade().generateImage(path); }
 
 Value CadAdapter::saveFileAs(const std::string& oldFilePath, const std::string& newFilePath, const Value& references) {

@@ -145,4 +145,8 @@ protected:
     std::unique_ptr<tessarix::application::Application> _cadObject;
 };
 
+// Whether a file with one of the drawing extensions sits beside `path` with its base name: where
+// the integrations look for the drawing linked to a model.
+bool drawingBeside(const std::string& path, const std::vector<std::string>& drawingExtensions);
+
 }  // namespace kestro_plm_core::cad
