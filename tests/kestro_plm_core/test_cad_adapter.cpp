@@ -2,6 +2,9 @@
 // the command utilities and the save job.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/core_utils.h"
@@ -117,6 +120,32 @@ TEST(CommandUtilities, ACommandsFailureIsReportedAndAnswersNone) {
     EXPECT_FALSE(log.matching("Execution Time Is 'op'").empty());
     EXPECT_EQ(cad::durationText(std::chrono::microseconds(7125000)), "0:00:07.125000");
     EXPECT_EQ(cad::durationText(std::chrono::microseconds(90000000000LL)), "1 day, 1:00:00");
+}
+
+// An adapter without a CAD that counts how often its drawing extensions are asked: a linked
+// PDF that reaches the CAD fails for want of one.
+class DrawingCountingAdapter : public cad::CadAdapter {
+public:
+    DrawingCountingAdapter() : CadAdapter(OwnAdapterTag{}, "counting") {}
+    std::vector<std::string> drawingExtensions() override {
+        ++asked;
+        return {".fdrw", ".fdxf"};
+    }
+    int asked = 0;
+};
+
+TEST(LinkedPdf, OnlyAModelWithADrawingBesideItReachesTheCad) {
+    TempDir dir;
+    for (const char* name : {"bracket.fprt", "bracket.fdxf", "washer.fprt", "washer.fprt.fdrw", "plate.fprt", "other.fdrw"})
+        std::ofstream(dir.path() / name) << "x";
+    std::filesystem::create_directory(dir.path() / "bolt.fdrw");
+    DrawingCountingAdapter adapter;
+    for (const char* model : {"washer.fprt", "plate.fprt", "bolt.fprt", "gone.fprt"})
+        EXPECT_EQ(adapter.generateLinkedPdf((dir.path() / model).string()), "") << model << " has no drawing beside it";
+    EXPECT_EQ(adapter.asked, 1) << "the extensions are asked once";
+    EXPECT_THROW(adapter.generateLinkedPdf((dir.path() / "bracket.fprt").string()), cad::NotImplementedOperation)
+        << "a model with its drawing beside it is printed by the CAD";
+    EXPECT_EQ(adapter.asked, 1);
 }
 
 }  // namespace
