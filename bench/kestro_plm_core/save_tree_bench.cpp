@@ -1,11 +1,19 @@
-// The save tree over generated FakeCad assemblies of about 100 and 1,000 documents: the model's
-// fill (every cell of every row read for display, background and icon, as a first paint of the
-// expanded tree asks) beside a bare QStandardItemModel given the same texts, and the batch ERP
-// lookup of the rows against an in-memory ERP, with its round trips per run as a counter.
+// The save tree over generated FakeCad assemblies: the model's fill (every cell of every row
+// read for display, background and icon, as a first paint of the expanded tree asks) beside a
+// bare QStandardItemModel given the same texts, and the batch ERP lookup of the rows against an
+// in-memory ERP, with its round trips per run as a counter.
+//
+// After the runs, the first paint (the model built and every cell read once) at about 1,000 and
+// 5,000 rows, ours beside the bare model, with the CAD calls the paint makes. Goals: the paint
+// calls the CAD never, the 5x tree paints within 7.5x the time of the 1x one (linear, with
+// room for noise), and ours stays within 10x the bare model at each size; MET or MISSED each.
 //
 // Each assembly: a top assembly using G sub-assemblies of nine parts each (1 + 10 G documents),
-// every part used twice.
+// every part used twice, which the CAD counts as one use of two (1 + 10 G tree rows).
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
 
 #include <QApplication>
 #include <QStandardItemModel>
@@ -230,6 +238,25 @@ void BM_SaveTreeModelFill(benchmark::State& state) {
     state.counters["cells"] = double(cells);
 }
 
+// The texts of the rows put into a QStandardItemModel, one item per cell.
+void saveTreeBenchFillBare(QStandardItemModel& model, RelationModelObject& root, int columns) {
+    const std::string nameField = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    std::function<void(RelationModelObject&, QStandardItem*)> add = [&](RelationModelObject& relation, QStandardItem* parent) {
+        auto* node = relation.innerFileNode();
+        QList<QStandardItem*> row;
+        for (int column = 0; column < columns; ++column) row << new QStandardItem();
+        row[4]->setText(QString::fromStdString(node->getComponentProp(nameField, relation.configuration()).get<std::string>()));
+        row[5]->setText(QString::fromStdString(node->getComponentProp(saveTreeBenchCodeField(), relation.configuration()).get<std::string>()));
+        row[11]->setText(QString::fromStdString(node->fileName()));
+        if (parent)
+            parent->appendRow(row);
+        else
+            model.appendRow(row);
+        for (const auto& child : relation.children()) add(*child, row[0]);
+    };
+    add(root, nullptr);
+}
+
 // The same texts put into a QStandardItemModel and read back the same way.
 void BM_BareStandardItemModelFill(benchmark::State& state) {
     auto& scene = saveTreeBenchScene(saveTreeBenchGroups(state));
@@ -237,20 +264,7 @@ void BM_BareStandardItemModelFill(benchmark::State& state) {
     long cells = 0;
     for (auto _ : state) {
         QStandardItemModel model(0, static_cast<int>(header.size()));
-        std::function<void(RelationModelObject&, QStandardItem*)> add = [&](RelationModelObject& relation, QStandardItem* parent) {
-            auto* node = relation.innerFileNode();
-            QList<QStandardItem*> row;
-            for (int column = 0; column < static_cast<int>(header.size()); ++column) row << new QStandardItem();
-            row[4]->setText(QString::fromStdString(node->getComponentProp(kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name(), relation.configuration()).get<std::string>()));
-            row[5]->setText(QString::fromStdString(node->getComponentProp(saveTreeBenchCodeField(), relation.configuration()).get<std::string>()));
-            row[11]->setText(QString::fromStdString(node->fileName()));
-            if (parent)
-                parent->appendRow(row);
-            else
-                model.appendRow(row);
-            for (const auto& child : relation.children()) add(*child, row[0]);
-        };
-        add(*scene.structure->_root_relation, nullptr);
+        saveTreeBenchFillBare(model, *scene.structure->_root_relation, static_cast<int>(header.size()));
         cells = saveTreeBenchReadAll(model, QModelIndex());
     }
     state.counters["cells"] = double(cells);
@@ -275,4 +289,70 @@ BENCHMARK(BM_SaveTreeModelFill)->Arg(100)->Arg(1000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_BareStandardItemModelFill)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTreeBatchLookup)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+struct SaveTreeBenchPaint {
+    int rows = 0;
+    double ours = 0, bare = 0;  // seconds
+    int cadCalls = 0;           // made while the cells were read
+};
+
+// The first paint at about `rows` tree rows on a freshly read structure (nothing known of its
+// nodes yet), ours, then the bare model's given the same texts.
+SaveTreeBenchPaint saveTreeBenchFirstPaint(int rows) {
+    SaveTreeBenchScene scene((rows + 9) / 10);
+    SaveTreeBenchPaint paint;
+    const Value header = saveTreeBenchHeader();
+    {
+        auto start = std::chrono::steady_clock::now();
+        StrModelData model(scene.structure->getFlatRelation(), header);
+        model._timer->stop();
+        const int before = scene.model->monitor()->calls("*");
+        const long cells = saveTreeBenchReadAll(model, QModelIndex());
+        paint.cadCalls = scene.model->monitor()->calls("*") - before;
+        paint.ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        paint.rows = static_cast<int>(cells / static_cast<long>(header.size()));
+
+        start = std::chrono::steady_clock::now();
+        QStandardItemModel bare(0, static_cast<int>(header.size()));
+        saveTreeBenchFillBare(bare, *scene.structure->_root_relation, static_cast<int>(header.size()));
+        saveTreeBenchReadAll(bare, QModelIndex());
+        paint.bare = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return paint;
+}
+
+void saveTreeBenchVerdict(bool met, double value, double goal) {
+    if (met)
+        std::printf("  verdict: MET\n");
+    else
+        std::printf("  verdict: MISSED by %.0f %%\n", (value / goal - 1.0) * 100.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const SaveTreeBenchPaint small = saveTreeBenchFirstPaint(1000), large = saveTreeBenchFirstPaint(5000);
+    std::printf("\nfirst paint (model built, every cell read)\n");
+    std::printf("%-8s %12s %12s %8s %10s\n", "rows", "ours", "bare", "ratio", "CAD calls");
+    for (const auto& paint : {small, large})
+        std::printf("%-8d %10.3f s %10.3f s %7.2fx %10d\n", paint.rows, paint.ours, paint.bare, paint.ours / paint.bare,
+                    paint.cadCalls);
+    const int calls = small.cadCalls + large.cadCalls;
+    std::printf("a paint calls the CAD: %d times (goal 0)\n", calls);
+    saveTreeBenchVerdict(calls == 0, calls + 1.0, 1.0);
+    const double growth = large.ours / small.ours, rowsGrowth = double(large.rows) / double(small.rows);
+    std::printf("growth from %d to %d rows: %.2fx (goal within %.2fx)\n", small.rows, large.rows, growth, 1.5 * rowsGrowth);
+    saveTreeBenchVerdict(growth <= 1.5 * rowsGrowth, growth, 1.5 * rowsGrowth);
+    for (const auto& paint : {small, large}) {
+        const double ratio = paint.ours / paint.bare;
+        std::printf("%d rows, ours against the bare model: %.2fx (goal within 10x)\n", paint.rows, ratio);
+        saveTreeBenchVerdict(ratio <= 10.0, ratio, 10.0);
+    }
+    return 0;
+}

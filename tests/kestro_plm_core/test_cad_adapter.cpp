@@ -2,6 +2,9 @@
 // the command utilities and the save job.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/core_utils.h"
@@ -139,6 +142,32 @@ TEST(CommandUtilities, TheDeveloperAddonsFolderIsBesideTheWorkspaceAndNotMade) {
     EXPECT_EQ(folder.parent_path().parent_path(), kestrova::filesystem::getEclipseWorkspace())
         << "below the developer workspace of the sources";
     EXPECT_FALSE(std::filesystem::exists(folder.parent_path())) << "nothing is made";
+}
+
+// An adapter without a CAD that counts how often its drawing extensions are asked: a linked
+// PDF that reaches the CAD fails for want of one.
+class DrawingCountingAdapter : public cad::CadAdapter {
+public:
+    DrawingCountingAdapter() : CadAdapter(OwnAdapterTag{}, "counting") {}
+    std::vector<std::string> drawingExtensions() override {
+        ++asked;
+        return {".fdrw", ".fdxf"};
+    }
+    int asked = 0;
+};
+
+TEST(LinkedPdf, OnlyAModelWithADrawingBesideItReachesTheCad) {
+    TempDir dir;
+    for (const char* name : {"bracket.fprt", "bracket.fdxf", "washer.fprt", "washer.fprt.fdrw", "plate.fprt", "other.fdrw"})
+        std::ofstream(dir.path() / name) << "x";
+    std::filesystem::create_directory(dir.path() / "bolt.fdrw");
+    DrawingCountingAdapter adapter;
+    for (const char* model : {"washer.fprt", "plate.fprt", "bolt.fprt", "gone.fprt"})
+        EXPECT_EQ(adapter.generateLinkedPdf((dir.path() / model).string()), "") << model << " has no drawing beside it";
+    EXPECT_EQ(adapter.asked, 1) << "the extensions are asked once";
+    EXPECT_THROW(adapter.generateLinkedPdf((dir.path() / "bracket.fprt").string()), cad::NotImplementedOperation)
+        << "a model with its drawing beside it is printed by the CAD";
+    EXPECT_EQ(adapter.asked, 1);
 }
 
 }  // namespace

@@ -149,6 +149,36 @@ TEST_F(SaveTreeModel, DefaultColumnsShowTheLiveNodes) {
     EXPECT_EQ(iconKey(cell(*m, {1}, 10)), 0) << "Has 2D draws its badge, not an icon";
 }
 
+// Every cell of every row below `parent`, read for the roles a paint asks.
+void readEveryCell(QAbstractItemModel& m, const QModelIndex& parent) {
+    for (int row = 0; row < m.rowCount(parent); ++row) {
+        for (int column = 0; column < m.columnCount(parent); ++column) {
+            const QModelIndex index = m.index(row, column, parent);
+            for (int role : {int(Qt::DisplayRole), int(Qt::DecorationRole), int(Qt::BackgroundRole), int(Qt::ToolTipRole),
+                             int(Qt::TextAlignmentRole)})
+                (void)index.data(role);
+            (void)m.flags(index);
+        }
+        readEveryCell(m, m.index(row, 0, parent));
+    }
+}
+
+TEST_F(SaveTreeModel, APaintNeverCallsTheCad) {
+    // The drawing column in both its forms: the text and the badge icon.
+    Value header = defaultSaveHeader();
+    header.push_back(Value::array({"2D", "INNER", "_has_drawing_file"}));
+    auto m = model(header);
+    auto& monitor = *scene.cad->model().monitor();
+    monitor.resetCalls();
+    readEveryCell(*m, QModelIndex());
+    EXPECT_EQ(monitor.calls("*"), 0) << "the CAD was asked during a paint";
+    EXPECT_EQ(text(cell(*m, {1}, 10)), "true") << "the bracket has its drawing beside it";
+    EXPECT_EQ(text(cell(*m, {2}, 10)), "false");
+    EXPECT_EQ(iconKey(cell(*m, {1}, 12)), m->local_attachemnt.cacheKey());
+    EXPECT_EQ(iconKey(cell(*m, {2}, 12)), m->unavailable_attachemnt.cacheKey());
+    EXPECT_EQ(monitor.calls("*"), 0);
+}
+
 TEST_F(SaveTreeModel, BillOfMaterialsColumnsSayWhereTheStateComesFrom) {
     auto m = model();
     EXPECT_EQ(iconKey(cell(*m, {}, 2)), m->icon_included.cacheKey());

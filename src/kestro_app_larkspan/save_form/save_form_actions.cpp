@@ -17,6 +17,7 @@
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer_py.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
@@ -437,7 +438,10 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         }
     }
 
-    // C. files, for every product written
+    // C. files, for every product written, the CAD's reads over one connection
+    std::vector<cad::CadAdapter*> adapters;
+    for (const Product& product : met) adapters.push_back(product.node->_cadExtention.get());
+    const cad::MassiveCalls oneConnection(adapters);
     for (const Product& product : met) {
         if (run_->failed_products.count(sfd::productKey(*product.node, product.configuration))) continue;
         try {

@@ -1,7 +1,12 @@
 #include "kestro_plm_core/cad/cad_adapter.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "kestro_plm_core/model_object/path_rules.h"
+#include "kestrova/filesystem/paths.h"
 #include "tessarix/application/application.h"
 #include "tessarix/cad_utils.h"
 #include "tessarix/operation.h"
@@ -93,6 +98,32 @@ bool CadAdapter::isOpened(const std::string& filePath) {
     }
 }
 
+void CadAdapter::startMassiveCalls() {
+    if (_cadObject) _cadObject->startMassiveCalls();
+}
+
+void CadAdapter::endMassiveCalls() {
+    if (_cadObject) _cadObject->endMassiveCalls();
+}
+
+MassiveCalls::MassiveCalls(const std::vector<CadAdapter*>& adapters) {
+    for (CadAdapter* adapter : adapters) {
+        if (!adapter || std::find(adapters_.begin(), adapters_.end(), adapter) != adapters_.end()) continue;
+        adapter->startMassiveCalls();
+        adapters_.push_back(adapter);
+    }
+}
+
+MassiveCalls::~MassiveCalls() {
+    for (CadAdapter* adapter : adapters_) {
+        try {
+            adapter->endMassiveCalls();
+        } catch (const std::exception& error) {
+            LK_WARNING(std::string("Cannot close the connection to the CAD: ") + error.what());
+        }
+    }
+}
+
 Value CadAdapter::setActiveDocument(const std::string& filePath) { return facade().setCurrentDoc(filePath); }
 Value CadAdapter::hasToBeSaved() { return facade().hasToBeSaved(); }
 Value CadAdapter::save() { return facade().saveActiveFile(); }
@@ -150,7 +181,28 @@ Value CadAdapter::renameSelectedComponent(const std::string& name, const std::st
     return facade().renameSelectedComponent(name, description);
 }
 std::string CadAdapter::generatePdf(const std::string& path) { return facade().generatePdf(path); }
-Value CadAdapter::generateLinkedPdf(const std::string& path) { return facade().generateLinkedPdf(path); }
+Value CadAdapter::generateLinkedPdf(const std::string& path) {
+    // The integrations print the first drawing beside the model and answer "" when there is
+    // none: a model without one costs no call (the extensions are asked once).
+    std::optional<std::vector<std::string>> extensions;
+    {
+        std::lock_guard lock(linkedDrawingMutex_);
+        if (!linkedDrawingExtensions_) linkedDrawingExtensions_ = drawingExtensions();
+        extensions = linkedDrawingExtensions_;
+    }
+    if (!drawingBeside(path, *extensions)) return "";
+    return facade().generateLinkedPdf(path);
+}
+
+bool drawingBeside(const std::string& path, const std::vector<std::string>& drawingExtensions) {
+    const std::string folder = kestrova::filesystem::paths::dirName(path);
+    const std::string stem = model_object::path_rules::stem(path);
+    for (const auto& extension : drawingExtensions) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::path(folder) / (stem + extension), ec)) return true;
+    }
+    return false;
+}
 std::string CadAdapter::generateImage(const std::string& path, int, int) { return facade().generateImage(path); }
 
 Value CadAdapter::saveFileAs(const std::string& oldFilePath, const std::string& newFilePath, const Value& references) {

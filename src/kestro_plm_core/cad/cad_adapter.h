@@ -8,6 +8,8 @@
 // from this one, built with the protected constructor (no facade), overriding what it does.
 #include <array>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -68,6 +70,12 @@ public:
     virtual bool offers(const std::string& name) const;
     // Throws MissingOperation(name) unless `offers(name)`.
     void requireOptional(const std::string& name) const;
+
+    // ---- one connection for many calls
+    // From startMassiveCalls to endMassiveCalls the calls share one connection to the CAD
+    // instead of making one each; endMassiveCalls closes it. An adapter of its own has none.
+    virtual void startMassiveCalls();
+    virtual void endMassiveCalls();
 
     // ---- forwarding operations
     virtual Value activeFileName();
@@ -143,6 +151,27 @@ protected:
 
     std::string _integrationName;
     std::unique_ptr<tessarix::application::Application> _cadObject;
+
+private:
+    // The drawing extensions as generateLinkedPdf first asked them.
+    std::optional<std::vector<std::string>> linkedDrawingExtensions_;
+    std::mutex linkedDrawingMutex_;
+};
+
+// Whether a file with one of the drawing extensions sits beside `path` with its base name: where
+// the integrations look for the drawing linked to a model.
+bool drawingBeside(const std::string& path, const std::vector<std::string>& drawingExtensions);
+
+// The massive calls of each adapter given (once each) for as long as it lives.
+class MassiveCalls {
+public:
+    explicit MassiveCalls(const std::vector<CadAdapter*>& adapters);
+    ~MassiveCalls();
+    MassiveCalls(const MassiveCalls&) = delete;
+    MassiveCalls& operator=(const MassiveCalls&) = delete;
+
+private:
+    std::vector<CadAdapter*> adapters_;
 };
 
 }  // namespace kestro_plm_core::cad

@@ -213,6 +213,11 @@ public:
     void revisionDocumentProperty();
     void cloneProperty();
     bool has_drawing_file();
+    // Fills the drawing answer of the nodes not yet known, asking the CAD once per adapter
+    // rather than once per node (a failing CAD leaves them to answer one by one).
+    static void cacheDrawingFiles(const std::vector<FileModelObject*>& nodes);
+    // Whether a drawing of one of those extensions sits beside the file, with its base name.
+    bool hasDrawingBeside(const std::vector<std::string>& drawingExtensions) const;
 
     // ---- previews
     std::string extractImage(const std::string& to_path = "");

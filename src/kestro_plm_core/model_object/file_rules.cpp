@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
@@ -345,14 +347,32 @@ std::string FileModelObject::_previewPlaceholder(const std::string& previewFileN
 
 bool FileModelObject::_has_drawing_file() {
     if (adapter().is2D()) return false;
-    const std::string folder = paths::dirName(_fileName);
-    const std::string stem = path_rules::stem(_fileName);
-    for (const auto& extension : Extention2D()) {
-        std::error_code ec;
-        const fs::path candidate = fs::path(folder) / (stem + extension);
-        if (fs::is_regular_file(candidate, ec)) return true;
+    return hasDrawingBeside(Extention2D());
+}
+
+bool FileModelObject::hasDrawingBeside(const std::vector<std::string>& drawingExtensions) const {
+    return cad::drawingBeside(_fileName, drawingExtensions);
+}
+
+void FileModelObject::cacheDrawingFiles(const std::vector<FileModelObject*>& nodes) {
+    // What the CAD says is the same for every node of one adapter: ask it once per adapter.
+    std::map<cad::CadAdapter*, std::optional<std::vector<std::string>>> extensionsOf;
+    for (FileModelObject* node : nodes) {
+        if (!node || node->_cache_drawing_file || !node->_cadExtention) continue;
+        cad::CadAdapter* cad = node->_cadExtention.get();
+        auto known = extensionsOf.find(cad);
+        if (known == extensionsOf.end()) {
+            std::optional<std::vector<std::string>> extensions;
+            try {
+                if (!cad->is2D()) extensions = cad->drawingExtensions();
+            } catch (const std::exception& error) {
+                LK_WARNING(std::string("Cannot ask the CAD for drawings: ") + error.what());
+                return;  // the nodes answer one by one when asked
+            }
+            known = extensionsOf.emplace(cad, std::move(extensions)).first;
+        }
+        node->_cache_drawing_file = known->second && node->hasDrawingBeside(*known->second);
     }
-    return false;
 }
 
 std::string FileModelObject::toOrdArray(const std::string& from_unicode) {

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -170,6 +171,17 @@ StrModelData::StrModelData(std::vector<RelationModelObject*> structure_, Value h
             rowInParent_[child.get()] = row++;
             pending.push_back(child.get());
         }
+    }
+    // Whether a row has a drawing is known before the first paint: a paint never asks the CAD.
+    const bool showsDrawing = std::any_of(columns_.begin(), columns_.end(), [](const TreeColumn& column) {
+        return column.field == "has_drawing_file" || smd::startsWith(column.field, "_has_drawing_file");
+    });
+    if (showsDrawing) {
+        std::vector<FileModelObject*> nodes;
+        nodes.reserve(structure.size());
+        for (RelationModelObject* relation : structure)
+            if (relation) nodes.push_back(relation->innerFileNode());
+        FileModelObject::cacheDrawingFiles(nodes);
     }
     connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { forgetFileState(); });
 
