@@ -392,7 +392,7 @@ std::pair<std::string, int> outputOf(const std::string& command) {
 // to standard error, so that the whole standard output is the result, one JSON value.
 TEST(ValidationProgram, TheWholeOutputIsTheResultAsOneJsonValue) {
     const fs::path errors = fs::temp_directory_path() / ("larkspan-run-job-" + std::to_string(::getpid()) + ".err");
-    const auto [out, code] = outputOf("COMPONENTS=3 " + std::string(LARKSPAN_SOURCE_DIR) + "/scripts/validation/run-job " +
+    const auto [out, code] = outputOf("COMPONENTS=3 DEPTH=2 " + std::string(LARKSPAN_SOURCE_DIR) + "/scripts/validation/run-job " +
                                       LARKSPAN_EXECUTABLE + " 2>" + errors.string());
     std::ifstream errorText(errors);
     const std::string said((std::istreambuf_iterator<char>(errorText)), std::istreambuf_iterator<char>());

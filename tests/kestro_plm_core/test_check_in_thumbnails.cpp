@@ -150,7 +150,9 @@ TEST_F(Thumbnails, APictureOthersPlacedIsNeverShownNorALinkFollowed) {
     writeThumbSource(shared.path() / "part.fprt.png", "planted");
     fs::last_write_time(shared.path() / "part.fprt.png", fs::last_write_time(source()) + std::chrono::hours(1));
     const std::string made = ge::extract_tumbnail(source());
-    EXPECT_EQ(fs::path(made).parent_path(), cacheFolder);
+    // The cache is the user's private folder inside whatever temporary folder is in force.
+    EXPECT_EQ(fs::path(made).parent_path(), fs::path(ge::tumbnailCacheFolder()));
+    EXPECT_NE(fs::path(made).parent_path(), shared.path());
     EXPECT_TRUE(isOurPicture(made));
 
     // A link at the cache file's place is replaced, not written through.

@@ -93,9 +93,11 @@ TypeLibAttr containingTypeLibrary(const DispatchPtr& object) {
 std::string registeredTypeLibraryPath(const TypeLibAttr& library) {
     ++requests();
     {
+        // As in the system's registry, the library's latest registration is the one in force.
         std::lock_guard lock(registryMutex());
-        for (const auto& entry : registry()) {
-            if (!entry.object.expired() && entry.library == library) return entry.path;
+        const auto& entries = registry();
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            if (!entry->object.expired() && entry->library == library) return entry->path;
         }
     }
 #ifdef _WIN32
