@@ -89,6 +89,13 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("_getNameByFile", {"fileName"}, fn([](auto&, auto& a) { return Any(Value(_getNameByFile(str(a[0])))); }))
             .property("_getVersion", prop([](auto& i) { return Any(Value(i._getVersion())); }))
             .routine("getSelectedFiles", {}, fn([](auto& i, auto&) { return Any(i.getSelectedFiles()); }))
+            // ---- the component tree without properties
+            .routine("FirstDocLevelId", {"fileName"}, fn([](auto& i, auto& a) {
+                         Value ids = Value::array();
+                         for (const auto& id : i.FirstDocLevelId(str(a[0]))) ids.push_back(id);
+                         return Any(ids);
+                     }))
+            .routine("DataStructure", {{"iComponent2", no}}, fn([](auto& i, auto& a) { return Any(i.DataStructure(obj(a[0]))); }))
             // ---- the FeatureManager tree through the selection
             .routine("selectComponentByNameFolder", {"parentFolderName", "componentReference"},
                      fn([](auto& i, auto& a) { return Any(Value(i.selectComponentByNameFolder(str(a[0]), str(a[1])))); }))

@@ -147,6 +147,17 @@ public:
     std::vector<CadObject> _getChildComponent(const CadObject& doc = nullptr);
     std::vector<CadObject> _components(const CadObject& rootComponent = nullptr);
 
+    // ---- the component tree without properties ----------------------------------------------------
+    // The first-level components of a document and, entry by entry, their level ids.
+    using FirstLevel = std::pair<std::vector<CadObject>, std::vector<std::string>>;
+    std::vector<CadObject> _componentStructure(const CadObject& iComponent2 = nullptr);
+    Value DataStructure(const CadObject& iComponent2 = nullptr);
+    std::pair<std::vector<CadObject>, Value> TreeStructure(bool getReadonlyModified = false);
+    FirstLevel FirstLevelId(const std::string& fileName);
+    std::vector<std::string> FirstDocLevelId(const std::string& fileName);
+    FirstLevel _getLevelId(const std::string& fileName = "") { return FirstLevelId(fileName); }
+    FirstLevel _getDocFirstLevel(const CadObject& modelDoc2, bool Action = false);
+
     // ---- reading properties ---------------------------------------------------------------------------
     Value _getProperties(const CadObject& doc, Value exitArray, bool getTuple = false);
     Value GetProperties(const Any& what, bool cleanProperties = false, bool getTuple = false);
