@@ -471,8 +471,27 @@ std::shared_ptr<SimObject> SolidWorks::makeApplication() {
         }
         return Variant(true);
     }, 3, 3);
-    app->method("RunCommand", [](const Args&) { return Variant(true); }, 2, 2);
-    app->method("GetOpenFileName", [](const Args& a) { return Variant(a[1].toString()); }, 6, 6);
+    app->method("RunCommand", [this](const Args& a) {
+        commands_.push_back(Value::array({a[0].deref().toInt(), a[1].deref().toString()}));
+        return Variant(true);
+    }, 2, 2);
+    // The dialog answers the current file as if the user chose it; the call is recorded.
+    app->method("GetOpenFileName", [this](const Args& a) {
+        Value call = Value::array();
+        for (int i = 0; i < 6; ++i) {
+            const Variant v = a[i].deref();
+            call.push_back(i == 3 ? Value(v.toInt()) : Value(v.toString()));
+        }
+        commands_.push_back(call);
+        return Variant(a[1].toString());
+    }, 6, 6);
+    app->property("Frame", [this](const Args&) {
+        return Variant(kept("frame", [this] {
+            auto f = newObject("Frame");
+            f->method("GetHWnd", [](const Args&) { return Variant(0x30A42); }, 0, 0);
+            return f;
+        }));
+    });
     app->method("ExitApp", [this](const Args&) {
         quit();
         return Variant();
@@ -500,7 +519,24 @@ std::shared_ptr<SimObject> SolidWorks::document(const std::shared_ptr<Document>&
             const auto d = doc();
             return Variant(d->data.value("unsaved", false) ? std::string() : d->path);
         });
-        o->property("GetTitle", [doc](const Args&) { return Variant(doc()->fileName()); });
+        o->property("GetTitle", [doc](const Args&) { return Variant(doc()->data.value("title", doc()->fileName())); });
+        o->method("SetTitle2", [doc](const Args& a) {
+            const auto d = doc();
+            if (!d->data.value("unsaved", false)) return Variant(false);
+            d->data["title"] = a[0].toString();
+            return Variant(true);
+        }, 1, 1);
+        // Points every view of a drawing at another model; false when the model is missing or
+        // the document is no drawing.
+        o->method("ReplaceViewModel", [this, doc](const Args& a) {
+            const auto d = doc();
+            const std::string model = store().resolve(a[0].toString());
+            if (d->kind != "drawing" || !store().exists(model)) return Variant(false);
+            for (auto& sheet : d->data["views"])
+                for (auto& v : sheet["views"]) v["model"] = model;
+            d->dirty = true;
+            return Variant(true);
+        }, 3, 3);
         o->property("GetSaveFlag", [doc](const Args&) { return Variant(doc()->dirty); });
         o->method("SetSaveFlag", [doc](const Args&) {
             doc()->dirty = true;

@@ -89,6 +89,9 @@ public:
     void setMacroError(int code) { macroError_ = code; }
     void setRevision(std::string revision) { revision_ = std::move(revision); }
     const std::vector<MacroRun>& macroRuns() const { return macroRuns_; }
+    // RunCommand calls ([command, window name]) and GetOpenFileName calls (their six
+    // arguments), in order.
+    const Value& commands() const { return commands_; }
     // The DocumentVisible setting of a document type now.
     bool documentVisible(int type) const;
     // The documents the user opened (with a window), as opposed to those loaded for others.
@@ -163,6 +166,7 @@ private:
     std::map<const Document*, std::pair<std::string, std::vector<TreeEntry>>> trees_;
     int macroError_ = 0;
     std::vector<MacroRun> macroRuns_;
+    Value commands_ = Value::array();
     std::string revision_ = "31.2.0";
 };
 

@@ -48,6 +48,16 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
         c->routine("SetWorkingDirectory", {"filename"}, fn([](auto& i, auto& a) { i.SetWorkingDirectory(str(a[0])); return none(); }))
             .routine("SetUserDirectory", {"filename"}, fn([](auto& i, auto& a) { i.SetUserDirectory(str(a[0])); return none(); }))
             .routine("GetRibbonStatus", {"ribbonName"}, fn([](auto&, auto&) { return Any(Value::array()); }))
+            .property("Hwnd", prop([](auto& i) { return Any(Value(i.Hwnd())); }))
+            .property("_now", prop([](auto&) { return Any(Value(SolidWorksIntegration::_now())); }))
+            .routine("runCommand", {"integerParam", {"window_name", "Fennix"}}, fn([](auto& i, auto& a) {
+                         i.runCommand(a.v(0).is_number() ? a.v(0).template get<long long>() : 0, str(a[1]));
+                         return none();
+                     }))
+            .routine("openFileByWindow", {"curr_file_name", {"filter_string", ""}, {"window_title", "Open"}},
+                     fn([](auto& i, auto& a) { return Any(i.openFileByWindow(str(a[0]), str(a[1]), str(a[2]))); }))
+            .routine("setActiveLayoutNewModel", {"newRefModel"}, fn([](auto& i, auto& a) { return Any(i.setActiveLayoutNewModel(str(a[0]))); }))
+            .routine("SetCurrentName", {"FileName"}, fn([](auto& i, auto& a) { i.SetCurrentName(a.v(0)); return none(); }))
             // ---- active document and kinds
             .property("_activeDocument", prop([](auto& i) { return of(i._activeDocument()); }))
             .property("ActiveDocument", prop([](auto& i) { return of(i._activeDocument()); }))

@@ -87,6 +87,19 @@ public:
     const CadObject& app() const;
     void SetWorkingDirectory(const std::string& filename);
     void SetUserDirectory(const std::string& filename);
+    // The handle of SolidWorks' main window; the local date and time ("%d/%m/%Y %H:%M:%S").
+    long long Hwnd();
+    static std::string _now();
+    // Runs SolidWorks' command number `integerParam`; SolidWorks' answer is dropped.
+    void runCommand(long long integerParam, const std::string& window_name = "Fennix");
+    // SolidWorks' file-open dialog with the filter of the current file's kind; its answer.
+    Value openFileByWindow(const std::string& curr_file_name, const std::string& filter_string = "", const std::string& window_title = "Open");
+    // Points every view of the active drawing at another model; what SolidWorks answers.
+    Value setActiveLayoutNewModel(const std::string& newRefModel);
+    // Gives the active document a new file name (saved under it, or titled when never saved);
+    // errors are logged, never raised.
+    void SetCurrentName(const Value& FileName);
+    bool _setCurrentName(const std::string& FileName);
     Value getProcessId() override;
     Value quitApplication() override;
     std::string _CLSID;
