@@ -68,3 +68,40 @@ TEST_F(SolidWorksTest, SetCurrentNameSavesUnderTheNewNameWithTheDocumentsOwnExte
     EXPECT_NO_THROW(sw_->SetCurrentName(Value(path("renamed/again.SLDASM"))));
     EXPECT_GE(log.count("ERROR|"), 1) << "the failure is logged";
 }
+
+TEST_F(SolidWorksTest, ADrawingIsPointedAtANewModelWithItsFilesClosedForTheReplacement) {
+    openVisible("drawings/plate.SLDDRW");
+    // The drawing given by path: the model it shows is replaced, whatever the old path says.
+    sw_->replaceReferenceModel(path("parts/other.SLDPRT"), path("parts/pin.SLDPRT"), path("drawings/plate.SLDDRW"));
+    const Value views = saved("drawings/plate.SLDDRW")["data"]["views"][0]["views"];
+    EXPECT_EQ(normalized(views[0]["model"]), "<root>/parts/pin.SLDPRT");
+    EXPECT_EQ(normalized(views[1]["model"]), "<root>/parts/pin.SLDPRT");
+    EXPECT_EQ(activePath(), path("drawings/plate.SLDDRW")) << "the root is open and active again";
+    EXPECT_FALSE(model_->openedByUser(path("parts/pin.SLDPRT"))) << "the models are not opened in windows of their own";
+}
+
+TEST_F(SolidWorksTest, AReferenceReplacementStopsBeforeLosingChangesAndReportsARefusal) {
+    // Changes not saved in the root: nothing is closed, nothing replaced.
+    openDocument("top.SLDASM")->call("SetSaveFlag");
+    EXPECT_THROW(sw_->replaceReferenceModel(path("parts/plate.SLDPRT"), path("parts/pin.SLDPRT")), tessarix::CadError);
+    EXPECT_TRUE(openDocument("top.SLDASM"));
+    EXPECT_EQ(saved("top.SLDASM")["occurrences"][3]["document"], path("parts/plate.SLDPRT"));
+}
+
+TEST_F(SolidWorksTest, ARefusedReferenceReplacementIsAFailure) {
+    try {
+        sw_->replaceReferenceModel(path("parts/none.SLDPRT"), path("parts/pin.SLDPRT"));
+        ADD_FAILURE() << "nothing to replace must fail";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to perform replace on " + path("top.SLDASM") + " from " + path("parts/none.SLDPRT") + " to " +
+                                             path("parts/pin.SLDPRT"));
+    }
+}
+
+TEST_F(SolidWorksTest, TheRootComponentsOfADrawingsViewsAreListedOnce) {
+    openVisible("drawings/plate.SLDDRW");
+    const auto roots = sw_->_getComponentObjFromViews();
+    EXPECT_EQ(roots.size(), 3u) << "two views of the plate share one root component";
+    EXPECT_EQ(sw_->_getComponentObjFromViews(openDocument("drawings/plate.SLDDRW")), roots);
+    EXPECT_TRUE(sw_->_getComponentObjFromViews(openDocument("top.SLDASM")).empty());
+}

@@ -1,6 +1,7 @@
 // SolidWorks' own window and dialogs: the main window's handle, the local time, running one of
 // SolidWorks' commands and its file-open dialog; pointing a drawing's views at another model and
 // giving the active document a new file name.
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 
@@ -89,6 +90,57 @@ bool SolidWorksIntegration::_setCurrentName(const std::string& FileName) {
     const std::string name = stem + (ext.is_string() ? ext.get<std::string>() : std::string());
     if (!_getFileNameByDoc(doc).empty()) return get(doc, "SaveAs", {Variant(name)}).toBool();
     return get(doc, "SetTitle2", {Variant(_getNameByFile(baseName(name)))}).toBool();
+}
+
+}  // namespace kestro_cad_solidworks
+
+namespace kestro_cad_solidworks {
+
+using namespace access;
+
+// Points the root document (the active one, or the drawing at `activeDocPath`) at a new model
+// file. The three files are closed first, since SolidWorks replaces references only in files
+// that are not open; none is closed while one of them holds changes not saved.
+void SolidWorksIntegration::replaceReferenceModel(const std::string& oldModelPath, const std::string& newModelPath,
+                                                  const std::string& activeDocPath) {
+    std::string root;
+    if (const CadObject doc = _activeDocument()) root = text(doc, "GetPathName");
+    std::string oldModel = oldModelPath;
+    if (!activeDocPath.empty()) {
+        root = activeDocPath;
+        activateDocumentFromPath(activeDocPath);
+        const Value models = ModelFromLayout();
+        oldModel = models.empty() || !models[0].is_string() ? std::string() : models[0].get<std::string>();
+    }
+    if (root.empty()) throw tessarix::CadError("Active document missing or activeDocPath is not set");
+    const std::vector<std::string> paths = {root, oldModel, newModelPath};
+    for (const auto& p : paths) {
+        const CadObject doc = p.empty() ? nullptr : _checkifopened(p);
+        if (doc && flag(doc, "GetSaveFlag"))
+            throw tessarix::CadError("The document " + q(p) + " has changes that are not saved. Save or close it in SolidWorks first.");
+    }
+    for (const auto& p : paths) {
+        try {
+            Close(p);
+        } catch (const std::exception&) {
+            LK_WARNING("Unable to close the document " + p);
+        }
+    }
+    if (!get(app(), "ReplaceReferencedDocument", {Variant(root), Variant(oldModel), Variant(newModelPath)}).toBool())
+        throw tessarix::CadError("Unable to perform replace on " + root + " from " + oldModel + " to " + newModelPath);
+    Open(root);
+}
+
+// The distinct root drawing components of the views of a drawing (the active document when
+// none is given), in the order the views list them.
+std::vector<CadObject> SolidWorksIntegration::_getComponentObjFromViews(const CadObject& objoc) {
+    std::vector<CadObject> out;
+    for (const CadObject& view : _getViewFromModelModel(objoc ? objoc : _activeDocument())) {
+        const CadObject root = object(view, "RootDrawingComponent");
+        if (!root) continue;
+        if (std::find(out.begin(), out.end(), root) == out.end()) out.push_back(root);
+    }
+    return out;
 }
 
 }  // namespace kestro_cad_solidworks

@@ -58,6 +58,10 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                      fn([](auto& i, auto& a) { return Any(i.openFileByWindow(str(a[0]), str(a[1]), str(a[2]))); }))
             .routine("setActiveLayoutNewModel", {"newRefModel"}, fn([](auto& i, auto& a) { return Any(i.setActiveLayoutNewModel(str(a[0]))); }))
             .routine("SetCurrentName", {"FileName"}, fn([](auto& i, auto& a) { i.SetCurrentName(a.v(0)); return none(); }))
+            .routine("replaceReferenceModel", {"oldModelPath", "newModelPath", {"activeDocPath", Value()}}, fn([](auto& i, auto& a) {
+                         i.replaceReferenceModel(str(a[0]), str(a[1]), str(a[2]));
+                         return none();
+                     }))
             // ---- active document and kinds
             .property("_activeDocument", prop([](auto& i) { return of(i._activeDocument()); }))
             .property("ActiveDocument", prop([](auto& i) { return of(i._activeDocument()); }))

@@ -99,6 +99,8 @@ public:
     // Gives the active document a new file name (saved under it, or titled when never saved);
     // errors are logged, never raised.
     void SetCurrentName(const Value& FileName);
+    void replaceReferenceModel(const std::string& oldModelPath, const std::string& newModelPath, const std::string& activeDocPath = "");
+    std::vector<CadObject> _getComponentObjFromViews(const CadObject& objoc = nullptr);
     bool _setCurrentName(const std::string& FileName);
     Value getProcessId() override;
     Value quitApplication() override;
