@@ -109,6 +109,7 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                          for (const auto& id : i.FirstDocLevelId(str(a[0]))) ids.push_back(id);
                          return Any(ids);
                      }))
+            .property("GetAllReferenced", prop([](auto& i) { return Any(i.GetAllReferenced()); }))
             .routine("DataStructure", {{"iComponent2", no}}, fn([](auto& i, auto& a) { return Any(i.DataStructure(obj(a[0]))); }))
             // ---- the FeatureManager tree through the selection
             .routine("selectComponentByNameFolder", {"parentFolderName", "componentReference"},

@@ -3,6 +3,8 @@
 // the first-level components among their siblings.
 #include <set>
 
+#include "common/logging.h"
+
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
 
@@ -103,6 +105,72 @@ SolidWorksIntegration::FirstLevel SolidWorksIntegration::_getDocFirstLevel(const
     if (!IsModel()) return out;
     out.first = _getChildComponent(modelDoc2);
     for (const CadObject& component : out.first) out.second.push_back(_getPartNameByDef(component));
+    return out;
+}
+
+}  // namespace kestro_cad_solidworks
+
+namespace kestro_cad_solidworks {
+
+using namespace access;
+
+// Every file the active document refers to: the models of a drawing's views or the document
+// itself, the files of its components at every level, and the models derived from them. Errors
+// end the walk and are logged; the paths found so far are answered, and every file the walk
+// opened is closed again on every path.
+Value SolidWorksIntegration::GetAllReferenced() {
+    LK_DEBUG("[GetAllReferenced] : Start.");
+    std::string outcome = "Regular";
+    std::vector<std::string> collected;
+    std::set<std::string> seen;
+    const auto add = [&](const std::string& p) {
+        if (seen.insert(pathKey(p)).second) collected.push_back(p);
+    };
+    std::vector<std::string> openedHere;
+    try {
+        if (Is2D()) {
+            for (const auto& model : ModelFromLayout()) {
+                if (!model.is_string()) continue;
+                add(model.get<std::string>());
+                if (const CadObject doc = _checkifopened(model.get<std::string>()))
+                    for (const auto& derived : _getDerivedModel(doc, true)) add(derived);
+            }
+        }
+        if (IsModel()) {
+            const CadObject doc = _activeDocument();
+            add(_getFileNameByDoc(doc));
+            for (const auto& derived : _getDerivedModel(doc, true)) add(derived);
+        }
+        std::vector<std::pair<std::string, CadObject>> files;
+        std::set<std::string> fileKeys;
+        for (const CadObject& component : _componentStructure()) {
+            const std::string p = text(component, "GetPathName");
+            if (p.empty() || !fileKeys.insert(pathKey(p)).second) continue;
+            add(p);
+            CadObject doc = _checkifopened(p);
+            if (!doc) {
+                doc = _open(p);
+                if (doc) openedHere.push_back(p);
+            }
+            files.emplace_back(p, doc);
+        }
+        for (const auto& [p, doc] : files)
+            if (doc)
+                for (const auto& derived : _getDerivedModel(doc, true)) add(derived);
+    } catch (const std::exception& e) {
+        LK_ERROR(std::string("[GetAllReferenced] : Exception raised. ") + errorText(e));
+        outcome = " with Exception";
+    }
+    for (const auto& p : openedHere) {
+        try {
+            Close(p);
+        } catch (const std::exception& e) {
+            LK_WARNING("Unable to close the document " + p + ": " + errorText(e));
+        }
+    }
+    LK_DEBUG("[GetAllReferenced] : End  =  " + outcome + ".");
+    Value out = Value::array();
+    for (const auto& p : collected) out.push_back(p);
     return out;
 }
 

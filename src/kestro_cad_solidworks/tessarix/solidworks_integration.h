@@ -172,6 +172,7 @@ public:
     std::vector<std::string> FirstDocLevelId(const std::string& fileName);
     FirstLevel _getLevelId(const std::string& fileName = "") { return FirstLevelId(fileName); }
     FirstLevel _getDocFirstLevel(const CadObject& modelDoc2, bool Action = false);
+    Value GetAllReferenced();
 
     // ---- reading properties ---------------------------------------------------------------------------
     Value _getProperties(const CadObject& doc, Value exitArray, bool getTuple = false);
