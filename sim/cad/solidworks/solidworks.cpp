@@ -737,9 +737,7 @@ std::shared_ptr<SimObject> SolidWorks::document(const std::shared_ptr<Document>&
             return Variant(feature(d, {}, 0, -1));
         }, 0, 0);
         o->method("ClearSelection2", [this, doc](const Args&) {
-            const auto d = doc();
-            d->data["selection"] = Value::array();
-            componentSelection_[d.get()].clear();
+            clearSelection(*doc());
             return Variant();
         }, 1, 1);
         o->method("GetViews", [this, doc](const Args&) {
@@ -1162,13 +1160,7 @@ std::shared_ptr<SimObject> SolidWorks::component(const std::shared_ptr<Document>
             return Variant(component(topDoc(), Chain(chain.begin(), chain.end() - 1)));
         });
         c->method("Select4", [this, topDoc, chain](const Args& a) {
-            const auto top = topDoc();
-            auto& list = componentSelection_[top.get()];
-            if (!a[0].toBool()) {
-                list.clear();
-                top->data["selection"] = Value::array();
-            }
-            list.push_back(chain);
+            selectComponent(topDoc(), chain, a[0].toBool());
             return Variant(true);
         }, 3, 3);
         return c;
@@ -1320,10 +1312,7 @@ std::shared_ptr<SimObject> SolidWorks::feature(const std::shared_ptr<Document>& 
         f->method("Select2", [this, weak, chain, data](const Args& a) {
             auto top = weak.lock();
             if (!top || !chain.empty() || !data().value("selectable", true)) return Variant(false);
-            if (!a[0].toBool()) {
-                componentSelection_[top.get()].clear();
-                top->data["selection"] = Value::array();
-            }
+            if (!a[0].toBool()) clearSelection(*top);
             return Variant(true);
         }, 2, 2);
         // A folder's own object: its name and its members, one component feature per component
@@ -1363,6 +1352,17 @@ std::shared_ptr<SimObject> SolidWorks::feature(const std::shared_ptr<Document>& 
     });
 }
 
+void SolidWorks::clearSelection(Document& doc) {
+    componentSelection_[&doc].clear();
+    doc.data["selection"] = Value::array();
+}
+
+// Adds a component to its assembly's selection, or makes it the only one.
+void SolidWorks::selectComponent(const std::shared_ptr<Document>& top, const Chain& chain, bool append) {
+    if (!append) clearSelection(*top);
+    componentSelection_[top.get()].push_back(chain);
+}
+
 // The feature that stands for a component in the FeatureManager tree: its name and
 // description are the component's name; selecting it selects the component. A component marked
 // "unselectable" in the fixture refuses the selection.
@@ -1389,12 +1389,7 @@ std::shared_ptr<SimObject> SolidWorks::componentFeature(const std::shared_ptr<Do
             requireOpen(top);
             const Occurrence* o = occurrenceOf(top, chain);
             if (!o || o->flag("unselectable")) return Variant(false);
-            auto& list = componentSelection_[top.get()];
-            if (!a[0].toBool()) {
-                list.clear();
-                top->data["selection"] = Value::array();
-            }
-            list.push_back(chain);
+            selectComponent(top, chain, a[0].toBool());
             return Variant(true);
         }, 2, 2);
         return f;
@@ -1423,8 +1418,7 @@ bool SolidWorks::deleteSelection(const std::shared_ptr<Document>& doc) {
             f["components"] = kept;
         }
     }
-    list.clear();
-    doc->data["selection"] = Value::array();
+    clearSelection(*doc);
     doc->dirty = true;
     return true;
 }

@@ -143,6 +143,8 @@ private:
     std::shared_ptr<com::SimObject> feature(const std::shared_ptr<Document>& top, const Chain& chain, int index, int sub);
     std::shared_ptr<com::SimObject> componentFeature(const std::shared_ptr<Document>& top, const Chain& chain);
     bool deleteSelection(const std::shared_ptr<Document>& doc);
+    void clearSelection(Document& doc);
+    void selectComponent(const std::shared_ptr<Document>& top, const Chain& chain, bool append);
     std::shared_ptr<com::SimObject> selectionManager(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> view(const std::shared_ptr<Document>& doc, int sheet, int index);
     std::shared_ptr<com::SimObject> equationManager(const std::shared_ptr<Document>& doc);
