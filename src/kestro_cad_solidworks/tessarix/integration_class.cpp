@@ -180,7 +180,11 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("readAllStructure",
                      {{"previewFromCAD", true}, {"onlyFirstLevel", no}, {"rawInBom", no}, {"getRelated2D", no}, {"getPdf2D", no},
                       {"conversionDict", Value::object()}, {"summarizeBom", no}},
-                     fn([](auto& i, auto& a) { return Any(i.readAllStructure(yes(a[1]), yes(a[2]), yes(a[6]))); }))
+                     fn([](auto& i, auto& a) { return Any(i.readAllStructure(yes(a[1]), yes(a[2]), yes(a[6]), yes(a[0]), yes(a[4]))); }))
+            .routine("read2dStructure",
+                     {{"activeDocument", Value()}, {"previewFromCAD", true}, {"onlyFirstLevel", no}, {"getPdf2D", no},
+                      {"conversionDict", Value::object()}},
+                     fn([](auto& i, auto& a) { return Any(i.read2dStructure(obj(a[0]), yes(a[1]), yes(a[2]), yes(a[3]))); }))
             .property("active3dFromLayout", prop([](auto& i) { return Any(i.active3dFromLayout()); }))
             .routine("getWhereUsedStructure", {{"modelDoc", no}},
                      fn([](auto& i, auto& a) { return Any(i.getWhereUsedStructure(obj(a[0]))); }))

@@ -219,7 +219,11 @@ public:
     Value DerivedFromModel();
     std::vector<std::string> _getDerivedModel(const CadObject& doc, bool recurse = false);
     Value getWhereUsedStructure(const CadObject& modelDoc = nullptr);
-    Value readAllStructure(bool onlyFirstLevel = false, bool rawInBom = false, bool summarizeBom = false);
+    // Without preview or PDF unless asked: a read that only wants the structure writes no files.
+    Value readAllStructure(bool onlyFirstLevel = false, bool rawInBom = false, bool summarizeBom = false, bool previewFromCAD = false,
+                           bool getPdf2D = false);
+    Value read2dStructure(const CadObject& activeDocument = nullptr, bool previewFromCAD = true, bool onlyFirstLevel = false,
+                          bool getPdf2D = false);
     Value readPartStructure(const CadObject& doc, bool rawInBom);
 
     // ---- documents --------------------------------------------------------------------------------------------
