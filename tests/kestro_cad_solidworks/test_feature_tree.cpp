@@ -275,6 +275,51 @@ TEST_F(FeatureTreeTest, ReplaceInAFolderReplacesTheNamedMember) {
     EXPECT_EQ(component("nut-1", "GetPathName"), bracket2);
 }
 
+std::vector<std::string> names(const std::vector<CadObject>& components) {
+    std::vector<std::string> out;
+    for (const auto& c : components) out.push_back(c->call("Name2").toString());
+    return out;
+}
+
+TEST_F(FeatureTreeTest, TheComponentTreeWithoutProperties) {
+    EXPECT_EQ(names(sw_->_componentStructure()),
+              (std::vector<std::string>{"bracket-1", "bracket-2", "bolt-1", "bolt-2", "bolt-3", "plate-1", "sub-1", "sub-1/bracket-9",
+                                        "sub-1/bolt-9", "screw-1", "screw-2", "nut-1"}));
+    EXPECT_EQ(names(sw_->TreeStructure().first), names(sw_->_componentStructure()));
+    EXPECT_EQ(sw_->FirstDocLevelId(""),
+              (std::vector<std::string>{"bracket-1-Default", "bracket-2-Default", "bolt-1-Default", "bolt-2-Default", "bolt-3-Default",
+                                        "plate-1-Default", "sub-1-Default", "screw-1-Default", "screw-2-Default", "nut-1-Default"}));
+    // Each file once, the instance written last giving the value (the subassembly's bolt after
+    // the top's bolts), the subassembly after its own components, no entry for the top.
+    EXPECT_EQ(normalized(sw_->DataStructure()),
+              Value::parse(R"({"<root>/parts/bracket.SLDPRT": false, "<root>/parts/bolt.SLDPRT": true,
+                               "<root>/parts/plate.SLDPRT": false, "<root>/sub/sub.SLDASM": false,
+                               "<root>/parts/screw.SLDPRT": false, "<root>/parts/nut.SLDPRT": false})"));
+    // Given a component: its subtree, then its own entry; a part gives exactly its own.
+    const auto first = sw_->FirstLevelId("");
+    ASSERT_EQ(first.first.size(), 10u);
+    EXPECT_EQ(normalized(sw_->DataStructure(first.first[1])), Value::parse(R"({"<root>/parts/bracket.SLDPRT": true})"));
+    EXPECT_EQ(normalized(sw_->DataStructure(first.first[6])),
+              Value::parse(R"({"<root>/parts/bracket.SLDPRT": false, "<root>/parts/bolt.SLDPRT": true, "<root>/sub/sub.SLDASM": false})"));
+    // A nested component's level id is its own name.
+    EXPECT_EQ(sw_->_getPartNameByDef(sw_->_componentStructure()[7]), "bracket-9-Default");
+    // Another open assembly by its path; a file that is not open is not opened.
+    EXPECT_EQ(sw_->FirstDocLevelId(path("sub/sub.SLDASM")), (std::vector<std::string>{"bracket-9-Default", "bolt-9-Default"}));
+    EXPECT_TRUE(sw_->FirstDocLevelId(path("refuse.SLDASM")).empty());
+    EXPECT_FALSE(openDocument("refuse.SLDASM"));
+    EXPECT_EQ(sw_->call("FirstDocLevelId", {Value(path("sub/sub.SLDASM"))}).value(), Value::parse(R"(["bracket-9-Default", "bolt-9-Default"])"));
+}
+
+TEST_F(FeatureTreeTest, TheComponentTreeOfAnActivePartIsEmpty) {
+    openVisible("parts/bolt.SLDPRT");
+    EXPECT_TRUE(sw_->_componentStructure().empty());
+    EXPECT_TRUE(sw_->DataStructure().empty());
+    EXPECT_TRUE(sw_->TreeStructure().first.empty());
+    EXPECT_TRUE(sw_->TreeStructure().second.empty());
+    EXPECT_TRUE(sw_->FirstLevelId("").first.empty());
+    EXPECT_TRUE(sw_->FirstLevelId("").second.empty());
+}
+
 TEST_F(FeatureTreeTest, TheOperationsAreReachedByName) {
     sw_->call("mark_tag", {Value("x"), Value("Bracket")});
     EXPECT_EQ(references().at("bracket-1"), "API-Bracket");

@@ -89,3 +89,32 @@ TEST_F(SolidWorksTest, OpenStatesAndWritabilityAfterACheckOut) {
     const Value selected = sw_->getSelectedFiles();
     EXPECT_EQ(selected, Value::array({path("parts/bolt.SLDPRT"), path("parts/plate.SLDPRT")}));
 }
+
+TEST_F(SolidWorksTest, ADrawingsRowsCarryItsPreviewAndPdfOnlyWhenAsked) {
+    openVisible("drawings/plate.SLDDRW");
+    const auto keyed = [](const Value& row, const std::string& key) {
+        for (const auto& t : row)
+            if (t.is_array() && t.size() == 3 && t[0] == key) return t[1];
+        return Value("<absent>");
+    };
+    const Value plain = sw_->read2dStructure(nullptr, false, false, false);
+    EXPECT_EQ(keyed(plain[0], "PREVIEW_PATH"), "");
+    EXPECT_EQ(keyed(plain[0], "PDF_PATH"), "");
+    EXPECT_EQ(keyed(plain[0], "CREATE_BOM"), "<absent>");
+    ASSERT_FALSE(plain[1].empty());
+    EXPECT_EQ(keyed(plain[1][0][0], "PREVIEW_PATH"), "<absent>") << "a model's row has no preview unless asked";
+    EXPECT_EQ(keyed(plain[1][0][0], "PDF_PATH"), "<absent>") << "no PDF of a model";
+
+    const Value full = sw_->call("read2dStructure", {Value(), Value(true), Value(false), Value(true)}).value();
+    const Value preview = keyed(full[0], "PREVIEW_PATH");
+    const Value pdf = keyed(full[0], "PDF_PATH");
+    ASSERT_TRUE(preview.is_string() && !preview.get<std::string>().empty()) << preview.dump();
+    EXPECT_TRUE(std::filesystem::exists(preview.get<std::string>()));
+    ASSERT_TRUE(pdf.is_string() && !pdf.get<std::string>().empty()) << pdf.dump();
+    EXPECT_TRUE(std::filesystem::exists(pdf.get<std::string>()));
+    const Value modelPreview = keyed(full[1][0][0], "PREVIEW_PATH");
+    EXPECT_TRUE(modelPreview.is_string() && !modelPreview.get<std::string>().empty()) << modelPreview.dump();
+
+    // Only the first level: the drawing's row alone.
+    EXPECT_TRUE(sw_->read2dStructure(nullptr, false, true, false)[1].empty());
+}

@@ -4,6 +4,8 @@
 // leaves behind.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "kestro_cad_solidworks/tessarix/method_timing.h"
 #include "solidworks_test_support.h"
 
@@ -149,4 +151,28 @@ TEST_F(SolidWorksTest, DrawingModelsAsLayoutNodes) {
     EXPECT_EQ(node[1][1][0][3], "M10");
     EXPECT_TRUE(log.contains("Missing view reference found 'Drawing View4'"));
     EXPECT_EQ(sw_->ModelFromLayout().size(), 2u);
+}
+
+TEST_F(SolidWorksTest, AllReferencedFilesOfAnAssemblyAndADrawingLeaveNothingOpen) {
+    const auto has = [](const Value& list, const std::string& p) {
+        for (const auto& v : list)
+            if (v == p) return true;
+        return false;
+    };
+    LogLines log;
+    const auto before = openPaths();
+    const Value all = sw_->GetAllReferenced();
+    EXPECT_EQ(openPaths(), before) << "what the walk opened is closed again";
+    for (const char* p : {"top.SLDASM", "parts/bolt.SLDPRT", "parts/plate.SLDPRT", "holder/holder.SLDASM", "parts/pin.SLDPRT"})
+        EXPECT_TRUE(has(all, path(p))) << p;
+    std::set<std::string> distinct;
+    for (const auto& v : all) distinct.insert(v.get<std::string>());
+    EXPECT_EQ(distinct.size(), all.size()) << "each path once";
+    EXPECT_TRUE(log.contains("DEBUG|[GetAllReferenced] : End  =  Regular."));
+
+    openVisible("drawings/plate.SLDDRW");
+    const Value drawn = sw_->call("GetAllReferenced").value();
+    EXPECT_TRUE(has(drawn, path("parts/plate.SLDPRT")));
+    EXPECT_TRUE(has(drawn, path("parts/bolt.SLDPRT")));
+    EXPECT_FALSE(has(drawn, path("drawings/plate.SLDDRW"))) << "not the drawing itself";
 }

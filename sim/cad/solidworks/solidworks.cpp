@@ -484,8 +484,27 @@ std::shared_ptr<SimObject> SolidWorks::makeApplication() {
         }
         return Variant(true);
     }, 3, 3);
-    app->method("RunCommand", [](const Args&) { return Variant(true); }, 2, 2);
-    app->method("GetOpenFileName", [](const Args& a) { return Variant(a[1].toString()); }, 6, 6);
+    app->method("RunCommand", [this](const Args& a) {
+        commands_.push_back(Value::array({a[0].deref().toInt(), a[1].deref().toString()}));
+        return Variant(true);
+    }, 2, 2);
+    // The dialog answers the current file as if the user chose it; the call is recorded.
+    app->method("GetOpenFileName", [this](const Args& a) {
+        Value call = Value::array();
+        for (int i = 0; i < 6; ++i) {
+            const Variant v = a[i].deref();
+            call.push_back(i == 3 ? Value(v.toInt()) : Value(v.toString()));
+        }
+        commands_.push_back(call);
+        return Variant(a[1].toString());
+    }, 6, 6);
+    app->property("Frame", [this](const Args&) {
+        return Variant(kept("frame", [this] {
+            auto f = newObject("Frame");
+            f->method("GetHWnd", [](const Args&) { return Variant(0x30A42); }, 0, 0);
+            return f;
+        }));
+    });
     app->method("ExitApp", [this](const Args&) {
         quit();
         return Variant();
@@ -513,7 +532,24 @@ std::shared_ptr<SimObject> SolidWorks::document(const std::shared_ptr<Document>&
             const auto d = doc();
             return Variant(d->data.value("unsaved", false) ? std::string() : d->path);
         });
-        o->property("GetTitle", [doc](const Args&) { return Variant(doc()->fileName()); });
+        o->property("GetTitle", [doc](const Args&) { return Variant(doc()->data.value("title", doc()->fileName())); });
+        o->method("SetTitle2", [doc](const Args& a) {
+            const auto d = doc();
+            if (!d->data.value("unsaved", false)) return Variant(false);
+            d->data["title"] = a[0].toString();
+            return Variant(true);
+        }, 1, 1);
+        // Points every view of a drawing at another model; false when the model is missing or
+        // the document is no drawing.
+        o->method("ReplaceViewModel", [this, doc](const Args& a) {
+            const auto d = doc();
+            const std::string model = store().resolve(a[0].toString());
+            if (d->kind != "drawing" || !store().exists(model)) return Variant(false);
+            for (auto& sheet : d->data["views"])
+                for (auto& v : sheet["views"]) v["model"] = model;
+            d->dirty = true;
+            return Variant(true);
+        }, 3, 3);
         o->property("GetSaveFlag", [doc](const Args&) { return Variant(doc()->dirty); });
         o->method("SetSaveFlag", [doc](const Args&) {
             doc()->dirty = true;
@@ -714,9 +750,7 @@ std::shared_ptr<SimObject> SolidWorks::document(const std::shared_ptr<Document>&
             return Variant(feature(d, {}, 0, -1));
         }, 0, 0);
         o->method("ClearSelection2", [this, doc](const Args&) {
-            const auto d = doc();
-            d->data["selection"] = Value::array();
-            componentSelection_[d.get()].clear();
+            clearSelection(*doc());
             return Variant();
         }, 1, 1);
         o->method("GetViews", [this, doc](const Args&) {
@@ -1151,13 +1185,7 @@ std::shared_ptr<SimObject> SolidWorks::component(const std::shared_ptr<Document>
             return Variant(component(topDoc(), Chain(chain.begin(), chain.end() - 1)));
         });
         c->method("Select4", [this, topDoc, chain](const Args& a) {
-            const auto top = topDoc();
-            auto& list = componentSelection_[top.get()];
-            if (!a[0].toBool()) {
-                list.clear();
-                top->data["selection"] = Value::array();
-            }
-            list.push_back(chain);
+            selectComponent(topDoc(), chain, a[0].toBool());
             return Variant(true);
         }, 3, 3);
         geometry_->addComponentMembers(
@@ -1317,10 +1345,7 @@ std::shared_ptr<SimObject> SolidWorks::feature(const std::shared_ptr<Document>& 
         f->method("Select2", [this, weak, chain, data](const Args& a) {
             auto top = weak.lock();
             if (!top || !chain.empty() || !data().value("selectable", true)) return Variant(false);
-            if (!a[0].toBool()) {
-                componentSelection_[top.get()].clear();
-                top->data["selection"] = Value::array();
-            }
+            if (!a[0].toBool()) clearSelection(*top);
             return Variant(true);
         }, 2, 2);
         // A folder's own object: its name and its members, one component feature per component
@@ -1374,6 +1399,17 @@ std::shared_ptr<SimObject> SolidWorks::feature(const std::shared_ptr<Document>& 
     });
 }
 
+void SolidWorks::clearSelection(Document& doc) {
+    componentSelection_[&doc].clear();
+    doc.data["selection"] = Value::array();
+}
+
+// Adds a component to its assembly's selection, or makes it the only one.
+void SolidWorks::selectComponent(const std::shared_ptr<Document>& top, const Chain& chain, bool append) {
+    if (!append) clearSelection(*top);
+    componentSelection_[top.get()].push_back(chain);
+}
+
 // The feature that stands for a component in the FeatureManager tree: its name and
 // description are the component's name; selecting it selects the component. A component marked
 // "unselectable" in the fixture refuses the selection.
@@ -1400,12 +1436,7 @@ std::shared_ptr<SimObject> SolidWorks::componentFeature(const std::shared_ptr<Do
             requireOpen(top);
             const Occurrence* o = occurrenceOf(top, chain);
             if (!o || o->flag("unselectable")) return Variant(false);
-            auto& list = componentSelection_[top.get()];
-            if (!a[0].toBool()) {
-                list.clear();
-                top->data["selection"] = Value::array();
-            }
-            list.push_back(chain);
+            selectComponent(top, chain, a[0].toBool());
             return Variant(true);
         }, 2, 2);
         return f;
@@ -1434,8 +1465,7 @@ bool SolidWorks::deleteSelection(const std::shared_ptr<Document>& doc) {
             f["components"] = kept;
         }
     }
-    list.clear();
-    doc->data["selection"] = Value::array();
+    clearSelection(*doc);
     doc->dirty = true;
     return true;
 }

@@ -92,6 +92,9 @@ public:
     void setMacroError(int code) { macroError_ = code; }
     void setRevision(std::string revision) { revision_ = std::move(revision); }
     const std::vector<MacroRun>& macroRuns() const { return macroRuns_; }
+    // RunCommand calls ([command, window name]) and GetOpenFileName calls (their six
+    // arguments), in order.
+    const Value& commands() const { return commands_; }
     // The DocumentVisible setting of a document type now.
     bool documentVisible(int type) const;
     // The documents the user opened (with a window), as opposed to those loaded for others.
@@ -143,6 +146,8 @@ private:
     std::shared_ptr<com::SimObject> feature(const std::shared_ptr<Document>& top, const Chain& chain, int index, int sub);
     std::shared_ptr<com::SimObject> componentFeature(const std::shared_ptr<Document>& top, const Chain& chain);
     bool deleteSelection(const std::shared_ptr<Document>& doc);
+    void clearSelection(Document& doc);
+    void selectComponent(const std::shared_ptr<Document>& top, const Chain& chain, bool append);
     std::shared_ptr<com::SimObject> selectionManager(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> view(const std::shared_ptr<Document>& doc, int sheet, int index);
     std::shared_ptr<com::SimObject> equationManager(const std::shared_ptr<Document>& doc);
@@ -166,6 +171,7 @@ private:
     std::map<const Document*, std::pair<std::string, std::vector<TreeEntry>>> trees_;
     int macroError_ = 0;
     std::vector<MacroRun> macroRuns_;
+    Value commands_ = Value::array();
     std::string revision_ = "31.2.0";
     std::unique_ptr<Geometry> geometry_;  // bodies, faces, top features, placements (sim/cad/solidworks/geometry.h)
 };

@@ -48,6 +48,20 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
         c->routine("SetWorkingDirectory", {"filename"}, fn([](auto& i, auto& a) { i.SetWorkingDirectory(str(a[0])); return none(); }))
             .routine("SetUserDirectory", {"filename"}, fn([](auto& i, auto& a) { i.SetUserDirectory(str(a[0])); return none(); }))
             .routine("GetRibbonStatus", {"ribbonName"}, fn([](auto&, auto&) { return Any(Value::array()); }))
+            .property("Hwnd", prop([](auto& i) { return Any(Value(i.Hwnd())); }))
+            .property("_now", prop([](auto&) { return Any(Value(SolidWorksIntegration::_now())); }))
+            .routine("runCommand", {"integerParam", {"window_name", "Fennix"}}, fn([](auto& i, auto& a) {
+                         i.runCommand(a.v(0).is_number() ? a.v(0).template get<long long>() : 0, str(a[1]));
+                         return none();
+                     }))
+            .routine("openFileByWindow", {"curr_file_name", {"filter_string", ""}, {"window_title", "Open"}},
+                     fn([](auto& i, auto& a) { return Any(i.openFileByWindow(str(a[0]), str(a[1]), str(a[2]))); }))
+            .routine("setActiveLayoutNewModel", {"newRefModel"}, fn([](auto& i, auto& a) { return Any(i.setActiveLayoutNewModel(str(a[0]))); }))
+            .routine("SetCurrentName", {"FileName"}, fn([](auto& i, auto& a) { i.SetCurrentName(a.v(0)); return none(); }))
+            .routine("replaceReferenceModel", {"oldModelPath", "newModelPath", {"activeDocPath", Value()}}, fn([](auto& i, auto& a) {
+                         i.replaceReferenceModel(str(a[0]), str(a[1]), str(a[2]));
+                         return none();
+                     }))
             // ---- active document and kinds
             .property("_activeDocument", prop([](auto& i) { return of(i._activeDocument()); }))
             .property("ActiveDocument", prop([](auto& i) { return of(i._activeDocument()); }))
@@ -89,6 +103,14 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("_getNameByFile", {"fileName"}, fn([](auto&, auto& a) { return Any(Value(_getNameByFile(str(a[0])))); }))
             .property("_getVersion", prop([](auto& i) { return Any(Value(i._getVersion())); }))
             .routine("getSelectedFiles", {}, fn([](auto& i, auto&) { return Any(i.getSelectedFiles()); }))
+            // ---- the component tree without properties
+            .routine("FirstDocLevelId", {"fileName"}, fn([](auto& i, auto& a) {
+                         Value ids = Value::array();
+                         for (const auto& id : i.FirstDocLevelId(str(a[0]))) ids.push_back(id);
+                         return Any(ids);
+                     }))
+            .property("GetAllReferenced", prop([](auto& i) { return Any(i.GetAllReferenced()); }))
+            .routine("DataStructure", {{"iComponent2", no}}, fn([](auto& i, auto& a) { return Any(i.DataStructure(obj(a[0]))); }))
             // ---- the FeatureManager tree through the selection
             .routine("selectComponentByNameFolder", {"parentFolderName", "componentReference"},
                      fn([](auto& i, auto& a) { return Any(Value(i.selectComponentByNameFolder(str(a[0]), str(a[1])))); }))
@@ -158,7 +180,11 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("readAllStructure",
                      {{"previewFromCAD", true}, {"onlyFirstLevel", no}, {"rawInBom", no}, {"getRelated2D", no}, {"getPdf2D", no},
                       {"conversionDict", Value::object()}, {"summarizeBom", no}},
-                     fn([](auto& i, auto& a) { return Any(i.readAllStructure(yes(a[1]), yes(a[2]), yes(a[6]))); }))
+                     fn([](auto& i, auto& a) { return Any(i.readAllStructure(yes(a[1]), yes(a[2]), yes(a[6]), yes(a[0]), yes(a[4]))); }))
+            .routine("read2dStructure",
+                     {{"activeDocument", Value()}, {"previewFromCAD", true}, {"onlyFirstLevel", no}, {"getPdf2D", no},
+                      {"conversionDict", Value::object()}},
+                     fn([](auto& i, auto& a) { return Any(i.read2dStructure(obj(a[0]), yes(a[1]), yes(a[2]), yes(a[3]))); }))
             .property("active3dFromLayout", prop([](auto& i) { return Any(i.active3dFromLayout()); }))
             .routine("getWhereUsedStructure", {{"modelDoc", no}},
                      fn([](auto& i, auto& a) { return Any(i.getWhereUsedStructure(obj(a[0]))); }))

@@ -15,7 +15,7 @@ using namespace constant;
 
 namespace {
 
-std::string trimmedReference(const std::string& s) {
+std::string stripped(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r\n\f\v");
     if (first == std::string::npos) return {};
     return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
@@ -31,9 +31,9 @@ bool SolidWorksIntegration::selectComponentByNameFolder(const std::string& /*par
     clearSelection(doc);
     const CadObject selectData = object(object(doc, "SelectionManager"), "CreateSelectData");
     const CadObject root = object(object(object(doc, "ConfigurationManager"), "ActiveConfiguration"), "GetRootComponent3", {Variant(true)});
-    const std::string wanted = trimmedReference(componentReference);
+    const std::string wanted = stripped(componentReference);
     for (const CadObject& child : objects(get(root, "GetChildren"))) {
-        if (trimmedReference(text(child, "ComponentReference")) == wanted) get(child, "Select4", {Variant(true), Variant(selectData), Variant(false)});
+        if (stripped(text(child, "ComponentReference")) == wanted) get(child, "Select4", {Variant(true), Variant(selectData), Variant(false)});
     }
     return true;
 }
@@ -109,7 +109,7 @@ bool SolidWorksIntegration::getReplaceCompByRef(const Value& componentReference,
     const CadObject doc = _activeDocument();
     const CadObject selectData = object(object(doc, "SelectionManager"), "CreateSelectData");
     const CadObject root = object(object(object(doc, "ConfigurationManager"), "ActiveConfiguration"), "GetRootComponent3", {Variant(true)});
-    const std::string wanted = trimmedReference(reference);
+    const std::string wanted = stripped(reference);
     const auto upperBase = [](const std::string& path) {
         std::string base = baseName(path);
         for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -117,7 +117,7 @@ bool SolidWorksIntegration::getReplaceCompByRef(const Value& componentReference,
     };
     for (const CadObject& child : objects(get(root, "GetChildren"))) {
         const std::string own = text(child, "ComponentReference");
-        if (trimmedReference(own) != wanted) continue;
+        if (stripped(own) != wanted) continue;
         get(child, "Select4", {Variant(false), Variant(selectData), Variant(false)});
         if (upperBase(text(child, "GetPathName")) == upperBase(filePathToReplace)) continue;
         if (!replaceSelected(doc, filePathToReplace, configuration))

@@ -639,32 +639,43 @@ Value SolidWorksIntegration::readPartStructure(const CadObject& given, bool rawI
     return Value::array({tuple, children});
 }
 
-Value SolidWorksIntegration::readAllStructure(bool onlyFirstLevel, bool rawInBom, bool summarizeBom) {
+// A drawing node: the drawing's row with its preview and PDF paths, and, unless only the first
+// level is asked for, one row per model its views show (with the model's preview).
+Value SolidWorksIntegration::read2dStructure(const CadObject& activeDocument, bool previewFromCAD, bool onlyFirstLevel, bool getPdf2D) {
+    SW_TIMED("read2dStructure");
+    const CadObject doc = activeDocument ? activeDocument : ActiveDocument();
+    Value row = GetProperties(Any(doc), false, true);
+    if (!row.is_array()) row = Value::array();
+    row.push_back(Value::array({"FILE_PATH", _getFileNameByDoc(doc), ""}));
+    row.push_back(Value::array({"REFERRED", false, ""}));
+    row.push_back(Value::array({"DOC_TYPE", "2D", ""}));
+    row.push_back(Value::array({"PREVIEW_PATH", previewFromCAD && isFileWritable(doc) ? SavePreview(Value(), doc) : std::string(), ""}));
+    row.push_back(Value::array({"PDF_PATH", getPdf2D ? PrintPDF(doc) : Value(""), ""}));
+    Value children = Value::array();
+    if (!onlyFirstLevel) {
+        for (const auto& model : ModelFromLayout()) {
+            const CadObject m = _checkifopened(model.get<std::string>());
+            Value mrow = Value::array();
+            const Value props = GetProperties(Any(m));
+            for (const auto& [k, v] : props.items()) mrow.push_back(Value::array({k, v, ""}));
+            mrow.push_back(Value::array({"FILE_PATH", model, ""}));
+            mrow.push_back(Value::array({"CREATE_BOM", false, ""}));
+            mrow.push_back(Value::array({"REFERRED", true, ""}));
+            mrow.push_back(Value::array({"DOC_TYPE", m ? _getDocType(m) : std::string(), ""}));
+            if (previewFromCAD && m && isFileWritable(m)) mrow.push_back(Value::array({"PREVIEW_PATH", SavePreview(Value(), m), ""}));
+            children.push_back(Value::array({mrow, Value::array()}));
+        }
+    }
+    return Value::array({row, children});
+}
+
+Value SolidWorksIntegration::readAllStructure(bool onlyFirstLevel, bool rawInBom, bool summarizeBom, bool previewFromCAD, bool getPdf2D) {
     SW_TIMED("readAllStructure");
     const CadObject doc = ActiveDocument();
     const std::string path = _getFileNameByDoc(doc);
     Value answer;
     if (Is2D()) {
-        Value row = GetProperties(Any(doc), false, true);
-        if (!row.is_array()) row = Value::array();
-        row.push_back(Value::array({"FILE_PATH", path, ""}));
-        row.push_back(Value::array({"REFERRED", false, ""}));
-        row.push_back(Value::array({"DOC_TYPE", "2D", ""}));
-        Value children = Value::array();
-        if (!onlyFirstLevel) {
-            for (const auto& model : ModelFromLayout()) {
-                const CadObject m = _checkifopened(model.get<std::string>());
-                Value mrow = Value::array();
-                const Value props = GetProperties(Any(m));
-                for (const auto& [k, v] : props.items()) mrow.push_back(Value::array({k, v, ""}));
-                mrow.push_back(Value::array({"FILE_PATH", model, ""}));
-                mrow.push_back(Value::array({"CREATE_BOM", false, ""}));
-                mrow.push_back(Value::array({"REFERRED", true, ""}));
-                mrow.push_back(Value::array({"DOC_TYPE", m ? _getDocType(m) : std::string(), ""}));
-                children.push_back(Value::array({mrow, Value::array()}));
-            }
-        }
-        answer = Value::array({row, children});
+        answer = read2dStructure(doc, previewFromCAD, onlyFirstLevel, getPdf2D);
     } else if (isAssembly()) {
         answer = readAssemblyStructure(doc, onlyFirstLevel, summarizeBom);
     } else {

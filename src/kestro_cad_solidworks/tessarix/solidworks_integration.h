@@ -87,6 +87,21 @@ public:
     const CadObject& app() const;
     void SetWorkingDirectory(const std::string& filename);
     void SetUserDirectory(const std::string& filename);
+    // The handle of SolidWorks' main window; the local date and time ("%d/%m/%Y %H:%M:%S").
+    long long Hwnd();
+    static std::string _now();
+    // Runs SolidWorks' command number `integerParam`; SolidWorks' answer is dropped.
+    void runCommand(long long integerParam, const std::string& window_name = "Fennix");
+    // SolidWorks' file-open dialog with the filter of the current file's kind; its answer.
+    Value openFileByWindow(const std::string& curr_file_name, const std::string& filter_string = "", const std::string& window_title = "Open");
+    // Points every view of the active drawing at another model; what SolidWorks answers.
+    Value setActiveLayoutNewModel(const std::string& newRefModel);
+    // Gives the active document a new file name (saved under it, or titled when never saved);
+    // errors are logged, never raised.
+    void SetCurrentName(const Value& FileName);
+    void replaceReferenceModel(const std::string& oldModelPath, const std::string& newModelPath, const std::string& activeDocPath = "");
+    std::vector<CadObject> _getComponentObjFromViews(const CadObject& objoc = nullptr);
+    bool _setCurrentName(const std::string& FileName);
     Value getProcessId() override;
     Value quitApplication() override;
     std::string _CLSID;
@@ -147,6 +162,18 @@ public:
     std::vector<CadObject> _getChildComponent(const CadObject& doc = nullptr);
     std::vector<CadObject> _components(const CadObject& rootComponent = nullptr);
 
+    // ---- the component tree without properties ----------------------------------------------------
+    // The first-level components of a document and, entry by entry, their level ids.
+    using FirstLevel = std::pair<std::vector<CadObject>, std::vector<std::string>>;
+    std::vector<CadObject> _componentStructure(const CadObject& iComponent2 = nullptr);
+    Value DataStructure(const CadObject& iComponent2 = nullptr);
+    std::pair<std::vector<CadObject>, Value> TreeStructure(bool getReadonlyModified = false);
+    FirstLevel FirstLevelId(const std::string& fileName);
+    std::vector<std::string> FirstDocLevelId(const std::string& fileName);
+    FirstLevel _getLevelId(const std::string& fileName = "") { return FirstLevelId(fileName); }
+    FirstLevel _getDocFirstLevel(const CadObject& modelDoc2, bool Action = false);
+    Value GetAllReferenced();
+
     // ---- reading properties ---------------------------------------------------------------------------
     Value _getProperties(const CadObject& doc, Value exitArray, bool getTuple = false);
     Value GetProperties(const Any& what, bool cleanProperties = false, bool getTuple = false);
@@ -192,7 +219,11 @@ public:
     Value DerivedFromModel();
     std::vector<std::string> _getDerivedModel(const CadObject& doc, bool recurse = false);
     Value getWhereUsedStructure(const CadObject& modelDoc = nullptr);
-    Value readAllStructure(bool onlyFirstLevel = false, bool rawInBom = false, bool summarizeBom = false);
+    // Without preview or PDF unless asked: a read that only wants the structure writes no files.
+    Value readAllStructure(bool onlyFirstLevel = false, bool rawInBom = false, bool summarizeBom = false, bool previewFromCAD = false,
+                           bool getPdf2D = false);
+    Value read2dStructure(const CadObject& activeDocument = nullptr, bool previewFromCAD = true, bool onlyFirstLevel = false,
+                          bool getPdf2D = false);
     Value readPartStructure(const CadObject& doc, bool rawInBom);
 
     // ---- documents --------------------------------------------------------------------------------------------

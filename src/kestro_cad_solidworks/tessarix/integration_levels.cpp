@@ -1,0 +1,177 @@
+// The component tree of an assembly without its properties: the first level, every component
+// depth-first, which files are excluded from bills of materials, and the level ids that name
+// the first-level components among their siblings.
+#include <set>
+
+#include "common/logging.h"
+
+#include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
+#include "kestro_cad_solidworks/tessarix/sw_access.h"
+
+namespace kestro_cad_solidworks {
+
+using namespace access;
+
+namespace {
+
+// The comparison key of the file a component places; empty when SolidWorks gives none.
+std::string placedKey(const CadObject& component) {
+    const CadObject doc = object(component, "GetModelDoc2");
+    if (!doc) return {};
+    const std::string path = text(doc, "GetPathName");
+    return path.empty() ? std::string() : pathKey(path);
+}
+
+// Writes a component's own entry of the exclusion map: its file and its ExcludeFromBOM.
+void writeExclusion(Value& map, const CadObject& component) {
+    const CadObject doc = object(component, "GetModelDoc2");
+    if (!doc || text(doc, "GetPathName").empty()) return;
+    const Variant excluded = get(component, "ExcludeFromBOM");
+    map[text(doc, "GetPathName")] = !excluded.isNone() && excluded.toBool();
+}
+
+}  // namespace
+
+// Every component below the starting point, each followed by its own components. A component
+// placing a file that already stands above it on the way down is listed but not entered, so a
+// walk ends on a reference cycle.
+std::vector<CadObject> SolidWorksIntegration::_componentStructure(const CadObject& iComponent2) {
+    std::vector<CadObject> out;
+    std::set<std::string> above;
+    std::function<void(const CadObject&)> walk = [&](const CadObject& start) {
+        for (const CadObject& child : _components(start)) {
+            out.push_back(child);
+            const std::string key = placedKey(child);
+            if (!key.empty() && !above.insert(key).second) continue;
+            walk(child);
+            if (!key.empty()) above.erase(key);
+        }
+    };
+    if (iComponent2) {
+        const std::string key = placedKey(iComponent2);
+        if (!key.empty()) above.insert(key);
+    } else {
+        const CadObject doc = _activeDocument();
+        if (doc && !text(doc, "GetPathName").empty()) above.insert(pathKey(text(doc, "GetPathName")));
+    }
+    walk(iComponent2);
+    return out;
+}
+
+// The file of each component below the starting point with its ExcludeFromBOM, written child
+// subtree first; a level id met before among the siblings is skipped with its subtree. A
+// component without a document gives no entry: no file name stands for it.
+Value SolidWorksIntegration::DataStructure(const CadObject& iComponent2) {
+    std::set<std::string> above;
+    std::function<Value(const CadObject&)> walk = [&](const CadObject& start) {
+        Value out = Value::object();
+        std::set<std::string> met;
+        for (const CadObject& child : _components(start)) {
+            if (!met.insert(_getPartNameByDef(child)).second) continue;
+            const std::string key = placedKey(child);
+            if (!key.empty() && !above.insert(key).second) continue;
+            const Value sub = walk(child);
+            for (auto it = sub.begin(); it != sub.end(); ++it) out[it.key()] = it.value();
+            if (!key.empty()) above.erase(key);
+            writeExclusion(out, child);
+        }
+        return out;
+    };
+    if (!iComponent2) return walk(nullptr);
+    const std::string key = placedKey(iComponent2);
+    if (!key.empty()) above.insert(key);
+    Value out = walk(iComponent2);
+    writeExclusion(out, iComponent2);
+    return out;
+}
+
+std::pair<std::vector<CadObject>, Value> SolidWorksIntegration::TreeStructure(bool /*getReadonlyModified*/) {
+    if (IsModel()) return {_componentStructure(nullptr), Value::object()};
+    std::vector<CadObject> models;
+    for (const auto& [doc, configuration] : _getModelConfFromViews()) models.push_back(doc);
+    return {models, Value::object()};
+}
+
+SolidWorksIntegration::FirstLevel SolidWorksIntegration::FirstLevelId(const std::string& fileName) {
+    const CadObject doc = fileName.empty() ? _activeDocument() : _checkifopened(fileName);
+    if (!doc) return {};
+    return _getDocFirstLevel(doc, true);
+}
+
+std::vector<std::string> SolidWorksIntegration::FirstDocLevelId(const std::string& fileName) { return FirstLevelId(fileName).second; }
+
+SolidWorksIntegration::FirstLevel SolidWorksIntegration::_getDocFirstLevel(const CadObject& modelDoc2, bool /*Action*/) {
+    FirstLevel out;
+    if (!IsModel()) return out;
+    out.first = _getChildComponent(modelDoc2);
+    for (const CadObject& component : out.first) out.second.push_back(_getPartNameByDef(component));
+    return out;
+}
+
+}  // namespace kestro_cad_solidworks
+
+namespace kestro_cad_solidworks {
+
+using namespace access;
+
+// Every file the active document refers to: the models of a drawing's views or the document
+// itself, the files of its components at every level, and the models derived from them. Errors
+// end the walk and are logged; the paths found so far are answered, and every file the walk
+// opened is closed again on every path.
+Value SolidWorksIntegration::GetAllReferenced() {
+    LK_DEBUG("[GetAllReferenced] : Start.");
+    std::string outcome = "Regular";
+    std::vector<std::string> collected;
+    std::set<std::string> seen;
+    const auto add = [&](const std::string& p) {
+        if (seen.insert(pathKey(p)).second) collected.push_back(p);
+    };
+    std::vector<std::string> openedHere;
+    try {
+        if (Is2D()) {
+            for (const auto& model : ModelFromLayout()) {
+                if (!model.is_string()) continue;
+                add(model.get<std::string>());
+                if (const CadObject doc = _checkifopened(model.get<std::string>()))
+                    for (const auto& derived : _getDerivedModel(doc, true)) add(derived);
+            }
+        }
+        if (IsModel()) {
+            const CadObject doc = _activeDocument();
+            add(_getFileNameByDoc(doc));
+            for (const auto& derived : _getDerivedModel(doc, true)) add(derived);
+        }
+        std::vector<std::pair<std::string, CadObject>> files;
+        std::set<std::string> fileKeys;
+        for (const CadObject& component : _componentStructure()) {
+            const std::string p = text(component, "GetPathName");
+            if (p.empty() || !fileKeys.insert(pathKey(p)).second) continue;
+            add(p);
+            CadObject doc = _checkifopened(p);
+            if (!doc) {
+                doc = _open(p);
+                if (doc) openedHere.push_back(p);
+            }
+            files.emplace_back(p, doc);
+        }
+        for (const auto& [p, doc] : files)
+            if (doc)
+                for (const auto& derived : _getDerivedModel(doc, true)) add(derived);
+    } catch (const std::exception& e) {
+        LK_ERROR(std::string("[GetAllReferenced] : Exception raised. ") + errorText(e));
+        outcome = " with Exception";
+    }
+    for (const auto& p : openedHere) {
+        try {
+            Close(p);
+        } catch (const std::exception& e) {
+            LK_WARNING("Unable to close the document " + p + ": " + errorText(e));
+        }
+    }
+    LK_DEBUG("[GetAllReferenced] : End  =  " + outcome + ".");
+    Value out = Value::array();
+    for (const auto& p : collected) out.push_back(p);
+    return out;
+}
+
+}  // namespace kestro_cad_solidworks

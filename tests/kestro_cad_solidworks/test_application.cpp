@@ -1,0 +1,107 @@
+// SolidWorks' own window and dialogs, a drawing's views pointed at another model, and a new
+// file name for the active document.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "solidworks_test_support.h"
+#include "tessarix/errors.h"
+
+using namespace solidworks_testing;
+using tessarix::com::Variant;
+
+TEST_F(SolidWorksTest, WindowHandleTimeAndCommands) {
+    EXPECT_EQ(sw_->Hwnd(), 0x30A42);
+    EXPECT_EQ(sw_->call("Hwnd").value(), Value(0x30A42)) << "read as a property by name";
+    EXPECT_TRUE(std::regex_match(kestro_cad_solidworks::SolidWorksIntegration::_now(),
+                                 std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)")));
+    sw_->runCommand(2035);
+    sw_->call("runCommand", {Value(7), Value("Part")});
+    EXPECT_EQ(model_->commands(), Value::parse(R"([[2035, "Fennix"], [7, "Part"]])"));
+}
+
+TEST_F(SolidWorksTest, TheOpenDialogGetsTheFilterOfTheCurrentFilesKind) {
+    const std::string assembly = "SOLIDWORKS Files (*.sldasm;)|Bracket.SLDASM;|Filter name (*.fil)|*.fil|All Files (*.*)|*.*|";
+    const std::string part = "SOLIDWORKS Files (*.sldprt;)|b.sldasm;|Filter name (*.fil)|*.fil|All Files (*.*)|*.*|";
+    struct Case {
+        std::string file, filter, handed;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\work\\x\\Bracket.SLDASM", "", assembly},
+        {"/other/place/Bracket.SLDASM", "", assembly},
+        {"a/b.sldasm", "Part", part},
+        {"a/b.SLDDRW", "Custom (*.x)|*.x|", "Custom (*.x)|*.x|"},
+        {"a/b.step", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sw_->openFileByWindow(c.file, c.filter), Value(c.file)) << "SolidWorks' answer unchanged";
+        const Value call = model_->commands().back();
+        EXPECT_EQ(call, Value::array({"Open", c.file, c.handed, 0, "", ""})) << c.file;
+    }
+}
+
+TEST_F(SolidWorksTest, ALayoutsViewsArePointedAtAnotherModel) {
+    try {
+        sw_->setActiveLayoutNewModel(path("parts/pin.SLDPRT"));
+        ADD_FAILURE() << "an assembly is no layout";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "Active model is not a layout");
+    }
+    openVisible("drawings/plate.SLDDRW");
+    EXPECT_EQ(sw_->setActiveLayoutNewModel(path("parts/pin.SLDPRT")), Value(true));
+    EXPECT_EQ(normalized(sw_->ModelFromLayout()), Value::parse(R"(["<root>/parts/pin.SLDPRT"])"));
+    EXPECT_EQ(sw_->setActiveLayoutNewModel(path("parts/none.SLDPRT")), Value(false)) << "SolidWorks' refusal is answered";
+}
+
+TEST_F(SolidWorksTest, SetCurrentNameSavesUnderTheNewNameWithTheDocumentsOwnExtension) {
+    LogLines log;
+    sw_->SetCurrentName(Value(path("renamed/frame.txt")));
+    EXPECT_TRUE(std::filesystem::exists(path("renamed/frame.sldasm")));
+    EXPECT_FALSE(std::filesystem::exists(path("renamed/frame.txt")));
+    EXPECT_TRUE(log.contains("DEBUG|SetCurrentName: '" + path("renamed/frame.txt") + "' new file has 'saved or proposed to save.'."));
+    EXPECT_FALSE(model_->application()->call("CommandInProgress").toBool());
+    // No name: nothing saved, logged as not saved; an error is logged, never raised.
+    sw_->SetCurrentName(Value(""));
+    EXPECT_TRUE(log.contains("DEBUG|SetCurrentName: '' new file has 'not saved'."));
+    model_->quit();
+    EXPECT_NO_THROW(sw_->SetCurrentName(Value(path("renamed/again.SLDASM"))));
+    EXPECT_GE(log.count("ERROR|"), 1) << "the failure is logged";
+}
+
+TEST_F(SolidWorksTest, ADrawingIsPointedAtANewModelWithItsFilesClosedForTheReplacement) {
+    openVisible("drawings/plate.SLDDRW");
+    // The drawing given by path: the model it shows is replaced, whatever the old path says.
+    sw_->replaceReferenceModel(path("parts/other.SLDPRT"), path("parts/pin.SLDPRT"), path("drawings/plate.SLDDRW"));
+    const Value views = saved("drawings/plate.SLDDRW")["data"]["views"][0]["views"];
+    EXPECT_EQ(normalized(views[0]["model"]), "<root>/parts/pin.SLDPRT");
+    EXPECT_EQ(normalized(views[1]["model"]), "<root>/parts/pin.SLDPRT");
+    EXPECT_EQ(activePath(), path("drawings/plate.SLDDRW")) << "the root is open and active again";
+    EXPECT_FALSE(model_->openedByUser(path("parts/pin.SLDPRT"))) << "the models are not opened in windows of their own";
+}
+
+TEST_F(SolidWorksTest, AReferenceReplacementStopsBeforeLosingChangesAndReportsARefusal) {
+    // Changes not saved in the root: nothing is closed, nothing replaced.
+    openDocument("top.SLDASM")->call("SetSaveFlag");
+    EXPECT_THROW(sw_->replaceReferenceModel(path("parts/plate.SLDPRT"), path("parts/pin.SLDPRT")), tessarix::CadError);
+    EXPECT_TRUE(openDocument("top.SLDASM"));
+    EXPECT_EQ(saved("top.SLDASM")["occurrences"][3]["document"], path("parts/plate.SLDPRT"));
+}
+
+TEST_F(SolidWorksTest, ARefusedReferenceReplacementIsAFailure) {
+    try {
+        sw_->replaceReferenceModel(path("parts/none.SLDPRT"), path("parts/pin.SLDPRT"));
+        ADD_FAILURE() << "nothing to replace must fail";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to perform replace on " + path("top.SLDASM") + " from " + path("parts/none.SLDPRT") + " to " +
+                                             path("parts/pin.SLDPRT"));
+    }
+}
+
+TEST_F(SolidWorksTest, TheRootComponentsOfADrawingsViewsAreListedOnce) {
+    openVisible("drawings/plate.SLDDRW");
+    const auto roots = sw_->_getComponentObjFromViews();
+    EXPECT_EQ(roots.size(), 3u) << "two views of the plate share one root component";
+    EXPECT_EQ(sw_->_getComponentObjFromViews(openDocument("drawings/plate.SLDDRW")), roots);
+    EXPECT_TRUE(sw_->_getComponentObjFromViews(openDocument("top.SLDASM")).empty());
+}
