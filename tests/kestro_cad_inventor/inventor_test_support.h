@@ -9,6 +9,7 @@
 
 #include "common/logging.h"
 #include "common/value.h"
+#include "tests/support/cad_test_support.h"
 #include "kestro_cad_inventor/tessarix/inventor_integration.h"
 #include "sim/cad/inventor/inventor.h"
 #include "tessarix/com/runtime.h"
@@ -19,18 +20,7 @@ namespace inventor_testing {
 using common::Value;
 using tessarix::CadObject;
 
-// Records of the root logger at DEBUG and above while the object lives ("LEVEL|message").
-class LogLines {
-public:
-    LogLines();
-    ~LogLines();
-    bool contains(const std::string& text) const;
-    int count(const std::string& text) const;
-
-private:
-    std::shared_ptr<common::logging::MemoryHandler> handler_;
-    int previousLevel_;
-};
+using cad_testing::LogLines;
 
 class InventorTest : public ::testing::Test {
 public:

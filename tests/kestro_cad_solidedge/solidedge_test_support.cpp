@@ -13,29 +13,8 @@ namespace solidedge_testing {
 
 namespace fs = std::filesystem;
 
-LogLines::LogLines() : handler_(std::make_shared<common::logging::MemoryHandler>()) {
-    handler_->setFormatter(common::logging::Formatter("%(levelname)s|%(message)s"));
-    previousLevel_ = common::logging::root().level();
-    common::logging::root().setLevel(common::logging::DEBUG);
-    common::logging::root().addHandler(handler_);
-}
-
-LogLines::~LogLines() {
-    common::logging::root().removeHandler(handler_);
-    common::logging::root().setLevel(previousLevel_);
-}
-
-int LogLines::count(const std::string& text) const {
-    int n = 0;
-    for (const auto& line : handler_->lines()) n += line.find(text) != std::string::npos;
-    return n;
-}
-
 Value SolidEdgeTest::pairValue(const Value& pairs, const std::string& name) {
-    for (const auto& p : pairs) {
-        if (p[0] == name) return p[1];
-    }
-    return "<absent>";
+    return cad_testing::pairValue(pairs, name);
 }
 
 void SolidEdgeTest::SetUp() {
@@ -87,10 +66,7 @@ bool SolidEdgeTest::isOpen(const std::string& relative) const {
 }
 
 Value SolidEdgeTest::saved(const std::string& relative) const {
-    std::ifstream in(path(relative), std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return Value::parse(buffer.str());
+    return cad_testing::readJsonFile(path(relative));
 }
 
 Value SolidEdgeTest::savedProperty(const std::string& relative, const std::string& set, const std::string& name) const {
@@ -112,37 +88,13 @@ Value SolidEdgeTest::outline(const Value& node) const {
 }
 
 Value SolidEdgeTest::normalized(const Value& value) const {
-    if (value.is_string()) {
-        std::string text = value.get<std::string>();
-        for (auto pos = text.find(root_); pos != std::string::npos; pos = text.find(root_)) text.replace(pos, root_.size(), "<root>");
-        return text;
-    }
-    if (value.is_array()) {
-        Value out = Value::array();
-        for (const auto& v : value) out.push_back(normalized(v));
-        return out;
-    }
-    if (value.is_object()) {
-        Value out = Value::object();
-        for (auto it = value.begin(); it != value.end(); ++it) out[normalized(Value(it.key())).get<std::string>()] = normalized(it.value());
-        return out;
-    }
-    return value;
+    return cad_testing::normalizedUnder(value, root_);
 }
 
 void expectGolden(const std::string& name, const Value& actual) {
-    const std::string file = std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_solidedge/golden/" + name + ".json";
-    const char* update = std::getenv("LARKSPAN_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        fs::create_directories(fs::path(file).parent_path());
-        std::ofstream(file, std::ios::binary) << actual.dump(1) << "\n";
-        return;
-    }
-    std::ifstream in(file, std::ios::binary);
-    ASSERT_TRUE(in) << "no golden file " << file << " (LARKSPAN_UPDATE_GOLDEN=1 writes it)";
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    EXPECT_EQ(Value::parse(buffer.str()), actual) << "golden " << name << " differs";
+    std::string folder = LARKSPAN_FIXTURES_DIR;
+    folder += "/kestro_cad_solidedge/golden";
+    cad_testing::expectGoldenIn(folder, name, actual);
 }
 
 }  // namespace solidedge_testing

@@ -9,6 +9,7 @@
 
 #include "common/logging.h"
 #include "common/value.h"
+#include "tests/support/cad_test_support.h"
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "sim/cad/solidworks/solidworks.h"
 #include "tessarix/com/runtime.h"
@@ -19,18 +20,7 @@ namespace solidworks_testing {
 using common::Value;
 using tessarix::CadObject;
 
-// Records of the root logger at DEBUG and above while the object lives ("LEVEL|message").
-class LogLines {
-public:
-    LogLines();
-    ~LogLines();
-    int count(const std::string& text) const;
-    bool contains(const std::string& text) const { return count(text) > 0; }
-
-private:
-    std::shared_ptr<common::logging::MemoryHandler> handler_;
-    int previousLevel_;
-};
+using cad_testing::LogLines;
 
 class SolidWorksTest : public ::testing::Test {
 public:

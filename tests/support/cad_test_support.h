@@ -1,0 +1,102 @@
+#pragma once
+// What the simulated CADs' tests share: a capture of the log, the value of a named pair, values
+// with their test folder written as "<root>", JSON files read back, and golden files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "common/logging.h"
+#include "common/value.h"
+
+namespace cad_testing {
+
+using common::Value;
+
+// Records of the root logger at DEBUG and above while the object lives ("LEVEL|message").
+class LogLines {
+public:
+    LogLines() : handler_(std::make_shared<common::logging::MemoryHandler>()) {
+        handler_->setFormatter(common::logging::Formatter("%(levelname)s|%(message)s"));
+        previousLevel_ = common::logging::root().level();
+        common::logging::root().setLevel(common::logging::DEBUG);
+        common::logging::root().addHandler(handler_);
+    }
+    ~LogLines() {
+        common::logging::root().removeHandler(handler_);
+        common::logging::root().setLevel(previousLevel_);
+    }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+    int count(const std::string& text) const {
+        int n = 0;
+        for (const auto& line : handler_->lines()) n += line.find(text) != std::string::npos;
+        return n;
+    }
+    bool contains(const std::string& text) const { return count(text) > 0; }
+
+private:
+    std::shared_ptr<common::logging::MemoryHandler> handler_;
+    int previousLevel_;
+};
+
+// The value of a named pair in a list of pairs; "<absent>" when missing.
+inline Value pairValue(const Value& pairs, const std::string& name) {
+    for (const auto& p : pairs) {
+        if (p[0] == name) return p[1];
+    }
+    return "<absent>";
+}
+
+// The value with every occurrence of `root` in its texts and keys written as "<root>".
+inline Value normalizedUnder(const Value& value, const std::string& root) {
+    if (value.is_string()) {
+        std::string text = value.get<std::string>();
+        for (auto pos = text.find(root); pos != std::string::npos; pos = text.find(root)) text.replace(pos, root.size(), "<root>");
+        return text;
+    }
+    if (value.is_array()) {
+        Value out = Value::array();
+        for (const auto& v : value) out.push_back(normalizedUnder(v, root));
+        return out;
+    }
+    if (value.is_object()) {
+        Value out = Value::object();
+        for (auto it = value.begin(); it != value.end(); ++it)
+            out[normalizedUnder(Value(it.key()), root).get<std::string>()] = normalizedUnder(it.value(), root);
+        return out;
+    }
+    return value;
+}
+
+// A JSON file read back whole.
+inline Value readJsonFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return Value::parse(buffer.str());
+}
+
+// Compares `actual` with the golden file of that name in `folder`; LARKSPAN_UPDATE_GOLDEN=1
+// writes it instead.
+inline void expectGoldenIn(const std::string& folder, const std::string& name, const Value& actual) {
+    namespace fs = std::filesystem;
+    const std::string file = folder + "/" + name + ".json";
+    const char* update = std::getenv("LARKSPAN_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        fs::create_directories(fs::path(file).parent_path());
+        std::ofstream(file, std::ios::binary) << actual.dump(1) << "\n";
+        return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden file " << file << " (LARKSPAN_UPDATE_GOLDEN=1 writes it)";
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    EXPECT_EQ(Value::parse(buffer.str()), actual) << "golden " << name << " differs";
+}
+
+}  // namespace cad_testing
