@@ -41,7 +41,7 @@ TEST_F(SolidWorksTest, PrinterSettingsAreSetBackEvenWhenThePrintFails) {
     EXPECT_EQ(spec->get("ScaleMethod").toInt(), 0) << "set for the print, back after";
     model_->monitor()->inject("PrintOut4", tessarix::com::busy(1));
     EXPECT_THROW(sw_->PrintPDF(), std::exception);
-    EXPECT_EQ(spec->get("ScaleMethod").toInt(), 0) << "a failed print sets the specification back too";
+    EXPECT_EQ(spec->get("ScaleMethod").toInt(), 0) << "a failed print sets the print settings back too";
 }
 
 TEST_F(SolidWorksTest, MacrosRunOnlyFromAllowedFolders) {

@@ -42,7 +42,7 @@ bool plainName(const std::string& key) {
     return !key.empty() && std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
 }
 
-// Applies one entry of the print specification (a method's arguments or a property's value).
+// Applies one entry of the print settings (a method's arguments or a property's value).
 void applyEntry(const CadObject& spec, const std::string& key, const Value& value, bool asLiteral) {
     if (!plainName(key)) throw tessarix::ValueError("not a member name");
     const auto convert = [&](const Value& v) {
@@ -178,7 +178,7 @@ Value SolidWorksIntegration::PrintPDF(const CadObject& docObj) {
             const Value settings = printer_settings->value("printer_specification", Value::object());
             const std::string printer = printer_settings->value("printer_pdf_name", std::string());
             std::vector<std::pair<std::string, Value>> remembered;
-            // The specification is set back however the print ends.
+            // The print settings are set back however the print ends.
             struct SetBack {
                 const CadObject& spec;
                 std::vector<std::pair<std::string, Value>>& remembered;
