@@ -521,12 +521,7 @@ std::shared_ptr<SimObject> SolidWorks::makeApplication() {
 std::shared_ptr<SimObject> SolidWorks::document(const std::shared_ptr<Document>& docPtr) {
     return kept(documentKey(docPtr), [this, weak = std::weak_ptr<Document>(docPtr)] {
         auto o = newObject("ModelDoc2");
-        const auto doc = [this, weak] {
-            auto d = weak.lock();
-            if (!d) throw ComError(com::RPC_E_DISCONNECTED);
-            requireOpen(d);
-            return d;
-        };
+        const auto doc = liveDocument(weak);
         o->property("GetType", [doc](const Args&) { return Variant(documentTypeOf(*doc())); });
         o->property("GetPathName", [doc](const Args&) {
             const auto d = doc();
@@ -823,15 +818,19 @@ std::shared_ptr<SimObject> SolidWorks::document(const std::shared_ptr<Document>&
     });
 }
 
+std::function<std::shared_ptr<Document>()> SolidWorks::liveDocument(std::weak_ptr<Document> weak) {
+    return [this, weak] {
+        auto d = weak.lock();
+        if (!d) throw ComError(com::RPC_E_DISCONNECTED);
+        requireOpen(d);
+        return d;
+    };
+}
+
 std::shared_ptr<SimObject> SolidWorks::extension(const std::shared_ptr<Document>& docPtr) {
     return kept(documentKey(docPtr) + "/extension", [this, weak = std::weak_ptr<Document>(docPtr)] {
         auto x = newObject("ModelDocExtension");
-        const auto doc = [this, weak] {
-            auto d = weak.lock();
-            if (!d) throw ComError(com::RPC_E_DISCONNECTED);
-            requireOpen(d);
-            return d;
-        };
+        const auto doc = liveDocument(weak);
         x->method("DeleteSelection2", [this, doc](const Args&) { return Variant(deleteSelection(doc())); }, 1, 1);
         x->property("CustomPropertyManager", [this, doc](const Args& a) {
             const auto d = doc();
@@ -939,12 +938,7 @@ std::shared_ptr<SimObject> SolidWorks::propertyManager(const std::shared_ptr<Doc
                                                        std::function<PropertySet*(bool)> setOf) {
     return kept(documentKey(docPtr) + "/" + key, [this, weak = std::weak_ptr<Document>(docPtr), setOf] {
         auto m = newObject("CustomPropertyManager");
-        const auto doc = [this, weak] {
-            auto d = weak.lock();
-            if (!d) throw ComError(com::RPC_E_DISCONNECTED);
-            requireOpen(d);
-            return d;
-        };
+        const auto doc = liveDocument(weak);
         const auto refusing = [doc] { return doc()->data.value("refusePropertyWrites", false); };
         m->method("GetNames", [doc, setOf](const Args&) {
             doc();
@@ -1089,12 +1083,7 @@ std::vector<Variant> SolidWorks::childComponents(const std::shared_ptr<Document>
 std::shared_ptr<SimObject> SolidWorks::rootComponent(const std::shared_ptr<Document>& top) {
     return kept(documentKey(top) + "/root", [this, weak = std::weak_ptr<Document>(top)] {
         auto c = newObject("Component2");
-        const auto doc = [this, weak] {
-            auto d = weak.lock();
-            if (!d) throw ComError(com::RPC_E_DISCONNECTED);
-            requireOpen(d);
-            return d;
-        };
+        const auto doc = liveDocument(weak);
         c->property("IsRoot", [](const Args&) { return Variant(true); });
         c->property("Name2", [](const Args&) { return Variant(""); });
         c->property("GetPathName", [doc](const Args&) { return Variant(doc()->path); });
@@ -1496,12 +1485,7 @@ Variant SolidWorks::selected(const std::shared_ptr<Document>& doc, int index) {
 std::shared_ptr<SimObject> SolidWorks::selectionManager(const std::shared_ptr<Document>& docPtr) {
     return kept(documentKey(docPtr) + "/selection", [this, weak = std::weak_ptr<Document>(docPtr)] {
         auto s = newObject("SelectionMgr");
-        const auto doc = [this, weak] {
-            auto d = weak.lock();
-            if (!d) throw ComError(com::RPC_E_DISCONNECTED);
-            requireOpen(d);
-            return d;
-        };
+        const auto doc = liveDocument(weak);
         s->method("GetSelectedObjectCount2", [this, doc](const Args&) {
             const auto d = doc();
             int n = 0;
@@ -1560,12 +1544,7 @@ std::shared_ptr<SimObject> SolidWorks::view(const std::shared_ptr<Document>& doc
 std::shared_ptr<SimObject> SolidWorks::equationManager(const std::shared_ptr<Document>& docPtr) {
     return kept(documentKey(docPtr) + "/equations", [this, weak = std::weak_ptr<Document>(docPtr)] {
         auto m = newObject("EquationMgr");
-        const auto doc = [this, weak] {
-            auto d = weak.lock();
-            if (!d) throw ComError(com::RPC_E_DISCONNECTED);
-            requireOpen(d);
-            return d;
-        };
+        const auto doc = liveDocument(weak);
         const auto list = [doc]() -> Value& {
             auto d = doc();
             if (!d->data.contains("equations")) d->data["equations"] = Value::array();

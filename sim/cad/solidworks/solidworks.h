@@ -47,6 +47,7 @@
 //     error code RunMacro2 answers for every run; 0: none).
 #include "sim/cad/model.h"
 
+#include <functional>
 #include <set>
 
 namespace sim::cad::solidworks {
@@ -135,6 +136,9 @@ private:
     std::vector<TreeEntry> folderOf(const Document& doc, int feature) const;
 
     std::shared_ptr<com::SimObject> document(const std::shared_ptr<Document>& doc);
+    // The document a sub-object belongs to, while it is still open; a closed one refuses the
+    // call as SolidWorks does.
+    std::function<std::shared_ptr<Document>()> liveDocument(std::weak_ptr<Document> weak);
     std::shared_ptr<com::SimObject> extension(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> configuration(const std::shared_ptr<Document>& doc, const std::string& name);
     std::shared_ptr<com::SimObject> configurationManager(const std::shared_ptr<Document>& doc);
