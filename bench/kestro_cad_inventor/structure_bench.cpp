@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 
+#include "bench/support/cad_bench_support.h"
 #include "common/logging.h"
 #include "kestro_cad_inventor/tessarix/dxfbends.h"
 #include "kestro_cad_inventor/tessarix/inventor_integration.h"
@@ -48,16 +49,7 @@ Value fixture(int files) {
     return {{"documents", std::move(docs)}};
 }
 
-void quietLogging() {
-    static auto sink = [] {
-        auto h = std::make_shared<common::logging::MemoryHandler>();
-        h->setLevel(common::logging::CRITICAL + 10);
-        common::logging::root().addHandler(h);
-        return h;
-    }();
-    (void)sink;
-    common::logging::root().setLevel(common::logging::CRITICAL);
-}
+using cad_bench::quietLogging;
 
 struct Figures {
     double seconds = 0;
@@ -81,12 +73,7 @@ void BM_StructureRead(benchmark::State& state) {
         model.install(runtime, true);
         // Every call of the simulated Inventor takes 50 microseconds, the order of a COM call
         // that crosses into another process.
-        model.monitor()->inject("*", tessarix::com::delay(std::chrono::milliseconds(1), -1));
-        model.monitor()->setSleeper([](std::chrono::milliseconds) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-            while (std::chrono::steady_clock::now() < until) {
-            }
-        });
+        cad_bench::injectCallLatency(model, std::chrono::microseconds(50));
         kestro_cad_inventor::InventorIntegration inventor;
         inventor.setEditor(model.launch(), false);
         double total = 0;

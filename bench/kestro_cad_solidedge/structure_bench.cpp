@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "bench/support/cad_bench_support.h"
 #include "common/logging.h"
 #include "kestro_cad_solidedge/tessarix/solidedge_integration.h"
 #include "sim/cad/solidedge/solidedge.h"
@@ -50,16 +51,7 @@ Value fixture(int files) {
     return {{"documents", std::move(docs)}};
 }
 
-void quietLogging() {
-    static auto sink = [] {
-        auto h = std::make_shared<common::logging::MemoryHandler>();
-        h->setLevel(common::logging::CRITICAL + 10);
-        common::logging::root().addHandler(h);
-        return h;
-    }();
-    (void)sink;
-    common::logging::root().setLevel(common::logging::CRITICAL);
-}
+using cad_bench::quietLogging;
 
 struct Figures {
     double seconds = 0;
@@ -83,12 +75,7 @@ void BM_StructureRead(benchmark::State& state) {
         model.loadFixture(fixture(files));
         model.install(runtime, true);
         // Every call waits 50 microseconds before it is answered.
-        model.monitor()->inject("*", tessarix::com::delay(std::chrono::milliseconds(1), -1));
-        model.monitor()->setSleeper([](std::chrono::milliseconds) {
-            const auto until = std::chrono::steady_clock::now() + kCallLatency;
-            while (std::chrono::steady_clock::now() < until) {
-            }
-        });
+        cad_bench::injectCallLatency(model, kCallLatency);
         kestro_cad_solidedge::SolidEdgeIntegration solidedge;
         solidedge.setEditor(model.launch(), false);
         double total = 0;

@@ -15,6 +15,7 @@
 #include <map>
 #include <random>
 
+#include "bench/support/cad_bench_support.h"
 #include "common/logging.h"
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "sim/cad/solidworks/solidworks.h"
@@ -54,16 +55,7 @@ Value fixture(int files) {
     return {{"documents", std::move(docs)}};
 }
 
-void quietLogging() {
-    static auto sink = [] {
-        auto h = std::make_shared<common::logging::MemoryHandler>();
-        h->setLevel(common::logging::CRITICAL + 10);
-        common::logging::root().addHandler(h);
-        return h;
-    }();
-    (void)sink;
-    common::logging::root().setLevel(common::logging::CRITICAL);
-}
+using cad_bench::quietLogging;
 
 struct Figures {
     double seconds = 0;
@@ -89,12 +81,7 @@ void BM_StructureRead(benchmark::State& state) {
         model.loadFixture(fixture(files));
         model.install(runtime, true);
         // Every automation call waits 50 µs, as a call into SolidWorks across processes does.
-        model.monitor()->inject("*", tessarix::com::delay(std::chrono::milliseconds(1), -1));
-        model.monitor()->setSleeper([](std::chrono::milliseconds) {
-            const auto until = std::chrono::steady_clock::now() + kCallLatency;
-            while (std::chrono::steady_clock::now() < until) {
-            }
-        });
+        cad_bench::injectCallLatency(model, kCallLatency);
         double total = 0;
         double cpu = 0;
         int calls = 0;
