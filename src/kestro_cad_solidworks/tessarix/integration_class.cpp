@@ -58,6 +58,7 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                      fn([](auto& i, auto& a) { return Any(i.openFileByWindow(str(a[0]), str(a[1]), str(a[2]))); }))
             .routine("setActiveLayoutNewModel", {"newRefModel"}, fn([](auto& i, auto& a) { return Any(i.setActiveLayoutNewModel(str(a[0]))); }))
             .routine("SetCurrentName", {"FileName"}, fn([](auto& i, auto& a) { i.SetCurrentName(a.v(0)); return none(); }))
+            .routine("_execSaveAs", {"FileName"}, fn([](auto& i, auto& a) { return Any(i._execSaveAs(str(a[0]))); }))
             .routine("replaceReferenceModel", {"oldModelPath", "newModelPath", {"activeDocPath", Value()}}, fn([](auto& i, auto& a) {
                          i.replaceReferenceModel(str(a[0]), str(a[1]), str(a[2]));
                          return none();
@@ -180,7 +181,10 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("readAllStructure",
                      {{"previewFromCAD", true}, {"onlyFirstLevel", no}, {"rawInBom", no}, {"getRelated2D", no}, {"getPdf2D", no},
                       {"conversionDict", Value::object()}, {"summarizeBom", no}},
-                     fn([](auto& i, auto& a) { return Any(i.readAllStructure(yes(a[1]), yes(a[2]), yes(a[6]), yes(a[0]), yes(a[4]))); }))
+                     fn([](auto& i, auto& a) { return Any(i.readAllStructure(yes(a[1]), yes(a[2]), yes(a[6]), yes(a[0]), yes(a[4]), yes(a[3]))); }))
+            .routine("readPartStructure",
+                     {{"activeDocument", Value()}, {"previewFromCAD", true}, {"rawInBom", no}, {"getRelated2D", no}, {"getPdf2D", no}},
+                     fn([](auto& i, auto& a) { return Any(i.readPartStructure(obj(a[0]), yes(a[2]), yes(a[3]), yes(a[4]))); }))
             .routine("read2dStructure",
                      {{"activeDocument", Value()}, {"previewFromCAD", true}, {"onlyFirstLevel", no}, {"getPdf2D", no},
                       {"conversionDict", Value::object()}},
@@ -243,6 +247,18 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("InstallInterface", {"applicationMethods", {"environmentID", no}},
                      fn([](auto& i, auto& a) { i.InstallInterface(a.v(0)); return none(); }))
             .routine("UnInstallInterface", {}, fn([](auto&, auto&) { return none(); }))
+            // ---- documents through the other PLM clients inside SolidWorks
+            .routine("downloadSapFile", {"fileName", {"return_full_path", no}},
+                     fn([](auto& i, auto& a) { return Any(i.downloadSapFile(str(a[0]), yes(a[1]))); }))
+            .routine("downloadOdooFile", {"fileName", {"properties", Value()}},
+                     fn([](auto& i, auto& a) { return Any(i.downloadOdooFile(str(a[0]), a.v(1))); }))
+            .routine("uploadOdooFile", {"filePath"}, fn([](auto& i, auto& a) { i.uploadOdooFile(str(a[0])); return none(); }))
+            .routine("_larkspanClientAddin", {}, fn([](auto& i, auto&) {
+                         const CadObject addIn = i._larkspanClientAddin();
+                         return addIn ? Any(addIn) : none();
+                     }))
+            .routine("_morvelClerk", {}, fn([](auto& i, auto&) { return Any(i._morvelClerk()); }))
+            .routine("_morvelDownload", {"fileName"}, fn([](auto& i, auto& a) { return Any(i._morvelDownload(str(a[0]))); }))
             // ---- equations and macros
             .routine("setActiveDocumentParameters", {{"computedSpreadsheetVariable", Value::object()}},
                      fn([](auto& i, auto& a) { i.setActiveDocumentParameters(a.v(0)); return none(); }))
