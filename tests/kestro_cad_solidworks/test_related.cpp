@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "solidworks_test_support.h"
 #include "tessarix/errors.h"

@@ -343,6 +343,18 @@ bool SolidWorks::saveDocument(const std::shared_ptr<Document>& doc) {
     }
 }
 
+// Writes the document under another path: moved there, or a copy; false when it cannot be written.
+bool SolidWorks::saveDocumentAs(const std::shared_ptr<Document>& doc, const std::string& path, bool copy) {
+    syncCutLists(doc);
+    try {
+        store().saveAs(*doc, path, copy);
+    } catch (const StoreError&) {
+        return false;
+    }
+    if (!copy) readOnly_[doc.get()] = false;
+    return true;
+}
+
 void SolidWorks::writeImage(const std::string& path) const {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(0xFF3A6EA5);
@@ -580,17 +592,7 @@ std::shared_ptr<SimObject> SolidWorks::document(const std::shared_ptr<Document>&
             a.setOut(2, 0);
             return Variant(ok);
         }, 3, 3);
-        o->method("SaveAs", [this, doc](const Args& a) {
-            const auto d = doc();
-            syncCutLists(d);
-            try {
-                store().saveAs(*d, a[0].toString(), false);
-                readOnly_[d.get()] = false;
-                return Variant(true);
-            } catch (const StoreError&) {
-                return Variant(false);
-            }
-        }, 1, 1);
+        o->method("SaveAs", [this, doc](const Args& a) { return Variant(saveDocumentAs(doc(), a[0].toString(), false)); }, 1, 1);
         o->method("SaveAsSilent", [this, doc](const Args& a) {
             const std::string path = a[0].toString();
             if (lowered(fs::path(path).extension().string()) == ".pdf") {
@@ -876,13 +878,7 @@ std::shared_ptr<SimObject> SolidWorks::extension(const std::shared_ptr<Document>
             } else if (ext == ".pdf") {
                 writePdf(path, *d);
             } else {
-                syncCutLists(d);
-                try {
-                    store().saveAs(*d, path, copy);
-                    if (!copy) readOnly_[d.get()] = false;
-                } catch (const StoreError&) {
-                    ok = false;
-                }
+                ok = saveDocumentAs(d, path, copy);
             }
             a.setOut(5, ok ? 0 : 1);
             a.setOut(6, 0);
@@ -904,15 +900,7 @@ std::shared_ptr<SimObject> SolidWorks::extension(const std::shared_ptr<Document>
                     if (placed && placed != d && placed->dirty) ok = saveDocument(placed) && ok;
                 }
             }
-            if (ok) {
-                syncCutLists(d);
-                try {
-                    store().saveAs(*d, path, (options & 2) != 0);
-                    if (!(options & 2)) readOnly_[d.get()] = false;
-                } catch (const StoreError&) {
-                    ok = false;
-                }
-            }
+            ok = ok && saveDocumentAs(d, path, (options & 2) != 0);
             a.setOut(4, ok ? 0 : 1);
             a.setOut(5, 0);
             return Variant(ok);

@@ -164,6 +164,7 @@ private:
     void writeImage(const std::string& path) const;
     void writePdf(const std::string& path, const Document& doc) const;
     bool saveDocument(const std::shared_ptr<Document>& doc);
+    bool saveDocumentAs(const std::shared_ptr<Document>& doc, const std::string& path, bool copy);
     PropertySet& cutListSet(const std::shared_ptr<Document>& doc, int index, int sub);
     void syncCutLists(const std::shared_ptr<Document>& doc);
     void dropCutLists(const std::shared_ptr<Document>& doc);
