@@ -17,7 +17,9 @@
 
 namespace cad_bench {
 
-inline void quietLogging() {
+// A handler on the root logger keeps the layer's own log file from being set up, and the
+// level (CRITICAL unless given) keeps the lines of every call out of the measurement.
+inline void quietLogging(int level = common::logging::CRITICAL) {
     static auto sink = [] {
         auto h = std::make_shared<common::logging::MemoryHandler>();
         h->setLevel(common::logging::CRITICAL + 10);
@@ -25,7 +27,7 @@ inline void quietLogging() {
         return h;
     }();
     (void)sink;
-    common::logging::root().setLevel(common::logging::CRITICAL);
+    common::logging::root().setLevel(level);
 }
 
 inline void injectCallLatency(sim::cad::Model& model, std::chrono::microseconds latency) {
@@ -58,7 +60,8 @@ private:
 
 // A simulated program of type `Model` in a scratch folder named by `prefix`, with `fixture`
 // loaded and installed as the running program in a simulated runtime of its own, which is the
-// process's runtime while the object lives; every automation call takes `latency`.
+// process's runtime while the object lives; every automation call takes `latency` (nothing is
+// injected for none).
 template <class Model>
 class RunningCad {
 public:
@@ -66,7 +69,7 @@ public:
         : folder_(prefix), runtime_(std::make_shared<tessarix::com::SimulatedRuntime>()), scoped_(runtime_), model_(folder_.path()) {
         model_.loadFixture(fixture);
         model_.install(runtime_, true);
-        injectCallLatency(model_, latency);
+        if (latency.count() > 0) injectCallLatency(model_, latency);
     }
     Model& model() { return model_; }
 
