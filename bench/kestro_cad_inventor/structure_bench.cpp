@@ -7,9 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <random>
 
 #include "bench/support/cad_bench_support.h"
 #include "common/logging.h"
@@ -18,35 +16,28 @@
 #include "sim/cad/inventor/inventor.h"
 #include "tessarix/com/simulated.h"
 
-namespace fs = std::filesystem;
 using common::Value;
 
 namespace {
 
 // One top assembly placing each of `files` parts ten times.
 Value fixture(int files) {
-    Value docs = Value::array();
     Value top = Value::parse(R"({"path": "top.iam", "open": true, "active": true,
         "propertySets": {"Design Tracking Properties": {"Part Number": "0001", "Description": "Generated frame"}}})");
-    Value occ = Value::array();
-    for (int copy = 0; copy < 10; ++copy) {
-        for (int f = 0; f < files; ++f) {
-            occ.push_back({{"name", "P" + std::to_string(f) + ":" + std::to_string(copy + 1)},
-                           {"document", "parts/p" + std::to_string(f) + ".ipt"}});
-        }
-    }
-    top["occurrences"] = std::move(occ);
-    docs.push_back(std::move(top));
-    for (int f = 0; f < files; ++f) {
-        Value part = {{"path", "parts/p" + std::to_string(f) + ".ipt"}};
-        part["propertySets"]["Design Tracking Properties"] = {{"Part Number", "00" + std::to_string(4200 + f)},
-                                                              {"Description", "Bracket " + std::to_string(f)},
-                                                              {"Material", "S235JR"}};
-        part["propertySets"]["Inventor Summary Information"] = {{"Title", "Part " + std::to_string(f)}, {"Author", "designer"}};
-        part["propertySets"]["Inventor User Defined Properties"] = {{"Finish", "zinc"}};
-        docs.push_back(std::move(part));
-    }
-    return {{"documents", std::move(docs)}};
+    return cad_bench::generatedAssembly(
+        std::move(top), files,
+        [](int f, int copy) -> Value {
+            return {{"name", "P" + std::to_string(f) + ":" + std::to_string(copy)}, {"document", "parts/p" + std::to_string(f) + ".ipt"}};
+        },
+        [](int f) {
+            Value part = {{"path", "parts/p" + std::to_string(f) + ".ipt"}};
+            part["propertySets"]["Design Tracking Properties"] = {{"Part Number", "00" + std::to_string(4200 + f)},
+                                                                  {"Description", "Bracket " + std::to_string(f)},
+                                                                  {"Material", "S235JR"}};
+            part["propertySets"]["Inventor Summary Information"] = {{"Title", "Part " + std::to_string(f)}, {"Author", "designer"}};
+            part["propertySets"]["Inventor User Defined Properties"] = {{"Finish", "zinc"}};
+            return part;
+        });
 }
 
 using cad_bench::quietLogging;
@@ -63,42 +54,32 @@ std::map<int, Figures>& figures() {
 void BM_StructureRead(benchmark::State& state) {
     quietLogging();
     const int files = static_cast<int>(state.range(0));
-    const fs::path root = fs::temp_directory_path() / ("inventor_bench_" + std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    {
-        auto runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
-        tessarix::com::ScopedRuntime scoped(runtime);
-        sim::cad::inventor::Inventor model(root);
-        model.loadFixture(fixture(files));
-        model.install(runtime, true);
-        // Every call of the simulated Inventor takes 50 microseconds, the order of a COM call
-        // that crosses into another process.
-        cad_bench::injectCallLatency(model, std::chrono::microseconds(50));
-        kestro_cad_inventor::InventorIntegration inventor;
-        inventor.setEditor(model.launch(), false);
-        double total = 0;
-        int calls = 0;
-        for (auto _ : state) {
-            model.monitor()->resetCalls();
-            const auto t0 = std::chrono::steady_clock::now();
-            const Value node = inventor.readAssemlblyStructure("", false, "ALL", true, false, false);
-            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            calls = model.monitor()->calls("*");
-            if (node[1].size() != static_cast<std::size_t>(files)) state.SkipWithError("wrong structure");
-            benchmark::DoNotOptimize(node);
-        }
-        const double runs = static_cast<double>(state.iterations());
-        Figures& f = figures()[files];
-        f.seconds = total / runs;
-        f.callsPerFile = static_cast<double>(calls) / files;
-        state.counters["occurrences"] = files * 10;
-        state.counters["com_calls_per_file"] = f.callsPerFile;
-        state.counters["seconds"] = f.seconds;
-        if (figures().count(500) && figures().count(5000))
-            state.counters["ratio_10x"] = figures()[5000].seconds / figures()[500].seconds;
+    // Every call of the simulated Inventor takes 50 microseconds, the order of a COM call
+    // that crosses into another process.
+    cad_bench::RunningCad<sim::cad::inventor::Inventor> cad("inventor_bench_", fixture(files), std::chrono::microseconds(50));
+    auto& model = cad.model();
+    kestro_cad_inventor::InventorIntegration inventor;
+    inventor.setEditor(model.launch(), false);
+    double total = 0;
+    int calls = 0;
+    for (auto _ : state) {
+        model.monitor()->resetCalls();
+        const auto t0 = std::chrono::steady_clock::now();
+        const Value node = inventor.readAssemlblyStructure("", false, "ALL", true, false, false);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        calls = model.monitor()->calls("*");
+        if (node[1].size() != static_cast<std::size_t>(files)) state.SkipWithError("wrong structure");
+        benchmark::DoNotOptimize(node);
     }
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    const double runs = static_cast<double>(state.iterations());
+    Figures& f = figures()[files];
+    f.seconds = total / runs;
+    f.callsPerFile = static_cast<double>(calls) / files;
+    state.counters["occurrences"] = files * 10;
+    state.counters["com_calls_per_file"] = f.callsPerFile;
+    state.counters["seconds"] = f.seconds;
+    if (figures().count(500) && figures().count(5000))
+        state.counters["ratio_10x"] = figures()[5000].seconds / figures()[500].seconds;
 }
 BENCHMARK(BM_StructureRead)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

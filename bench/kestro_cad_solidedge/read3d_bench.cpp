@@ -8,16 +8,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <random>
 
+#include "bench/support/cad_bench_support.h"
 #include "kestro_cad_solidedge/read3d/reader.h"
 #include "sim/cad/solidedge/solidedge.h"
 #include "tessarix/com/simulated.h"
 #include "tessarix/schema3d.h"
 
-namespace fs = std::filesystem;
 using common::Value;
 
 namespace {
@@ -80,39 +78,24 @@ std::map<std::string, Figures>& figures() {
 
 template <class Read>
 void run(benchmark::State& state, const Value& fixture, const std::string& key, double units, Read read) {
-    const fs::path root = fs::temp_directory_path() / ("solidedge_3d_bench_" + std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    {
-        auto runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
-        tessarix::com::ScopedRuntime scoped(runtime);
-        sim::cad::solidedge::SolidEdge model(root);
-        model.loadFixture(fixture);
-        model.install(runtime, true);
-        model.monitor()->inject("*", tessarix::com::delay(std::chrono::milliseconds(1), -1));
-        model.monitor()->setSleeper([](std::chrono::milliseconds) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-            while (std::chrono::steady_clock::now() < until) {
-            }
-        });
-        const auto app = model.launch();
-        double total = 0;
-        int calls = 0;
-        for (auto _ : state) {
-            model.monitor()->resetCalls();
-            const auto t0 = std::chrono::steady_clock::now();
-            const Value record = read(app);
-            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            calls = model.monitor()->calls("*");
-            benchmark::DoNotOptimize(record);
-        }
-        Figures& f = figures()[key];
-        f.seconds = total / static_cast<double>(state.iterations());
-        f.callsPerUnit = calls / units;
-        state.counters["calls_per_unit"] = f.callsPerUnit;
-        state.counters["seconds"] = f.seconds;
+    cad_bench::RunningCad<sim::cad::solidedge::SolidEdge> cad("solidedge_3d_bench_", fixture, std::chrono::microseconds(50));
+    auto& model = cad.model();
+    const auto app = model.launch();
+    double total = 0;
+    int calls = 0;
+    for (auto _ : state) {
+        model.monitor()->resetCalls();
+        const auto t0 = std::chrono::steady_clock::now();
+        const Value record = read(app);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        calls = model.monitor()->calls("*");
+        benchmark::DoNotOptimize(record);
     }
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    Figures& f = figures()[key];
+    f.seconds = total / static_cast<double>(state.iterations());
+    f.callsPerUnit = calls / units;
+    state.counters["calls_per_unit"] = f.callsPerUnit;
+    state.counters["seconds"] = f.seconds;
 }
 
 void BM_AssemblyRead(benchmark::State& state) {

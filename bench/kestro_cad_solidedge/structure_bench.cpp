@@ -7,9 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 
 #include "bench/support/cad_bench_support.h"
@@ -18,7 +16,6 @@
 #include "sim/cad/solidedge/solidedge.h"
 #include "tessarix/com/simulated.h"
 
-namespace fs = std::filesystem;
 using common::Value;
 
 namespace {
@@ -27,28 +24,23 @@ constexpr auto kCallLatency = std::chrono::microseconds(50);
 
 // One top assembly placing each of `files` parts ten times.
 Value fixture(int files) {
-    Value docs = Value::array();
     Value top = Value::parse(R"({"path": "top.asm", "open": true, "active": true,
         "propertySets": {"SummaryInformation": {"Subject": "0001", "Title": "Generated frame"}}})");
-    Value occ = Value::array();
-    for (int copy = 0; copy < 10; ++copy) {
-        for (int f = 0; f < files; ++f) {
-            occ.push_back({{"name", "p" + std::to_string(f) + ".par:" + std::to_string(copy + 1)},
-                           {"document", "parts/p" + std::to_string(f) + ".par"},
-                           {"includeInBom", copy != 9}});
-        }
-    }
-    top["occurrences"] = std::move(occ);
-    docs.push_back(std::move(top));
-    for (int f = 0; f < files; ++f) {
-        Value part = {{"path", "parts/p" + std::to_string(f) + ".par"}};
-        part["propertySets"]["SummaryInformation"] = {{"Subject", "00" + std::to_string(4200 + f)},
-                                                      {"Title", "Bracket " + std::to_string(f)}};
-        part["propertySets"]["MechanicalModeling"] = {{"Material", "S235JR"}};
-        part["propertySets"]["Custom"] = {{"Finish", "zinc"}};
-        docs.push_back(std::move(part));
-    }
-    return {{"documents", std::move(docs)}};
+    return cad_bench::generatedAssembly(
+        std::move(top), files,
+        [](int f, int copy) -> Value {
+            return {{"name", "p" + std::to_string(f) + ".par:" + std::to_string(copy)},
+                    {"document", "parts/p" + std::to_string(f) + ".par"},
+                    {"includeInBom", copy != 10}};
+        },
+        [](int f) {
+            Value part = {{"path", "parts/p" + std::to_string(f) + ".par"}};
+            part["propertySets"]["SummaryInformation"] = {{"Subject", "00" + std::to_string(4200 + f)},
+                                                          {"Title", "Bracket " + std::to_string(f)}};
+            part["propertySets"]["MechanicalModeling"] = {{"Material", "S235JR"}};
+            part["propertySets"]["Custom"] = {{"Finish", "zinc"}};
+            return part;
+        });
 }
 
 using cad_bench::quietLogging;
@@ -66,40 +58,30 @@ std::map<int, Figures>& figures() {
 void BM_StructureRead(benchmark::State& state) {
     quietLogging();
     const int files = static_cast<int>(state.range(0));
-    const fs::path root = fs::temp_directory_path() / ("solidedge_bench_" + std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    {
-        auto runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
-        tessarix::com::ScopedRuntime scoped(runtime);
-        sim::cad::solidedge::SolidEdge model(root);
-        model.loadFixture(fixture(files));
-        model.install(runtime, true);
-        // Every call waits 50 microseconds before it is answered.
-        cad_bench::injectCallLatency(model, kCallLatency);
-        kestro_cad_solidedge::SolidEdgeIntegration solidedge;
-        solidedge.setEditor(model.launch(), false);
-        double total = 0;
-        int calls = 0;
-        for (auto _ : state) {
-            model.monitor()->resetCalls();
-            const auto t0 = std::chrono::steady_clock::now();
-            const Value node = solidedge.readAssemlblyStructure(false, "ALL", true, false);
-            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            calls = model.monitor()->calls("*");
-            // Per file: one row of the nine included occurrences, one of the excluded one.
-            if (node[1].size() != static_cast<std::size_t>(files) * 2) state.SkipWithError("wrong structure");
-            benchmark::DoNotOptimize(node);
-        }
-        Figures& f = figures()[files];
-        f.seconds = total / static_cast<double>(state.iterations());
-        f.calls = calls;
-        f.callsPerFile = static_cast<double>(calls) / files;
-        state.counters["occurrences"] = files * 10;
-        state.counters["calls_per_file"] = f.callsPerFile;
-        state.counters["seconds"] = f.seconds;
+    // Every call waits 50 microseconds before it is answered.
+    cad_bench::RunningCad<sim::cad::solidedge::SolidEdge> cad("solidedge_bench_", fixture(files), kCallLatency);
+    auto& model = cad.model();
+    kestro_cad_solidedge::SolidEdgeIntegration solidedge;
+    solidedge.setEditor(model.launch(), false);
+    double total = 0;
+    int calls = 0;
+    for (auto _ : state) {
+        model.monitor()->resetCalls();
+        const auto t0 = std::chrono::steady_clock::now();
+        const Value node = solidedge.readAssemlblyStructure(false, "ALL", true, false);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        calls = model.monitor()->calls("*");
+        // Per file: one row of the nine included occurrences, one of the excluded one.
+        if (node[1].size() != static_cast<std::size_t>(files) * 2) state.SkipWithError("wrong structure");
+        benchmark::DoNotOptimize(node);
     }
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    Figures& f = figures()[files];
+    f.seconds = total / static_cast<double>(state.iterations());
+    f.calls = calls;
+    f.callsPerFile = static_cast<double>(calls) / files;
+    state.counters["occurrences"] = files * 10;
+    state.counters["calls_per_file"] = f.callsPerFile;
+    state.counters["seconds"] = f.seconds;
 }
 BENCHMARK(BM_StructureRead)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -8,16 +8,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
-#include <random>
 
+#include "bench/support/cad_bench_support.h"
 #include "kestro_cad_solidworks/read3d/reader.h"
 #include "sim/cad/remote.h"
 #include "sim/cad/solidworks/solidworks.h"
 #include "tessarix/schema3d.h"
 
-namespace fs = std::filesystem;
 using common::Value;
 using tessarix::com::Variant;
 
@@ -102,10 +100,9 @@ void report() {
 
 void BM_ReadPart(benchmark::State& state) {
     const int faces = static_cast<int>(state.range(0));
-    const fs::path root = fs::temp_directory_path() / ("solidworks_bench_" + std::to_string(std::random_device{}()));
-    fs::create_directories(root);
+    const cad_bench::ScratchFolder root("solidworks_bench_");
     {
-        sim::cad::solidworks::SolidWorks model(root);
+        sim::cad::solidworks::SolidWorks model(root.path());
         model.loadFixture(fixture(faces));
         const auto app = model.launch();
         Figures& f = figures()[faces];
@@ -132,8 +129,6 @@ void BM_ReadPart(benchmark::State& state) {
         state.counters["round_trips"] = static_cast<double>(f.trips);
         state.counters["late_bound_face_round_trips"] = static_cast<double>(f.bareTrips);
     }
-    std::error_code ec;
-    fs::remove_all(root, ec);
     report();
 }
 BENCHMARK(BM_ReadPart)->Arg(400)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);

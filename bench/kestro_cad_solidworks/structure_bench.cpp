@@ -11,9 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <map>
-#include <random>
 
 #include "bench/support/cad_bench_support.h"
 #include "common/logging.h"
@@ -21,7 +19,6 @@
 #include "sim/cad/solidworks/solidworks.h"
 #include "tessarix/com/simulated.h"
 
-namespace fs = std::filesystem;
 using common::Value;
 
 namespace {
@@ -31,28 +28,22 @@ constexpr auto kCallLatency = std::chrono::microseconds(50);
 // One top assembly placing each of `files` parts ten times, every part a document with its
 // custom properties in its file tab and its configuration.
 Value fixture(int files) {
-    Value docs = Value::array();
     Value top = Value::parse(R"({"path": "top.SLDASM", "open": true, "active": true,
         "propertySets": {"Custom": {"PartNumber": "0001", "Description": "Generated frame"}}})");
-    Value occ = Value::array();
-    for (int copy = 0; copy < 10; ++copy) {
-        for (int f = 0; f < files; ++f) {
-            occ.push_back({{"name", "P" + std::to_string(f) + "-" + std::to_string(copy + 1)},
-                           {"document", "parts/p" + std::to_string(f) + ".SLDPRT"}});
-        }
-    }
-    top["occurrences"] = std::move(occ);
-    docs.push_back(std::move(top));
-    for (int f = 0; f < files; ++f) {
-        Value part = {{"path", "parts/p" + std::to_string(f) + ".SLDPRT"}};
-        part["propertySets"]["Custom"] = {{"PartNumber", "00" + std::to_string(4200 + f)},
-                                          {"Description", "Bracket " + std::to_string(f)},
-                                          {"Material", "S235JR"},
-                                          {"Finish", "zinc"}};
-        part["configurations"] = Value::parse(R"([{"name": "Default", "propertySets": {"Custom": {"Mass": 1.25}}}])");
-        docs.push_back(std::move(part));
-    }
-    return {{"documents", std::move(docs)}};
+    return cad_bench::generatedAssembly(
+        std::move(top), files,
+        [](int f, int copy) -> Value {
+            return {{"name", "P" + std::to_string(f) + "-" + std::to_string(copy)}, {"document", "parts/p" + std::to_string(f) + ".SLDPRT"}};
+        },
+        [](int f) {
+            Value part = {{"path", "parts/p" + std::to_string(f) + ".SLDPRT"}};
+            part["propertySets"]["Custom"] = {{"PartNumber", "00" + std::to_string(4200 + f)},
+                                              {"Description", "Bracket " + std::to_string(f)},
+                                              {"Material", "S235JR"},
+                                              {"Finish", "zinc"}};
+            part["configurations"] = Value::parse(R"([{"name": "Default", "propertySets": {"Custom": {"Mass": 1.25}}}])");
+            return part;
+        });
 }
 
 using cad_bench::quietLogging;
@@ -72,48 +63,38 @@ std::map<int, Figures>& figures() {
 void BM_StructureRead(benchmark::State& state) {
     quietLogging();
     const int files = static_cast<int>(state.range(0));
-    const fs::path root = fs::temp_directory_path() / ("solidworks_bench_" + std::to_string(std::random_device{}()));
-    fs::create_directories(root);
-    {
-        auto runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
-        tessarix::com::ScopedRuntime scoped(runtime);
-        sim::cad::solidworks::SolidWorks model(root);
-        model.loadFixture(fixture(files));
-        model.install(runtime, true);
-        // Every automation call waits 50 µs, as a call into SolidWorks across processes does.
-        cad_bench::injectCallLatency(model, kCallLatency);
-        double total = 0;
-        double cpu = 0;
-        int calls = 0;
-        Figures& f = figures()[files];
-        for (auto _ : state) {
-            // One integration object per read, as the CAD layer makes one per call.
-            kestro_cad_solidworks::SolidWorksIntegration sw;
-            sw.setEditor(model.launch(), false);
-            model.monitor()->resetCalls();
-            const auto t0 = std::chrono::steady_clock::now();
-            const std::clock_t c0 = std::clock();
-            const Value node = sw.readAssemlblyStructure("", false, "ALL", true, false, false);
-            cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
-            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            calls = model.monitor()->calls("*");
-            if (node[1].size() != static_cast<std::size_t>(files)) state.SkipWithError("wrong structure");
-            const auto& maps = sw.namePrototypes();
-            f.componentNames = maps.count("component") ? maps.at("component")->lookups() : -1;
-            f.treeItemNames = sw.treeItemIdLookups();
-            benchmark::DoNotOptimize(node);
-        }
-        const double runs = static_cast<double>(state.iterations());
-        f.seconds = total / runs;
-        f.cpuSeconds = cpu / runs;
-        f.callsPerFile = static_cast<double>(calls) / files;
-        state.counters["occurrences"] = files * 10;
-        state.counters["calls_per_file"] = f.callsPerFile;
-        state.counters["seconds"] = f.seconds;
-        state.counters["component_name_lookups"] = static_cast<double>(f.componentNames);
+    // Every automation call waits 50 µs, as a call into SolidWorks across processes does.
+    cad_bench::RunningCad<sim::cad::solidworks::SolidWorks> cad("solidworks_bench_", fixture(files), kCallLatency);
+    auto& model = cad.model();
+    double total = 0;
+    double cpu = 0;
+    int calls = 0;
+    Figures& f = figures()[files];
+    for (auto _ : state) {
+        // One integration object per read, as the CAD layer makes one per call.
+        kestro_cad_solidworks::SolidWorksIntegration sw;
+        sw.setEditor(model.launch(), false);
+        model.monitor()->resetCalls();
+        const auto t0 = std::chrono::steady_clock::now();
+        const std::clock_t c0 = std::clock();
+        const Value node = sw.readAssemlblyStructure("", false, "ALL", true, false, false);
+        cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        calls = model.monitor()->calls("*");
+        if (node[1].size() != static_cast<std::size_t>(files)) state.SkipWithError("wrong structure");
+        const auto& maps = sw.namePrototypes();
+        f.componentNames = maps.count("component") ? maps.at("component")->lookups() : -1;
+        f.treeItemNames = sw.treeItemIdLookups();
+        benchmark::DoNotOptimize(node);
     }
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    const double runs = static_cast<double>(state.iterations());
+    f.seconds = total / runs;
+    f.cpuSeconds = cpu / runs;
+    f.callsPerFile = static_cast<double>(calls) / files;
+    state.counters["occurrences"] = files * 10;
+    state.counters["calls_per_file"] = f.callsPerFile;
+    state.counters["seconds"] = f.seconds;
+    state.counters["component_name_lookups"] = static_cast<double>(f.componentNames);
 }
 BENCHMARK(BM_StructureRead)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -4,9 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
-#include <random>
 
+#include "bench/support/cad_bench_support.h"
 #include "common/logging.h"
 #include "fakecad_integration.h"
 #include "sim/cad/fakecad/fakecad.h"
@@ -16,7 +15,6 @@
 #include "tessarix/dispatch.h"
 #include "tessarix/utils.h"
 
-namespace fs = std::filesystem;
 using common::Value;
 using namespace tessarix;
 
@@ -55,39 +53,16 @@ Value fixture(int occurrences) {
 }
 
 struct World {
-    fs::path root;
-    std::shared_ptr<com::SimulatedRuntime> runtime = std::make_shared<com::SimulatedRuntime>();
-    std::unique_ptr<com::ScopedRuntime> scoped;
-    std::unique_ptr<sim::cad::fakecad::FakeCad> model;
+    cad_bench::RunningCad<sim::cad::fakecad::FakeCad> cad;
 
-    explicit World(int occurrences) {
-        root = fs::temp_directory_path() / ("tessarix_bench_" + std::to_string(std::random_device{}()));
-        fs::create_directories(root);
-        scoped = std::make_unique<com::ScopedRuntime>(runtime);
-        model = std::make_unique<sim::cad::fakecad::FakeCad>(root);
-        model->loadFixture(fixture(occurrences));
-        model->install(runtime, true);
+    explicit World(int occurrences) : cad("tessarix_bench_", fixture(occurrences), std::chrono::microseconds(0)) {
         cadUtils::clearRegistry();
         cadUtils::load({{"fakecad", testing::FakecadIntegration::package()}});
-    }
-    ~World() {
-        model.reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 };
 
 void quietLogging() {
-    // A handler on the root logger keeps the layer's own log file from being set up, and
-    // the level keeps the debug lines of every call out of the measurement.
-    static auto sink = [] {
-        auto h = std::make_shared<common::logging::MemoryHandler>();
-        h->setLevel(common::logging::CRITICAL + 10);
-        common::logging::root().addHandler(h);
-        return h;
-    }();
-    (void)sink;
-    common::logging::root().setLevel(common::logging::WARNING);
+    cad_bench::quietLogging(common::logging::WARNING);
     utils::setDispatchWait(std::chrono::milliseconds(0));
 }
 

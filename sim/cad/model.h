@@ -87,6 +87,15 @@ protected:
     std::string documentKey(const std::shared_ptr<Document>& doc) const;
     // Fails as a program does for an object of a closed document: RPC_E_DISCONNECTED.
     void requireOpen(const std::shared_ptr<Document>& doc) const;
+    // A member of an object of the document: fails as requireOpen does once the document is
+    // closed, else answers what `fn` gives for the call's arguments.
+    template <class F>
+    com::SimObject::Getter whileOpen(const std::shared_ptr<Document>& doc, F fn) const {
+        return [this, doc, fn](const com::Args& args) {
+            requireOpen(doc);
+            return com::Variant(fn(args));
+        };
+    }
     // Closes a document and forgets every object kept for it.
     void closeDocument(const std::shared_ptr<Document>& doc);
 

@@ -10,15 +10,9 @@ const std::vector<std::string> REQUIRES = {
     "win32com.client", "win32process"};
 
 tessarix::CadPackage package() {
-    tessarix::CadPackage p;
-    p.moduleName = "kestro_cad_inventor";
-    p.NAME = common::Value(NAME);
-    std::vector<common::Value> modules;
-    for (const auto& name : REQUIRES) modules.emplace_back(name);
-    p.REQUIRES = modules;
-    p.version = __version__;
-    p.loadLayer = [] { return tessarix::CadLayer{&InventorIntegration::integrationClass(), [] { return dispatchInventor(); }}; };
-    return p;
+    return tessarix::integrationPackage(NAME, REQUIRES, __version__, [] {
+        return tessarix::CadLayer{&InventorIntegration::integrationClass(), [] { return dispatchInventor(); }};
+    });
 }
 
 }  // namespace kestro_cad_inventor

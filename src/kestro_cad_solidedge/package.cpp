@@ -10,17 +10,9 @@ const std::vector<std::string> REQUIRES = {
     "win32com.client"};
 
 tessarix::CadPackage package() {
-    tessarix::CadPackage p;
-    p.moduleName = "kestro_cad_solidedge";
-    p.NAME = common::Value(NAME);
-    std::vector<common::Value> modules;
-    for (const auto& name : REQUIRES) modules.emplace_back(name);
-    p.REQUIRES = modules;
-    p.version = __version__;
-    p.loadLayer = [] {
+    return tessarix::integrationPackage(NAME, REQUIRES, __version__, [] {
         return tessarix::CadLayer{&SolidEdgeIntegration::integrationClass(), [] { return dispatchSolidEdge(); }};
-    };
-    return p;
+    });
 }
 
 }  // namespace kestro_cad_solidedge

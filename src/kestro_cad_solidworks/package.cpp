@@ -10,15 +10,9 @@ const std::vector<std::string> REQUIRES = {
     "tessarix.templateIntegration", "tessarix.templateSettings", "tessarix.utils", "time", "uuid", "win32com.client"};
 
 tessarix::CadPackage package() {
-    tessarix::CadPackage p;
-    p.moduleName = "kestro_cad_solidworks";
-    p.NAME = common::Value(NAME);
-    std::vector<common::Value> modules;
-    for (const auto& name : REQUIRES) modules.emplace_back(name);
-    p.REQUIRES = modules;
-    p.version = __version__;
-    p.loadLayer = [] { return tessarix::CadLayer{&SolidWorksIntegration::integrationClass(), [] { return dispatchSolidWorks(); }}; };
-    return p;
+    return tessarix::integrationPackage(NAME, REQUIRES, __version__, [] {
+        return tessarix::CadLayer{&SolidWorksIntegration::integrationClass(), [] { return dispatchSolidWorks(); }};
+    });
 }
 
 }  // namespace kestro_cad_solidworks

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/value.h"
@@ -34,5 +35,20 @@ struct CadPackage {
     // layer when the package has none, any error when its CAD's libraries are missing).
     std::function<CadLayer()> loadLayer;
 };
+
+// The package of the integration of the CAD `name`: module "kestro_cad_<name>", NAME `name`,
+// the modules outside it that it uses, its version and the loader of its layer.
+inline CadPackage integrationPackage(const std::string& name, const std::vector<std::string>& requiredModules,
+                                     const std::string& version, std::function<CadLayer()> loadLayer) {
+    CadPackage p;
+    p.moduleName = "kestro_cad_" + name;
+    p.NAME = common::Value(name);
+    std::vector<common::Value> modules;
+    for (const auto& module : requiredModules) modules.emplace_back(module);
+    p.REQUIRES = modules;
+    p.version = version;
+    p.loadLayer = std::move(loadLayer);
+    return p;
+}
 
 }  // namespace tessarix

@@ -10,6 +10,7 @@
 #include "common/logging.h"
 #include "common/value.h"
 #include "tests/support/cad_test_support.h"
+#include "tests/support/simulated_cad_test.h"
 #include "kestro_cad_inventor/tessarix/inventor_integration.h"
 #include "sim/cad/inventor/inventor.h"
 #include "tessarix/com/runtime.h"
@@ -22,35 +23,18 @@ using tessarix::CadObject;
 
 using cad_testing::LogLines;
 
-class InventorTest : public ::testing::Test {
-public:
-    // The value of a named pair in a list of pairs; "<absent>" when missing.
-    static Value pairValue(const Value& pairs, const std::string& name);
-
+class InventorTest : public cad_testing::SimulatedCadTest<sim::cad::inventor::Inventor> {
 protected:
     // The fixture file (under the fixtures' "kestro_cad_inventor" folder) the test starts with.
     virtual std::string fixtureName() const { return "frame.json"; }
     void SetUp() override;
     void TearDown() override;
 
-    // Full path of a fixture file below the simulated disk's root.
-    std::string path(const std::string& relative) const;
     // The document Inventor has open for a path; null when none.
     CadObject openDocument(const std::string& relative) const;
-    // Full paths of the documents open in Inventor, in order.
-    std::vector<std::string> openPaths() const;
-    std::string activePath() const;
-    // The saved JSON content of a fixture file.
-    Value saved(const std::string& relative) const;
-    // A value with the simulated disk's root replaced by "<root>", for golden comparisons.
-    Value normalized(const Value& value) const;
     // Opens a fixture file in a window of its own, as the user does.
     void openVisible(const std::string& relative);
 
-    std::string root_;
-    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime_;
-    std::unique_ptr<tessarix::com::ScopedRuntime> scoped_;
-    std::unique_ptr<sim::cad::inventor::Inventor> model_;
     std::unique_ptr<kestro_cad_inventor::InventorIntegration> inv_;
 };
 

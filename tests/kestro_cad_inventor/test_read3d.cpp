@@ -2,50 +2,22 @@
 // pinned by golden JSON and passing the schema's own checks.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "inventor_test_support.h"
 #include "tessarix/schema3d.h"
 
 using namespace inventor_testing;
-namespace fs = std::filesystem;
 
 namespace {
 
-class Read3dTest : public ::testing::Test {
+class Read3dTest : public cad_testing::SimulatedCadTest<sim::cad::inventor::Inventor> {
 protected:
     void SetUp() override {
-        root_ = (fs::temp_directory_path() / ("inventor_3d_" + std::to_string(::getpid()))).generic_string();
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        runtime_ = std::make_shared<tessarix::com::SimulatedRuntime>();
-        scoped_ = std::make_unique<tessarix::com::ScopedRuntime>(runtime_);
-        model_ = std::make_unique<sim::cad::inventor::Inventor>(root_);
-        model_->loadFixtureFile(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_inventor/bodies.json");
-        model_->install(runtime_, true);
+        startCad("inventor_3d", std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_inventor/bodies.json");
+        installCad();
         inv_.setEditor(model_->launch(), false);
     }
-    void TearDown() override {
-        model_.reset();
-        fs::remove_all(root_);
-    }
-    Value normalized(Value v) const {
-        const std::string text = v.dump();
-        std::string out;
-        for (std::size_t pos = 0;;) {
-            const auto found = text.find(root_, pos);
-            out += text.substr(pos, found - pos);
-            if (found == std::string::npos) break;
-            out += "<root>";
-            pos = found + root_.size();
-        }
-        return Value::parse(out);
-    }
+    void TearDown() override { stopCad(); }
 
-    std::string root_;
-    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime_;
-    std::unique_ptr<tessarix::com::ScopedRuntime> scoped_;
-    std::unique_ptr<sim::cad::inventor::Inventor> model_;
     kestro_cad_inventor::InventorIntegration inv_;
 };
 

@@ -10,6 +10,7 @@
 #include "common/logging.h"
 #include "common/value.h"
 #include "tests/support/cad_test_support.h"
+#include "tests/support/simulated_cad_test.h"
 #include "kestro_cad_solidedge/tessarix/solidedge_integration.h"
 #include "sim/cad/solidedge/solidedge.h"
 #include "tessarix/com/runtime.h"
@@ -22,34 +23,21 @@ using tessarix::CadObject;
 
 using cad_testing::LogLines;
 
-class SolidEdgeTest : public ::testing::Test {
-public:
-    // The value of a named pair in a list of pairs; "<absent>" when missing.
-    static Value pairValue(const Value& pairs, const std::string& name);
-
+class SolidEdgeTest : public cad_testing::SimulatedCadTest<sim::cad::solidedge::SolidEdge> {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    std::string path(const std::string& relative) const;
     // Opens a fixture file in Solid Edge as the user does (it becomes active).
     void open(const std::string& relative);
-    std::string activePath() const;
-    std::vector<std::string> openPaths() const;
     // Whether Solid Edge holds the file among its Documents (opened as such).
     bool isOpen(const std::string& relative) const;
-    // The saved content of a simulated file, and the property of one of its sets there.
-    Value saved(const std::string& relative) const;
+    // The property of one of its sets in the saved content of a simulated file.
     Value savedProperty(const std::string& relative, const std::string& set, const std::string& name) const;
     // A structure node reduced to what a reader checks: file (root-relative), RELQTY,
     // EXCLUDE, instance name when present, and the children reduced the same way.
     Value outline(const Value& node) const;
-    Value normalized(const Value& value) const;
 
-    std::string root_;
-    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime_;
-    std::unique_ptr<tessarix::com::ScopedRuntime> scoped_;
-    std::unique_ptr<sim::cad::solidedge::SolidEdge> model_;
     std::unique_ptr<kestro_cad_solidedge::SolidEdgeIntegration> se_;
 };
 

@@ -26,43 +26,19 @@ using solidedge_testing::expectGolden;
 
 namespace {
 
-bool warned(const Value& record, const std::string& prefix) {
-    const Value& warnings = record["warnings"];
-    return std::any_of(warnings.begin(), warnings.end(), [&](const Value& w) { return w.get<std::string>().rfind(prefix, 0) == 0; });
-}
+using cad_testing::warned;
 
-class SolidEdgeRead3dTest : public ::testing::Test {
+class SolidEdgeRead3dTest : public cad_testing::SimulatedCadTest<sim::cad::solidedge::SolidEdge> {
 protected:
     void SetUp() override {
         read3d::forgetConstants();
-        root_ = (fs::temp_directory_path() / ("solidedge_3d_" + std::to_string(::getpid()))).generic_string();
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        runtime_ = std::make_shared<tessarix::com::SimulatedRuntime>();
-        scoped_ = std::make_unique<tessarix::com::ScopedRuntime>(runtime_);
-        model_ = std::make_unique<sim::cad::solidedge::SolidEdge>(root_);
-        model_->loadFixtureFile(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_solidedge/geometry.json");
-        model_->install(runtime_, true);
+        startCad("solidedge_3d", std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_solidedge/geometry.json");
+        installCad();
         app_ = model_->launch();
     }
     void TearDown() override {
-        model_.reset();
-        scoped_.reset();
-        fs::remove_all(root_);
+        stopCad();
         read3d::forgetConstants();
-    }
-    std::string path(const std::string& relative) const { return root_ + "/" + relative; }
-    Value normalized(const Value& v) const {
-        const std::string text = v.dump();
-        std::string out;
-        for (std::size_t pos = 0;;) {
-            const auto found = text.find(root_, pos);
-            out += text.substr(pos, found - pos);
-            if (found == std::string::npos) break;
-            out += "<root>";
-            pos = found + root_.size();
-        }
-        return Value::parse(out);
     }
     bool isOpen(const std::string& relative) const { return model_->store().find(path(relative)) != nullptr; }
     int calls(const std::string& member) const { return model_->monitor()->calls(member); }
@@ -70,10 +46,6 @@ protected:
         return read3d::read_part(app_, path(relative), tessarix::schema3d::options(options));
     }
 
-    std::string root_;
-    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime_;
-    std::unique_ptr<tessarix::com::ScopedRuntime> scoped_;
-    std::unique_ptr<sim::cad::solidedge::SolidEdge> model_;
     tessarix::CadObject app_;
 };
 

@@ -24,10 +24,7 @@ using tessarix::com::Fault;
 
 namespace {
 
-bool warned(const Value& record, const std::string& prefix) {
-    return std::any_of(record["warnings"].begin(), record["warnings"].end(),
-                       [&](const Value& w) { return w.get<std::string>().rfind(prefix, 0) == 0; });
-}
+using cad_testing::warned;
 
 Fault refusing(int skip = 0, int times = 1) { return Fault{tessarix::com::E_FAIL, {}, skip, times, {}}; }
 

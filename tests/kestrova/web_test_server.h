@@ -3,77 +3,27 @@
 // tests and stops it again; it also ends by itself when the test process ends (it watches its
 // standard input, and the kernel ends it with its parent). Controlled through its
 // "/__control/<command>" route with the web client's own session.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "common/value.h"
 #include "kestrova/web/http.h"
+#include "../support/odoo_server_process.h"
 
 namespace kestrova::testing {
 
 class WebTestServer {
 public:
     static std::string seed() { return std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/seed.json"; }
-    static std::string tlsCertificate() { return std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/tls_cert.pem"; }
-    static std::string tlsKey() { return std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/rpc/tls_key.pem"; }
+    static std::string tlsCertificate() { return test_servers::OdooServerProcess::tlsCertificate(); }
+    static std::string tlsKey() { return test_servers::OdooServerProcess::tlsKey(); }
 
-    explicit WebTestServer(bool tls = false) : tls_(tls) {
-        const char* current = std::getenv("no_proxy");
-        std::string value = current ? current : "";
-        if (value.find("127.0.0.1") == std::string::npos) {
-            value += std::string(value.empty() ? "" : ",") + "127.0.0.1,localhost";
-            setenv("no_proxy", value.c_str(), 1);
-            setenv("NO_PROXY", value.c_str(), 1);
-        }
-        int toChild[2], fromChild[2];
-        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
-            throw std::runtime_error("test server: no pipes");
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ < 0) throw std::runtime_error("test server: fork failed");
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(1);
-            dup2(toChild[0], STDIN_FILENO);
-            dup2(fromChild[1], STDOUT_FILENO);
-            const std::string script = std::string(LARKSPAN_SOURCE_DIR) + "/sim/odoo/odoo_server.py";
-            const std::string s = seed(), cert = tlsCertificate(), key = tlsKey();
-            if (tls)
-                execl("/usr/bin/python3", "python3", script.c_str(), "--seed", s.c_str(), "--host", "127.0.0.1",
-                      "--port", "0", "--tls-cert", cert.c_str(), "--tls-key", key.c_str(), static_cast<char*>(nullptr));
-            else
-                execl("/usr/bin/python3", "python3", script.c_str(), "--seed", s.c_str(), "--host", "127.0.0.1",
-                      "--port", "0", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        stdin_ = toChild[1];
-        stdout_ = fromChild[0];
-        port_ = readPort();
-        if (port_ <= 0) {
-            stop();
-            throw std::runtime_error("test server: it did not say its port");
-        }
-    }
-    ~WebTestServer() { stop(); }
+    explicit WebTestServer(bool tls = false) : tls_(tls), process_(seed(), tls) {}
     WebTestServer(const WebTestServer&) = delete;
     WebTestServer& operator=(const WebTestServer&) = delete;
 
-    int port() const { return port_; }
-    std::string baseUrl() const {
-        return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_);
-    }
+    int port() const { return process_.port(); }
+    std::string baseUrl() const { return process_.baseUrl(); }
 
     common::Value control(const std::string& command, const common::Value& body = common::Value::object()) {
         web::Request request;
@@ -95,43 +45,10 @@ public:
     void servePackages(const common::Value& packages) { control("web_packages", {{"packages", packages}}); }
 
 private:
-    int readPort() {
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd pfd{stdout_, POLLIN, 0};
-            if (poll(&pfd, 1, 200) <= 0) continue;
-            char c;
-            if (::read(stdout_, &c, 1) <= 0) return -1;
-            if (c == '\n') break;
-            line += c;
-        }
-        if (line.rfind("PORT ", 0) != 0) return -1;
-        return std::atoi(line.c_str() + 5);
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        if (stdin_ >= 0) close(stdin_);
-        stdin_ = -1;
-        for (int i = 0; i < 100 && pid_ > 0; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-        if (stdout_ >= 0) close(stdout_);
-        stdout_ = -1;
-    }
-
     bool tls_;
+    // Declared before the process, so that the server starts after it and stops before it goes.
     web::Session control_;
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
-    int port_ = 0;
+    test_servers::OdooServerProcess process_;
 };
 
 }  // namespace kestrova::testing

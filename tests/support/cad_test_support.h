@@ -1,8 +1,10 @@
 #pragma once
-// What the simulated CADs' tests share: a capture of the log, the value of a named pair, values
-// with their test folder written as "<root>", JSON files read back, and golden files.
+// What the simulated CADs' tests share: a capture of the log, the value of a named pair, a
+// record's warnings, values with their test folder written as "<root>", JSON files read back,
+// and golden files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +52,12 @@ inline Value pairValue(const Value& pairs, const std::string& name) {
         if (p[0] == name) return p[1];
     }
     return "<absent>";
+}
+
+// Whether one of a record's warnings begins with `prefix`.
+inline bool warned(const Value& record, const std::string& prefix) {
+    const Value& warnings = record["warnings"];
+    return std::any_of(warnings.begin(), warnings.end(), [&](const Value& w) { return w.get<std::string>().rfind(prefix, 0) == 0; });
 }
 
 // The value with every occurrence of `root` in its texts and keys written as "<root>".

@@ -141,12 +141,7 @@ std::shared_ptr<SimObject> FakeCad::documents() {
 std::shared_ptr<SimObject> FakeCad::document(const std::shared_ptr<Document>& doc) {
     return kept(documentKey(doc), [this, doc] {
         auto obj = newObject("Document");
-        const auto getter = [this, doc](auto fn) {
-            return [this, doc, fn](const Args& args) {
-                requireOpen(doc);
-                return Variant(fn(args));
-            };
-        };
+        const auto getter = [this, doc](auto fn) { return whileOpen(doc, fn); };
         obj->property("FullFileName", getter([doc](const Args&) { return doc->path; }));
         obj->property("DisplayName", getter([doc](const Args&) { return doc->fileName(); }));
         obj->property("Kind", getter([doc](const Args&) { return doc->kind; }));

@@ -326,12 +326,7 @@ std::shared_ptr<SimObject> Inventor::documents() {
 std::shared_ptr<SimObject> Inventor::document(const std::shared_ptr<Document>& doc) {
     return kept(documentKey(doc), [this, doc] {
         auto obj = newObject("Document");
-        const auto getter = [this, doc](auto fn) {
-            return [this, doc, fn](const Args& args) {
-                requireOpen(doc);
-                return Variant(fn(args));
-            };
-        };
+        const auto getter = [this, doc](auto fn) { return whileOpen(doc, fn); };
         const int type = documentTypeOf(*doc);
         obj->property("Type", getter([](const Args&) { return values::kDocumentObject; }));
         obj->property("DocumentType", getter([type](const Args&) { return type; }));

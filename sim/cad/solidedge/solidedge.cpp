@@ -214,12 +214,7 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
     return kept(documentKey(doc), [this, doc] {
         ensureStandardSets(*doc);
         auto obj = newObject("Document");
-        const auto getter = [this, doc](auto fn) {
-            return [this, doc, fn](const Args& args) {
-                requireOpen(doc);
-                return Variant(fn(args));
-            };
-        };
+        const auto getter = [this, doc](auto fn) { return whileOpen(doc, fn); };
         const auto unsaved = [doc] { return doc->data.value("unsaved", false); };
         obj->property("Name", getter([doc](const Args&) { return doc->fileName(); }));
         obj->property("FullName", getter([doc, unsaved](const Args&) {

@@ -12,6 +12,7 @@
 #include "tessarix/com/dispatch.h"
 #include "tessarix/com/variant_value.h"
 #include "tessarix/errors.h"
+#include "tessarix/read3d_support.h"
 #include "tessarix/schema3d.h"
 
 namespace kestro_cad_inventor::read3d {
@@ -26,38 +27,7 @@ inline constexpr double CM_TO_MM = 10.0;
 namespace reader3d_detail {
 
 // Calls into Inventor with the dispatch id of each member name asked once per interface and read.
-class Com {
-public:
-    Variant operator()(const CadObject& obj, const std::string& kind, const std::string& name, const std::vector<Variant>& args = {}) {
-        if (!obj) throw tessarix::CadError("'NoneType' object has no attribute '" + name + "'");
-        return obj->invoke(dispid(obj, kind, name), tessarix::com::DISPATCH_METHOD | tessarix::com::DISPATCH_PROPERTYGET, args);
-    }
-    CadObject object(const CadObject& obj, const std::string& kind, const std::string& name, const std::vector<Variant>& args = {}) {
-        return (*this)(obj, kind, name, args).toDispatch();
-    }
-    void put(const CadObject& obj, const std::string& kind, const std::string& name, const Variant& value) {
-        if (!obj) throw tessarix::CadError("'NoneType' object has no attribute '" + name + "'");
-        obj->invoke(dispid(obj, kind, name), tessarix::com::DISPATCH_PROPERTYPUT, {value});
-    }
-    std::vector<CadObject> items(const CadObject& collection, const std::string& kind) {
-        std::vector<CadObject> out;
-        if (!collection) return out;
-        const auto n = (*this)(collection, kind, "Count").toInt();
-        for (long long i = 1; i <= n; ++i) out.push_back((*this)(collection, kind, "Item", {Variant(i)}).toDispatch());
-        return out;
-    }
-
-private:
-    tessarix::com::DispId dispid(const CadObject& obj, const std::string& kind, const std::string& name) {
-        const auto key = std::make_pair(kind, name);
-        const auto it = ids_.find(key);
-        if (it != ids_.end()) return it->second;
-        const auto id = obj->idOfName(name);
-        ids_.emplace(key, id);
-        return id;
-    }
-    std::map<std::pair<std::string, std::string>, tessarix::com::DispId> ids_;
-};
+using Com = tessarix::read3d::Com;
 
 // A value as the records hold it.
 Value jsonable(const Variant& value) {
@@ -127,16 +97,9 @@ struct Reader {
 
     template <class F>
     auto safe(F&& fn, const std::string& what, decltype(fn()) fallback) -> decltype(fn()) {
-        try {
-            return fn();
-        } catch (const std::exception& e) {
-            if (!what.empty() && part) (*part)["warnings"].push_back(what + ": " + e.what());
-            return fallback;
-        }
+        return tessarix::read3d::guarded(part, std::forward<F>(fn), what, std::move(fallback));
     }
-    void warn(const std::string& text) {
-        if (part) (*part)["warnings"].push_back(text);
-    }
+    void warn(const std::string& text) { tessarix::read3d::warn(part, text); }
 
     Value read(const std::string& filePath, int kind) {
         const CadObject uim = call.object(app, "app", "UserInterfaceManager");

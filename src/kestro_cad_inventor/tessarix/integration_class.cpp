@@ -4,6 +4,7 @@
 #include "common/pycompat.h"
 #include "kestro_cad_inventor/tessarix/inventor_integration.h"
 #include "tessarix/errors.h"
+#include "tessarix/registration.h"
 
 namespace kestro_cad_inventor {
 
@@ -13,23 +14,13 @@ using tessarix::TemplateIntegration;
 
 namespace inventor_class_detail {
 
-InventorIntegration& self(TemplateIntegration& s) { return static_cast<InventorIntegration&>(s); }
-CadObject obj(const Any& a) { return a.isObject() ? a.object() : nullptr; }
-std::string str(const Any& a) {
-    if (a.isObject() || !a.value().is_string()) return {};
-    return a.value().get<std::string>();
-}
-bool yes(const Any& a) { return a.truthy(); }
-Any of(CadObject o) { return o ? Any(std::move(o)) : Any(Value(false)); }
-Any none() { return Any(Value()); }
-
-using Body = std::function<Any(InventorIntegration&, const CallArgs&)>;
-tessarix::RoutineFn fn(Body body) {
-    return [body](TemplateIntegration& s, const CallArgs& a) { return body(self(s), a); };
-}
-tessarix::PropertyFn prop(std::function<Any(InventorIntegration&)> body) {
-    return [body](TemplateIntegration& s) { return body(self(s)); };
-}
+using tessarix::registration::none;
+using tessarix::registration::obj;
+using tessarix::registration::of;
+using tessarix::registration::str;
+using tessarix::registration::yes;
+constexpr auto fn = tessarix::registration::routine<InventorIntegration>;
+constexpr auto prop = tessarix::registration::property<InventorIntegration>;
 
 }  // namespace inventor_class_detail
 

@@ -110,8 +110,6 @@ void forgetConstants() {
 
 namespace {
 
-constexpr com::InvokeFlags GET = com::DISPATCH_METHOD | com::DISPATCH_PROPERTYGET;
-
 [[noreturn]] void noObject(const std::string& name) {
     throw tessarix::AttributeError("'NoneType' object has no attribute '" + name + "'");
 }
@@ -287,38 +285,6 @@ void to_local(Value& faces, const Value& matrix) {
     }
 }
 
-// ---- calls with the dispatch ids kept ------------------------------------------------------------
-
-Variant Com::operator()(const CadObject& obj, const std::string& kind, const std::string& name, const std::vector<Variant>& args) {
-    if (!obj) noObject(name);
-    return obj->invoke(dispid(obj, kind, name), GET, args);
-}
-
-CadObject Com::object(const CadObject& obj, const std::string& kind, const std::string& name, const std::vector<Variant>& args) {
-    return (*this)(obj, kind, name, args).toDispatch();
-}
-
-Variant Com::fresh(const CadObject& obj, const std::string& name, const std::vector<Variant>& args) {
-    if (!obj) noObject(name);
-    return obj->invoke(obj->idOfName(name), GET, args);
-}
-
-std::vector<CadObject> Com::items(const CadObject& collection, const std::string& kind) {
-    std::vector<CadObject> out;
-    if (!collection) return out;
-    const auto n = (*this)(collection, kind, "Count").toInt();
-    for (std::int64_t i = 1; i <= n; ++i) out.push_back((*this)(collection, kind, "Item", {Variant(i)}).toDispatch());
-    return out;
-}
-
-std::int32_t Com::dispid(const CadObject& obj, const std::string& kind, const std::string& name) {
-    const auto key = std::make_pair(kind, name);
-    if (const auto it = ids_.find(key); it != ids_.end()) return it->second;
-    const auto id = obj->idOfName(name);
-    ids_.emplace(key, id);
-    return id;
-}
-
 // ---- the reader -------------------------------------------------------------------------------
 
 namespace {
@@ -400,16 +366,9 @@ private:
     // of the record being filled.
     template <class F, class T>
     T safe(F&& fn, const std::string& what, T fallback) {
-        try {
-            return fn();
-        } catch (const std::exception& e) {
-            if (!what.empty() && part_) (*part_)["warnings"].push_back(what + ": " + e.what());
-            return fallback;
-        }
+        return tessarix::read3d::guarded(part_, std::forward<F>(fn), what, std::move(fallback));
     }
-    void warn(const std::string& text) {
-        if (part_) (*part_)["warnings"].push_back(text);
-    }
+    void warn(const std::string& text) { tessarix::read3d::warn(part_, text); }
 
     // ---- the document to read ------------------------------------------------------------------
 

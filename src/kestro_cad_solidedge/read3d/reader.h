@@ -15,6 +15,7 @@
 #include "common/value.h"
 #include "tessarix/com/variant.h"
 #include "tessarix/operation.h"
+#include "tessarix/read3d_support.h"
 
 namespace kestro_cad_solidedge::read3d {
 
@@ -28,24 +29,11 @@ Value read_part(const CadObject& app, const std::string& file_path, const Value&
 Value read_assembly(const CadObject& app, const std::string& file_path, const Value& options);
 
 // Calls straight through an object's dispatch interface, with the dispatch id of a member
-// asked once per interface kind for the life of the Com (one read): `kind` names the
-// interface of the object asked, since two interfaces may give one name two ids. A list
-// whose objects come in several interfaces is asked with `fresh`. A question on no object
-// fails before anything is asked; failures of the call pass on unchanged.
-class Com {
+// asked once per interface kind for the life of the Com (one read); a question on no object
+// fails with AttributeError before anything is asked.
+class Com : public tessarix::read3d::Com {
 public:
-    tessarix::com::Variant operator()(const CadObject& obj, const std::string& kind, const std::string& name,
-                                      const std::vector<tessarix::com::Variant>& args = {});
-    CadObject object(const CadObject& obj, const std::string& kind, const std::string& name,
-                     const std::vector<tessarix::com::Variant>& args = {});
-    // The same question with the dispatch id asked of the object itself, nothing kept.
-    tessarix::com::Variant fresh(const CadObject& obj, const std::string& name, const std::vector<tessarix::com::Variant>& args = {});
-    // Item(1) to Item(Count) of a collection asked under `kind`; none for no collection.
-    std::vector<CadObject> items(const CadObject& collection, const std::string& kind);
-
-private:
-    std::int32_t dispid(const CadObject& obj, const std::string& kind, const std::string& name);
-    std::map<std::pair<std::string, std::string>, std::int32_t> ids_;
+    Com() : tessarix::read3d::Com(tessarix::read3d::NoObject::AttributeError) {}
 };
 
 // ---- the module's tables --------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "kestro_cad_solidedge/tessarix/solidedge_integration.h"
 #include "tessarix/com/dispatch.h"
 #include "tessarix/errors.h"
+#include "tessarix/registration.h"
 
 namespace kestro_cad_solidedge {
 
@@ -13,24 +14,15 @@ using tessarix::TemplateIntegration;
 
 namespace se_class_detail {
 
-SolidEdgeIntegration& self(TemplateIntegration& s) { return static_cast<SolidEdgeIntegration&>(s); }
-CadObject obj(const Any& a) { return a.isObject() ? a.object() : nullptr; }
-std::string str(const Any& a) {
-    if (a.isObject() || !a.value().is_string()) return {};
-    return a.value().get<std::string>();
-}
-bool yes(const Any& a) { return a.truthy(); }
-Any of(CadObject o) { return o ? Any(std::move(o)) : Any(Value(false)); }
-Any none() { return Any(Value()); }
-std::string textOr(const Value& v, const std::string& fallback) { return v.is_string() ? v.get<std::string>() : fallback; }
+using tessarix::registration::none;
+using tessarix::registration::obj;
+using tessarix::registration::of;
+using tessarix::registration::str;
+using tessarix::registration::yes;
 
-using Body = std::function<Any(SolidEdgeIntegration&, const CallArgs&)>;
-tessarix::RoutineFn fn(Body body) {
-    return [body](TemplateIntegration& s, const CallArgs& a) { return body(self(s), a); };
-}
-tessarix::PropertyFn prop(std::function<Any(SolidEdgeIntegration&)> body) {
-    return [body](TemplateIntegration& s) { return body(self(s)); };
-}
+std::string textOr(const Value& v, const std::string& fallback) { return v.is_string() ? v.get<std::string>() : fallback; }
+constexpr auto fn = tessarix::registration::routine<SolidEdgeIntegration>;
+constexpr auto prop = tessarix::registration::property<SolidEdgeIntegration>;
 
 }  // namespace se_class_detail
 

@@ -14,6 +14,7 @@
 #include "tessarix/com/dispatch.h"
 #include "tessarix/com/variant_value.h"
 #include "tessarix/errors.h"
+#include "tessarix/read3d_support.h"
 #include "tessarix/schema3d.h"
 
 namespace kestro_cad_solidworks::read3d {
@@ -26,8 +27,6 @@ namespace pyc = common::pycompat;
 
 namespace {
 
-constexpr tessarix::com::InvokeFlags GET = tessarix::com::DISPATCH_METHOD | tessarix::com::DISPATCH_PROPERTYGET;
-constexpr tessarix::com::InvokeFlags PUT = tessarix::com::DISPATCH_PROPERTYPUT;
 
 const double SW_END_THROUGH[] = {1, 2, 9};
 
@@ -110,37 +109,7 @@ std::string strip(std::string_view text) {
 
 // Calls into SolidWorks with the dispatch id of each member asked once per interface kind and
 // member name for the read. Two interfaces may give one name two ids, hence the kind.
-class Com {
-public:
-    Variant operator()(const CadObject& obj, const std::string& kind, const std::string& name,
-                       const std::vector<Variant>& args = {}) {
-        if (!obj) throw tessarix::CadError("'NoneType' object has no attribute '" + name + "'");
-        return obj->invoke(dispid(obj, kind, name), GET, args);
-    }
-    CadObject object(const CadObject& obj, const std::string& kind, const std::string& name,
-                     const std::vector<Variant>& args = {}) {
-        return (*this)(obj, kind, name, args).toDispatch();
-    }
-    // For objects of several interfaces in one list: the id asked of the object itself.
-    Variant fresh(const CadObject& obj, const std::string& name, const std::vector<Variant>& args = {}) {
-        if (!obj) throw tessarix::CadError("'NoneType' object has no attribute '" + name + "'");
-        return obj->invoke(obj->idOfName(name), GET, args);
-    }
-    void put(const CadObject& obj, const std::string& kind, const std::string& name, const Variant& value) {
-        if (!obj) throw tessarix::CadError("'NoneType' object has no attribute '" + name + "'");
-        obj->invoke(dispid(obj, kind, name), PUT, {value});
-    }
-
-private:
-    tessarix::com::DispId dispid(const CadObject& obj, const std::string& kind, const std::string& name) {
-        auto key = std::make_pair(kind, name);
-        if (const auto it = ids_.find(key); it != ids_.end()) return it->second;
-        const auto id = obj->idOfName(name);
-        ids_.emplace(std::move(key), id);
-        return id;
-    }
-    std::map<std::pair<std::string, std::string>, tessarix::com::DispId> ids_;
-};
+using Com = tessarix::read3d::Com;
 
 // A path as the open documents are compared by: absolute, "." and ".." resolved, then in
 // lower case with backslashes.
@@ -200,16 +169,9 @@ private:
 
     template <class F, class D>
     auto safe(F&& fn, const std::string& what, D fallback) -> decltype(fn()) {
-        try {
-            return fn();
-        } catch (const std::exception& e) {
-            if (!what.empty() && part_) (*part_)["warnings"].push_back(what + ": " + e.what());
-            return fallback;
-        }
+        return tessarix::read3d::guarded(part_ ? &*part_ : nullptr, std::forward<F>(fn), what, std::move(fallback));
     }
-    void warn(const std::string& text) {
-        if (part_) (*part_)["warnings"].push_back(text);
-    }
+    void warn(const std::string& text) { tessarix::read3d::warn(part_ ? &*part_ : nullptr, text); }
     bool option(const char* key) const {
         const auto it = options_.find(key);
         return it == options_.end() || pyc::truthy(*it);

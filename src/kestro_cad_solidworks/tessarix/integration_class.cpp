@@ -4,6 +4,7 @@
 #include "kestro_cad_solidworks/tessarix/method_timing.h"
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "tessarix/errors.h"
+#include "tessarix/registration.h"
 
 namespace kestro_cad_solidworks {
 
@@ -12,16 +13,12 @@ using tessarix::TemplateIntegration;
 
 namespace sw_class_detail {
 
-SolidWorksIntegration& self(TemplateIntegration& s) { return static_cast<SolidWorksIntegration&>(s); }
-CadObject obj(const Any& a) { return a.isObject() ? a.object() : nullptr; }
-std::string str(const Any& a) {
-    if (a.isObject() || !a.value().is_string()) return {};
-    return a.value().get<std::string>();
-}
-bool yes(const Any& a) { return a.truthy(); }
-Any of(CadObject o) { return o ? Any(std::move(o)) : Any(Value(false)); }
-Any none() { return Any(Value()); }
-Value map(const Any& a) { return !a.isObject() && a.value().is_object() ? a.value() : Value::object(); }
+using tessarix::registration::none;
+using tessarix::registration::obj;
+using tessarix::registration::of;
+using tessarix::registration::str;
+using tessarix::registration::yes;
+
 // A list of CAD objects by name: an answer carries one object at most, so a list holding any
 // is refused as the bridge's JSON road (Python's encoder) refuses an object; an empty one is
 // the empty list.
@@ -35,13 +32,9 @@ Value firstLevel(const SolidWorksIntegration::FirstLevel& level) {
     return Value::array({objectList(level.first), ids});
 }
 
-using Body = std::function<Any(SolidWorksIntegration&, const CallArgs&)>;
-tessarix::RoutineFn fn(Body body) {
-    return [body](TemplateIntegration& s, const CallArgs& a) { return body(self(s), a); };
-}
-tessarix::PropertyFn prop(std::function<Any(SolidWorksIntegration&)> body) {
-    return [body](TemplateIntegration& s) { return body(self(s)); };
-}
+Value map(const Any& a) { return !a.isObject() && a.value().is_object() ? a.value() : Value::object(); }
+constexpr auto fn = tessarix::registration::routine<SolidWorksIntegration>;
+constexpr auto prop = tessarix::registration::property<SolidWorksIntegration>;
 
 }  // namespace sw_class_detail
 

@@ -1,0 +1,68 @@
+#pragma once
+// What the CADs' 3D readers share: calls straight through an object's dispatch interface with
+// the dispatch id of a member asked once per interface kind for one read, and the guard that
+// turns a failed question into a fallback, and a named one into a warning of the record being
+// filled.
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/value.h"
+#include "tessarix/com/dispatch.h"
+#include "tessarix/com/variant.h"
+#include "tessarix/operation.h"
+
+namespace tessarix::read3d {
+
+// The error a question on no object fails with, Python's "'NoneType' object has no attribute
+// '<name>'" either way: a CadError, or its AttributeError kind.
+enum class NoObject { CadError, AttributeError };
+
+// Calls with the dispatch id of a member asked once per interface kind for the life of the Com
+// (one read): `kind` names the interface of the object asked, since two interfaces may give one
+// name two ids. A list whose objects come in several interfaces is asked with `fresh`. A
+// question on no object fails before anything is asked; failures of the call pass on unchanged.
+class Com {
+public:
+    Com() = default;
+    explicit Com(NoObject noObject) : noObject_(noObject) {}
+
+    // A method call or property read (DISPATCH_METHOD | DISPATCH_PROPERTYGET).
+    com::Variant operator()(const CadObject& obj, const std::string& kind, const std::string& name,
+                            const std::vector<com::Variant>& args = {});
+    CadObject object(const CadObject& obj, const std::string& kind, const std::string& name,
+                     const std::vector<com::Variant>& args = {});
+    // The same question with the dispatch id asked of the object itself, nothing kept.
+    com::Variant fresh(const CadObject& obj, const std::string& name, const std::vector<com::Variant>& args = {});
+    // Sets a property (DISPATCH_PROPERTYPUT).
+    void put(const CadObject& obj, const std::string& kind, const std::string& name, const com::Variant& value);
+    // Item(1) to Item(Count) of a collection asked under `kind`; none for no collection.
+    std::vector<CadObject> items(const CadObject& collection, const std::string& kind);
+
+private:
+    [[noreturn]] void refuse(const std::string& name) const;
+    com::DispId dispid(const CadObject& obj, const std::string& kind, const std::string& name);
+
+    NoObject noObject_ = NoObject::CadError;
+    std::map<std::pair<std::string, std::string>, com::DispId> ids_;
+};
+
+// The answer of `fn`, or `fallback` when it fails; a failure named by `what` is the warning
+// "<what>: <error>" of `record` (when a record is being filled).
+template <class F, class D>
+auto guarded(common::Value* record, F&& fn, const std::string& what, D&& fallback) -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (const std::exception& e) {
+        if (!what.empty() && record) (*record)["warnings"].push_back(what + ": " + e.what());
+        return std::forward<D>(fallback);
+    }
+}
+
+// `text` as a warning of `record` (when a record is being filled).
+inline void warn(common::Value* record, const std::string& text) {
+    if (record) (*record)["warnings"].push_back(text);
+}
+
+}  // namespace tessarix::read3d
