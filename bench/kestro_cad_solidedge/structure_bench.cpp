@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -53,8 +54,17 @@ Value fixture(int files) {
 
 using cad_bench::quietLogging;
 
+// Processor time of the process so far: the busy-waited latency counts, other load on the
+// machine does not.
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct Figures {
     double seconds = 0;
+    double cpuSeconds = 0;
     double callsPerFile = 0;
     int calls = 0;
 };
@@ -78,12 +88,14 @@ void BM_StructureRead(benchmark::State& state) {
         cad_bench::injectCallLatency(model, kCallLatency);
         kestro_cad_solidedge::SolidEdgeIntegration solidedge;
         solidedge.setEditor(model.launch(), false);
-        double total = 0;
+        double total = 0, cpu = 0;
         int calls = 0;
         for (auto _ : state) {
             model.monitor()->resetCalls();
             const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = cpuNow();
             const Value node = solidedge.readAssemlblyStructure(false, "ALL", true, false);
+            cpu += cpuNow() - c0;
             total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             calls = model.monitor()->calls("*");
             // Per file: one row of the nine included occurrences, one of the excluded one.
@@ -92,6 +104,7 @@ void BM_StructureRead(benchmark::State& state) {
         }
         Figures& f = figures()[files];
         f.seconds = total / static_cast<double>(state.iterations());
+        f.cpuSeconds = cpu / static_cast<double>(state.iterations());
         f.calls = calls;
         f.callsPerFile = static_cast<double>(calls) / files;
         state.counters["occurrences"] = files * 10;
@@ -116,14 +129,18 @@ int main(int argc, char** argv) {
     const Figures& small = f[500];
     const Figures& large = f[5000];
     std::printf("\nStructure read, %lld us per automation call:\n", static_cast<long long>(kCallLatency.count()));
-    std::printf("  5,000 occurrences / 500 files:    %8.2f s  %7d calls  %6.1f calls per file\n", small.seconds, small.calls,
-                small.callsPerFile);
-    std::printf("  50,000 occurrences / 5,000 files: %8.2f s  %7d calls  %6.1f calls per file\n", large.seconds, large.calls,
-                large.callsPerFile);
+    std::printf("  5,000 occurrences / 500 files:    %8.2f s wall  %8.2f s processor  %7d calls  %6.1f calls per file\n",
+                small.seconds, small.cpuSeconds, small.calls, small.callsPerFile);
+    std::printf("  50,000 occurrences / 5,000 files: %8.2f s wall  %8.2f s processor  %7d calls  %6.1f calls per file\n",
+                large.seconds, large.cpuSeconds, large.calls, large.callsPerFile);
     const bool flat = large.callsPerFile <= small.callsPerFile * 1.001;
     std::printf("  calls per file do not grow with the size: %.1f -> %.1f  %s\n", small.callsPerFile, large.callsPerFile,
                 verdict(flat).c_str());
     const double ratio = large.seconds / small.seconds;
-    std::printf("  10x the assembly in %.2fx the time (goal within 11x)  %s\n", ratio, verdict(ratio <= 11.0).c_str());
+    std::printf("  10x the assembly in %.2fx the wall time (goal within 11x)  %s\n", ratio, verdict(ratio <= 11.0).c_str());
+    // On a loaded machine the wall time swings; the processor time is the steadier judge.
+    const double cpuRatio = large.cpuSeconds / small.cpuSeconds;
+    std::printf("  10x the assembly in %.2fx the processor time (goal within 11x)  %s\n", cpuRatio,
+                verdict(cpuRatio <= 11.0).c_str());
     return 0;
 }

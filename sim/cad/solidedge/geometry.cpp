@@ -145,7 +145,7 @@ std::shared_ptr<SimObject> Geometry::object(const std::string& type) const { ret
 
 std::shared_ptr<SimObject> Geometry::collection(const std::string& type, std::vector<Variant> items) const {
     auto list = object(type);
-    list->collection([items] { return items; });
+    list->collection(std::move(items));
     return list;
 }
 

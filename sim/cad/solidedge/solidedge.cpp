@@ -254,7 +254,7 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
         // Assembly copies of an assembly (a part's copied parts are its models', geometry.h).
         const auto listOf = [this](const std::string& typeName, std::vector<Variant> items) {
             auto list = newObject(typeName);
-            list->collection([items] { return items; });
+            list->collection(std::move(items));
             return Variant(list);
         };
         obj->property("AssemblyCopies", getter([this, doc, listOf](const Args&) {
