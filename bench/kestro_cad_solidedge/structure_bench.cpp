@@ -116,6 +116,40 @@ void BM_StructureRead(benchmark::State& state) {
 }
 BENCHMARK(BM_StructureRead)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The top level's occurrences walked as Count and Item(1..n), as the integration's position
+// walks do (no latency: the simulation's own cost).
+std::map<int, double>& walkSeconds() {
+    static std::map<int, double> w;
+    return w;
+}
+
+void BM_OccurrenceItemWalk(benchmark::State& state) {
+    quietLogging();
+    const int files = static_cast<int>(state.range(0));
+    const fs::path root = fs::temp_directory_path() / ("solidedge_bench_" + std::to_string(std::random_device{}()));
+    fs::create_directories(root);
+    {
+        auto runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
+        tessarix::com::ScopedRuntime scoped(runtime);
+        sim::cad::solidedge::SolidEdge model(root);
+        model.loadFixture(fixture(files));
+        model.install(runtime, true);
+        const auto occurrences = model.application()->object("ActiveDocument")->object("Occurrences");
+        double total = 0;
+        for (auto _ : state) {
+            const double c0 = cpuNow();
+            const auto all = tessarix::com::items(*occurrences);
+            total += cpuNow() - c0;
+            if (all.size() != static_cast<std::size_t>(files) * 10) state.SkipWithError("wrong count");
+            benchmark::DoNotOptimize(all);
+        }
+        walkSeconds()[files] = total / static_cast<double>(state.iterations());
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+BENCHMARK(BM_OccurrenceItemWalk)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 std::string verdict(bool met) { return met ? "MET" : "MISSED"; }
 
 }  // namespace
@@ -124,6 +158,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (walkSeconds().count(500) && walkSeconds().count(5000)) {
+        const double walkRatio = walkSeconds()[5000] / walkSeconds()[500];
+        std::printf("\nCount and Item over one level, processor time: 5,000 occurrences %.4f s, 50,000 %.4f s: %.2fx "
+                    "(goal within 11x)  %s\n",
+                    walkSeconds()[500], walkSeconds()[5000], walkRatio, walkRatio <= 11.0 ? "MET" : "MISSED");
+    }
     auto& f = figures();
     if (!f.count(500) || !f.count(5000)) return 0;
     const Figures& small = f[500];
