@@ -73,17 +73,33 @@ std::map<int, Figures>& figures() {
     return f;
 }
 
+// The simulated Solid Edge running the generated assembly of `files` distinct parts in a
+// folder of its own, which goes with it.
+struct Running {
+    fs::path root = fs::temp_directory_path() / ("solidedge_bench_" + std::to_string(std::random_device{}()));
+    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
+    tessarix::com::ScopedRuntime scoped{runtime};
+    std::unique_ptr<sim::cad::solidedge::SolidEdge> model;
+
+    explicit Running(int files) {
+        quietLogging();
+        fs::create_directories(root);
+        model = std::make_unique<sim::cad::solidedge::SolidEdge>(root);
+        model->loadFixture(fixture(files));
+        model->install(runtime, true);
+    }
+    ~Running() {
+        model.reset();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
 void BM_StructureRead(benchmark::State& state) {
-    quietLogging();
     const int files = static_cast<int>(state.range(0));
-    const fs::path root = fs::temp_directory_path() / ("solidedge_bench_" + std::to_string(std::random_device{}()));
-    fs::create_directories(root);
     {
-        auto runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
-        tessarix::com::ScopedRuntime scoped(runtime);
-        sim::cad::solidedge::SolidEdge model(root);
-        model.loadFixture(fixture(files));
-        model.install(runtime, true);
+        Running running(files);
+        auto& model = *running.model;
         // Every call waits 50 microseconds before it is answered.
         cad_bench::injectCallLatency(model, kCallLatency);
         kestro_cad_solidedge::SolidEdgeIntegration solidedge;
@@ -111,8 +127,6 @@ void BM_StructureRead(benchmark::State& state) {
         state.counters["calls_per_file"] = f.callsPerFile;
         state.counters["seconds"] = f.seconds;
     }
-    std::error_code ec;
-    fs::remove_all(root, ec);
 }
 BENCHMARK(BM_StructureRead)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -124,17 +138,10 @@ std::map<int, double>& walkSeconds() {
 }
 
 void BM_OccurrenceItemWalk(benchmark::State& state) {
-    quietLogging();
     const int files = static_cast<int>(state.range(0));
-    const fs::path root = fs::temp_directory_path() / ("solidedge_bench_" + std::to_string(std::random_device{}()));
-    fs::create_directories(root);
     {
-        auto runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
-        tessarix::com::ScopedRuntime scoped(runtime);
-        sim::cad::solidedge::SolidEdge model(root);
-        model.loadFixture(fixture(files));
-        model.install(runtime, true);
-        const auto occurrences = model.application()->object("ActiveDocument")->object("Occurrences");
+        Running running(files);
+        const auto occurrences = running.model->application()->object("ActiveDocument")->object("Occurrences");
         double total = 0;
         for (auto _ : state) {
             const double c0 = cpuNow();
@@ -145,8 +152,6 @@ void BM_OccurrenceItemWalk(benchmark::State& state) {
         }
         walkSeconds()[files] = total / static_cast<double>(state.iterations());
     }
-    std::error_code ec;
-    fs::remove_all(root, ec);
 }
 BENCHMARK(BM_OccurrenceItemWalk)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -162,7 +167,7 @@ int main(int argc, char** argv) {
         const double walkRatio = walkSeconds()[5000] / walkSeconds()[500];
         std::printf("\nCount and Item over one level, processor time: 5,000 occurrences %.4f s, 50,000 %.4f s: %.2fx "
                     "(goal within 11x)  %s\n",
-                    walkSeconds()[500], walkSeconds()[5000], walkRatio, walkRatio <= 11.0 ? "MET" : "MISSED");
+                    walkSeconds()[500], walkSeconds()[5000], walkRatio, verdict(walkRatio <= 11.0).c_str());
     }
     auto& f = figures();
     if (!f.count(500) || !f.count(5000)) return 0;
