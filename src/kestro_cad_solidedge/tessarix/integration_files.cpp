@@ -20,6 +20,8 @@ namespace c = constant;
 
 namespace se_files_detail {
 constexpr int kMaxDepth = 64;
+// Parents the where-used walk climbs at most: Solid Edge ends every chain at the application.
+constexpr int kMaxClimb = 1000;
 constexpr int SE_VARIABLE_NAME_BY_BOTH = 2;
 constexpr int SE_VARIABLE_VAR_TYPE_BOTH = 3;
 constexpr int IG_UNIT_DISTANCE = 1;
@@ -237,7 +239,9 @@ Value SolidEdgeIntegration::getWhereUsedStructure(const CadObject& docIn) {
         for (const auto& item : enumerate(object(doc, "SelectSet"))) {
             CadObject at = item;
             for (int climbed = 0;; ++climbed) {
-                if (climbed > kMaxDepth) throw tessarix::CadError("The where-used walk climbed more than " + std::to_string(kMaxDepth) + " levels");
+                if (climbed > kMaxClimb) {
+                    throw tessarix::CadError("The where-used walk climbed more than " + std::to_string(kMaxClimb) + " parents");
+                }
                 const Value description = getTypeDescription(at);
                 if (!description.is_array()) {
                     throw tessarix::CadError("Unknown entity type " + std::to_string(number(at, "Type")) + " of " +

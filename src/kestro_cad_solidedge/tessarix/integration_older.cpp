@@ -218,8 +218,11 @@ Value SolidEdgeIntegration::readAssemblyStructure(const CadObject& docIn, bool p
 
 SolidEdgeIntegration::ComponentStructure SolidEdgeIntegration::_componentStructure(const CadObject& partOccurrence) {
     std::vector<std::string> descent;
-    if (const CadObject top = partOccurrence ? _getDocumentOccurrence(partOccurrence) : _activeDocument())
+    if (partOccurrence) {
+        descent.push_back(pathKey(text(partOccurrence, "OccurrenceFileName")));
+    } else if (const CadObject top = _activeDocument()) {
         descent.push_back(pathKey(_getFileNameByDoc(top)));
+    }
     return componentStructure(partOccurrence, descent);
 }
 
