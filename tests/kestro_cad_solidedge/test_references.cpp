@@ -98,6 +98,23 @@ TEST_F(ReferencesTest, WhereUsedClimbsFromTheSelectionThroughTheParents) {
     }
 }
 
+TEST_F(ReferencesTest, WhereUsedClimbOfAParentChainThatNeverEndsStops) {
+    // An object that is its own parent: the walk gives up with a warning, the first entry stays.
+    using tessarix::com::SimObject;
+    auto loop = std::make_shared<SimObject>("Occurrences");
+    loop->value("Type", c::seOccurrences, false);
+    loop->property("Parent", [weak = std::weak_ptr<SimObject>(loop)](const tessarix::com::Args&) {
+        return tessarix::com::Variant(weak.lock());
+    });
+    auto doc = std::make_shared<SimObject>("Document");
+    auto selection = std::make_shared<SimObject>("SelectSet");
+    selection->collection(std::vector<tessarix::com::Variant>{tessarix::com::Variant(loop)});
+    doc->value("SelectSet", tessarix::com::Variant(selection), false);
+    LogLines log;
+    EXPECT_EQ(files(se_->getWhereUsedStructure(doc)), Value::array({"<root>/sub/Sub.asm"})) << "the active assembly's selection";
+    EXPECT_EQ(log.count("The where-used walk climbed more than 1000 parents"), 1);
+}
+
 TEST_F(ReferencesTest, ComponentListDescendsIntoEveryOccurrenceAndTheMapKeepsOnePerFile) {
     LogLines log;
     const auto [list, map] = se_->_componentStructure();
