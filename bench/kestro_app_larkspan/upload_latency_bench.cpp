@@ -166,9 +166,12 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Latenc
     return figures;
 }
 
-Figures script(tabulo::rpc::testing::RpcTestServer& server, int proxyPort, const fs::path& fixture) {
+// `preview`: a picture every new product carries, as ours sends a preview ("" for none).
+Figures script(tabulo::rpc::testing::RpcTestServer& server, int proxyPort, const fs::path& fixture,
+               const std::string& preview = "") {
     Figures figures;
-    const std::string answer = runCommand("/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) +
+    const std::string answer = runCommand((preview.empty() ? std::string() : "PREVIEW='" + preview + "' ") +
+                                          "/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) +
                                           "/bench/kestro_app_larkspan/batched_upload.py " + std::to_string(proxyPort) +
                                           " " + fixture.string());
     if (std::sscanf(answer.c_str(), "%lf %ld", &figures.seconds, &figures.requests) != 2)
@@ -206,6 +209,12 @@ int main(int argc, char** argv) {
         server.reset();
         server.setVersion(19);
         const Figures b = script(server, proxy.port(), fixture);
+        // The same script sending the placeholder preview ours sends for every part without one:
+        // shown beside, the verdict stays against the plain script.
+        server.reset();
+        server.setVersion(19);
+        const Figures c = script(server, proxy.port(), fixture,
+                                 std::string(LARKSPAN_SOURCE_DIR) + "/src/images/icons/Larkspan_preview.png");
         const double ratio = a.seconds / b.seconds;
         std::printf("\n%d distinct parts in 3 levels\n", parts);
         std::printf("  %-24s %9s %12s %10s   %s\n", "", "requests", "per part", "wall", "products/boms/lines");
@@ -213,6 +222,9 @@ int main(int argc, char** argv) {
                     double(a.requests) / parts, a.seconds, a.products, a.boms, a.lines);
         std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu\n", "batched Python script", b.requests,
                     double(b.requests) / parts, b.seconds, b.products, b.boms, b.lines);
+        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu (%.2f MB sent, ratio %.2fx)\n",
+                    "script sending previews", c.requests, double(c.requests) / parts, c.seconds, c.products, c.boms,
+                    c.lines, c.megabytes, a.seconds / c.seconds);
         std::printf("  ours, by kind: %s (%.2f MB sent)\n", a.calls.c_str(), a.megabytes);
         std::printf("  script, by kind: %s (%.2f MB sent)\n", b.calls.c_str(), b.megabytes);
         for (const auto& window : a.windows) std::printf("  unexpected window: %.300s\n", window.c_str());
