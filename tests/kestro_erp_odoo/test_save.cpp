@@ -130,6 +130,15 @@ TEST_P(OdooSave, WaitsUntilPlmLetsTheFileGo) {
     script(*backend, {{"save_actions", {{"P-1", "wait"}}}, {"can_upload", {{"P-1", Value::array({"wait", "upload"})}}}});
     const core::SaveResult result = backend->save(structure());
     EXPECT_EQ(result.saved.at("p1@@").action, "wait");
+    // What was done before the wait reached plm before the save asked to go on.
+    const auto calls = modelCalls();
+    const auto firstReport = std::find(calls.begin(), calls.end(), "plm.dbthread.notifieDoneToDbThread");
+    const auto firstAsk = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+        const std::string method = ".clientCanIUpload";
+        return call.size() > method.size() && call.compare(call.size() - method.size(), method.size(), method) == 0;
+    });
+    ASSERT_NE(firstAsk, calls.end()) << testing::PrintToString(calls);
+    EXPECT_LT(firstReport - calls.begin(), firstAsk - calls.begin());
     server().clearLog();
     const Value reports = transactionReports();
     EXPECT_EQ(reports[1], (Value::array({"P-1_0", false})));
