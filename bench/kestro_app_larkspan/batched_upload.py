@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The Upload of a generated assembly (scripts/validation/assembly.py) as a Python script writes it
-with batched calls: batched_upload.py PORT FIXTURE [DATABASE USER PASSWORD].
+with batched calls: batched_upload.py PORT FIXTURE [DATABASE USER PASSWORD]. With PREVIEW set
+in the environment to a picture, every new product carries it as its image (Base64 in
+"image_1920", read from the file for each product), as the save form's Upload sends a preview.
 
 Logs in over JSON-RPC, then, timed: looks every product up by its code in one search, creates the
 missing ones with one create of a list, reads their templates in one read, looks the bills of
@@ -10,6 +12,7 @@ Prints "<wall seconds> <requests>"."""
 import base64
 import http.client
 import json
+import os
 import sys
 import time
 
@@ -45,8 +48,12 @@ def upload(client, documents):
     by_code = {row["default_code"]: (row["id"], row["product_tmpl_id"][0]) for row in found}
     missing = [p for p in products if code[p] not in by_code]
     if missing:
-        ids = client.execute("product.product", "create",
-                             [{"default_code": code[p], "name": props[p].get("Stock Number") or code[p]} for p in missing])
+        values = [{"default_code": code[p], "name": props[p].get("Stock Number") or code[p]} for p in missing]
+        if os.environ.get("PREVIEW"):
+            for value in values:
+                with open(os.environ["PREVIEW"], "rb") as picture:
+                    value["image_1920"] = base64.b64encode(picture.read()).decode()
+        ids = client.execute("product.product", "create", values)
         for row in client.execute("product.product", "read", ids, ["default_code", "product_tmpl_id"]):
             by_code[row["default_code"]] = (row["id"], row["product_tmpl_id"][0])
 

@@ -5,15 +5,13 @@
 // batched calls through the same proxy. Prints the requests per Upload and per distinct part, the
 // wall times and their ratio, and per size a verdict against the goal: ours within 1.5x of the
 // batched script (the goal is set for 1,000 parts; the smaller sizes are shown against it too).
+// Arguments, when given, are the sizes to run instead.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDialog>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,7 +23,9 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "../support/latency_proxy.h"
 #include "bench_home.h"
 #include "kestro_app_larkspan/application/application.h"
 #include "kestro_app_larkspan/application/connector.h"
@@ -55,45 +55,6 @@ fs::path& benchRoot() {
     return root;
 }
 
-// A child process whose first line is "PORT <n>"; it ends when its input closes or this process ends.
-class Child {
-public:
-    explicit Child(std::vector<std::string> argv) {
-        int toChild[2], fromChild[2];
-        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("no pipes");
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(toChild[0], STDIN_FILENO);
-            dup2(fromChild[1], STDOUT_FILENO);
-            std::vector<char*> args;
-            for (auto& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        in_ = toChild[1];
-        out_ = fromChild[0];
-        std::string line;
-        char c;
-        while (::read(out_, &c, 1) == 1 && c != '\n') line += c;
-        if (line.rfind("PORT ", 0) != 0) throw std::runtime_error("the proxy did not start: " + line);
-        port_ = std::atoi(line.c_str() + 5);
-    }
-    ~Child() {
-        close(in_);
-        close(out_);
-        waitpid(pid_, nullptr, 0);
-    }
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1, port_ = 0;
-};
-
 std::string runCommand(const std::string& command) {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -102,15 +63,6 @@ std::string runCommand(const std::string& command) {
         pclose(pipe);
     }
     return out;
-}
-
-long proxyCount(tabulo::rpc::HttpSession& session, int port, bool reset) {
-    tabulo::rpc::HttpRequest request;
-    request.url = "http://127.0.0.1:" + std::to_string(port) + (reset ? "/__proxy/reset" : "/__proxy/count");
-    request.headers = {{"Content-Type", "application/json"}};
-    request.body = "{}";
-    const auto response = session.post(request);
-    return reset ? 0 : Value::parse(response.body).value("requests", 0L);
 }
 
 struct Figures {
@@ -173,8 +125,8 @@ private:
     int saved_ = -1;
 };
 
-Figures ours(tabulo::rpc::testing::RpcTestServer& server, int proxyPort, const fs::path& fixture,
-             tabulo::rpc::HttpSession& control) {
+Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::LatencyProxy& proxy,
+             const fs::path& fixture) {
     QuietStdout quiet;
     const fs::path root = benchRoot() / ("cad" + std::to_string(std::random_device{}()));
     fs::create_directories(root);
@@ -187,7 +139,7 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, int proxyPort, const f
     Figures figures;
     auto app = kestro_app_larkspan::larkspanClass().make();
     auto* connector = dynamic_cast<kestro_app_larkspan::LarkspanInterfaceConnector*>(app->_odoo_interface_connector.get());
-    if (!connector->loginWithUser("admin", "admin", "plm", "127.0.0.1", proxyPort, "http", "jsonrpc"))
+    if (!connector->loginWithUser("admin", "admin", "plm", "127.0.0.1", proxy.port(), "http", "jsonrpc"))
         throw std::runtime_error("login refused");
     app->setIntegration("inventor", nullptr, nullptr, Value{{"fennixSorvane", true}});
     auto structure = app->read_active_structure();
@@ -196,12 +148,12 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, int proxyPort, const f
     auto* upload = dynamic_cast<kestro_app_larkspan::UnattendedSaveForm*>(form.get());
     kestro_app_larkspan::validation_mode::WindowWatch watch;
     const auto [updateProduct, updateBom] = upload->upload_options();
-    proxyCount(control, proxyPort, true);
+    proxy.reset();
     server.clearLog();
     const auto started = std::chrono::steady_clock::now();
     upload->_create_from_odoo(updateProduct, updateBom);
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    figures.requests = proxyCount(control, proxyPort, false);
+    figures.requests = proxy.requests();
     figures.calls = callKinds(server);
     figures.megabytes = bodyMegabytes(server);
     watch.check();
@@ -214,9 +166,12 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, int proxyPort, const f
     return figures;
 }
 
-Figures script(tabulo::rpc::testing::RpcTestServer& server, int proxyPort, const fs::path& fixture) {
+// `preview`: a picture every new product carries, as ours sends a preview ("" for none).
+Figures script(tabulo::rpc::testing::RpcTestServer& server, int proxyPort, const fs::path& fixture,
+               const std::string& preview = "") {
     Figures figures;
-    const std::string answer = runCommand("/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) +
+    const std::string answer = runCommand((preview.empty() ? std::string() : "PREVIEW='" + preview + "' ") +
+                                          "/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) +
                                           "/bench/kestro_app_larkspan/batched_upload.py " + std::to_string(proxyPort) +
                                           " " + fixture.string());
     if (std::sscanf(answer.c_str(), "%lf %ld", &figures.seconds, &figures.requests) != 2)
@@ -236,21 +191,30 @@ int main(int argc, char** argv) {
     kestro_app_larkspan::load_application_packages();
     tabulo::rpc::testing::RpcTestServer server(std::string(LARKSPAN_SOURCE_DIR) +
                                                "/tests/fixtures/kestro_erp_odoo/plm_seed.json");
-    Child proxy({"/usr/bin/python3", std::string(LARKSPAN_SOURCE_DIR) + "/bench/latency_proxy.py",
-                 std::to_string(server.port()), "20"});
-    tabulo::rpc::HttpSession control;
+    larkspan_bench::LatencyProxy proxy(server.port(), 20);
 
     std::printf("Upload through a proxy adding 20 ms per request; goal: ours within %.1fx of the batched script\n", GOAL);
-    for (int parts : {10, 100, 1000}) {
+    // Sizes may be named on the command line (a profile of one size); else 10, 100 and 1,000.
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        if (const int parts = std::atoi(argv[i]); parts > 0) sizes.push_back(parts);
+    if (sizes.empty()) sizes = {10, 100, 1000};
+    for (int parts : sizes) {
         const fs::path fixture = benchRoot() / ("assembly" + std::to_string(parts) + ".json");
         std::ofstream(fixture) << runCommand("/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) +
                                              "/scripts/validation/assembly.py " + std::to_string(parts) + " 3");
         server.reset();
         server.setVersion(19);
-        const Figures a = ours(server, proxy.port(), fixture, control);
+        const Figures a = ours(server, proxy, fixture);
         server.reset();
         server.setVersion(19);
         const Figures b = script(server, proxy.port(), fixture);
+        // The same script sending the placeholder preview ours sends for every part without one:
+        // shown beside, the verdict stays against the plain script.
+        server.reset();
+        server.setVersion(19);
+        const Figures c = script(server, proxy.port(), fixture,
+                                 std::string(LARKSPAN_SOURCE_DIR) + "/src/images/icons/Larkspan_preview.png");
         const double ratio = a.seconds / b.seconds;
         std::printf("\n%d distinct parts in 3 levels\n", parts);
         std::printf("  %-24s %9s %12s %10s   %s\n", "", "requests", "per part", "wall", "products/boms/lines");
@@ -258,6 +222,9 @@ int main(int argc, char** argv) {
                     double(a.requests) / parts, a.seconds, a.products, a.boms, a.lines);
         std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu\n", "batched Python script", b.requests,
                     double(b.requests) / parts, b.seconds, b.products, b.boms, b.lines);
+        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu (%.2f MB sent, ratio %.2fx)\n",
+                    "script sending previews", c.requests, double(c.requests) / parts, c.seconds, c.products, c.boms,
+                    c.lines, c.megabytes, a.seconds / c.seconds);
         std::printf("  ours, by kind: %s (%.2f MB sent)\n", a.calls.c_str(), a.megabytes);
         std::printf("  script, by kind: %s (%.2f MB sent)\n", b.calls.c_str(), b.megabytes);
         for (const auto& window : a.windows) std::printf("  unexpected window: %.300s\n", window.c_str());

@@ -129,6 +129,9 @@ public:
                                              const common::Value& attachment_id = nullptr);
     void notifieDoneToDbThread(const common::Value& unique_key, const common::Value& dbThread,
                                const common::Value& exception = false);
+    // Many reports in one request: `reports` a list of [thread key, transaction id, exception]
+    // triples, in the order plm is to learn them. plm takes all of them or none.
+    void notifieDoneToDbThreads(const common::Value& reports);
     common::Value saveRelationNew(const common::Value& root_document_id, const common::Value& parent_product_id,
                                   const common::Value& parent_ir_attachment_id, const common::Value& child_tuple_ids);
     // A logged-in transfer client: the save run's own while one runs, else a new one.

@@ -102,6 +102,7 @@ const std::vector<std::pair<std::string, OdooCallFn>>& odooCallTable() {
         {"createBomIds", [](OdooCalls& c, const A& a) { return c.createBomIds(a.get(0, "vals_list")); }},
         {"createBomLineIds", [](OdooCalls& c, const A& a) { return c.createBomLineIds(a.get(0, "vals_list")); }},
         {"getProductTemplateIds", [](OdooCalls& c, const A& a) { return c.getProductTemplateIds(a.get(0, "product_ids")); }},
+        {"notifieDoneToDbThreads", [](OdooCalls& c, const A& a) { c.notifieDoneToDbThreads(a.get(0, "reports")); return Value(); }},
         {"checkArchiveBomId", [](OdooCalls& c, const A&) { c.checkArchiveBomId(); return Value(); }},
     };
     return table;

@@ -162,6 +162,11 @@ void OdooCalls::notifieDoneToDbThread(const Value& unique_key, const Value& dbTh
         DB_THREAD, "notifieDoneToDbThread", Value::array({Value::array({Value::array({unique_key, dbThread, exception})})}));
 }
 
+void OdooCalls::notifieDoneToDbThreads(const Value& reports) {
+    if (!cd::truth(reports)) return;
+    activedbConnection()->callCustomMethod(DB_THREAD, "notifieDoneToDbThread", Value::array({reports}));
+}
+
 Value OdooCalls::saveRelationNew(const Value& root_document_id, const Value& parent_product_id,
                                  const Value& parent_ir_attachment_id, const Value& child_tuple_ids) {
     return activedbConnection()->callCustomMethod(

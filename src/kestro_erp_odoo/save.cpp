@@ -7,6 +7,7 @@
 #include "common/logging.h"
 #include "kestro_erp_odoo/calls.h"
 #include "kestro_erp_odoo/calls_detail.h"
+#include "tabulo/rpc/errors.h"
 
 namespace kestro_erp_odoo::save {
 
@@ -78,8 +79,55 @@ std::string OdooSaveRun::thread_key(const Value& attributes) const {
 }
 
 void OdooSaveRun::notify(const std::string& thread, const Value& exception) {
-    calls.notifieDoneToDbThread(thread, db_thread, exception);
-    reported_.insert(thread);
+    if (pending_.empty()) pendingSince_ = std::chrono::steady_clock::now();
+    pending_.emplace_back(thread, exception);
+}
+
+void OdooSaveRun::sendReportsWhenDue() {
+    if (!pending_.empty() &&
+        std::chrono::steady_clock::now() - pendingSince_ >= std::chrono::duration<double>(report_seconds))
+        sendReports();
+}
+
+void OdooSaveRun::sendReports() {
+    if (pending_.empty()) return;
+    const auto reports = std::move(pending_);
+    pending_.clear();
+    Value triples = Value::array();
+    for (const auto& [thread, exception] : reports) triples.push_back(Value::array({thread, db_thread, exception}));
+    try {
+        calls.notifieDoneToDbThreads(triples);
+        for (const auto& report : reports) reported_.insert(report.first);
+        return;
+    } catch (const tabulo::rpc::OdooConnectionError&) {
+        throw;  // whether plm took any of them is unknown
+    } catch (const std::exception& refused) {
+        // plm took none of the list: each alone tells which one it refuses.
+        LK_WARNING(cd::repr(db_thread) + " plm refused the reports together, each is sent alone: " + refused.what());
+    }
+    std::exception_ptr first;
+    std::string firstText;
+    for (const auto& [thread, exception] : reports) {
+        try {
+            calls.notifieDoneToDbThread(thread, db_thread, exception);
+            reported_.insert(thread);
+        } catch (const tabulo::rpc::OdooConnectionError&) {
+            throw;
+        } catch (const std::exception& error) {
+            LK_ERROR(cd::repr(db_thread) + " plm refused the report of " + thread + ": " + error.what());
+            if (!first) {
+                first = std::current_exception();
+                firstText = "plm refused the report of document " + thread + ": " + error.what();
+            }
+        }
+    }
+    if (first) {
+        try {
+            std::rethrow_exception(first);
+        } catch (...) {
+            std::throw_with_nested(core::ErpServerError(firstText));
+        }
+    }
 }
 
 void OdooSaveRun::enterAnswer(const std::string& key, const Value& triple) {
@@ -91,17 +139,17 @@ Value OdooSaveRun::run() {
         runSteps();
     } catch (const std::exception& error) {
         // Close the transaction for what this save will not come to: plm would otherwise hold
-        // those documents for a save that has ended.
+        // those documents for a save that has ended. The reports made before go first.
         if (!db_thread.is_null()) {
             const std::string reason = std::string("The save stopped before this document: ") + error.what();
-            for (const auto& thread : transaction_threads_) {
-                if (reported_.count(thread)) continue;
-                try {
-                    notify(thread, reason);
-                } catch (const std::exception& again) {
-                    LK_ERROR(cd::repr(db_thread) + " Unable to mark the failure on the thread: " + again.what());
-                    break;
-                }
+            std::set<std::string> queued;
+            for (const auto& report : pending_) queued.insert(report.first);
+            for (const auto& thread : transaction_threads_)
+                if (!reported_.count(thread) && queued.insert(thread).second) notify(thread, reason);
+            try {
+                sendReports();
+            } catch (const std::exception& again) {
+                LK_ERROR(cd::repr(db_thread) + " Unable to mark the failure on the thread: " + again.what());
             }
         }
         throw;
@@ -152,8 +200,10 @@ void OdooSaveRun::runSteps() {
     progress->start(static_cast<int>(relations.size()) + 2);
 
     if (products_.find(root) || product_document_.find(root)) save_product(root);
-    for (auto it = products.begin(); it != products.end(); ++it)
+    for (auto it = products.begin(); it != products.end(); ++it) {
         if (!local_document_.find(canonical(it.key()))) save_product(it.key());
+        sendReportsWhenDue();
+    }
     progress->advance();
 
     for (auto it = documents.begin(); it != documents.end(); ++it) {
@@ -162,8 +212,14 @@ void OdooSaveRun::runSteps() {
         document_ids_[it.key()] = result[1];
         document_order_.push_back(it.key());
         drawings[it.key()] = result;
+        sendReportsWhenDue();
     }
-    for (auto it = products.begin(); it != products.end(); ++it) save_product(it.key());
+    for (auto it = products.begin(); it != products.end(); ++it) {
+        save_product(it.key());
+        sendReportsWhenDue();
+    }
+    // Every document is reported before the bills of materials are written.
+    sendReports();
 
     std::set<std::string> savedBoms;
     std::set<std::string> layouts;
@@ -262,6 +318,8 @@ Value OdooSaveRun::save_single_level(const std::string& unique_key, const Value&
     } else if (action == core::SaveAction::WAIT) {
         if (!uploaded_set_.count(unique_key)) {
             bool sentFile = false;
+            // plm learns what is done before this save waits on it.
+            sendReports();
             for (int round = 0; round < wait_rounds; ++round) {
                 LK_DEBUG(tx + " " + std::to_string(round) + " the server says wait " +
                          common::pycompat::floatRepr(wait_seconds) + " s");

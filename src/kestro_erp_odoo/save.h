@@ -6,9 +6,12 @@
 // it the contract's save result and the read-only save preview built from plm's answers.
 //
 // A run that fails reports every document of its transaction it did not come to, with the
-// failure's text, so that plm does not hold them for a save that ended. A document whose file
+// failure's text, so that plm does not hold them for a save that ended. The reports go to plm
+// together (its call takes a list): held at most `report_seconds`, sent before a wait for plm,
+// before the bills of materials and when the run fails, always in the order they were made. A document whose file
 // never went up (told to wait in vain), a package, an extra file or a printout that did not go
 // up are kept in `failures`: the save is then no success (the backend raises them).
+#include <chrono>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -28,6 +31,8 @@ namespace kestro_erp_odoo::save {
 class OdooSaveRun {
 public:
     static constexpr int wait_rounds = 10;
+    // Seconds a document's report may wait to go to plm with the next ones.
+    static constexpr double report_seconds = 1;
     // Seconds slept before each round of a document told to wait.
     double wait_seconds = 5;
 
@@ -72,7 +77,12 @@ private:
 
     common::Value save_product(const std::string& key);
     std::string canonical(const std::string& key) const;
+    // Queues the document's report; sendReports sends what is queued in one request. When plm
+    // refuses the list, each report is sent alone and the first refused is named in the error
+    // raised (after every other report went); a broken connection raises as it is.
     void notify(const std::string& thread, const common::Value& exception = false);
+    void sendReports();
+    void sendReportsWhenDue();
     void runSteps();
     void enterAnswer(const std::string& key, const common::Value& triple);
 
@@ -88,6 +98,8 @@ private:
     std::unordered_set<std::string> uploaded_set_;
     std::vector<std::string> transaction_threads_;  // the thread keys of the documents sent
     std::set<std::string> reported_;                // thread keys reported to the transaction
+    std::vector<std::pair<std::string, common::Value>> pending_;  // reports not sent yet, in order
+    std::chrono::steady_clock::time_point pendingSince_;
 };
 
 vuvidevur::core::SaveResult save_result(const vuvidevur::core::ErpBackend& backend, const OdooSaveRun& run,

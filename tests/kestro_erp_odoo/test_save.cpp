@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 #include "kestro_erp_odoo/save.h"
 #include "kestrova/web/private_files.h"
 
@@ -80,10 +82,14 @@ TEST_P(OdooSave, WritesProductsDocumentsFilesAndBillsInPlmsOrder) {
 
     // New documents are checked out to their saver.
     EXPECT_EQ(backend->check_out_state(backend->ref("document", asmDoc)).status, "mine");
-    // One transaction; every document reported done.
+    // One transaction; every document reported done, the reports in one request before the bill.
     EXPECT_EQ(records("plm.dbthread").size(), 1u);
     EXPECT_EQ(transactionReports(), (Value::array({Value::array({"ASM-1_0", false}), Value::array({"P-1_0", false}),
                                                    Value::array({"ASM-1-D_0", false})})));
+    const auto calls = modelCalls();
+    const auto report = std::find(calls.begin(), calls.end(), "plm.dbthread.notifieDoneToDbThread");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "plm.dbthread.notifieDoneToDbThread"), 1);
+    EXPECT_LT(report - calls.begin(), std::find(calls.begin(), calls.end(), "mrp.bom.saveRelationNew") - calls.begin());
     // The files, the printout, the package and the extra file, through one web login.
     EXPECT_EQ(uploadRoutes(), (std::vector<std::string>{
                                   "/plm_document_upload/upload", "/plm_document_upload/upload_pdf",
@@ -124,6 +130,15 @@ TEST_P(OdooSave, WaitsUntilPlmLetsTheFileGo) {
     script(*backend, {{"save_actions", {{"P-1", "wait"}}}, {"can_upload", {{"P-1", Value::array({"wait", "upload"})}}}});
     const core::SaveResult result = backend->save(structure());
     EXPECT_EQ(result.saved.at("p1@@").action, "wait");
+    // What was done before the wait reached plm before the save asked to go on.
+    const auto calls = modelCalls();
+    const auto firstReport = std::find(calls.begin(), calls.end(), "plm.dbthread.notifieDoneToDbThread");
+    const auto firstAsk = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+        const std::string method = ".clientCanIUpload";
+        return call.size() > method.size() && call.compare(call.size() - method.size(), method.size(), method) == 0;
+    });
+    ASSERT_NE(firstAsk, calls.end()) << testing::PrintToString(calls);
+    EXPECT_LT(firstReport - calls.begin(), firstAsk - calls.begin());
     server().clearLog();
     const Value reports = transactionReports();
     EXPECT_EQ(reports[1], (Value::array({"P-1_0", false})));
@@ -172,10 +187,30 @@ TEST_P(OdooSave, AFailedSaveClosesItsTransactionForWhatItDidNotComeTo) {
     EXPECT_NE(text.find("Checked out by Bob Builder"), std::string::npos) << text;
     const Value reports = transactionReports();
     ASSERT_EQ(reports.size(), 3u) << reports.dump();
+    // What was done and what the save did not come to go to plm together.
+    const auto calls = modelCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "plm.dbthread.notifieDoneToDbThread"), 1);
     EXPECT_EQ(reports[0], (Value::array({"ASM-1_0", false})));
     EXPECT_EQ(reports[1][0], "HELD_0");
     EXPECT_EQ(reports[2][0], "ASM-1-D_0");
     EXPECT_EQ(reports[2][1].get<std::string>().rfind("The save stopped before this document: ", 0), 0u);
+    EXPECT_TRUE(records("mrp.bom").empty());
+}
+
+TEST_P(OdooSave, AReportPlmRefusesIsNamedAndTheOthersStillGo) {
+    auto backend = login();
+    // plm refuses any request that reports the part's document, the list holding it included.
+    server().addRule({{"match", {{"model_method", "notifieDoneToDbThread"}, {"model_args__contains", "\"P-1_0\""}}},
+                      {"action", "fault"},
+                      {"kind", "user_error"},
+                      {"message", "P-1 is not in this transaction"}});
+    const std::string text = errorOf([&] { backend->save(structure()); });
+    EXPECT_NE(text.find("plm refused the report of document P-1_0: "), std::string::npos) << text;
+    EXPECT_NE(text.find("P-1 is not in this transaction"), std::string::npos) << text;
+    // plm holds the reports of the documents around it, once each and in order, and nothing else;
+    // the save stopped before the bill of materials.
+    EXPECT_EQ(transactionReports(),
+              (Value::array({Value::array({"ASM-1_0", false}), Value::array({"ASM-1-D_0", false})})));
     EXPECT_TRUE(records("mrp.bom").empty());
 }
 

@@ -76,7 +76,8 @@ TEST_P(RpcConnectionTest, LoginFillsContextCompaniesAndClockPerVersion) {
         EXPECT_TRUE(connection->isMultiCompany());
         EXPECT_LE(std::abs(connection->deltaTime().count()), 1);
 
-        // The order of the login's calls; the clock is read over JSON-RPC whatever the type.
+        // The order of the login's calls: the version is asked once, and the clock offset is
+        // read from that answer's "Date", whatever the type.
         std::vector<std::string> calls;
         for (const auto& r : server().requests())
             calls.push_back(r.value("model_method", r["method"].get<std::string>()) + "@" +
@@ -86,7 +87,7 @@ TEST_P(RpcConnectionTest, LoginFillsContextCompaniesAndClockPerVersion) {
         const std::string versionPath = GetParam() == "jsonrpc" ? "/jsonrpc" : "/xmlrpc/2/common";
         EXPECT_EQ(calls, (std::vector<std::string>{"login@" + common, "version@" + versionPath,
                                                    "context_get@" + object, "read@" + object,
-                                                   "search_read@" + object, "version@/jsonrpc"}));
+                                                   "search_read@" + object}));
     }
 }
 
@@ -199,21 +200,25 @@ TEST_P(RpcConnectionTest, CompanyLookupAndSwitch) {
 }
 
 TEST_P(RpcConnectionTest, ClockOffsetFromTheDateHeader) {
+    // `again`: measured by computeDeltaTime's own request after the login (its JSON-RPC id is
+    // 0), else the login's version answer gives it.
     struct Case {
         const char* name;
         Value config;
         Value rule;
+        bool again;
         double offset;
         bool warned;
     };
     const Case cases[] = {
-        {"server an hour ahead", {{"clock_offset", 3600}}, nullptr, 3600, false},
-        {"server behind", {{"clock_offset", -90}}, nullptr, -90, false},
+        {"server an hour ahead", {{"clock_offset", 3600}}, nullptr, false, 3600, false},
+        {"server behind", {{"clock_offset", -90}}, nullptr, false, -90, false},
+        {"no Date header", {{"date_header", "none"}}, nullptr, false, 0, true},
+        {"a Date that is no date", {{"date_header", "garbage"}}, nullptr, false, 0, true},
+        {"measured again", {{"clock_offset", -45}}, nullptr, true, -45, false},
         {"error status still dated", {{"clock_offset", 30}},
-         {{"match", {{"rpc_id", 0}}}, {"action", "http_status"}, {"status", 500}}, 30, false},
-        {"no Date header", {{"date_header", "none"}}, nullptr, 0, true},
-        {"a Date that is no date", {{"date_header", "garbage"}}, nullptr, 0, true},
-        {"no answer in time", {{"clock_offset", 50}}, {{"match", {{"rpc_id", 0}}}, {"seconds", 3}}, 0, true},
+         {{"match", {{"rpc_id", 0}}}, {"action", "http_status"}, {"status", 500}}, true, 30, false},
+        {"no answer in time", {{"clock_offset", 50}}, {{"match", {{"rpc_id", 0}}}, {"seconds", 3}}, true, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +229,16 @@ TEST_P(RpcConnectionTest, ClockOffsetFromTheDateHeader) {
         RpcConnection connection;
         connection.timeouts = Timeouts{10, 5, 0.5};
         ASSERT_TRUE(connection.loginWithUser(values(GetParam())));
+        if (c.again) {
+            server().clearLog();
+            connection.computeDeltaTime();
+            EXPECT_EQ(server().requests().size(), 1u);
+        } else {
+            // One login, one version request: the offset came from its answer.
+            int versions = 0;
+            for (const auto& r : server().requests()) versions += r["method"] == "version";
+            EXPECT_EQ(versions, 1);
+        }
         EXPECT_NEAR(static_cast<double>(connection.deltaTime().count()), c.offset, 1.0);
         EXPECT_EQ(logLinesWith("Unable to read the server time, no clock difference: ").size(), c.warned ? 1u : 0u);
     }

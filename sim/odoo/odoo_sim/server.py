@@ -161,6 +161,11 @@ class ServerState:
 
 def _matches(match, call):
     for key, wanted in match.items():
+        if key.endswith("__contains"):
+            # The logged value, as JSON text, holds the wanted text (one item of a list call).
+            if wanted not in json.dumps(call.get(key[: -len("__contains")]), default=str):
+                return False
+            continue
         have = call.get(key)
         if key == "path":
             if not (have or "").startswith(wanted):

@@ -387,6 +387,8 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         Value values;
     };
     std::vector<Creation> creations;
+    // Parts without a preview of their own share one look-up of the placeholder.
+    const mo::OnePlaceholderLookup onePlaceholder;
     auto meet = [&](FileModelObject& node, const std::string& configuration) {
         if (node._exclude_product_odoo || !seen.insert(sfd::productKey(node, configuration)).second) return;
         met.push_back({&node, configuration});

@@ -279,4 +279,15 @@ private:
     std::optional<std::pair<std::string, PropPtr>> recordFromPair(const Value& pair) const;
 };
 
+// While one lives, the placeholder preview every node without a preview of its own gets is
+// looked up once in the application's images folder, not once per node (an Upload asks for
+// every part's preview). Scopes may nest; the look-up is forgotten when the outermost ends.
+class OnePlaceholderLookup {
+public:
+    OnePlaceholderLookup();
+    ~OnePlaceholderLookup();
+    OnePlaceholderLookup(const OnePlaceholderLookup&) = delete;
+    OnePlaceholderLookup& operator=(const OnePlaceholderLookup&) = delete;
+};
+
 }  // namespace kestro_plm_core::model_object

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include "common/logging.h"
@@ -329,10 +330,50 @@ std::string FileModelObject::extractImage(const std::string& to_path) {
     return _imagePath;
 }
 
+namespace file_rules_detail {
+
+struct PlaceholderScope {
+    std::mutex mutex;
+    int depth = 0;
+    std::optional<std::string> found;
+};
+
+PlaceholderScope& placeholderScope() {
+    static PlaceholderScope scope;
+    return scope;
+}
+
+// The application's own placeholder in its images folder, else its logo there; inside a
+// OnePlaceholderLookup the first answer serves the rest.
+std::string placeholderPreview() {
+    auto& scope = placeholderScope();
+    {
+        std::lock_guard lock(scope.mutex);
+        if (scope.depth > 0 && scope.found) return *scope.found;
+    }
+    std::string placeholder = fennix_commands::preview_placeholder(GLOBAL_CONFIGURATION());
+    std::lock_guard lock(scope.mutex);
+    if (scope.depth > 0) scope.found = placeholder;
+    return placeholder;
+}
+
+}  // namespace file_rules_detail
+
+OnePlaceholderLookup::OnePlaceholderLookup() {
+    auto& scope = file_rules_detail::placeholderScope();
+    std::lock_guard lock(scope.mutex);
+    ++scope.depth;
+}
+
+OnePlaceholderLookup::~OnePlaceholderLookup() {
+    auto& scope = file_rules_detail::placeholderScope();
+    std::lock_guard lock(scope.mutex);
+    if (--scope.depth == 0) scope.found.reset();
+}
+
 std::string FileModelObject::_previewPlaceholder(const std::string& previewFileName) {
     try {
-        // The application's own placeholder in its images folder, else its logo there.
-        const std::string placeholder = fennix_commands::preview_placeholder(GLOBAL_CONFIGURATION());
+        const std::string placeholder = file_rules_detail::placeholderPreview();
         if (placeholder.empty()) {
             LK_WARNING("The application has no placeholder for a missing preview");
             return "";

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -186,15 +187,30 @@ std::string placeholders(const std::string& word, const std::string& input, cons
     return out;
 }
 
+std::string extensionMimeType(const std::string& input) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(input), QMimeDatabase::MatchExtension);
+    return type.isDefault() ? std::string() : type.name().toStdString();
+}
+
+// Whether "xdg-mime" is a program on the search path, looked up again only when the path changes
+// (a save asks for every part's type).
+bool xdgMimeInstalled() {
+    static std::mutex mutex;
+    static std::optional<std::pair<std::string, bool>> known;
+    const char* pathVariable = std::getenv("PATH");
+    const std::string path = pathVariable ? pathVariable : "";
+    std::lock_guard lock(mutex);
+    if (!known || known->first != path) known.emplace(path, !QStandardPaths::findExecutable("xdg-mime").isEmpty());
+    return known->second;
+}
+
 std::string mimeTypeOf(const std::string& input) {
+    // Where no "xdg-mime" can be run, the extension table answers without a process tried.
+    if (!xdgMimeInstalled()) return extensionMimeType(input);
     QProcess query;
     query.start("xdg-mime", {"query", "filetype", QString::fromStdString(input)});
     if (!query.waitForStarted()) {
-        if (query.error() == QProcess::FailedToStart) {
-            const QMimeType type =
-                QMimeDatabase().mimeTypeForFile(QString::fromStdString(input), QMimeDatabase::MatchExtension);
-            return type.isDefault() ? std::string() : type.name().toStdString();
-        }
+        if (query.error() == QProcess::FailedToStart) return extensionMimeType(input);
     }
     if (!query.waitForFinished(30000)) {
         query.kill();
@@ -278,6 +294,49 @@ std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const 
     return size;
 }
 
+namespace thumbnails_detail {
+
+// A thumbnailer file as last read: its keys, or why it could not be read. Read again when its
+// time or size changed.
+struct ReadThumbnailer {
+    fs::file_time_type time;
+    std::uintmax_t size = 0;
+    bool readable = false;  // opened as a file
+    std::optional<std::map<std::string, std::string>> keys;
+    std::string unreadable;  // the parser's words for a file that is no thumbnailer entry
+};
+
+// The thumbnailer file's entry, read once while it stays as it is (every part of a save asks).
+ReadThumbnailer readThumbnailer(const fs::path& path) {
+    static std::mutex mutex;
+    static std::map<fs::path, ReadThumbnailer> known;
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (ec || fs::is_directory(status)) return {};
+    const auto time = fs::last_write_time(path, ec);
+    const auto size = ec ? 0 : fs::file_size(path, ec);
+    if (ec) return {};
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = known.find(path); found != known.end() && found->second.time == time && found->second.size == size)
+            return found->second;
+    }
+    ReadThumbnailer read{time, size, false, std::nullopt, ""};
+    std::ifstream in(path);
+    if (!in) return read;
+    read.readable = true;
+    try {
+        read.keys = thumbnailerEntry(in);
+    } catch (const std::invalid_argument& error) {
+        read.unreadable = error.what();
+    }
+    std::lock_guard lock(mutex);
+    known[path] = read;
+    return read;
+}
+
+}  // namespace thumbnails_detail
+
 std::string _thumbnailerFor(const std::string& mime_type) {
     namespace d = thumbnails_detail;
     for (const auto& base : d::dataFolders()) {
@@ -289,15 +348,13 @@ std::string _thumbnailerFor(const std::string& mime_type) {
         std::sort(names.begin(), names.end());
         for (const auto& name : names) {
             if (name.size() < 12 || name.compare(name.size() - 12, 12, ".thumbnailer") != 0) continue;
-            std::ifstream in(folder / name);
-            if (!in || d::fs::is_directory(folder / name, ec)) continue;
-            std::optional<std::map<std::string, std::string>> keys;
-            try {
-                keys = d::thumbnailerEntry(in);
-            } catch (const std::invalid_argument& error) {
-                LK_WARNING("Unreadable thumbnailer " + name + ": " + error.what());
+            d::ReadThumbnailer read = d::readThumbnailer(folder / name);
+            if (!read.readable) continue;
+            if (!read.unreadable.empty()) {
+                LK_WARNING("Unreadable thumbnailer " + name + ": " + read.unreadable);
                 continue;
             }
+            auto& keys = read.keys;
             if (!keys) continue;
             std::stringstream types((*keys)["mimetype"]);
             bool serves = false;
@@ -315,7 +372,8 @@ ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string&
     namespace d = thumbnails_detail;
     const std::string input = d::fs::absolute(d::fs::path(from_file)).string();
     const std::string mime = d::mimeTypeOf(input);
-    const std::string command = _thumbnailerFor(mime);
+    // No thumbnailer serves a type that is not known.
+    const std::string command = mime.empty() ? std::string() : _thumbnailerFor(mime);
     if (command.empty())
         throw std::runtime_error("No thumbnailer installed for " + from_file + " (" + (mime.empty() ? "unknown type" : mime) + ")");
     std::vector<std::string> words = d::shellWords(command);

@@ -203,7 +203,12 @@ bool RpcConnection::loginWithUser(const ConnectionValues& values) {
     if (result && isUserId(transport->userId)) {
         computeUserLanguage();
         computeUserCompanies();
-        computeDeltaTime();
+        // The login's version answer carries the server's "Date": the offset is measured from
+        // it, and only a transport that read no version asks the server again.
+        if (const auto dated = transport->versionAnswerDate())
+            keepDeltaTime([&dated] { return *dated; });
+        else
+            computeDeltaTime();
     }
     if (!result) {
         std::lock_guard lock(stateMutex_);
@@ -362,24 +367,32 @@ std::optional<std::chrono::system_clock::time_point> parseHttpDate(const std::st
 }
 
 std::chrono::seconds RpcConnection::computeDeltaTime() {
-    {
-        std::lock_guard lock(stateMutex_);
-        deltaTime_ = std::chrono::seconds(0);
-    }
-    try {
+    return keepDeltaTime([this] {
         HttpRequest request;
         request.url = getCleanServer() + "/jsonrpc";
         request.headers = {{"Content-Type", "application/json"}};
         request.body = R"({"jsonrpc": "2.0", "method": "call", "id": 0, "params": {"service": "common", "method": "version", "args": []}})";
         request.timeoutSeconds = timeouts.clock;
-        const auto before = std::chrono::system_clock::now();
+        DatedAnswer dated;
+        dated.before = std::chrono::system_clock::now();
         const HttpResponse response = webSession().post(request);
-        const auto after = std::chrono::system_clock::now();
-        const std::string* date = response.header("Date");
-        if (!date) throw ResponseError("The server's answer has no Date header");
-        const auto server = parseHttpDate(*date);
-        if (!server) throw ResponseError("The server's Date header is not a date: " + *date);
-        const auto offset = clockOffset(before, after, *server);
+        dated.after = std::chrono::system_clock::now();
+        if (const std::string* date = response.header("Date")) dated.date = *date;
+        return dated;
+    });
+}
+
+std::chrono::seconds RpcConnection::keepDeltaTime(const std::function<DatedAnswer()>& measure) {
+    {
+        std::lock_guard lock(stateMutex_);
+        deltaTime_ = std::chrono::seconds(0);
+    }
+    try {
+        const DatedAnswer dated = measure();
+        if (!dated.date) throw ResponseError("The server's answer has no Date header");
+        const auto server = parseHttpDate(*dated.date);
+        if (!server) throw ResponseError("The server's Date header is not a date: " + *dated.date);
+        const auto offset = clockOffset(dated.before, dated.after, *server);
         {
             std::lock_guard lock(stateMutex_);
             deltaTime_ = offset;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -122,6 +123,8 @@ public:
     bool computeUserLanguage();
     void computeUserCompanies();
     common::Value loadUserCompanies();
+    // Measures the clock offset with a request of its own (a login takes it from its version
+    // answer instead).
     std::chrono::seconds computeDeltaTime();
     std::chrono::seconds deltaTime() const;
 
@@ -210,6 +213,9 @@ private:
     // The transport for a call; "Not logged in" when there is none.
     std::shared_ptr<OdooTransport> callTransport(const std::string& model, const std::string& method) const;
     static bool secureType(const ConnectionValues& values);
+    // Sets deltaTime from what `measure` saw of the two clocks, with the log lines of
+    // computeDeltaTime; a failure of `measure` or a missing or unreadable "Date" leaves zero.
+    std::chrono::seconds keepDeltaTime(const std::function<DatedAnswer()>& measure);
     HttpSession& webSession();
 
     ConnectionValues values_{"", "", "", "", "", "", ""};

@@ -197,6 +197,16 @@ Value OdooTransport::on_change(const std::string& odooObj, const Value& activeId
     return isEmptyAnswer(answer) ? Value::object() : answer;
 }
 
+std::optional<DatedAnswer> OdooTransport::versionAnswerDate() const {
+    std::lock_guard lock(versionDateMutex_);
+    return versionDate_;
+}
+
+void OdooTransport::rememberVersionDate(const DatedAnswer& dated) {
+    std::lock_guard lock(versionDateMutex_);
+    versionDate_ = dated;
+}
+
 std::exception_ptr OdooTransport::_assignServerVersion() {
     try {
         detail::logLine("info", "Trying to compute server version", "_assignServerVersion");

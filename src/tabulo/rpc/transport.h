@@ -4,7 +4,9 @@
 // "object" service through callOdooFunction, which turns every failure into one error of the
 // OdooRpcError family after one log line.
 #include <atomic>
+#include <chrono>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -43,6 +45,14 @@ struct Timeouts {
     double call = 60.0;     // the login, the database list of JSON-RPC, every model call
     double version = 2.0;   // the version read (and the XML-RPC database list)
     double clock = 5.0;     // the clock measurement of the connection
+};
+
+// This computer's clock just before a request and just after its answer, and the answer's
+// "Date" header (none when it had none): what the server's clock offset is measured from.
+struct DatedAnswer {
+    std::chrono::system_clock::time_point before;
+    std::chrono::system_clock::time_point after;
+    std::optional<std::string> date;
 };
 
 // The seven values of a model call, the database, user and password left to the transport.
@@ -121,6 +131,10 @@ public:
                           const common::Value& args = common::Value::array());
     std::string sanitizeVersionFunction(const std::string& functionName) const;
 
+    // The clock readings and "Date" of the last version answer (the login's), so the login's
+    // clock offset needs no request of its own; none before a version was read.
+    std::optional<DatedAnswer> versionAnswerDate() const;
+
     // Reads the version into serverVersion. On failure logs "Unable to read server version",
     // keeps the old value and answers the failure (rethrown when raise_error is set).
     std::exception_ptr _assignServerVersion();
@@ -158,7 +172,13 @@ protected:
     void logLoginSuccess();
     // The failure of a database list: its trace on the standard output and a warning line.
     void logListDbFailure(const std::exception& error, const std::string& prefix);
+    // Kept by checkVersion for versionAnswerDate.
+    void rememberVersionDate(const DatedAnswer& dated);
     const HttpOptions httpOptions_;
+
+private:
+    mutable std::mutex versionDateMutex_;
+    std::optional<DatedAnswer> versionDate_;
 };
 
 // The major version from a "version" answer: "server_serie", else "server_version" up to its

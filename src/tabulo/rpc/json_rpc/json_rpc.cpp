@@ -64,14 +64,20 @@ std::string JsonRpcConnection::urlCommon() const { return serverBase() + xmlrpcT
 void JsonRpcConnection::close() { _local.close(); }
 
 Value JsonRpcConnection::_call(const std::string& service, const std::string& method, const Value& args,
-                               std::optional<double> callTimeout) {
+                               std::optional<double> callTimeout, DatedAnswer* dated) {
     const long long id = ++_request_id;
     HttpRequest request;
     request.url = urlCommon();
     request.body = jsonRpcBody(service, method, args, id);
     request.headers = {{"Content-Type", "application/json"}};
     request.timeoutSeconds = (callTimeout && *callTimeout > 0) ? *callTimeout : timeout;
+    if (dated) dated->before = std::chrono::system_clock::now();
     HttpResponse response = session().post(request);
+    if (dated) {
+        dated->after = std::chrono::system_clock::now();
+        const std::string* date = response.header("Date");
+        dated->date = date ? std::optional<std::string>(*date) : std::nullopt;
+    }
     raiseForStatus(response);
     raiseForRedirect(response);
 
@@ -106,7 +112,12 @@ Value JsonRpcConnection::_call(const std::string& service, const std::string& me
     return result == answer.end() ? Value(nullptr) : std::move(*result);
 }
 
-Value JsonRpcConnection::checkVersion() { return _call("common", "version", Value::array(), login_timeout); }
+Value JsonRpcConnection::checkVersion() {
+    DatedAnswer dated;
+    Value answer = _call("common", "version", Value::array(), login_timeout, &dated);
+    rememberVersionDate(dated);
+    return answer;
+}
 
 bool JsonRpcConnection::loginNoUser() {
     socketNoLogin = true;

@@ -40,9 +40,10 @@ public:
     // One request; answers its "result" (null when it has none). Throws SocketError for a
     // failed exchange, an HTTP status from 400 to 599 or a body that is not JSON, JsonRpcFault
     // for an error member, ResponseError for an answer of another shape, ValueError for
-    // arguments JSON cannot carry. `timeout` 0 or none: the transport's call time-out.
+    // arguments JSON cannot carry. `timeout` 0 or none: the transport's call time-out. `dated`,
+    // when given, gets this computer's clock around the exchange and the answer's "Date".
     common::Value _call(const std::string& service, const std::string& method, const common::Value& args,
-                        std::optional<double> timeout = std::nullopt);
+                        std::optional<double> timeout = std::nullopt, DatedAnswer* dated = nullptr);
     // The calling thread's session, made on its first use.
     HttpSession& session() { return _local.session(); }
     bool hasSession() const { return _local.hasSession(); }

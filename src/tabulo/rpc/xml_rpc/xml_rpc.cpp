@@ -16,7 +16,7 @@ bool TimeoutTransport::holdsConnection() const {
     return session_ != nullptr;
 }
 
-std::string TimeoutTransport::request(const std::string& url, const std::string& body) {
+std::string TimeoutTransport::request(const std::string& url, const std::string& body, DatedAnswer* dated) {
     std::lock_guard lock(mutex_);
     if (!session_) session_ = std::make_unique<HttpSession>(options_);
     HttpRequest request;
@@ -26,7 +26,13 @@ std::string TimeoutTransport::request(const std::string& url, const std::string&
     request.timeoutSeconds = timeout;
     HttpResponse response;
     try {
+        if (dated) dated->before = std::chrono::system_clock::now();
         response = session_->post(request);
+        if (dated) {
+            dated->after = std::chrono::system_clock::now();
+            const std::string* date = response.header("Date");
+            dated->date = date ? std::optional<std::string>(*date) : std::nullopt;
+        }
     } catch (const SocketError&) {
         // A failed exchange leaves the connection unusable: the next request makes a new one.
         session_.reset();
@@ -56,9 +62,9 @@ void TimeoutTransport::recycle(std::string&& body) {
     if (session_) session_->recycle(std::move(body));
 }
 
-Value ServerProxy::call(const std::string& method, const Value& params) {
+Value ServerProxy::call(const std::string& method, const Value& params, DatedAnswer* dated) {
     const std::string body = dumpsCall(method, params, allowNil_);
-    std::string answer = transport_->request(url_, body);
+    std::string answer = transport_->request(url_, body, dated);
     Value value = loadsResponse(answer);
     transport_->recycle(std::move(answer));
     return value;
@@ -122,7 +128,10 @@ bool XmlRpcConnection::loginWithUser() {
 
 Value XmlRpcConnection::checkVersion() {
     ServerProxy proxy(urlVersion(), timeoutTransport(login_timeout), true);
-    return proxy.call("version");
+    DatedAnswer dated;
+    Value answer = proxy.call("version", Value::array(), &dated);
+    rememberVersionDate(dated);
+    return answer;
 }
 
 Value XmlRpcConnection::listDb() {

@@ -28,8 +28,9 @@ public:
         std::lock_guard lock(mutex_);
         timeout = seconds;
     }
-    // One POST of an XML-RPC body; a status other than 200 throws SocketError.
-    std::string request(const std::string& url, const std::string& body);
+    // One POST of an XML-RPC body; a status other than 200 throws SocketError. `dated`, when
+    // given, gets this computer's clock around the exchange and the answer's "Date".
+    std::string request(const std::string& url, const std::string& body, DatedAnswer* dated = nullptr);
     // Hands back an answer's body once read, for the next answer to reuse its memory.
     void recycle(std::string&& body);
     bool holdsConnection() const;
@@ -47,7 +48,8 @@ private:
 class ServerProxy {
 public:
     ServerProxy(std::string url, std::shared_ptr<TimeoutTransport> transport, bool allowNil);
-    common::Value call(const std::string& method, const common::Value& params = common::Value::array());
+    common::Value call(const std::string& method, const common::Value& params = common::Value::array(),
+                       DatedAnswer* dated = nullptr);
     TimeoutTransport& transport() { return *transport_; }
     const std::string& url() const { return url_; }
     bool allowNil() const { return allowNil_; }
