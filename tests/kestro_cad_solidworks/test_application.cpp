@@ -69,6 +69,30 @@ TEST_F(SolidWorksTest, SetCurrentNameSavesUnderTheNewNameWithTheDocumentsOwnExte
     EXPECT_GE(log.count("ERROR|"), 1) << "the failure is logged";
 }
 
+TEST_F(SolidWorksTest, ExecSaveAsMovesTheActiveDocumentButNeverOverAnotherFile) {
+    LogLines log;
+    // Backslashes read as "/": the assembly now lives under the new name.
+    EXPECT_EQ(sw_->call("_execSaveAs", {tessarix::Any(Value(root_ + "\\moved\\frame.SLDASM"))}).value(), true);
+    EXPECT_EQ(activePath(), path("moved/frame.SLDASM"));
+    EXPECT_EQ(saved("moved/frame.SLDASM")["propertySets"]["Custom"]["PartNumber"], "0042");
+    // Its own name again is a save, not an overwrite.
+    EXPECT_EQ(sw_->_execSaveAs(path("moved/frame.SLDASM")), true);
+    // Another file already there: refused, the file untouched and the document where it was.
+    const Value other = saved("sub/sub.SLDASM");
+    try {
+        sw_->_execSaveAs(path("sub/sub.SLDASM"));
+        ADD_FAILURE() << "saving over another file must be refused";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The file '" + path("sub/sub.SLDASM") + "' already exists: SolidWorks would save over it. Choose another name.");
+    }
+    EXPECT_EQ(saved("sub/sub.SLDASM"), other);
+    EXPECT_EQ(activePath(), path("moved/frame.SLDASM"));
+    // SolidWorks' refusal is answered and logged with its codes.
+    EXPECT_EQ(sw_->_execSaveAs(path("top.SLDASM/inside.SLDASM")), false);
+    EXPECT_TRUE(log.contains("DEBUG|_execSaveAs: File '" + path("top.SLDASM/inside.SLDASM") + "' has error 1 and warn 0."));
+}
+
 TEST_F(SolidWorksTest, ADrawingIsPointedAtANewModelWithItsFilesClosedForTheReplacement) {
     openVisible("drawings/plate.SLDDRW");
     // The drawing given by path: the model it shows is replaced, whatever the old path says.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "kestro_cad_solidworks/package.h"
 #include "kestrova/progress/progress.h"
+#include "sim/cad/solidworks/clients.h"
 #include "solidworks_test_support.h"
 #include "tessarix/application/application.h"
 #include "tessarix/cad_utils.h"
@@ -149,4 +151,31 @@ TEST_F(SolidWorksRoad, SaveAsByPathAndReplaceReferencesForAClone) {
     EXPECT_THROW(app.replaceReferenceByPath(path("drawings/plate.SLDDRW"), path("parts/plate-2.SLDPRT"), path("parts/plate.SLDPRT")),
                  std::exception);
     EXPECT_TRUE(openDocument("drawings/plate.SLDDRW")->call("GetSaveFlag").toBool());
+}
+
+TEST_F(SolidWorksRoad, OtherClientsThroughTheFacade) {
+    sim::cad::solidworks::HalcottAddIn halcott(path("halcott"));
+    halcott.documents["bracket.sldprt"] = "halcott bracket";
+    sim::cad::solidworks::MorvelClerk clerk(path("morvel"));
+    clerk.install(runtime_);
+    Application app(CadObject(), "solidworks", false, true);
+    // No SAP add-in: its message comes through the facade unchanged.
+    try {
+        app.downloadSapFile(path("parts/bolt.SLDPRT"));
+        ADD_FAILURE() << "no SAP add-in must fail";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("SapPdm Plugin not available"), std::string::npos) << e.what();
+    }
+    // Halcott serving LarkspanClient gets the properties as JSON text, in their order.
+    model_->loadAddIn("Halcott.SolidWorksAddin", halcott.object());
+    EXPECT_EQ(app.downloadOdooFile("bracket.sldprt", Value::parse(R"({"name": "Träger", "revision": 2})")), path("halcott/bracket.sldprt"));
+    EXPECT_EQ(halcott.downloads, Value::parse(R"([["{\"name\": \"Tr\\u00e4ger\", \"revision\": 2}", "bracket.sldprt"]])"));
+    // The upload goes to Morvel's clerk, never to Halcott.
+    fs::create_directories(path("out"));
+    std::ofstream(path("out/bracket.3mf")) << "mesh";
+    EXPECT_EQ(app.uploadOdooFile(path("out/bracket.3mf")), Value());
+    ASSERT_EQ(clerk.stored.size(), 1u);
+    EXPECT_EQ(clerk.stored[0]["doc_name"], "bracket.3mf");
+    EXPECT_EQ(halcott.downloads.size(), 1u);
+    model_->unloadAddIn("Halcott.SolidWorksAddin");
 }

@@ -320,6 +320,29 @@ TEST_F(FeatureTreeTest, TheComponentTreeOfAnActivePartIsEmpty) {
     EXPECT_TRUE(sw_->FirstLevelId("").second.empty());
 }
 
+TEST_F(FeatureTreeTest, ComponentListsByNameCrossOnlyWithoutCadObjects) {
+    // An answer by name holds one CAD object at most: a list holding components is refused as
+    // the bridge's JSON road refuses an object; an empty one crosses as it is.
+    const auto refused = [&](const std::string& name, std::vector<tessarix::Any> args) {
+        try {
+            sw_->call(name, std::move(args));
+            return std::string("answered");
+        } catch (const tessarix::TypeError& e) {
+            return std::string(e.what());
+        }
+    };
+    const std::string objects = "Object of type CDispatch is not JSON serializable";
+    EXPECT_EQ(refused("TreeStructure", {}), objects);
+    EXPECT_EQ(refused("FirstLevelId", {Value("")}), objects);
+    EXPECT_EQ(refused("getChildElements", {sw_->getFolder("Fasteners"), Value(""), Value(true)}), objects);
+    EXPECT_EQ(sw_->call("getChildElements", {sw_->getFolder("Empty"), Value("")}).value(), Value::array());
+    EXPECT_EQ(sw_->call("FirstLevelId", {Value(path("refuse.SLDASM"))}).value(), Value::parse("[[], []]"));
+    openVisible("parts/bolt.SLDPRT");
+    EXPECT_EQ(sw_->call("TreeStructure").value(), Value::parse("[[], {}]"));
+    EXPECT_EQ(sw_->call("_getLevelId").value(), Value::parse("[[], []]"));
+    EXPECT_EQ(sw_->call("_getDocFirstLevel", {openDocument("parts/bolt.SLDPRT")}).value(), Value::parse("[[], []]"));
+}
+
 TEST_F(FeatureTreeTest, TheOperationsAreReachedByName) {
     sw_->call("mark_tag", {Value("x"), Value("Bracket")});
     EXPECT_EQ(references().at("bracket-1"), "API-Bracket");

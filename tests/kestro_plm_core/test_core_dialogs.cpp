@@ -48,12 +48,14 @@ TEST_F(CoreDialogs, AskYesNoIsTrueOnlyForYesAndDefaultsToNo) {
     for (const Case& c : {Case{"yes", true}, Case{"no", false}, Case{"escape", false}, Case{"enter", false}}) {
         QString title, text;
         bool defaultIsNo = false;
+        bool plain = false;
         answerNextModal([&, how = std::string(c.how)](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             ASSERT_NE(box, nullptr);
             title = box->windowTitle();
             text = box->text();
             defaultIsNo = box->defaultButton() == box->button(QMessageBox::No);
+            plain = box->textFormat() == Qt::PlainText;
             if (how == "yes") box->button(QMessageBox::Yes)->click();
             if (how == "no") box->button(QMessageBox::No)->click();
             if (how == "escape") pressEscape(box);
@@ -63,6 +65,7 @@ TEST_F(CoreDialogs, AskYesNoIsTrueOnlyForYesAndDefaultsToNo) {
         EXPECT_EQ(title, "Message");
         EXPECT_EQ(text, "No Message") << "the text when none is given";
         EXPECT_TRUE(defaultIsNo);
+        EXPECT_TRUE(plain) << "a question's text (file names, the server's words) is never read as markup";
     }
 }
 

@@ -150,6 +150,10 @@ bool SolidWorks::documentVisible(int type) const {
 
 bool SolidWorks::openedByUser(const std::string& path) { return userOpened_.count(lowered(store().resolve(path))) > 0; }
 
+void SolidWorks::loadAddIn(const std::string& progId, com::DispatchPtr object) { addIns_[lowered(progId)] = std::move(object); }
+
+void SolidWorks::unloadAddIn(const std::string& progId) { addIns_.erase(lowered(progId)); }
+
 void SolidWorks::started(const FixtureStart& start) {
     for (const auto& d : store().documents()) {
         if (d->visible) userOpened_.insert(lowered(d->path));
@@ -339,6 +343,18 @@ bool SolidWorks::saveDocument(const std::shared_ptr<Document>& doc) {
     }
 }
 
+// Writes the document under another path: moved there, or a copy; false when it cannot be written.
+bool SolidWorks::saveDocumentAs(const std::shared_ptr<Document>& doc, const std::string& path, bool copy) {
+    syncCutLists(doc);
+    try {
+        store().saveAs(*doc, path, copy);
+    } catch (const StoreError&) {
+        return false;
+    }
+    if (!copy) readOnly_[doc.get()] = false;
+    return true;
+}
+
 void SolidWorks::writeImage(const std::string& path) const {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(0xFF3A6EA5);
@@ -509,6 +525,10 @@ std::shared_ptr<SimObject> SolidWorks::makeApplication() {
         quit();
         return Variant();
     }, 0, 0);
+    app->method("GetAddInObject", [this](const Args& a) {
+        const auto it = addIns_.find(lowered(a[0].toString()));
+        return it == addIns_.end() ? Variant::nothing() : Variant(it->second);
+    }, 1, 1);
     app->method("AddMenu", [](const Args&) { return Variant(1); }, 3, 3);
     app->method("AddMenuItem4", [](const Args&) { return Variant(1); }, 8, 8);
     app->method("AddToolbar4", [](const Args& a) { return Variant(static_cast<int>(a[5].toInt())); }, 6, 6);
@@ -572,17 +592,7 @@ std::shared_ptr<SimObject> SolidWorks::document(const std::shared_ptr<Document>&
             a.setOut(2, 0);
             return Variant(ok);
         }, 3, 3);
-        o->method("SaveAs", [this, doc](const Args& a) {
-            const auto d = doc();
-            syncCutLists(d);
-            try {
-                store().saveAs(*d, a[0].toString(), false);
-                readOnly_[d.get()] = false;
-                return Variant(true);
-            } catch (const StoreError&) {
-                return Variant(false);
-            }
-        }, 1, 1);
+        o->method("SaveAs", [this, doc](const Args& a) { return Variant(saveDocumentAs(doc(), a[0].toString(), false)); }, 1, 1);
         o->method("SaveAsSilent", [this, doc](const Args& a) {
             const std::string path = a[0].toString();
             if (lowered(fs::path(path).extension().string()) == ".pdf") {
@@ -868,18 +878,33 @@ std::shared_ptr<SimObject> SolidWorks::extension(const std::shared_ptr<Document>
             } else if (ext == ".pdf") {
                 writePdf(path, *d);
             } else {
-                syncCutLists(d);
-                try {
-                    store().saveAs(*d, path, copy);
-                    if (!copy) readOnly_[d.get()] = false;
-                } catch (const StoreError&) {
-                    ok = false;
-                }
+                ok = saveDocumentAs(d, path, copy);
             }
             a.setOut(5, ok ? 0 : 1);
             a.setOut(6, 0);
             return Variant(ok);
         }, 7, 7);
+        // The save-as of the document under a new name (version, options, export data, errors,
+        // warnings): a file already there is written over, as SolidWorks does; another open
+        // document under that path refuses it. With swSaveAsOptions_SaveReferenced the open
+        // documents its components place are saved first when they hold changes.
+        x->method("SaveAs", [this, doc](const Args& a) {
+            const auto d = doc();
+            const std::string path = a[0].toString();
+            const long long options = a[2].toInt();
+            const auto other = findOpen(path);
+            bool ok = !(other && other != d);
+            if (ok && (options & 4)) {
+                for (const auto& o : d->occurrences) {
+                    const auto placed = o.document.empty() ? nullptr : store().find(o.document);
+                    if (placed && placed != d && placed->dirty) ok = saveDocument(placed) && ok;
+                }
+            }
+            ok = ok && saveDocumentAs(d, path, (options & 2) != 0);
+            a.setOut(4, ok ? 0 : 1);
+            a.setOut(5, 0);
+            return Variant(ok);
+        }, 6, 6);
         x->method("Rebuild", [](const Args&) { return Variant(true); }, 1, 1);
         x->method("ListExternalFileReferences", [this, doc](const Args& a) {
             const auto d = doc();
@@ -1534,8 +1559,14 @@ std::shared_ptr<SimObject> SolidWorks::view(const std::shared_ptr<Document>& doc
             return d ? Variant(document(d)) : Variant::nothing();
         });
         v->property("ReferencedConfiguration", [data](const Args&) { return Variant(data().value("configuration", "")); });
-        v->property("RootDrawingComponent", [this, data](const Args&) {
-            return Variant(kept("drawingComponent:" + lowered(data().value("model", "")), [this] { return newObject("DrawingComponent"); }));
+        // One root component per model a drawing shows: views of one model in one drawing share
+        // it, another drawing of that model has its own.
+        v->property("RootDrawingComponent", [this, weak, data](const Args&) {
+            const auto d = weak.lock();
+            if (!d) throw ComError(com::RPC_E_DISCONNECTED);
+            const std::string given = data().value("model", "");
+            const std::string model = given.empty() ? given : lowered(store().resolve(given));
+            return Variant(kept(documentKey(d) + "/drawingComponent:" + model, [this] { return newObject("DrawingComponent"); }));
         });
         return v;
     });

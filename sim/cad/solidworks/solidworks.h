@@ -100,6 +100,10 @@ public:
     bool documentVisible(int type) const;
     // The documents the user opened (with a window), as opposed to those loaded for others.
     bool openedByUser(const std::string& path);
+    // An add-in loaded in SolidWorks, which GetAddInObject answers for its ProgID (letter case
+    // ignored) until it is unloaded.
+    void loadAddIn(const std::string& progId, com::DispatchPtr object);
+    void unloadAddIn(const std::string& progId);
 
 protected:
     std::shared_ptr<com::SimObject> makeApplication() override;
@@ -160,6 +164,7 @@ private:
     void writeImage(const std::string& path) const;
     void writePdf(const std::string& path, const Document& doc) const;
     bool saveDocument(const std::shared_ptr<Document>& doc);
+    bool saveDocumentAs(const std::shared_ptr<Document>& doc, const std::string& path, bool copy);
     PropertySet& cutListSet(const std::shared_ptr<Document>& doc, int index, int sub);
     void syncCutLists(const std::shared_ptr<Document>& doc);
     void dropCutLists(const std::shared_ptr<Document>& doc);
@@ -168,6 +173,7 @@ private:
     std::set<const Document*> resolved_;             // assemblies whose lightweight components are resolved
     std::map<const Document*, bool> readOnly_;       // opened read-only
     std::map<int, bool> visibleByType_;
+    std::map<std::string, com::DispatchPtr> addIns_;  // by lower-cased ProgID
     std::weak_ptr<Document> editTop_;
     Chain editChain_;
     std::map<const Document*, std::vector<Chain>> componentSelection_;

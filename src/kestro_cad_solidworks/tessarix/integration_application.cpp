@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "common/logging.h"
+#include "kestro_cad_solidworks/tessarix/method_timing.h"
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
 #include "kestrova/filesystem/detail/calendar.h"
@@ -90,6 +91,28 @@ bool SolidWorksIntegration::_setCurrentName(const std::string& FileName) {
     const std::string name = stem + (ext.is_string() ? ext.get<std::string>() : std::string());
     if (!_getFileNameByDoc(doc).empty()) return get(doc, "SaveAs", {Variant(name)}).toBool();
     return get(doc, "SetTitle2", {Variant(_getNameByFile(baseName(name)))}).toBool();
+}
+
+// SolidWorks' save-as writes over a file already at the new name without asking; a name that
+// is another file on disk (not the document's own, by the path rule) is refused before the
+// document is touched.
+Value SolidWorksIntegration::_execSaveAs(const std::string& FileName) {
+    SW_TIMED("_execSaveAs");
+    const CadObject doc = _activeDocument();
+    std::string name = FileName;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (!samePath(name, _getFileNameByDoc(doc)) && fileExists(name))
+        throw tessarix::CadError("The file " + q(FileName) + " already exists: SolidWorks would save over it. Choose another name.");
+    get(doc, "Rebuild", {Variant(constant::swRebuildAll)});
+    const Variant errors = Variant::byRef(VT_I4, 0);
+    const Variant warnings = Variant::byRef(VT_I4, 0);
+    const Variant saved = get(object(doc, "Extension"), "SaveAs",
+                              {Variant(name), Variant(constant::swSaveAsCurrentVersion), Variant(constant::swSaveAsOptions_SaveReferenced),
+                               Variant::null(), errors, warnings});
+    if (!saved.toBool())
+        LK_DEBUG("_execSaveAs: File " + q(FileName) + " has error " + std::to_string(errors.deref().toInt()) + " and warn " +
+                 std::to_string(warnings.deref().toInt()) + ".");
+    return saved.isNone() ? Value() : Value(saved.toBool());
 }
 
 }  // namespace kestro_cad_solidworks

@@ -20,6 +20,18 @@ using tessarix::registration::str;
 using tessarix::registration::yes;
 
 Value map(const Any& a) { return !a.isObject() && a.value().is_object() ? a.value() : Value::object(); }
+// A list of CAD objects by name: an answer carries one object at most, so a list holding any
+// is refused as the bridge's JSON road (Python's encoder) refuses an object; an empty one is
+// the empty list.
+Value objectList(const std::vector<CadObject>& objects) {
+    if (!objects.empty()) throw tessarix::TypeError("Object of type CDispatch is not JSON serializable");
+    return Value::array();
+}
+Value firstLevel(const SolidWorksIntegration::FirstLevel& level) {
+    Value ids = Value::array();
+    for (const auto& id : level.second) ids.push_back(id);
+    return Value::array({objectList(level.first), ids});
+}
 constexpr auto fn = tessarix::registration::routine<SolidWorksIntegration>;
 constexpr auto prop = tessarix::registration::property<SolidWorksIntegration>;
 
@@ -50,6 +62,7 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                      fn([](auto& i, auto& a) { return Any(i.openFileByWindow(str(a[0]), str(a[1]), str(a[2]))); }))
             .routine("setActiveLayoutNewModel", {"newRefModel"}, fn([](auto& i, auto& a) { return Any(i.setActiveLayoutNewModel(str(a[0]))); }))
             .routine("SetCurrentName", {"FileName"}, fn([](auto& i, auto& a) { i.SetCurrentName(a.v(0)); return none(); }))
+            .routine("_execSaveAs", {"FileName"}, fn([](auto& i, auto& a) { return Any(i._execSaveAs(str(a[0]))); }))
             .routine("replaceReferenceModel", {"oldModelPath", "newModelPath", {"activeDocPath", Value()}}, fn([](auto& i, auto& a) {
                          i.replaceReferenceModel(str(a[0]), str(a[1]), str(a[2]));
                          return none();
@@ -101,6 +114,14 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                          for (const auto& id : i.FirstDocLevelId(str(a[0]))) ids.push_back(id);
                          return Any(ids);
                      }))
+            .routine("TreeStructure", {{"getReadonlyModified", no}}, fn([](auto& i, auto& a) {
+                         const auto tree = i.TreeStructure(yes(a[0]));
+                         return Any(Value::array({objectList(tree.first), tree.second}));
+                     }))
+            .routine("FirstLevelId", {"fileName"}, fn([](auto& i, auto& a) { return Any(firstLevel(i.FirstLevelId(str(a[0])))); }))
+            .routine("_getLevelId", {{"fileName", no}}, fn([](auto& i, auto& a) { return Any(firstLevel(i._getLevelId(str(a[0])))); }))
+            .routine("_getDocFirstLevel", {"modelDoc2", {"Action", no}},
+                     fn([](auto& i, auto& a) { return Any(firstLevel(i._getDocFirstLevel(obj(a[0]), yes(a[1])))); }))
             .property("GetAllReferenced", prop([](auto& i) { return Any(i.GetAllReferenced()); }))
             .routine("DataStructure", {{"iComponent2", no}}, fn([](auto& i, auto& a) { return Any(i.DataStructure(obj(a[0]))); }))
             // ---- the FeatureManager tree through the selection
@@ -113,6 +134,8 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                      }))
             .routine("selectChildrenElement", {"objParent", "objName"},
                      fn([](auto& i, auto& a) { i.selectChildrenElement(obj(a[0]), str(a[1])); return none(); }))
+            .routine("getChildElements", {"objParent", "objName", {"first", no}},
+                     fn([](auto& i, auto& a) { return Any(objectList(i.getChildElements(obj(a[0]), str(a[1]), yes(a[2])))); }))
             .routine("removeOccourance", {"componentName", "componentTag"},
                      fn([](auto& i, auto& a) { i.removeOccourance(str(a[0]), str(a[1])); return none(); }))
             .routine("getReplaceCompByRef", {"componentReference", "filePathToReplace", {"configuration", "Default"}},
@@ -172,7 +195,10 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("readAllStructure",
                      {{"previewFromCAD", true}, {"onlyFirstLevel", no}, {"rawInBom", no}, {"getRelated2D", no}, {"getPdf2D", no},
                       {"conversionDict", Value::object()}, {"summarizeBom", no}},
-                     fn([](auto& i, auto& a) { return Any(i.readAllStructure(yes(a[1]), yes(a[2]), yes(a[6]), yes(a[0]), yes(a[4]))); }))
+                     fn([](auto& i, auto& a) { return Any(i.readAllStructure(yes(a[1]), yes(a[2]), yes(a[6]), yes(a[0]), yes(a[4]), yes(a[3]))); }))
+            .routine("readPartStructure",
+                     {{"activeDocument", Value()}, {"previewFromCAD", true}, {"rawInBom", no}, {"getRelated2D", no}, {"getPdf2D", no}},
+                     fn([](auto& i, auto& a) { return Any(i.readPartStructure(obj(a[0]), yes(a[2]), yes(a[3]), yes(a[4]))); }))
             .routine("read2dStructure",
                      {{"activeDocument", Value()}, {"previewFromCAD", true}, {"onlyFirstLevel", no}, {"getPdf2D", no},
                       {"conversionDict", Value::object()}},
@@ -235,6 +261,18 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("InstallInterface", {"applicationMethods", {"environmentID", no}},
                      fn([](auto& i, auto& a) { i.InstallInterface(a.v(0)); return none(); }))
             .routine("UnInstallInterface", {}, fn([](auto&, auto&) { return none(); }))
+            // ---- documents through the other PLM clients inside SolidWorks
+            .routine("downloadSapFile", {"fileName", {"return_full_path", no}},
+                     fn([](auto& i, auto& a) { return Any(i.downloadSapFile(str(a[0]), yes(a[1]))); }))
+            .routine("downloadOdooFile", {"fileName", {"properties", Value()}},
+                     fn([](auto& i, auto& a) { return Any(i.downloadOdooFile(str(a[0]), a.v(1))); }))
+            .routine("uploadOdooFile", {"filePath"}, fn([](auto& i, auto& a) { i.uploadOdooFile(str(a[0])); return none(); }))
+            .routine("_larkspanClientAddin", {}, fn([](auto& i, auto&) {
+                         const CadObject addIn = i._larkspanClientAddin();
+                         return addIn ? Any(addIn) : none();
+                     }))
+            .routine("_morvelClerk", {}, fn([](auto& i, auto&) { return Any(i._morvelClerk()); }))
+            .routine("_morvelDownload", {"fileName"}, fn([](auto& i, auto& a) { return Any(i._morvelDownload(str(a[0]))); }))
             // ---- equations and macros
             .routine("setActiveDocumentParameters", {{"computedSpreadsheetVariable", Value::object()}},
                      fn([](auto& i, auto& a) { i.setActiveDocumentParameters(a.v(0)); return none(); }))

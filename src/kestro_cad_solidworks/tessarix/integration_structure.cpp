@@ -607,7 +607,9 @@ Value SolidWorksIntegration::getWhereUsedStructure(const CadObject& given) {
     return out;
 }
 
-Value SolidWorksIntegration::readPartStructure(const CadObject& given, bool rawInBom) {
+// The part, the parts whose bodies it takes in (as deep as they go, each once), then, when
+// asked, the drawings beside it named like it.
+Value SolidWorksIntegration::readPartStructure(const CadObject& given, bool rawInBom, bool getRelated2D, bool getPdf2D) {
     SW_TIMED("readPartStructure");
     const CadObject doc = given ? given : ActiveDocument();
     Value tuple = GetProperties2(doc, false, !rawInBom, "HiTree", true);
@@ -636,6 +638,13 @@ Value SolidWorksIntegration::readPartStructure(const CadObject& given, bool rawI
         return nodes;
     };
     children = referred(doc);
+    if (getRelated2D) {
+        std::string partPath;
+        if (tuple.is_array() && !tuple.empty() && tuple[0].is_array())
+            for (const auto& pair : tuple[0])
+                if (pair.is_array() && pair.size() == 2 && pair[0] == "INTEGRATION_FILE_PATH" && pair[1].is_string()) partPath = pair[1].get<std::string>();
+        for (const auto& drawing : this->getRelated2D(partPath, getPdf2D)) children.push_back(drawing);
+    }
     return Value::array({tuple, children});
 }
 
@@ -669,8 +678,10 @@ Value SolidWorksIntegration::read2dStructure(const CadObject& activeDocument, bo
     return Value::array({row, children});
 }
 
-Value SolidWorksIntegration::readAllStructure(bool onlyFirstLevel, bool rawInBom, bool summarizeBom, bool previewFromCAD, bool getPdf2D) {
+Value SolidWorksIntegration::readAllStructure(bool onlyFirstLevel, bool rawInBom, bool summarizeBom, bool previewFromCAD, bool getPdf2D,
+                                              bool getRelated2D) {
     SW_TIMED("readAllStructure");
+    LK_DEBUG("[readAllStructure] Read structure with preview flag: " + std::string(previewFromCAD ? "True" : "False"));
     const CadObject doc = ActiveDocument();
     const std::string path = _getFileNameByDoc(doc);
     Value answer;
@@ -679,7 +690,7 @@ Value SolidWorksIntegration::readAllStructure(bool onlyFirstLevel, bool rawInBom
     } else if (isAssembly()) {
         answer = readAssemblyStructure(doc, onlyFirstLevel, summarizeBom);
     } else {
-        answer = readPartStructure(doc, rawInBom);
+        answer = readPartStructure(doc, rawInBom, getRelated2D, getPdf2D);
     }
     activateDocumentFromPath(path);
     return answer;

@@ -102,6 +102,9 @@ public:
     void replaceReferenceModel(const std::string& oldModelPath, const std::string& newModelPath, const std::string& activeDocPath = "");
     std::vector<CadObject> _getComponentObjFromViews(const CadObject& objoc = nullptr);
     bool _setCurrentName(const std::string& FileName);
+    // Saves the active document, rebuilt, under another name with the documents it references;
+    // SolidWorks' answer. Another file already at that name is refused, never written over.
+    Value _execSaveAs(const std::string& FileName);
     Value getProcessId() override;
     Value quitApplication() override;
     std::string _CLSID;
@@ -221,10 +224,10 @@ public:
     Value getWhereUsedStructure(const CadObject& modelDoc = nullptr);
     // Without preview or PDF unless asked: a read that only wants the structure writes no files.
     Value readAllStructure(bool onlyFirstLevel = false, bool rawInBom = false, bool summarizeBom = false, bool previewFromCAD = false,
-                           bool getPdf2D = false);
+                           bool getPdf2D = false, bool getRelated2D = false);
     Value read2dStructure(const CadObject& activeDocument = nullptr, bool previewFromCAD = true, bool onlyFirstLevel = false,
                           bool getPdf2D = false);
-    Value readPartStructure(const CadObject& doc, bool rawInBom);
+    Value readPartStructure(const CadObject& doc, bool rawInBom, bool getRelated2D = false, bool getPdf2D = false);
 
     // ---- documents --------------------------------------------------------------------------------------------
     CadObject _checkifopened(const std::string& fileName);
@@ -286,6 +289,23 @@ public:
     bool getReplaceComp(const std::string& componentName, const std::string& componentTag, const std::string& filePathToReplace,
                         const std::string& configuration = "Default");
     bool replaceSelected(const CadObject& doc, const std::string& filePath, const std::string& configuration);
+
+    // ---- documents through the other PLM clients inside SolidWorks -------------------------------
+    // Brings a document kept in SAP into SolidWorks through the SAP PDM add-in: [file name, true]
+    // when it came ([the add-in's full path, true] with `return_full_path`), else [fileName, false].
+    Value downloadSapFile(const std::string& fileName, bool return_full_path = false);
+    // Brings an ERP document into SolidWorks: through the Halcott add-in when it serves
+    // LarkspanClient (with the properties as JSON text), else through Morvel's clerk. The full
+    // path of the downloaded root file.
+    Value downloadOdooFile(const std::string& fileName, const Value& properties = Value());
+    // Stores one file as an ERP document of its own (named after the file, revision 0) through
+    // Morvel's clerk.
+    void uploadOdooFile(const std::string& filePath);
+    // The Halcott add-in when it serves LarkspanClient; null otherwise.
+    CadObject _larkspanClientAddin();
+    // A new in-process Morvel clerk, connected to this SolidWorks and the ERP.
+    CadObject _morvelClerk();
+    Value _morvelDownload(const std::string& fileName);
 
     // ---- the add-in's menus and toolbars --------------------------------------------------------------
     // The add-in cookie SolidWorks gave the add-in; none when the integration runs outside one.

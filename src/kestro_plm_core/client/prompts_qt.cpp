@@ -1,6 +1,5 @@
 // The prompts of a running application: the ERP-view library's popups and the common Yes/No
 // question box.
-#include <QMessageBox>
 
 #include "kestro_plm_core/client/prompts.h"
 #include "tabulo/rpc/errors.h"
@@ -32,10 +31,7 @@ public:
         return true;
     }
     bool askYesNo(QWidget* parent, const std::string& message) override {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Message"), QString::fromStdString(message),
-                        QMessageBox::Yes | QMessageBox::No, parent);
-        box.setDefaultButton(QMessageBox::No);
-        return box.exec() == QMessageBox::Yes;
+        return tabulo::utils_odoo_conn::askQuestion(parent, QStringLiteral("Message"), QString::fromStdString(message));
     }
 };
 

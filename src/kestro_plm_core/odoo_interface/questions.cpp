@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTableWidget>
@@ -16,6 +15,7 @@
 
 #include "common/pycompat.h"
 #include "kestro_plm_core/odoo_interface/custom_widget.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 
 namespace kestro_plm_core::odoo_interface {
 
@@ -25,9 +25,7 @@ QString valueDisplayText(const common::Value& value) {
 }
 
 bool askYesNo(QWidget* parent, const QString& message) {
-    const auto answer = QMessageBox::question(parent, "Message", message, QMessageBox::Yes | QMessageBox::No,
-                                              QMessageBox::No);
-    return answer == QMessageBox::Yes;
+    return tabulo::utils_odoo_conn::askQuestion(parent, QStringLiteral("Message"), message);
 }
 
 MultiButton::MultiButton(const std::vector<ButtonEntry>& buttonArray, const QString& title, QWidget* parent,

@@ -1,10 +1,10 @@
 #include "tabulo/objects/connector.h"
 
-#include <QMessageBox>
 
 #include "common/pycompat.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/utils_odoo_conn/log.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/views/form_obj.h"
 #include "tabulo/views/search_obj.h"
 #include "tabulo/views/tree_list_obj.h"
@@ -27,8 +27,7 @@ common::Value ViewConnector::callButtonFunction(const std::string& model, const 
 }
 
 bool ViewConnector::confirm(QWidget* parent, const QString& text) {
-    return QMessageBox::question(parent, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return utils_odoo_conn::askQuestion(parent, QStringLiteral("Confirm"), text, QMessageBox::Yes);
 }
 
 views::TemplateFormView* ViewConnector::initFormViewObj(const std::string& odooObjectName, const common::Value& viewId,

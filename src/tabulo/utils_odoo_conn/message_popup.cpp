@@ -204,6 +204,14 @@ void popInfo(QWidget* parent, const std::string& ex, int auto_close_msecs) {
     popMessage(parent, ex, "INFO", "", auto_close_msecs);
 }
 
+bool askQuestion(QWidget* parent, const QString& title, const QString& text,
+                 QMessageBox::StandardButton defaultButton) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void popError(QWidget* parent, const std::exception& ex) {
     std::string header = fs::exceptionText(ex);
     if (const auto* rpcError = dynamic_cast<const rpc::OdooRpcError*>(&ex))

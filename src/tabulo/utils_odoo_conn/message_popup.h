@@ -5,6 +5,7 @@
 // themselves, errors wait for the user. Then the display of a failed ERP call, once, from the
 // widget slot where the user's action ended, and the wrapper that puts slots behind it.
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <exception>
@@ -78,6 +79,11 @@ void popInfo(QWidget* parent, const std::string& ex, int auto_close_msecs = 0);
 // Shows an error: headed by its fault code when it carries one, else by its text; its
 // traceback, with every value escaped, as the detail.
 void popError(QWidget* parent, const std::exception& ex);
+
+// Asks a yes/no question and is true only for Yes. The text is shown as it is, never as markup:
+// it often carries file names and the server's words.
+bool askQuestion(QWidget* parent, const QString& title, const QString& text,
+                 QMessageBox::StandardButton defaultButton = QMessageBox::No);
 
 // "&", "<", ">", '"' and "'" as character references, in one pass.
 std::string escapeHtml(const std::string& text);

@@ -3,11 +3,11 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <exception>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "kestro_plm_core/odoo_interface/custom_widget.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
@@ -78,8 +78,7 @@ RichTextPushButton* getDummyButton() {
 }
 
 bool askYesNo(const QString& message, QWidget* parent) {
-    return QMessageBox::question(parent, QStringLiteral("Message"), message, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return odoo_interface::askYesNo(parent, message);
 }
 
 }  // namespace kestro_plm_core::odoo_interface::gui_elements
