@@ -25,7 +25,8 @@ enum class NoObject { CadError, AttributeError };
 // question on no object fails before anything is asked; failures of the call pass on unchanged.
 class Com {
 public:
-    explicit Com(NoObject noObject = NoObject::CadError) : noObject_(noObject) {}
+    Com() = default;
+    explicit Com(NoObject noObject) : noObject_(noObject) {}
 
     // A method call or property read (DISPATCH_METHOD | DISPATCH_PROPERTYGET).
     com::Variant operator()(const CadObject& obj, const std::string& kind, const std::string& name,
@@ -43,7 +44,7 @@ private:
     [[noreturn]] void refuse(const std::string& name) const;
     com::DispId dispid(const CadObject& obj, const std::string& kind, const std::string& name);
 
-    NoObject noObject_;
+    NoObject noObject_ = NoObject::CadError;
     std::map<std::pair<std::string, std::string>, com::DispId> ids_;
 };
 
