@@ -13,11 +13,7 @@ using tessarix::TemplateIntegration;
 
 namespace sw_class_detail {
 
-using tessarix::registration::none;
-using tessarix::registration::obj;
-using tessarix::registration::of;
-using tessarix::registration::str;
-using tessarix::registration::yes;
+using namespace tessarix::registration;  // obj, str, yes, of, none
 
 Value map(const Any& a) { return !a.isObject() && a.value().is_object() ? a.value() : Value::object(); }
 // A list of CAD objects by name: an answer carries one object at most, so a list holding any
