@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -45,8 +46,17 @@ Value fixture(int files) {
 
 using cad_bench::quietLogging;
 
+// Processor time of the process so far: the busy-waited latency counts, other load on the
+// machine does not.
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct Figures {
     double seconds = 0;
+    double cpuSeconds = 0;
     double callsPerFile = 0;
     int calls = 0;
 };
@@ -58,32 +68,64 @@ std::map<int, Figures>& figures() {
 void BM_StructureRead(benchmark::State& state) {
     quietLogging();
     const int files = static_cast<int>(state.range(0));
-    // Every call waits 50 microseconds before it is answered.
-    cad_bench::RunningCad<sim::cad::solidedge::SolidEdge> cad("solidedge_bench_", fixture(files), kCallLatency);
-    auto& model = cad.model();
-    kestro_cad_solidedge::SolidEdgeIntegration solidedge;
-    solidedge.setEditor(model.launch(), false);
-    double total = 0;
-    int calls = 0;
-    for (auto _ : state) {
-        model.monitor()->resetCalls();
-        const auto t0 = std::chrono::steady_clock::now();
-        const Value node = solidedge.readAssemlblyStructure(false, "ALL", true, false);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        calls = model.monitor()->calls("*");
-        // Per file: one row of the nine included occurrences, one of the excluded one.
-        if (node[1].size() != static_cast<std::size_t>(files) * 2) state.SkipWithError("wrong structure");
-        benchmark::DoNotOptimize(node);
+    {
+        // Every call waits 50 microseconds before it is answered.
+        cad_bench::RunningCad<sim::cad::solidedge::SolidEdge> cad("solidedge_bench_", fixture(files), kCallLatency);
+        auto& model = cad.model();
+        kestro_cad_solidedge::SolidEdgeIntegration solidedge;
+        solidedge.setEditor(model.launch(), false);
+        double total = 0, cpu = 0;
+        int calls = 0;
+        for (auto _ : state) {
+            model.monitor()->resetCalls();
+            const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = cpuNow();
+            const Value node = solidedge.readAssemlblyStructure(false, "ALL", true, false);
+            cpu += cpuNow() - c0;
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            calls = model.monitor()->calls("*");
+            // Per file: one row of the nine included occurrences, one of the excluded one.
+            if (node[1].size() != static_cast<std::size_t>(files) * 2) state.SkipWithError("wrong structure");
+            benchmark::DoNotOptimize(node);
+        }
+        Figures& f = figures()[files];
+        f.seconds = total / static_cast<double>(state.iterations());
+        f.cpuSeconds = cpu / static_cast<double>(state.iterations());
+        f.calls = calls;
+        f.callsPerFile = static_cast<double>(calls) / files;
+        state.counters["occurrences"] = files * 10;
+        state.counters["calls_per_file"] = f.callsPerFile;
+        state.counters["seconds"] = f.seconds;
     }
-    Figures& f = figures()[files];
-    f.seconds = total / static_cast<double>(state.iterations());
-    f.calls = calls;
-    f.callsPerFile = static_cast<double>(calls) / files;
-    state.counters["occurrences"] = files * 10;
-    state.counters["calls_per_file"] = f.callsPerFile;
-    state.counters["seconds"] = f.seconds;
 }
 BENCHMARK(BM_StructureRead)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The top level's occurrences walked as Count and Item(1..n), as the integration's position
+// walks do (no latency: the simulation's own cost).
+std::map<int, double>& walkSeconds() {
+    static std::map<int, double> w;
+    return w;
+}
+
+void BM_OccurrenceItemWalk(benchmark::State& state) {
+    quietLogging();
+    const int files = static_cast<int>(state.range(0));
+    {
+        cad_bench::RunningCad<sim::cad::solidedge::SolidEdge> cad("solidedge_bench_", fixture(files),
+                                                                  std::chrono::microseconds(0));
+        const auto occurrences = cad.model().application()->object("ActiveDocument")->object("Occurrences");
+        double total = 0;
+        for (auto _ : state) {
+            const double c0 = cpuNow();
+            const auto all = tessarix::com::items(*occurrences);
+            total += cpuNow() - c0;
+            if (all.size() != static_cast<std::size_t>(files) * 10) state.SkipWithError("wrong count");
+            benchmark::DoNotOptimize(all);
+        }
+        walkSeconds()[files] = total / static_cast<double>(state.iterations());
+    }
+}
+BENCHMARK(BM_OccurrenceItemWalk)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 std::string verdict(bool met) { return met ? "MET" : "MISSED"; }
 
@@ -93,19 +135,29 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (walkSeconds().count(500) && walkSeconds().count(5000)) {
+        const double walkRatio = walkSeconds()[5000] / walkSeconds()[500];
+        std::printf("\nCount and Item over one level, processor time: 5,000 occurrences %.4f s, 50,000 %.4f s: %.2fx "
+                    "(goal within 11x)  %s\n",
+                    walkSeconds()[500], walkSeconds()[5000], walkRatio, verdict(walkRatio <= 11.0).c_str());
+    }
     auto& f = figures();
     if (!f.count(500) || !f.count(5000)) return 0;
     const Figures& small = f[500];
     const Figures& large = f[5000];
     std::printf("\nStructure read, %lld us per automation call:\n", static_cast<long long>(kCallLatency.count()));
-    std::printf("  5,000 occurrences / 500 files:    %8.2f s  %7d calls  %6.1f calls per file\n", small.seconds, small.calls,
-                small.callsPerFile);
-    std::printf("  50,000 occurrences / 5,000 files: %8.2f s  %7d calls  %6.1f calls per file\n", large.seconds, large.calls,
-                large.callsPerFile);
+    std::printf("  5,000 occurrences / 500 files:    %8.2f s wall  %8.2f s processor  %7d calls  %6.1f calls per file\n",
+                small.seconds, small.cpuSeconds, small.calls, small.callsPerFile);
+    std::printf("  50,000 occurrences / 5,000 files: %8.2f s wall  %8.2f s processor  %7d calls  %6.1f calls per file\n",
+                large.seconds, large.cpuSeconds, large.calls, large.callsPerFile);
     const bool flat = large.callsPerFile <= small.callsPerFile * 1.001;
     std::printf("  calls per file do not grow with the size: %.1f -> %.1f  %s\n", small.callsPerFile, large.callsPerFile,
                 verdict(flat).c_str());
     const double ratio = large.seconds / small.seconds;
-    std::printf("  10x the assembly in %.2fx the time (goal within 11x)  %s\n", ratio, verdict(ratio <= 11.0).c_str());
+    std::printf("  10x the assembly in %.2fx the wall time (goal within 11x)  %s\n", ratio, verdict(ratio <= 11.0).c_str());
+    // On a loaded machine the wall time swings; the processor time is the steadier judge.
+    const double cpuRatio = large.cpuSeconds / small.cpuSeconds;
+    std::printf("  10x the assembly in %.2fx the processor time (goal within 11x)  %s\n", cpuRatio,
+                verdict(cpuRatio <= 11.0).c_str());
     return 0;
 }

@@ -121,11 +121,16 @@ const Occurrence& Model::resolveChain(const std::shared_ptr<Document>& top, cons
     return guarded([&]() -> const Occurrence& { return store_.occurrenceAt(top, chain); });
 }
 
-std::vector<com::Variant> Model::occurrencesUnder(const std::shared_ptr<Document>& top, const Chain& chain,
-                                                  const std::function<com::Variant(const Chain&)>& item) {
+std::shared_ptr<Document> Model::levelDocument(const std::shared_ptr<Document>& top, const Chain& chain) {
     std::shared_ptr<Document> doc = top;
     if (!chain.empty()) doc = placed(resolveChain(top, chain));
     requireOpen(top);
+    return doc;
+}
+
+std::vector<com::Variant> Model::occurrencesUnder(const std::shared_ptr<Document>& top, const Chain& chain,
+                                                  const std::function<com::Variant(const Chain&)>& item) {
+    const std::shared_ptr<Document> doc = levelDocument(top, chain);
     std::vector<com::Variant> out;
     if (!doc) return out;
     out.reserve(doc->occurrences.size());
@@ -144,8 +149,28 @@ std::shared_ptr<com::SimObject> Model::occurrenceCollection(const std::shared_pt
                                                             const std::function<void(com::SimObject&)>& extend) {
     return kept(chainKey(top, what, chain), [&] {
         auto list = newObject(typeName);
-        list->collection([this, top, chain, item] { return occurrencesUnder(top, chain, item); },
-                         [](const com::Variant& v) { return v.toDispatch()->get("Name").toString(); });
+        // Count and Item reach one occurrence through the level's list and its name index,
+        // so that walking a level of n occurrences costs n look-ups, not n lists.
+        com::SimObject::Positions positions;
+        positions.size = [this, top, chain] {
+            const auto doc = levelDocument(top, chain);
+            return doc ? doc->occurrences.size() : std::size_t{0};
+        };
+        positions.at = [this, top, chain, item](std::size_t i) {
+            const auto doc = levelDocument(top, chain);
+            Chain sub = chain;
+            sub.push_back(doc->occurrences.at(i).name);
+            return item(sub);
+        };
+        positions.named = [this, top, chain, item](const std::string& name) -> std::optional<com::Variant> {
+            const auto doc = levelDocument(top, chain);
+            const Occurrence* found = doc ? doc->occurrence(name) : nullptr;
+            if (!found) return std::nullopt;
+            Chain sub = chain;
+            sub.push_back(found->name);
+            return item(sub);
+        };
+        list->collection([this, top, chain, item] { return occurrencesUnder(top, chain, item); }, std::move(positions));
         if (extend) extend(*list);
         return list;
     });

@@ -112,6 +112,8 @@ protected:
     // The occurrence a chain reaches, failing as the CAD does when the top is closed
     // (RPC_E_DISCONNECTED) or a name is no longer there (the CAD's own error).
     const Occurrence& resolveChain(const std::shared_ptr<Document>& top, const Chain& chain);
+    // The document a chain reaches (the top for an empty chain), null when missing.
+    std::shared_ptr<Document> levelDocument(const std::shared_ptr<Document>& top, const Chain& chain);
     // The occurrences of the document a chain reaches (the top's own for an empty chain), as
     // `item` answers each from its chain; none when that document is missing.
     std::vector<com::Variant> occurrencesUnder(const std::shared_ptr<Document>& top, const Chain& chain,

@@ -138,32 +138,70 @@ TEST(ComDispatch, CollectionsCountFromOneAndEnumerate) {
         p->value("Name", name);
         parts.emplace_back(p);
     }
-    auto list = std::make_shared<SimObject>("Parts", monitor);
-    list->collection([&] { return parts; }, [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
+    const auto nameOf = [](const Variant& v) { return v.toDispatch()->get("Name").toString(); };
+    // The three forms of a collection over one list answer alike; only the first builds the
+    // whole list at each Count and Item.
+    int listsBuilt = 0;
+    const SimObject::Items source = [&] {
+        ++listsBuilt;
+        return parts;
+    };
+    SimObject::Positions positions;
+    positions.size = [&] { return parts.size(); };
+    positions.at = [&](std::size_t i) { return parts[i]; };
+    positions.named = [&](const std::string& name) -> std::optional<Variant> {
+        const auto lower = [](std::string text) {
+            for (auto& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            return text;
+        };
+        for (const auto& p : parts) {
+            if (lower(nameOf(p)) == lower(name)) return p;
+        }
+        return std::nullopt;
+    };
+    struct Form {
+        const char* name;
+        std::shared_ptr<SimObject> list;
+        bool followsSource;
+        bool buildsLists;
+    };
+    std::vector<Form> forms = {{"built at each call", std::make_shared<SimObject>("Parts", monitor), true, true},
+                               {"by position", std::make_shared<SimObject>("Parts", monitor), true, false},
+                               {"fixed", std::make_shared<SimObject>("Parts", monitor), false, false}};
+    forms[0].list->collection(source, nameOf);
+    forms[1].list->collection(source, positions);
+    forms[2].list->collection(parts, nameOf);
 
-    EXPECT_EQ(count(*list), 3);
-    EXPECT_EQ(item(*list, 1).toDispatch()->get("Name").toString(), "bolt");
-    EXPECT_EQ(item(*list, 3).toDispatch()->get("Name").toString(), "washer");
-    EXPECT_EQ(item(*list, "NUT").toDispatch()->get("Name").toString(), "nut");
-    EXPECT_EQ(errorOf([&] { item(*list, 0); }).hresult(), DISP_E_BADINDEX);
-    EXPECT_EQ(errorOf([&] { item(*list, 4); }).hresult(), DISP_E_BADINDEX);
-    EXPECT_EQ(errorOf([&] { item(*list, "screw"); }).hresult(), DISP_E_BADINDEX);
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        SimObject& list = *form.list;
+        listsBuilt = 0;
+        EXPECT_EQ(count(list), 3);
+        EXPECT_EQ(item(list, 1).toDispatch()->get("Name").toString(), "bolt");
+        EXPECT_EQ(item(list, 3).toDispatch()->get("Name").toString(), "washer");
+        EXPECT_EQ(item(list, "NUT").toDispatch()->get("Name").toString(), "nut");
+        EXPECT_EQ(errorOf([&] { item(list, 0); }).hresult(), DISP_E_BADINDEX);
+        EXPECT_EQ(errorOf([&] { item(list, 4); }).hresult(), DISP_E_BADINDEX);
+        EXPECT_EQ(errorOf([&] { item(list, "screw"); }).hresult(), DISP_E_BADINDEX);
+        EXPECT_EQ(errorOf([&] { item(list, Variant::array({1}, VT_I4)); }).hresult(), DISP_E_TYPEMISMATCH);
+        EXPECT_EQ(listsBuilt > 0, form.buildsLists);
 
-    const auto byItem = items(*list);
-    const auto byEnum = enumerate(*list);
-    ASSERT_EQ(byItem.size(), 3u);
-    ASSERT_EQ(byEnum.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_TRUE(sameObject(byItem[i].toDispatch(), byEnum[i].toDispatch()));
-        EXPECT_TRUE(sameObject(byItem[i].toDispatch(), parts[i].toDispatch()));
+        const auto byItem = items(list);
+        const auto byEnum = enumerate(list);
+        ASSERT_EQ(byItem.size(), 3u);
+        ASSERT_EQ(byEnum.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(sameObject(byItem[i].toDispatch(), byEnum[i].toDispatch()));
+            EXPECT_TRUE(sameObject(byItem[i].toDispatch(), parts[i].toDispatch()));
+        }
+        EXPECT_FALSE(sameObject(byItem[0].toDispatch(), byItem[1].toDispatch()));
     }
-    EXPECT_FALSE(sameObject(byItem[0].toDispatch(), byItem[1].toDispatch()));
     // Items are read when asked: the collection follows its source.
     parts.pop_back();
-    EXPECT_EQ(count(*list), 2);
-    EXPECT_EQ(monitor->calls("Parts._NewEnum"), 1);
+    for (const auto& form : forms) EXPECT_EQ(count(*form.list), form.followsSource ? 2 : 3) << form.name;
+    EXPECT_EQ(monitor->calls("Parts._NewEnum"), 3);
     EXPECT_EQ(errorOf([] { SimObject("Part").newEnum(); }).hresult(), DISP_E_MEMBERNOTFOUND);
-    EXPECT_EQ(describe(list), "<COMObject Parts>");
+    EXPECT_EQ(describe(forms[0].list), "<COMObject Parts>");
     EXPECT_EQ(describe(nullptr), "None");
 }
 

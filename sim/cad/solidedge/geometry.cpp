@@ -107,6 +107,7 @@ const std::vector<std::pair<std::string, std::vector<std::pair<std::string, int>
           {"igTaperedHole", 37}}},
         {"ExtentTypeConstants", {{"igFinite", 13}, {"igThroughAll", 16}, {"igThroughNext", 17}}},
         {"PartBaseStylesConstants", {{"sePartBaseStyle", 4}, {"seConstructionBaseStyle", 5}}},
+        {"ObjectType", objectTypes()},
     };
     return table;
 }
@@ -144,7 +145,7 @@ std::shared_ptr<SimObject> Geometry::object(const std::string& type) const { ret
 
 std::shared_ptr<SimObject> Geometry::collection(const std::string& type, std::vector<Variant> items) const {
     auto list = object(type);
-    list->collection([items] { return items; });
+    list->collection(std::move(items));
     return list;
 }
 
@@ -305,8 +306,9 @@ std::shared_ptr<SimObject> Geometry::model(const Value& fixture, const Value& de
     std::vector<Variant> copied;
     for (const auto& base : derivedFrom) {
         auto part = object("CopiedPart");
-        part->value("FileName", resolvePath_(base.get<std::string>()), false);
-        part->value("ModelingModeType", 2, false);
+        // A path, or {"file", "modelingMode"} for a copy of another modelling mode than 2.
+        part->value("FileName", resolvePath_(base.is_string() ? base.get<std::string>() : base.value("file", std::string())), false);
+        part->value("ModelingModeType", base.is_string() ? 2 : base.value("modelingMode", 2), false);
         copied.emplace_back(part);
     }
     auto copies = collection("CopiedParts", copied);

@@ -46,6 +46,8 @@ namespace sim::cad::solidedge::geometry {
 
 // Solid Edge's enumerations as its constant library holds them: name -> members in order.
 const std::vector<std::pair<std::string, std::vector<std::pair<std::string, int>>>>& enumerations();
+// The object types (the values of objects' Type), one of those enumerations.
+const std::vector<std::pair<std::string, int>>& objectTypes();
 // The value of a constant of those enumerations; std::out_of_range when there is none.
 int constantValue(const std::string& name);
 

@@ -245,31 +245,19 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
         obj->property("Sheets", only(draft, [this, doc](const Args&) { return sheets(doc); }));
         obj->property("ModelLinks", only(draft, [this, doc](const Args&) { return modelLinks(doc); }));
         obj->property("SelectSet", getter([this, doc](const Args&) { return selectSet(doc); }));
-        // Parts derived from others: one model whose copied parts name the bases; assembly
-        // copies of an assembly.
+        obj->property("Parent", getter([this](const Args&) { return application(); }));
+        // Assembly copies of an assembly (a part's copied parts are its models', geometry.h).
         const auto listOf = [this](const std::string& typeName, std::vector<Variant> items) {
             auto list = newObject(typeName);
-            list->collection([items] { return items; });
+            list->collection(std::move(items));
             return Variant(list);
         };
-        obj->property("Models", getter([this, doc, listOf](const Args&) {
-            std::vector<Variant> copied;
-            for (const auto& base : doc->data.value("derivedFrom", Value::array())) {
-                auto part = newObject("CopiedPart");
-                part->value("FileName", store().resolve(base.get<std::string>()), false);
-                part->value("ModelingModeType", 2, false);
-                copied.emplace_back(part);
-            }
-            auto model = newObject("Model");
-            model->value("CopiedParts", listOf("CopiedParts", copied), false);
-            return listOf("Models", {Variant(model)});
-        }));
         obj->property("AssemblyCopies", getter([this, doc, listOf](const Args&) {
             std::vector<Variant> copies;
             for (const auto& base : doc->data.value("assemblyCopies", Value::array())) {
-                const std::string source = store().resolve(base.get<std::string>());
+                const std::string source = store().resolve(base.is_string() ? base.get<std::string>() : base.value("file", std::string()));
                 auto copy = newObject("AssemblyCopy");
-                copy->value("AssemblyCopyType", 1, false);
+                copy->value("AssemblyCopyType", base.is_string() ? 1 : base.value("copyType", 1), false);
                 copy->property("SourceDocument", [this, source](const Args&) {
                     auto d = store().find(source);
                     if (!d && store().exists(source)) d = guarded([&] { return store().open(source, false); });
@@ -281,6 +269,22 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
             return listOf("AssemblyCopies", copies);
         }));
         obj->property("Variables", getter([this, doc](const Args&) { return variables(doc); }));
+        // The extents: the lowest and highest corner (metres; a sheet's z is 0) into the two
+        // arrays handed by reference.
+        obj->method("GetRangeBox", [this, doc](const Args& args) {
+            requireOpen(doc);
+            for (std::size_t i = 0; i < 2; ++i) {
+                if (args.raw(i).vt() != (com::VT_BYREF | com::VT_ARRAY | com::VT_R8))
+                    throw ComError(com::DISP_E_TYPEMISMATCH, std::nullopt, static_cast<unsigned>(i));
+            }
+            const Value range = doc->data.value("range", Value::object());
+            for (std::size_t i = 0; i < 2; ++i) {
+                std::vector<Variant> corner;
+                for (const auto& v : range.value(i == 0 ? "min" : "max", Value::array({0.0, 0.0, 0.0}))) corner.emplace_back(v.get<double>());
+                args.setOut(i, Variant::array(std::move(corner), com::VT_R8));
+            }
+            return Variant();
+        }, 2, 2);
         obj->method("Windows", [this, doc](const Args& args) {
             requireOpen(doc);
             if (args[0].toInt() != 1) return badIndex();
@@ -463,6 +467,11 @@ std::shared_ptr<SimObject> SolidEdge::occurrences(const std::shared_ptr<Document
         top, chain, chain.empty() ? "Occurrences" : "SubOccurrences", "occurrences",
         [this, top](const Chain& sub) { return Variant(occurrence(top, sub)); }, [this, top, chain](SimObject& list) {
             if (!chain.empty()) return;
+            list.value("Type", values::seOccurrences, false);
+            list.property("Parent", [this, top](const Args&) {
+                requireOpen(top);
+                return Variant(document(top));
+            });
             list.method("AddByFilename", [this, top](const Args& args) {
                 requireOpen(top);
                 const std::string path = store().resolve(args[0].toString());
@@ -503,6 +512,13 @@ std::shared_ptr<SimObject> SolidEdge::occurrence(const std::shared_ptr<Document>
             return Variant(assembly ? values::igSubAssembly : values::igPart);
         });
         obj->property("OccurrenceFileName", [current](const Args&) { return Variant(current().document); });
+        // A top-level occurrence belongs to its document's Occurrences, one further down to
+        // the occurrence that holds it.
+        obj->property("Parent", [this, top, chain, current](const Args&) {
+            current();
+            if (chain.size() == 1) return Variant(occurrences(top, {}));
+            return Variant(occurrence(top, Chain(chain.begin(), chain.end() - 1)));
+        });
         obj->property("OccurrenceDocument", [this, placedDoc](const Args&) { return Variant(document(placedDoc())); });
         obj->property("PartDocument", [this, placedDoc](const Args&) { return Variant(document(placedDoc())); });
         obj->method("FileMissing", [this, current](const Args&) { return Variant(!store().exists(current().document)); }, 0, 0);
@@ -577,7 +593,17 @@ std::shared_ptr<SimObject> SolidEdge::selectSet(const std::shared_ptr<Document>&
                     for (std::size_t at; (at = rest.find('/')) != std::string::npos; rest = rest.substr(at + 1))
                         chain.push_back(rest.substr(0, at));
                     chain.push_back(rest);
-                    out.emplace_back(occurrence(doc, chain));
+                    if (chain.size() == 1) {
+                        out.emplace_back(occurrence(doc, chain));
+                        continue;
+                    }
+                    // A component picked inside a sub-assembly is a reference: it stands for the
+                    // occurrence and belongs to the top-level occurrence it was picked through.
+                    auto reference = newObject("Reference");
+                    reference->value("Type", values::igReference, false);
+                    reference->value("Object", Variant(occurrence(doc, chain)), false);
+                    reference->value("Parent", Variant(occurrence(doc, {chain.front()})), false);
+                    out.emplace_back(reference);
                 } else {
                     auto other = newObject("SelectedObject");
                     other->value("Type", item.value("type", values::igDrawingView), false);

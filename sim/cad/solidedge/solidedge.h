@@ -28,12 +28,19 @@
 //   (top level). Occurrence: Name ("Leg.par:1"), Type (igPart, igSubAssembly), OccurrenceFileName,
 //   OccurrenceDocument and PartDocument (fail when the file is missing), FileMissing(),
 //   IncludeInBom (read and write), ReferenceOnly, Quantity, Index, Status, Visible,
-//   Relations3d, SubOccurrences, Delete().
+//   Relations3d, SubOccurrences, Parent (the top level's Occurrences, whose Type is
+//   seOccurrences and Parent the document; the holding occurrence further down), Delete().
+//   A document's Parent is the application, which has no Type.
 // Fixture keys beside the framework's document form: occurrences "includeInBom" (default
 //   true), "referenceOnly", "status" (default 1), "relations" (count of 3D relations);
-//   "data": "type", "unsaved" (never saved: Path is empty), "sheets" ([{"name", "views":
+//   "data": "type", "unsaved" (never saved: Path is empty), "derivedFrom" (the bases of a part's
+//   copied parts: a path, or {"file", "modelingMode"} for another ModelingModeType than 2),
+//   "assemblyCopies" (an assembly's copies: a path, or {"file", "copyType"}), "sheets" ([{"name", "views":
 //   [{"model": path}]}], the models listed in "references" too), "selection" (occurrence
-//   names, "a.asm:1/b.par:1" for a nested one, or {"type": n}), "variables" ([{"name",
+//   names, "a.asm:1/b.par:1" for a component picked inside a sub-assembly, answered as a
+//   Reference with Type igReference, Object (the occurrence) and Parent (the top-level
+//   occurrence it was picked through), or {"type": n}), "range" ({"min": [x, y, z], "max": [x, y, z]}, metres: what
+//   GetRangeBox(min, max) answers; zeros without), "variables" ([{"name",
 //   "value", "units" (UnitsType), "formula", "dimension": bool}]), "windowHandle" (0: no view).
 //   "application": "version", "hwnd", "rejectDoIdle" (how many DoIdle calls are rejected as
 //   busy first).
@@ -55,6 +62,7 @@ inline constexpr int igWeldmentAssemblyDocument = 7;
 inline constexpr int igPart = -1879909117;
 inline constexpr int igSubAssembly = -1879909116;
 inline constexpr int igReference = -768828720;
+inline constexpr int seOccurrences = -825730197;
 inline constexpr int igDrawingView = -1595048688;
 inline constexpr int igVariable = 1984425411;
 inline constexpr int igDimension = 448790630;

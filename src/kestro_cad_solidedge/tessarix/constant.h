@@ -1,5 +1,6 @@
 #pragma once
 // Solid Edge's type-library values and the small tables the integration compares against.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -51,6 +52,8 @@ inline constexpr int seAssemblyGroup = 676108639;
 inline constexpr int seVirtualComponent = 1890705030;
 inline constexpr int seVirtualComponentOccurrence = -1170758697;
 inline constexpr int seOccurrences = -825730197;
+// The Type of a user variable, as against a dimension.
+inline constexpr int IG_VARIABLE = 1984425411;
 
 inline constexpr int igFitSheet = 4;
 
@@ -69,7 +72,18 @@ extern const std::map<std::string, std::string> env2cat;
 extern const std::map<std::string, std::string> cat2env;
 extern const std::map<std::string, int> env2doc;
 
-// A Type's enumerator name and description, when the table has it.
-std::optional<std::pair<std::string, std::string>> entity_type(int type);
+// The rows of the entity-type table in their stored order: the Type value (none where it is
+// what Solid Edge's constant type library gives the enumerator of that name), the enumerator
+// name and a description.
+struct EntityRow {
+    std::optional<long long> key;
+    const char* name;
+    const char* description;
+};
+const std::vector<EntityRow>& entityRows();
+using EntityTable = std::map<long long, std::pair<std::string, std::string>>;
+// The entity-type table, the library's values taken from `library` (enumerator name -> value);
+// a row whose value it does not give is left out.
+EntityTable entityTable(const std::map<std::string, std::int64_t>& library);
 
 }  // namespace kestro_cad_solidedge::constant

@@ -110,6 +110,11 @@ IntegrationClass& SolidEdgeIntegration::integrationClass() {
                      fn([](auto& i, auto& a) { return Any(Value(i.PrintPDF(obj(a[1])))); }))
             .routine("getPdfFileName", {}, fn([](auto& i, auto&) { return Any(Value(i.getPdfFileName())); }))
             .routine("printPDFFromPath", {"file_path"}, fn([](auto& i, auto& a) { return Any(i.printPDFFromPath(str(a[0]))); }))
+            .routine("_boundingBox", {}, fn([](auto& i, auto&) {
+                         Value out = Value::array();
+                         for (double extent : i._boundingBox()) out.push_back(extent);
+                         return Any(out);
+                     }))
             // ---- property sets
             .routine("GetProperties", {{"swUnknownObject", no}, {"cleanProperties", no}, {"getTuple", no}},
                      fn([](auto& i, auto& a) { return Any(i.GetProperties(a[0], yes(a[2]))); }))
@@ -182,11 +187,11 @@ IntegrationClass& SolidEdgeIntegration::integrationClass() {
                      fn([](auto& i, auto& a) { return Any(i.readAssemblyStructure(obj(a[0]), yes(a[1]), yes(a[2]))); }))
             .routine("_getDerivedModel", {"oiDocument", {"recurse", no}},
                      fn([](auto& i, auto& a) { return Any(i._getDerivedModel(obj(a[0]), yes(a[1]))); }))
-            .routine("DataStructure", {{"componentOccurrence", Value()}},
+            // TreeStructure, FirstLevelId and _componentStructure answer occurrence objects: C++
+            // members only.
+            .routine("DataStructure", {{"partOccurrence", no}},
                      fn([](auto& i, auto& a) { return Any(i.DataStructure(obj(a[0]))); }))
-            .routine("TreeStructure", {}, fn([](auto& i, auto&) { return Any(i.DataStructure(nullptr)); }))
-            .routine("FirstDocLevelId", {"fileName"}, fn([](auto& i, auto& a) { return Any(i.FirstDocLevelId(str(a[0]))); }))
-            .routine("FirstLevelId", {"fileName"}, fn([](auto& i, auto& a) { return Any(i.FirstDocLevelId(str(a[0]))); }))
+            .routine("FirstDocLevelId", {{"fileName", no}}, fn([](auto& i, auto& a) { return Any(i.FirstDocLevelId(str(a[0]))); }))
             // ---- the add-in's command bar
             .routine("InstallInterface", {"applicationMethods", {"environmentID", no}},
                      fn([](auto& i, auto& a) { i.InstallInterface(a.v(0), a.v(1)); return none(); }))

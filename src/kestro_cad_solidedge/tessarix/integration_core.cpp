@@ -7,8 +7,10 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include "common/logging.h"
+#include "kestro_cad_solidedge/read3d/reader.h"
 #include "kestro_cad_solidedge/tessarix/com_retry.h"
 #include "kestro_cad_solidedge/tessarix/constant.h"
 #include "kestro_cad_solidedge/tessarix/solidedge_integration.h"
@@ -219,9 +221,19 @@ std::string SolidEdgeIntegration::_getDocType(const CadObject& doc) {
 }
 
 Value SolidEdgeIntegration::getTypeDescription(const CadObject& obj) {
-    const auto entry = c::entity_type(static_cast<int>(number(obj, "Type")));
-    if (!entry) return Value();
-    return Value::array({entry->first, entry->second});
+    // The table follows the process's enumeration constants (the library is read once).
+    static std::mutex guard;
+    static std::shared_ptr<const read3d::Constants> builtFrom;
+    static c::EntityTable table;
+    const long long type = number(obj, "Type");
+    std::lock_guard lock(guard);
+    if (const auto library = read3d::constants(app()); library != builtFrom) {
+        table = c::entityTable(*library);
+        builtFrom = library;
+    }
+    const auto entry = table.find(static_cast<std::int32_t>(type));
+    if (entry == table.end()) return Value();
+    return Value::array({entry->second.first, entry->second.second});
 }
 
 // ---- drafts and models -------------------------------------------------------------------------------
@@ -688,6 +700,22 @@ Value SolidEdgeIntegration::printPDFFromPath(const std::string& filePath) {
     const std::string pdf = PrintPDF(doc);
     if (mustBeClose) Close(filePath);
     return pdf;
+}
+
+std::vector<double> SolidEdgeIntegration::_boundingBox() {
+    const bool drawing = Is2D();
+    if (!drawing && !IsModel()) return {0.0, 0.0, 0.0};
+    const std::vector<Variant> holders = {Variant::byRef(tessarix::com::VT_ARRAY | tessarix::com::VT_R8, Variant::array({}, tessarix::com::VT_R8)),
+                                          Variant::byRef(tessarix::com::VT_ARRAY | tessarix::com::VT_R8, Variant::array({}, tessarix::com::VT_R8))};
+    const CadObject doc = _activeDocument();
+    doc->invoke(doc->idOfName("GetRangeBox"), tessarix::com::DISPATCH_METHOD, holders);
+    std::vector<double> low, high;
+    for (const Variant& v : holders[0].deref().toVector()) low.push_back(v.toDouble());
+    for (const Variant& v : holders[1].deref().toVector()) high.push_back(v.toDouble());
+    if (low.size() < 3 || high.size() < 3) {
+        throw tessarix::CadError("Solid Edge answered no range for " + q(text(doc, "FullName")));
+    }
+    return {high[0] - low[0], high[1] - low[1], drawing ? 0.0 : high[2] - low[2]};
 }
 
 }  // namespace kestro_cad_solidedge

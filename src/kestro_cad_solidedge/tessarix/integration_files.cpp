@@ -20,10 +20,11 @@ namespace c = constant;
 
 namespace se_files_detail {
 constexpr int kMaxDepth = 64;
+// Parents the where-used walk climbs at most: Solid Edge ends every chain at the application.
+constexpr int kMaxClimb = 1000;
 constexpr int SE_VARIABLE_NAME_BY_BOTH = 2;
 constexpr int SE_VARIABLE_VAR_TYPE_BOTH = 3;
 constexpr int IG_UNIT_DISTANCE = 1;
-constexpr int IG_VARIABLE = 1984425411;
 }  // namespace se_files_detail
 
 using namespace se_files_detail;
@@ -150,13 +151,42 @@ Value SolidEdgeIntegration::GetAllReferenced() {
         if (!path.empty() && std::none_of(out.begin(), out.end(), [&](const Value& v) { return samePath(v.get<std::string>(), path); }))
             out.push_back(path);
     };
+    const auto addDerived = [&](const CadObject& doc) {
+        for (const auto& base : _getDerivedModel(doc, true)) add(base.get<std::string>());
+    };
     try {
+        // The models of the active document, with the bases of those Solid Edge holds.
+        std::vector<std::string> models;
         if (Is2D()) {
-            for (const auto& p : ModelFromLayout()) add(p.get<std::string>());
+            for (const auto& p : ModelFromLayout()) models.push_back(p.get<std::string>());
         } else if (IsModel()) {
-            add(_getFileNameByDoc(_activeDocument()));
+            models.push_back(_getFileNameByDoc(_activeDocument()));
         }
-        for (const auto& [path, occurrence] : _getAssyStructure()) add(path);
+        for (const auto& path : models) {
+            add(path);
+            if (const CadObject doc = _checkifopened(path)) addDerived(doc);
+        }
+        // The files of the structure at every level, each with its bases; a file this read
+        // opened is closed again once its bases are read.
+        struct Held {
+            std::string path;
+            CadObject doc;
+            bool opened;
+        };
+        std::vector<Held> held;
+        const ComponentMap components = _componentStructure().second;
+        for (const auto& [path, occurrence] : components) {
+            if (path.empty()) continue;
+            add(path);
+            CadObject doc = _checkifopened(path);
+            const bool opened = !doc;
+            if (opened) doc = _open(path);
+            held.push_back({path, doc, opened});
+        }
+        for (const auto& h : held) {
+            addDerived(h.doc);
+            if (h.opened && h.doc) Close(h.path);
+        }
     } catch (const std::exception& e) {
         LK_ERROR("[GetAllReferenced] : Exception raised. " + std::string(e.what()));
         state = " with Exception";
@@ -200,10 +230,37 @@ Value SolidEdgeIntegration::getWhereUsedStructure(const CadObject& docIn) {
         LK_ERROR("[getWhereUsedStructure] Cannot find current entity");
         return out;
     }
-    const CadObject current = GetCurrent(!Is2D());
-    out.push_back(GetProperties2(current));
-    // On the way up: the active assembly holds the selection.
-    if (current && !samePath(_getFileNameByDoc(current), _getFileNameByDoc(doc))) out.push_back(GetProperties2(doc));
+    out.push_back(GetProperties2(GetCurrent(!Is2D())));
+    // Upwards from each selected item through the parents: a reference or an occurrence
+    // collection adds nothing, a component or a model document adds its props tuple, any
+    // other known type ends that item's walk. An unknown type (the application above the top
+    // document) ends the whole walk with a warning.
+    try {
+        for (const auto& item : enumerate(object(doc, "SelectSet"))) {
+            CadObject at = item;
+            for (int climbed = 0;; ++climbed) {
+                if (climbed > kMaxClimb) {
+                    throw tessarix::CadError("The where-used walk climbed more than " + std::to_string(kMaxClimb) + " parents");
+                }
+                const Value description = getTypeDescription(at);
+                if (!description.is_array()) {
+                    throw tessarix::CadError("Unknown entity type " + std::to_string(number(at, "Type")) + " of " +
+                                             tessarix::com::describe(at));
+                }
+                const std::string name = description[0].get<std::string>();
+                if (name == "igReference" || name == "seOccurrences") {
+                    at = object(at, "Parent");
+                } else if (name == "igPart" || name == "igSubAssembly" || name == "igAssemblyDocument" || name == "igPartDocument") {
+                    out.push_back(GetProperties2(at));
+                    at = object(at, "Parent");
+                } else {
+                    break;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        LK_WARNING(std::string(e.what()));
+    }
     return out;
 }
 
@@ -223,7 +280,7 @@ Value SolidEdgeIntegration::readActiveDocumentParameters() {
         if (units == IG_UNIT_DISTANCE) value *= 1000.0;
         else if (units == 2 || units == 10) value = value * 180.0 / std::numbers::pi;
         out[name] = Value::object({{"value", value},
-                                   {"kind", number(variable, "Type") == IG_VARIABLE ? "variable" : "dimension"},
+                                   {"kind", number(variable, "Type") == c::IG_VARIABLE ? "variable" : "dimension"},
                                    {"formula", text(variable, "Formula")}});
     }
     return out;

@@ -216,18 +216,87 @@ Value SolidEdgeIntegration::readAssemblyStructure(const CadObject& docIn, bool p
 
 // ---- older tree reads -----------------------------------------------------------------------------
 
-Value SolidEdgeIntegration::DataStructure(const CadObject& occurrence) {
-    assyStructure = _getAssyStructureInt(occurrence);
-    assyStructureKept = !assyStructure.empty();
-    Value out = Value::array();
-    for (const auto& [path, occ] : assyStructure) out.push_back(path);
+SolidEdgeIntegration::ComponentStructure SolidEdgeIntegration::_componentStructure(const CadObject& partOccurrence) {
+    std::vector<std::string> descent;
+    if (partOccurrence) {
+        descent.push_back(pathKey(text(partOccurrence, "OccurrenceFileName")));
+    } else if (const CadObject top = _activeDocument()) {
+        descent.push_back(pathKey(_getFileNameByDoc(top)));
+    }
+    return componentStructure(partOccurrence, descent);
+}
+
+SolidEdgeIntegration::ComponentStructure SolidEdgeIntegration::componentStructure(const CadObject& partOccurrence,
+                                                                                  std::vector<std::string>& descent) {
+    ComponentStructure out;
+    auto& [list, map] = out;
+    const auto find = [&map](const std::string& path) {
+        return std::find_if(map.begin(), map.end(), [&](const auto& e) { return samePath(e.first, path); });
+    };
+    for (const auto& occurrence : _components(partOccurrence)) {
+        list.push_back(occurrence);
+        // Every occurrence is descended into, also when its file was met before, but never
+        // into a file that holds it (a reference cycle).
+        const std::string file = text(occurrence, "OccurrenceFileName");
+        ComponentStructure sub;
+        if (std::find(descent.begin(), descent.end(), pathKey(file)) != descent.end()) {
+            LK_WARNING(cycleWarning(file));
+        } else {
+            descent.push_back(pathKey(file));
+            sub = componentStructure(occurrence, descent);
+            descent.pop_back();
+        }
+        list.insert(list.end(), sub.first.begin(), sub.first.end());
+        const CadObject doc = _getDocumentOccurrence(occurrence);
+        if (!doc) continue;
+        const std::string path = _getFileNameByDoc(doc);
+        if (find(path) != map.end()) continue;
+        for (auto& entry : sub.second) {
+            if (auto at = find(entry.first); at != map.end()) at->second = entry.second;
+            else map.push_back(std::move(entry));
+        }
+        if (auto at = find(path); at != map.end()) at->second = occurrence;
+        else map.emplace_back(path, occurrence);
+    }
     return out;
 }
 
+Value SolidEdgeIntegration::DataStructure(const CadObject& partOccurrence) {
+    Value out = Value::object();
+    for (const auto& [path, occurrence] : _getAssyStructure(partOccurrence)) out[path] = !flag(occurrence, "IncludeInBom");
+    return out;
+}
+
+std::pair<std::vector<CadObject>, Value> SolidEdgeIntegration::TreeStructure(bool /*getReadonlyModified*/) {
+    std::vector<CadObject> list;
+    if (_isAssembly(_activeDocument())) {
+        auto [components, map] = _componentStructure();
+        list = std::move(components);
+        assyStructure = std::move(map);
+        assyStructureKept = !assyStructure.empty();
+    }
+    return {list, Value::object()};
+}
+
+SolidEdgeIntegration::LevelLists SolidEdgeIntegration::FirstLevelId(const std::string& fileName) { return _getLevelId(fileName); }
+
 Value SolidEdgeIntegration::FirstDocLevelId(const std::string& fileName) {
-    const CadObject doc = fileName.empty() ? _activeDocument() : _checkifopened(fileName);
     Value out = Value::array();
-    for (const auto& occurrence : _getChildComponent(doc)) out.push_back(_getPartNameByDef(occurrence));
+    for (const auto& name : _getLevelId(fileName).second) out.push_back(name);
+    return out;
+}
+
+SolidEdgeIntegration::LevelLists SolidEdgeIntegration::_getLevelId(const std::string& fileName) {
+    const CadObject doc = fileName.empty() ? _activeDocument() : GetOpenedFile(fileName);
+    if (!doc) return {};
+    return _getDocFirstLevel(doc);
+}
+
+SolidEdgeIntegration::LevelLists SolidEdgeIntegration::_getDocFirstLevel(const CadObject& doc) {
+    LevelLists out;
+    if (!_isAssemblyDoc(doc)) return out;
+    out.first = _getChildComponent(doc);
+    for (const auto& occurrence : out.first) out.second.push_back(_getPartNameByDef(occurrence));
     return out;
 }
 

@@ -127,6 +127,8 @@ public:
     std::string getPdfFileName();
     std::string PrintPDF(const CadObject& docObj = nullptr);
     Value printPDFFromPath(const std::string& filePath);
+    // The extents of the active document: x, y and z (0 for a drawing; all 0 for another kind).
+    std::vector<double> _boundingBox();
 
     // ---- property sets ----------------------------------------------------------------------
     Value GetProperties(const Any& entity, bool getTuple = false);
@@ -179,9 +181,22 @@ public:
     Value read2dStructure(const CadObject& doc = nullptr, bool previewFromCAD = true);
     Value readAssemblyStructure(const CadObject& doc = nullptr, bool previewFromCAD = true, bool onlyFirstLevel = false);
     std::vector<CadObject> _getReferredModels(const CadObject& doc = nullptr);
-    // The older tree reads: every component occurrence and the component map, the first level.
-    Value DataStructure(const CadObject& occurrence = nullptr);
-    Value FirstDocLevelId(const std::string& fileName);
+    // The older tree reads. The component list: every occurrence below the active document (or
+    // below the document of `partOccurrence`), depth first, each followed by its own; with the
+    // component map built along the same walk.
+    using ComponentStructure = std::pair<std::vector<CadObject>, ComponentMap>;
+    ComponentStructure _componentStructure(const CadObject& partOccurrence = nullptr);
+    // Each path of the kept component map -> whether its occurrence is left out of the BOM.
+    Value DataStructure(const CadObject& partOccurrence = nullptr);
+    // The component list of the active assembly (empty for another document), whose map
+    // replaces the kept one, and an empty mapping.
+    std::pair<std::vector<CadObject>, Value> TreeStructure(bool getReadonlyModified = false);
+    // The first level of a document: its occurrences and the part name of each.
+    using LevelLists = std::pair<std::vector<CadObject>, std::vector<std::string>>;
+    LevelLists FirstLevelId(const std::string& fileName = "");
+    Value FirstDocLevelId(const std::string& fileName = "");
+    LevelLists _getLevelId(const std::string& fileName = "");
+    LevelLists _getDocFirstLevel(const CadObject& doc);
 
     // ---- writability, clone, selection, where-used, parameters ------------------------------
     void SetReadOnlyState(bool readOnly, const CadObject& doc = nullptr);
@@ -222,6 +237,7 @@ private:
     struct ReadCache;
     void derivedInto(const CadObject& doc, bool recurse, Value& out, std::vector<std::string>& descent);
     Value flatRow(const CadObject& doc, bool asTuple);
+    ComponentStructure componentStructure(const CadObject& partOccurrence, std::vector<std::string>& descent);
     Value rawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag, std::vector<std::string>& descent);
     Value getChildrenStructure(const CadObject& doc, const std::string& levelStop, ReadCache& cache,
                                bool skipCADReadonlyFileStructure, bool summarize, bool withInstanceName, int depth,

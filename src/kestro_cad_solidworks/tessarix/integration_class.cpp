@@ -15,7 +15,6 @@ namespace sw_class_detail {
 
 using namespace tessarix::registration;  // obj, str, yes, of, none
 
-Value map(const Any& a) { return !a.isObject() && a.value().is_object() ? a.value() : Value::object(); }
 // A list of CAD objects by name: an answer carries one object at most, so a list holding any
 // is refused as the bridge's JSON road (Python's encoder) refuses an object; an empty one is
 // the empty list.
@@ -28,6 +27,8 @@ Value firstLevel(const SolidWorksIntegration::FirstLevel& level) {
     for (const auto& id : level.second) ids.push_back(id);
     return Value::array({objectList(level.first), ids});
 }
+
+Value map(const Any& a) { return !a.isObject() && a.value().is_object() ? a.value() : Value::object(); }
 constexpr auto fn = tessarix::registration::routine<SolidWorksIntegration>;
 constexpr auto prop = tessarix::registration::property<SolidWorksIntegration>;
 

@@ -214,6 +214,17 @@ SimObject& SimObject::method(std::string name, Method fn, int minArgs, int maxAr
     return add(std::move(m));
 }
 
+namespace {
+// The position an Item key asks for, from 1.
+std::int64_t itemPosition(const Variant& key) {
+    try {
+        return key.toInt();
+    } catch (const ComError&) {
+        throw ComError(DISP_E_TYPEMISMATCH, std::nullopt, 0u);
+    }
+}
+}  // namespace
+
 SimObject& SimObject::collection(Items itemsOf, NameOf nameOf) {
     property("Count", [itemsOf](const Args&) { return Variant(static_cast<std::int32_t>(itemsOf().size())); });
     method(
@@ -227,17 +238,47 @@ SimObject& SimObject::collection(Items itemsOf, NameOf nameOf) {
                 }
                 throw ComError(DISP_E_BADINDEX, std::nullopt, 0u);
             }
-            std::int64_t pos = 0;
-            try {
-                pos = key.toInt();
-            } catch (const ComError&) {
-                throw ComError(DISP_E_TYPEMISMATCH, std::nullopt, 0u);
-            }
+            const std::int64_t pos = itemPosition(key);
             if (pos < 1 || pos > static_cast<std::int64_t>(all.size())) throw ComError(DISP_E_BADINDEX, std::nullopt, 0u);
             return all[static_cast<std::size_t>(pos - 1)];
         },
         1, 1);
     return enumerable(std::move(itemsOf));
+}
+
+SimObject& SimObject::collection(Items itemsOf, Positions positions) {
+    auto shared = std::make_shared<Positions>(std::move(positions));
+    property("Count", [shared](const Args&) { return Variant(static_cast<std::int32_t>(shared->size())); });
+    method(
+        "Item",
+        [shared](const Args& args) -> Variant {
+            const Variant& key = args[0];
+            if (key.isString() && shared->named) {
+                if (auto found = shared->named(key.toString())) return *found;
+                throw ComError(DISP_E_BADINDEX, std::nullopt, 0u);
+            }
+            const std::int64_t pos = itemPosition(key);
+            if (pos < 1 || pos > static_cast<std::int64_t>(shared->size())) throw ComError(DISP_E_BADINDEX, std::nullopt, 0u);
+            return shared->at(static_cast<std::size_t>(pos - 1));
+        },
+        1, 1);
+    return enumerable(std::move(itemsOf));
+}
+
+SimObject& SimObject::collection(std::vector<Variant> fixed, NameOf nameOf) {
+    auto list = std::make_shared<const std::vector<Variant>>(std::move(fixed));
+    Positions positions;
+    positions.size = [list] { return list->size(); };
+    positions.at = [list](std::size_t i) { return (*list)[i]; };
+    if (nameOf) {
+        positions.named = [list, nameOf](const std::string& name) -> std::optional<Variant> {
+            for (const auto& v : *list) {
+                if (detail::sameName(nameOf(v), name)) return v;
+            }
+            return std::nullopt;
+        };
+    }
+    return collection([list] { return *list; }, std::move(positions));
 }
 
 SimObject& SimObject::enumerable(Items itemsOf) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -124,8 +125,21 @@ public:
     SimObject& method(std::string name, Method fn, int minArgs = 0, int maxArgs = -1);
     // Makes the object a collection: Count, Item(position from 1, or a name matched
     // without regard to letter case through `nameOf` when given) and _NewEnum, over what
-    // `items` answers at the time of the call.
+    // `items` answers at the time of the call. Each Count and Item builds the whole list: for
+    // long lists use one of the two forms below.
     SimObject& collection(Items items, NameOf nameOf = {});
+    // A collection over a list that can be reached by position: Count answers `size()`,
+    // Item(position from 1) `at(position - 1)` and Item(name) `named(name)` (none, or no
+    // `named`: DISP_E_BADINDEX), without building the list; _NewEnum goes over `items`. The
+    // answers are those of the form above over the same list.
+    struct Positions {
+        std::function<std::size_t()> size;
+        std::function<Variant(std::size_t)> at;
+        std::function<std::optional<Variant>(const std::string&)> named;
+    };
+    SimObject& collection(Items items, Positions positions);
+    // A collection over a list fixed when the object is made.
+    SimObject& collection(std::vector<Variant> fixed, NameOf nameOf = {});
     // Only _NewEnum, over what `items` answers.
     SimObject& enumerable(Items items);
 
