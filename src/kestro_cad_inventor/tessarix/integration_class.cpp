@@ -14,11 +14,7 @@ using tessarix::TemplateIntegration;
 
 namespace inventor_class_detail {
 
-using tessarix::registration::none;
-using tessarix::registration::obj;
-using tessarix::registration::of;
-using tessarix::registration::str;
-using tessarix::registration::yes;
+using namespace tessarix::registration;  // obj, str, yes, of, none
 constexpr auto fn = tessarix::registration::routine<InventorIntegration>;
 constexpr auto prop = tessarix::registration::property<InventorIntegration>;
 

@@ -14,11 +14,7 @@ using tessarix::TemplateIntegration;
 
 namespace se_class_detail {
 
-using tessarix::registration::none;
-using tessarix::registration::obj;
-using tessarix::registration::of;
-using tessarix::registration::str;
-using tessarix::registration::yes;
+using namespace tessarix::registration;  // obj, str, yes, of, none
 
 std::string textOr(const Value& v, const std::string& fallback) { return v.is_string() ? v.get<std::string>() : fallback; }
 constexpr auto fn = tessarix::registration::routine<SolidEdgeIntegration>;

@@ -13,11 +13,7 @@ using tessarix::TemplateIntegration;
 
 namespace sw_class_detail {
 
-using tessarix::registration::none;
-using tessarix::registration::obj;
-using tessarix::registration::of;
-using tessarix::registration::str;
-using tessarix::registration::yes;
+using namespace tessarix::registration;  // obj, str, yes, of, none
 
 // A list of CAD objects by name: an answer carries one object at most, so a list holding any
 // is refused as the bridge's JSON road (Python's encoder) refuses an object; an empty one is
