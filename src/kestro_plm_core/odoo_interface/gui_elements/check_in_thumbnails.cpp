@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "common/handoff.h"
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/check_in.h"
@@ -156,9 +157,11 @@ TumbnailSignalsPtr makeTumbnailSignals() {
 _TumbnailTask::_TumbnailTask(std::string from_file, TumbnailSignalsPtr signals)
     : _from_file(std::move(from_file)), _signals(std::move(signals)) {
     setAutoDelete(true);
+    common::handOver(this);  // the pool's queue hands the task to a pool thread
 }
 
 void _TumbnailTask::run() {
+    common::takeOver(this);
     std::string result;
     try {
         result = extract_tumbnail(_from_file);
