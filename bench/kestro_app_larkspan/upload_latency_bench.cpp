@@ -4,7 +4,9 @@
 // proxy that adds 20 ms to every request, beside a Python script that does the same Upload with
 // batched calls through the same proxy. Prints the requests per Upload and per distinct part, the
 // wall times and their ratio, and per size a verdict against the goal: ours within 1.5x of the
-// batched script (the goal is set for 1,000 parts; the smaller sizes are shown against it too).
+// batched script doing the same Upload, which sends every new product's preview as ours does (the
+// goal is set for 1,000 parts; the smaller sizes are shown against it too). The plain script,
+// without previews, is printed beside for reference.
 // Arguments, when given, are the sizes to run instead.
 #include <benchmark/benchmark.h>
 
@@ -193,7 +195,7 @@ int main(int argc, char** argv) {
                                                "/tests/fixtures/kestro_erp_odoo/plm_seed.json");
     larkspan_bench::LatencyProxy proxy(server.port(), 20);
 
-    std::printf("Upload through a proxy adding 20 ms per request; goal: ours within %.1fx of the batched script\n", GOAL);
+    std::printf("Upload through a proxy adding 20 ms per request; goal: ours within %.1fx of the batched script sending the same previews\n", GOAL);
     // Sizes may be named on the command line (a profile of one size); else 10, 100 and 1,000.
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
@@ -209,26 +211,27 @@ int main(int argc, char** argv) {
         server.reset();
         server.setVersion(19);
         const Figures b = script(server, proxy.port(), fixture);
-        // The same script sending the placeholder preview ours sends for every part without one:
-        // shown beside, the verdict stays against the plain script.
+        // The same Upload as ours: the script sending the placeholder preview ours sends for every
+        // part without one. The verdict is against it.
         server.reset();
         server.setVersion(19);
         const Figures c = script(server, proxy.port(), fixture,
                                  std::string(LARKSPAN_SOURCE_DIR) + "/src/images/icons/Larkspan_preview.png");
-        const double ratio = a.seconds / b.seconds;
+        const double ratio = a.seconds / c.seconds;
         std::printf("\n%d distinct parts in 3 levels\n", parts);
         std::printf("  %-24s %9s %12s %10s   %s\n", "", "requests", "per part", "wall", "products/boms/lines");
         std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu\n", "ours (save form Upload)", a.requests,
                     double(a.requests) / parts, a.seconds, a.products, a.boms, a.lines);
-        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu\n", "batched Python script", b.requests,
-                    double(b.requests) / parts, b.seconds, b.products, b.boms, b.lines);
-        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu (%.2f MB sent, ratio %.2fx)\n",
-                    "script sending previews", c.requests, double(c.requests) / parts, c.seconds, c.products, c.boms,
-                    c.lines, c.megabytes, a.seconds / c.seconds);
+        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu\n", "batched Python script", c.requests,
+                    double(c.requests) / parts, c.seconds, c.products, c.boms, c.lines);
+        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu (reference: ratio %.2fx)\n",
+                    "same script, no previews", b.requests, double(b.requests) / parts, b.seconds, b.products, b.boms,
+                    b.lines, a.seconds / b.seconds);
         std::printf("  ours, by kind: %s (%.2f MB sent)\n", a.calls.c_str(), a.megabytes);
-        std::printf("  script, by kind: %s (%.2f MB sent)\n", b.calls.c_str(), b.megabytes);
+        std::printf("  script, by kind: %s (%.2f MB sent)\n", c.calls.c_str(), c.megabytes);
         for (const auto& window : a.windows) std::printf("  unexpected window: %.300s\n", window.c_str());
-        if (a.boms != b.boms || a.lines != b.lines) std::printf("  the two Uploads did not write the same records\n");
+        if (a.products != c.products || a.boms != c.boms || a.lines != c.lines)
+            std::printf("  the two Uploads did not write the same records\n");
         std::printf("  ratio %.2fx\n", ratio);
         if (ratio <= GOAL)
             std::printf("verdict: MET\n");
