@@ -2,6 +2,7 @@
 // command set, the COM cache folder, and the connector's context and button choice.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QDialog>
 #include <QPixmap>
 #include <QPushButton>
@@ -230,6 +231,33 @@ TEST_F(ApplicationClassTest, AFileWithoutAPreviewGetsTheShippedPlaceholder) {
     ASSERT_FALSE(shipped.empty());
     EXPECT_EQ(bytesOf(preview), shipped);
     EXPECT_TRUE(log.matching("placeholder").empty()) << log.matching("placeholder").front();
+}
+
+// An Upload writes every part's placeholder preview from bytes it read once and sends one
+// Base64 of them: each file and the text sent must still be the shipped picture's.
+TEST_F(ApplicationClassTest, PlaceholderPreviewsOfOneUploadCarryTheShippedBytes) {
+    makeApp();
+    namespace mo = kestro_plm_core::model_object;
+    auto bytesOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string shipped = bytesOf(fs::path(LARKSPAN_SOURCE_DIR) / "src" / "images" / "icons" / "Larkspan_preview.png");
+    ASSERT_FALSE(shipped.empty());
+    const std::string shippedBase64 = QByteArray::fromStdString(shipped).toBase64().toStdString();
+    const fs::path first = home->path() / "bolt.ipt.png", second = home->path() / "nut.ipt.png";
+    std::ofstream(second) << "an earlier run's picture";
+    {
+        const mo::OnePlaceholderLookup upload;
+        EXPECT_FALSE(mo::placeholderCopyBase64(first.string())) << "nothing written yet";
+        for (const fs::path& preview : {first, second}) {
+            EXPECT_EQ(mo::FileModelObject::_previewPlaceholder(preview.string()), preview.string());
+            EXPECT_EQ(bytesOf(preview), shipped) << preview;
+            EXPECT_EQ(mo::placeholderCopyBase64(preview.string()).value_or(""), shippedBase64) << preview;
+        }
+        EXPECT_FALSE(mo::placeholderCopyBase64((home->path() / "other.png").string()));
+    }
+    EXPECT_FALSE(mo::placeholderCopyBase64(first.string())) << "forgotten when the Upload ends";
 }
 
 TEST_F(ApplicationClassTest, ApplicationIconIsLookedForAgainUntilFoundThenKept) {

@@ -277,6 +277,8 @@ std::optional<std::string> previewBase64(FileModelObject& node) {
     std::error_code ec;
     if (node._imagePath.empty() || !std::filesystem::exists(node._imagePath, ec)) node.extractImage();
     if (node._imagePath.empty()) return std::nullopt;
+    // Parts without a preview of their own all carry the placeholder's bytes.
+    if (auto placeholder = mo::placeholderCopyBase64(node._imagePath)) return placeholder;
     QFile file(QString::fromStdString(node._imagePath));
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("Cannot read the preview " + node._imagePath);
     return file.readAll().toBase64().toStdString();
@@ -387,7 +389,8 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         Value values;
     };
     std::vector<Creation> creations;
-    // Parts without a preview of their own share one look-up of the placeholder.
+    // Parts without a preview of their own share one look-up of the placeholder, one read of its
+    // bytes and one Base64 of them.
     const mo::OnePlaceholderLookup onePlaceholder;
     auto meet = [&](FileModelObject& node, const std::string& configuration) {
         if (node._exclude_product_odoo || !seen.insert(sfd::productKey(node, configuration)).second) return;

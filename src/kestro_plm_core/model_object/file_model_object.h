@@ -290,4 +290,8 @@ public:
     OnePlaceholderLookup& operator=(const OnePlaceholderLookup&) = delete;
 };
 
+// Inside a OnePlaceholderLookup, the placeholder's Base64 (made once) when the preview at `path`
+// was written from the placeholder and not extracted again since; none otherwise.
+std::optional<std::string> placeholderCopyBase64(const std::string& path);
+
 }  // namespace kestro_plm_core::model_object

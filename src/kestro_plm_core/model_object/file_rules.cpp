@@ -1,12 +1,16 @@
 // The document node's renaming and naming, save, revision and clone rules, previews and code
 // proposals.
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
@@ -310,6 +314,10 @@ bool FileModelObject::has_drawing_file() {
 
 // ---- previews -------------------------------------------------------------------------------
 
+namespace file_rules_detail {
+void forgetPlaceholderCopy(const std::string& path);
+}  // namespace file_rules_detail
+
 std::string FileModelObject::extractImage(const std::string& to_path) {
     if (_isLocal || _isAbstact) throw std::runtime_error("Unable to extract image from local or abstract File");
     std::string base = to_path;
@@ -318,6 +326,7 @@ std::string FileModelObject::extractImage(const std::string& to_path) {
     try {
         // A picture left at the target by an earlier run is never taken for this one.
         std::error_code ec;
+        file_rules_detail::forgetPlaceholderCopy(preview);
         fs::remove(preview, ec);
         if (ec) throw std::runtime_error("cannot replace the earlier preview " + preview + ": " + ec.message());
         file_rules_detail::extractor()(_fileName, preview);
@@ -336,6 +345,11 @@ struct PlaceholderScope {
     std::mutex mutex;
     int depth = 0;
     std::optional<std::string> found;
+    // The placeholder's bytes, read once, and their Base64, made once; the previews written
+    // from those bytes since (a new extraction at a path forgets it).
+    std::optional<std::string> bytes;
+    std::optional<std::string> base64;
+    std::unordered_set<std::string> copies;
 };
 
 PlaceholderScope& placeholderScope() {
@@ -357,7 +371,43 @@ std::string placeholderPreview() {
     return placeholder;
 }
 
+// Inside a OnePlaceholderLookup, the placeholder's bytes read once; none outside one or when
+// they cannot be read (the copy then says why).
+std::optional<std::string> placeholderBytes(const std::string& placeholder) {
+    auto& scope = placeholderScope();
+    std::lock_guard lock(scope.mutex);
+    if (scope.depth == 0) return std::nullopt;
+    if (!scope.bytes) {
+        std::ifstream in(placeholder, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return std::nullopt;
+        scope.bytes = std::move(read);
+    }
+    return scope.bytes;
+}
+
+void rememberPlaceholderCopy(const std::string& path) {
+    auto& scope = placeholderScope();
+    std::lock_guard lock(scope.mutex);
+    if (scope.depth > 0) scope.copies.insert(path);
+}
+
+void forgetPlaceholderCopy(const std::string& path) {
+    auto& scope = placeholderScope();
+    std::lock_guard lock(scope.mutex);
+    scope.copies.erase(path);
+}
+
 }  // namespace file_rules_detail
+
+std::optional<std::string> placeholderCopyBase64(const std::string& path) {
+    auto& scope = file_rules_detail::placeholderScope();
+    std::lock_guard lock(scope.mutex);
+    if (scope.depth == 0 || !scope.bytes || !scope.copies.count(path)) return std::nullopt;
+    if (!scope.base64) scope.base64 = QByteArray::fromStdString(*scope.bytes).toBase64().toStdString();
+    return scope.base64;
+}
 
 OnePlaceholderLookup::OnePlaceholderLookup() {
     auto& scope = file_rules_detail::placeholderScope();
@@ -368,7 +418,11 @@ OnePlaceholderLookup::OnePlaceholderLookup() {
 OnePlaceholderLookup::~OnePlaceholderLookup() {
     auto& scope = file_rules_detail::placeholderScope();
     std::lock_guard lock(scope.mutex);
-    if (--scope.depth == 0) scope.found.reset();
+    if (--scope.depth > 0) return;
+    scope.found.reset();
+    scope.bytes.reset();
+    scope.base64.reset();
+    scope.copies.clear();
 }
 
 std::string FileModelObject::_previewPlaceholder(const std::string& previewFileName) {
@@ -378,7 +432,14 @@ std::string FileModelObject::_previewPlaceholder(const std::string& previewFileN
             LK_WARNING("The application has no placeholder for a missing preview");
             return "";
         }
-        kestrova::web::copyFilePrivately(placeholder, previewFileName);
+        if (const auto bytes = file_rules_detail::placeholderBytes(placeholder)) {
+            kestrova::web::PrivateFileWriter writer(previewFileName);
+            writer.write(*bytes);
+            writer.commit();
+            file_rules_detail::rememberPlaceholderCopy(previewFileName);
+        } else {
+            kestrova::web::copyFilePrivately(placeholder, previewFileName);
+        }
         return previewFileName;
     } catch (const std::exception& error) {
         LK_ERROR(std::string("No placeholder preview either: ") + error.what());
