@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -46,13 +45,7 @@ Value fixture(int files) {
 
 using cad_bench::quietLogging;
 
-// Processor time of the process so far: the busy-waited latency counts, other load on the
-// machine does not.
-double cpuNow() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using cad_bench::processSeconds;
 
 struct Figures {
     double seconds = 0;
@@ -79,9 +72,9 @@ void BM_StructureRead(benchmark::State& state) {
         for (auto _ : state) {
             model.monitor()->resetCalls();
             const auto t0 = std::chrono::steady_clock::now();
-            const double c0 = cpuNow();
+            const double c0 = processSeconds();
             const Value node = solidedge.readAssemlblyStructure(false, "ALL", true, false);
-            cpu += cpuNow() - c0;
+            cpu += processSeconds() - c0;
             total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             calls = model.monitor()->calls("*");
             // Per file: one row of the nine included occurrences, one of the excluded one.
@@ -116,9 +109,9 @@ void BM_OccurrenceItemWalk(benchmark::State& state) {
         const auto occurrences = cad.model().application()->object("ActiveDocument")->object("Occurrences");
         double total = 0;
         for (auto _ : state) {
-            const double c0 = cpuNow();
+            const double c0 = processSeconds();
             const auto all = tessarix::com::items(*occurrences);
-            total += cpuNow() - c0;
+            total += processSeconds() - c0;
             if (all.size() != static_cast<std::size_t>(files) * 10) state.SkipWithError("wrong count");
             benchmark::DoNotOptimize(all);
         }

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <map>
 
 #include "bench/support/cad_bench_support.h"
@@ -76,9 +75,9 @@ void BM_StructureRead(benchmark::State& state) {
         sw.setEditor(model.launch(), false);
         model.monitor()->resetCalls();
         const auto t0 = std::chrono::steady_clock::now();
-        const std::clock_t c0 = std::clock();
+        const double c0 = cad_bench::processSeconds();
         const Value node = sw.readAssemlblyStructure("", false, "ALL", true, false, false);
-        cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+        cpu += cad_bench::processSeconds() - c0;
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         calls = model.monitor()->calls("*");
         if (node[1].size() != static_cast<std::size_t>(files)) state.SkipWithError("wrong structure");

@@ -3,6 +3,7 @@
 // program taking a given time (spent busy, as a call into another process would be), a
 // simulated program running in a folder and runtime of its own, and generated assemblies.
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -37,6 +38,14 @@ inline void injectCallLatency(sim::cad::Model& model, std::chrono::microseconds 
         while (std::chrono::steady_clock::now() < until) {
         }
     });
+}
+
+// Processor time of the process so far, in seconds: the busy-waited call latency counts, other
+// load on the machine does not.
+inline double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // A fresh folder "<prefix><random number>" under the temporary one, removed with the object.
