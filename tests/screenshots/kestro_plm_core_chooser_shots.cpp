@@ -82,6 +82,7 @@ LARK_SCREENSHOT("kestro_plm_core_ask_yes_no_documents") {
     // The same box askYesNo runs, built without running it.
     auto* box = new QMessageBox(QMessageBox::Question, "Message", "Changes will be lost, continue ?",
                                 QMessageBox::Yes | QMessageBox::No);
+    box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
     return box;
 }
