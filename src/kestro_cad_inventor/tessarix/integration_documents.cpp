@@ -2,6 +2,7 @@
 // and repointing references; file states; model states and parameters.
 #include <filesystem>
 #include <regex>
+#include <unordered_set>
 
 #include "common/logging.h"
 #include "kestro_cad_inventor/tessarix/com_access.h"
@@ -16,8 +17,10 @@ namespace c = constant;
 // ---- open documents ---------------------------------------------------------------------------------
 
 CadObject InventorIntegration::_checkifopened(const std::string& fileName) {
+    // Every member of Documents is a document: its file name is asked of it directly (two calls
+    // a document where the generic name look-up takes four; a large assembly holds thousands).
     for (const auto& doc : enumerate(object(app(), "Documents"))) {
-        if (samePath(_getFileNameByDoc(doc), fileName)) return doc;
+        if (samePath(text(doc, "FullFileName"), fileName)) return doc;
         if (text(doc, "DisplayName") == fileName) return doc;
     }
     return nullptr;
@@ -26,6 +29,11 @@ CadObject InventorIntegration::_checkifopened(const std::string& fileName) {
 CadObject InventorIntegration::_open(const std::string& fileName) {
     LK_DEBUG("Trying to open file : " + q(fileName) + ".");
     if (CadObject doc = _checkifopened(fileName)) return doc;
+    return _openClosed(fileName);
+}
+
+// Opens (invisibly) a file known not to be open.
+CadObject InventorIntegration::_openClosed(const std::string& fileName) {
     if (!fileExists(fileName)) return nullptr;
     try {
         return invoke(object(app(), "Documents"), "Open", {Variant(fileName), Variant(false)}).toDispatch();
@@ -40,7 +48,8 @@ std::pair<CadObject, bool> InventorIntegration::GetOpenedFileStatus(const std::s
     bool mustBeClose = false;
     CadObject doc = _checkifopened(fileName);
     if (!doc) {
-        doc = _open(fileName);
+        LK_DEBUG("Trying to open file : " + q(fileName) + ".");
+        doc = _openClosed(fileName);
         mustBeClose = true;
     }
     if (activateDocument) ActivateDocument(doc);
@@ -192,13 +201,18 @@ CadObject InventorIntegration::ActivateDocument(const CadObject& doc) {
             openWindow();
             return doc;
         }
-        std::vector<std::string> searched;
+        // A drawing is never a component: it gets its window without the assembly searched.
+        if (_isDrawing(doc)) {
+            openWindow();
+            return doc;
+        }
+        std::unordered_set<std::string> searched;
         // An assembly that contains itself further down is not searched again there.
         DescentPath descent;
         std::function<bool(const CadObject&)> search = [&](const CadObject& list) -> bool {
             for (const auto& occurrence : enumerate(list)) {
                 const std::string name = text(object(object(occurrence, "Definition"), "Document"), "FullFileName");
-                if (std::find(searched.begin(), searched.end(), name) != searched.end() || descent.has(name)) continue;
+                if (searched.count(name) || descent.has(name)) continue;
                 if (samePath(name, target)) {
                     try {
                         invoke(occurrence, "Edit");
@@ -212,7 +226,7 @@ CadObject InventorIntegration::ActivateDocument(const CadObject& doc) {
                     const auto step = descent.enter(name);
                     if (search(sub)) return true;
                 }
-                searched.push_back(name);
+                searched.insert(name);
             }
             return false;
         };

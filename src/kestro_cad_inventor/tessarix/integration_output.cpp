@@ -131,15 +131,17 @@ Value InventorIntegration::printPDFFromPath(const std::string& filePath) {
         LK_WARNING("Cannot generate PDF from document " + q(filePath) + " document not found");
         return false;
     }
-    // A document opened for the print is closed again on every path.
+    // A document opened for the print is closed again on every path: the one opened, without
+    // searching the open documents for it again.
+    const auto closeOpened = [&doc = doc] { invoke(doc, "Close", {Variant(true)}); };
     try {
         Value pdf = PrintPDF(doc);
-        if (mustBeClose) Close(filePath);
+        if (mustBeClose) closeOpened();
         return pdf;
     } catch (...) {
         if (mustBeClose) {
             try {
-                Close(filePath);
+                closeOpened();
             } catch (const std::exception& e) {
                 LK_WARNING("Unable to close document " + errorText(e));
             }

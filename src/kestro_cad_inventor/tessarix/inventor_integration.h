@@ -200,6 +200,7 @@ public:
     // ---- documents: open, close, save ------------------------------------------------------------
     CadObject _checkifopened(const std::string& fileName);
     CadObject _open(const std::string& fileName);
+    CadObject _openClosed(const std::string& fileName);
     std::pair<CadObject, bool> GetOpenedFileStatus(const std::string& fileName, bool activateDocument = false);
     bool Open(const std::string& fileName);
     void Close(const std::string& filePath = "");
