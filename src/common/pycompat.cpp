@@ -559,6 +559,19 @@ struct Dumper {
     void string(std::string_view text) {
         out += '"';
         for (std::size_t i = 0; i < text.size();) {
+            // Printable ASCII other than the quote and the backslash is written as it is, a run
+            // at a time (a Base64 file is megabytes of nothing else).
+            std::size_t plain = i;
+            while (plain < text.size()) {
+                const auto b = static_cast<unsigned char>(text[plain]);
+                if (b < 0x20 || b >= 0x7f || b == '"' || b == '\\') break;
+                ++plain;
+            }
+            if (plain > i) {
+                out.append(text.substr(i, plain - i));
+                i = plain;
+                continue;
+            }
             const std::size_t start = i;
             const char32_t c = nextCodePoint(text, i);
             switch (c) {
