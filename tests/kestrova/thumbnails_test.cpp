@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <QImage>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <cstdlib>
 #include <fstream>
@@ -143,6 +144,28 @@ TEST_F(Thumbnailers, ThumbnailerRunsWithoutAShellAndTheResultIsCutSquare) {
     writeFile(dir / "part.unknownext", "x");
     EXPECT_EQ(errorOf([&] { filesystem::extractThumbnail((dir / "part.unknownext").string(), target.string()); }),
               "No thumbnailer installed for " + (dir / "part.unknownext").string() + " (unknown type)");
+}
+
+// Types by name are kept per ending after the first dot; a name a rarer pattern (a whole name, a
+// beginning, a class of characters) could match is asked anew. Every answer is Qt's own.
+TEST(TypeByName, KeptPerEndingOnlyWhereNoOtherPatternCouldMatch) {
+    const std::vector<std::string> names = {
+        "notes.txt",  "CMakeLists.txt", "sconscript.txt", "NOTES.TXT",      "manual.1",   "libz.so.1",
+        "other.so.1", "backup.txt~",    "a.tar.gz",       "b.gz",           "c.tar.gz",   "x.b.tar.gz",
+        "part.ipt",   "Makefile.ipt",   "noext",          "readme.unknown", "part2.ipt",  ".hidden.txt"};
+    const auto qtSays = [](const std::string& path) {
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchExtension);
+        return type.isDefault() ? std::string() : type.name().toStdString();
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& name : names) {
+            const std::string path = "/any/folder/" + name;
+            EXPECT_EQ(filesystem::_mimeTypeOfName(path), qtSays(path)) << name << " in round " << round;
+        }
+    }
+    EXPECT_EQ(filesystem::_mimeTypeOfName("/f/notes.txt"), "text/plain");
+    EXPECT_EQ(filesystem::_mimeTypeOfName("/f/CMakeLists.txt"), "text/x-cmake") << "the whole name's type, not the ending's";
+    EXPECT_EQ(filesystem::_mimeTypeOfName("/f/a.unknownext"), "");
 }
 
 TEST_F(Thumbnailers, FreeCadDocumentsCarryTheirOwnPreview) {

@@ -3,10 +3,13 @@
 #include <zip.h>
 
 #include <QColor>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cctype>
@@ -20,6 +23,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "common/logging.h"
@@ -187,9 +191,84 @@ std::string placeholders(const std::string& word, const std::string& input, cons
     return out;
 }
 
-std::string extensionMimeType(const std::string& input) {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(input), QMimeDatabase::MatchExtension);
+std::string askedMimeType(const QString& input) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(input, QMimeDatabase::MatchExtension);
     return type.isDefault() ? std::string() : type.name().toStdString();
+}
+
+// Qt answers a type by name from the MIME database's patterns, compiling its rarer patterns
+// anew at every question (tens of microseconds a name, and a save asks for every part). A
+// pattern that begins "*." matches a name or not by what follows the name's first dot, so where
+// none of the database's other patterns (whole names, beginnings, "*~") matches a name, every
+// name with that ending has the same type: the answer is kept per ending. The other patterns
+// are read from the database's "globs2" files and checked with one expression compiled once;
+// where Qt would read anything those files do not list, nothing is kept.
+class TypesByEnding {
+public:
+    std::string typeOf(const std::string& input) {
+        const QString path = QString::fromStdString(input);
+        const QString name = QFileInfo(path).fileName();
+        const qsizetype dot = name.indexOf(u'.');
+        std::lock_guard lock(mutex_);
+        if (!read_) {
+            others_ = otherPatterns();
+            read_ = true;
+        }
+        if (dot < 0 || !others_ || others_->match(name).hasMatch()) return askedMimeType(path);
+        const std::string ending = name.mid(dot).toStdString();
+        if (const auto known = byEnding_.find(ending); known != byEnding_.end()) return known->second;
+        return byEnding_.emplace(ending, askedMimeType(path)).first->second;
+    }
+
+private:
+    // The patterns not beginning "*." of the MIME folders Qt reads, as one expression; none when
+    // Qt reads patterns from elsewhere: a folder without its "mime.cache" and "globs2", Qt's
+    // built-in database (taken where no folder holds the freedesktop.org types) or, with
+    // QT_NO_MIME_CACHE set, the folders' XML packages.
+    static std::optional<QRegularExpression> otherPatterns() {
+        if (qEnvironmentVariableIsSet("QT_NO_MIME_CACHE")) return std::nullopt;
+        const QStringList folders =
+            QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("mime"), QStandardPaths::LocateDirectory);
+        bool freedesktopTypes = false;
+        QStringList alternatives;
+        for (const QString& folder : folders) {
+            freedesktopTypes = freedesktopTypes || QFileInfo::exists(folder + "/packages/freedesktop.org.xml");
+            QFile globs(folder + "/globs2");
+            if (!QFileInfo::exists(folder + "/mime.cache") || !globs.open(QIODevice::ReadOnly | QIODevice::Text))
+                return std::nullopt;
+            while (!globs.atEnd()) {
+                // "weight:type:pattern" with ":flags" after it when the pattern has any.
+                const QString line = QString::fromUtf8(globs.readLine()).trimmed();
+                if (line.isEmpty() || line.startsWith(u'#')) continue;
+                const QStringList fields = line.split(u':');
+                if (fields.size() < 3) return std::nullopt;
+                const QString whole = fields.mid(2).join(u':');
+                QStringList readings{whole};
+                // A colon may also belong to the pattern: both readings are checked.
+                if (fields.size() > 3) readings << fields.mid(2, fields.size() - 3).join(u':');
+                for (const QString& pattern : readings)
+                    if (!pattern.startsWith(u"*.")) alternatives << QRegularExpression::wildcardToRegularExpression(pattern);
+            }
+        }
+        if (!freedesktopTypes) return std::nullopt;
+        // Letter case is ignored here, more widely than some patterns do: a name that one of
+        // them might match is asked of Qt.
+        QRegularExpression any(alternatives.isEmpty() ? QStringLiteral("(?!)") : alternatives.join(u'|'),
+                               QRegularExpression::CaseInsensitiveOption);
+        if (!any.isValid()) return std::nullopt;
+        any.optimize();
+        return any;
+    }
+
+    std::mutex mutex_;
+    bool read_ = false;
+    std::optional<QRegularExpression> others_;
+    std::unordered_map<std::string, std::string> byEnding_;
+};
+
+std::string extensionMimeType(const std::string& input) {
+    static TypesByEnding types;
+    return types.typeOf(input);
 }
 
 // Whether "xdg-mime" is a program on the search path, looked up again only when the path changes
@@ -336,6 +415,8 @@ ReadThumbnailer readThumbnailer(const fs::path& path) {
 }
 
 }  // namespace thumbnails_detail
+
+std::string _mimeTypeOfName(const std::string& path) { return thumbnails_detail::extensionMimeType(path); }
 
 std::string _thumbnailerFor(const std::string& mime_type) {
     namespace d = thumbnails_detail;

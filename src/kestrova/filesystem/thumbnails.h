@@ -31,6 +31,8 @@ inline constexpr std::size_t EMBEDDED_PREVIEW_MAX_BYTES = std::size_t(32) << 20;
 std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const std::string& to_file);
 // The freedesktop thumbnailer of the file's MIME type writes `to_file`.
 ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string& to_file, int size);
+// The MIME type the file's name gives by the MIME database's patterns; "" when none.
+std::string _mimeTypeOfName(const std::string& path);
 // The "Exec" line of the first installed thumbnailer that serves the type; "" when none.
 std::string _thumbnailerFor(const std::string& mime_type);
 // Cuts the image at `path` square around what is drawn on it (corners as background), in
