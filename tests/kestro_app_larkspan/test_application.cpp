@@ -248,7 +248,7 @@ TEST_F(ApplicationClassTest, PlaceholderPreviewsOfOneUploadCarryTheShippedBytes)
     const fs::path first = home->path() / "bolt.ipt.png", second = home->path() / "nut.ipt.png";
     std::ofstream(second) << "an earlier run's picture";
     {
-        const mo::OnePlaceholderLookup upload;
+        const mo::OnePreviewBatch upload;
         EXPECT_FALSE(mo::placeholderCopyBase64(first.string())) << "nothing written yet";
         for (const fs::path& preview : {first, second}) {
             EXPECT_EQ(mo::FileModelObject::_previewPlaceholder(preview.string()), preview.string());

@@ -391,7 +391,7 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
     std::vector<Creation> creations;
     // Parts without a preview of their own share one look-up of the placeholder, one read of its
     // bytes and one Base64 of them.
-    const mo::OnePlaceholderLookup onePlaceholder;
+    const mo::OnePreviewBatch onePlaceholder;
     auto meet = [&](FileModelObject& node, const std::string& configuration) {
         if (node._exclude_product_odoo || !seen.insert(sfd::productKey(node, configuration)).second) return;
         met.push_back({&node, configuration});

@@ -279,18 +279,19 @@ private:
     std::optional<std::pair<std::string, PropPtr>> recordFromPair(const Value& pair) const;
 };
 
-// While one lives, the placeholder preview every node without a preview of its own gets is
-// looked up once in the application's images folder, not once per node (an Upload asks for
-// every part's preview). Scopes may nest; the look-up is forgotten when the outermost ends.
-class OnePlaceholderLookup {
+// While one lives, what every node's preview needs is looked up once, not once per node (an
+// Upload asks for every part's preview): the placeholder a node without a preview of its own
+// gets, in the application's images folder, and the private temporary folder previews go to.
+// Scopes may nest; the look-ups are forgotten when the outermost ends.
+class OnePreviewBatch {
 public:
-    OnePlaceholderLookup();
-    ~OnePlaceholderLookup();
-    OnePlaceholderLookup(const OnePlaceholderLookup&) = delete;
-    OnePlaceholderLookup& operator=(const OnePlaceholderLookup&) = delete;
+    OnePreviewBatch();
+    ~OnePreviewBatch();
+    OnePreviewBatch(const OnePreviewBatch&) = delete;
+    OnePreviewBatch& operator=(const OnePreviewBatch&) = delete;
 };
 
-// Inside a OnePlaceholderLookup, the placeholder's Base64 (made once) when the preview at `path`
+// Inside a OnePreviewBatch, the placeholder's Base64 (made once) when the preview at `path`
 // was written from the placeholder and not extracted again since; none otherwise.
 std::optional<std::string> placeholderCopyBase64(const std::string& path);
 

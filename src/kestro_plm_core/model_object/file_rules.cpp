@@ -316,12 +316,13 @@ bool FileModelObject::has_drawing_file() {
 
 namespace file_rules_detail {
 void forgetPlaceholderCopy(const std::string& path);
+fs::path previewFolder();
 }  // namespace file_rules_detail
 
 std::string FileModelObject::extractImage(const std::string& to_path) {
     if (_isLocal || _isAbstact) throw std::runtime_error("Unable to extract image from local or abstract File");
     std::string base = to_path;
-    if (base.empty()) base = (kestrova::filesystem::privateTempFolder() / paths::baseName(_fileName)).string();
+    if (base.empty()) base = (file_rules_detail::previewFolder() / paths::baseName(_fileName)).string();
     std::string preview = base + ".png";
     try {
         // A picture left at the target by an earlier run is never taken for this one.
@@ -350,6 +351,8 @@ struct PlaceholderScope {
     std::optional<std::string> bytes;
     std::optional<std::string> base64;
     std::unordered_set<std::string> copies;
+    // The private temporary folder, checked once.
+    std::optional<fs::path> folder;
 };
 
 PlaceholderScope& placeholderScope() {
@@ -358,7 +361,7 @@ PlaceholderScope& placeholderScope() {
 }
 
 // The application's own placeholder in its images folder, else its logo there; inside a
-// OnePlaceholderLookup the first answer serves the rest.
+// OnePreviewBatch the first answer serves the rest.
 std::string placeholderPreview() {
     auto& scope = placeholderScope();
     {
@@ -371,7 +374,7 @@ std::string placeholderPreview() {
     return placeholder;
 }
 
-// Inside a OnePlaceholderLookup, the placeholder's bytes read once; none outside one or when
+// Inside a OnePreviewBatch, the placeholder's bytes read once; none outside one or when
 // they cannot be read (the copy then says why).
 std::optional<std::string> placeholderBytes(const std::string& placeholder) {
     auto& scope = placeholderScope();
@@ -385,6 +388,20 @@ std::optional<std::string> placeholderBytes(const std::string& placeholder) {
         scope.bytes = std::move(read);
     }
     return scope.bytes;
+}
+
+// The private temporary folder, checked (made, its owner and rights) once inside a
+// OnePreviewBatch: once checked it is the user's own, and no one else can replace it.
+fs::path previewFolder() {
+    auto& scope = placeholderScope();
+    {
+        std::lock_guard lock(scope.mutex);
+        if (scope.depth > 0 && scope.folder) return *scope.folder;
+    }
+    fs::path folder = kestrova::filesystem::privateTempFolder();
+    std::lock_guard lock(scope.mutex);
+    if (scope.depth > 0) scope.folder = folder;
+    return folder;
 }
 
 void rememberPlaceholderCopy(const std::string& path) {
@@ -409,17 +426,18 @@ std::optional<std::string> placeholderCopyBase64(const std::string& path) {
     return scope.base64;
 }
 
-OnePlaceholderLookup::OnePlaceholderLookup() {
+OnePreviewBatch::OnePreviewBatch() {
     auto& scope = file_rules_detail::placeholderScope();
     std::lock_guard lock(scope.mutex);
     ++scope.depth;
 }
 
-OnePlaceholderLookup::~OnePlaceholderLookup() {
+OnePreviewBatch::~OnePreviewBatch() {
     auto& scope = file_rules_detail::placeholderScope();
     std::lock_guard lock(scope.mutex);
     if (--scope.depth > 0) return;
     scope.found.reset();
+    scope.folder.reset();
     scope.bytes.reset();
     scope.base64.reset();
     scope.copies.clear();
