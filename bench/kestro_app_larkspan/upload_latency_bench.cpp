@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/cad_bench_support.h"
 #include "../support/latency_proxy.h"
 #include "bench_home.h"
 #include "kestro_app_larkspan/application/application.h"
@@ -74,7 +75,22 @@ struct Figures {
     std::vector<std::string> windows;
     std::string calls;  // the requests by kind, the most frequent first
     double megabytes = 0;  // the request bodies sent
+    double cpuSeconds = 0;  // our process's processor time during the Upload
+    long cadCalls = 0;     // automation calls of the simulated CAD during the Upload
+    std::string cadKinds;  // the most frequent of them
 };
+
+std::string cadCallKinds(const std::vector<std::string>& log) {
+    std::map<std::string, int> counts;
+    for (const auto& call : log) ++counts[call];
+    std::vector<std::pair<int, std::string>> sorted;
+    for (const auto& [kind, count] : counts) sorted.emplace_back(-count, kind);
+    std::sort(sorted.begin(), sorted.end());
+    std::string out;
+    for (std::size_t i = 0; i < sorted.size() && i < 6; ++i)
+        out += (out.empty() ? "" : ", ") + sorted[i].second + " x" + std::to_string(-sorted[i].first);
+    return out;
+}
 
 double bodyMegabytes(tabulo::rpc::testing::RpcTestServer& server) {
     double bytes = 0;
@@ -152,10 +168,16 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Latenc
     const auto [updateProduct, updateBom] = upload->upload_options();
     proxy.reset();
     server.clearLog();
+    model.monitor()->resetCalls();
     const auto started = std::chrono::steady_clock::now();
+    const double cpuBefore = cad_bench::processSeconds();
     upload->_create_from_odoo(updateProduct, updateBom);
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    figures.cpuSeconds = cad_bench::processSeconds() - cpuBefore;
     figures.requests = proxy.requests();
+    const auto cadLog = model.monitor()->callLog();
+    figures.cadCalls = static_cast<long>(cadLog.size());
+    figures.cadKinds = cadCallKinds(cadLog);
     figures.calls = callKinds(server);
     figures.megabytes = bodyMegabytes(server);
     watch.check();
@@ -229,6 +251,9 @@ int main(int argc, char** argv) {
                     b.lines, a.seconds / b.seconds);
         std::printf("  ours, by kind: %s (%.2f MB sent)\n", a.calls.c_str(), a.megabytes);
         std::printf("  script, by kind: %s (%.2f MB sent)\n", c.calls.c_str(), c.megabytes);
+        std::printf("  ours, processor time: %.3f s\n", a.cpuSeconds);
+        std::printf("  ours, CAD automation calls: %ld (%.1f per part; %s)\n", a.cadCalls, double(a.cadCalls) / parts,
+                    a.cadKinds.c_str());
         for (const auto& window : a.windows) std::printf("  unexpected window: %.300s\n", window.c_str());
         if (a.products != c.products || a.boms != c.boms || a.lines != c.lines)
             std::printf("  the two Uploads did not write the same records\n");
