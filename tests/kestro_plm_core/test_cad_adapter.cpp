@@ -2,6 +2,8 @@
 // the command utilities and the save job.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <filesystem>
 #include <fstream>
 
@@ -156,18 +158,28 @@ public:
     int asked = 0;
 };
 
+// The same answers file by file and, inside a batch, from each folder's listing read once.
 TEST(LinkedPdf, OnlyAModelWithADrawingBesideItReachesTheCad) {
-    TempDir dir;
-    for (const char* name : {"bracket.fprt", "bracket.fdxf", "washer.fprt", "washer.fprt.fdrw", "plate.fprt", "other.fdrw"})
-        std::ofstream(dir.path() / name) << "x";
-    std::filesystem::create_directory(dir.path() / "bolt.fdrw");
-    DrawingCountingAdapter adapter;
-    for (const char* model : {"washer.fprt", "plate.fprt", "bolt.fprt", "gone.fprt"})
-        EXPECT_EQ(adapter.generateLinkedPdf((dir.path() / model).string()), "") << model << " has no drawing beside it";
-    EXPECT_EQ(adapter.asked, 1) << "the extensions are asked once";
-    EXPECT_THROW(adapter.generateLinkedPdf((dir.path() / "bracket.fprt").string()), cad::NotImplementedOperation)
-        << "a model with its drawing beside it is printed by the CAD";
-    EXPECT_EQ(adapter.asked, 1);
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "folders listed once" : "file by file");
+        TempDir dir;
+        for (const char* name : {"bracket.fprt", "bracket.fdxf", "washer.fprt", "washer.fprt.fdrw", "plate.fprt",
+                                 "other.fdrw", "Nut.fprt", "nut.fdrw"})
+            std::ofstream(dir.path() / name) << "x";
+        std::filesystem::create_directory(dir.path() / "bolt.fdrw");
+        std::filesystem::create_directory(dir.path() / "sub");
+        std::ofstream(dir.path() / "sub" / "bolt.fdrw") << "x";
+        std::optional<cad::OneFolderListing> listing;
+        if (batch) listing.emplace();
+        DrawingCountingAdapter adapter;
+        for (const char* model : {"washer.fprt", "plate.fprt", "bolt.fprt", "gone.fprt", "Nut.fprt"})
+            EXPECT_EQ(adapter.generateLinkedPdf((dir.path() / model).string()), "") << model << " has no drawing beside it";
+        EXPECT_EQ(adapter.asked, 1) << "the extensions are asked once";
+        for (const auto& model : {dir.path() / "bracket.fprt", dir.path() / "sub" / "bolt.fprt"})
+            EXPECT_THROW(adapter.generateLinkedPdf(model.string()), cad::NotImplementedOperation)
+                << model << ": a model with its drawing beside it is printed by the CAD";
+        EXPECT_EQ(adapter.asked, 1);
+    }
 }
 
 }  // namespace

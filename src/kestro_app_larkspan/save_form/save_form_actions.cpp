@@ -447,6 +447,7 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
     std::vector<cad::CadAdapter*> adapters;
     for (const Product& product : met) adapters.push_back(product.node->_cadExtention.get());
     const cad::MassiveCalls oneConnection(adapters);
+    const cad::OneFolderListing oneListing;
     for (const Product& product : met) {
         if (run_->failed_products.count(sfd::productKey(*product.node, product.configuration))) continue;
         try {

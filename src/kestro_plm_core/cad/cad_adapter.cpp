@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <QString>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
@@ -194,14 +200,75 @@ Value CadAdapter::generateLinkedPdf(const std::string& path) {
     return facade().generateLinkedPdf(path);
 }
 
+namespace cad_adapter_detail {
+
+// A file name as the file system compares it: as it is, but on Windows without letter case.
+std::string comparedName(const std::filesystem::path& name) {
+#ifdef _WIN32
+    return QString::fromStdWString(name.wstring()).toCaseFolded().toStdString();
+#else
+    return name.string();
+#endif
+}
+
+struct FolderListings {
+    std::mutex mutex;
+    int depth = 0;
+    // Per folder, its names as compared; none when it could not be listed.
+    std::unordered_map<std::string, std::optional<std::unordered_set<std::string>>> folders;
+};
+
+FolderListings& folderListings() {
+    static FolderListings listings;
+    return listings;
+}
+
+// Inside a OneFolderListing, whether the folder's listing holds the name (then it still has to be
+// a file); none outside one or for a folder that cannot be listed.
+std::optional<bool> listed(const std::string& folder, const std::string& name) {
+    auto& listings = folderListings();
+    std::lock_guard lock(listings.mutex);
+    if (listings.depth == 0) return std::nullopt;
+    auto known = listings.folders.find(folder);
+    if (known == listings.folders.end()) {
+        std::optional<std::unordered_set<std::string>> names;
+        std::error_code ec;
+        std::filesystem::directory_iterator entries(folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder), ec);
+        if (!ec) {
+            names.emplace();
+            for (const auto end = std::filesystem::directory_iterator(); !ec && entries != end; entries.increment(ec))
+                names->insert(comparedName(entries->path().filename()));
+            if (ec) names.reset();
+        }
+        known = listings.folders.emplace(folder, std::move(names)).first;
+    }
+    if (!known->second) return std::nullopt;
+    return known->second->count(comparedName(std::filesystem::path(name))) > 0;
+}
+
+}  // namespace cad_adapter_detail
+
 bool drawingBeside(const std::string& path, const std::vector<std::string>& drawingExtensions) {
     const std::string folder = kestrova::filesystem::paths::dirName(path);
     const std::string stem = model_object::path_rules::stem(path);
     for (const auto& extension : drawingExtensions) {
+        if (cad_adapter_detail::listed(folder, stem + extension) == false) continue;
         std::error_code ec;
         if (std::filesystem::is_regular_file(std::filesystem::path(folder) / (stem + extension), ec)) return true;
     }
     return false;
+}
+
+OneFolderListing::OneFolderListing() {
+    auto& listings = cad_adapter_detail::folderListings();
+    std::lock_guard lock(listings.mutex);
+    ++listings.depth;
+}
+
+OneFolderListing::~OneFolderListing() {
+    auto& listings = cad_adapter_detail::folderListings();
+    std::lock_guard lock(listings.mutex);
+    if (--listings.depth == 0) listings.folders.clear();
 }
 std::string CadAdapter::generateImage(const std::string& path, int, int) { return facade().generateImage(path); }
 

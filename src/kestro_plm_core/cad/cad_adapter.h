@@ -162,6 +162,17 @@ private:
 // the integrations look for the drawing linked to a model.
 bool drawingBeside(const std::string& path, const std::vector<std::string>& drawingExtensions);
 
+// While one lives, drawingBeside reads each folder's names once and asks the file system only
+// about a name the folder holds (a batch asks for the drawing of every part, mostly in a few
+// folders). Scopes may nest; the names are forgotten when the outermost ends.
+class OneFolderListing {
+public:
+    OneFolderListing();
+    ~OneFolderListing();
+    OneFolderListing(const OneFolderListing&) = delete;
+    OneFolderListing& operator=(const OneFolderListing&) = delete;
+};
+
 // The massive calls of each adapter given (once each) for as long as it lives.
 class MassiveCalls {
 public:
