@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrova/filesystem/privacy.h"
+#include "kestrova/web/private_files.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -45,4 +46,42 @@ TEST(Privacy, NobodyElseMayWriteThePathOrReplaceIt) {
 
     set(dir / "private", 0770);
     EXPECT_FALSE(kf::isPrivateToUser(dir / "private/own.py"));
+}
+
+// What a private writer would leave is recognised only as that: the same bytes in a file of
+// this user alone, readable and writable by the owner only; anything else is written anew.
+TEST(Privacy, AFileAlreadyHoldingTheBytesPrivatelyIsRecognised) {
+    TempDir dir;
+    const std::string bytes = "\x89PNG picture bytes";
+    const auto made = [&](const char* name, const std::string& content, unsigned mode) {
+        writeFile(dir / name, content);
+        fs::permissions(dir / name, static_cast<fs::perms>(mode), fs::perm_options::replace);
+        return dir / name;
+    };
+    made("same", bytes, 0600);
+    made("readable", bytes, 0644);
+    made("longer", bytes + "x", 0600);
+    made("shorter", bytes.substr(1), 0600);
+    made("other", std::string(bytes.size(), 'x'), 0600);
+    made("linked", bytes, 0600);
+    fs::create_hard_link(dir / "linked", dir / "second-name");
+    fs::create_symlink(dir / "same", dir / "symlink");
+    fs::create_directory(dir / "folder");
+    const auto written = [&] {
+        kestrova::web::PrivateFileWriter writer(dir / "written");
+        writer.write(bytes);
+        writer.commit();
+        return dir / "written";
+    }();
+    struct Case {
+        const char* name;
+        bool holds;
+    };
+    const Case cases[] = {{"same", true},    {"written", true},  {"readable", false}, {"longer", false},
+                          {"shorter", false}, {"other", false},   {"linked", false},   {"symlink", false},
+                          {"folder", false},  {"missing", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(kestrova::web::holdsPrivately(dir / c.name, bytes), c.holds) << c.name;
+    EXPECT_FALSE(kestrova::web::holdsPrivately(written, "")) << "an empty content is not any content";
+    EXPECT_TRUE(kestrova::web::holdsPrivately(made("empty", "", 0600), ""));
 }

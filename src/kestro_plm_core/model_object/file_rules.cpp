@@ -24,6 +24,7 @@
 #include "kestro_plm_core/model_object/node_hooks.h"
 #include "kestro_plm_core/model_object/own_document.h"
 #include "kestro_plm_core/model_object/path_rules.h"
+#include "kestrova/filesystem/checksums.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/paths.h"
 #include "kestrova/filesystem/thumbnails.h"
@@ -324,17 +325,23 @@ std::string FileModelObject::extractImage(const std::string& to_path) {
     std::string base = to_path;
     if (base.empty()) base = (file_rules_detail::previewFolder() / paths::baseName(_fileName)).string();
     std::string preview = base + ".png";
+    // The picture is made beside the preview under a name nobody else knows and renamed over it
+    // once made; without one the placeholder takes its place. A picture an earlier run left
+    // there is never taken for this one.
+    file_rules_detail::forgetPlaceholderCopy(preview);
+    const fs::path beside = preview + "." + kestrova::filesystem::randomName(12) + ".png";
     try {
-        // A picture left at the target by an earlier run is never taken for this one.
+        file_rules_detail::extractor()(_fileName, beside.string());
         std::error_code ec;
-        file_rules_detail::forgetPlaceholderCopy(preview);
-        fs::remove(preview, ec);
+        if (!fs::exists(beside, ec)) throw std::runtime_error("the thumbnail extractor wrote no preview");
+        fs::rename(beside, preview, ec);
         if (ec) throw std::runtime_error("cannot replace the earlier preview " + preview + ": " + ec.message());
-        file_rules_detail::extractor()(_fileName, preview);
-        if (!fs::exists(preview, ec)) throw std::runtime_error("the thumbnail extractor wrote no preview");
     } catch (const std::exception& error) {
+        std::error_code ignored;
+        fs::remove(beside, ignored);
         LK_ERROR("No preview for " + _fileName + ": " + error.what());
         preview = _previewPlaceholder(preview);
+        if (preview.empty()) fs::remove(base + ".png", ignored);
     }
     _imagePath = preview;
     return _imagePath;
@@ -451,9 +458,12 @@ std::string FileModelObject::_previewPlaceholder(const std::string& previewFileN
             return "";
         }
         if (const auto bytes = file_rules_detail::placeholderBytes(placeholder)) {
-            kestrova::web::PrivateFileWriter writer(previewFileName);
-            writer.write(*bytes);
-            writer.commit();
+            // A preview an earlier run wrote from the same bytes is left as it is.
+            if (!kestrova::web::holdsPrivately(previewFileName, *bytes)) {
+                kestrova::web::PrivateFileWriter writer(previewFileName);
+                writer.write(*bytes);
+                writer.commit();
+            }
             file_rules_detail::rememberPlaceholderCopy(previewFileName);
         } else {
             kestrova::web::copyFilePrivately(placeholder, previewFileName);

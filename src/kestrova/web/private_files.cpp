@@ -2,6 +2,12 @@
 
 #include <zip.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -112,6 +118,33 @@ void PrivateFileWriter::commit() {
 #endif
     if (ec) throw fs::filesystem_error("Cannot replace", temp_, target_, ec);
     committed_ = true;
+}
+
+bool holdsPrivately(const fs::path& target, std::string_view bytes) {
+#ifdef _WIN32
+    (void)target;
+    (void)bytes;
+    return false;
+#else
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
+                (st.st_mode & 07777) == 0600 && static_cast<std::uint64_t>(st.st_size) == bytes.size();
+    std::size_t at = 0;
+    char piece[16384];
+    while (same && at < bytes.size()) {
+        const ssize_t got = ::read(fd, piece, std::min(sizeof piece, bytes.size() - at));
+        if (got <= 0) {
+            same = false;
+            break;
+        }
+        same = bytes.compare(at, static_cast<std::size_t>(got), std::string_view(piece, static_cast<std::size_t>(got))) == 0;
+        at += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    return same && at == bytes.size();
+#endif
 }
 
 PrivateTempFolder::PrivateTempFolder(const std::string& prefix) {

@@ -33,6 +33,11 @@ private:
     void open();
 };
 
+// Whether `target` already is what a PrivateFileWriter writing `bytes` there would leave: a
+// file (not a link) of this user with no other name, readable and writable by its owner only,
+// holding exactly those bytes. Always false on Windows, where that cannot be told as cheaply.
+bool holdsPrivately(const std::filesystem::path& target, std::string_view bytes);
+
 // A new folder of its own in the process's private temporary folder (owner only), removed with
 // everything in it when the object ends.
 class PrivateTempFolder {
