@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "kestrova/filesystem/privacy.h"
 #include "kestrova/web/private_files.h"
@@ -8,6 +9,8 @@ namespace fs = std::filesystem;
 namespace kf = kestrova::filesystem;
 using kestrova::testing::TempDir;
 using kestrova::testing::writeFile;
+using kestrova::testing::readFile;
+using kestrova::testing::modeOf;
 
 TEST(Privacy, NobodyElseMayWriteThePathOrReplaceIt) {
     TempDir dir;  // a private folder inside the sticky temporary folder
@@ -84,4 +87,37 @@ TEST(Privacy, AFileAlreadyHoldingTheBytesPrivatelyIsRecognised) {
         EXPECT_EQ(kestrova::web::holdsPrivately(dir / c.name, bytes), c.holds) << c.name;
     EXPECT_FALSE(kestrova::web::holdsPrivately(written, "")) << "an empty content is not any content";
     EXPECT_TRUE(kestrova::web::holdsPrivately(made("empty", "", 0600), ""));
+}
+
+// Placing bytes privately: made at once where nothing is, kept where they already are, else
+// replaced whole; never written through a link or into another name of the file.
+TEST(Privacy, PlacedBytesEndAsAPrivateFileOfTheirOwn) {
+    TempDir dir;
+    const std::string bytes = "\x89PNG placeholder";
+    const auto inode = [](const fs::path& p) {
+        struct stat st {};
+        ::lstat(p.c_str(), &st);
+        return st.st_ino;
+    };
+    writeFile(dir / "kept", bytes);
+    fs::permissions(dir / "kept", static_cast<fs::perms>(0600), fs::perm_options::replace);
+    writeFile(dir / "older", "an earlier picture");
+    writeFile(dir / "elsewhere", bytes);
+    fs::create_symlink(dir / "elsewhere", dir / "link");
+    writeFile(dir / "shared", "other bytes");
+    fs::create_hard_link(dir / "shared", dir / "other-name");
+    const auto keptInode = inode(dir / "kept");
+
+    const mode_t mask = ::umask(0277);  // a mask that would take the owner's writing away
+    for (const char* name : {"new", "kept", "older", "link", "shared"}) kestrova::web::placePrivately(dir / name, bytes);
+    ::umask(mask);
+
+    for (const char* name : {"new", "kept", "older", "link", "shared"}) {
+        EXPECT_TRUE(kestrova::web::holdsPrivately(dir / name, bytes)) << name;
+        EXPECT_EQ(modeOf(dir / name), 0600u) << name;
+    }
+    EXPECT_EQ(inode(dir / "kept"), keptInode) << "the same bytes are left where they are";
+    EXPECT_EQ(readFile(dir / "elsewhere"), bytes) << "the linked file is not written through";
+    EXPECT_FALSE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(readFile(dir / "other-name"), "other bytes") << "another name of the file keeps its content";
 }

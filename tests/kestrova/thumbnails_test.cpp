@@ -168,6 +168,35 @@ TEST(TypeByName, KeptPerEndingOnlyWhereNoOtherPatternCouldMatch) {
     EXPECT_EQ(filesystem::_mimeTypeOfName("/f/a.unknownext"), "");
 }
 
+// Where it is known beforehand that there is no preview, the reason is the one a try gives.
+TEST_F(Thumbnailers, WhatIsKnownWithoutTryingIsWhatATrySays) {
+    writeThumbnailer(dir / "first", "png.thumbnailer", "[Thumbnailer Entry]\nMimeType=image/png;\nExec=cp %i %o\n");
+    const fs::path target = dir / "thumb.png";
+    struct Case {
+        const char* name;
+        bool known;  // no preview, known without trying
+    };
+    for (const Case c : {Case{"part.unknownext", true}, Case{"part.txt", true}, Case{"part.fcstd", false},
+                         Case{"part.png", false}}) {
+        const fs::path source = dir / c.name;
+        writeFile(source, "x");
+        const auto known = filesystem::knownWithoutPreview(source.string());
+        ASSERT_EQ(known.has_value(), c.known) << c.name;
+        if (known) {
+            EXPECT_EQ(*known, errorOf([&] { filesystem::extractThumbnail(source.string(), target.string()); }));
+        }
+    }
+    EXPECT_EQ(filesystem::knownWithoutPreview((dir / "part.txt").string()),
+              "No thumbnailer installed for " + (dir / "part.txt").string() + " (text/plain)");
+
+    // Where the type is asked of a program, nothing is known without trying.
+    fs::create_directories(dir / "bin");
+    writeFile(dir / "bin" / "xdg-mime", "#!/bin/sh\necho text/plain\n");
+    fs::permissions(dir / "bin" / "xdg-mime", fs::perms::owner_all);
+    EnvValue path("PATH", (dir / "bin").string() + ":" + std::getenv("PATH"));
+    EXPECT_EQ(filesystem::knownWithoutPreview((dir / "part.txt").string()), std::nullopt);
+}
+
 TEST_F(Thumbnailers, FreeCadDocumentsCarryTheirOwnPreview) {
     const fs::path picture = dir / "inside.png";
     drawPicture(picture, QSize(64, 32), QRect(4, 4, 8, 8));

@@ -65,6 +65,12 @@ ThumbnailExtractor& extractor() {
     return current;
 }
 
+// Whether the platform's road makes the previews (no other extractor set).
+bool& platformExtractor() {
+    static bool platform = true;
+    return platform;
+}
+
 long long wholeNumber(const Value& value) {
     if (value.is_null() || (value.is_string() && value.get<std::string>().empty())) return 0;
     const Value converted = cad::toInteger(value);
@@ -74,6 +80,7 @@ long long wholeNumber(const Value& value) {
 }  // namespace file_rules_detail
 
 void setThumbnailExtractor(ThumbnailExtractor extractor) {
+    file_rules_detail::platformExtractor() = !extractor;
     file_rules_detail::extractor() = extractor ? std::move(extractor) : ThumbnailExtractor(&file_rules_detail::platformThumbnail);
 }
 
@@ -329,18 +336,27 @@ std::string FileModelObject::extractImage(const std::string& to_path) {
     // once made; without one the placeholder takes its place. A picture an earlier run left
     // there is never taken for this one.
     file_rules_detail::forgetPlaceholderCopy(preview);
-    const fs::path beside = preview + "." + kestrova::filesystem::randomName(12) + ".png";
-    try {
-        file_rules_detail::extractor()(_fileName, beside.string());
-        std::error_code ec;
-        if (!fs::exists(beside, ec)) throw std::runtime_error("the thumbnail extractor wrote no preview");
-        fs::rename(beside, preview, ec);
-        if (ec) throw std::runtime_error("cannot replace the earlier preview " + preview + ": " + ec.message());
-    } catch (const std::exception& error) {
-        std::error_code ignored;
-        fs::remove(beside, ignored);
-        LK_ERROR("No preview for " + _fileName + ": " + error.what());
+    // The platform may know beforehand that it has no preview for the file.
+    std::optional<std::string> failure;
+    if (file_rules_detail::platformExtractor()) failure = kestrova::filesystem::knownWithoutPreview(_fileName);
+    if (!failure) {
+        const fs::path beside = preview + "." + kestrova::filesystem::randomName(12) + ".png";
+        try {
+            file_rules_detail::extractor()(_fileName, beside.string());
+            std::error_code ec;
+            if (!fs::exists(beside, ec)) throw std::runtime_error("the thumbnail extractor wrote no preview");
+            fs::rename(beside, preview, ec);
+            if (ec) throw std::runtime_error("cannot replace the earlier preview " + preview + ": " + ec.message());
+        } catch (const std::exception& error) {
+            std::error_code ignored;
+            fs::remove(beside, ignored);
+            failure = error.what();
+        }
+    }
+    if (failure) {
+        LK_ERROR("No preview for " + _fileName + ": " + *failure);
         preview = _previewPlaceholder(preview);
+        std::error_code ignored;
         if (preview.empty()) fs::remove(base + ".png", ignored);
     }
     _imagePath = preview;
@@ -459,11 +475,7 @@ std::string FileModelObject::_previewPlaceholder(const std::string& previewFileN
         }
         if (const auto bytes = file_rules_detail::placeholderBytes(placeholder)) {
             // A preview an earlier run wrote from the same bytes is left as it is.
-            if (!kestrova::web::holdsPrivately(previewFileName, *bytes)) {
-                kestrova::web::PrivateFileWriter writer(previewFileName);
-                writer.write(*bytes);
-                writer.commit();
-            }
+            kestrova::web::placePrivately(previewFileName, *bytes);
             file_rules_detail::rememberPlaceholderCopy(previewFileName);
         } else {
             kestrova::web::copyFilePrivately(placeholder, previewFileName);

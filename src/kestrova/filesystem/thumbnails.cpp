@@ -449,14 +449,36 @@ std::string _thumbnailerFor(const std::string& mime_type) {
     return "";
 }
 
+namespace thumbnails_detail {
+
+std::string noThumbnailer(const std::string& from_file, const std::string& mime) {
+    return "No thumbnailer installed for " + from_file + " (" + (mime.empty() ? "unknown type" : mime) + ")";
+}
+
+}  // namespace thumbnails_detail
+
+std::optional<std::string> knownWithoutPreview(const std::string& from_file) {
+    namespace d = thumbnails_detail;
+    // Only what is answered without a process: the name's type where no xdg-mime can be run.
+    if (d::embeddedThumbnails().count(d::lowerText(d::fs::path(from_file).extension().string())) ||
+        windowsThumbnailRoad() || d::xdgMimeInstalled())
+        return std::nullopt;
+    try {
+        const std::string mime = d::extensionMimeType(d::fs::absolute(d::fs::path(from_file)).string());
+        if (!mime.empty() && !_thumbnailerFor(mime).empty()) return std::nullopt;
+        return d::noThumbnailer(from_file, mime);
+    } catch (const std::exception&) {
+        return std::nullopt;  // a try tells what goes wrong
+    }
+}
+
 ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string& to_file, int size) {
     namespace d = thumbnails_detail;
     const std::string input = d::fs::absolute(d::fs::path(from_file)).string();
     const std::string mime = d::mimeTypeOf(input);
     // No thumbnailer serves a type that is not known.
     const std::string command = mime.empty() ? std::string() : _thumbnailerFor(mime);
-    if (command.empty())
-        throw std::runtime_error("No thumbnailer installed for " + from_file + " (" + (mime.empty() ? "unknown type" : mime) + ")");
+    if (command.empty()) throw std::runtime_error(d::noThumbnailer(from_file, mime));
     std::vector<std::string> words = d::shellWords(command);
     if (words.empty()) throw std::runtime_error("The thumbnailer for " + mime + " names no program");
     QStringList arguments;

@@ -22,6 +22,11 @@ using ImageSize = std::pair<std::uint32_t, std::uint32_t>;
 ImageSize extractThumbnail(const std::string& from_file, const std::string& to_file, int size = 256,
                            bool square = true);
 
+// Why extractThumbnail would find no preview for `from_file`, when that is known without
+// trying (no file, process or thumbnailer run): the text it would throw. None when a try may
+// give a preview or fail otherwise.
+std::optional<std::string> knownWithoutPreview(const std::string& from_file);
+
 // The size in the head (24 bytes or more) of PNG bytes; throws "Not a PNG image".
 ImageSize _pngSize(std::string_view head);
 // The largest embedded preview read: a larger one is refused before it is read whole.

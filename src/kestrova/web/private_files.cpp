@@ -147,6 +147,33 @@ bool holdsPrivately(const fs::path& target, std::string_view bytes) {
 #endif
 }
 
+void placePrivately(const fs::path& target, std::string_view bytes) {
+#ifndef _WIN32
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        bool written = ::fchmod(fd, 0600) == 0;  // whatever the process's mask took away
+        for (std::size_t at = 0; written && at < bytes.size();) {
+            const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (put < 0 && errno == EINTR) continue;
+            written = put > 0;
+            if (written) at += static_cast<std::size_t>(put);
+        }
+        const int saved = errno;
+        written = ::close(fd) == 0 && written;
+        if (written) return;
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        errno = saved ? saved : EIO;
+        private_files_detail::fail("Cannot write", target);
+    }
+    if (errno != EEXIST) private_files_detail::fail("Cannot write a new file at", target);
+    if (holdsPrivately(target, bytes)) return;
+#endif
+    PrivateFileWriter writer(target);
+    writer.write(bytes);
+    writer.commit();
+}
+
 PrivateTempFolder::PrivateTempFolder(const std::string& prefix) {
     const fs::path base = filesystem::privateTempFolder();
     for (int attempt = 0; attempt < 50; ++attempt) {

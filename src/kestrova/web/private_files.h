@@ -33,6 +33,12 @@ private:
     void open();
 };
 
+// Leaves `bytes` at `target` as a PrivateFileWriter would: where nothing is there, a new file
+// is made there at once (nothing earlier can be mistaken for it); where the target already
+// holds them privately (below), it stays; anything else is replaced once the new content is
+// complete. Throws std::filesystem::filesystem_error.
+void placePrivately(const std::filesystem::path& target, std::string_view bytes);
+
 // Whether `target` already is what a PrivateFileWriter writing `bytes` there would leave: a
 // file (not a link) of this user with no other name, readable and writable by its owner only,
 // holding exactly those bytes. Always false on Windows, where that cannot be told as cheaply.
