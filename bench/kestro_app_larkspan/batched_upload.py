@@ -2,7 +2,9 @@
 """The Upload of a generated assembly (scripts/validation/assembly.py) as a Python script writes it
 with batched calls: batched_upload.py PORT FIXTURE [DATABASE USER PASSWORD]. With PREVIEW set
 in the environment to a picture, every new product carries it as its image (Base64 in
-"image_1920", read from the file for each product), as the save form's Upload sends a preview.
+"image_1920", read from the file for each product), as the save form's Upload sends a preview;
+with PREVIEW_FOLDER set too, each of those previews is also written there as a file of its own
+("<file name>.png"), as the save form's Upload leaves one beside its temporary files.
 
 Logs in over JSON-RPC, then, timed: looks every product up by its code in one search, creates the
 missing ones with one create of a list, reads their templates in one read, looks the bills of
@@ -50,9 +52,14 @@ def upload(client, documents):
     if missing:
         values = [{"default_code": code[p], "name": props[p].get("Stock Number") or code[p]} for p in missing]
         if os.environ.get("PREVIEW"):
-            for value in values:
+            folder = os.environ.get("PREVIEW_FOLDER")
+            for path, value in zip(missing, values):
                 with open(os.environ["PREVIEW"], "rb") as picture:
-                    value["image_1920"] = base64.b64encode(picture.read()).decode()
+                    data = picture.read()
+                if folder:
+                    with open(os.path.join(folder, os.path.basename(path) + ".png"), "wb") as kept:
+                        kept.write(data)
+                value["image_1920"] = base64.b64encode(data).decode()
         ids = client.execute("product.product", "create", values)
         for row in client.execute("product.product", "read", ids, ["default_code", "product_tmpl_id"]):
             by_code[row["default_code"]] = (row["id"], row["product_tmpl_id"][0])

@@ -2,11 +2,14 @@
 // generated assembly (scripts/validation/assembly.py: 10, 100 and 1,000 distinct parts in 3
 // levels) in the simulated Inventor, against the Odoo-protocol test server through a loopback
 // proxy that adds 20 ms to every request, beside a Python script that does the same Upload with
-// batched calls through the same proxy. Prints the requests per Upload and per distinct part, the
-// wall times and their ratio, and per size a verdict against the goal: ours within 1.5x of the
-// batched script doing the same Upload, which sends every new product's preview as ours does (the
-// goal is set for 1,000 parts; the smaller sizes are shown against it too). The plain script,
-// without previews, is printed beside for reference.
+// batched calls through the same proxy: every new product carries the preview ours sends, and
+// each preview is left as a file as ours leaves it. Prints the requests per Upload and per
+// distinct part, the wall times and their ratio, and per size a verdict against the goal: ours
+// within 1.5x of that script (the goal is set for 1,000 parts; the smaller sizes are shown
+// against it too). The verdict is for our first Upload, which writes every preview into an empty
+// temporary folder; an Upload again, which finds the previews of the first, is printed beside
+// it, as are the script sending previews without writing them, the plain script, our processor
+// time and the CAD's automation calls. Each figure is the median of three runs.
 // Arguments, when given, are the sizes to run instead.
 #include <benchmark/benchmark.h>
 
@@ -48,6 +51,7 @@ namespace fs = std::filesystem;
 using common::Value;
 
 constexpr double GOAL = 1.5;
+constexpr int RUNS = 3;
 
 fs::path& benchRoot() {
     static fs::path root = [] {
@@ -115,6 +119,12 @@ std::string callKinds(tabulo::rpc::testing::RpcTestServer& server) {
     for (std::size_t i = 0; i < sorted.size() && i < 8; ++i)
         out += (out.empty() ? "" : ", ") + sorted[i].second + " x" + std::to_string(-sorted[i].first);
     return out;
+}
+
+// The run of median wall time (its other figures with it).
+Figures median(std::vector<Figures> runs) {
+    std::sort(runs.begin(), runs.end(), [](const Figures& x, const Figures& y) { return x.seconds < y.seconds; });
+    return runs[runs.size() / 2];
 }
 
 void countRecords(tabulo::rpc::testing::RpcTestServer& server, Figures& figures) {
@@ -190,11 +200,13 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Latenc
     return figures;
 }
 
-// `preview`: a picture every new product carries, as ours sends a preview ("" for none).
+// `preview`: a picture every new product carries, as ours sends a preview ("" for none);
+// `previewFolder`: where each of those previews is also written as a file ("" for nowhere).
 Figures script(tabulo::rpc::testing::RpcTestServer& server, int proxyPort, const fs::path& fixture,
-               const std::string& preview = "") {
+               const std::string& preview = "", const std::string& previewFolder = "") {
     Figures figures;
     const std::string answer = runCommand((preview.empty() ? std::string() : "PREVIEW='" + preview + "' ") +
+                                          (previewFolder.empty() ? std::string() : "PREVIEW_FOLDER='" + previewFolder + "' ") +
                                           "/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) +
                                           "/bench/kestro_app_larkspan/batched_upload.py " + std::to_string(proxyPort) +
                                           " " + fixture.string());
@@ -208,8 +220,18 @@ Figures script(tabulo::rpc::testing::RpcTestServer& server, int proxyPort, const
 
 }  // namespace
 
+// The private temporary folder the Upload writes its previews to, emptied: the next Upload is
+// the first one there.
+void forgetPreviews() {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(benchRoot() / "tmp", ignored)) fs::remove_all(entry.path(), ignored);
+}
+
 int main(int argc, char** argv) {
     larkspan_bench::useHome(benchRoot());
+    // Temporary files (the previews among them) go to a folder of the benchmark's own.
+    fs::create_directories(benchRoot() / "tmp");
+    setenv("TMPDIR", (benchRoot() / "tmp").c_str(), 1);
     QApplication qapp(argc, argv);
     common::logging::root().setLevel(common::logging::ERROR);
     kestro_app_larkspan::load_application_packages();
@@ -217,7 +239,7 @@ int main(int argc, char** argv) {
                                                "/tests/fixtures/kestro_erp_odoo/plm_seed.json");
     larkspan_bench::LatencyProxy proxy(server.port(), 20);
 
-    std::printf("Upload through a proxy adding 20 ms per request; goal: ours within %.1fx of the batched script sending the same previews\n", GOAL);
+    std::printf("Upload through a proxy adding 20 ms per request; goal: ours within %.1fx of the batched script doing the same Upload\n", GOAL);
     // Sizes may be named on the command line (a profile of one size); else 10, 100 and 1,000.
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
@@ -227,37 +249,62 @@ int main(int argc, char** argv) {
         const fs::path fixture = benchRoot() / ("assembly" + std::to_string(parts) + ".json");
         std::ofstream(fixture) << runCommand("/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) +
                                              "/scripts/validation/assembly.py " + std::to_string(parts) + " 3");
-        server.reset();
-        server.setVersion(19);
-        const Figures a = ours(server, proxy, fixture);
-        server.reset();
-        server.setVersion(19);
-        const Figures b = script(server, proxy.port(), fixture);
-        // The same Upload as ours: the script sending the placeholder preview ours sends for every
-        // part without one. The verdict is against it.
-        server.reset();
-        server.setVersion(19);
-        const Figures c = script(server, proxy.port(), fixture,
-                                 std::string(LARKSPAN_SOURCE_DIR) + "/src/images/icons/Larkspan_preview.png");
-        const double ratio = a.seconds / c.seconds;
-        std::printf("\n%d distinct parts in 3 levels\n", parts);
+        // Each is run RUNS times, in turn, and judged by its median time (a shared machine's
+        // other work moves single runs by tens of milliseconds).
+        const std::string placeholder = std::string(LARKSPAN_SOURCE_DIR) + "/src/images/icons/Larkspan_preview.png";
+        std::vector<Figures> firsts, agains, plains, sent, whole;
+        const auto fresh = [&server] {
+            server.reset();
+            server.setVersion(19);
+        };
+        for (int run = 0; run < RUNS; ++run) {
+            // The first Upload writes every preview; an Upload again finds the earlier run's.
+            forgetPreviews();
+            fresh();
+            firsts.push_back(ours(server, proxy, fixture));
+            fresh();
+            agains.push_back(ours(server, proxy, fixture));
+            fresh();
+            plains.push_back(script(server, proxy.port(), fixture));
+            // The script sending the placeholder preview ours sends for every part without one.
+            fresh();
+            sent.push_back(script(server, proxy.port(), fixture, placeholder));
+            // The whole of the same Upload: the previews also left as files, in a folder as
+            // empty as the one our first Upload writes to. The verdict is against it.
+            const fs::path scriptPreviews = benchRoot() / ("script-previews-" + std::to_string(parts) + "-" + std::to_string(run));
+            fs::create_directories(scriptPreviews);
+            fresh();
+            whole.push_back(script(server, proxy.port(), fixture, placeholder, scriptPreviews.string()));
+        }
+        const Figures a = median(firsts), again = median(agains);
+        const Figures b = median(plains), c = median(sent), f = median(whole);
+        const double ratio = a.seconds / f.seconds;
+        std::printf("\n%d distinct parts in 3 levels (median of %d runs each)\n", parts, RUNS);
         std::printf("  %-24s %9s %12s %10s   %s\n", "", "requests", "per part", "wall", "products/boms/lines");
-        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu\n", "ours (save form Upload)", a.requests,
+        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu\n", "ours, first Upload", a.requests,
                     double(a.requests) / parts, a.seconds, a.products, a.boms, a.lines);
-        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu\n", "batched Python script", c.requests,
-                    double(c.requests) / parts, c.seconds, c.products, c.boms, c.lines);
+        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu (previews of the first kept; ratio %.2fx)\n",
+                    "ours, Upload again", again.requests, double(again.requests) / parts, again.seconds,
+                    again.products, again.boms, again.lines, again.seconds / f.seconds);
+        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu (previews sent and written as files)\n",
+                    "batched Python script", f.requests, double(f.requests) / parts, f.seconds, f.products, f.boms,
+                    f.lines);
+        std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu (reference: ratio %.2fx)\n", "same, previews sent only",
+                    c.requests, double(c.requests) / parts, c.seconds, c.products, c.boms, c.lines, a.seconds / c.seconds);
         std::printf("  %-24s %9ld %12.2f %8.3f s   %zu/%zu/%zu (reference: ratio %.2fx)\n",
                     "same script, no previews", b.requests, double(b.requests) / parts, b.seconds, b.products, b.boms,
                     b.lines, a.seconds / b.seconds);
         std::printf("  ours, by kind: %s (%.2f MB sent)\n", a.calls.c_str(), a.megabytes);
-        std::printf("  script, by kind: %s (%.2f MB sent)\n", c.calls.c_str(), c.megabytes);
-        std::printf("  ours, processor time: %.3f s\n", a.cpuSeconds);
+        std::printf("  script, by kind: %s (%.2f MB sent)\n", f.calls.c_str(), f.megabytes);
+        std::printf("  ours, processor time: %.3f s first, %.3f s again\n", a.cpuSeconds, again.cpuSeconds);
         std::printf("  ours, CAD automation calls: %ld (%.1f per part; %s)\n", a.cadCalls, double(a.cadCalls) / parts,
                     a.cadKinds.c_str());
-        for (const auto& window : a.windows) std::printf("  unexpected window: %.300s\n", window.c_str());
-        if (a.products != c.products || a.boms != c.boms || a.lines != c.lines)
+        for (const auto* runs : {&firsts, &agains})
+            for (const auto& run : *runs)
+                for (const auto& window : run.windows) std::printf("  unexpected window: %.300s\n", window.c_str());
+        if (a.products != f.products || a.boms != f.boms || a.lines != f.lines)
             std::printf("  the two Uploads did not write the same records\n");
-        std::printf("  ratio %.2fx\n", ratio);
+        std::printf("  ratio %.2fx (our first Upload against the script's)\n", ratio);
         if (ratio <= GOAL)
             std::printf("verdict: MET\n");
         else
