@@ -84,14 +84,15 @@ struct Figures {
     std::string cadKinds;  // the most frequent of them
 };
 
-std::string cadCallKinds(const std::vector<std::string>& log) {
+// The `most` most frequent kinds, "kind xN", the most frequent first.
+std::string mostFrequent(const std::vector<std::string>& kinds, std::size_t most) {
     std::map<std::string, int> counts;
-    for (const auto& call : log) ++counts[call];
+    for (const auto& kind : kinds) ++counts[kind];
     std::vector<std::pair<int, std::string>> sorted;
     for (const auto& [kind, count] : counts) sorted.emplace_back(-count, kind);
     std::sort(sorted.begin(), sorted.end());
     std::string out;
-    for (std::size_t i = 0; i < sorted.size() && i < 6; ++i)
+    for (std::size_t i = 0; i < sorted.size() && i < most; ++i)
         out += (out.empty() ? "" : ", ") + sorted[i].second + " x" + std::to_string(-sorted[i].first);
     return out;
 }
@@ -105,20 +106,12 @@ double bodyMegabytes(tabulo::rpc::testing::RpcTestServer& server) {
 
 // The server's requests since its log was cleared, counted by model method (or route).
 std::string callKinds(tabulo::rpc::testing::RpcTestServer& server) {
-    std::map<std::string, int> counts;
-    for (const auto& request : server.requests()) {
-        const std::string kind = request.contains("model") && request["model"].is_string()
-                                     ? request["model"].get<std::string>() + "." + request.value("model_method", "")
-                                     : request.value("path", std::string("?"));
-        ++counts[kind];
-    }
-    std::vector<std::pair<int, std::string>> sorted;
-    for (const auto& [kind, count] : counts) sorted.emplace_back(-count, kind);
-    std::sort(sorted.begin(), sorted.end());
-    std::string out;
-    for (std::size_t i = 0; i < sorted.size() && i < 8; ++i)
-        out += (out.empty() ? "" : ", ") + sorted[i].second + " x" + std::to_string(-sorted[i].first);
-    return out;
+    std::vector<std::string> kinds;
+    for (const auto& request : server.requests())
+        kinds.push_back(request.contains("model") && request["model"].is_string()
+                            ? request["model"].get<std::string>() + "." + request.value("model_method", "")
+                            : request.value("path", std::string("?")));
+    return mostFrequent(kinds, 8);
 }
 
 // The run of median wall time (its other figures with it).
@@ -187,7 +180,7 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Latenc
     figures.requests = proxy.requests();
     const auto cadLog = model.monitor()->callLog();
     figures.cadCalls = static_cast<long>(cadLog.size());
-    figures.cadKinds = cadCallKinds(cadLog);
+    figures.cadKinds = mostFrequent(cadLog, 6);
     figures.calls = callKinds(server);
     figures.megabytes = bodyMegabytes(server);
     watch.check();

@@ -7,8 +7,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <QString>
-
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_plm_core/model_object/path_rules.h"
@@ -202,10 +200,10 @@ Value CadAdapter::generateLinkedPdf(const std::string& path) {
 
 namespace cad_adapter_detail {
 
-// A file name as the file system compares it: as it is, but on Windows without letter case.
+// A file name as the file system compares it: as it is, but on Windows by Windows rules.
 std::string comparedName(const std::filesystem::path& name) {
 #ifdef _WIN32
-    return QString::fromStdWString(name.wstring()).toCaseFolded().toStdString();
+    return kestrova::filesystem::paths::comparisonKey(name.string());
 #else
     return name.string();
 #endif
@@ -236,8 +234,12 @@ std::optional<bool> listed(const std::string& folder, const std::string& name) {
         std::filesystem::directory_iterator entries(folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder), ec);
         if (!ec) {
             names.emplace();
-            for (const auto end = std::filesystem::directory_iterator(); !ec && entries != end; entries.increment(ec))
-                names->insert(comparedName(entries->path().filename()));
+            try {
+                for (const auto end = std::filesystem::directory_iterator(); !ec && entries != end; entries.increment(ec))
+                    names->insert(comparedName(entries->path().filename()));
+            } catch (const std::exception&) {
+                ec = std::make_error_code(std::errc::illegal_byte_sequence);  // a name this code page cannot hold
+            }
             if (ec) names.reset();
         }
         known = listings.folders.emplace(folder, std::move(names)).first;
