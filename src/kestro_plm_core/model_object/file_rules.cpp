@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,8 +67,8 @@ ThumbnailExtractor& extractor() {
 }
 
 // Whether the platform's road makes the previews (no other extractor set).
-bool& platformExtractor() {
-    static bool platform = true;
+std::atomic<bool>& platformExtractor() {
+    static std::atomic<bool> platform{true};
     return platform;
 }
 
