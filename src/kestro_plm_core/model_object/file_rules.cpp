@@ -25,7 +25,6 @@
 #include "kestro_plm_core/model_object/node_hooks.h"
 #include "kestro_plm_core/model_object/own_document.h"
 #include "kestro_plm_core/model_object/path_rules.h"
-#include "kestrova/filesystem/checksums.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/paths.h"
 #include "kestrova/filesystem/thumbnails.h"
@@ -341,7 +340,7 @@ std::string FileModelObject::extractImage(const std::string& to_path) {
     std::optional<std::string> failure;
     if (file_rules_detail::platformExtractor()) failure = kestrova::filesystem::knownWithoutPreview(_fileName);
     if (!failure) {
-        const fs::path beside = preview + "." + kestrova::filesystem::randomName(12) + ".png";
+        const fs::path beside = kestrova::filesystem::freshBeside(preview);
         try {
             file_rules_detail::extractor()(_fileName, beside.string());
             std::error_code ec;

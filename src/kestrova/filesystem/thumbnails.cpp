@@ -28,6 +28,7 @@
 
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "kestrova/filesystem/checksums.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/shell_thumbnails.h"
 
@@ -415,6 +416,8 @@ ReadThumbnailer readThumbnailer(const fs::path& path) {
 }
 
 }  // namespace thumbnails_detail
+
+std::string freshBeside(const std::string& target) { return target + "." + randomName(12) + ".png"; }
 
 std::string _mimeTypeOfName(const std::string& path) { return thumbnails_detail::extensionMimeType(path); }
 

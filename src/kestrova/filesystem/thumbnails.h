@@ -22,6 +22,10 @@ using ImageSize = std::pair<std::uint32_t, std::uint32_t>;
 ImageSize extractThumbnail(const std::string& from_file, const std::string& to_file, int size = 256,
                            bool square = true);
 
+// A name nobody else knows, beside `target`, to make a picture under before renaming it over
+// `target` ("<target>.<random>.png": thumbnailers tell the format by the extension).
+std::string freshBeside(const std::string& target);
+
 // Why extractThumbnail would find no preview for `from_file`, when that is known without
 // trying (no file, process or thumbnailer run): the text it would throw. None when a try may
 // give a preview or fail otherwise.

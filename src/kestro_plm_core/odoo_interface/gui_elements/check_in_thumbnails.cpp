@@ -13,7 +13,6 @@
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/check_in.h"
-#include "kestrova/filesystem/checksums.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/thumbnails.h"
 
@@ -78,8 +77,7 @@ void notOlderThanSource(const std::string& cache, const std::string& source) {
 // whatever stood at the place (an old picture, a link) is replaced, never written through.
 void extractBesideAndRename(const std::string& source, const std::string& cache) {
     const fs::path target(cache);
-    const fs::path beside =
-        target.parent_path() / (target.filename().string() + "." + kestrova::filesystem::randomName(12) + ".png");
+    const fs::path beside = kestrova::filesystem::freshBeside(cache);
     try {
         extractorInForce()(source, beside.string());
         notOlderThanSource(beside.string(), source);
