@@ -74,6 +74,12 @@ set(LARKSPAN_TEST_COMPILE_FLAGS ${LARKSPAN_TEST_DEBUG_FLAGS})
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_BUILD_TYPE MATCHES "RelWithDebInfo|Release|MinSizeRel")
   list(APPEND LARKSPAN_TEST_COMPILE_FLAGS ${LARKSPAN_TEST_OPTIMIZATION})
 endif()
+# Test programs share their precompiled headers with each other (see _lark_shared_pch), which
+# needs one kind of position independence for all of them: the libraries' -fPIC, which Qt's
+# own targets ask of their users anyway.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT WIN32)
+  list(APPEND LARKSPAN_TEST_COMPILE_FLAGS -fPIC)
+endif()
 
 # lld links the large test executables in a fraction of the time of the default linker.
 option(LARKSPAN_USE_LLD "Link with lld when the compiler can use it" ON)
