@@ -10,6 +10,7 @@
 #include "sim/cad/solidedge/solidedge.h"
 
 namespace vm = kestro_app_larkspan::validation_mode;
+using common::Value;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "tabulo/objects/text/text.h"
+#include "tabulo/views/parser/arch.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "test_support.h"
