@@ -290,6 +290,36 @@ TEST_F(ValidationRun, LinesThatFailedOnceAreAddedByTheNextRun) {
     EXPECT_EQ(server().records("mrp.bom.line").size(), 2u) << "a complete bill gets no line again";
 }
 
+TEST_F(ValidationRun, ABillThatDiffersFromTheChangedAssemblyIsLeftWholeAndNamed) {
+    // The first run: the pin twice, the plate once.
+    ASSERT_EQ(runJob(), 0) << result().dump(1);
+    const Value bomsBefore = server().records("mrp.bom");
+    const Value linesBefore = server().records("mrp.bom.line");
+    ASSERT_EQ(linesBefore.size(), 2u) << linesBefore.dump();
+
+    // The assembly changed since: the plate used twice, the pin removed, a bolt new.
+    inventor_->quit();
+    inventor_ = std::make_unique<sim::cad::inventor::Inventor>(root_);
+    inventor_->loadFixtureFile(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_app_larkspan/cell_changed.json");
+    inventor_->install(runtime_, /*running=*/true);
+    EXPECT_EQ(runJob(), 1) << result().dump(1);
+    const Value r = result();
+    EXPECT_EQ(r["ok"], false);
+    EXPECT_EQ(server().records("mrp.bom"), bomsBefore) << "the bill is neither archived nor replaced";
+    EXPECT_EQ(server().records("mrp.bom.line"), linesBefore) << "no line added to a bill that matches neither";
+    bool boltMade = false;
+    for (const auto& product : server().records("product.product"))
+        if (product.value("default_code", Value("")) == "BOLT-5") boltMade = true;
+    EXPECT_TRUE(boltMade) << "the new part's product is still written";
+    ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1);
+    const std::string window = r["windows"][0].get<std::string>();
+    for (const char* said : {"bill of materials of [", "cell.iam not updated: it differs from the CAD",
+                             "plate.ipt: quantity 1", " in the ERP, 2 in the CAD", "Pin: in the ERP's bill, not in the assembly",
+                             "\"archive_and_create\" or \"delete_and_create\" (update_bom_on_save)"})
+        EXPECT_NE(window.find(said), std::string::npos) << said << "\n" << window;
+    EXPECT_EQ(window.find("bolt.ipt"), std::string::npos) << "a new part is no difference: " << window;
+}
+
 TEST_F(ValidationRun, RefusedLoginAndUnofferedCadFailWithTheirReason) {
     Value refused = job();
     refused["odoo"]["password"] = "wrong";
