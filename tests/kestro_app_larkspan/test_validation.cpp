@@ -25,6 +25,7 @@
 #include "app_support.h"
 #include "kestro_app_larkspan/validation/validation_mode.h"
 #include "live_support.h"
+#include "tabulo/rpc/connection.h"
 
 using namespace app_testing;
 namespace vm = kestro_app_larkspan::validation_mode;
@@ -389,6 +390,57 @@ TEST_F(ValidationRun, MappingLinksAreSavedAndPutBackAfterTheRun) {
     EXPECT_EQ(failed["mapping"]["linked"], Value::array({pairs[0]})) << "the pairs before the failing one";
     EXPECT_FALSE(failed["mapping"].contains("saved"));
     EXPECT_EQ(companySettings(), before) << "nothing was saved";
+}
+
+// The company's settings documents as the server holds them: each attachment's stored content.
+Value settingsDocuments(tabulo::rpc::testing::RpcTestServer& server) {
+    Value found = Value::array();
+    for (const auto& attachment : server.records("ir.attachment"))
+        if (attachment.value("name", Value("")) == "larkspan_settings.json") found.push_back(attachment.value("datas", Value()));
+    return found;
+}
+
+TEST_F(ValidationRun, TheCompanySettingsAreLeftExactlyAsTheRunFoundThem) {
+    const std::string tracking = "PropertiesForDesignTrackingPropertiesEnum.k";
+    const Value mapping = Value::array({Value::array({tracking + "PartNumberDesignTrackingProperties", "default_code"}),
+                                        Value::array({tracking + "StockNumberDesignTrackingProperties", "name"})});
+    // No settings document before: none after, whether the run passes or fails after saving
+    // the job's mapping (its bill of materials refused).
+    ASSERT_EQ(settingsDocuments(server()), Value::array());
+    server().addRule(Value{{"match", {{"model", "mrp.bom"}, {"model_method", "create"}}},
+                           {"action", "fault"},
+                           {"message", "The bill of materials is locked"}});
+    EXPECT_EQ(runValidationJob(job(Value{{"mapping", mapping}})), 1);
+    EXPECT_EQ(result()["ok"], false);
+    EXPECT_EQ(result()["mapping"]["saved"], true);
+    EXPECT_EQ(settingsDocuments(server()), Value::array()) << "a failed run leaves none";
+    server().reset();
+    server().setVersion(19);
+    EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), job(Value{{"mapping", mapping}})), 0) << result().dump(1);
+    EXPECT_EQ(result()["mapping"]["saved"], true);
+    EXPECT_EQ(settingsDocuments(server()), Value::array()) << "removed again, not left holding {}";
+
+    // A document the administrator wrote, laid out their own way: the same bytes after the run.
+    server().reset();
+    server().setVersion(19);
+    const std::string bytes = "{\"version\": 1,   \"mapping\": {},\n\"events\": {}}";
+    const std::string stored = QByteArray::fromStdString(bytes).toBase64().toStdString();
+    {
+        vuvidevur::core::BackendOptions options;
+        auto backend = kestro_erp_odoo::OdooBackend::backend_class().factory(options);
+        backend->connect(vuvidevur::core::Credentials{"127.0.0.1:" + std::to_string(server().port()), "admin", "admin", "plm"});
+        auto& odoo = dynamic_cast<kestro_erp_odoo::OdooBackend&>(*backend);
+        odoo.activedbConnection()->create("ir.attachment", Value{{"name", "larkspan_settings.json"},
+                                                                 {"type", "binary"},
+                                                                 {"mimetype", "application/json"},
+                                                                 {"res_model", "res.company"},
+                                                                 {"res_id", 1},
+                                                                 {"datas", stored}});
+    }
+    ASSERT_EQ(settingsDocuments(server()), Value::array({stored}));
+    EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), job(Value{{"mapping", mapping}})), 0) << result().dump(1);
+    EXPECT_EQ(result()["mapping"]["saved"], true);
+    EXPECT_EQ(settingsDocuments(server()), Value::array({stored})) << "the earlier bytes, not the same settings rewritten";
 }
 
 TEST_F(ValidationRun, ADeadRunsStoredLoginIsPutBackAtTheNextStart) {
