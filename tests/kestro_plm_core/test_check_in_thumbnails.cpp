@@ -80,6 +80,11 @@ protected:
     }
     std::string source() const { return (sources.path() / "part.fprt").string(); }
 
+    // A temporary folder of this test's own: the cache folder lies in the user's private folder
+    // of the temporary folder in force, which the other test processes running at the same
+    // time share (they empty the cache, or take it away from the user, while this one looks).
+    TempDir temporary;
+    ScopedEnv temporaryInForce{"TMPDIR", temporary.str()};
     TempDir sources;
     fs::path cacheFolder;
     std::mutex mutex;
