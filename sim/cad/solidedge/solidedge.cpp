@@ -268,7 +268,6 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
             }
             return listOf("AssemblyCopies", copies);
         }));
-        obj->property("Variables", getter([this, doc](const Args&) { return variables(doc); }));
         // The extents: the lowest and highest corner (metres; a sheet's z is 0) into the two
         // arrays handed by reference.
         obj->method("GetRangeBox", [this, doc](const Args& args) {
@@ -721,33 +720,6 @@ std::shared_ptr<SimObject> SolidEdge::modelLinks(const std::shared_ptr<Document>
             return out;
         });
         return list;
-    });
-}
-
-std::shared_ptr<SimObject> SolidEdge::variables(const std::shared_ptr<Document>& doc) {
-    return kept(documentKey(doc) + "/variables", [this, doc] {
-        auto vars = newObject("Variables");
-        vars->method("Query", [this, doc](const Args&) {
-            requireOpen(doc);
-            auto list = newObject("VariableList");
-            const Value given = doc->data.value("variables", Value::array());
-            list->collection([this, given] {
-                std::vector<Variant> out;
-                for (const auto& v : given) {
-                    auto var = newObject(v.value("dimension", false) ? "Dimension" : "Variable");
-                    var->value("Type", v.value("dimension", false) ? values::igDimension : values::igVariable, false);
-                    var->value("Name", v.value("name", std::string()), false);
-                    var->value("DisplayName", v.value("name", std::string()), false);
-                    var->value("Value", com::fromValue(v.value("value", Value(0.0))), false);
-                    var->value("UnitsType", v.value("units", 0), false);
-                    var->value("Formula", v.value("formula", std::string()), false);
-                    out.emplace_back(var);
-                }
-                return out;
-            });
-            return Variant(list);
-        }, 1, 4);
-        return vars;
     });
 }
 

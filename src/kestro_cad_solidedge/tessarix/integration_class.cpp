@@ -210,6 +210,7 @@ IntegrationClass& SolidEdgeIntegration::integrationClass() {
             .routine("replaceReferenceModel", {"oldModelPath", "newModelPath", {"activeDocPath", Value()}},
                      fn([](auto& i, auto& a) { i.replaceReferenceModel(str(a[0]), str(a[1]), str(a[2])); return none(); }))
             .routine("getSelectedFiles", {}, fn([](auto& i, auto&) { return Any(i.getSelectedFiles()); }))
+            .routine("_variableValue", {"variable"}, fn([](auto& i, auto& a) { return Any(i._variableValue(obj(a[0]))); }))
             .routine("getWhereUsedStructure", {{"modelDoc", Value()}},
                      fn([](auto& i, auto& a) { return Any(i.getWhereUsedStructure(obj(a[0]))); }));
         return c;

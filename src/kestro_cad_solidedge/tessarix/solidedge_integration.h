@@ -209,7 +209,11 @@ public:
                                const std::string& activeDocPath = "");
     Value getSelectedFiles();
     Value getWhereUsedStructure(const CadObject& doc = nullptr);
+    // The active document's variables and the dimensions the user named, as parameter rows
+    // (name, value in millimetres or degrees, expression, whether a user variable); none
+    // without a document.
     Value readActiveDocumentParameters() override;
+    Value _variableValue(const CadObject& variable);
     Value readActiveDocumentCustomProperties() override;
     Value readActiveConfigurationProperties() override;
 
