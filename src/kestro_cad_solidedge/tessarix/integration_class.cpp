@@ -67,7 +67,7 @@ IntegrationClass& SolidEdgeIntegration::integrationClass() {
                 const Value models = i.ModelFromLayout();
                 return Any(models.empty() ? Value("") : models[0]);
             }))
-            .property("_getModelDocNameFromViews", prop([](auto& i) { return Any(i.ModelFromLayout()); }))
+            .property("_getModelDocNameFromViews", prop([](auto& i) { return Any(i._getModelDocNameFromViews()); }))
             .property("DerivedFromModel", prop([](auto& i) { return Any(i.DerivedFromModel()); }))
             .property("active3dFromLayout", prop([](auto& i) { return Any(i.active3dFromLayout()); }))
             .property("GetAllReferenced", prop([](auto& i) { return Any(i.GetAllReferenced()); }))

@@ -71,8 +71,14 @@ public:
     // ---- drafts and models ------------------------------------------------------------------
     bool HasToBeSaved();
     std::string RootFileName();
-    // The documents of the models the draft's views show, each once.
+    // The model links of the draft's views (the active document's without one), one per model
+    // file name, in the order the views show them; a view whose link cannot be read is left
+    // out with a warning.
     std::vector<CadObject> _getModelDocFromViews(const CadObject& draft = nullptr);
+    // The file names of those links, each once.
+    Value _getModelDocNameFromViews();
+    // The documents of those links, one per file.
+    std::vector<CadObject> _modelDocuments(const CadObject& draft = nullptr);
     Value ModelFromLayout();
     Value active3dFromLayout();
     Value DerivedFromModel();
