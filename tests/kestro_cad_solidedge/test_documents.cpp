@@ -127,6 +127,22 @@ TEST_F(DocumentsTest, PdfOfSameNamedDocumentsOfTwoFoldersAndNoSaveInPlace) {
     EXPECT_EQ(fs::status(path("ro/Frozen.asm")).permissions() & fs::perms::owner_write, fs::perms::none);
     EXPECT_EQ(fs::last_write_time(path("ro/Frozen.asm")), before);
     EXPECT_EQ(se_->printPDFFromPath(path("parts/Nowhere.par")), false);
+
+    // A document Solid Edge refuses to activate is not printed at all: the active one is not
+    // printed in its place.
+    fs::remove_all(temp);
+    fs::create_directories(temp);
+    model_->monitor()->inject("Document.Activate", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 0, -1, {}});
+    for (const char* file : {"parts/Pin.psm", "a/Bolt.par"}) {
+        try {
+            se_->printPDFFromPath(path(file));
+            ADD_FAILURE() << file << " printed";
+        } catch (const tessarix::CadError& e) {
+            EXPECT_EQ(std::string(e.what()), "Solid Edge refused to activate '" + path(file) + "', so no PDF of it was printed");
+        }
+        EXPECT_EQ(activePath(), path("top.asm"));
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(temp)) EXPECT_NE(entry.path().extension(), ".pdf") << entry.path();
 }
 
 TEST_F(DocumentsTest, PreviewOfTheActiveDocumentLeavesNoRawImage) {

@@ -691,7 +691,17 @@ std::string SolidEdgeIntegration::getPdfFileName() {
 
 std::string SolidEdgeIntegration::PrintPDF(const CadObject& docObj) {
     const CadObject before = _activeDocument();
-    if (docObj) ActivateDocument(docObj);
+    if (docObj && (!ActivateDocument(docObj) || !tessarix::com::sameObject(_activeDocument(), docObj))) {
+        // The printout is of the active document: one that stayed active in place of the one
+        // asked for must not be printed under its name.
+        std::string name;
+        try {
+            name = q(_getFileNameByDoc(docObj));
+        } catch (const std::exception&) {
+            name = tessarix::com::describe(docObj);
+        }
+        throw tessarix::CadError("Solid Edge refused to activate " + name + ", so no PDF of it was printed");
+    }
     const std::string pdf = getPdfFileName();
     if (fs::exists(pdf)) {
         std::error_code ec;
