@@ -233,7 +233,9 @@ public:
                         const Value& environmentID = false);
     void _createMenuBar();
     Value _getBitmaps(const Value& methodList, const std::string& localBitMap);
-    // Joins bitmaps side by side into one (the strip of a command bar's faces).
+    // Joins bitmaps side by side into one (the strip of a command bar's faces). An icon over 64
+    // pixels a side, or one whose size cannot be read, is refused (CadError) before any icon is
+    // decoded.
     static void joinBitmaps(const std::vector<std::string>& files, const std::string& out, const std::string& mode);
 
     // The kept component map (false until built), cleared by a preview that closed a document.
