@@ -119,9 +119,12 @@ Variant invokeMethod(const CadObject& obj, const std::string& name, const std::v
     return obj->invoke(obj->idOfName(name), com::DISPATCH_METHOD, args);
 }
 
+// The numbers of an array answer, read in place.
 std::vector<double> numbers(const Variant& array) {
+    const auto& elements = array.toArray().elements();
     std::vector<double> out;
-    for (const Variant& v : array.toVector()) out.push_back(v.toDouble());
+    out.reserve(elements.size());
+    for (const Variant& v : elements) out.push_back(v.toDouble());
     return out;
 }
 
@@ -163,12 +166,12 @@ Facets body_facets(const CadObject& body, double tolerance_m, const std::vector<
 
     Facets out;
     bool havePoints = false, haveNormals = false;
-    for (const auto& a : arrays) {
+    for (auto& a : arrays) {
         if (a.size() != 9 * count || count == 0) continue;
         if (is_unit(a)) {
-            if (!haveNormals) out.normals = a, haveNormals = true;
+            if (!haveNormals) out.normals = std::move(a), haveNormals = true;
         } else if (!havePoints) {
-            out.points = a, havePoints = true;
+            out.points = std::move(a), havePoints = true;
         }
     }
     const std::set<std::int64_t> known(face_ids.begin(), face_ids.end());
