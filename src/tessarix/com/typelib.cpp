@@ -117,7 +117,7 @@ private:
     bool member(std::int64_t value) {
         const At where = at();
         if (where != At::Member) return refuse(where);
-        if (!fault) members.emplace_back(memberKey_, value);
+        if (!fault) members.emplace_back(std::move(memberKey_), value);
         return true;
     }
     // A value that has no place where it stands; what stands elsewhere is passed over.
