@@ -20,12 +20,7 @@ protected:
 
 TEST_F(Read3dBadAnswersTest, AnAssemblyThatHoldsItselfIsWalkedOnceWithAWarning) {
     // top3d.iam holds sub3d.iam, which holds top3d.iam again.
-    const auto sub = loaded("sub3d.iam");
-    ASSERT_TRUE(sub);
-    sim::cad::Occurrence back;
-    back.name = "top3d:1";
-    back.document = path("top3d.iam");
-    sub->occurrences.push_back(back);
+    addOccurrence("sub3d.iam", "top3d:1", "top3d.iam");
     const Value a = inv_->read3dAssembly("", Value());
     EXPECT_TRUE(tessarix::schema3d::check_assembly(a).empty()) << a.dump();
     EXPECT_EQ(a["warnings"], Value::array({"Reference cycle at '" + path("top3d.iam") + "', not followed further"}));
@@ -44,11 +39,8 @@ TEST_F(Read3dBadAnswersTest, APlacementThatIsNoNumberLeavesItsOccurrenceOutWithA
         EXPECT_TRUE(tessarix::schema3d::check_assembly(a).empty()) << a.dump();
         EXPECT_EQ(a["warnings"], Value::array({"the placement of ['cube:1'] holds " + common::pycompat::floatRepr(bad) +
                                                " in cell 12: the occurrence is left out"}));
-        ASSERT_EQ(a["leaves"].size(), 2u);
-        for (const auto& leaf : a["leaves"]) {
-            EXPECT_NE(leaf["path"], Value::array({"cube:1"}));
-            for (const auto& cell : leaf["matrix"]) EXPECT_TRUE(cell.is_number() && std::isfinite(cell.get<double>())) << leaf.dump();
-        }
+        EXPECT_EQ(a["leaves"].size(), 2u);
+        cad_testing::expectLeftOutAndFinite(a, Value::array({"cube:1"}));
     }
 }
 

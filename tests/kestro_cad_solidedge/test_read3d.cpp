@@ -207,12 +207,7 @@ TEST_F(SolidEdgeRead3dTest, FindsTheDocumentAmongTheOpenOnesOrOpensIt) {
 
 TEST_F(SolidEdgeRead3dTest, AnAssemblyThatHoldsItselfIsWalkedOnceWithAWarning) {
     // frame.asm holds sub.asm, which holds frame.asm again.
-    const auto sub = model_->store().find(path("sub.asm"));
-    ASSERT_TRUE(sub);
-    sim::cad::Occurrence back;
-    back.name = "frame.asm:1";
-    back.document = path("frame.asm");
-    sub->occurrences.push_back(back);
+    addOccurrence("sub.asm", "frame.asm:1", "frame.asm");
     const Value a = read3d::read_assembly(app_, "", tessarix::schema3d::options());
     EXPECT_TRUE(tessarix::schema3d::check_assembly(a).empty()) << a.dump();
     EXPECT_EQ(a["warnings"], Value::array({"Reference cycle at '" + path("frame.asm") + "', not followed further"}));
@@ -231,11 +226,8 @@ TEST_F(SolidEdgeRead3dTest, APlacementThatIsNoNumberLeavesItsOccurrenceOutWithAW
         EXPECT_TRUE(tessarix::schema3d::check_assembly(a).empty()) << a.dump();
         EXPECT_EQ(a["warnings"], Value::array({"the placement of ['bracket.par:1'] holds " + common::pycompat::floatRepr(bad) +
                                                " in cell 12: the occurrence is left out"}));
-        ASSERT_EQ(a["leaves"].size(), 3u);
-        for (const auto& leaf : a["leaves"]) {
-            EXPECT_NE(leaf["path"], Value::array({"bracket.par:1"}));
-            for (const auto& cell : leaf["matrix"]) EXPECT_TRUE(cell.is_number() && std::isfinite(cell.get<double>())) << leaf.dump();
-        }
+        EXPECT_EQ(a["leaves"].size(), 3u);
+        cad_testing::expectLeftOutAndFinite(a, Value::array({"bracket.par:1"}));
     }
 }
 

@@ -28,12 +28,7 @@ TEST_F(Read3dBadAnswersTest, AnAssemblyThatHoldsItselfIsReadOnceWithAWarning) {
     const Value before = sw_->read3dAssembly(path("frame.sldasm"), Value());
     // frame.sldasm holds sub.sldasm, which holds frame.sldasm again: SolidWorks lists the
     // components of each turn of the cycle.
-    const auto sub = loaded("sub.sldasm");
-    ASSERT_TRUE(sub);
-    sim::cad::Occurrence back;
-    back.name = "frame-1";
-    back.document = path("frame.sldasm");
-    sub->occurrences.push_back(back);
+    addOccurrence("sub.sldasm", "frame-1", "frame.sldasm");
     const Value a = sw_->read3dAssembly(path("frame.sldasm"), Value());
     EXPECT_TRUE(tessarix::schema3d::check_assembly(a).empty()) << a.dump();
     EXPECT_EQ(a["warnings"], Value::array({"Reference cycle at '" + path("frame.sldasm") + "', not followed further"}));
@@ -77,11 +72,8 @@ TEST_F(Read3dBadAnswersTest, APlacementThatIsNoNumberLeavesItsComponentOutWithAW
         ASSERT_EQ(a["warnings"].size(), 1u) << a["warnings"].dump();
         EXPECT_EQ(a["warnings"][0].get<std::string>().rfind("the placement of ['bracket-1'] holds ", 0), 0u) << a["warnings"].dump();
         EXPECT_NE(a["warnings"][0].get<std::string>().find(": the occurrence is left out"), std::string::npos);
-        ASSERT_EQ(a["leaves"].size(), 3u);
-        for (const auto& leaf : a["leaves"]) {
-            EXPECT_NE(leaf["path"], Value::array({"bracket-1"}));
-            for (const auto& cell : leaf["matrix"]) EXPECT_TRUE(cell.is_number() && std::isfinite(cell.get<double>())) << leaf.dump();
-        }
+        EXPECT_EQ(a["leaves"].size(), 3u);
+        cad_testing::expectLeftOutAndFinite(a, Value::array({"bracket-1"}));
     }
 }
 
