@@ -79,6 +79,8 @@ TEST_F(TypeLibraryFile, MembersComeInTheFilesOrderUntilTheFirstThatNoConstantCan
          DISP_E_TYPEMISMATCH},
         {"a fraction", R"({"enumerations": {"A": {"igOne": 1, "igHalf": 0.5}}})", {{"igOne", 1}}, DISP_E_TYPEMISMATCH},
         {"a text", R"({"enumerations": {"A": {"igOne": "1"}}})", {}, DISP_E_TYPEMISMATCH},
+        {"an object", R"({"enumerations": {"A": {"igOne": 1, "igTwo": {"value": 2}, "igThree": 3}}})", {{"igOne", 1}},
+         DISP_E_TYPEMISMATCH},
         {"an enumeration that is no object", R"({"enumerations": {"A": {"igOne": 1}, "B": [2], "C": {"igThree": 3}}})",
          {{"igOne", 1}}, TYPE_E_ELEMENTNOTFOUND},
         {"enumerations that are no object", R"({"enumerations": [{"A": {"igOne": 1}}]})", {}, CANT_LOAD},

@@ -72,6 +72,7 @@ public:
         if (depth_ == 0) topObject_ = true;
         if (where == At::Enumerations) inEnumerations_ = true;
         if (where == At::Enumeration) inEnumeration_ = true;
+        if (where == At::Member) refuse(where);
         ++depth_;
         return true;
     }
