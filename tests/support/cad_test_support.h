@@ -1,10 +1,11 @@
 #pragma once
 // What the simulated CADs' tests share: a capture of the log, the value of a named pair, a
-// record's warnings, values with their test folder written as "<root>", JSON files read back,
-// and golden files.
+// record's warnings, the placements of a 3D assembly, values with their test folder written as
+// "<root>", JSON files read back, and golden files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,15 @@ inline Value pairValue(const Value& pairs, const std::string& name) {
 inline bool warned(const Value& record, const std::string& prefix) {
     const Value& warnings = record["warnings"];
     return std::any_of(warnings.begin(), warnings.end(), [&](const Value& w) { return w.get<std::string>().rfind(prefix, 0) == 0; });
+}
+
+// That an assembly record left out the leaf at `leftOut` and places every other leaf by
+// finite numbers (a NaN or an infinity would stand as null).
+inline void expectLeftOutAndFinite(const Value& assembly, const Value& leftOut) {
+    for (const auto& leaf : assembly["leaves"]) {
+        EXPECT_NE(leaf["path"], leftOut);
+        for (const auto& cell : leaf["matrix"]) EXPECT_TRUE(cell.is_number() && std::isfinite(cell.get<double>())) << leaf.dump();
+    }
 }
 
 // The value with every occurrence of `root` in its texts and keys written as "<root>".

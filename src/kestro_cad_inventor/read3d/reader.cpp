@@ -9,6 +9,7 @@
 
 #include "common/pycompat.h"
 #include "kestro_cad_inventor/tessarix/com_access.h"
+#include "tessarix/access.h"
 #include "tessarix/com/dispatch.h"
 #include "tessarix/com/variant_value.h"
 #include "tessarix/errors.h"
@@ -476,8 +477,9 @@ struct Reader {
                           std::to_string(vertices) + " vertices left out");
     }
 
-    static Value matrixOf(Com& call, const CadObject& transformation) {
-        Value m = Value::array();
+    // The 16 numbers of a placement, column-major, the translation in millimetres.
+    static std::vector<double> matrixOf(Com& call, const CadObject& transformation) {
+        std::vector<double> m;
         for (int column = 1; column <= 4; ++column) {
             for (int row = 1; row <= 3; ++row) {
                 const double cell = call(transformation, "matrix", "Cell", {Variant(row), Variant(column)}).toDouble();
@@ -501,7 +503,9 @@ struct Reader {
         return path;
     }
 
-    Value subassemblies(const CadObject& definition, const Value& prefix) {
+    // `descent` holds the files from the top down to `definition`: a sub-assembly that is one of
+    // them again (a reference cycle) is listed, not walked.
+    Value subassemblies(const CadObject& definition, const Value& prefix, tessarix::access::DescentPath& descent) {
         Value out = Value::array();
         for (const auto& occurrence : call.items(call.object(definition, "def", "Occurrences"), "occs")) {
             if (call(occurrence, "occ", "Suppressed").toBool()) continue;
@@ -510,7 +514,12 @@ struct Reader {
             path.push_back(call(occurrence, "occ", "Name").toString());
             const auto [file, variant] = fileAndVariant(occurrence);
             out.push_back({{"path", path}, {"file", file}, {"variant", variant}});
-            for (const auto& inner : subassemblies(call.object(occurrence, "occ", "Definition"), path)) out.push_back(inner);
+            if (descent.has(file)) {
+                warn(tessarix::access::cycleWarning(file));
+                continue;
+            }
+            const auto step = descent.enter(file);
+            for (const auto& inner : subassemblies(call.object(occurrence, "occ", "Definition"), path, descent)) out.push_back(inner);
         }
         return out;
     }
@@ -550,15 +559,23 @@ struct Reader {
                 for (const auto& step : path) key.push_back(step.get<std::string>());
                 modified["signal"] = touched->count(key) > 0;
             }
+            const std::vector<double> cells = matrixOf(call, call.object(leaf, "occ", "Transformation"));
+            if (const auto fault = tessarix::read3d::nonFinitePlacement(path, cells)) {
+                warn(*fault);
+                continue;
+            }
             record["leaves"].push_back({{"path", path},
                                         {"file", file},
                                         {"variant", variant},
-                                        {"matrix", matrixOf(call, call.object(leaf, "occ", "Transformation"))},
+                                        {"matrix", cells},
                                         {"hidden", !call(leaf, "occ", "Visible").toBool()},
                                         {"pattern", call(leaf, "occ", "IsPatternElement").toBool()},
                                         {"modified", modified}});
         }
-        record["assemblies"] = subassemblies(definition, Value::array());
+        tessarix::access::DescentPath descent;
+        const Value& top = record["source"]["file"];
+        const auto step = descent.enter(top.is_string() ? top.get<std::string>() : std::string());
+        record["assemblies"] = subassemblies(definition, Value::array(), descent);
         part = nullptr;
         return record;
     }
