@@ -113,6 +113,13 @@ bool check_file_writable(const std::string& fnm);
 std::string getRandomName(int size = 6);
 // Creates the folder with every missing parent; nothing when it exists.
 void checkCreateDir(const std::string& path);
+// The folder of one document's own temporary files (`prefix` names their kind: "pdf_",
+// "preview_"), in the process's private temporary folder: the prefix and a short stable tag
+// of the document's full path by Windows rules, so that the files of two documents of one
+// name in two folders never meet. Made for its owner only when missing; a link, a file, or a
+// folder of another user's or open to others at its name is refused (FileUtilsError), never
+// used.
+std::string documentTempFolder(const std::string& prefix, const std::string& documentPath);
 // The machine-wide configuration folder of an application, maker "Kestrova" (created when
 // missing): on Windows ProgramData\Kestrova\<app>\<version>; elsewhere the first folder of
 // XDG_CONFIG_DIRS (/etc/xdg) joined with <app>/<version>.

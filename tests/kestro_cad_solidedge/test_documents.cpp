@@ -129,6 +129,13 @@ TEST_F(DocumentsTest, PdfOfSameNamedDocumentsOfTwoFoldersAndNoSaveInPlace) {
     EXPECT_EQ(se_->printPDFFromPath(path("parts/Nowhere.par")), false);
 }
 
+TEST_F(DocumentsTest, PrintoutsGoOnlyIntoTheUsersPrivateFolder) {
+    cad_testing::expectPrintoutsOnlyInThePrivateFolder(path("tmp"), [&] {
+        const Value pdf = se_->printPDFFromPath(path("a/Bolt.par"));
+        return pdf.is_string() ? pdf.get<std::string>() : std::string();
+    });
+}
+
 TEST_F(DocumentsTest, PreviewOfTheActiveDocumentLeavesNoRawImage) {
     const Value preview = se_->SavePreview(Value());
     ASSERT_TRUE(preview.is_string());
