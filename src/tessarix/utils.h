@@ -54,8 +54,9 @@ extern const std::map<std::string, int> LOGGIN_LEVEL;
 inline constexpr const char* DEFAULT_LOG_FORMAT =
     "[Fennix:%(levelname)-8s]%(asctime)s [%(funcName)-15s ] %(message)s";
 // Sends the process's records to a file, unless the root logger has a handler already (then
-// nothing changes). Path: TEMP (else the system's temporary folder) joined with fileName;
-// level: `state`, or from OPENLOG when `state` is 0 (DEBUG when unset or unknown).
+// nothing changes). Path: the process's private temporary folder joined with fileName; a link,
+// or a file not the user's own, at the path is refused (std::system_error), never written
+// through. Level: `state`, or from OPENLOG when `state` is 0 (DEBUG when unset or unknown).
 void LogToFile(const std::string& path = {}, int state = 0, const std::string& logFormat = {},
                const std::string& fileName = "fennix.log");
 // Logs each folder of the embedded interpreter's module search path, when it runs.
