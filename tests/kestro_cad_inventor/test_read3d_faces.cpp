@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "inventor_test_support.h"
@@ -140,6 +141,7 @@ TEST_F(FacesTest, BodiesWithoutUsableDisplayFacetsAreFacetedByInventor) {
         std::size_t firstFaceTriangles;
         std::vector<std::string> warnings;  // the beginnings of the warnings, in order
         std::size_t faces = 5;
+        std::function<void()> prepare = [] {};
     };
     const std::vector<Case> cases = {
         {"Inventor holds no display facets", {{"SurfaceBody.GetExistingFacetTolerances", refusedFrom(0, -1)}}, 0.07, 18, {}},
@@ -161,10 +163,15 @@ TEST_F(FacesTest, BodiesWithoutUsableDisplayFacetsAreFacetedByInventor) {
          {"CalculateFacets: ", "no facets for face f11", "CalculateFacets: ", "no facets for face f12", "CalculateFacets: ",
           "no facets for face f13", "CalculateFacets: ", "no facets for face f14", "CalculateFacets: ", "no facets for face f31",
           "the part has no facets"}},
+        // Last: the document stays open after the read.
+        {"the document is open without a window", {}, 0.07, 18, {}, 5, [&] {
+             model_->application()->object("Documents")->call("Open", {Variant(path("shapes.ipt")), Variant(false)});
+         }},
     };
     for (const auto& c : cases) {
         model_->monitor()->clearFaults();
         for (const auto& [member, fault] : c.faults) model_->monitor()->inject(member, fault);
+        c.prepare();
         const Value part = read(Value{{"tolerance_mm", 0.07}});
         EXPECT_TRUE(tessarix::schema3d::check_part(part).empty()) << c.what;
         ASSERT_EQ(part["faces"].size(), c.faces) << c.what;

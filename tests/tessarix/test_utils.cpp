@@ -79,15 +79,33 @@ TEST(LogFile, EmptyTemporaryFolderVariablesFallBackToTheSystemsFolder) {
     EXPECT_TRUE(fs::is_directory(folder)) << folder;
 }
 
-TEST(LogFile, SetUpOnlyWhileTheRootLoggerHasNoHandler) {
-    auto& root = common::logging::root();
-    const auto saved = root.handlers();
-    const int savedLevel = root.level();
-    for (const auto& h : saved) root.removeHandler(h);
+namespace {
+
+// The root logger without its handlers, and the temporary folders in a fresh one, while a test
+// sets up the layer's log; both are put back after it.
+class LogFileSetUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const auto& h : saved_) root.removeHandler(h);
+    }
+    void TearDown() override {
+        for (const auto& h : root.handlers()) root.removeHandler(h);
+        for (const auto& h : saved_) root.addHandler(h);
+        root.setLevel(savedLevel_);
+    }
+
+    common::logging::Logger& root = common::logging::root();
+    const std::vector<std::shared_ptr<common::logging::Handler>> saved_ = root.handlers();
+    const int savedLevel_ = root.level();
     TempDir dir;
-    ScopedEnv temp("TEMP", dir.path().c_str());
-    ScopedEnv tmpdir("TMPDIR", dir.path().c_str());
+    ScopedEnv temp{"TEMP", dir.path().c_str()};
+    ScopedEnv tmpdir{"TMPDIR", dir.path().c_str()};
     const std::string privateFolder = dir.file("larkspan-" + std::to_string(::geteuid()));
+};
+
+}  // namespace
+
+TEST_F(LogFileSetUp, SetUpOnlyWhileTheRootLoggerHasNoHandler) {
     struct Case {
         const char* openlog;
         int level;
@@ -111,20 +129,9 @@ TEST(LogFile, SetUpOnlyWhileTheRootLoggerHasNoHandler) {
     const std::string text = readFile(privateFolder + "/tessarixCom.log");
     EXPECT_NE(text.find("[Fennix:WARNING ]"), std::string::npos) << text;
     EXPECT_NE(text.find(" [TestBody        ] a warning after the set-up\n"), std::string::npos) << text;
-    for (const auto& h : root.handlers()) root.removeHandler(h);
-    for (const auto& h : saved) root.addHandler(h);
-    root.setLevel(savedLevel);
 }
 
-TEST(LogFile, LivesInThePrivateFolderAndIsNeverWrittenThroughALinkOrAnotherUsersFile) {
-    auto& root = common::logging::root();
-    const auto saved = root.handlers();
-    const int savedLevel = root.level();
-    for (const auto& h : saved) root.removeHandler(h);
-    TempDir dir;
-    ScopedEnv temp("TEMP", dir.path().c_str());
-    ScopedEnv tmpdir("TMPDIR", dir.path().c_str());
-    const std::string privateFolder = dir.file("larkspan-" + std::to_string(::geteuid()));
+TEST_F(LogFileSetUp, LivesInThePrivateFolderAndIsNeverWrittenThroughALinkOrAnotherUsersFile) {
     const std::string victim = dir.file("victim.txt");
     writeFile(victim, "precious");
 
@@ -162,8 +169,6 @@ TEST(LogFile, LivesInThePrivateFolderAndIsNeverWrittenThroughALinkOrAnotherUsers
     }
     EXPECT_EQ(readFile(victim), "precious");
     EXPECT_FALSE(fs::exists(dir.file("made-by-the-log")));
-    for (const auto& h : saved) root.addHandler(h);
-    root.setLevel(savedLevel);
 }
 
 TEST(LogFile, PrintAndLogLevelsAndTiming) {

@@ -682,21 +682,23 @@ const std::vector<std::pair<std::string, std::int64_t>>& DEFAULT_CONSTANTS() {
 
 namespace {
 
-std::mutex& constantsMutex() {
-    static std::mutex m;
-    return m;
-}
-std::shared_ptr<const Constants>& processConstants() {
-    static std::shared_ptr<const Constants> table = std::make_shared<const Constants>();
-    return table;
+// The table every read of the process shares, with the lock that guards its replacement.
+struct ProcessConstants {
+    std::mutex mutex;
+    std::shared_ptr<const Constants> table = std::make_shared<const Constants>();
+};
+ProcessConstants& processConstants() {
+    static ProcessConstants shared;
+    return shared;
 }
 
 }  // namespace
 
 std::shared_ptr<const Constants> typelib_constants(const CadObject& app) {
+    auto& shared = processConstants();
     {
-        std::lock_guard lock(constantsMutex());
-        if (!processConstants()->empty()) return processConstants();
+        std::lock_guard lock(shared.mutex);
+        if (!shared.table->empty()) return shared.table;
     }
     // Read aside and put in place whole, so that no read takes a table still being filled and
     // a library that fails part way leaves nothing of itself.
@@ -708,17 +710,18 @@ std::shared_ptr<const Constants> typelib_constants(const CadObject& app) {
         while (!file.empty() && file.back() == '\0') file.pop_back();
         com::walkTypeLibraryEnumerations(file, [&](const std::string& name, std::int64_t value) { (*table)[name] = value; });
     } catch (const std::exception&) {
-        std::lock_guard lock(constantsMutex());
-        return processConstants();
+        std::lock_guard lock(shared.mutex);
+        return shared.table;
     }
-    std::lock_guard lock(constantsMutex());
-    if (processConstants()->empty()) processConstants() = std::move(table);
-    return processConstants();
+    std::lock_guard lock(shared.mutex);
+    if (shared.table->empty()) shared.table = std::move(table);
+    return shared.table;
 }
 
 void forgetConstants() {
-    std::lock_guard lock(constantsMutex());
-    processConstants() = std::make_shared<const Constants>();
+    auto& shared = processConstants();
+    std::lock_guard lock(shared.mutex);
+    shared.table = std::make_shared<const Constants>();
 }
 
 // ---- calls through the objects' type information ------------------------------------------
