@@ -145,6 +145,13 @@ TEST_F(DocumentsTest, PdfOfSameNamedDocumentsOfTwoFoldersAndNoSaveInPlace) {
     for (const auto& entry : fs::recursive_directory_iterator(temp)) EXPECT_NE(entry.path().extension(), ".pdf") << entry.path();
 }
 
+TEST_F(DocumentsTest, PrintoutsGoOnlyIntoTheUsersPrivateFolder) {
+    cad_testing::expectPrintoutsOnlyInThePrivateFolder(path("tmp"), [&] {
+        const Value pdf = se_->printPDFFromPath(path("a/Bolt.par"));
+        return pdf.is_string() ? pdf.get<std::string>() : std::string();
+    });
+}
+
 TEST_F(DocumentsTest, PreviewOfTheActiveDocumentLeavesNoRawImage) {
     const Value preview = se_->SavePreview(Value());
     ASSERT_TRUE(preview.is_string());

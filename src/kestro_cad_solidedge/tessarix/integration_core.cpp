@@ -672,9 +672,6 @@ Value SolidEdgeIntegration::SavePreview(const Value& componentDef, const CadObje
 }
 
 std::string SolidEdgeIntegration::getPdfFileName() {
-    // TEMP names the folder; where it is not set, the system's temporary folder serves.
-    const char* variable = std::getenv("TEMP");
-    const std::string temp = variable && *variable ? std::string(variable) : tessarix::utils::tempFolder();
     const std::string root = RootFileName();
     std::string name = baseName(root);
     std::string out;
@@ -682,11 +679,9 @@ std::string SolidEdgeIntegration::getPdfFileName() {
         if (ch == '.') out += "__";
         else out += ch;
     }
-    // Same-named documents of two folders print beside each other, not over each other.
-    const fs::path folder = fs::path(temp) / ("solidedge-pdf-" + folderTag(root));
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return (folder / (out + ".pdf")).string();
+    // Same-named documents of two folders print beside each other, not over each other, in a
+    // folder of the private temporary folder that no other user can prepare.
+    return (fs::path(tessarix::utils::documentTempFolder("solidedge-pdf-", root)) / (out + ".pdf")).string();
 }
 
 std::string SolidEdgeIntegration::PrintPDF(const CadObject& docObj) {
