@@ -11,6 +11,7 @@
 
 #include "common/build_info.h"
 #include "kestro_app_larkspan/application/application.h"
+#include "kestro_app_larkspan/application/build_info.h"
 #include "kestro_app_larkspan/application/com_cache.h"
 #include "kestro_app_larkspan/application/tray_app.h"
 #include "kestro_app_larkspan/validation/validation_mode.h"
@@ -31,7 +32,8 @@ int printVersion() {
     const auto folders = kf::PlatformFolders::current();
     const std::filesystem::path userData = folders->userDataDir(LARKSPAN_PRODUCT_NAME, kf::MAKER_NAME);
     const std::filesystem::path configuration = folders->siteConfigDir(LARKSPAN_PRODUCT_NAME, kf::MAKER_NAME, "1.0");
-    std::printf("%s %s\n", LARKSPAN_PRODUCT_NAME, LARKSPAN_VERSION);
+    std::printf("%s %s, build %s\n", LARKSPAN_PRODUCT_NAME, kestro_app_larkspan::BUILD_VERSION().c_str(),
+                kestro_app_larkspan::build_info::build().c_str());
     std::printf("User data folder: %s\n", userData.string().c_str());
     std::printf("Configuration folder: %s\n", configuration.string().c_str());
     std::printf("Work space: %s\n", (userData / "pws").string().c_str());

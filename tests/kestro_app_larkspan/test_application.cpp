@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -108,7 +110,6 @@ TEST_F(ApplicationClassTest, WhatTheProductNames) {
     EXPECT_EQ(table.at("inventor").icon, "INV.gif");
     EXPECT_EQ(table.at("solidedge").progId, "SolidEdge.Application");
     EXPECT_EQ(larkspan.applicationVersion(), kestro_app_larkspan::build_info::VERSION);
-    EXPECT_EQ(larkspan.build(), "0");
     EXPECT_EQ(larkspan.author(), "Kestrova");
     EXPECT_EQ(*larkspan.server_settings_name(), "larkspan_settings");
     EXPECT_EQ(larkspan.cad_labels(), (std::vector<std::pair<std::string, std::string>>{
@@ -117,6 +118,39 @@ TEST_F(ApplicationClassTest, WhatTheProductNames) {
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].label, "Mapping...");
     EXPECT_TRUE(actions[0].unavailable);
+}
+
+// The revision the test program was built from, as git names it; empty outside a checkout.
+std::string checkoutRevision() {
+    const std::string command = "git -C '" + std::string(LARKSPAN_SOURCE_DIR) + "' rev-parse --short=8 HEAD 2>/dev/null";
+    std::string revision;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char line[64] = {};
+        if (fgets(line, sizeof line, out)) revision = line;
+        pclose(out);
+    }
+    while (!revision.empty() && std::isspace(static_cast<unsigned char>(revision.back()))) revision.pop_back();
+    return revision;
+}
+
+TEST_F(ApplicationClassTest, TheBuildNamesTheRevisionBuilt) {
+    auto& larkspan = makeApp();
+    const std::string revision = checkoutRevision();
+    if (revision.empty()) {
+        EXPECT_EQ(larkspan.build(), "0") << "no checkout, no build record";
+    } else {
+        EXPECT_EQ(kestro_app_larkspan::build_info::COMMIT, revision);
+        EXPECT_NE(larkspan.build().find(revision), std::string::npos) << larkspan.build();
+        EXPECT_EQ(larkspan.build().rfind(kestro_app_larkspan::build_info::BUILD_NUMBER, 0), 0u) << "the number first";
+        EXPECT_NE(larkspan.build(), "0");
+    }
+    EXPECT_NE(larkspan.aboutText().find("<p>Build  <b>" + larkspan.build() + "</b></p>"), std::string::npos);
+    struct Case {
+        const char *number, *commit, *date, *shown;
+    };
+    for (const Case& c : {Case{"412", "ff5f81a2", "2026-12-17 08:43:01", "412 (ff5f81a2, 2026-12-17 08:43:01)"},
+                          Case{"412", "ff5f81a2", "", "412 (ff5f81a2)"}, Case{"", "", "", "0"}})
+        EXPECT_EQ(kestro_app_larkspan::build_info::build(c.number, c.commit, c.date), c.shown) << c.number << c.date;
 }
 
 TEST_F(ApplicationClassTest, CommandSetHasFourCommandsResolvedToBitmaps) {
