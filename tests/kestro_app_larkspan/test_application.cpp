@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QImage>
+#include <QImageReader>
 #include <QDialog>
 #include <QPixmap>
 #include <QPushButton>
@@ -24,6 +26,7 @@
 #include "kestro_plm_core/fennix_commands.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
+#include "kestrova/filesystem/folders.h"
 #include "tabulo/rpc/connection.h"
 #include "vuvidevur/core/errors.h"
 
@@ -151,6 +154,49 @@ TEST_F(ApplicationClassTest, TheBuildNamesTheRevisionBuilt) {
     for (const Case& c : {Case{"412", "ff5f81a2", "2026-12-17 08:43:01", "412 (ff5f81a2, 2026-12-17 08:43:01)"},
                           Case{"412", "ff5f81a2", "", "412 (ff5f81a2)"}, Case{"", "", "", "0"}})
         EXPECT_EQ(kestro_app_larkspan::build_info::build(c.number, c.commit, c.date), c.shown) << c.number << c.date;
+}
+
+// Every picture the program names is shipped and reads as a picture: the tray and window icon,
+// the logo, the menu's, the upload's and the picker's pictures, each command's bitmaps at their
+// sizes, the save form's state pictures and the view library's activity pictures.
+TEST_F(ApplicationClassTest, EveryPictureTheProgramNamesIsShipped) {
+    // No images folder of the site's own: the shipped one is found.
+    env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_DIRS", (home->path() / "site").string()));
+    auto& larkspan = makeApp();
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    const fs::path images = kestro_plm_core::fennix_commands::images_directory(configuration);
+    const fs::path icons = images / "icons";
+    std::vector<std::pair<fs::path, QSize>> named{
+        {icons / (larkspan.applicationName() + "_tray.png"), {}},
+        {icons / configuration.logo_image(), {}},
+        {images / configuration.banner_image(), {}},
+        {images / "options.png", {}},
+        {images / "dialog-icon.jpg", {}},
+        {images / "update-cad.png", {}},
+        {icons / "cloud-upload.png", {}}};
+    for (const auto& [name, entry] : larkspan.supported_integrations()) named.push_back({icons / entry.icon, {}});
+    const Value commands = kestro_plm_core::fennix_commands::commands(configuration);
+    for (const auto& [key, command] : commands["commands"].items())
+        for (int size : {16, 24, 32})
+            named.push_back({command["img_" + std::to_string(size)].get<std::string>(), QSize(size, size)});
+    for (const char* state : {"available.png", "linked.png", "cloud.png", "local_attachment.png", "server_attachment.png",
+                              "unavailble_attachment.png", "configurations.png"})
+        named.push_back({images / state, {}});
+    // The view library's, where the program installs the library beside itself.
+    const fs::path library = fs::path(LARKSPAN_EXECUTABLE).parent_path() / "Tabulo" / "images";
+    for (const char* activity : {"mail.png", "phone.png", "meeting.png", "todo.png"})
+        named.push_back({library / activity, {}});
+    for (const auto& [path, size] : named) {
+        QImageReader reader(QString::fromStdString(path.string()));
+        const QImage picture = reader.read();
+        EXPECT_FALSE(picture.isNull()) << path << ": " << reader.errorString().toStdString();
+        if (size.isValid()) {
+            EXPECT_EQ(picture.size(), size) << path;
+        }
+        if (path.extension() == ".bmp") {
+            EXPECT_TRUE(picture.hasAlphaChannel()) << path << " keeps its transparency";
+        }
+    }
 }
 
 TEST_F(ApplicationClassTest, CommandSetHasFourCommandsResolvedToBitmaps) {
@@ -296,6 +342,9 @@ TEST_F(ApplicationClassTest, PlaceholderPreviewsOfOneUploadCarryTheShippedBytes)
 
 TEST_F(ApplicationClassTest, ApplicationIconIsLookedForAgainUntilFoundThenKept) {
     makeApp();
+    // An images folder of the site's own that holds no picture yet comes before the shipped one.
+    env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_DIRS", (home->path() / "site").string()));
+    fs::create_directories(fs::path(kestrova::filesystem::getApplicationDataDir("Larkspan", "Kestrova")) / "src" / "images");
     kestro_app_larkspan::forget_application_icon();
     LogCapture log(common::logging::WARNING);
     EXPECT_FALSE(kestro_app_larkspan::application_icon());
