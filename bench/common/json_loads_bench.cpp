@@ -1,0 +1,290 @@
+// JSON text read as Python's json.loads reads it (common::pycompat::jsonLoads: what the ERP
+// answers as JSON text inside a value, settings and job files), side by side in one run with
+//   nlohmann    the value type's own parser reading the same text into the same value type;
+//   value-only  a copy of the value made and let go: the memory and time of the value alone,
+//               the floor of any reader that makes it;
+// on a generated answer as a server writes it (json.dumps: ", " and ": ", non-ASCII escaped) of
+// 8,000 documents (about 3.3 MB) and of 80,000 (ten times the text, about 33 MB). Every reader
+// runs in a process of its own, so that its peak memory is its own; the repetitions interleave
+// the readers and the table shows medians.
+//
+// Goals, each printed MET or MISSED (the exit code is 1 when one is missed): at 10x, our peak
+// growth within 1.25 times the value's own and our processor time within the value type's
+// parser's; ten times the text within 11 times our time and memory.
+//
+//   common_json_loads_bench [repetitions]   (default 5)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/pycompat.h"
+#include "common/value.h"
+
+namespace {
+
+using common::Value;
+
+const char* const kReaders[] = {"ours", "nlohmann", "value-only"};
+constexpr int kSmall = 8000;
+constexpr int kLarge = 80000;
+
+int callsFor(int documents) { return documents == kLarge ? 2 : 10; }
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Counts the bytes a text will have, so that the text is then made at its size at once: a
+// text grown by doubling would leave the freed buffers in the process and hide the reader's
+// own growth.
+struct CountingSink {
+    size_t size = 0;
+    void append(std::string_view s) { size += s.size(); }
+};
+struct TextSink {
+    std::string text;
+    void append(std::string_view s) { text.append(s); }
+};
+
+template <class Sink>
+void number(Sink& out, double x) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
+    std::string_view text(buffer, static_cast<size_t>(end - buffer));
+    out.append(text);
+    if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");  // Python's float repr
+}
+
+template <class Sink>
+void integer(Sink& out, long n) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+    out.append(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+}
+
+template <class Sink>
+void code(Sink& out, int i) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "BR-%06d", i);
+    out.append(buffer);
+}
+
+// The documents of a pre-check answer as the server's json.dumps writes them.
+template <class Sink>
+void answerText(Sink& out, int documents) {
+    out.append("[");
+    for (int i = 1; i <= documents; ++i) {
+        if (i > 1) out.append(", ");
+        out.append("{\"id\": ");
+        integer(out, i);
+        out.append(", \"name\": \"Bracket ");
+        integer(out, i);
+        out.append(" steel, zinc plated\", \"engineering_code\": \"");
+        code(out, i);
+        out.append("\", \"engineering_revision\": ");
+        integer(out, i % 3);
+        out.append(i % 4 ? ", \"state\": \"released\"" : ", \"state\": \"draft\"");
+        out.append(", \"weight\": ");
+        number(out, 0.125 * (i % 17));
+        out.append(", \"active\": true, \"is_checkout\": false, \"product_id\": [");
+        integer(out, i + 100000);
+        out.append(", \"[");
+        code(out, i);
+        out.append("] Bracket\"], \"description\": ");
+        if (i % 5)
+            out.append("\"Ma\\u00dfe nach Zeichnung \\u201eRev. B\\u201c;\\nsee the drawing for tolerances\"");
+        else
+            out.append("false");
+        out.append(", \"child_ids\": [");
+        integer(out, i * 3);
+        out.append(", ");
+        integer(out, i * 3 + 1);
+        out.append(", ");
+        integer(out, i * 3 + 2);
+        out.append("], \"attrs\": {\"x\": 1.5, \"note\": null, \"layer\": \"L");
+        integer(out, i % 9);
+        out.append("\"}}");
+    }
+    out.append("]");
+}
+
+std::string makeAnswerText(int documents) {
+    CountingSink counter;
+    answerText(counter, documents);
+    TextSink sink;
+    sink.text.reserve(counter.size);
+    answerText(sink, documents);
+    return std::move(sink.text);
+}
+
+// One reader's loop in this process; prints "<cpu s per read> <peak kB> <peak kB before the
+// first read> <text bytes>".
+int runChild(const std::string& reader, int documents) {
+    const std::string text = makeAnswerText(documents);
+    const int calls = callsFor(documents);
+    Value source;
+    if (reader == "value-only") source = common::pycompat::jsonLoads(text);
+    const auto read = [&]() -> size_t {
+        if (reader == "ours") return common::pycompat::jsonLoads(text).size();
+        if (reader == "nlohmann") return Value::parse(text).size();
+        if (reader == "value-only") {
+            const Value copy = source;
+            return copy.size();
+        }
+        throw std::runtime_error("unknown reader " + reader);
+    };
+    const long baseline = peakKilobytes();
+    if (read() != size_t(documents)) throw std::runtime_error("wrong value from " + reader);
+    const double cpu = cpuSeconds();
+    for (int i = 0; i < calls; ++i)
+        if (read() != size_t(documents)) throw std::runtime_error("wrong value from " + reader);
+    std::printf("%.9f %ld %ld %zu\n", (cpuSeconds() - cpu) / calls, peakKilobytes(), baseline, text.size());
+    return 0;
+}
+
+// Runs a command and reads the one line it prints.
+std::string runAndRead(const std::vector<std::string>& argv) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("no pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("reader failed: " + argv[2]);
+    return text;
+}
+
+struct Sample {
+    double cpu = 0;
+    long peak = 0, baseline = 0;
+    size_t bytes = 0;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string selfPath() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) throw std::runtime_error("cannot find the benchmark's own path");
+    return std::string(path, static_cast<size_t>(n));
+}
+
+std::string loadAverage() {
+    std::FILE* in = std::fopen("/proc/loadavg", "r");
+    if (!in) return "unknown";
+    char line[128] = {};
+    if (!std::fgets(line, sizeof line, in)) line[0] = '\0';
+    std::fclose(in);
+    std::string text(line);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// "MET", or "MISSED by n %": how far the figure is from the goal, as a share of the goal.
+std::string verdict(double figure, double goal, bool& allMet) {
+    if (figure <= goal) return "MET";
+    allMet = false;
+    char text[48];
+    std::snprintf(text, sizeof text, "MISSED by %.0f %%", 100 * (figure / goal - 1));
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc == 4 && std::string(argv[1]) == "--child") return runChild(argv[2], std::atoi(argv[3]));
+        const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+        const std::string self = selfPath();
+        std::printf("load average before: %s\n", loadAverage().c_str());
+        std::map<std::string, std::vector<Sample>> samples;
+        for (int r = 0; r < repetitions; ++r)
+            for (int documents : {kSmall, kLarge})
+                for (const char* reader : kReaders) {
+                    Sample s;
+                    const std::string line = runAndRead({self, "--child", reader, std::to_string(documents)});
+                    if (std::sscanf(line.c_str(), "%lf %ld %ld %zu", &s.cpu, &s.peak, &s.baseline, &s.bytes) != 4)
+                        throw std::runtime_error("bad reader output: " + line);
+                    samples[std::to_string(documents) + " " + reader].push_back(s);
+                }
+
+        std::printf("Medians of %d interleaved repetitions: processor time per read, and the growth of the "
+                    "reader's peak memory over its peak with the text made, before its first read.\n",
+                    repetitions);
+        std::printf("%-10s %-10s %10s %12s %10s %10s\n", "documents", "reader", "text MB", "CPU/read", "grow MB",
+                    "grow/text");
+        std::map<std::string, double> cpu, growth;
+        for (int documents : {kSmall, kLarge})
+            for (const char* reader : kReaders) {
+                const std::string key = std::to_string(documents) + " " + reader;
+                std::vector<double> c, g;
+                for (const auto& s : samples[key]) {
+                    c.push_back(s.cpu);
+                    g.push_back(static_cast<double>(s.peak - s.baseline) / 1024);
+                }
+                cpu[key] = median(c);
+                growth[key] = median(g);
+                const double textMb = static_cast<double>(samples[key].front().bytes) / (1 << 20);
+                std::printf("%-10d %-10s %10.1f %9.1f ms %10.1f %9.2fx\n", documents, reader, textMb, cpu[key] * 1e3,
+                            growth[key], growth[key] / textMb);
+            }
+
+        bool allMet = true;
+        const std::string large = std::to_string(kLarge) + " ", small = std::to_string(kSmall) + " ";
+        std::printf("\nAgainst the goals (%d documents, and %d beside %d):\n", kLarge, kLarge, kSmall);
+        const double memory = growth[large + "ours"] / growth[large + "value-only"];
+        std::printf("peak growth     ours / the value alone    %6.2f  goal <= 1.25  %s\n", memory,
+                    verdict(memory, 1.25, allMet).c_str());
+        const double time = cpu[large + "ours"] / cpu[large + "nlohmann"];
+        std::printf("processor time  ours / the value's parser %6.2f  goal <= 1     %s\n", time,
+                    verdict(time, 1.0, allMet).c_str());
+        const double timeGrowth = cpu[large + "ours"] / cpu[small + "ours"];
+        std::printf("processor time  10x text / 1x text        %6.2f  goal <= 11    %s\n", timeGrowth,
+                    verdict(timeGrowth, 11, allMet).c_str());
+        const double memoryGrowth = growth[large + "ours"] / growth[small + "ours"];
+        std::printf("peak growth     10x text / 1x text        %6.2f  goal <= 11    %s\n", memoryGrowth,
+                    verdict(memoryGrowth, 11, allMet).c_str());
+        std::printf("load average after: %s\n", loadAverage().c_str());
+        return allMet ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+}
