@@ -13,10 +13,6 @@
 // parser's; ten times the text within 11 times our time and memory.
 //
 //   common_json_loads_bench [repetitions]   (default 5)
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -30,28 +26,23 @@
 
 #include "common/pycompat.h"
 #include "common/value.h"
+#include "../support/process_runs.h"
 
 namespace {
 
 using common::Value;
+using larkspan_bench::loadAverage;
+using larkspan_bench::median;
+using larkspan_bench::peakKilobytes;
+using larkspan_bench::processorSeconds;
+using larkspan_bench::runAndRead;
+using larkspan_bench::selfPath;
 
 const char* const kReaders[] = {"ours", "nlohmann", "value-only"};
 constexpr int kSmall = 8000;
 constexpr int kLarge = 80000;
 
 int callsFor(int documents) { return documents == kLarge ? 2 : 10; }
-
-double cpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-long peakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // Counts the bytes a text will have, so that the text is then made at its size at once: a
 // text grown by doubling would leave the freed buffers in the process and hide the reader's
@@ -154,38 +145,11 @@ int runChild(const std::string& reader, int documents) {
     };
     const long baseline = peakKilobytes();
     if (read() != size_t(documents)) throw std::runtime_error("wrong value from " + reader);
-    const double cpu = cpuSeconds();
+    const double cpu = processorSeconds();
     for (int i = 0; i < calls; ++i)
         if (read() != size_t(documents)) throw std::runtime_error("wrong value from " + reader);
-    std::printf("%.9f %ld %ld %zu\n", (cpuSeconds() - cpu) / calls, peakKilobytes(), baseline, text.size());
+    std::printf("%.9f %ld %ld %zu\n", (processorSeconds() - cpu) / calls, peakKilobytes(), baseline, text.size());
     return 0;
-}
-
-// Runs a command and reads the one line it prints.
-std::string runAndRead(const std::vector<std::string>& argv) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("no pipe");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("reader failed: " + argv[2]);
-    return text;
 }
 
 struct Sample {
@@ -193,29 +157,6 @@ struct Sample {
     long peak = 0, baseline = 0;
     size_t bytes = 0;
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-std::string selfPath() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) throw std::runtime_error("cannot find the benchmark's own path");
-    return std::string(path, static_cast<size_t>(n));
-}
-
-std::string loadAverage() {
-    std::FILE* in = std::fopen("/proc/loadavg", "r");
-    if (!in) return "unknown";
-    char line[128] = {};
-    if (!std::fgets(line, sizeof line, in)) line[0] = '\0';
-    std::fclose(in);
-    std::string text(line);
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
 
 // "MET", or "MISSED by n %": how far the figure is from the goal, as a share of the goal.
 std::string verdict(double figure, double goal, bool& allMet) {
