@@ -31,12 +31,7 @@
 namespace {
 
 using common::Value;
-using larkspan_bench::loadAverage;
-using larkspan_bench::median;
-using larkspan_bench::peakKilobytes;
-using larkspan_bench::processorSeconds;
-using larkspan_bench::runAndRead;
-using larkspan_bench::selfPath;
+using namespace larkspan_bench;
 
 const char* const kReaders[] = {"ours", "nlohmann", "value-only"};
 constexpr int kSmall = 8000;
@@ -210,18 +205,19 @@ int main(int argc, char** argv) {
         bool allMet = true;
         const std::string large = std::to_string(kLarge) + " ", small = std::to_string(kSmall) + " ";
         std::printf("\nAgainst the goals (%d documents, and %d beside %d):\n", kLarge, kLarge, kSmall);
-        const double memory = growth[large + "ours"] / growth[large + "value-only"];
-        std::printf("peak growth     ours / the value alone    %6.2f  goal <= 1.25  %s\n", memory,
-                    verdict(memory, 1.25, allMet).c_str());
-        const double time = cpu[large + "ours"] / cpu[large + "nlohmann"];
-        std::printf("processor time  ours / the value's parser %6.2f  goal <= 1     %s\n", time,
-                    verdict(time, 1.0, allMet).c_str());
-        const double timeGrowth = cpu[large + "ours"] / cpu[small + "ours"];
-        std::printf("processor time  10x text / 1x text        %6.2f  goal <= 11    %s\n", timeGrowth,
-                    verdict(timeGrowth, 11, allMet).c_str());
-        const double memoryGrowth = growth[large + "ours"] / growth[small + "ours"];
-        std::printf("peak growth     10x text / 1x text        %6.2f  goal <= 11    %s\n", memoryGrowth,
-                    verdict(memoryGrowth, 11, allMet).c_str());
+        struct Goal {
+            const char* what;
+            double figure, most;
+        };
+        for (const Goal& goal : {Goal{"peak growth     ours / the value alone   ",
+                                      growth[large + "ours"] / growth[large + "value-only"], 1.25},
+                                 Goal{"processor time  ours / the value's parser",
+                                      cpu[large + "ours"] / cpu[large + "nlohmann"], 1.0},
+                                 Goal{"processor time  10x text / 1x text       ", cpu[large + "ours"] / cpu[small + "ours"], 11},
+                                 Goal{"peak growth     10x text / 1x text       ",
+                                      growth[large + "ours"] / growth[small + "ours"], 11}})
+            std::printf("%s %6.2f  goal <= %-5g %s\n", goal.what, goal.figure, goal.most,
+                        verdict(goal.figure, goal.most, allMet).c_str());
         std::printf("load average after: %s\n", loadAverage().c_str());
         return allMet ? 0 : 1;
     } catch (const std::exception& e) {

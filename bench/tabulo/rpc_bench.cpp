@@ -52,12 +52,7 @@
 namespace {
 
 using common::Value;
-using larkspan_bench::loadAverage;
-using larkspan_bench::median;
-using larkspan_bench::peakKilobytes;
-using larkspan_bench::processorSeconds;
-using larkspan_bench::runAndRead;
-using larkspan_bench::selfPath;
+using namespace larkspan_bench;
 
 const char* const kKinds[] = {"json", "xml"};
 const char* const kSizes[] = {"small", "large"};
