@@ -5,18 +5,24 @@
 //               the floor of any reader that makes it;
 // on a generated answer as a server writes it (json.dumps: ", " and ": ", non-ASCII escaped) of
 // 8,000 documents (about 3.3 MB) and of 80,000 (ten times the text, about 33 MB). Every reader
-// runs in a process of its own, so that its peak memory is its own; the repetitions interleave
-// the readers and the table shows medians.
+// runs in a process of its own: its peak memory is taken over its first read, and its time over
+// the reads after it, into memory the process keeps (else a large text's reads would pay the
+// system for fresh memory each time and a small one's would not, and time would measure the
+// machine's page faults rather than the reader); the repetitions interleave the readers and the
+// table shows medians.
 //
 // Goals, each printed MET or MISSED (the exit code is 1 when one is missed): at 10x, our peak
 // growth within 1.25 times the value's own and our processor time within the value type's
 // parser's; ten times the text within 11 times our time and memory.
 //
-//   common_json_loads_bench [repetitions]   (default 5)
+//   common_json_loads_bench [repetitions]   (default 9)
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <ctime>
 #include <map>
 #include <stdexcept>
@@ -36,8 +42,6 @@ using namespace larkspan_bench;
 const char* const kReaders[] = {"ours", "nlohmann", "value-only"};
 constexpr int kSmall = 8000;
 constexpr int kLarge = 80000;
-
-int callsFor(int documents) { return documents == kLarge ? 2 : 10; }
 
 // Counts the bytes a text will have, so that the text is then made at its size at once: a
 // text grown by doubling would leave the freed buffers in the process and hide the reader's
@@ -122,11 +126,13 @@ std::string makeAnswerText(int documents) {
     return std::move(sink.text);
 }
 
-// One reader's loop in this process; prints "<cpu s per read> <peak kB> <peak kB before the
-// first read> <text bytes>".
+// One reader in this process; prints "<cpu s per read> <peak kB> <peak kB before the first
+// read> <text bytes>".
 int runChild(const std::string& reader, int documents) {
+    // Memory let go stays with the process for the next read.
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     const std::string text = makeAnswerText(documents);
-    const int calls = callsFor(documents);
     Value source;
     if (reader == "value-only") source = common::pycompat::jsonLoads(text);
     const auto read = [&]() -> size_t {
@@ -140,10 +146,12 @@ int runChild(const std::string& reader, int documents) {
     };
     const long baseline = peakKilobytes();
     if (read() != size_t(documents)) throw std::runtime_error("wrong value from " + reader);
+    const long peak = peakKilobytes();
+    constexpr int kTimedReads = 3;
     const double cpu = processorSeconds();
-    for (int i = 0; i < calls; ++i)
+    for (int i = 0; i < kTimedReads; ++i)
         if (read() != size_t(documents)) throw std::runtime_error("wrong value from " + reader);
-    std::printf("%.9f %ld %ld %zu\n", (processorSeconds() - cpu) / calls, peakKilobytes(), baseline, text.size());
+    std::printf("%.9f %ld %ld %zu\n", (processorSeconds() - cpu) / kTimedReads, peak, baseline, text.size());
     return 0;
 }
 
@@ -167,7 +175,7 @@ std::string verdict(double figure, double goal, bool& allMet) {
 int main(int argc, char** argv) {
     try {
         if (argc == 4 && std::string(argv[1]) == "--child") return runChild(argv[2], std::atoi(argv[3]));
-        const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+        const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
         const std::string self = selfPath();
         std::printf("load average before: %s\n", loadAverage().c_str());
         std::map<std::string, std::vector<Sample>> samples;
@@ -182,7 +190,7 @@ int main(int argc, char** argv) {
                 }
 
         std::printf("Medians of %d interleaved repetitions: processor time per read, and the growth of the "
-                    "reader's peak memory over its peak with the text made, before its first read.\n",
+                    "reader's peak memory over its first read.\n",
                     repetitions);
         std::printf("%-10s %-10s %10s %12s %10s %10s\n", "documents", "reader", "text MB", "CPU/read", "grow MB",
                     "grow/text");
@@ -218,6 +226,9 @@ int main(int argc, char** argv) {
                                       growth[large + "ours"] / growth[small + "ours"], 11}})
             std::printf("%s %6.2f  goal <= %-5g %s\n", goal.what, goal.figure, goal.most,
                         verdict(goal.figure, goal.most, allMet).c_str());
+        // What ten times the nodes cost the machine itself (caches, page tables), whatever reads them.
+        std::printf("processor time  10x / 1x of the value alone %4.2f  the least any reader into the value type reaches\n",
+                    cpu[large + "value-only"] / cpu[small + "value-only"]);
         std::printf("load average after: %s\n", loadAverage().c_str());
         return allMet ? 0 : 1;
     } catch (const std::exception& e) {
