@@ -4,7 +4,9 @@
 //   value-only  a copy of the value made and let go: the memory and time of the value alone,
 //               the floor of any reader that makes it;
 // on a generated answer as a server writes it (json.dumps: ", " and ": ", non-ASCII escaped) of
-// 8,000 documents (about 3.3 MB) and of 80,000 (ten times the text, about 33 MB). Every reader
+// 8,000 documents (about 3.3 MB) and of 80,000 (ten times the text, about 33 MB), and ours on the
+// same documents as one map keyed by their codes ("keyed": a map of 8,000 and 80,000 names, which
+// a reader that looks every name up among the ones before it takes minutes to read). Every reader
 // runs in a process of its own: its peak memory is taken over its first read, and its time over
 // the reads after it, into memory the process keeps (else a large text's reads would pay the
 // system for fresh memory each time and a small one's would not, and time would measure the
@@ -13,7 +15,8 @@
 //
 // Goals, each printed MET or MISSED (the exit code is 1 when one is missed): at 10x, our peak
 // growth within 1.25 times the value's own and our processor time within the value type's
-// parser's; ten times the text within 11 times our time and memory.
+// parser's; ten times the text, and ten times the names of one map, within 11 times our time
+// and memory.
 //
 //   common_json_loads_bench [repetitions]   (default 9)
 #include <malloc.h>
@@ -39,7 +42,7 @@ namespace {
 using common::Value;
 using namespace larkspan_bench;
 
-const char* const kReaders[] = {"ours", "nlohmann", "value-only"};
+const char* const kReaders[] = {"ours", "nlohmann", "value-only", "keyed"};
 constexpr int kSmall = 8000;
 constexpr int kLarge = 80000;
 
@@ -117,12 +120,37 @@ void answerText(Sink& out, int documents) {
     out.append("]");
 }
 
-std::string makeAnswerText(int documents) {
+// The same documents as one map by their codes, as an answer keyed by code is written: a map of
+// as many names as documents.
+template <class Sink>
+void keyedText(Sink& out, int documents) {
+    out.append("{");
+    for (int i = 1; i <= documents; ++i) {
+        if (i > 1) out.append(", ");
+        out.append("\"");
+        code(out, i);
+        out.append("\": {\"id\": ");
+        integer(out, i);
+        out.append(", \"engineering_revision\": ");
+        integer(out, i % 3);
+        out.append(", \"weight\": ");
+        number(out, 0.125 * (i % 17));
+        out.append("}");
+    }
+    out.append("}");
+}
+
+// The text a reader reads, made at its size at once.
+std::string makeText(const std::string& reader, int documents) {
+    const auto write = [&](auto& sink) {
+        if (reader == "keyed") keyedText(sink, documents);
+        else answerText(sink, documents);
+    };
     CountingSink counter;
-    answerText(counter, documents);
+    write(counter);
     TextSink sink;
     sink.text.reserve(counter.size);
-    answerText(sink, documents);
+    write(sink);
     return std::move(sink.text);
 }
 
@@ -132,11 +160,11 @@ int runChild(const std::string& reader, int documents) {
     // Memory let go stays with the process for the next read.
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    const std::string text = makeAnswerText(documents);
+    const std::string text = makeText(reader, documents);
     Value source;
     if (reader == "value-only") source = common::pycompat::jsonLoads(text);
     const auto read = [&]() -> size_t {
-        if (reader == "ours") return common::pycompat::jsonLoads(text).size();
+        if (reader == "ours" || reader == "keyed") return common::pycompat::jsonLoads(text).size();
         if (reader == "nlohmann") return Value::parse(text).size();
         if (reader == "value-only") {
             const Value copy = source;
@@ -223,7 +251,8 @@ int main(int argc, char** argv) {
                                       cpu[large + "ours"] / cpu[large + "nlohmann"], 1.0},
                                  Goal{"processor time  10x text / 1x text       ", cpu[large + "ours"] / cpu[small + "ours"], 11},
                                  Goal{"peak growth     10x text / 1x text       ",
-                                      growth[large + "ours"] / growth[small + "ours"], 11}})
+                                      growth[large + "ours"] / growth[small + "ours"], 11},
+                                 Goal{"processor time  10x names / 1x, one map  ", cpu[large + "keyed"] / cpu[small + "keyed"], 11}})
             std::printf("%s %6.2f  goal <= %-5g %s\n", goal.what, goal.figure, goal.most,
                         verdict(goal.figure, goal.most, allMet).c_str());
         // What ten times the nodes cost the machine itself (caches, page tables), whatever reads them.
