@@ -510,6 +510,8 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
             if (!uoc::isConstantModifier(expression)) column.rowInvisible = std::move(expression);
         }
     }
+    // A row's names are made for its rules only when a column has one.
+    const bool rowRules = std::any_of(columns.begin(), columns.end(), [](const Column& c) { return c.rowInvisible.has_value(); });
     static const Value emptyText = "";
     // The records of the rows that hold cell buttons, for their modifiers.
     std::map<int, Value> rowRecords;
@@ -520,7 +522,7 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
         const int row = static_cast<int>(r);
         std::map<int, QWidget*>& widgets = row_widgets[row];
         uoc::EvalScope scope;
-        if (modern) {
+        if (rowRules) {
             Value values = uoc::recordValues({}, record);
             const int64_t id = tld::idOf(record.value("id", Value(false)));
             for (const auto& [field, ids] : presence) values[field] = ids.count(id) > 0;
