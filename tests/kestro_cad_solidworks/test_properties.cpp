@@ -35,7 +35,7 @@ TEST_F(PropertiesTest, AComponentsNameAmongItsSiblings) {
     };
     const std::vector<Case> cases = {
         {"a component in a configuration", component("bolt-3"), "bolt-3-M10"},
-        {"a component using its document's active one", component("washer-1"), "washer-1-"},
+        {"a component in its document's active configuration", component("washer-1"), "washer-1-Default"},
         {"a document is no component", openDocument("parts/bolt.SLDPRT"), ""},
         {"nothing", nullptr, ""},
     };
