@@ -1,10 +1,13 @@
 // Draws the program's pictures: the logo and tray icon, the command icons at 16, 24 and 32
 // pixels, the menu and progress icons, the CAD picker's pictures, the dialog icon, the search
-// window's banner and the view library's activity pictures. Every drawing is made here, on a
-// 64-unit square scaled to the picture's size, and written in the format its file name asks for
-// (PNG, BMP with an alpha channel, GIF, JPEG). scripts/draw-icons runs it into src/images and
-// src/tabulo/images; the files are kept in the repository, so a build needs no drawing step.
+// window's banner, the view library's activity pictures and the pictures of the Solid Edge and
+// SolidWorks add-ins' command bars (each command's icon again, named after the command's method).
+// Every drawing is made here, on a 64-unit square scaled to the picture's size, and written in
+// the format its file name asks for (PNG, BMP with an alpha channel, GIF, JPEG). scripts/draw-icons
+// runs it into src/images, src/tabulo/images and the add-ins' icon folders; the files are kept in
+// the repository, so a build needs no drawing step.
 //   larkspan_draw_icons <core images folder> <view library images folder>
+//                       <Solid Edge add-in icons folder> <SolidWorks add-in icons folder>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -608,15 +611,20 @@ bool write(const QString& path, const QImage& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <core images folder> <view library images folder>\n", argv[0]);
+    if (argc < 5) {
+        std::fprintf(stderr,
+                     "usage: %s <core images folder> <view library images folder> <Solid Edge add-in icons folder> "
+                     "<SolidWorks add-in icons folder>\n",
+                     argv[0]);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     const QDir images(QString::fromLocal8Bit(argv[1]));
     const QDir library(QString::fromLocal8Bit(argv[2]));
+    const std::vector<QDir> addIns{QDir(QString::fromLocal8Bit(argv[3])), QDir(QString::fromLocal8Bit(argv[4]))};
     images.mkpath("icons");
+    for (const QDir& addIn : addIns) addIn.mkpath(".");
     bool ok = true;
     const QString icons = images.filePath("icons");
 
@@ -626,18 +634,36 @@ int main(int argc, char** argv) {
     ok &= write(images.filePath("fennix_2019x300.png"), render(drawBanner, 300, 120));
     ok &= write(images.filePath("options.png"), render(drawOptions, 32, 32));
     ok &= write(icons + "/cloud-upload.png", render(drawCloudUpload, 64, 64));
-    // The commands' pictures, by the icon names of the command set.
-    const std::vector<std::pair<const char*, Drawing>> commands{
-        {"ABOUT", drawAbout},           {"LOGIN", drawLogin},
-        {"CHECKINRECURSIVE", drawCheckIn}, {"CHECKOUTRECURSIVE", drawCheckOut},
-        {"WORKFLOW", drawWorkflow},     {"SAVE", drawSave},
-        {"EDITPARTS", drawEditParts},   {"COMPONENTOPEN", drawSearch},
-        {"DOCUMENTIMPORT", drawDocumentImport}, {"OPENRELATEDDOCS", drawOpenRelated},
-        {"CLONE", drawClone},           {"NEWREVISION", drawNewRevision},
-        {"TO_DO", drawToDo},            {"OPTIONS", drawOptions}};
-    for (const auto& [name, drawing] : commands)
-        for (int size : {16, 24, 32})
-            ok &= write(icons + "/" + name + "_" + QString::number(size) + ".bmp", render(drawing, size, size));
+    // The commands' pictures: by the icon name of the command set for the program's own
+    // windows, and by the command's key, the method an add-in calls back, for the add-ins'
+    // command bars.
+    struct Command {
+        const char* icon;
+        const char* method;
+        Drawing drawing;
+    };
+    const std::vector<Command> commands{
+        {"ABOUT", "About", drawAbout},
+        {"LOGIN", "Login", drawLogin},
+        {"CHECKINRECURSIVE", "CheckInRecursive", drawCheckIn},
+        {"CHECKOUTRECURSIVE", "CheckOutRecursive", drawCheckOut},
+        {"WORKFLOW", "Workflow", drawWorkflow},
+        {"SAVE", "Save", drawSave},
+        {"EDITPARTS", "EditParts", drawEditParts},
+        {"COMPONENTOPEN", "Search", drawSearch},
+        {"DOCUMENTIMPORT", "SearchImport", drawDocumentImport},
+        {"OPENRELATEDDOCS", "OpenRelatedDocs", drawOpenRelated},
+        {"CLONE", "Clone", drawClone},
+        {"NEWREVISION", "NewRevision", drawNewRevision},
+        {"TO_DO", "Activities", drawToDo},
+        {"OPTIONS", "Options", drawOptions}};
+    for (const auto& [icon, method, drawing] : commands)
+        for (int size : {16, 24, 32}) {
+            const QImage picture = render(drawing, size, size);
+            const QString suffix = "_" + QString::number(size);
+            ok &= write(icons + "/" + icon + suffix + ".bmp", picture);
+            for (const QDir& addIn : addIns) ok &= write(addIn.filePath(method + suffix + ".BMP"), picture);
+        }
     for (const auto& [name, drawing] : std::vector<std::pair<const char*, Drawing>>{
              {"INV.gif", drawInventorCad}, {"EDGE.gif", drawSolidEdgeCad}, {"SLDWORKS.gif", drawSolidWorksCad}})
         ok &= write(icons + "/" + name, render(drawing, 70, 70));

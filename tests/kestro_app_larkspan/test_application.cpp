@@ -156,9 +156,17 @@ TEST_F(ApplicationClassTest, TheBuildNamesTheRevisionBuilt) {
         EXPECT_EQ(kestro_app_larkspan::build_info::build(c.number, c.commit, c.date), c.shown) << c.number << c.date;
 }
 
+// The folders beside the program where the add-ins look for their command pictures: Solid
+// Edge's "icons" in the program's folder, SolidWorks' "Icons Trans" in its package folder there.
+std::vector<fs::path> addInIconFolders() {
+    const fs::path program = fs::path(LARKSPAN_EXECUTABLE).parent_path();
+    return {program / "icons", program / "kestro_cad_solidworks" / "Icons Trans"};
+}
+
 // Every picture the program names is shipped and reads as a picture: the tray and window icon,
 // the logo, the menu's, the upload's and the picker's pictures, each command's bitmaps at their
-// sizes, the save form's state pictures and the view library's activity pictures.
+// sizes, the save form's state pictures, the view library's activity pictures and the add-ins'
+// command pictures.
 TEST_F(ApplicationClassTest, EveryPictureTheProgramNamesIsShipped) {
     // No images folder of the site's own: the shipped one is found.
     env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_DIRS", (home->path() / "site").string()));
@@ -186,6 +194,11 @@ TEST_F(ApplicationClassTest, EveryPictureTheProgramNamesIsShipped) {
     const fs::path library = fs::path(LARKSPAN_EXECUTABLE).parent_path() / "Tabulo" / "images";
     for (const char* activity : {"mail.png", "phone.png", "meeting.png", "todo.png"})
         named.push_back({library / activity, {}});
+    // The Solid Edge and SolidWorks add-ins' command pictures, each command's by its key.
+    for (const fs::path& addIn : addInIconFolders())
+        for (const auto& [key, command] : commands["commands"].items())
+            for (int size : {16, 24, 32})
+                named.push_back({addIn / (key + "_" + std::to_string(size) + ".BMP"), QSize(size, size)});
     for (const auto& [path, size] : named) {
         QImageReader reader(QString::fromStdString(path.string()));
         const QImage picture = reader.read();
@@ -193,7 +206,7 @@ TEST_F(ApplicationClassTest, EveryPictureTheProgramNamesIsShipped) {
         if (size.isValid()) {
             EXPECT_EQ(picture.size(), size) << path;
         }
-        if (path.extension() == ".bmp") {
+        if (path.extension() == ".bmp" || path.extension() == ".BMP") {
             EXPECT_TRUE(picture.hasAlphaChannel()) << path << " keeps its transparency";
         }
     }
