@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QDialog>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app_support.h"
 #include "kestro_app_larkspan/application/build_info.h"
@@ -21,6 +23,9 @@
 #include "kestro_app_larkspan/application/com_cache.h"
 #include "kestro_app_larkspan/application/configuration.h"
 #include "kestro_app_larkspan/application/window_icon.h"
+#include "kestro_cad_solidedge/tessarix/solidedge_integration.h"
+#include "kestro_cad_solidworks/tessarix/constant.h"
+#include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/configuration_template.h"
 #include "kestro_plm_core/fennix_commands.h"
@@ -208,6 +213,72 @@ TEST_F(ApplicationClassTest, EveryPictureTheProgramNamesIsShipped) {
         }
         if (path.extension() == ".bmp" || path.extension() == ".BMP") {
             EXPECT_TRUE(picture.hasAlphaChannel()) << path << " keeps its transparency";
+        }
+    }
+}
+
+// Each add-in joins its toolbar strips from the command pictures shipped where it looks for them:
+// place n of a strip shows the n-th command's own icon on the strip's ground, at every size.
+TEST_F(ApplicationClassTest, AddInStripsAreJoinedFromTheCommandPictures) {
+    makeApp();
+    const Value commands = kestro_plm_core::fennix_commands::commands(cad::GLOBAL_CONFIGURATION())["commands"];
+    // The methods list an add-in's host hands over: one entry per command, named by its key.
+    Value methods = Value::array();
+    for (const auto& [key, command] : commands.items())
+        methods.push_back({{"Method", key}, {"Name", key}, {"DocumentRequired", 0}, {"DocumentType", 1}});
+    kestro_cad_solidedge::SolidEdgeIntegration solidEdge;
+    kestro_cad_solidworks::SolidWorksIntegration solidWorks;
+    // The SolidWorks add-in finds its folder from its package folder beside the program.
+    const std::string moduleBefore = kestro_cad_solidworks::SolidWorksIntegration::iconsModuleFolder();
+    kestro_cad_solidworks::SolidWorksIntegration::iconsModuleFolder() =
+        (addInIconFolders()[1].parent_path() / "tessarix").string();
+    const auto solidWorksFolder = solidWorks._getIconsPath();
+    kestro_cad_solidworks::SolidWorksIntegration::iconsModuleFolder() = moduleBefore;
+    ASSERT_TRUE(solidWorksFolder);
+    EXPECT_TRUE(fs::equivalent(*solidWorksFolder, addInIconFolders()[1]));
+
+    struct Case {
+        const char* addIn;
+        fs::path shipped;
+        QColor ground;
+        std::function<std::vector<std::string>(const std::string&)> join;
+    };
+    const std::vector<Case> cases{
+        {"solidedge", addInIconFolders()[0], Qt::white,
+         [&](const std::string& folder) {
+             std::vector<std::string> strips;
+             for (const auto& path : solidEdge._getBitmaps(methods, folder)) strips.push_back(path.get<std::string>());
+             return strips;
+         }},
+        {"solidworks", *solidWorksFolder, QColor(0xC0, 0xC0, 0xC0),
+         [&](const std::string& folder) {
+             return solidWorks._getBitmaps(methods, folder, kestro_cad_solidworks::constant::swDocTemplateTypePART);
+         }}};
+    for (const Case& c : cases) {
+        // The strips are written into the folder: join in a copy of it.
+        const fs::path folder = home->path() / c.addIn;
+        fs::copy(c.shipped, folder, fs::copy_options::recursive);
+        const std::vector<std::string> strips = c.join(folder.string());
+        ASSERT_EQ(strips.size(), 3u) << c.addIn;
+        const int sides[] = {16, 24, 32};
+        for (std::size_t s = 0; s < 3; ++s) {
+            const int side = sides[s];
+            const QImage strip = QImage(QString::fromStdString(strips[s])).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(strip.size(), QSize(side * static_cast<int>(commands.size()), side)) << strips[s];
+            QImage blank(side, side, QImage::Format_RGB32);
+            blank.fill(c.ground);
+            int n = 0;
+            for (const auto& [key, command] : commands.items()) {
+                QImage expected = blank.copy();
+                {
+                    QPainter painter(&expected);
+                    painter.drawImage(0, 0, QImage(QString::fromStdString(command["img_" + std::to_string(side)].get<std::string>())));
+                }
+                const QImage place = strip.copy(n * side, 0, side, side);
+                EXPECT_NE(expected, blank) << key << " " << side << ": the command's icon is drawn";
+                EXPECT_EQ(place, expected) << c.addIn << " " << key << " " << side << ": place " << n;
+                ++n;
+            }
         }
     }
 }

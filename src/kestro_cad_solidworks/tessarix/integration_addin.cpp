@@ -1,10 +1,16 @@
 // The add-in's menus and toolbars inside SolidWorks: one menu per document type and one toolbar
 // per document template type, each entry calling back a command by its method name, with
 // images from the icons folder (toolbar strips joined once from per-command images).
+#include <QColor>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QString>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "common/logging.h"
 #include "kestro_cad_solidworks/tessarix/method_timing.h"
@@ -42,37 +48,27 @@ struct Pixels {
     std::vector<std::uint8_t> bgr;
 };
 
-std::uint32_t le32(const std::vector<char>& b, std::size_t at) {
-    return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 | static_cast<std::uint8_t>(b[at + 2]) << 16 |
-           static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24;
-}
+// The grey of a strip's ground: the colour of a blank place and of a picture's transparent parts.
+constexpr std::uint8_t GROUND = 0xC0;
+// The largest picture read, in pixels a side; its header is read first, so a larger one is
+// never decoded.
+constexpr int MAX_PICTURE_SIDE = 4096;
 
-// Reads an uncompressed 24- or 32-bit bitmap; none for anything else (a missing image leaves
-// its place in the strip blank).
-std::optional<Pixels> readBitmap(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return std::nullopt;
-    const std::uint32_t offset = le32(b, 10);
-    const auto width = static_cast<std::int32_t>(le32(b, 18));
-    const auto height = static_cast<std::int32_t>(le32(b, 22));
-    const int bits = static_cast<std::uint8_t>(b[28]) | static_cast<std::uint8_t>(b[29]) << 8;
-    const std::uint32_t compression = le32(b, 30);
-    if ((bits != 24 && bits != 32) || compression != 0 || width <= 0 || width > 4096 || height == 0 || std::abs(height) > 4096) return std::nullopt;
-    const int h = std::abs(height);
-    const int bytes = bits / 8;
-    const std::size_t stride = (static_cast<std::size_t>(width) * bytes + 3) & ~std::size_t(3);
-    if (offset + stride * static_cast<std::size_t>(h) > b.size()) return std::nullopt;
-    Pixels p{width, h, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * h * 3)};
-    for (int y = 0; y < h; ++y) {
-        const int row = height > 0 ? h - 1 - y : y;
-        for (int x = 0; x < width; ++x) {
-            const std::size_t src = offset + row * stride + static_cast<std::size_t>(x) * bytes;
-            for (int c = 0; c < 3; ++c) p.bgr[(static_cast<std::size_t>(y) * width + x) * 3 + c] = static_cast<std::uint8_t>(b[src + c]);
-        }
-    }
-    return p;
+// Reads a command's picture, any bitmap form (24-bit, 32-bit with bit masks and an alpha
+// channel, indexed), as it shows on the strip's ground: none when it cannot be read (a missing
+// image leaves its place in the strip blank).
+std::optional<QImage> readBitmap(const std::string& path) {
+    QImageReader reader(QString::fromStdString(path));
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > MAX_PICTURE_SIDE || size.height() > MAX_PICTURE_SIDE) return std::nullopt;
+    const QImage picture = reader.read();
+    if (picture.isNull()) return std::nullopt;
+    QImage shown(picture.size(), QImage::Format_RGB32);
+    shown.fill(QColor(GROUND, GROUND, GROUND));
+    QPainter painter(&shown);
+    painter.drawImage(0, 0, picture);
+    painter.end();
+    return shown;
 }
 
 void writeBitmap(const std::string& path, const Pixels& p) {
@@ -109,15 +105,19 @@ void writeBitmap(const std::string& path, const Pixels& p) {
 // the height, so that button index n shows the n-th image.
 void joinBitmaps(const std::vector<std::string>& images, const std::string& strip, int side) {
     Pixels out{side * static_cast<int>(std::max<std::size_t>(images.size(), 1)), side, {}};
-    out.bgr.assign(static_cast<std::size_t>(out.width) * side * 3, 0xC0);
+    out.bgr.assign(static_cast<std::size_t>(out.width) * side * 3, GROUND);
     for (std::size_t n = 0; n < images.size(); ++n) {
         const auto image = readBitmap(images[n]);
         if (!image) continue;
-        for (int y = 0; y < side && y < image->height; ++y)
-            for (int x = 0; x < side && x < image->width; ++x)
-                for (int c = 0; c < 3; ++c)
-                    out.bgr[(static_cast<std::size_t>(y) * out.width + n * side + x) * 3 + c] =
-                        image->bgr[(static_cast<std::size_t>(y) * image->width + x) * 3 + c];
+        for (int y = 0; y < side && y < image->height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image->constScanLine(y));
+            for (int x = 0; x < side && x < image->width(); ++x) {
+                std::uint8_t* to = &out.bgr[(static_cast<std::size_t>(y) * out.width + n * side + x) * 3];
+                to[0] = static_cast<std::uint8_t>(qBlue(row[x]));
+                to[1] = static_cast<std::uint8_t>(qGreen(row[x]));
+                to[2] = static_cast<std::uint8_t>(qRed(row[x]));
+            }
+        }
     }
     writeBitmap(strip, out);
 }
