@@ -183,7 +183,6 @@ LARK_SCREENSHOT("kestro_plm_core_local_document_chooser") {
     options.iconDimension = {64, 64};
     options.windowTitle = "Select root model to code the drawing";
     auto* chooser = new kestro_plm_core::odoo_interface::gui_elements::choice_doc_rel::SimpleDocumentView(options);
-    chooser->resize(480, 460);
     chooser->view->setCurrentRow(0);
     return chooser;
 }
