@@ -318,8 +318,15 @@ TEST_P(RelationalTest, ChatterPostsEscapedTextOnTheRecordsOwnModel) {
     const auto cards = activities->findChildren<QLabel*>();
     bool overdue = false;
     for (auto* label : cards)
-        if (label->text().startsWith("Overdue: To-Do \"\" for Administrator")) overdue = true;
-    EXPECT_TRUE(overdue) << "state capitalised, empty summary in quotes";
+        if (label->text().startsWith("Overdue: To-Do for Administrator")) overdue = true;
+    EXPECT_TRUE(overdue) << "state capitalised, an empty summary left out rather than shown as empty quotes";
+    int authors = 0;
+    for (auto* label : thread->findChildren<QLabel*>()) {
+        if (label->styleSheet() != "font-weight: bold;") continue;
+        EXPECT_FALSE(label->text().isEmpty() && !label->isHidden()) << "a message without author shows no blank name";
+        if (!label->isHidden()) ++authors;
+    }
+    EXPECT_EQ(authors, 1) << "the one message with an author names it";
 
     thread->sendMessage();
     thread->textEditMess->setPlainText("Bend <b>radius</b> & tolerance\nsecond line");
