@@ -148,6 +148,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The strip above the tree shows while it holds something: toolbar actions, or a widget
+    // an application put beside the toolbar.
+    void _showToolbarStripWhenUsed();
+
     model_object::Structure* structure_;
     std::shared_ptr<model_object::ErpConnector> connector_;
     QString windowsDefinitionName_;
