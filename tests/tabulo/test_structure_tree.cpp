@@ -39,6 +39,14 @@ TEST_P(StructureTreeTest, ShowsTheServersTreeBothWays) {
     EXPECT_EQ(pin.data().toString(), "Hinge pin");
     EXPECT_EQ(up.proxyModel->index(0, 0, pin).data().toString(), "Bracket");
 
+    // Opening a level widens the first column for the deeper, more indented names.
+    down._qTreeView->show();
+    const int closed = down._qTreeView->columnWidth(0);
+    down._qTreeView->expand(bracket);
+    EXPECT_GT(down._qTreeView->columnWidth(0), closed);
+    EXPECT_GE(down._qTreeView->columnWidth(0), down._qTreeView->indentation() * 2 +
+                                                   down._qTreeView->fontMetrics().horizontalAdvance("Hinge pin"));
+
     down._qTreeView->selectionModel()->select(bracket, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const auto nodes = down.getSelectedNodes();
     ASSERT_EQ(nodes.size(), 1u) << "one node for the row, whatever its columns";
