@@ -247,6 +247,10 @@ TEST(FieldWidgets, BinaryEditAndClearCountAsChanges) {
     auto b = build<Binary>(R"(<field name="file" filename="file_name"/>)");
     b.widget->setBinaryValue(false, "");
     EXPECT_EQ(b.widget->lineEdit()->text(), "The drawing");
+    EXPECT_EQ(b.widget->lineEdit()->cursorPosition(), 0) << "a name is read from its start";
+    EXPECT_GT(b.widget->lineEdit()->minimumWidth(),
+              b.widget->lineEdit()->fontMetrics().horizontalAdvance("The drawing"))
+        << "the box is wide enough for the name, beside the four buttons";
     EXPECT_EQ(b.widget->value(), false);
     b.widget->editField();
     EXPECT_EQ(b.widget->value(), QByteArray("%PDF-1.4 bytes").toBase64().toStdString());

@@ -79,7 +79,10 @@ QLineEdit* Binary::lineEdit() const { return imageMode() ? nullptr : static_cast
 
 void Binary::showFileName(const std::string& text) {
     fieldStringInterface = text;
-    if (QLineEdit* edit = lineEdit()) edit->setText(QString::fromStdString(text));
+    if (QLineEdit* edit = lineEdit()) {
+        edit->setText(QString::fromStdString(text));
+        uoc::showTextWhole(edit);
+    }
 }
 
 void Binary::setBinaryValue(const common::Value& given, const std::string& givenName) {
