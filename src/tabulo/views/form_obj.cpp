@@ -138,7 +138,10 @@ void TemplateFormView::RenderArch() {
     auto* layout = new QVBoxLayout();
     layout->setSpacing(0);
     computeRecursion(layout, *archRoot_);
+    // The room a form has beyond what it asks for goes below its last row, not into bands
+    // between its parts.
     layout->addItem(new QSpacerItem(40, 100, QSizePolicy::Expanding, QSizePolicy::Expanding));
+    layout->setStretch(layout->count() - 1, 1);
     setLayout(layout);
     uoc::logElapsed("RenderArch", std::chrono::steady_clock::now() - started);
 }
@@ -227,6 +230,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 if (common::pycompat::truthy(modReadonly)) pageWidget->setEnabled(false);
                 computeRecursion(pageLayout, page, counter);
                 pageLayout->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
+                pageLayout->setStretch(pageLayout->count() - 1, 1);
                 pageWidget->setLayout(pageLayout);
                 const int index = tabs->addTab(pageWidget, QString::fromStdString(page.attr("string")));
                 if (!constant)
@@ -588,7 +592,10 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
                 --span;
             }
             if (label && !nolabel) {
-                grid->addWidget(label, r, c, Qt::AlignLeft | Qt::AlignVCenter);
+                // Beside a box of several lines or a list the label sits by its top.
+                const bool tall = fieldObj->fieldType == "text" || fieldObj->fieldType == "html" ||
+                                  fieldObj->fieldType == "one2many" || fieldObj->fieldType == "many2many";
+                grid->addWidget(label, r, c, Qt::AlignLeft | (tall ? Qt::AlignTop : Qt::AlignVCenter));
                 ++c;
                 --span;
             }
