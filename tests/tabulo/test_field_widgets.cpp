@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -267,6 +269,18 @@ TEST(FieldWidgets, BinaryEditAndClearCountAsChanges) {
     auto image = build<Binary>(R"(<field name="file" widget="image" img_width="150" img_height="x"/>)");
     EXPECT_EQ(image.widget->imageWidth, 150);
     EXPECT_EQ(image.widget->imageHeight, 100);
+    auto* picture = qobject_cast<QLabel*>(image.widget->widgetQtObj);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->text(), "No image") << "an image field without a picture says so, not an empty band";
+    QImage dot(4, 4, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    dot.save(&buffer, "PNG");
+    image.widget->setBinaryValue(png.toBase64().toStdString(), "");
+    EXPECT_EQ(picture->text(), "");
+    EXPECT_FALSE(picture->pixmap().isNull());
 }
 
 TEST(FieldWidgets, ArchModifiersWinOverTheDefinition) {
