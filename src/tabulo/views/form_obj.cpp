@@ -213,7 +213,10 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         } else if (tag == "notebook") {
             placeRow();
             auto* tabs = new widgets::PageTabWidget(this);
-            tabs->setStyleSheet(QString::fromStdString(k::NOOTEBOOK_STYLE));
+            // The notebook and its pane draw no border; the fields on its pages keep theirs (a
+            // sheet without a selector would reach every widget of every page).
+            tabs->setStyleSheet(QStringLiteral("QTabWidget, QTabWidget::pane { %1 }")
+                                    .arg(QString::fromStdString(k::NOOTEBOOK_STYLE)));
             tabs->tabBar()->setStyleSheet(QString::fromStdString(k::NOOTEBOOK_TABBAR_STYLE()));
             int counter = 0;
             for (const auto& pagePtr : child.children) {
