@@ -133,7 +133,6 @@ QWidget* saveShotForm(const QStringList& terms) {
     auto form = coi::SaveDialogCommon::create<SaveShotForm>(saveShotScene().structure.get());
     auto* model = form->treeModel();
     while (model->previewFillRunning()) model->populate_update_cache();
-    form->resize(1280, 520);
     if (!terms.isEmpty()) form->main_tree_proxy->setFilter(terms, {});
     form->main_tree_view->expandAll();
     form->resizeColumnsToContent();

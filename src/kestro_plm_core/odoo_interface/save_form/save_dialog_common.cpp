@@ -243,7 +243,11 @@ void SaveDialogCommon::restoreEditStructure() {
 }
 
 void SaveDialogCommon::restoreLocalGeometry() {
-    if (settings) kestrova::ui::restoreWindowGeometry(this, *settings, save_dialog_detail::GEOMETRY_KEY);
+    const QSize first(SAVE_FORM_FIRST_WIDTH, SAVE_FORM_FIRST_HEIGHT);
+    if (settings)
+        kestrova::ui::restoreWindowGeometry(this, *settings, save_dialog_detail::GEOMETRY_KEY, first);
+    else
+        resize(kestrova::ui::fitToScreen(this, first));
 }
 
 void SaveDialogCommon::saveLocalGeometry() {

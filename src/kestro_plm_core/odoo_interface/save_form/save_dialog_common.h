@@ -35,6 +35,11 @@ class FileModelObject;
 
 namespace kestro_plm_core::odoo_interface {
 
+// The size the save form first opens at, made no larger than a share of the screen: the tree's
+// columns side by side. Later openings come back at the size the user left.
+inline constexpr int SAVE_FORM_FIRST_WIDTH = 1280;
+inline constexpr int SAVE_FORM_FIRST_HEIGHT = 640;
+
 class BadgeDelegate;
 class EditableColumnDelegate;
 class FilePathCopyDelegate;

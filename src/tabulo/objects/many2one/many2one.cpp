@@ -453,8 +453,10 @@ void Many2one::_createAndEdit() {
     layout->addWidget(scroll);
     layout->addLayout(buttons);
     dialog.setStyleSheet(QString::fromStdString(k::VIOLET_BACKGROUND()));
-    dialog.adjustSize();
-    views::fitRecordDialog(dialog, 800, dialog.sizeHint().height());
+    // As tall as the whole form asks, where the screen has the room.
+    const int wanted = layout->sizeHint().height() - scroll->sizeHint().height() + viewObj->sizeHint().height() +
+                       2 * scroll->frameWidth();
+    views::fitRecordDialog(dialog, 800, wanted);
     const int result = views::runRecordDialog(dialog);
     scroll->takeWidget();
     viewObj->setParent(nullptr);
