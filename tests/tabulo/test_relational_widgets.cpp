@@ -191,6 +191,9 @@ TEST_P(RelationalTest, ManyToOneDialogsPickCreateAndWrite) {
     tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
         EXPECT_EQ(dialog.width(), 800);
         auto* created = dialog.findChild<tabulo::views::TemplateFormView*>();
+        // The new record's form scrolls on a white ground inside a dialog that fits the screen.
+        EXPECT_NE(qobject_cast<QScrollArea*>(created->parentWidget()->parentWidget()), nullptr);
+        EXPECT_LE(dialog.height(), dialog.screen()->availableGeometry().height());
         auto* name = qobject_cast<tabulo::objects::Charachter*>(created->fields.getFieldObj("name"));
         name->lineEdit()->setText("Brand New Ltd");
         Q_EMIT name->lineEdit()->editingFinished();
