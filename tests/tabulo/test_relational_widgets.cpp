@@ -189,7 +189,8 @@ TEST_P(RelationalTest, ManyToOneDialogsPickCreateAndWrite) {
     EXPECT_EQ(changed, 1);
 
     tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
-        EXPECT_EQ(dialog.width(), 800);
+        // 800 wide, less where the screen has no room for that and the window's frame.
+        EXPECT_EQ(dialog.width(), std::min(800, dialog.screen()->availableGeometry().width() - 30));
         auto* created = dialog.findChild<tabulo::views::TemplateFormView*>();
         // The new record's form scrolls on a white ground inside a dialog that fits the screen.
         EXPECT_NE(qobject_cast<QScrollArea*>(created->parentWidget()->parentWidget()), nullptr);

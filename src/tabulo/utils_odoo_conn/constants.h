@@ -75,7 +75,7 @@ namespace tabulo::utils_odoo_conn::constants {
       "QTableWidget::item:focus, QTableWidget::item:active {background-color: transparent; "        \
       "color: #000000; outline: none;}")                                                            \
     X(TAG_BUTTON_STYLE,                                                                             \
-      "color: black;margin-left:20px;display: flex;padding: 0px 5px 0px "                           \
+      "color: black;margin-left:20px;padding: 0px 5px 0px "                                         \
       "0px;background-color:$accent;font-weight: bold;font-size: 14px;")                            \
     X(SEARCH_REMOVE_BUTTON,                                                                         \
       "QPushButton {background-color: $danger;color: #ffffff;min-height: 25px;border: 2px solid "   \
