@@ -1,5 +1,6 @@
 // The structure tree over the test server's exploded and imploded bills of materials (a JSON text
 // on Odoo 18, a value later), its filter and selection, and the answers it refuses.
+#include <QApplication>
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
@@ -43,6 +44,8 @@ TEST_P(StructureTreeTest, ShowsTheServersTreeBothWays) {
     down._qTreeView->show();
     const int closed = down._qTreeView->columnWidth(0);
     down._qTreeView->expand(bracket);
+    QApplication::processEvents();
+    EXPECT_TRUE(down._qTreeView->isExpanded(bracket));
     EXPECT_GT(down._qTreeView->columnWidth(0), closed);
     EXPECT_GE(down._qTreeView->columnWidth(0), down._qTreeView->indentation() * 2 +
                                                    down._qTreeView->fontMetrics().horizontalAdvance("Hinge pin"));
