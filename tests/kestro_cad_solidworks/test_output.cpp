@@ -32,6 +32,13 @@ TEST_F(SolidWorksTest, PreviewsAndPdfsOfSameNamedDocumentsDoNotCollide) {
     EXPECT_EQ(sw_->printPDFFromPath(path("parts/none.SLDPRT")), false);
 }
 
+TEST_F(SolidWorksTest, PrintoutsGoOnlyIntoTheUsersPrivateFolder) {
+    cad_testing::expectPrintoutsOnlyInThePrivateFolder(path("tmp"), [&] {
+        const Value pdf = sw_->printPDFFromPath(path("sheet/bracket.SLDPRT"));
+        return pdf.is_string() ? pdf.get<std::string>() : std::string();
+    });
+}
+
 TEST_F(SolidWorksTest, PrinterSettingsAreSetBackEvenWhenThePrintFails) {
     sw_->printer_settings = Value::parse(R"({"printout_use_printer": true, "printer_pdf_name": "PDF printer",
         "printer_specification": {"ScaleMethod": "2", "AddPrintRange": [1, 2], "bad.key": 1, "Unknown": "word"}})");

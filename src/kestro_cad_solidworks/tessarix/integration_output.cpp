@@ -121,19 +121,14 @@ std::string SolidWorksIntegration::SavePreview(const Value& componentDef, const 
 
 // ---- PDF ---------------------------------------------------------------------------------------------
 
-// The printout's path: the document's name with ".pdf", in a folder of the temporary folder
-// that belongs to that document, so two drawings of one name in two folders never print over
-// each other.
+// The printout's path: the document's name with ".pdf", in a folder of the private temporary
+// folder that belongs to that document, so two drawings of one name in two folders never print
+// over each other and no other user can prepare the place.
 std::string SolidWorksIntegration::getPdfFileName(const CadObject& given) {
     const std::string root = _getFileNameByDoc(given ? given : _activeDocument());
     if (root == "NOT_FOUND") throw tessarix::CadError("No document is active to print");
     const std::string name = baseName(_getNameByFile(root));
-    char tag[32];
-    std::snprintf(tag, sizeof tag, "pdf_%016llx", static_cast<unsigned long long>(std::hash<std::string>{}(pathKey(root))));
-    const fs::path folder = fs::path(tessarix::utils::tempFolder()) / tag;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return (folder / (name + ".pdf")).string();
+    return (fs::path(tessarix::utils::documentTempFolder("pdf_", root)) / (name + ".pdf")).string();
 }
 
 Value SolidWorksIntegration::PrintPDF(const CadObject& docObj) {
