@@ -76,25 +76,18 @@ TEST(LayoutRules, EachRuleCatchesAWindowThatBreaksIt) {
     list.horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
     EXPECT_EQ(screenshots::cutHeadersOfEmptyLists(list), QStringList());
 
-    QStringList said;
-    {
+    // What Qt says while a button with `sheet` is shown and painted.
+    const auto saidOf = [](const QString& sheet) {
         StyleSheetComplaints complaints;
-        QPushButton wrong(QStringLiteral("Confirm"));
-        wrong.setStyleSheet(QStringLiteral("background-color: white;font-color:black;"));
-        wrong.show();
-        wrong.grab();
-        said = complaints.complaints();
-    }
-    EXPECT_EQ(said, QStringList{QStringLiteral("Unknown property font-color")});
-    {
-        StyleSheetComplaints complaints;
-        QPushButton right(QStringLiteral("Confirm"));
-        right.setStyleSheet(QStringLiteral("background-color: white;color:black;"));
-        right.show();
-        right.grab();
-        said = complaints.complaints();
-    }
-    EXPECT_EQ(said, QStringList());
+        QPushButton button(QStringLiteral("Confirm"));
+        button.setStyleSheet(sheet);
+        button.show();
+        button.grab();
+        return complaints.complaints();
+    };
+    EXPECT_EQ(saidOf(QStringLiteral("background-color: white;font-color:black;")),
+              QStringList{QStringLiteral("Unknown property font-color")});
+    EXPECT_EQ(saidOf(QStringLiteral("background-color: white;color:black;")), QStringList());
 }
 
 TEST(LayoutRules, EveryWindowShows) {
