@@ -144,7 +144,7 @@ struct Reader {
                 throw tessarix::ValueError(std::string("Not ") + (kind == "kPartDocumentObject" ? "a part" : "an assembly") + ": " +
                                            call(document, "doc", "DisplayName").toString());
             }
-            Value result = kind == "kAssemblyDocumentObject" ? _assembly(document) : partRecord(document);
+            Value result = kind == "kAssemblyDocumentObject" ? _assembly(document) : _part(document);
             finish();
             return result;
         } catch (...) {
@@ -172,7 +172,7 @@ struct Reader {
         return {doc, true};
     }
 
-    Value source(const CadObject& document, const CadObject& definition) {
+    Value _source(const CadObject& document, const CadObject& definition) {
         const Value configuration = safe(
             [&] { return Value(call(call.object(call.object(definition, "def", "ModelStates"), "states", "ActiveModelState"), "state", "Name").toString()); },
             "", Value());
@@ -182,7 +182,7 @@ struct Reader {
         return schema::source("inventor", version, file.empty() ? Value() : Value(file), configuration, "y");
     }
 
-    Value properties(const CadObject& document) {
+    Value _properties(const CadObject& document) {
         Value out = Value::object();
         for (const auto& set : call.items(call.object(document, "doc", "PropertySets"), "sets")) {
             Value values = Value::object();
@@ -196,7 +196,7 @@ struct Reader {
         return out;
     }
 
-    Value appearanceColor(const CadObject& document) {
+    Value _appearance_color(const CadObject& document) {
         for (const auto& value : call.items(call.object(document, "doc", "ActiveAppearance"), "asset")) {
             if (call(value, "value", "Name").toString() != "generic_diffuse") continue;
             const CadObject color = call.object(value, "value", "Value");
@@ -208,14 +208,14 @@ struct Reader {
         return Value();
     }
 
-    Value partRecord(const CadObject& document) {
+    Value _part(const CadObject& document) {
         const CadObject definition = call.object(document, "doc", "ComponentDefinition");
-        Value record = schema::new_part(source(document, definition), 0.0, false);
+        Value record = schema::new_part(_source(document, definition), 0.0, false);
         part = &record;
-        record["properties"] = properties(document);
+        record["properties"] = _properties(document);
         record["material"] =
             safe([&] { return Value(call(call.object(document, "doc", "ActiveMaterial"), "asset", "DisplayName").toString()); }, "material", Value());
-        record["color"] = safe([&] { return appearanceColor(document); }, "colour", Value());
+        record["color"] = safe([&] { return _appearance_color(document); }, "colour", Value());
         record["faces"] = _faces(definition, "def");
         const bool facets = std::any_of(record["faces"].begin(), record["faces"].end(),
                                         [](const Value& f) { return !f["triangles"].empty(); });
@@ -724,11 +724,11 @@ struct Reader {
 
     Value _assembly(const CadObject& document) {
         const CadObject definition = call.object(document, "doc", "ComponentDefinition");
-        Value record = {{"schema", schema::ASSEMBLY_SCHEMA}, {"version", schema::VERSION}, {"source", source(document, definition)},
+        Value record = {{"schema", schema::ASSEMBLY_SCHEMA}, {"version", schema::VERSION}, {"source", _source(document, definition)},
                         {"properties", Value::object()}, {"leaves", Value::array()}, {"assemblies", Value::array()},
                         {"warnings", Value::array()}};
         part = &record;
-        record["properties"] = properties(document);
+        record["properties"] = _properties(document);
         const std::optional<Touched> touched = _touched(definition);
         const CadObject occurrences = call.object(definition, "def", "Occurrences");
         for (const auto& occurrence : call.items(call.object(occurrences, "occs", "AllLeafOccurrences"), "leaves")) {
