@@ -159,9 +159,9 @@ TEST_F(ValidationEntry, WatchClosesShownWindowsOnlyAndListsThem) {
     vm::WindowWatch watch({&excluded});
     auto* box = new QMessageBox(QMessageBox::Warning, "Upload", "3 parts have no product code.");
     box->setAttribute(Qt::WA_DeleteOnClose);
-    // A modal box opened by a step: the watch's timer closes it from inside its event loop.
-    const int answer = box->exec();
-    EXPECT_EQ(answer, QMessageBox::NoButton == 0 ? answer : answer);
+    // A modal box opened by a step: the watch's timer closes it from inside its event loop (were
+    // it left open, exec would never return).
+    box->exec();
     watch.check();
     watch.stop();
     EXPECT_EQ(watch.windows, std::vector<std::string>{"Upload | 3 parts have no product code."});
