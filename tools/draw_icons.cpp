@@ -624,6 +624,7 @@ int main(int argc, char** argv) {
     const QDir library(QString::fromLocal8Bit(argv[2]));
     const std::vector<QDir> addIns{QDir(QString::fromLocal8Bit(argv[3])), QDir(QString::fromLocal8Bit(argv[4]))};
     images.mkpath("icons");
+    library.mkpath(".");
     for (const QDir& addIn : addIns) addIn.mkpath(".");
     bool ok = true;
     const QString icons = images.filePath("icons");
