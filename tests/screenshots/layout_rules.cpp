@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QHeaderView>
+#include <QTableView>
 #include <QWidget>
 
 #include "user_screen.h"
@@ -50,6 +51,40 @@ QStringList cutHeadersOfEmptyLists(const QWidget& window) {
                            .arg(title)
                            .arg(header->sectionSize(section))
                            .arg(needed);
+        }
+    }
+    return cut;
+}
+
+QStringList cutCellsOfTables(const QWidget& window) {
+    QList<QTableView*> tables = window.findChildren<QTableView*>();
+    if (auto* self = qobject_cast<QTableView*>(const_cast<QWidget*>(&window))) tables.prepend(self);
+    QStringList cut;
+    for (QTableView* table : tables) {
+        const QAbstractItemModel* model = table->model();
+        if (!model || !table->isVisibleTo(&window)) continue;
+        const int whole = table->viewport()->width();
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (table->isColumnHidden(column)) continue;
+            const int width = table->columnWidth(column);
+            if (width >= whole) continue;
+            for (int row = 0; row < model->rowCount(); ++row) {
+                if (table->isRowHidden(row)) continue;
+                const QModelIndex index = model->index(row, column);
+                const QString text = index.data().toString();
+                // A cell widget draws itself; the list fits its column to it.
+                if (text.isEmpty() || table->indexWidget(index)) continue;
+                const int needed = table->sizeHintForIndex(index).width();
+                if (width < needed) {
+                    cut << QStringLiteral("\"%1\" (row %2, column \"%3\") needs %4 px, its column is %5 px")
+                               .arg(text)
+                               .arg(row)
+                               .arg(model->headerData(column, Qt::Horizontal).toString())
+                               .arg(needed)
+                               .arg(width);
+                    break;
+                }
+            }
         }
     }
     return cut;

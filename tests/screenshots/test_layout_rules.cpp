@@ -27,7 +27,7 @@ std::string joined(const QStringList& lines) { return lines.join(QStringLiteral(
 
 // What each shot breaks, found once for the three rules.
 struct ShotFindings {
-    QStringList outside, cutHeaders, styleSheets;
+    QStringList outside, cutHeaders, cutCells, styleSheets;
     std::string error;
 };
 
@@ -43,6 +43,7 @@ const std::map<std::string, ShotFindings>& findings() {
                 widget->grab();
                 f.outside = screenshots::windowOutsideWorkArea(*widget);
                 f.cutHeaders = screenshots::cutHeadersOfEmptyLists(*widget);
+                f.cutCells = screenshots::cutCellsOfTables(*widget);
             } catch (const std::exception& error) {
                 f.error = error.what();
             }
@@ -76,6 +77,20 @@ TEST(LayoutRules, EachRuleCatchesAWindowThatBreaksIt) {
     list.horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
     EXPECT_EQ(screenshots::cutHeadersOfEmptyLists(list), QStringList());
 
+    // A cell text squeezed by its neighbours is cut; one wider than the whole table may be.
+    list.setRowCount(1);
+    list.setItem(0, 0, new QTableWidgetItem(QStringLiteral("contact00@example.com")));
+    list.setColumnWidth(0, 60);
+    const QStringList cells = screenshots::cutCellsOfTables(list);
+    ASSERT_EQ(cells.size(), 1) << joined(cells);
+    EXPECT_TRUE(cells[0].startsWith(QStringLiteral("\"contact00@example.com\" (row 0, column \"Internal Reference\")")))
+        << cells[0].toStdString();
+    list.resizeColumnToContents(0);
+    EXPECT_EQ(screenshots::cutCellsOfTables(list), QStringList());
+    list.item(0, 0)->setText(QString(200, QLatin1Char('x')));
+    list.setColumnWidth(0, list.viewport()->width());
+    EXPECT_EQ(screenshots::cutCellsOfTables(list), QStringList()) << "a text wider than the table";
+
     // What Qt says while a button with `sheet` is shown and painted.
     const auto saidOf = [](const QString& sheet) {
         StyleSheetComplaints complaints;
@@ -101,6 +116,10 @@ TEST(LayoutRules, EveryWindowFitsTheWorkAreaAtItsFirstSize) {
 TEST(LayoutRules, EveryEmptyListShowsItsHeadersWhole) {
     for (const auto& [name, f] : findings())
         EXPECT_EQ(joined(f.cutHeaders), "") << name;
+}
+
+TEST(LayoutRules, EveryTableShowsItsCellTextsWhole) {
+    for (const auto& [name, f] : findings()) EXPECT_EQ(joined(f.cutCells), "") << name;
 }
 
 TEST(LayoutRules, EveryStyleSheetUsesOnlyPropertiesQtKnows) {
