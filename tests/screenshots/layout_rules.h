@@ -20,4 +20,7 @@ QStringList cutHeadersOfEmptyLists(const QWidget& window);
 // cut; one that only lacks room beside the other columns is scrolled to instead).
 QStringList cutCellsOfTables(const QWidget& window);
 
+// Two shown widgets that one layout of the window places overlap: one is drawn over the other.
+QStringList overlappingWidgets(const QWidget& window);
+
 }  // namespace screenshots

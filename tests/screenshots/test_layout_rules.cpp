@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,7 +28,7 @@ std::string joined(const QStringList& lines) { return lines.join(QStringLiteral(
 
 // What each shot breaks, found once for the three rules.
 struct ShotFindings {
-    QStringList outside, cutHeaders, cutCells, styleSheets;
+    QStringList outside, cutHeaders, cutCells, overlaps, styleSheets;
     std::string error;
 };
 
@@ -44,6 +45,7 @@ const std::map<std::string, ShotFindings>& findings() {
                 f.outside = screenshots::windowOutsideWorkArea(*widget);
                 f.cutHeaders = screenshots::cutHeadersOfEmptyLists(*widget);
                 f.cutCells = screenshots::cutCellsOfTables(*widget);
+                f.overlaps = screenshots::overlappingWidgets(*widget);
             } catch (const std::exception& error) {
                 f.error = error.what();
             }
@@ -91,6 +93,24 @@ TEST(LayoutRules, EachRuleCatchesAWindowThatBreaksIt) {
     list.setColumnWidth(0, list.viewport()->width());
     EXPECT_EQ(screenshots::cutCellsOfTables(list), QStringList()) << "a text wider than the table";
 
+    // Two fields a layout presses together in a part of a window smaller than they need.
+    QWidget window;
+    auto* form = new QWidget(&window);
+    auto* fields = new QVBoxLayout(form);
+    for (int i = 0; i < 2; ++i) {
+        auto* field = new QPushButton(QStringLiteral("field"));
+        field->setMinimumHeight(100);
+        fields->addWidget(field);
+    }
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    form->setGeometry(0, 0, 200, 120);
+    QApplication::processEvents();
+    EXPECT_EQ(screenshots::overlappingWidgets(window).size(), 1) << "two fields over one another";
+    form->setGeometry(0, 0, 200, 260);
+    QApplication::processEvents();
+    EXPECT_EQ(screenshots::overlappingWidgets(window), QStringList());
+
     // What Qt says while a button with `sheet` is shown and painted.
     const auto saidOf = [](const QString& sheet) {
         StyleSheetComplaints complaints;
@@ -120,6 +140,10 @@ TEST(LayoutRules, EveryEmptyListShowsItsHeadersWhole) {
 
 TEST(LayoutRules, EveryTableShowsItsCellTextsWhole) {
     for (const auto& [name, f] : findings()) EXPECT_EQ(joined(f.cutCells), "") << name;
+}
+
+TEST(LayoutRules, NoLayoutDrawsOneWidgetOverAnother) {
+    for (const auto& [name, f] : findings()) EXPECT_EQ(joined(f.overlaps), "") << name;
 }
 
 TEST(LayoutRules, EveryStyleSheetUsesOnlyPropertiesQtKnows) {
