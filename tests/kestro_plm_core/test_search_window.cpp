@@ -583,7 +583,7 @@ TEST_F(SearchTest, TheStripShowsTheApplicationsBannerBehindItsButtons) {
     QApplication::processEvents();
     const QImage banner = strip.viewport()->palette().brush(QPalette::Window).textureImage();
     ASSERT_FALSE(banner.isNull()) << "the strip's palette holds the banner";
-    const QImage shown = strip.viewport()->grab().toImage();
+    const QImage shown = strip.viewport()->grab().toImage(); fprintf(stderr, "SHEET<<%s>> vp %d w %d %d\n", qPrintable(qApp->styleSheet()), strip.viewport()->autoFillBackground(), strip.widget()->autoFillBackground(), strip.widget()->testAttribute(Qt::WA_StyledBackground));
     // The picture repeats across the strip; points far from the one button in its middle, one
     // on a flower of the second picture.
     for (const QPoint at : {QPoint(20, 20), QPoint(banner.width() + 280, 60), QPoint(shown.width() - 20, 100)}) {
