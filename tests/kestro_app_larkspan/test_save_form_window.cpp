@@ -315,6 +315,28 @@ TEST_F(SaveWindow, ContextMenuExclusions) {
     EXPECT_TRUE(form->main_tree_view->isExpanded(form->main_tree_view->model()->index(0, 0)));
 }
 
+TEST_F(SaveWindow, TheIconColumnWidensToTheDeepestRowAndToPreviewsThatArriveLater) {
+    openForm();
+    form->show();
+    QTreeView& view = *form->main_tree_view;
+    // What the column's cells ask, the tree's own measure (public on the item view).
+    QAbstractItemView& cells = view;
+    form->_collapse_all_nodes();
+    const int collapsed = view.columnWidth(0);
+    form->expand_view_action();
+    QApplication::processEvents();
+    // The deepest rows' previews stand furthest right in the column that draws the branches.
+    EXPECT_GT(cells.sizeHintForColumn(0), collapsed) << "the case needs rows deeper than the top";
+    EXPECT_GE(view.columnWidth(0), cells.sizeHintForColumn(0));
+
+    // A preview that arrives after the columns were sized widens the column to its row.
+    view.setColumnWidth(0, 20);
+    const QModelIndex deepest = view.indexAt(QPoint(1, view.viewport()->height() - 1)).siblingAtColumn(0);
+    const QModelIndex row = deepest.isValid() ? deepest : view.model()->index(0, 0);
+    Q_EMIT view.model()->dataChanged(row, row, {Qt::DecorationRole});
+    EXPECT_GE(view.columnWidth(0), cells.sizeHintForColumn(0));
+}
+
 TEST_F(SaveWindow, UpdateDocLooksTheRowsUpInsideAModelReset) {
     openForm();
     form->main_tree_view->collapseAll();

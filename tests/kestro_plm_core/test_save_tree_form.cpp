@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTest>
@@ -234,6 +235,36 @@ TEST_F(SaveTreeForm, BadgesRecogniseTheirValues) {
     for (const QVariant& no : {QVariant("No"), QVariant("0"), QVariant("false")})
         EXPECT_EQ(cut_item_badge_style(no)->foreground, "#C62828");
     EXPECT_FALSE(cut_item_badge_style("maybe"));
+}
+
+TEST_F(SaveTreeForm, TheCurrentCellShowsNoFocusFrameWhereItHasNoText) {
+    auto f = form();
+    f->resize(900, 400);
+    f->show();
+    QTreeView& view = *f->main_tree_view;
+    // The cell as the tree paints it, focused or not.
+    const auto painted = [&view](const QModelIndex& index, bool focused) {
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.widget = &view;
+        option.rect = QRect(0, 0, 120, 32);
+        option.state |= QStyle::State_Enabled | QStyle::State_Active;
+        if (focused) option.state |= QStyle::State_HasFocus;
+        QImage image(option.rect.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        view.itemDelegateForIndex(index)->paint(&painter, option, index);
+        return image;
+    };
+    // The preview cell holds a picture and no text: a frame around its empty text would stand
+    // beside the picture as a second, empty one.
+    const QModelIndex preview = f->main_tree_proxy->index(0, 0);
+    ASSERT_TRUE(preview.data(Qt::DisplayRole).toString().isEmpty());
+    EXPECT_EQ(painted(preview, true), painted(preview, false));
+    // A cell with text still shows where the keyboard is.
+    const QModelIndex name = f->main_tree_proxy->index(0, 4);
+    ASSERT_FALSE(name.data(Qt::DisplayRole).toString().isEmpty());
+    EXPECT_NE(painted(name, true), painted(name, false));
 }
 
 TEST_F(SaveTreeForm, TheCopyIconCopiesTheWholePathAndEditsPassUntrimmed) {

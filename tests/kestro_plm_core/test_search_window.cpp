@@ -3,6 +3,7 @@
 // with their hover previews and the print of the selected products' printouts.
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -567,6 +568,29 @@ TEST(PrintedFileOpening, FallsBackToTheOpenProgramAndLogsEachFailure) {
     EXPECT_EQ(runs[0].second, std::vector<std::string>{"/tmp/x.pdf"});
     EXPECT_EQ(log.matching("Unable to open /tmp/x.pdf with startfile").size(), 1u);
     EXPECT_EQ(log.matching("Unable to open /tmp/x.pdf with subprocess.run").size(), 1u);
+}
+
+TEST_F(SearchTest, TheStripShowsTheApplicationsBannerBehindItsButtons) {
+    // Bound for the rest of the process: the configuration keeps reading its application.
+    static struct BannerApplication : TestApplication {
+        std::string _banner_image() const override { return "fennix_2019x300.png"; }
+    } application;
+    cad::GLOBAL_CONFIGURATION().setApplication(&application);
+    DocumentContainer strip(*connector);
+    strip.resize(600, 140);
+    strip.show();
+    strip.selectedComponent(Value::array({102}));
+    QApplication::processEvents();
+    const QImage banner = strip.viewport()->palette().brush(QPalette::Window).textureImage();
+    ASSERT_FALSE(banner.isNull()) << "the strip's palette holds the banner";
+    const QImage shown = strip.viewport()->grab().toImage(); fprintf(stderr, "SHEET<<%s>> vp %d w %d %d\n", qPrintable(qApp->styleSheet()), strip.viewport()->autoFillBackground(), strip.widget()->autoFillBackground(), strip.widget()->testAttribute(Qt::WA_StyledBackground));
+    // The picture repeats across the strip; points far from the one button in its middle, one
+    // on a flower of the second picture.
+    for (const QPoint at : {QPoint(20, 20), QPoint(banner.width() + 280, 60), QPoint(shown.width() - 20, 100)}) {
+        const QPoint inPicture(at.x() % banner.width(), at.y() % banner.height());
+        EXPECT_EQ(QColor(shown.pixel(at)).name().toStdString(), QColor(banner.pixel(inPicture)).name().toStdString())
+            << at.x() << "," << at.y();
+    }
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ LARK_SCREENSHOT("kestro_plm_core_document_chooser_related") {
     options.iconDimension = {96, 96};
     auto* chooser = new cge::simpledocview::SimpleDocumentView(options);
     chooserShotFirstSize(chooser);
-    chooser->view->item(2)->setSelected(true);
+    chooser->view->setCurrentRow(2);  // as a click chooses it: selected and current
     return chooser;
 }
 

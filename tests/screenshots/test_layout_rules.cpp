@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,7 +28,7 @@ std::string joined(const QStringList& lines) { return lines.join(QStringLiteral(
 
 // What each shot breaks, found once for the three rules.
 struct ShotFindings {
-    QStringList outside, cutHeaders, styleSheets;
+    QStringList outside, cutHeaders, cutCells, overlaps, styleSheets;
     std::string error;
 };
 
@@ -43,6 +44,8 @@ const std::map<std::string, ShotFindings>& findings() {
                 widget->grab();
                 f.outside = screenshots::windowOutsideWorkArea(*widget);
                 f.cutHeaders = screenshots::cutHeadersOfEmptyLists(*widget);
+                f.cutCells = screenshots::cutCellsOfTables(*widget);
+                f.overlaps = screenshots::overlappingWidgets(*widget);
             } catch (const std::exception& error) {
                 f.error = error.what();
             }
@@ -76,6 +79,38 @@ TEST(LayoutRules, EachRuleCatchesAWindowThatBreaksIt) {
     list.horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
     EXPECT_EQ(screenshots::cutHeadersOfEmptyLists(list), QStringList());
 
+    // A cell text squeezed by its neighbours is cut; one wider than the whole table may be.
+    list.setRowCount(1);
+    list.setItem(0, 0, new QTableWidgetItem(QStringLiteral("contact00@example.com")));
+    list.setColumnWidth(0, 60);
+    const QStringList cells = screenshots::cutCellsOfTables(list);
+    ASSERT_EQ(cells.size(), 1) << joined(cells);
+    EXPECT_TRUE(cells[0].startsWith(QStringLiteral("\"contact00@example.com\" (row 0, column \"Internal Reference\")")))
+        << cells[0].toStdString();
+    list.resizeColumnToContents(0);
+    EXPECT_EQ(screenshots::cutCellsOfTables(list), QStringList());
+    list.item(0, 0)->setText(QString(200, QLatin1Char('x')));
+    list.setColumnWidth(0, list.viewport()->width());
+    EXPECT_EQ(screenshots::cutCellsOfTables(list), QStringList()) << "a text wider than the table";
+
+    // Two fields a layout presses together in a part of a window smaller than they need.
+    QWidget window;
+    auto* form = new QWidget(&window);
+    auto* fields = new QVBoxLayout(form);
+    for (int i = 0; i < 2; ++i) {
+        auto* field = new QPushButton(QStringLiteral("field"));
+        field->setMinimumHeight(100);
+        fields->addWidget(field);
+    }
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    form->setGeometry(0, 0, 200, 120);
+    QApplication::processEvents();
+    EXPECT_EQ(screenshots::overlappingWidgets(window).size(), 1) << "two fields over one another";
+    form->setGeometry(0, 0, 200, 260);
+    QApplication::processEvents();
+    EXPECT_EQ(screenshots::overlappingWidgets(window), QStringList());
+
     // What Qt says while a button with `sheet` is shown and painted.
     const auto saidOf = [](const QString& sheet) {
         StyleSheetComplaints complaints;
@@ -101,6 +136,14 @@ TEST(LayoutRules, EveryWindowFitsTheWorkAreaAtItsFirstSize) {
 TEST(LayoutRules, EveryEmptyListShowsItsHeadersWhole) {
     for (const auto& [name, f] : findings())
         EXPECT_EQ(joined(f.cutHeaders), "") << name;
+}
+
+TEST(LayoutRules, EveryTableShowsItsCellTextsWhole) {
+    for (const auto& [name, f] : findings()) EXPECT_EQ(joined(f.cutCells), "") << name;
+}
+
+TEST(LayoutRules, NoLayoutDrawsOneWidgetOverAnother) {
+    for (const auto& [name, f] : findings()) EXPECT_EQ(joined(f.overlaps), "") << name;
 }
 
 TEST(LayoutRules, EveryStyleSheetUsesOnlyPropertiesQtKnows) {

@@ -7,7 +7,10 @@
 #include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <QToolButton>
 #include <memory>
 
@@ -320,6 +323,26 @@ TEST_F(ListServerTest, SearchViewDrivesTheListThroughItsSignal) {
     Q_EMIT list->searchObj->out_filter_change_signal(Value::array({Value::array({"is_company", "=", true})}));
     EXPECT_EQ(list->table()->rowCount(), 5);
     EXPECT_EQ(list->pagingFilter(), Value::array({Value::array({"is_company", "=", true})}));
+}
+
+TEST(RecordScrollArea, AFormThatGrowsAfterItIsPlacedIsScrolledToNotPressedTogether) {
+    app();
+    // A form of two fields whose second one grows (a list filled) once the area shows it.
+    auto* form = new QWidget;
+    auto* layout = new QVBoxLayout(form);
+    auto* first = new QPushButton(QStringLiteral("first"));
+    auto* second = new QPushButton(QStringLiteral("second"));
+    layout->addWidget(first);
+    layout->addWidget(second);
+    std::unique_ptr<QScrollArea> area(tabulo::views::recordScrollArea(form));
+    area->resize(300, 200);
+    area->show();
+    QApplication::processEvents();
+    second->setMinimumHeight(600);
+    QApplication::processEvents();
+    EXPECT_GE(form->height(), layout->minimumSize().height());
+    EXPECT_FALSE(first->geometry().intersects(second->geometry()));
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << "the area scrolls to the grown field";
 }
 
 }  // namespace

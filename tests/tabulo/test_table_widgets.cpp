@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include "tabulo/utils_odoo_conn/table_widgets.h"
@@ -101,4 +103,34 @@ TEST(TableWidgets, SharedWidthsFollowTheWidestCellWhereverItIsAndWhenItChanges) 
     t.resize(950, 300);
     QApplication::processEvents();
     EXPECT_GE(t.columnWidth(1), asked(700, 1));
+}
+
+TEST(TableWidgets, ColumnsThatDoNotAllFitScrollSidewaysRatherThanCutTheirTexts) {
+    tabulo_test::app();
+    // Three columns of e-mail-like texts in a table too narrow for all of them; the third holds
+    // a text wider than the whole table.
+    QTableWidget t(2, 3);
+    for (int c = 0; c < 3; ++c) t.setItem(0, c, new QTableWidgetItem(QStringLiteral("contact00@example.com")));
+    t.setItem(1, 2, new QTableWidgetItem(QString(300, QLatin1Char('w'))));
+    t.horizontalHeader()->setStretchLastSection(true);
+    t.resize(300, 200);
+    t.show();
+    QApplication::processEvents();
+    shareFreeColumnWidth(&t);
+    QApplication::processEvents();
+    const int whole = t.viewport()->width();
+    const int asked = t.sizeHintForIndex(t.model()->index(0, 0)).width();
+    ASSERT_GT(2 * asked, whole) << "the case needs columns that do not all fit";
+    ASSERT_LT(asked, whole);
+    EXPECT_GE(t.columnWidth(0), asked) << "not squeezed to share the table's width";
+    EXPECT_GE(t.columnWidth(1), asked);
+    EXPECT_LE(t.columnWidth(2), whole) << "a text wider than the table is cut at the table's width";
+    EXPECT_GT(t.horizontalScrollBar()->maximum(), 0) << "the columns are reached by scrolling";
+
+    // Room for all again: no scrolling; the stretched last column takes the rest.
+    t.item(1, 2)->setText(QStringLiteral("x"));
+    t.resize(1400, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(t.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(t.columnWidth(0) + t.columnWidth(1) + t.columnWidth(2), t.viewport()->width());
 }

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -39,8 +40,10 @@
 
 #include "larkspan_where.h"
 #include "kestro_app_larkspan/application/application.h"
+#include "kestro_app_larkspan/application/connector.h"
 #include "kestro_app_larkspan/application/tray_app.h"
 #include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
+#include "kestro_app_larkspan/validation/validation_mode.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
@@ -173,6 +176,7 @@ protected:
         }
         cads_ = std::make_unique<sim::cad::RunningCads>(folders);
         kestro_app_larkspan::load_application_packages();
+        for (const auto& cad : GetParam().running) ASSERT_NO_FATAL_FAILURE(setCompanyMapping(cad));
         kestro_plm_core::client::setPrompts(kestro_plm_core::client::widgetPrompts());
     }
     void TearDown() override {
@@ -180,6 +184,32 @@ protected:
         cads_.reset();
         server_.reset();
         env_.clear();
+    }
+
+    // The company's mapping of the CAD's properties to product fields, saved on the server as
+    // the shipped validation job saves it before its run (scripts/run): what a company sets up
+    // once, and what the user's save form then shows.
+    void setCompanyMapping(const std::string& cad) {
+        const std::string job = std::string(LARKSPAN_SOURCE_DIR) + "/scripts/validation/" +
+                                (cad == "inventor" ? std::string("job.json") : "job_" + cad + ".json");
+        std::ifstream in(job);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Its folders and port are filled in for each run; only its mapping is read here.
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"@PORT@", std::to_string(server_->port())},
+                                          {"@WORK@", home_.str()}})
+            for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+                text.replace(at, mark.size(), value);
+        const Value pairs = Value::parse(text)["mapping"];
+        ASSERT_FALSE(pairs.empty()) << job;
+        auto client = kestro_app_larkspan::larkspanClass().make();
+        auto* connector =
+            dynamic_cast<kestro_app_larkspan::LarkspanInterfaceConnector*>(client->_odoo_interface_connector.get());
+        ASSERT_NE(connector, nullptr);
+        ASSERT_TRUE(connector->loginWithUser("admin", "admin", "plm", "127.0.0.1", server_->port(), "http", "jsonrpc"));
+        client->setIntegration(cad, nullptr, nullptr, Value{{"fennixSorvane", true}});
+        Value result;
+        kestro_app_larkspan::validation_mode::map_properties(*client, cad, pairs, result);
+        ASSERT_EQ(result["mapping"]["saved"], Value(true)) << result.dump();
     }
 
     // The 3D documents of a CAD's generated assembly, by file name: the save form's rows.

@@ -134,29 +134,24 @@ public:
             if (!table_->isColumnHidden(c)) columns.push_back(c);
         if (columns.empty()) return;
         std::vector<int> wanted;
-        long long sumBase = 0;
         long long sumWanted = 0;
         // A stretched last column's width is the rest of the table, not a width it was given.
         const int stretched = header->stretchLastSection() ? columns.back() : -1;
         for (int c : columns) {
             const int base = c == stretched ? 0 : base_[static_cast<std::size_t>(c)];
-            const int asked = askedWidth(c);
-            wanted.push_back(std::max(base, asked));
-            sumBase += base;
+            // A text wider than the whole list is cut at the list's width rather than pushing
+            // every other column out of sight.
+            wanted.push_back(std::max(base, std::min(askedWidth(c), available)));
             sumWanted += wanted.back();
         }
         adjusting_ = true;
+        // Each column gets what it asks. When they do not all fit, none is squeezed to cut its
+        // texts: the list scrolls sideways instead. While they fit, the stretched last column
+        // takes the rest.
+        const bool fits = sumWanted <= available;
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            const int c = columns[i];
-            const int base = c == stretched ? 0 : base_[static_cast<std::size_t>(c)];
-            int width = wanted[i];
-            if (sumWanted > available) {
-                // Not room for all: each grows by its share of what is left over the bases.
-                const long long room = std::max<long long>(0, available - sumBase);
-                width = base + static_cast<int>((wanted[i] - base) * room / std::max<long long>(1, sumWanted - sumBase));
-            }
-            if (i + 1 == columns.size() && header->stretchLastSection()) break;  // it takes the rest
-            table_->setColumnWidth(c, width);
+            if (fits && columns[i] == stretched) break;
+            table_->setColumnWidth(columns[i], wanted[i]);
         }
         adjusting_ = false;
     }

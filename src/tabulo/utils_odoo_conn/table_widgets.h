@@ -29,8 +29,9 @@ std::vector<QString> getSelectedRowsFromListWidget(QListWidget* listWidget);
 void removeRowFromTableWidget(QTableWidget* tableWidget, int rowIndex);
 
 // Lets the table's columns share its free width: each keeps at least the width it has now
-// (call again after setting the widths a list gives its columns) and grows towards what its
-// header and cells ask while the table has room, again at every resize of the table. What the
+// (call again after setting the widths a list gives its columns) and grows to what its header
+// and cells ask (at most the table's width), again at every resize of the table; when they do
+// not all fit, the table scrolls sideways rather than cutting their texts. What the
 // cells ask is measured once per change of the cells or of their look, not at every resize.
 // A column the user resized by hand stops the sharing. Safe to call repeatedly.
 void shareFreeColumnWidth(QTableView* table);

@@ -60,6 +60,10 @@ QScrollArea* recordScrollArea(QWidget* contents) {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setWidgetResizable(true);
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The form's fields grow after it is placed (lists filled, pictures read): its layout keeps
+    // the form at least as large as they need, so the area scrolls to them instead of pressing
+    // them over one another.
+    if (QLayout* layout = contents->layout()) layout->setSizeConstraint(QLayout::SetMinimumSize);
     scroll->setWidget(contents);
     return scroll;
 }

@@ -62,6 +62,9 @@ DocumentContainer::DocumentContainer(OdooInterfaceConnector& connector, const st
     }
     scrolledWidget->setLayout(documents_lay);
     setWidget(scrolledWidget);
+    // The scroll area makes its widget fill its own background, which would hide the banner
+    // the viewport paints behind the buttons.
+    scrolledWidget->setAutoFillBackground(false);
 }
 
 void DocumentContainer::removeButtons() {

@@ -47,6 +47,9 @@ QStyleOptionViewItem StateColourDelegate::keepStateColour(const QStyleOptionView
     QStyleOptionViewItem kept(option);
     marked = (option.state & QStyle::State_Selected) && index.data(Qt::BackgroundRole).isValid();
     if (marked) kept.state &= ~QStyle::State_Selected;
+    // The focus frame goes round the cell's text; around no text (the preview, the icon
+    // columns) it is an empty box beside the picture, so the current cell shows none there.
+    if (save_delegates_detail::cellText(index).isEmpty()) kept.state &= ~QStyle::State_HasFocus;
     return kept;
 }
 

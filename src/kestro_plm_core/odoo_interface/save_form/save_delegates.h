@@ -22,7 +22,8 @@ std::optional<Badge> cut_item_badge_style(const QVariant& raw_text);
 
 // Paints a cell whose row is selected with its state colour (its background) kept: the cell
 // is painted as not selected and the selection shows as bands of the selection colour along
-// its top and bottom edges. Cells without a state colour are painted as usual.
+// its top and bottom edges. Cells without a state colour are painted as usual. A cell without
+// text shows no focus frame.
 class StateColourDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -141,6 +141,15 @@ QWidget* SaveDialogCommon::mainWidget() {
     }
     connect(main_tree_view, &QTreeView::expanded, this, &SaveDialogCommon::mainTreeNodeExpanded);
     connect(main_tree_view, &QTreeView::collapsed, this, &SaveDialogCommon::mainTreeNodeCollapsed);
+    // The previews arrive one by one after the columns were sized to the rows without them: the
+    // preview column widens when a row's picture would be cut.
+    connect(main_tree_proxy, &QAbstractItemModel::dataChanged, this,
+            [this, preview = _previewColumn()](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+                if (!roles.contains(Qt::DecorationRole) || preview < first.column() || preview > last.column()) return;
+                const QAbstractItemView* cells = main_tree_view;
+                if (cells->sizeHintForColumn(preview) > main_tree_view->columnWidth(preview))
+                    main_tree_view->resizeColumnToContents(preview);
+            });
     main_tree_view->setContextMenuPolicy(Qt::DefaultContextMenu);
     main_tree_view->installEventFilter(this);
     main_tree_view->viewport()->installEventFilter(this);
