@@ -431,6 +431,7 @@ TEST(StreamedAnswer, JsonMakesWhatTheWholeBodyMakes) {
         records + "\n, " + nested(kMaxValueDepth, "[", "1", "]") + "]}",
         records + "\n, " + nested(20000, "{\"a\":", "1", "}") + "]}",
         records + "\n" + std::string(3, '\xe9') + "]}",
+        records + "\n, 12\xef.\xbf]}",  // a number running into bytes that are not UTF-8
         "[1e999, \"\xff\"]",
         // A number beyond 64 bits early, a fault late: the fault the whole text shows first.
         "{\"big\": 123456789012345678901234567890, \"s\": \"x\"} \"b\": 3, [1",

@@ -813,10 +813,11 @@ private:
     bool more() {
         if (!window_) return false;
         const size_t at = window_->offsetOf(at_);
-        if (!window_->more(keep())) return false;
+        // The window lets go of what lies before the place kept even when nothing more comes.
+        const bool arrived = window_->more(keep());
         at_ = window_->pointerTo(at);
         end_ = window_->end();
-        return true;
+        return arrived;
     }
 
     bool ensure(size_t n) {
