@@ -7,12 +7,11 @@
 // be what the validating parse makes of it. Likewise an XML-RPC answer the direct reader takes
 // must be what the pull reader makes of it. Either answer read as it arrives, in pieces of a
 // size the last byte chooses, must make the same value or the same error text as read whole.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "tabulo/rpc/http_session.h"
+#include "piece_stream.h"
 #include "tabulo/rpc/json_rpc/json_answer.h"
 #include "tabulo/rpc/transport.h"
 #include "tabulo/rpc/value_depth.h"
@@ -23,25 +22,7 @@ namespace {
 using common::Value;
 using tabulo::rpc::kMaxValueDepth;
 
-// A body arriving in pieces of `piece` bytes.
-class PieceStream : public tabulo::rpc::BodyStream {
-public:
-    PieceStream(const std::string& text, size_t piece) : text_(text), piece_(piece) {}
-    std::string& window() override { return window_; }
-    bool more() override {
-        if (at_ >= text_.size()) return false;
-        const size_t n = std::min(piece_, text_.size() - at_);
-        window_.append(text_, at_, n);
-        at_ += n;
-        return true;
-    }
-
-private:
-    const std::string& text_;
-    size_t piece_;
-    std::string window_;
-    size_t at_ = 0;
-};
+using larkspan_testing::PieceStream;
 
 size_t pieceOf(const std::string& body) { return body.empty() ? 1 : 1 + static_cast<unsigned char>(body.back()) % 37; }
 

@@ -3,10 +3,9 @@
 // typed error (deep nesting, numbers out of range, text that is not UTF-8, entities, bad base64).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
-#include "tabulo/rpc/http_session.h"
+#include "piece_stream.h"
 #include "tabulo/rpc/json_rpc/json_answer.h"
 #include "tabulo/rpc/transport.h"
 #include "tabulo/rpc/value_depth.h"
@@ -352,29 +351,7 @@ TEST(XmlRpcAnswer, ReadsBackWhatTheWriterWrites) {
     }
 }
 
-// An answer's body arriving in pieces of `piece` bytes, as the HTTP session hands it on; keeps
-// the largest the window grew to.
-class PieceStream : public BodyStream {
-public:
-    PieceStream(std::string text, size_t piece) : text_(std::move(text)), piece_(piece) {}
-    std::string& window() override { return window_; }
-    bool more() override {
-        if (at_ >= text_.size()) return false;
-        const size_t n = std::min(piece_, text_.size() - at_);
-        window_.append(text_, at_, n);
-        at_ += n;
-        largest_ = std::max(largest_, window_.size());
-        return true;
-    }
-    size_t largest() const { return largest_; }
-
-private:
-    std::string text_;
-    size_t piece_;
-    std::string window_;
-    size_t at_ = 0;
-    size_t largest_ = 0;
-};
+using larkspan_testing::PieceStream;
 
 // What a decoder made of a text: the value's JSON text, or the error's kind and text.
 template <typename Decode>
@@ -437,6 +414,7 @@ TEST(StreamedAnswer, JsonMakesWhatTheWholeBodyMakes) {
         "{\"big\": 123456789012345678901234567890, \"s\": \"x\"} \"b\": 3, [1",
         "[123456789012345678901234567890, \"x\", [1}]",
         "[1e999, \"x\", {\"a\" 1}]",
+        "{\"b\": 1,  \"big\": 1234567890123556789-1230548867\n}",  // a fault named at a line end
         "",
         "<html>Bad Gateway</html>",
         "\xEF\xBB\xBF\n  [1,\n 2,,]",

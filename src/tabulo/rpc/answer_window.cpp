@@ -88,6 +88,15 @@ bool AnswerWindow::more(size_t keep) {
     }
 }
 
+bool AnswerWindow::more(size_t keep, const char*& at, const char*& end) {
+    // The window lets go of what lies before the place kept even when nothing more comes.
+    const size_t place = offsetOf(at);
+    const bool arrived = more(keep);
+    at = pointerTo(place);
+    end = this->end();
+    return arrived;
+}
+
 size_t AnswerWindow::lineEndsBefore(size_t offset) const {
     return droppedLines_ + countLineEnds(text_.data(), pointerTo(offset));
 }

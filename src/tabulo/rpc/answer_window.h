@@ -27,6 +27,9 @@ public:
     // nothing more can be read: the body has ended, or what follows is not UTF-8 (notUtf8()).
     // Pointers into the window are void afterwards; places stay.
     bool more(size_t keep);
+    // The same for a reader standing at `at` in the window, which ends at `end`: both are moved
+    // to the same places in the window as it is now, whether or not more came.
+    bool more(size_t keep, const char*& at, const char*& end);
     bool notUtf8() const { return notUtf8_; }
 
     // Line ends in the body before the place `offset`, and the place where its line starts

@@ -180,15 +180,7 @@ private:
     size_t offsetOf(const char* p) const { return window_ ? window_->offsetOf(p) : static_cast<size_t>(p - origin_); }
 
     // Tops the window up; false when nothing more comes.
-    bool more() {
-        if (!window_) return false;
-        const size_t at = window_->offsetOf(at_);
-        // The window lets go of what lies before the place kept even when nothing more comes.
-        const bool arrived = window_->more(keep_);
-        at_ = window_->pointerTo(at);
-        end_ = window_->end();
-        return arrived;
-    }
+    bool more() { return window_ && window_->more(keep_, at_, end_); }
 
     bool ensure(size_t n) {
         while (static_cast<size_t>(end_ - at_) < n)
@@ -571,7 +563,9 @@ std::string shifted(std::string text, const Shift* shift) {
     auto [afterColumn, e2] = std::from_chars(afterLine + 9, end, column);
     if (e2 != std::errc()) return text;
     if (line == 1) {
-        column = shift->column + (column - std::min(column, shift->prefixLength));
+        // Column 0 on the first line: the reader stepped back over a line end it had read, and
+        // says so in the whole text too.
+        if (column != 0) column = shift->column + (column - std::min(column, shift->prefixLength));
         line = shift->line;
     } else {
         line += shift->line - 1;

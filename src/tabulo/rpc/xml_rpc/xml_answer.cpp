@@ -810,15 +810,7 @@ private:
     }
 
     // Tops the window up; false when nothing more comes.
-    bool more() {
-        if (!window_) return false;
-        const size_t at = window_->offsetOf(at_);
-        // The window lets go of what lies before the place kept even when nothing more comes.
-        const bool arrived = window_->more(keep());
-        at_ = window_->pointerTo(at);
-        end_ = window_->end();
-        return arrived;
-    }
+    bool more() { return window_ && window_->more(keep(), at_, end_); }
 
     bool ensure(size_t n) {
         while (static_cast<size_t>(end_ - at_) < n)
