@@ -5,11 +5,13 @@
 // that reader takes the text within the depth limit, and a refusal where it refuses it (but
 // for a NUL byte, at which that reader stops reading); and what the direct reader takes must
 // be what the validating parse makes of it. Likewise an XML-RPC answer the direct reader takes
-// must be what the pull reader makes of it.
+// must be what the pull reader makes of it. Either answer read as it arrives, in pieces of a
+// size the last byte chooses, must make the same value or the same error text as read whole.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "piece_stream.h"
 #include "tabulo/rpc/json_rpc/json_answer.h"
 #include "tabulo/rpc/transport.h"
 #include "tabulo/rpc/value_depth.h"
@@ -19,6 +21,21 @@ namespace {
 
 using common::Value;
 using tabulo::rpc::kMaxValueDepth;
+
+using larkspan_testing::PieceStream;
+
+size_t pieceOf(const std::string& body) { return body.empty() ? 1 : 1 + static_cast<unsigned char>(body.back()) % 37; }
+
+template <typename Decode>
+std::string outcomeOf(Decode&& decode) {
+    try {
+        return decode();
+    } catch (const tabulo::rpc::json_rpc::JsonAnswerError& e) {
+        return std::to_string(static_cast<int>(e.problem())) + e.what();
+    } catch (const tabulo::rpc::ResponseError& e) {
+        return e.what();
+    }
+}
 
 // The value type's reader, bounded by the same depth; none where it refuses the text.
 bool readsAlike(const std::string& text, Value& out) {
@@ -36,6 +53,14 @@ bool readsAlike(const std::string& text, Value& out) {
 }
 
 void fuzzJson(const std::string& body) {
+    {
+        const std::string whole = outcomeOf([&] {
+            std::string copy = body;
+            return tabulo::rpc::json_rpc::decodeJsonAnswer(copy).dump();
+        });
+        PieceStream stream(body, pieceOf(body));
+        if (outcomeOf([&] { return tabulo::rpc::json_rpc::decodeJsonAnswer(stream).dump(); }) != whole) __builtin_trap();
+    }
     if (const auto direct = tabulo::rpc::json_rpc::readJsonAnswerDirectly(body)) {
         std::string copy = body;
         try {
@@ -62,6 +87,12 @@ void fuzzJson(const std::string& body) {
 }
 
 void fuzzXml(const std::string& body) {
+    {
+        auto dumped = [](const tabulo::rpc::xml_rpc::XmlRpcAnswer& a) { return (a.fault ? "F" : "V") + a.value.dump(); };
+        const std::string whole = outcomeOf([&] { return dumped(tabulo::rpc::xml_rpc::decodeXmlRpcAnswer(body)); });
+        PieceStream stream(body, pieceOf(body));
+        if (outcomeOf([&] { return dumped(tabulo::rpc::xml_rpc::decodeXmlRpcAnswer(stream)); }) != whole) __builtin_trap();
+    }
     if (const auto direct = tabulo::rpc::xml_rpc::readXmlRpcAnswerDirectly(body)) {
         try {
             const auto checked = tabulo::rpc::xml_rpc::readXmlRpcAnswerChecked(body);

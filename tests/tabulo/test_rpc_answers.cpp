@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "piece_stream.h"
 #include "tabulo/rpc/json_rpc/json_answer.h"
 #include "tabulo/rpc/transport.h"
 #include "tabulo/rpc/value_depth.h"
@@ -69,6 +70,10 @@ TEST(JsonAnswer, DirectReaderAgreesWithTheValidatingParse) {
         "\t\r\n [ [ [ ] ] , { } ] \n",
         "\"text\"",
         "true",
+        // Beyond 64 bits: a float, as the value type's reader makes it; too small: zero.
+        "[18446744073709551616, -9223372036854775809, 1e-400, -1e-400]",
+        nested(kMaxValueDepth - 1, "[", "1", "]"),
+        nested(kMaxValueDepth - 1, "{\"a\":", "{}", "}"),  // an empty map one level deeper still
     };
     for (const auto& text : taken) {
         SCOPED_TRACE(text.substr(0, 80));
@@ -81,10 +86,7 @@ TEST(JsonAnswer, DirectReaderAgreesWithTheValidatingParse) {
         EXPECT_EQ(*direct, validated);
     }
     const std::string left[] = {
-        "[18446744073709551616]",  // beyond 64 bits: a float, as the value type's reader makes it
-        "[-9223372036854775809]",
         "[1e999]",
-        "[1e-400]",
         R"(["\udc00"])",   // a low surrogate alone
         R"(["\ud800x"])",  // a high surrogate alone
         R"(["\x"])",
@@ -92,16 +94,13 @@ TEST(JsonAnswer, DirectReaderAgreesWithTheValidatingParse) {
         "[01]", "[1.]", "[.5]", "[+1]", "[1e]", "[-]", "[tru]", "[nul]",
         "[1,]", "{\"a\" 1}", "{\"a\": 1,}", "{a: 1}", "[1] x", "[1", "\"open", "",
         std::string("[1]\0", 4),
-        nested(kMaxValueDepth / 2 + 1, "[", "1", "]"),
+        nested(kMaxValueDepth, "[", "1", "]"),
+        nested(kMaxValueDepth + 1, "[", "", "]"),
     };
     for (const auto& text : left) {
         SCOPED_TRACE(text.substr(0, 80));
         EXPECT_FALSE(json_rpc::readJsonAnswerDirectly(text).has_value());
     }
-    // What the direct reader leaves is still decoded as before.
-    EXPECT_EQ(decodedJson("[18446744073709551616]").dump(), Value::parse("[18446744073709551616]").dump());
-    const std::string deep = nested(kMaxValueDepth / 2 + 1, "[", "1", "]");
-    EXPECT_EQ(decodedJson(deep), Value::parse(deep));
 }
 
 TEST(JsonAnswer, RefusesHostileAnswersWithTypedErrors) {
@@ -350,6 +349,176 @@ TEST(XmlRpcAnswer, ReadsBackWhatTheWriterWrites) {
         const auto end = call.rfind("</value>") + 8;
         EXPECT_EQ(decodedXml(call.substr(start, end - start)), param);
     }
+}
+
+using larkspan_testing::PieceStream;
+
+// What a decoder made of a text: the value's JSON text, or the error's kind and text.
+template <typename Decode>
+std::string outcomeOf(Decode&& decode) {
+    try {
+        return decode();
+    } catch (const JsonAnswerError& e) {
+        return "JsonAnswerError " + std::to_string(static_cast<int>(e.problem())) + ": " + e.what();
+    } catch (const ResponseError& e) {
+        return std::string("ResponseError: ") + e.what();
+    } catch (const xml_rpc::XmlRpcFault& e) {
+        return std::string("XmlRpcFault: ") + e.what();
+    }
+}
+
+const size_t kPieces[] = {1, 2, 3, 7, 64, 4096};
+
+// A body read as it arrives, in pieces of any size, makes the same value, or the same error
+// with the same line and column, as the whole body: wherever the direct reader stops, the
+// validating parse goes on from what it kept.
+TEST(StreamedAnswer, JsonMakesWhatTheWholeBodyMakes) {
+    std::string records = "{\"jsonrpc\": \"2.0\", \"id\": 1, \"result\": [";
+    for (int i = 0; i < 40; ++i)
+        records += std::string(i ? ",\n" : "\n") + "{\"id\": " + std::to_string(i) + ", \"name\": \"Part \\u00e9" +
+                   std::to_string(i) + "\", \"qty\": " + std::to_string(i) + ".5, \"tags\": [1, \"x\"], \"none\": null}";
+    const std::string whole = records + "\n]}";
+    const std::string texts[] = {
+        whole,
+        "\xEF\xBB\xBF" + whole,
+        R"({"b": 1, "a": 2, "b": 3, "s": "A\u00e9\ud83d\ude00 raw é 😀 \"q\" \\ \/ \b\f\n\r\t"})",
+        R"([18446744073709551616, -9223372036854775809, 123456789012345678901234567890, 1e-400, -1e-400, 5e-324])",
+        R"([18446744073709551615, 9223372036854775807, -9223372036854775808, 0.1, -0, -0.0, 1E2])",
+        nested(kMaxValueDepth, "[", "1", "]"),
+        nested(kMaxValueDepth - 1, "{\"a\":", "[]", "}"),
+        "  \n 42 \n",
+        "\"text\"",
+        // Faults, early and late, at the top and deep inside, on later lines.
+        records + "\n, 1e999]}",
+        records + "\n]} x",
+        records + "\n,]}",
+        records + "\n, {\"a\" 1}]}",
+        records + "\n, {\"a\": [1, 2}]}",
+        records + "\n, {\"a\": \"\\x\"}]}",
+        records + "\n, {\"a\": \"\\udc00\"}]}",
+        records + "\n, {\"a\": \"\\ud800x\"}]}",
+        records + "\n, {\"a\": \"tab\there\"}]}",
+        records + "\n, {\"a\": \"\xff\xfe\"}]}",
+        records + "\n, {\"a\": \"open",
+        records + "\n, 01]}",
+        records + "\n, 1.]}",
+        records + "\n, [tru]]}",
+        records + "\n, 18446744073709551616, x]}",
+        records + std::string("\n, \"a\0b\"]}", 10),
+        records + "\n, " + nested(kMaxValueDepth, "[", "1", "]") + "]}",
+        records + "\n, " + nested(20000, "{\"a\":", "1", "}") + "]}",
+        records + "\n" + std::string(3, '\xe9') + "]}",
+        records + "\n, 12\xef.\xbf]}",  // a number running into bytes that are not UTF-8
+        "[1e999, \"\xff\"]",
+        // A number beyond 64 bits early, a fault late: the fault the whole text shows first.
+        "{\"big\": 123456789012345678901234567890, \"s\": \"x\"} \"b\": 3, [1",
+        "[123456789012345678901234567890, \"x\", [1}]",
+        "[1e999, \"x\", {\"a\" 1}]",
+        "{\"b\": 1,  \"big\": 1234567890123556789-1230548867\n}",  // a fault named at a line end
+        "",
+        "<html>Bad Gateway</html>",
+        "\xEF\xBB\xBF\n  [1,\n 2,,]",
+        std::string("[1]\0", 4),
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const std::string expected = outcomeOf([&] {
+            std::string copy = text;
+            return decodeJsonAnswer(copy).dump();
+        });
+        for (const size_t piece : kPieces) {
+            SCOPED_TRACE(piece);
+            PieceStream stream(text, piece);
+            EXPECT_EQ(outcomeOf([&] { return decodeJsonAnswer(stream).dump(); }), expected);
+        }
+    }
+}
+
+TEST(StreamedAnswer, XmlRpcMakesWhatTheWholeBodyMakes) {
+    const std::string head = "<?xml version='1.0'?>\n<methodResponse>\n<params>\n<param>\n";
+    const std::string tail = "\n</param>\n</params>\n</methodResponse>\n";
+    std::string records = "<value><array><data>\n";
+    for (int i = 0; i < 40; ++i)
+        records += "<value><struct>\n<member>\n<name>id</name>\n<value><int>" + std::to_string(i) +
+                   "</int></value>\n</member>\n<member>\n<name>name &amp; more</name>\n<value><string>Part &#233;" +
+                   std::to_string(i) + "</string></value>\n</member>\n</struct></value>\n";
+    const std::string closeRecords = "</data></array></value>";
+    const std::string fault =
+        "<?xml version='1.0'?>\n<methodResponse>\n<fault>\n<value><struct>\n<member>\n<name>faultCode</name>\n"
+        "<value><int>2</int></value>\n</member>\n<member>\n<name>faultString</name>\n<value><string>Boom"
+        "</string></value>\n</member>\n</struct></value>\n</fault>\n</methodResponse>\n";
+    const std::string texts[] = {
+        head + records + closeRecords + tail,
+        "\xEF\xBB\xBF" + head + records + closeRecords + tail,
+        fault,
+        head + "<value><string>a\r\nb<![CDATA[<raw> & ]]>x<!-- note -->y &#x1F600;</string></value>" + tail,
+        head + "<value><base64>aGVs\nbG8=</base64></value>" + tail,
+        head + nested(kMaxValueDepth - 1, "<value><array><data>", "<value>1</value>", "</data></array></value>") + tail,
+        head + nested(kMaxValueDepth - 1, "<value><struct><member><name>a\nb</name>", "<value>1</value>",
+                      "</member></struct></value>") + tail,
+        "<?xml version='1.0' encoding='iso-8859-1'?>\n<methodResponse><params><param><value>\xe9</value>" + tail,
+        // Layouts the direct reader leaves, late in the body, inside lists and maps.
+        head + records + "<value><nil></nil></value>\n<value><string/></value>" + closeRecords + tail,
+        head + records + "<value><struct><member><value><int>3</int></value><name>b</name></member></struct></value>" +
+            closeRecords + tail,
+        head + records + "<value><int xmlns='x'>1</int></value>" + closeRecords + tail,
+        head + records + "<value><!-- before --><int>1</int>\n</value>" + closeRecords + tail,
+        head + records + "<value><int>1</int><!-- after --></value>" + closeRecords + tail,
+        head + records + "<value><struct><member><name>a</name><value><int>1</int></value><!-- x --></member>"
+                         "</struct></value>" + closeRecords + tail,
+        head + records + "</data><!-- x --></array></value>" + tail,
+        head + records + closeRecords + "<!-- after the value -->" + tail,
+        head + records + closeRecords + tail + "<!-- after the document -->",
+        head + records + nested(kMaxValueDepth / 2 + 1, "<value><array><data>", "<value>1</value>",
+                                "</data></array></value>") + closeRecords + tail,
+        // Faults late in the body.
+        head + records + "<value><string>a&xxe;b</string></value>" + closeRecords + tail,
+        head + records + "<value><string>&#0;</string></value>" + closeRecords + tail,
+        head + records + "<value><base64>aGVsbG8</base64></value>" + closeRecords + tail,
+        head + records + "<value><int>12x</int></value>" + closeRecords + tail,
+        head + records + "<value><double>1e999</double></value>" + closeRecords + tail,
+        head + records + "<value><date>x</date></value>" + closeRecords + tail,
+        head + records + "<value><string>a</int></value>" + closeRecords + tail,
+        head + records + "<value><string>\xff</string></value>" + closeRecords + tail,
+        head + records + "<value><string>open",
+        head + records + closeRecords + tail + "<more/>",
+        head + records + closeRecords + "</params>",
+        head + records + nested(5000, "<value><array><data>", "<value>1</value>", "</data></array></value>") +
+            closeRecords + tail,
+        fault.substr(0, fault.size() - 30),
+        "<?xml version='1.0'?><!DOCTYPE r [<!ENTITY xxe SYSTEM 'file:///etc/passwd'>]>" + head.substr(22) +
+            "<value>x</value>" + tail,
+        "",
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.substr(text.size() > 300 ? text.size() - 300 : 0));
+        const std::string expected = outcomeOf([&] { return xml_rpc::loadsResponse(text).dump(); });
+        for (const size_t piece : kPieces) {
+            SCOPED_TRACE(piece);
+            PieceStream stream(text, piece);
+            EXPECT_EQ(outcomeOf([&] { return xml_rpc::loadsResponse(stream).dump(); }), expected);
+        }
+    }
+}
+
+// A list page read as it arrives is never held whole: the decoders keep the record they are on.
+TEST(StreamedAnswer, KeepsNoMoreOfTheBodyThanTheRecordItIsOn) {
+    std::string json = "{\"jsonrpc\": \"2.0\", \"id\": 1, \"result\": [";
+    std::string xml = "<?xml version='1.0'?>\n<methodResponse>\n<params>\n<param>\n<value><array><data>\n";
+    for (int i = 0; i < 2000; ++i) {
+        json += std::string(i ? ", " : "") + "{\"id\": " + std::to_string(i) + ", \"name\": \"Part " + std::to_string(i) + "\"}";
+        xml += "<value><struct><member><name>id</name><value><int>" + std::to_string(i) +
+               "</int></value></member><member><name>name</name><value><string>Part " + std::to_string(i) +
+               "</string></value></member></struct></value>\n";
+    }
+    json += "]}";
+    xml += "</data></array></value>\n</param>\n</params>\n</methodResponse>\n";
+    PieceStream jsonStream(json, 1024);
+    EXPECT_EQ(decodeJsonAnswer(jsonStream)["result"].size(), 2000u);
+    EXPECT_LT(jsonStream.largest(), 4096u);
+    PieceStream xmlStream(xml, 1024);
+    EXPECT_EQ(xml_rpc::loadsResponse(xmlStream).size(), 2000u);
+    EXPECT_LT(xmlStream.largest(), 4096u);
 }
 
 TEST(ValueDepth, TheEvaluatorRefusesValuesDeeperThanAnswersMayBe) {

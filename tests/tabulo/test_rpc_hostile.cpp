@@ -138,6 +138,60 @@ TEST(HostileServer, XmlRpcAnswersThatWouldBeMisreadAreErrors) {
     }
 }
 
+// The answer is decoded as it arrives: a body cut short (the connection closes before the
+// announced length) is the connection's failure, never what the decoder makes of the part that
+// came, and an answer past the size limit is refused the same for both transports.
+TEST(HostileServer, AnAnswerCutShortOrTooLargeIsTheConnectionsFailureForBothTransports) {
+    using R = SocketError::Reason;
+    const std::string json = R"({"jsonrpc": "2.0", "id": 1, "result": [{"id": 1, "name": "Bracket"}, {"id": 2)";
+    const std::string xml =
+        "<?xml version='1.0'?>\n<methodResponse>\n<params>\n<param>\n<value><array><data>\n<value><int>1</int>"
+        "</value>\n<value><string>open";
+    // The announced length runs past the bytes sent; the server then closes the connection.
+    auto cutShort = [](const std::string& type, const std::string& body) {
+        const std::string whole = HostileHttpServer::answer(200, type, body + std::string(200, ' '));
+        return whole.substr(0, whole.size() - 200);
+    };
+    const std::string big(2 * kTestAnswerLimit, ' ');
+    struct Case {
+        const char* name;
+        bool xmlRpc;
+        std::string answer;
+        R reason;
+    };
+    const Case cases[] = {
+        {"JSON cut short", false, cutShort("application/json", json), R::Connect},
+        {"XML-RPC cut short", true, cutShort("text/xml", xml), R::Connect},
+        {"JSON too large", false, HostileHttpServer::answer(200, "application/json", "[" + big + "1]"), R::TooLarge},
+        {"XML-RPC too large", true,
+         HostileHttpServer::answer(200, "text/xml", xml + big + "</string></value></data></array></value>"),
+         R::TooLarge},
+    };
+    for (const auto& c : cases) {
+        HostileHttpServer server(c.answer);
+        Ending ending;
+        if (!c.xmlRpc) {
+            ending = jsonCallEnding(server);
+        } else {
+            HttpOptions options;
+            options.maxAnswerBytes = kTestAnswerLimit;
+            auto transport = std::make_shared<xml_rpc::TimeoutTransport>(false, options);
+            transport->set_timeout(2);
+            xml_rpc::ServerProxy proxy(server.url("/xmlrpc/2/object"), transport, true);
+            try {
+                proxy.call("version");
+                ending.kind = "none";
+            } catch (const SocketError& e) {
+                ending = {"SocketError", e.what(), e.reason()};
+            } catch (const std::exception& e) {
+                ending = {errorKind(e), e.what()};
+            }
+        }
+        EXPECT_EQ(ending.kind, "SocketError") << c.name << ": " << ending.text;
+        EXPECT_EQ(ending.reason, c.reason) << c.name << ": " << ending.text;
+    }
+}
+
 class HostileOdooTest : public RpcServerTest {};
 
 TEST_F(HostileOdooTest, AVersionThatIsNoNumberFailsTheLoginWithItsReason) {

@@ -96,6 +96,9 @@ struct HttpSession::Impl {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // Transfer state of the request in progress.
     HttpResponse* response = nullptr;
+    std::string* sink = nullptr;  // where the body goes: the response's body or the stream's window
+    size_t received = 0;          // bytes of the body so far
+    bool reserveBody = false;     // make room for the announced length at the first bytes
     double idleLimit = 60.0;
     std::chrono::steady_clock::time_point lastActivity;
     std::chrono::steady_clock::time_point deadline;
@@ -105,17 +108,21 @@ struct HttpSession::Impl {
     bool tooLarge = false;
     std::string_view sending;  // what remains of the request body to send
     size_t sent = 0;
-    std::string spare;  // the memory of an earlier answer's body, for the next one
+    bool running = false;   // the easy handle is on the multi handle
+    bool finished = false;  // the transfer ended, with `result`
+    bool waitFirst = false;  // the next round waits for the connection before it reads
+    CURLcode result = CURLE_OK;
+    curl_off_t lastCount = -1;
+    std::string window;  // a streamed body's window; its memory serves the next answer
 
     static size_t onWrite(char* data, size_t size, size_t count, void* self) {
         auto* impl = static_cast<Impl*>(self);
         const size_t bytes = size * count;
-        std::string& body = impl->response->body;
-        if (impl->maxBody && body.size() + bytes > impl->maxBody) {
+        if (impl->maxBody && impl->received + bytes > impl->maxBody) {
             impl->tooLarge = true;
             return 0;  // ends the transfer
         }
-        if (body.empty()) {
+        if (impl->received == 0 && impl->reserveBody) {
             // The answer's announced length (compressed answers grow past it), a little more
             // for the readers that look a few bytes past the end.
             curl_off_t announced = -1;
@@ -123,10 +130,11 @@ struct HttpSession::Impl {
             if (announced > 0) {
                 size_t want = static_cast<size_t>(announced);
                 if (impl->maxBody) want = std::min(want, impl->maxBody);
-                body.reserve(want + kBodySlack);
+                impl->sink->reserve(want + kBodySlack);
             }
         }
-        body.append(data, bytes);
+        impl->received += bytes;
+        impl->sink->append(data, bytes);
         return bytes;
     }
 
@@ -163,54 +171,98 @@ struct HttpSession::Impl {
         return size * count;
     }
 
-    // Runs the transfer on the session's own multi handle, waking at least every 50 ms, so
-    // that the wait for data is bounded to the time-out itself. Answers the transfer's code.
-    CURLcode perform() {
+    // Runs the transfer on the session's own multi handle, one round at a time, waking at least
+    // every 50 ms, so that the wait for data is bounded to the time-out itself.
+    void start() {
         if (!multi) multi = curl_multi_init();
-        if (!multi) return curl_easy_perform(easy);
-        curl_multi_add_handle(multi, easy);
-        CURLcode result = CURLE_OK;
-        curl_off_t lastCount = -1;
-        for (;;) {
-            int running = 0;
-            const CURLMcode mc = curl_multi_perform(multi, &running);
-            if (mc != CURLM_OK) {
-                result = CURLE_RECV_ERROR;
-                break;
-            }
-            bool done = false;
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &queued))
-                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                    result = message->data.result;
-                    done = true;
-                }
-            if (done) break;
-            curl_off_t up = 0, down = 0;
-            long headerBytes = 0;
-            curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
-            curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
-            curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headerBytes);
-            const curl_off_t count = up + down + headerBytes;
-            const auto now = std::chrono::steady_clock::now();
-            if (now > deadline) {
-                deadlinePassed = true;
-                result = CURLE_OPERATION_TIMEDOUT;
-                break;
-            }
-            if (count != lastCount) {
-                lastCount = count;
-                lastActivity = now;
-            } else if (std::chrono::duration<double>(now - lastActivity).count() > idleLimit) {
-                idleTimedOut = true;
-                result = CURLE_OPERATION_TIMEDOUT;
-                break;
-            }
-            curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+        finished = false;
+        waitFirst = false;
+        result = CURLE_OK;
+        lastCount = -1;
+        if (multi) {
+            curl_multi_add_handle(multi, easy);
+            running = true;
         }
-        curl_multi_remove_handle(multi, easy);
+    }
+
+    // One round of the transfer: what arrived meanwhile goes to the sink. False once the
+    // transfer has ended, its code in `result`.
+    bool step() {
+        if (finished) return false;
+        if (!running) {  // no multi handle: the whole transfer at once
+            result = curl_easy_perform(easy);
+            finished = true;
+            return false;
+        }
+        if (waitFirst) curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+        int stillRunning = 0;
+        if (curl_multi_perform(multi, &stillRunning) != CURLM_OK) return finish(CURLE_RECV_ERROR);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) return finish(message->data.result);
+        curl_off_t up = 0, down = 0;
+        long headerBytes = 0;
+        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
+        curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &down);
+        curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headerBytes);
+        const curl_off_t count = up + down + headerBytes;
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline) {
+            deadlinePassed = true;
+            return finish(CURLE_OPERATION_TIMEDOUT);
+        }
+        // The next round waits for the connection first unless this one moved bytes: a reader
+        // taking in what came meanwhile is not held up.
+        waitFirst = count == lastCount;
+        if (count != lastCount) {
+            lastCount = count;
+            lastActivity = now;
+        } else if (std::chrono::duration<double>(now - lastActivity).count() > idleLimit) {
+            idleTimedOut = true;
+            return finish(CURLE_OPERATION_TIMEDOUT);
+        }
+        return true;
+    }
+
+    bool finish(CURLcode code) {
+        result = code;
+        finished = true;
+        if (running) curl_multi_remove_handle(multi, easy);
+        running = false;
+        return false;
+    }
+
+    // Runs the transfer to its end; answers its code.
+    CURLcode runToEnd() {
+        while (step()) {
+        }
         return result;
     }
+};
+
+// The body of a streamed answer, read through the session's transfer.
+class HttpSession::Stream : public BodyStream {
+public:
+    explicit Stream(Impl& impl) : impl_(impl) {}
+    std::string& window() override { return impl_.window; }
+    bool more() override {
+        const size_t before = impl_.window.size();
+        while (impl_.window.size() == before && impl_.step()) {
+        }
+        if (impl_.window.size() > before) return true;
+        if (impl_.result != CURLE_OK) throw failure();
+        return false;
+    }
+    // Receives and lets go of what is left of the body; answers the transfer's code.
+    CURLcode drain() {
+        while (impl_.step()) impl_.window.clear();
+        impl_.window.clear();
+        return impl_.result;
+    }
+    std::function<SocketError()> failure;
+
+private:
+    Impl& impl_;
 };
 
 HttpSession::HttpSession(HttpOptions options) : impl_(std::make_unique<Impl>()), options_(std::move(options)) {
@@ -223,8 +275,23 @@ HttpSession::~HttpSession() {
     if (impl_->multi) curl_multi_cleanup(impl_->multi);
 }
 
-HttpResponse HttpSession::post(const HttpRequest& request) {
-    std::string url = request.url;
+// What one exchange sets up, until it ends.
+struct HttpSession::Exchange {
+    std::string url;
+    double timeout = 60.0;
+    double deadline = 0;
+    curl_slist* headers = nullptr;
+    curl_mime* mime = nullptr;
+    std::string formBody;
+    ~Exchange() {
+        if (headers) curl_slist_free_all(headers);
+        if (mime) curl_mime_free(mime);
+    }
+};
+
+void HttpSession::begin(const HttpRequest& request, Exchange& exchange, HttpResponse& response, std::string* sink) {
+    std::string& url = exchange.url;
+    url = request.url;
     if (!request.query.empty())
         url += (url.find('?') == std::string::npos ? "?" : "&") + urlEncode(request.query);
     if (options_.tlsOnly && !startsWithNoCase(url, "https://"))
@@ -234,21 +301,21 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
 
     CURL* easy = impl_->easy;
     curl_easy_reset(easy);  // live connections and cookies stay with the handle
-    HttpResponse response;
     response.url = url;
-    response.body = std::move(impl_->spare);
-    response.body.clear();
     impl_->response = &response;
+    impl_->sink = sink;
+    impl_->received = 0;
     impl_->errorBuffer[0] = '\0';
     const double timeout = request.timeoutSeconds > 0 ? request.timeoutSeconds : 60.0;
+    exchange.timeout = timeout;
     impl_->idleLimit = timeout;
     impl_->lastActivity = std::chrono::steady_clock::now();
     impl_->idleTimedOut = false;
-    const double deadline = request.deadlineSeconds > 0   ? request.deadlineSeconds
-                            : options_.deadlineSeconds > 0 ? options_.deadlineSeconds
-                                                           : 5 * timeout;
+    exchange.deadline = request.deadlineSeconds > 0   ? request.deadlineSeconds
+                        : options_.deadlineSeconds > 0 ? options_.deadlineSeconds
+                                                       : 5 * timeout;
     impl_->deadline = impl_->lastActivity + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                std::chrono::duration<double>(deadline));
+                                                std::chrono::duration<double>(exchange.deadline));
     impl_->deadlinePassed = false;
     impl_->maxBody = options_.maxAnswerBytes;
     impl_->tooLarge = false;
@@ -271,16 +338,13 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     if (!options_.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caFile.c_str());
 
-    struct curl_slist* headers = nullptr;
     for (const auto& [name, value] : request.headers)
-        headers = curl_slist_append(headers, (name + ": " + value).c_str());
-    headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        exchange.headers = curl_slist_append(exchange.headers, (name + ": " + value).c_str());
+    exchange.headers = curl_slist_append(exchange.headers, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, exchange.headers);
 
-    curl_mime* mime = nullptr;
-    std::string formBody;
     if (!request.files.empty()) {
-        mime = curl_mime_init(easy);
+        curl_mime* mime = exchange.mime = curl_mime_init(easy);
         for (const auto& [name, value] : request.form) {
             curl_mimepart* part = curl_mime_addpart(mime);
             curl_mime_name(part, name.c_str());
@@ -297,8 +361,8 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
     } else {
         const std::string* body = &request.body;
         if (!request.form.empty()) {
-            formBody = urlEncode(request.form);
-            body = &formBody;
+            exchange.formBody = urlEncode(request.form);
+            body = &exchange.formBody;
         }
         impl_->sending = *body;
         impl_->sent = 0;
@@ -307,62 +371,97 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
         curl_easy_setopt(easy, CURLOPT_READDATA, impl_.get());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     }
+    impl_->start();
+}
 
-    const CURLcode code = impl_->perform();
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    if (mime) curl_mime_free(mime);
-    impl_->response = nullptr;
-
-    impl_->sending = {};
-
-    if (code != CURLE_OK) {
-        // The same failure as the HTTP client's typed error, from which the user's sentence is
-        // made (refused, unknown name, time-out, proxy, certificate).
-        auto webError = [&](const std::string& text) {
-            return kestrova::web::transferErrorOf(easy, code, text, url, url);
-        };
-        if (impl_->tooLarge) {
-            response.body = std::string();  // gives the memory back at once
-            std::ostringstream text;
-            text << "The answer from " << url << " is larger than the limit of " << options_.maxAnswerBytes
-                 << " bytes; it was refused";
-            throw SocketError(text.str(), SocketError::Reason::TooLarge, CURLE_WRITE_ERROR, status, url);
-        }
-        if (impl_->deadlinePassed) {
-            std::ostringstream text;
-            text << "Read timed out: the answer from " << url << " took longer than " << deadline
-                 << " seconds in all";
-            throw SocketError(text.str(), SocketError::Reason::Timeout, CURLE_OPERATION_TIMEDOUT, 0, url,
-                              std::make_exception_ptr(kestrova::web::ReadTimeout(text.str(), url)));
-        }
-        if (code == CURLE_SEND_FAIL_REWIND)
-            throw SocketError("The connection to the server closed before it answered the request (" + url +
-                                  "); the request was not sent again",
-                              SocketError::Reason::Connect, code, 0, url,
-                              std::make_exception_ptr(kestrova::web::ConnectionError(
-                                  "Connection aborted. (" + url + ": the server closed the connection)", url)));
-        const std::string clientText = impl_->errorBuffer[0] ? impl_->errorBuffer : curl_easy_strerror(code);
-        if (impl_->idleTimedOut || code == CURLE_OPERATION_TIMEDOUT) {
-            std::ostringstream text;
-            text << "Read timed out after " << timeout << " seconds waiting for " << url;
-            throw SocketError(text.str(), SocketError::Reason::Timeout, CURLE_OPERATION_TIMEDOUT, 0, url,
-                              webError(clientText));
-        }
-        auto reason = reasonOf(code);
-        if (code == CURLE_UNSUPPORTED_PROTOCOL && options_.tlsOnly) reason = SocketError::Reason::Insecure;
-        throw SocketError(clientText + " (" + url + ")", reason, code, 0, url,
-                          reason == SocketError::Reason::Insecure ? nullptr : webError(clientText));
+SocketError HttpSession::failure(const Exchange& exchange, int clientCode) {
+    const auto code = static_cast<CURLcode>(clientCode);
+    CURL* easy = impl_->easy;
+    const std::string& url = exchange.url;
+    // The same failure as the HTTP client's typed error, from which the user's sentence is
+    // made (refused, unknown name, time-out, proxy, certificate).
+    auto webError = [&](const std::string& text) {
+        return kestrova::web::transferErrorOf(easy, code, text, url, url);
+    };
+    if (impl_->tooLarge) {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        std::ostringstream text;
+        text << "The answer from " << url << " is larger than the limit of " << options_.maxAnswerBytes
+             << " bytes; it was refused";
+        return SocketError(text.str(), SocketError::Reason::TooLarge, CURLE_WRITE_ERROR, status, url);
     }
-    response.status = status;
+    if (impl_->deadlinePassed) {
+        std::ostringstream text;
+        text << "Read timed out: the answer from " << url << " took longer than " << exchange.deadline
+             << " seconds in all";
+        return SocketError(text.str(), SocketError::Reason::Timeout, CURLE_OPERATION_TIMEDOUT, 0, url,
+                           std::make_exception_ptr(kestrova::web::ReadTimeout(text.str(), url)));
+    }
+    if (code == CURLE_SEND_FAIL_REWIND)
+        return SocketError("The connection to the server closed before it answered the request (" + url +
+                               "); the request was not sent again",
+                           SocketError::Reason::Connect, code, 0, url,
+                           std::make_exception_ptr(kestrova::web::ConnectionError(
+                               "Connection aborted. (" + url + ": the server closed the connection)", url)));
+    const std::string clientText = impl_->errorBuffer[0] ? impl_->errorBuffer : curl_easy_strerror(code);
+    if (impl_->idleTimedOut || code == CURLE_OPERATION_TIMEDOUT) {
+        std::ostringstream text;
+        text << "Read timed out after " << exchange.timeout << " seconds waiting for " << url;
+        return SocketError(text.str(), SocketError::Reason::Timeout, CURLE_OPERATION_TIMEDOUT, 0, url,
+                           webError(clientText));
+    }
+    auto reason = reasonOf(code);
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && options_.tlsOnly) reason = SocketError::Reason::Insecure;
+    return SocketError(clientText + " (" + url + ")", reason, code, 0, url,
+                       reason == SocketError::Reason::Insecure ? nullptr : webError(clientText));
+}
+
+void HttpSession::end(const Exchange& exchange, HttpResponse& response, int code) {
+    curl_easy_getinfo(impl_->easy, CURLINFO_RESPONSE_CODE, &response.status);
+    impl_->response = nullptr;
+    impl_->sink = nullptr;
+    impl_->sending = {};
+    if (code == CURLE_OK) return;
+    if (impl_->tooLarge) response.body = std::string();  // gives the memory back at once
+    throw failure(exchange, code);
+}
+
+HttpResponse HttpSession::post(const HttpRequest& request) {
+    HttpResponse response;
+    Exchange exchange;
+    impl_->reserveBody = true;
+    begin(request, exchange, response, &response.body);
+    end(exchange, response, impl_->runToEnd());
     return response;
 }
 
-void HttpSession::recycle(std::string&& body) {
-    // Bodies up to this size keep their memory for the next answer.
-    constexpr size_t kKeptBodyBytes = size_t(16) << 20;
-    if (body.capacity() <= kKeptBodyBytes && body.capacity() > impl_->spare.capacity()) impl_->spare = std::move(body);
+HttpResponse HttpSession::post(const HttpRequest& request, const BodyReader& reader) {
+    // A window that held a large answer gives its memory back; a small one is kept for the next.
+    constexpr size_t kKeptWindowBytes = size_t(1) << 20;
+    if (impl_->window.capacity() > kKeptWindowBytes) impl_->window = std::string();
+    impl_->window.clear();
+    HttpResponse head;
+    Exchange exchange;
+    impl_->reserveBody = false;
+    begin(request, exchange, head, &impl_->window);
+    // The status and headers are in once the body starts, or the exchange has ended.
+    while (impl_->received == 0 && impl_->step()) {
+    }
+    if (impl_->finished && impl_->result != CURLE_OK) end(exchange, head, impl_->result);
+    curl_easy_getinfo(impl_->easy, CURLINFO_RESPONSE_CODE, &head.status);
+    Stream stream(*impl_);
+    stream.failure = [&] { return failure(exchange, impl_->result); };
+    try {
+        reader(head, stream);
+    } catch (...) {
+        // A failed exchange is reported before whatever the reader made of a body cut short.
+        end(exchange, head, stream.drain());
+        throw;
+    }
+    end(exchange, head, stream.drain());
+    if (impl_->window.capacity() > kKeptWindowBytes) impl_->window = std::string();
+    return head;
 }
 
 void raiseForStatus(const HttpResponse& response) {

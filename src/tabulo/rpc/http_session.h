@@ -2,6 +2,7 @@
 // One HTTP session over libcurl: one easy handle that keeps its connections open, keeps
 // cookies, takes proxies from the environment and verifies TLS certificates. A session is used
 // by one thread at a time; PerThreadSessions gives each thread its own.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace tabulo::rpc {
+
+class SocketError;
 
 struct HttpResponse {
     long status = 0;
@@ -61,6 +64,21 @@ struct HttpOptions {
     static constexpr size_t kDefaultMaxAnswerBytes = size_t(64) << 20;
 };
 
+// The body of an answer as it arrives, for a reader that takes it in piece by piece rather than
+// waiting for all of it: what arrived and is still needed stays in the window, the reader erases
+// from its front what it has read.
+class BodyStream {
+public:
+    virtual ~BodyStream() = default;
+    virtual std::string& window() = 0;
+    // Waits for more of the body and appends it to the window; false once the body has ended
+    // (nothing appended). Throws SocketError when the exchange fails meanwhile.
+    virtual bool more() = 0;
+};
+
+// Reads an answer's body as it arrives; called once its status and headers are in.
+using BodyReader = std::function<void(const HttpResponse& head, BodyStream& body)>;
+
 class HttpSession {
 public:
     explicit HttpSession(HttpOptions options = {});
@@ -75,13 +93,25 @@ public:
     // fails with a connection error rather than sending it again on a new connection (the
     // server may have run it).
     HttpResponse post(const HttpRequest& request);
+    // One POST whose answer's body goes to `reader` as it arrives instead of into the response:
+    // the session never holds more of it than the reader keeps in the window. What the reader
+    // leaves unread is received and let go. Answers the response without its body. A failed
+    // exchange throws SocketError as post() does, and before anything the reader throws: the
+    // exchange is always ended first.
+    HttpResponse post(const HttpRequest& request, const BodyReader& reader);
     const HttpOptions& options() const { return options_; }
-    // Hands back the body of an answer read to the end: the next answer is received into its
-    // memory instead of new memory (large ones are let go).
-    void recycle(std::string&& body);
 
 private:
     struct Impl;
+    struct Exchange;
+    class Stream;
+    // Sets the handle up for one exchange and starts it; the body goes to `sink`.
+    void begin(const HttpRequest& request, Exchange& exchange, HttpResponse& response, std::string* sink);
+    // The failure of an exchange that ended with the client's code `code`.
+    SocketError failure(const Exchange& exchange, int code);
+    // Ends an exchange: its status into `response`; throws its failure when `code` is one.
+    void end(const Exchange& exchange, HttpResponse& response, int code);
+
     std::unique_ptr<Impl> impl_;
     HttpOptions options_;
 };

@@ -1,16 +1,23 @@
 #pragma once
 // Decodes the JSON text of an answer straight into the value, as fast as the bytes come. A
-// direct reader builds the value in one pass over the bytes (each text copied once, each map
-// and list made at its final size); what it does not take on (malformed text, integers beyond
-// 64 bits, floats beyond range, lone surrogates, deep nesting) goes to the validating parse
-// (simdjson, then the value type's reader for numbers), which makes the value or names the
-// fault. Either way the value is the one the JSON reader of the value type would make
-// (numbers, key order and duplicate keys alike), within the depth limit of answers.
+// direct reader builds the value in one pass over the bytes (each text copied once into a
+// string of its own size, each map and list made at its final size), while they arrive: it
+// keeps no more of the text than the token it is on. It reads every answer the validating
+// parse (simdjson, then the value type's reader for numbers) makes a value of, and makes the
+// same value; what it does not take on (malformed text, floats beyond range, lone surrogates,
+// nesting beyond the limit of answers) goes to the validating parse, which names the fault.
+// Either way the value is the one the JSON reader of the value type would make (numbers, key
+// order and duplicate keys alike), and a fault is named as the validating parse names it in the
+// whole text.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/value.h"
+
+namespace tabulo::rpc {
+class BodyStream;
+}
 
 namespace tabulo::rpc::json_rpc {
 
@@ -35,6 +42,12 @@ private:
 // The value `body` holds. `body` may grow its capacity (the parser reads a few bytes past the
 // end), never its content. Throws JsonAnswerError.
 common::Value decodeJsonAnswer(std::string& body);
+
+// The same of a body read as it arrives: the same value, or the same error (text and all), as
+// of the whole body. Only where the direct reader stops short is the rest of the body held, from
+// the last string or number before the fault on. Throws JsonAnswerError, and SocketError for a
+// failed exchange.
+common::Value decodeJsonAnswer(BodyStream& body);
 
 // The two routes of decodeJsonAnswer on their own. The direct reader answers none for a text it
 // leaves to the validating parse; the validating parse throws JsonAnswerError.

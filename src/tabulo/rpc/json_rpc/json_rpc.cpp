@@ -72,7 +72,17 @@ Value JsonRpcConnection::_call(const std::string& service, const std::string& me
     request.headers = {{"Content-Type", "application/json"}};
     request.timeoutSeconds = (callTimeout && *callTimeout > 0) ? *callTimeout : timeout;
     if (dated) dated->before = std::chrono::system_clock::now();
-    HttpResponse response = session().post(request);
+    // The answer is decoded as it arrives, unless its status says it is none: then it is let go.
+    Value answer;
+    std::optional<SocketError> notJson;
+    const HttpResponse response = session().post(request, [&](const HttpResponse& head, BodyStream& body) {
+        if (head.status >= 300 && head.status <= 599) return;
+        try {
+            answer = decodeJsonAnswer(body);
+        } catch (const JsonAnswerError& e) {
+            notJson.emplace(notJsonText(head, e), SocketError::Reason::NotJson, 0, head.status, head.url);
+        }
+    });
     if (dated) {
         dated->after = std::chrono::system_clock::now();
         const std::string* date = response.header("Date");
@@ -80,14 +90,7 @@ Value JsonRpcConnection::_call(const std::string& service, const std::string& me
     }
     raiseForStatus(response);
     raiseForRedirect(response);
-
-    Value answer;
-    try {
-        answer = decodeJsonAnswer(response.body);
-    } catch (const JsonAnswerError& e) {
-        throw SocketError(notJsonText(response, e), SocketError::Reason::NotJson, 0, response.status, response.url);
-    }
-    session().recycle(std::move(response.body));
+    if (notJson) throw *notJson;
     if (!answer.is_object()) throw ResponseError("The answer is not a JSON object");
     auto error = answer.find("error");
     if (error != answer.end() && common::pycompat::truthy(*error)) {

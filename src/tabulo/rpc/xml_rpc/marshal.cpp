@@ -142,11 +142,18 @@ std::string dumpsCall(const std::string& method, const Value& params, bool allow
     return out.toStdString();
 }
 
-Value loadsResponse(const std::string& body) {
-    XmlRpcAnswer answer = decodeXmlRpcAnswer(body);
+namespace {
+
+Value valueOf(XmlRpcAnswer&& answer) {
     if (answer.fault)
         throw XmlRpcFault(answer.value.value("faultCode", Value(nullptr)), answer.value.value("faultString", Value("")));
     return std::move(answer.value);
 }
+
+}  // namespace
+
+Value loadsResponse(const std::string& body) { return valueOf(decodeXmlRpcAnswer(body)); }
+
+Value loadsResponse(BodyStream& body) { return valueOf(decodeXmlRpcAnswer(body)); }
 
 }  // namespace tabulo::rpc::xml_rpc

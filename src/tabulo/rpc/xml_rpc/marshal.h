@@ -8,6 +8,10 @@
 
 #include "common/value.h"
 
+namespace tabulo::rpc {
+class BodyStream;
+}
+
 namespace tabulo::rpc::xml_rpc {
 
 // The request body of one call. Throws ValueError for a value XML-RPC cannot carry.
@@ -16,5 +20,7 @@ std::string dumpsCall(const std::string& method, const common::Value& params, bo
 // The one value a response carries. Throws XmlRpcFault for a fault response and ResponseError
 // for a body that is not a well-formed XML-RPC response.
 common::Value loadsResponse(const std::string& body);
+// The same of a body read as it arrives.
+common::Value loadsResponse(BodyStream& body);
 
 }  // namespace tabulo::rpc::xml_rpc

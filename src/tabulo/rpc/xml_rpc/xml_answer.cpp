@@ -17,6 +17,7 @@
 #include "common/pycompat.h"
 #include "common/utf8.h"
 #include "common/value_builder.h"
+#include "tabulo/rpc/answer_window.h"
 #include "tabulo/rpc/transport.h"
 #include "tabulo/rpc/value_depth.h"
 
@@ -140,10 +141,12 @@ class XmlPullReader {
 public:
     enum class Token { Start, End, Text, Done };
 
-    explicit XmlPullReader(std::string_view body) : begin_(body.data()), at_(body.data()), end_(body.data() + body.size()) {}
+    // `lineOffset`: the line ends of a longer text before `body`, which lines are counted in.
+    explicit XmlPullReader(std::string_view body, size_t lineOffset = 0)
+        : begin_(body.data()), at_(body.data()), end_(body.data() + body.size()), lineOffset_(lineOffset) {}
 
     [[noreturn]] void fail(const std::string& what) const {
-        long line = 1;
+        size_t line = 1 + lineOffset_;
         for (const char* c = begin_; c < at_ && c < end_; ++c)
             if (*c == '\n') ++line;
         throw ResponseError("The answer is not a valid XML-RPC response: " + what + " at line " + std::to_string(line));
@@ -197,12 +200,8 @@ public:
         }
         appendDecoded(out, text_);
     }
-    bool textIsBlank() const {
-        for (char c : text_)
-            if (!isXmlSpace(c)) return false;
-        return true;
-    }
-    size_t openElements() const { return open_.size(); }
+    // How far into the body the reader has read.
+    size_t position() const { return static_cast<size_t>(at_ - begin_); }
 
 private:
     bool startsWith(std::string_view s) const {
@@ -317,6 +316,7 @@ private:
     const char* begin_;
     const char* at_;
     const char* end_;
+    size_t lineOffset_;
     Token token_ = Token::Done;
     std::string_view name_;
     std::string_view text_;
@@ -368,9 +368,25 @@ bool decodeBase64(std::string_view text, std::vector<std::uint8_t>& out) {
     return true;
 }
 
+// How the pull reader takes over a document the direct reader read in part: its text starts
+// with a made-up prefix that opens the lists and maps the direct reader had open, whose items so
+// far are in `builder` already (each list or map the prefix opens takes the next of `marks` for
+// where its items start), and holds a <nil/> where `substitute`, a value read already, stands.
+// The rest of the document follows the prefix; `lineEnds` were before it.
+struct Takeover {
+    common::ValueBuilder builder;
+    std::vector<size_t> marks;
+    std::optional<Value> substitute;
+    size_t prefixLength = 0;
+    size_t lineEnds = 0;
+};
+
 class XmlRpcAnswerReader {
 public:
     explicit XmlRpcAnswerReader(std::string_view body) : xml_(body) {}
+    XmlRpcAnswerReader(std::string_view body, Takeover&& takeover)
+        : xml_(body, takeover.lineEnds), builder_(std::move(takeover.builder)), marks_(std::move(takeover.marks)),
+          substitute_(std::move(takeover.substitute)), prefixLength_(takeover.prefixLength) {}
 
     XmlRpcAnswer response() {
         nextElement();
@@ -534,7 +550,9 @@ private:
             return *d;
         }
         if (type == "nil") {
+            const bool placeholder = inPrefix();
             skipElement();
+            if (placeholder && substitute_) return std::move(*std::exchange(substitute_, std::nullopt));
             return nullptr;
         }
         if (type == "dateTime.iso8601") return std::string(trimmed(elementText()));
@@ -548,8 +566,18 @@ private:
         fail("unknown type <" + std::string(type.substr(0, 64)) + ">");
     }
 
+    // Whether the reader is still in a takeover's prefix.
+    bool inPrefix() const { return xml_.position() <= prefixLength_; }
+
+    // Where the items of a list or map begun now start: in a takeover's prefix, where the direct
+    // reader's started.
+    size_t mark(size_t fresh) {
+        if (nextMark_ < marks_.size() && inPrefix()) return marks_[nextMark_++];
+        return fresh;
+    }
+
     Value array(int depth) {
-        const size_t mark = builder_.itemMark();
+        const size_t mark = this->mark(builder_.itemMark());
         nextElement();
         expect("data");
         eachChild([&] {
@@ -565,7 +593,7 @@ private:
     }
 
     Value structure(int depth) {
-        const size_t mark = builder_.memberMark();
+        const size_t mark = this->mark(builder_.memberMark());
         eachChild([&] {
             expect("member");
             std::string key;
@@ -588,6 +616,10 @@ private:
 
     XmlPullReader xml_;
     AnswerBuilder builder_;
+    std::vector<size_t> marks_;
+    size_t nextMark_ = 0;
+    std::optional<Value> substitute_;
+    size_t prefixLength_ = 0;
 };
 
 // Thrown inside the direct reader at whatever it leaves to the pull reader.
@@ -614,61 +646,202 @@ const char* endOfPlainXmlRun(const char* p, const char* end) {
     return p;
 }
 
+// Character data, on one line, that an XML reader reads back as `text`.
+void appendEscaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '\r': out += "&#13;"; break;
+            case '\n': out += "&#10;"; break;
+            default: out += c;
+        }
+    }
+}
+
+// The XML-RPC types the direct reader reads, by the name of their element.
+constexpr std::string_view kTypes[] = {"nil", "string", "struct", "array", "int", "i4", "i8", "i1", "i2",
+                                        "biginteger", "double", "float", "bigdecimal", "boolean",
+                                        "dateTime.iso8601", "base64"};
+
 // One pass over an XML-RPC response in the layout servers write (the optional declaration, the
 // elements of XML-RPC without attributes or prefixes, white space between them, text with
 // references, CDATA sections and comments), building the value as it goes. Whatever else it
 // meets, it leaves to the pull reader, which reads every well-formed document and names what
 // is wrong with the others; what it takes, it makes into what the pull reader makes of it.
+//
+// It reads a whole text, or a window on one that grows as it arrives. In a window it keeps the
+// text from the start of the item it is on (the member of a map, the item of a list) and what
+// the pull reader needs to take over where it leaves: the lists and maps open, the names of the
+// members they are in, and a value read whole whose end tags it had not finished.
 class DirectXmlRpcReader {
 public:
-    explicit DirectXmlRpcReader(std::string_view body) : at_(body.data()), end_(body.data() + body.size()) {}
+    explicit DirectXmlRpcReader(std::string_view body) : at_(body.data()), end_(body.data() + body.size()), origin_(body.data()) {}
+    explicit DirectXmlRpcReader(AnswerWindow& window) : window_(&window), at_(window.begin()), end_(window.end()) {}
 
     XmlRpcAnswer response() {
+        if (window_) take("\xEF\xBB\xBF");  // a byte order mark
         if (take("<?xml")) {
-            const std::string_view rest(at_, end_ - at_);
-            const auto close = rest.find("?>");
+            const char* close = find("?>");
             // A declared encoding is the pull reader's to weigh.
-            if (close == std::string_view::npos || rest.substr(0, close).find("encoding") != std::string_view::npos)
-                leave();
-            at_ += close + 2;
+            if (!close || std::string_view(at_, close - at_).find("encoding") != std::string_view::npos) leave();
+            at_ = close + 2;
         }
         skipSpace();
         need("<methodResponse>");
         skipSpace();
         XmlRpcAnswer answer;
-        if (take("<fault>")) {
-            skipSpace();
-            need("<value>");
-            value(answer.value, 1);
-            if (!answer.value.is_object()) leave();
-            answer.fault = true;
-            skipSpace();
-            need("</fault>");
-        } else {
+        fault_ = take("<fault>");
+        if (!fault_) {
             need("<params>");
             skipSpace();
             need("<param>");
-            skipSpace();
-            need("<value>");
-            value(answer.value, 1);
-            skipSpace();
-            need("</param>");
-            skipSpace();
-            need("</params>");
         }
         skipSpace();
-        need("</methodResponse>");
-        skipSpace();
-        if (at_ != end_) leave();
+        topStart_ = offsetOf(at_);
+        need("<value>");
+        topOpen_ = true;
+        value(answer.value, 1);
+        const size_t after = offsetOf(at_);
+        try {
+            if (fault_) {
+                if (!answer.value.is_object()) leave();
+                closeTop("</fault>");
+            } else {
+                closeTop("</param>");
+                closeTop("</params>");
+            }
+            closeTop("</methodResponse>");
+            skipSpace();
+            if (at_ != end_ || (window_ && window_->notUtf8())) leave();
+        } catch (const LeftToPullReader&) {
+            setPending(Pending::AfterTopValue, std::move(answer.value), after);
+            throw;
+        }
+        answer.fault = fault_;
         return answer;
     }
 
+    // Where the pull reader takes over after a leave in a window: from `offset` on, after
+    // `prefix`, which opens what the direct reader had open there. An empty prefix: the whole
+    // document, from its start.
+    struct Resume {
+        size_t offset = 0;
+        std::string prefix;
+        Takeover takeover;
+    };
+
+    Resume resume() {
+        Resume r;
+        if (!topOpen_) return r;
+        std::string& p = r.prefix;
+        p = fault_ ? "<methodResponse><fault>" : "<methodResponse><params><param>";
+        if (pending_ == Pending::AfterTopValue) {
+            // The end tags after it are read again from the body.
+            p += "<value><nil/></value>";
+            r.offset = pendingAt_;
+        } else if (frames_.empty() && pending_ == Pending::None) {
+            r.offset = topStart_;
+        } else {
+            p += "<value>";
+            for (size_t i = 0; i < frames_.size(); ++i) {
+                p += frames_[i].isStruct ? "<struct>" : "<array><data>";
+                r.takeover.marks.push_back(frames_[i].mark);
+                if (i + 1 < frames_.size() || pending_ == Pending::InsideValue) openItem(p, frames_[i]);
+            }
+            if (pending_ == Pending::None) {
+                if (frames_.back().dataClosed) p += "</data>";
+                r.offset = frames_.back().itemStart;
+            } else if (pending_ == Pending::InsideValue) {
+                p += "<nil/>";
+                r.offset = pendingAt_;
+            } else {
+                openItem(p, frames_.back());
+                p += "<nil/></value>";
+                r.offset = pendingAt_;
+            }
+        }
+        r.takeover.builder = std::move(builder_);
+        r.takeover.substitute = std::move(pendingValue_);
+        r.takeover.prefixLength = p.size();
+        r.takeover.lineEnds = window_->lineEndsBefore(r.offset);
+        return r;
+    }
+
 private:
+    struct Frame {
+        bool isStruct = false;
+        size_t mark = 0;        // where its items start in the builder
+        size_t itemStart = 0;   // where the item it is on starts
+        std::string name;       // a map's: the name of the member it is in, kept at a leave
+        bool dataClosed = false;  // a list's: past its </data>
+    };
+    // A value read whole whose end tags were not: inside its <value>, after its member's
+    // </value>, after the document's </value>.
+    enum class Pending { None, InsideValue, AfterMemberValue, AfterTopValue };
+
     [[noreturn]] static void leave() { throw LeftToPullReader{}; }
 
+    static void openItem(std::string& p, const Frame& frame) {
+        if (!frame.isStruct) {
+            p += "<value>";
+            return;
+        }
+        p += "<member><name>";
+        appendEscaped(p, frame.name);
+        p += "</name><value>";
+    }
+
+    void setPending(Pending kind, Value&& value, size_t at) {
+        if (pending_ != Pending::None) return;
+        pending_ = kind;
+        pendingValue_ = std::move(value);
+        pendingAt_ = at;
+    }
+
+    size_t offsetOf(const char* p) const { return window_ ? window_->offsetOf(p) : static_cast<size_t>(p - origin_); }
+    const char* pointerTo(size_t offset) const { return window_ ? window_->pointerTo(offset) : origin_ + offset; }
+
+    // The first place of the window still needed: the start of the item the reader is on.
+    size_t keep() const {
+        if (!topOpen_) return 0;
+        return frames_.empty() ? topStart_ : frames_.back().itemStart;
+    }
+
+    // Tops the window up; false when nothing more comes.
+    bool more() { return window_ && window_->more(keep(), at_, end_); }
+
+    bool ensure(size_t n) {
+        while (static_cast<size_t>(end_ - at_) < n)
+            if (!more()) return false;
+        return true;
+    }
+
+    // The first `c` at or after the reader's place, the window topped up as needed; none.
+    const char* find(char c) {
+        size_t from = 0;
+        for (;;) {
+            if (const void* found = std::memchr(at_ + from, c, static_cast<size_t>(end_ - at_) - from))
+                return static_cast<const char*>(found);
+            from = static_cast<size_t>(end_ - at_);
+            if (!more()) return nullptr;
+        }
+    }
+
+    const char* find(std::string_view s) {
+        size_t from = 0;
+        for (;;) {
+            const std::string_view rest(at_, static_cast<size_t>(end_ - at_));
+            const auto found = rest.find(s, from);
+            if (found != std::string_view::npos) return at_ + found;
+            from = rest.size() >= s.size() ? rest.size() - s.size() + 1 : 0;
+            if (!more()) return nullptr;
+        }
+    }
+
     bool take(std::string_view markup) {
-        if (static_cast<size_t>(end_ - at_) < markup.size() || std::memcmp(at_, markup.data(), markup.size()) != 0)
-            return false;
+        if (!ensure(markup.size()) || std::memcmp(at_, markup.data(), markup.size()) != 0) return false;
         at_ += markup.size();
         return true;
     }
@@ -677,13 +850,21 @@ private:
         if (!take(markup)) leave();
     }
 
+    void closeTop(std::string_view markup) {
+        skipSpace();
+        need(markup);
+    }
+
     void skipSpace() {
-        while (at_ < end_ && isXmlSpace(*at_)) ++at_;
+        for (;;) {
+            while (at_ < end_ && isXmlSpace(*at_)) ++at_;
+            if (at_ < end_ || !more()) return;
+        }
     }
 
     // The end tag of `type`, exactly.
     void needEnd(std::string_view type) {
-        if (static_cast<size_t>(end_ - at_) < type.size() + 3 || at_[0] != '<' || at_[1] != '/' ||
+        if (!ensure(type.size() + 3) || at_[0] != '<' || at_[1] != '/' ||
             std::memcmp(at_ + 2, type.data(), type.size()) != 0 || at_[type.size() + 2] != '>')
             leave();
         at_ += type.size() + 3;
@@ -693,40 +874,41 @@ private:
     // comments as XML reads them, appended to `out`. Stands on the '<' of the tag.
     void text(std::string& out) {
         for (;;) {
-            const char* run = at_;
-            const char* stop = endOfPlainXmlRun(run, end_);
-            if (stop >= end_) leave();
+            const char* stop = endOfPlainXmlRun(at_, end_);
+            out.append(at_, stop);
+            at_ = stop;
+            if (stop >= end_) {
+                if (!more()) leave();
+                continue;
+            }
             if (*stop == '<') {
-                out.append(run, stop);
-                at_ = stop;
                 if (take("<![CDATA[")) {
-                    const std::string_view rest(at_, end_ - at_);
-                    const auto close = rest.find("]]>");
-                    if (close == std::string_view::npos) leave();
-                    appendNormalised(out, rest.substr(0, close));
-                    at_ += close + 3;
+                    const char* close = find("]]>");
+                    if (!close) leave();
+                    appendNormalised(out, std::string_view(at_, close - at_));
+                    at_ = close + 3;
                     continue;
                 }
                 if (take("<!--")) {
-                    const std::string_view rest(at_, end_ - at_);
-                    const auto close = rest.find("-->");
-                    if (close == std::string_view::npos) leave();
-                    at_ += close + 3;
+                    const char* close = find("-->");
+                    if (!close) leave();
+                    at_ = close + 3;
                     continue;
                 }
                 return;
             }
             // A reference or a carriage return: the rest of this run the slow way.
-            const char* lt = static_cast<const char*>(std::memchr(stop, '<', end_ - stop));
+            const char* lt = find('<');
             if (!lt) leave();
-            if (appendXmlText(out, std::string_view(run, lt - run)).kind != TextFault::None) leave();
+            if (appendXmlText(out, std::string_view(at_, lt - at_)).kind != TextFault::None) leave();
             at_ = lt;
         }
     }
 
-    // Plain character data up to the next tag (no reference, CDATA or comment in it).
+    // Plain character data up to the next tag (no reference, CDATA or comment in it); valid
+    // until the window is next topped up.
     std::string_view plainText() {
-        const char* lt = static_cast<const char*>(std::memchr(at_, '<', end_ - at_));
+        const char* lt = find('<');
         if (!lt) leave();
         const std::string_view raw(at_, lt - at_);
         if (raw.find('&') != std::string_view::npos) leave();
@@ -737,26 +919,46 @@ private:
     // Standing after <value>: reads it whole, past </value>.
     void value(Value& out, int depth) {
         if (depth > kDirectDepth) leave();
-        const char* start = at_;
+        const size_t start = offsetOf(at_);
         skipSpace();
-        if (end_ - at_ > 1 && at_[0] == '<' && at_[1] != '/' && at_[1] != '!') {
+        if (ensure(2) && at_[0] == '<' && at_[1] != '/' && at_[1] != '!') {
             typed(out, depth);
-            skipSpace();
-            need("</value>");
+            const size_t after = offsetOf(at_);
+            try {
+                skipSpace();
+                need("</value>");
+            } catch (const LeftToPullReader&) {
+                setPending(Pending::InsideValue, std::move(out), after);
+                throw;
+            }
             return;
         }
-        at_ = start;  // <value>text</value>: a string
+        at_ = pointerTo(start);  // <value>text</value>: a string
         std::string content;
         text(content);
         need("</value>");
         out = std::move(content);
     }
 
+    // The element name of a type the reader reads, standing on it; leaves at any other.
+    std::string_view typeName() {
+        size_t length = 0;
+        for (;;) {
+            while (at_ + length < end_ && at_[length] != '>' && at_[length] != '/' && !isXmlSpace(at_[length])) ++length;
+            if (at_ + length < end_ || !more()) break;
+        }
+        const std::string_view name(at_, length);
+        for (const std::string_view type : kTypes)
+            if (type == name) {
+                at_ += length;
+                return type;
+            }
+        leave();
+    }
+
     void typed(Value& out, int depth) {
         ++at_;  // '<'
-        const char* nameStart = at_;
-        while (at_ < end_ && *at_ != '>' && *at_ != '/' && !isXmlSpace(*at_)) ++at_;
-        const std::string_view type(nameStart, at_ - nameStart);
+        const std::string_view type = typeName();
         if (type == "nil" && take("/>")) {
             out = nullptr;
             return;
@@ -811,9 +1013,20 @@ private:
         return *number;
     }
 
+    // A list or map is read whole: the item the one around it is on goes on after it.
+    void closeFrame() {
+        frames_.pop_back();
+        const size_t here = offsetOf(at_);
+        if (frames_.empty()) topStart_ = here;
+        else frames_.back().itemStart = here;
+    }
+
     void structure(Value& out, int depth) {
         const size_t mark = builder_.memberMark();
+        frames_.push_back({true, mark, offsetOf(at_), {}, false});
+        const size_t self = frames_.size() - 1;
         for (;;) {
+            frames_[self].itemStart = offsetOf(at_);
             skipSpace();
             if (take("</struct>")) break;
             need("<member>");
@@ -825,19 +1038,34 @@ private:
             skipSpace();
             need("<value>");
             Value member;
-            value(member, depth + 1);
-            skipSpace();
-            need("</member>");
+            try {
+                value(member, depth + 1);
+            } catch (const LeftToPullReader&) {
+                frames_[self].name = name;
+                throw;
+            }
+            const size_t after = offsetOf(at_);
+            try {
+                skipSpace();
+                need("</member>");
+            } catch (const LeftToPullReader&) {
+                frames_[self].name = name;
+                setPending(Pending::AfterMemberValue, std::move(member), after);
+                throw;
+            }
             builder_.addMember(std::move(name), std::move(member));
         }
+        closeFrame();
         out = builder_.takeObject(mark);
     }
 
     void array(Value& out, int depth) {
-        const size_t mark = builder_.itemMark();
         skipSpace();
         need("<data>");
+        const size_t mark = builder_.itemMark();
+        frames_.push_back({false, mark, offsetOf(at_), {}, false});
         for (;;) {
+            frames_.back().itemStart = offsetOf(at_);
             skipSpace();
             if (take("</data>")) break;
             need("<value>");
@@ -845,14 +1073,26 @@ private:
             value(item, depth + 1);
             builder_.addItem(std::move(item));
         }
+        frames_.back().dataClosed = true;
+        frames_.back().itemStart = offsetOf(at_);
         skipSpace();
         need("</array>");
+        closeFrame();
         out = builder_.takeArray(mark);
     }
 
+    AnswerWindow* window_ = nullptr;
     const char* at_;
     const char* end_;
+    const char* origin_ = nullptr;  // the whole text's start, when not reading a window
     AnswerBuilder builder_;
+    bool fault_ = false;
+    bool topOpen_ = false;  // the document's <value> is open
+    size_t topStart_ = 0;   // where it starts
+    std::vector<Frame> frames_;
+    Pending pending_ = Pending::None;
+    Value pendingValue_;
+    size_t pendingAt_ = 0;
 };
 
 // The declared encoding of the document, lower-cased; empty when none is declared.
@@ -883,8 +1123,9 @@ std::optional<XmlRpcAnswer> readXmlRpcAnswerDirectly(std::string_view body) {
     }
 }
 
-XmlRpcAnswer readXmlRpcAnswerChecked(std::string_view body) {
-    using namespace xml_answer_detail;
+namespace xml_answer_detail {
+
+XmlRpcAnswer readChecked(std::string_view body, Takeover* takeover) {
     if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);  // a byte order mark
     const std::string encoding = declaredEncoding(body);
     std::string converted;
@@ -899,13 +1140,34 @@ XmlRpcAnswer readXmlRpcAnswerChecked(std::string_view body) {
     }
     if (!simdjson::validate_utf8(body.data(), body.size()))
         throw ResponseError("The answer is not a valid XML-RPC response: the answer is not valid UTF-8 text");
-    XmlRpcAnswerReader reader(body);
-    return reader.response();
+    if (takeover) return XmlRpcAnswerReader(body, std::move(*takeover)).response();
+    return XmlRpcAnswerReader(body).response();
 }
+
+}  // namespace xml_answer_detail
+
+XmlRpcAnswer readXmlRpcAnswerChecked(std::string_view body) { return xml_answer_detail::readChecked(body, nullptr); }
 
 XmlRpcAnswer decodeXmlRpcAnswer(std::string_view body) {
     if (auto answer = readXmlRpcAnswerDirectly(body)) return std::move(*answer);
     return readXmlRpcAnswerChecked(body);
+}
+
+XmlRpcAnswer decodeXmlRpcAnswer(BodyStream& body) {
+    using namespace xml_answer_detail;
+    AnswerWindow window(body);
+    DirectXmlRpcReader reader(window);
+    try {
+        return reader.response();
+    } catch (const LeftToPullReader&) {
+    }
+    // The pull reader reads the rest of the document after a prefix that opens what the direct
+    // reader had open where it left, and goes on with what it had read.
+    auto resume = reader.resume();
+    std::string text = window.rest(resume.offset);
+    if (resume.prefix.empty()) return readXmlRpcAnswerChecked(text);
+    text.insert(0, resume.prefix);
+    return readChecked(text, &resume.takeover);
 }
 
 }  // namespace tabulo::rpc::xml_rpc

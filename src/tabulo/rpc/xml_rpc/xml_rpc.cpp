@@ -16,7 +16,8 @@ bool TimeoutTransport::holdsConnection() const {
     return session_ != nullptr;
 }
 
-std::string TimeoutTransport::request(const std::string& url, const std::string& body, DatedAnswer* dated) {
+void TimeoutTransport::request(const std::string& url, const std::string& body, const BodyReader& reader,
+                               DatedAnswer* dated) {
     std::lock_guard lock(mutex_);
     if (!session_) session_ = std::make_unique<HttpSession>(options_);
     HttpRequest request;
@@ -27,7 +28,9 @@ std::string TimeoutTransport::request(const std::string& url, const std::string&
     HttpResponse response;
     try {
         if (dated) dated->before = std::chrono::system_clock::now();
-        response = session_->post(request);
+        response = session_->post(request, [&](const HttpResponse& head, BodyStream& stream) {
+            if (head.status == 200) reader(head, stream);
+        });
         if (dated) {
             dated->after = std::chrono::system_clock::now();
             const std::string* date = response.header("Date");
@@ -44,7 +47,6 @@ std::string TimeoutTransport::request(const std::string& url, const std::string&
                               response.reason,
                           SocketError::Reason::HttpStatus, 0, response.status, url);
     }
-    return std::move(response.body);
 }
 
 ServerProxy::ServerProxy(std::string url, std::shared_ptr<TimeoutTransport> transport, bool allowNil)
@@ -57,16 +59,11 @@ ServerProxy::ServerProxy(std::string url, std::shared_ptr<TimeoutTransport> tran
     if (host.empty()) throw ValueError("The XML-RPC address has no host: " + url_);
 }
 
-void TimeoutTransport::recycle(std::string&& body) {
-    std::lock_guard lock(mutex_);
-    if (session_) session_->recycle(std::move(body));
-}
-
 Value ServerProxy::call(const std::string& method, const Value& params, DatedAnswer* dated) {
     const std::string body = dumpsCall(method, params, allowNil_);
-    std::string answer = transport_->request(url_, body, dated);
-    Value value = loadsResponse(answer);
-    transport_->recycle(std::move(answer));
+    Value value;
+    transport_->request(url_, body, [&](const HttpResponse&, BodyStream& answer) { value = loadsResponse(answer); },
+                        dated);
     return value;
 }
 

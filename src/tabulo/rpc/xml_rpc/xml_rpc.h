@@ -28,11 +28,11 @@ public:
         std::lock_guard lock(mutex_);
         timeout = seconds;
     }
-    // One POST of an XML-RPC body; a status other than 200 throws SocketError. `dated`, when
-    // given, gets this computer's clock around the exchange and the answer's "Date".
-    std::string request(const std::string& url, const std::string& body, DatedAnswer* dated = nullptr);
-    // Hands back an answer's body once read, for the next answer to reuse its memory.
-    void recycle(std::string&& body);
+    // One POST of an XML-RPC body, its answer's body read by `reader` as it arrives; a status
+    // other than 200 throws SocketError (the reader is not called to read such a body). `dated`,
+    // when given, gets this computer's clock around the exchange and the answer's "Date".
+    void request(const std::string& url, const std::string& body, const BodyReader& reader,
+                 DatedAnswer* dated = nullptr);
     bool holdsConnection() const;
 
     double timeout = 5.0;
