@@ -154,7 +154,7 @@ public:
     common::Value _pick(const std::string& kind, const vuvidevur::core::ErpRef& ref, const vuvidevur::core::Names& fields);
     int _settings_attachment(const std::string& name);
     // The company's settings document for the login: its content ("content", Base64 text or
-    // none) and who last wrote it ("login", "may_write_settings"), read together once.
+    // none) and the id of the user who last wrote it ("writer"), read together once.
     common::Value _settings_document(const std::string& name);
     // What the server answers once for a whole login (the company's settings documents, the
     // users' groups): asked at the first use, kept until the connection logs in again. What

@@ -375,9 +375,11 @@ Value memberOfGroup(tabulo::rpc::RpcConnection& rpc, const Value& uid) {
 
 Value OdooBackend::_settings_document(const std::string& name) {
     // The content and who wrote it are read together and kept together for the login, so that
-    // the trust given to the writer is always that of the content's own writer.
+    // the trust given to the writer is always that of the content's own writer. Who that writer
+    // is (login and group) is asked only when someone asks (settings_writer): settings without
+    // functions never need it.
     return _for_login("settings " + name, [&] {
-        Value document{{"content", nullptr}, {"login", nullptr}, {"may_write_settings", nullptr}};
+        Value document{{"content", nullptr}, {"writer", nullptr}};
         const int id = _settings_attachment(name);
         if (!id) return document;
         auto rpc = activedbConnection();
@@ -387,14 +389,7 @@ Value OdooBackend::_settings_document(const std::string& name) {
         Value content = cd::member(row, field);
         if (content.is_object()) content = cd::member(content, "content");
         document["content"] = content;
-        const Value uid = cd::m2o_id(cd::member(row, "write_uid"));
-        if (!cd::truth(uid)) return document;
-        const Value users = rpc->read("res.users", Value::array({"login"}), Value::array({uid}));
-        if (users.is_array() && !users.empty() && cd::truth(cd::member(users[0], "login")))
-            document["login"] = cd::text(users[0]["login"]);
-        // Whether the writer (not the reader) may write company settings.
-        document["may_write_settings"] = _for_login(std::string("group ") + SETTINGS_WRITER_GROUP + " " + uid.dump(),
-                                                    [&] { return memberOfGroup(*rpc, uid); });
+        document["writer"] = cd::m2o_id(cd::member(row, "write_uid"));
         return document;
     });
 }
@@ -460,10 +455,21 @@ bool OdooBackend::can_write_custom_settings() {
 
 core::SettingsWriter OdooBackend::settings_writer(const std::string& name) {
     return erp_errors([&] {
-        const Value document = _settings_document(name);
+        const Value uid = _settings_document(name)["writer"];
         core::SettingsWriter writer;
-        if (document["login"].is_string()) writer.login = document["login"].get<std::string>();
-        if (document["may_write_settings"].is_boolean()) writer.may_write_settings = document["may_write_settings"].get<bool>();
+        if (!cd::truth(uid)) return writer;
+        auto rpc = activedbConnection();
+        const Value login = _for_login("login " + uid.dump(), [&] {
+            const Value users = rpc->read("res.users", Value::array({"login"}), Value::array({uid}));
+            return users.is_array() && !users.empty() && cd::truth(cd::member(users[0], "login"))
+                       ? Value(cd::text(users[0]["login"]))
+                       : Value();
+        });
+        if (login.is_string()) writer.login = login.get<std::string>();
+        // Whether the writer (not the reader) may write company settings.
+        const Value mayWrite = _for_login(std::string("group ") + SETTINGS_WRITER_GROUP + " " + uid.dump(),
+                                          [&] { return memberOfGroup(*rpc, uid); });
+        if (mayWrite.is_boolean()) writer.may_write_settings = mayWrite.get<bool>();
         return writer;
     });
 }
