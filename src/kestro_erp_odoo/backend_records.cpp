@@ -459,7 +459,9 @@ core::SettingsWriter OdooBackend::settings_writer(const std::string& name) {
         core::SettingsWriter writer;
         if (!cd::truth(uid)) return writer;
         auto rpc = activedbConnection();
-        const Value login = _for_login("login " + uid.dump(), [&] {
+        // Settings the logged user wrote (the Mapping dialog's save, read back at once) name
+        // that user: its login is the connection's own.
+        const Value login = uid == rpc->userId() ? Value(rpc->userName()) : _for_login("login " + uid.dump(), [&] {
             const Value users = rpc->read("res.users", Value::array({"login"}), Value::array({uid}));
             return users.is_array() && !users.empty() && cd::truth(cd::member(users[0], "login"))
                        ? Value(cd::text(users[0]["login"]))
