@@ -149,6 +149,7 @@ void Inventor::started(const FixtureStart& start) {
     auto app = std::static_pointer_cast<SimObject>(application());
     if (start.application.contains("hwnd")) app->setStored("MainFrameHWND", com::fromValue(start.application["hwnd"]));
     if (start.application.contains("major")) app->setStored("Major", com::fromValue(start.application["major"]));
+    installTypeLibrary(start.application);
 }
 
 std::shared_ptr<Document> Inventor::activeEdit() {
@@ -1412,55 +1413,6 @@ std::shared_ptr<SimObject> Inventor::partFeatures(const std::shared_ptr<Document
     features->property("FilletFeatures", group("FilletFeatures", "fillets", "FilletFeature"));
     features->property("ChamferFeatures", group("ChamferFeatures", "chamfers", "ChamferFeature"));
     return features;
-}
-
-// ---- bodies for the 3D reader ------------------------------------------------------------------
-
-std::shared_ptr<SimObject> Inventor::bodies(const std::shared_ptr<Document>& doc) {
-    auto list = newObject("SurfaceBodies");
-    list->collection([this, doc] {
-        std::vector<Variant> out;
-        const Value all = doc->data.value("bodies", Value::array());
-        for (std::size_t b = 0; b < all.size(); ++b) {
-            const Value body = all[b];
-            auto obj = newObject("SurfaceBody");
-            obj->value("Name", body.value("name", std::string("Solid") + std::to_string(b + 1)), false);
-            auto faces = newObject("Faces");
-            faces->collection([this, body] {
-                std::vector<Variant> fs;
-                const Value faceList = body.value("faces", Value::array());
-                for (std::size_t f = 0; f < faceList.size(); ++f) {
-                    const Value face = faceList[f];
-                    auto fo = newObject("Face");
-                    fo->value("Type", values::kFaceObject, false);
-                    fo->value("TransientKey", face.value("key", static_cast<int>(f + 1)), false);
-                    if (face.contains("radius")) {
-                        auto geometry = newObject("Cylinder");
-                        geometry->value("Radius", face["radius"].get<double>(), false);
-                        fo->value("Geometry", Variant(geometry), false);
-                    }
-                    fo->value("SurfaceType", face.value("surfaceType", 5890), false);
-                    fo->method("CalculateFacets", [face](const Args& args) {
-                        const Value vertices = face.value("vertices", Value::array());
-                        const Value normals = face.value("normals", Value::array());
-                        const Value indices = face.value("indices", Value::array());
-                        args.setOut(1, static_cast<int>(vertices.size() / 3));
-                        args.setOut(2, static_cast<int>(indices.size() / 3));
-                        args.setOut(3, com::fromValue(vertices));
-                        args.setOut(4, com::fromValue(normals));
-                        args.setOut(5, com::fromValue(indices));
-                        return Variant();
-                    }, 6, 6);
-                    fs.emplace_back(fo);
-                }
-                return fs;
-            });
-            obj->value("Faces", Variant(faces), false);
-            out.emplace_back(obj);
-        }
-        return out;
-    });
-    return list;
 }
 
 }  // namespace sim::cad::inventor

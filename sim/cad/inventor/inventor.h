@@ -18,11 +18,14 @@
 //     part, see partFeatures), "flatPattern" (bool), "dxf" (the text the flat-pattern export
 //     writes), "selection" (occurrence names, "a:1/b:1" for a nested one, or {"type": n}),
 //     "derivedFrom" (paths of the parts a part derives from; list them in "references" too, so
-//     that they load with the part), "bodies" (3D data, see read3d).
+//     that they load with the part), "bodies" (3D data: solid and surface bodies, faces with
+//     their geometry, computed and display facets; see bodies.cpp).
 //   "application": "major" (the SoftwareVersion's Major, 28 by default), "notReady" (how many
 //     reads of Ready answer false first), "hwnd", "interfaceStyle" ("ribbon", the default, or
 //     "classic"), "addIns" (add-ins after the installation's six, each {"classId", "name",
-//     "translates": a format for a translator}).
+//     "translates": a format for a translator}), "typeLibrary" (false: the application's type
+//     library is not registered), "constants" (enumeration values this release gives other
+//     numbers, by constant name: its type library and its faces' SurfaceType answer them).
 #include "sim/cad/model.h"
 
 #include <set>
@@ -115,7 +118,13 @@ private:
     std::shared_ptr<com::SimObject> translator();
     std::shared_ptr<com::SimObject> transientObjects();
     std::shared_ptr<com::SimObject> nameValueMap();
+    // Bodies, faces, geometry and the type library for a 3D read (bodies.cpp).
     std::shared_ptr<com::SimObject> bodies(const std::shared_ptr<Document>& doc);
+    std::shared_ptr<com::SimObject> bodyFace(const std::shared_ptr<Document>& doc, const Value& body, const Value& face, int position);
+    std::shared_ptr<com::SimObject> surfaceGeometry(const std::string& word, const Value& face);
+    bool shown(const std::shared_ptr<Document>& doc);
+    int constant(const std::string& name) const;
+    void installTypeLibrary(const Value& settings);
     std::shared_ptr<com::SimObject> partFeatures(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> parameterNamed(const std::shared_ptr<Document>& doc, const std::string& name);
 
@@ -140,6 +149,7 @@ private:
     std::map<std::string, std::vector<PropertySet>> virtualSets_;
     std::map<const Document*, std::pair<bool, bool>> bomViewState_;  // first level only, structured enabled
     int notReady_ = 0;
+    std::map<std::string, int> constantOverrides_;
     Value lastPdfOptions_;
     Value lastExports_ = Value::array();
 

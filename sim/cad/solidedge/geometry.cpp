@@ -359,6 +359,7 @@ bool matches(const std::string& pattern, const std::string& name) {
 std::shared_ptr<SimObject> Geometry::variables(const std::shared_ptr<Document>& doc) {
     struct Entry {
         std::string name;
+        std::string displayName;
         Variant object;
     };
     std::vector<Entry> all;
@@ -376,7 +377,8 @@ std::shared_ptr<SimObject> Geometry::variables(const std::shared_ptr<Document>& 
                       : std::vector<const char*>{"Name", "DisplayName", "Value", "UnitsType", "Formula", "SystemName", "Constraint"};
         object->value("Type", Variant(dimension ? 448790630 : 1984425411), false);
         for (const char* member : members) fixtureProperty(*object, member, v);
-        all.push_back({v.value("name", std::string()), Variant(object)});
+        const Value display = v["displayName"];
+        all.push_back({v.value("name", std::string()), display.is_string() ? display.get<std::string>() : std::string(), Variant(object)});
     }
     std::vector<Variant> every;
     for (const auto& e : all) every.push_back(e.object);
@@ -391,6 +393,13 @@ std::shared_ptr<SimObject> Geometry::variables(const std::shared_ptr<Document>& 
         }
         return Variant(collection("VariableList", found));
     }, 1, 4);
+    list->method("GetDisplayName", [all](const Args& args) {
+        const auto asked = args[0].toDispatch();
+        for (const auto& e : all) {
+            if (com::sameObject(e.object.toDispatch(), asked)) return Variant(e.displayName);
+        }
+        throw ComError(com::E_INVALIDARG, std::nullopt, 0u);
+    }, 1, 1);
     return list;
 }
 

@@ -78,6 +78,10 @@ using PopulatedRows = std::map<int, std::map<QString, TableCell>>;
 PopulatedRows commonPopulateTable(const std::vector<QString>& headers, const std::vector<TableRow>& values,
                                   QTableWidget* tableWidget, const std::map<int, Qt::ItemFlags>& flags = {},
                                   bool add = false, const FontSize& fontSize = false);
+// The same filling for a caller that has no use for the answer (the list view's pages): no map
+// of the rows is made.
+void populateTable(const std::vector<QString>& headers, const std::vector<TableRow>& values, QTableWidget* tableWidget,
+                   const std::map<int, Qt::ItemFlags>& flags = {}, bool add = false, const FontSize& fontSize = false);
 // The point size of the font-size rule: the digits of a text (12 when none), a number's whole
 // part.
 int fontPointSize(const FontSize& fontSize);
