@@ -403,8 +403,10 @@ void OdooBackend::_put_settings_content(const std::string& name, const std::stri
 
 std::optional<std::string> OdooBackend::settings_content(const std::string& name) {
     return erp_errors([&]() -> std::optional<std::string> {
-        if (!_settings_attachment(name)) return std::nullopt;
-        const Value content = _settings_document(name)["content"];
+        // Whether the document exists is known with its content, asked once for the login.
+        const Value document = _settings_document(name);
+        if (!cd::truth(document["id"])) return std::nullopt;
+        const Value content = document["content"];
         return content.is_string() ? content.get<std::string>() : std::string();
     });
 }
@@ -438,9 +440,10 @@ Value OdooBackend::_settings_document(const std::string& name) {
     // is (login and group) is asked only when someone asks (settings_writer): settings without
     // functions never need it.
     return _for_login("settings " + name, [&] {
-        Value document{{"content", nullptr}, {"writer", nullptr}};
+        Value document{{"id", 0}, {"content", nullptr}, {"writer", nullptr}};
         const int id = _settings_attachment(name);
         if (!id) return document;
+        document["id"] = id;
         auto rpc = activedbConnection();
         const std::string field = versions::content_field(rpc->serverVersion());
         const Value rows = rpc->read("ir.attachment", Value::array({field, "write_uid"}), Value::array({id}));
