@@ -94,4 +94,12 @@ private:
 // is finite. The reader leaves such an occurrence out.
 std::optional<std::string> nonFinitePlacement(const common::Value& path, const std::vector<double>& cells);
 
+// Moves 3D face records in place from top-assembly coordinates into those of an occurrence
+// placed by `matrix` (16 numbers, column-major, rigid, its translation in the faces' unit):
+// with R the rotation whose columns are the cells 0-2, 4-6 and 8-10 and t the cells 12-14,
+// every point of `triangles` and a cylinder's `origin` becomes R^T (p - t), every direction
+// of `normals` and a cylinder's `axis` R^T n; nothing else of a face changes. A matrix of
+// other than 16 numbers is refused (ValueError) before any face is touched.
+void to_local(common::Value& faces, const common::Value& matrix);
+
 }  // namespace tessarix::read3d

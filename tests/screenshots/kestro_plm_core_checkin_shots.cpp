@@ -88,7 +88,6 @@ QWidget* checkInShotForm(int tab) {
         }
     }
     form->tabWidget->setCurrentIndex(tab);
-    form->resize(1100, 460);
     return form;
 }
 
@@ -111,9 +110,7 @@ LARK_SCREENSHOT("options_dialog") {
     std::vector<kestro_plm_core::client::OptionAction> actions{
         {"Mapping...", "The CAD properties and the ERP fields linked, and the functions of the save.", [] {},
          [] { return std::string("No login to the ERP"); }}};
-    auto* dialog = new cge::OptionsDialog("inventor", nullptr, cge::OPTIONS_TITLE, actions);
-    dialog->resize(900, 640);
-    return dialog;
+    return new cge::OptionsDialog("inventor", nullptr, cge::OPTIONS_TITLE, actions);
 }
 
 LARK_SCREENSHOT("detached_toolbar") {

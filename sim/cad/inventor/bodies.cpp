@@ -7,6 +7,7 @@
 #include <set>
 
 #include "sim/cad/inventor/inventor.h"
+#include "sim/cad/placement.h"
 #include "tessarix/com/typelib.h"
 #include "tessarix/com/variant_value.h"
 
@@ -43,6 +44,14 @@ const std::vector<std::pair<std::string, std::vector<std::pair<std::string, int>
         {"PartFeatureExtentEnum", {{"kDistanceExtent", 20737}, {"kThroughAllExtent", 20743}}},
     };
     return table;
+}
+
+std::vector<double> numbersOf(const Value& list) {
+    std::vector<double> out;
+    if (list.is_array()) {
+        for (const auto& v : list) out.push_back(v.get<double>());
+    }
+    return out;
 }
 
 // The surface word of a face's fixture: its "surface", else the word its "surfaceType" number
@@ -200,10 +209,14 @@ std::shared_ptr<SimObject> Inventor::surfaceGeometry(const std::string& word, co
 // "indices" (the facets computed, cm and 1-based vertex numbers), "display" (the display
 // facets, in the same form; the computed ones when absent)}]}].
 std::shared_ptr<SimObject> Inventor::bodies(const std::shared_ptr<Document>& doc) {
+    return bodies(doc, [doc] { return doc->data.value("bodies", Value::array()); });
+}
+
+std::shared_ptr<SimObject> Inventor::bodies(const std::shared_ptr<Document>& doc, std::function<Value()> source) {
     auto list = newObject("SurfaceBodies");
-    list->collection([this, doc] {
+    list->collection([this, doc, source] {
         std::vector<Variant> out;
-        const Value all = doc->data.value("bodies", Value::array());
+        const Value all = source();
         for (std::size_t b = 0; b < all.size(); ++b) {
             const Value body = all[b];
             auto obj = newObject("SurfaceBody");
@@ -230,6 +243,98 @@ std::shared_ptr<SimObject> Inventor::bodies(const std::shared_ptr<Document>& doc
                                                          ParamDesc{com::VarType(com::VT_BYREF | com::VT_ARRAY | com::VT_R8), false, true, false}},
                           com::VT_EMPTY);
             out.emplace_back(obj);
+        }
+        return out;
+    });
+    return list;
+}
+
+// ---- occurrences: their placement and their bodies as the assemblies made them --------------
+
+std::vector<double> Inventor::placementOf(const std::shared_ptr<Document>& top, const Chain& chain) {
+    Placement m = identityPlacement();
+    for (std::size_t n = 1; n <= chain.size(); ++n) {
+        const Value& a = resolveChain(top, Chain(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(n))).attributes;
+        const Value rotation = a.value("rotation", Value::object());
+        m = multiplyPlacements(m, rotationPlacement(numbersOf(rotation.value("axis", Value::array())), rotation.value("degrees", 0.0),
+                                                    numbersOf(a.value("offset", Value::array({0, 0, 0})))));
+    }
+    return m;
+}
+
+namespace invsim_bodies {
+
+// A face of a fixture placed by `m`: its points and directions, its display facets too.
+Value placedFace(Value face, const Placement& m) {
+    const auto move = [&m](Value& holder, const char* key, bool point) {
+        if (holder.contains(key) && holder[key].is_array()) holder[key] = applyPlacement(numbersOf(holder[key]), m, point);
+    };
+    move(face, "vertices", true);
+    move(face, "normals", false);
+    move(face, "basePoint", true);
+    move(face, "center", true);
+    move(face, "axis", false);
+    if (face.contains("display") && face["display"].is_object()) {
+        move(face["display"], "vertices", true);
+        move(face["display"], "normals", false);
+    }
+    return face;
+}
+
+}  // namespace invsim_bodies
+
+std::shared_ptr<SimObject> Inventor::occurrenceBodies(const std::shared_ptr<Document>& top, const Chain& chain) {
+    const auto part = placed(resolveChain(top, chain));
+    if (!part) throw failure("File not found: " + resolveChain(top, chain).document);
+    return bodies(part, [this, top, chain, part] {
+        Value all = part->kind == "part" ? part->data.value("bodies", Value::array()) : Value::array();
+        // What the unsuppressed assembly features of each assembly from the top down make on
+        // the occurrence, in the part's own coordinates, on its first body.
+        for (std::size_t level = 0; level < chain.size(); ++level) {
+            const auto owner = levelDocument(top, Chain(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(level)));
+            if (!owner) continue;
+            const Chain below(chain.begin() + static_cast<std::ptrdiff_t>(level), chain.end());
+            for (const auto& feature : owner->data.value("assemblyFeatures", Value::array())) {
+                if (feature.value("suppressed", false)) continue;
+                const Value participants = feature.value("participants", Value::array());
+                if (std::none_of(participants.begin(), participants.end(),
+                                 [&below](const Value& p) { return chainOf(p.get<std::string>()) == below; }))
+                    continue;
+                if (all.empty()) all.push_back({{"name", "Solid1"}, {"faces", Value::array()}});
+                for (const auto& face : feature.value("faces", Value::array())) all[0]["faces"].push_back(face);
+            }
+        }
+        const Placement m = placementOf(top, chain);
+        for (auto& body : all) {
+            for (auto& face : body["faces"]) face = placedFace(face, m);
+        }
+        return all;
+    });
+}
+
+std::shared_ptr<SimObject> Inventor::assemblyFeatures(const std::shared_ptr<Document>& doc) {
+    auto list = newObject("Features");
+    list->collection([this, doc] {
+        std::vector<Variant> out;
+        for (const auto& feature : doc->data.value("assemblyFeatures", Value::array())) {
+            auto f = newObject("ExtrudeFeature");
+            f->value("Name", feature.value("name", std::string()), false);
+            f->value("Suppressed", feature.value("suppressed", false), false);
+            const Value participants = feature.value("participants", Value::array());
+            f->property("Participants", [this, doc, participants](const Args&) {
+                auto occurrences = newObject("ObjectCollection");
+                occurrences->collection([this, doc, participants] {
+                    std::vector<Variant> found;
+                    for (const auto& participant : participants) {
+                        const Chain chain = chainOf(participant.get<std::string>());
+                        resolveChain(doc, chain);
+                        found.emplace_back(occurrence(doc, chain));
+                    }
+                    return found;
+                });
+                return Variant(occurrences);
+            });
+            out.emplace_back(f);
         }
         return out;
     });

@@ -144,7 +144,7 @@ struct Reader {
                 throw tessarix::ValueError(std::string("Not ") + (kind == "kPartDocumentObject" ? "a part" : "an assembly") + ": " +
                                            call(document, "doc", "DisplayName").toString());
             }
-            Value result = kind == "kAssemblyDocumentObject" ? assembly(document) : partRecord(document);
+            Value result = kind == "kAssemblyDocumentObject" ? _assembly(document) : _part(document);
             finish();
             return result;
         } catch (...) {
@@ -172,7 +172,7 @@ struct Reader {
         return {doc, true};
     }
 
-    Value source(const CadObject& document, const CadObject& definition) {
+    Value _source(const CadObject& document, const CadObject& definition) {
         const Value configuration = safe(
             [&] { return Value(call(call.object(call.object(definition, "def", "ModelStates"), "states", "ActiveModelState"), "state", "Name").toString()); },
             "", Value());
@@ -182,7 +182,7 @@ struct Reader {
         return schema::source("inventor", version, file.empty() ? Value() : Value(file), configuration, "y");
     }
 
-    Value properties(const CadObject& document) {
+    Value _properties(const CadObject& document) {
         Value out = Value::object();
         for (const auto& set : call.items(call.object(document, "doc", "PropertySets"), "sets")) {
             Value values = Value::object();
@@ -196,7 +196,7 @@ struct Reader {
         return out;
     }
 
-    Value appearanceColor(const CadObject& document) {
+    Value _appearance_color(const CadObject& document) {
         for (const auto& value : call.items(call.object(document, "doc", "ActiveAppearance"), "asset")) {
             if (call(value, "value", "Name").toString() != "generic_diffuse") continue;
             const CadObject color = call.object(value, "value", "Value");
@@ -208,14 +208,14 @@ struct Reader {
         return Value();
     }
 
-    Value partRecord(const CadObject& document) {
+    Value _part(const CadObject& document) {
         const CadObject definition = call.object(document, "doc", "ComponentDefinition");
-        Value record = schema::new_part(source(document, definition), 0.0, false);
+        Value record = schema::new_part(_source(document, definition), 0.0, false);
         part = &record;
-        record["properties"] = properties(document);
+        record["properties"] = _properties(document);
         record["material"] =
             safe([&] { return Value(call(call.object(document, "doc", "ActiveMaterial"), "asset", "DisplayName").toString()); }, "material", Value());
-        record["color"] = safe([&] { return appearanceColor(document); }, "colour", Value());
+        record["color"] = safe([&] { return _appearance_color(document); }, "colour", Value());
         record["faces"] = _faces(definition, "def");
         const bool facets = std::any_of(record["faces"].begin(), record["faces"].end(),
                                         [](const Value& f) { return !f["triangles"].empty(); });
@@ -579,8 +579,23 @@ struct Reader {
         record["cylinder"] = schema::cylinder(origin, direction, radius, CM_TO_MM);
     }
 
-    // The 16 numbers of a placement, column-major, the translation in millimetres.
-    static std::vector<double> matrixOf(Com& call, const CadObject& transformation) {
+    // ---- the assembly: its leaves, their placements, what assembly features changed ---------------
+
+    // The occurrences assembly features work on, by the occurrence names from the top down to
+    // each, with the names of the features that list it in the order met.
+    using Touched = std::map<std::vector<std::string>, std::vector<std::string>>;
+
+    static std::vector<std::string> namesOf(const Value& path) {
+        std::vector<std::string> out;
+        for (const auto& name : path) out.push_back(name.get<std::string>());
+        return out;
+    }
+
+    static std::string text(const Variant& value) { return value.isNone() ? std::string() : value.toString(); }
+
+    // The 16 numbers of a placement, column-major, the translation in millimetres. Row 4 of
+    // Inventor's matrix is not read: the placement is rigid.
+    std::vector<double> _matrix(const CadObject& transformation) {
         std::vector<double> m;
         for (int column = 1; column <= 4; ++column) {
             for (int row = 1; row <= 3; ++row) {
@@ -592,26 +607,43 @@ struct Reader {
         return m;
     }
 
+    // The occurrence's document, split at the first "<" into its file and its model state
+    // ("file<state>"); a document name that is none or empty gives two empty texts.
     std::pair<std::string, std::string> fileAndVariant(const CadObject& occurrence) {
-        const std::string name = call(call.object(occurrence, "occ", "ReferencedDocumentDescriptor"), "descriptor", "FullDocumentName").toString();
+        const std::string name = text(call(call.object(occurrence, "occ", "ReferencedDocumentDescriptor"), "descriptor", "FullDocumentName"));
         const auto open = name.find('<');
-        if (open != std::string::npos && name.back() == '>') return {name.substr(0, open), name.substr(open + 1, name.size() - open - 2)};
-        return {name, ""};
+        if (open == std::string::npos) return {name, ""};
+        std::string state = name.substr(open + 1);
+        if (!state.empty() && state.back() == '>') state.pop_back();
+        return {name.substr(0, open), state};
     }
 
-    Value pathOf(const CadObject& occurrence) {
+    // The occurrence names from the top down to `occurrence`; its own name alone when Inventor
+    // gives no path.
+    Value _path(const CadObject& occurrence) {
         Value path = Value::array();
-        for (const auto& step : call.items(call.object(occurrence, "occ", "OccurrencePath"), "path")) path.push_back(call(step, "occ", "Name").toString());
+        const auto steps =
+            safe([&] { return call.items(call.object(occurrence, "occ", "OccurrencePath"), "path"); }, "", std::vector<CadObject>());
+        for (const auto& step : steps) path.push_back(call(step, "occ", "Name").toString());
+        if (path.empty()) path.push_back(call(occurrence, "occ", "Name").toString());
         return path;
     }
 
-    // `descent` holds the files from the top down to `definition`: a sub-assembly that is one of
-    // them again (a reference cycle) is listed, not walked.
-    Value subassemblies(const CadObject& definition, const Value& prefix, tessarix::access::DescentPath& descent) {
+    bool suppressed(const CadObject& object, const std::string& kind) {
+        return safe([&] { return call(object, kind, "Suppressed").toBool(); }, "", false);
+    }
+
+    bool isAssembly(const CadObject& occurrence) {
+        return call(occurrence, "occ", "DefinitionDocumentType").toInt() == constants.at("kAssemblyDocumentObject");
+    }
+
+    // Every unsuppressed sub-assembly under `definition`, depth first, each before those under
+    // it. `descent` holds the files from the top down to `definition`: a sub-assembly that is
+    // one of them again (a reference cycle) is listed, not walked.
+    Value _subassemblies(const CadObject& definition, const Value& prefix, tessarix::access::DescentPath& descent) {
         Value out = Value::array();
         for (const auto& occurrence : call.items(call.object(definition, "def", "Occurrences"), "occs")) {
-            if (call(occurrence, "occ", "Suppressed").toBool()) continue;
-            if (call(occurrence, "occ", "DefinitionDocumentType").toInt() != 12291) continue;
+            if (!isAssembly(occurrence) || suppressed(occurrence, "occ")) continue;
             Value path = prefix;
             path.push_back(call(occurrence, "occ", "Name").toString());
             const auto [file, variant] = fileAndVariant(occurrence);
@@ -621,63 +653,112 @@ struct Reader {
                 continue;
             }
             const auto step = descent.enter(file);
-            for (const auto& inner : subassemblies(call.object(occurrence, "occ", "Definition"), path, descent)) out.push_back(inner);
+            for (const auto& inner : _subassemblies(call.object(occurrence, "occ", "Definition"), path, descent)) out.push_back(inner);
         }
         return out;
     }
 
-    Value assembly(const CadObject& document) {
+    // The occurrences the unsuppressed assembly features of the top definition and of every
+    // unsuppressed sub-assembly under it list; none, with a warning, when Inventor refuses
+    // anything on the way, since a partial map would call changed leaves unchanged.
+    std::optional<Touched> _touched(const CadObject& definition) {
+        Touched touched;
+        std::vector<const void*> descent;
+        try {
+            walk(definition, {}, touched, descent);
+        } catch (const std::exception& e) {
+            warn(std::string("the occurrences changed by assembly features are unknown: ") + e.what());
+            return std::nullopt;
+        }
+        return touched;
+    }
+
+    // The features of one definition, then those of its sub-assemblies, each use of a
+    // sub-assembly under its own names. `descent` holds the definitions from the top down to
+    // `owner`: one met again (a reference cycle, which the sub-assembly list names) is not
+    // walked again.
+    void walk(const CadObject& owner, const std::vector<std::string>& prefix, Touched& touched, std::vector<const void*>& descent) {
+        const void* identity = owner ? owner->identity() : nullptr;
+        if (identity && std::find(descent.begin(), descent.end(), identity) != descent.end()) return;
+        descent.push_back(identity);
+        const auto features =
+            safe([&] { return call.items(call.object(owner, "def", "Features"), "asmfeatures"); }, "", std::vector<CadObject>());
+        for (const auto& feature : features) {
+            if (suppressed(feature, "asmfeat")) continue;
+            const std::string name = call(feature, "asmfeat", "Name").toString();
+            for (const auto& participant : call.items(call.object(feature, "asmfeat", "Participants"), "participants")) {
+                std::vector<std::string> key = prefix;
+                for (auto& step : namesOf(_path(participant))) key.push_back(std::move(step));
+                touched[key].push_back(name);
+            }
+        }
+        for (const auto& occurrence : call.items(call.object(owner, "def", "Occurrences"), "occs")) {
+            if (!isAssembly(occurrence) || suppressed(occurrence, "occ")) continue;
+            const CadObject definition = call.object(occurrence, "occ", "Definition");
+            std::vector<std::string> inner = prefix;
+            inner.push_back(call(occurrence, "occ", "Name").toString());
+            walk(definition, inner, touched, descent);
+        }
+        descent.pop_back();
+    }
+
+    // The body of a changed leaf as the assembly made it, in the leaf's own coordinates, with
+    // the features that changed it named in its warnings.
+    Value changedPart(const CadObject& occurrence, const Value& leaf, const std::vector<std::string>& features, const Value& cadVersion) {
+        Value changed = schema::new_part(schema::source("inventor", cadVersion, leaf["file"], leaf["variant"], "y"), 0.0, false);
+        Value* const assembly = part;
+        part = &changed;
+        try {
+            changed["faces"] = _faces(occurrence, "occ");
+        } catch (...) {
+            part = assembly;
+            throw;
+        }
+        part = assembly;
+        _to_local(changed["faces"], leaf["matrix"]);
+        std::string joined;
+        for (const auto& name : features) joined += (joined.empty() ? "" : ", ") + name;
+        changed["warnings"].push_back("changed by " + joined);
+        return changed;
+    }
+
+    Value _assembly(const CadObject& document) {
         const CadObject definition = call.object(document, "doc", "ComponentDefinition");
-        Value record = {{"schema", schema::ASSEMBLY_SCHEMA}, {"version", schema::VERSION}, {"source", source(document, definition)},
+        Value record = {{"schema", schema::ASSEMBLY_SCHEMA}, {"version", schema::VERSION}, {"source", _source(document, definition)},
                         {"properties", Value::object()}, {"leaves", Value::array()}, {"assemblies", Value::array()},
                         {"warnings", Value::array()}};
         part = &record;
-        record["properties"] = properties(document);
-        // The occurrences the assembly features work on; none when Inventor does not tell.
-        std::optional<std::map<std::vector<std::string>, std::vector<std::string>>> touched;
-        try {
-            std::map<std::vector<std::string>, std::vector<std::string>> map;
-            for (const auto& feature : call.items(call.object(definition, "def", "Features"), "asmfeatures")) {
-                if (call(feature, "asmfeat", "Suppressed").toBool()) continue;
-                const std::string name = call(feature, "asmfeat", "Name").toString();
-                for (const auto& participant : call.items(call.object(feature, "asmfeat", "Participants"), "participants")) {
-                    std::vector<std::string> key;
-                    for (const auto& step : pathOf(participant)) key.push_back(step.get<std::string>());
-                    map[key].push_back(name);
-                }
-            }
-            touched = std::move(map);
-        } catch (const std::exception& e) {
-            warn(std::string("assembly features: ") + e.what());
-        }
+        record["properties"] = _properties(document);
+        const std::optional<Touched> touched = _touched(definition);
         const CadObject occurrences = call.object(definition, "def", "Occurrences");
-        for (const auto& leaf : call.items(call.object(occurrences, "occs", "AllLeafOccurrences"), "leaves")) {
-            if (call(leaf, "occ", "Suppressed").toBool()) continue;
-            const Value path = pathOf(leaf);
-            const auto [file, variant] = fileAndVariant(leaf);
-            Value modified = {{"signal", Value()}, {"part", Value()}};
-            if (touched) {
-                std::vector<std::string> key;
-                for (const auto& step : path) key.push_back(step.get<std::string>());
-                modified["signal"] = touched->count(key) > 0;
-            }
-            const std::vector<double> cells = matrixOf(call, call.object(leaf, "occ", "Transformation"));
+        for (const auto& occurrence : call.items(call.object(occurrences, "occs", "AllLeafOccurrences"), "leaves")) {
+            if (suppressed(occurrence, "occ")) continue;
+            const Value path = _path(occurrence);
+            const auto [file, variant] = fileAndVariant(occurrence);
+            const std::vector<double> cells = _matrix(call.object(occurrence, "occ", "Transformation"));
             if (const auto fault = tessarix::read3d::nonFinitePlacement(path, cells)) {
                 warn(*fault);
                 continue;
             }
-            record["leaves"].push_back({{"path", path},
-                                        {"file", file},
-                                        {"variant", variant},
-                                        {"matrix", cells},
-                                        {"hidden", !call(leaf, "occ", "Visible").toBool()},
-                                        {"pattern", call(leaf, "occ", "IsPatternElement").toBool()},
-                                        {"modified", modified}});
+            Value leaf = {{"path", path},
+                          {"file", file},
+                          {"variant", variant},
+                          {"matrix", cells},
+                          {"hidden", !safe([&] { return call(occurrence, "occ", "Visible").toBool(); }, "", true)},
+                          {"pattern", safe([&] { return call(occurrence, "occ", "IsPatternElement").toBool(); }, "", false)},
+                          {"modified", {{"signal", Value()}, {"part", Value()}}}};
+            if (touched) {
+                const auto changedBy = touched->find(namesOf(path));
+                leaf["modified"]["signal"] = changedBy != touched->end();
+                if (changedBy != touched->end())
+                    leaf["modified"]["part"] = changedPart(occurrence, leaf, changedBy->second, record["source"]["cad_version"]);
+            }
+            record["leaves"].push_back(std::move(leaf));
         }
         tessarix::access::DescentPath descent;
         const Value& top = record["source"]["file"];
         const auto step = descent.enter(top.is_string() ? top.get<std::string>() : std::string());
-        record["assemblies"] = subassemblies(definition, Value::array(), descent);
+        record["assemblies"] = _subassemblies(definition, Value::array(), descent);
         part = nullptr;
         return record;
     }

@@ -12,6 +12,7 @@
 #include "common/value.h"
 #include "tessarix/com/dispatch.h"
 #include "tessarix/operation.h"
+#include "tessarix/read3d_support.h"
 
 namespace kestro_cad_inventor::read3d {
 
@@ -78,5 +79,9 @@ struct Soup {
     int notFinite = 0;              // triangles left out for a number that is not finite
 };
 Soup _soup(const std::vector<double>& coordinates, const std::vector<double>& normals, const std::vector<double>& indices);
+
+// Moves a changed leaf's 3D faces, read in the top assembly's coordinates, into the leaf's
+// own: `matrix` is the leaf's placement (16 numbers, column-major, millimetres).
+inline void _to_local(common::Value& faces, const common::Value& matrix) { tessarix::read3d::to_local(faces, matrix); }
 
 }  // namespace kestro_cad_inventor::read3d

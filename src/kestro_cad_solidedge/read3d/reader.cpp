@@ -239,7 +239,7 @@ std::vector<double> occurrence_matrix(const CadObject& occurrence) {
     return numbers(holder.deref());
 }
 
-// ---- faces moved into an occurrence's coordinates ---------------------------------------------
+// ---- the reader -------------------------------------------------------------------------------
 
 namespace {
 
@@ -247,50 +247,6 @@ double number(const Value& v) {
     if (!v.is_number()) throw tessarix::TypeError("a number was expected, not " + pyc::repr(v));
     return v.get<double>();
 }
-
-// R transposed times (p - t) for every full three numbers of `values`.
-void moveTriples(Value& values, const double r[3][3], const double t[3]) {
-    if (!values.is_array()) return;
-    for (std::size_t k = 0; k + 2 < values.size(); k += 3) {
-        const double d[3] = {number(values[k]) - t[0], number(values[k + 1]) - t[1], number(values[k + 2]) - t[2]};
-        for (int i = 0; i < 3; ++i) values[k + static_cast<std::size_t>(i)] = r[i][0] * d[0] + r[i][1] * d[1] + r[i][2] * d[2];
-    }
-}
-
-}  // namespace
-
-void to_local(Value& faces, const Value& matrix) {
-    if (!matrix.is_array() || matrix.size() != 16)
-        throw tessarix::ValueError("the placement matrix is not 16 numbers: " + pyc::repr(matrix));
-    double r[3][3];  // r[i] is the occurrence's i-th axis (a column of the rotation)
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) r[i][j] = number(matrix[static_cast<std::size_t>(4 * i + j)]);
-    }
-    const double t[3] = {number(matrix[12]), number(matrix[13]), number(matrix[14])};
-    const double none[3] = {0.0, 0.0, 0.0};
-    if (!faces.is_array()) return;
-    for (Value& face : faces) {
-        if (!face.is_object()) continue;
-        if (face.contains("triangles")) moveTriples(face["triangles"], r, t);
-        if (face.contains("normals")) moveTriples(face["normals"], r, none);
-        const auto cyl = face.find("cylinder");
-        if (cyl == face.end() || !cyl->is_object() || cyl->empty()) continue;
-        if (cyl->contains("origin")) {
-            Value origin = (*cyl)["origin"];
-            moveTriples(origin, r, t);
-            (*cyl)["origin"] = std::move(origin);
-        }
-        if (cyl->contains("axis")) {
-            Value axis = (*cyl)["axis"];
-            moveTriples(axis, r, none);
-            (*cyl)["axis"] = std::move(axis);
-        }
-    }
-}
-
-// ---- the reader -------------------------------------------------------------------------------
-
-namespace {
 
 bool isNone(const Variant& v) { return v.isNone() || v.isNothing(); }
 

@@ -252,6 +252,18 @@ private:
 
 }  // namespace
 
+void fitEmptyColumnsToTitles(QTableView* table) {
+    if (!table || !table->model() || table->model()->rowCount() > 0) return;
+    QHeaderView* header = table->horizontalHeader();
+    // The header's own sheet (bold titles, padding) counts in what a title needs.
+    header->ensurePolished();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) continue;
+        const int needed = header->sectionSizeHint(column);
+        if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
+    }
+}
+
 void shareFreeColumnWidth(QTableView* table) {
     if (!table) return;
     FreeWidthSharer* sharer = nullptr;

@@ -34,6 +34,9 @@ void removeRowFromTableWidget(QTableWidget* tableWidget, int rowIndex);
 // cells ask is measured once per change of the cells or of their look, not at every resize.
 // A column the user resized by hand stops the sharing. Safe to call repeatedly.
 void shareFreeColumnWidth(QTableView* table);
+// Widens each shown column of a table without rows to what its title needs, as the header
+// measures it: with no row to size a column by, the titles read whole.
+void fitEmptyColumnsToTitles(QTableView* table);
 // The literal a text holds, else the text itself (with a warning in the log).
 EvalValue evalValue(const QString& val);
 

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -89,6 +90,16 @@ void setLayoutMarginAndSpacing(QLayout* lay, int forceVal) {
     const int v = forceVal ? forceVal : constants::LAY_OUT_SPACING;
     lay->setSpacing(v);
     lay->setContentsMargins(v, v, v, v);
+}
+
+void showTextWhole(QLineEdit* edit, int widest) {
+    // The edit's own size hint holds seventeen "x" besides its frame and margins: the same
+    // frame and margins around the text itself.
+    const QFontMetrics metrics = edit->fontMetrics();
+    const int frame = edit->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
+    const int needed = frame + metrics.horizontalAdvance(edit->text()) + 2;
+    edit->setMinimumWidth(std::min(needed, widest));
+    edit->setCursorPosition(0);
 }
 
 void setRequiredBackground(QWidget* widgetQtObj, const QString& baseBackground) {

@@ -15,6 +15,7 @@
 class QHBoxLayout;
 class QLabel;
 class QLayout;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QWidget;
@@ -46,6 +47,10 @@ void setLayoutMarginAndSpacing(QLayout* lay, int forceVal = 0);
 // The widget's style sheet becomes `baseBackground` followed by the required background of the
 // palette in force.
 void setRequiredBackground(QWidget* widgetQtObj, const QString& baseBackground);
+
+// Makes the line edit wide enough to show its text whole, up to `widest` pixels, and shows the
+// text from its start when it is longer: a text set by the program is read from its first word.
+void showTextWhole(QLineEdit* edit, int widest = 400);
 
 // The library's folder: "Tabulo" beside the program unless another was set (an empty text
 // restores that); and its "utils_odoo_conn" inside.

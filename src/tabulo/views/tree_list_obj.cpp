@@ -277,6 +277,7 @@ void TemplateTreeListView::loadIds(std::vector<int64_t> objIds, bool keepOrder) 
             for (const auto& h : headers) labels << QString::fromStdString(h);
             t->setHorizontalHeaderLabels(labels);
             for (const auto& [column, isHidden] : hidden) t->setColumnHidden(column, isHidden);
+            uoc::fitEmptyColumnsToTitles(t);
         }
     } else {
         _loadIds(std::move(objIds), keepOrder);
@@ -773,6 +774,7 @@ void TemplateTreeListView::refreshColumns() {
     if (t->columnCount() > 0) t->setColumnWidth(0, 92);
     if (t->columnCount() > 1) t->setColumnWidth(1, 82);
     fitColumnsToCellWidgets();
+    uoc::fitEmptyColumnsToTitles(t);
     // Those widths are the least a column gets: free width goes to what the headers and
     // cells ask, so texts are not cut while the list has room.
     uoc::shareFreeColumnWidth(t);

@@ -99,9 +99,10 @@ void CheckIn_All::populateTable(QTableWidget* table, const std::vector<check_in_
         }
         ++at;
     }
-    table->resizeColumnsToContents();
     // The message takes the width the other columns leave and wraps, so the decision beside it
-    // stays in view however long the ERP's message is; rows grow with the wrapped text.
+    // stays in view however long the ERP's message is; rows grow with the wrapped text. The
+    // other columns take their contents' width after that: a last column that stops stretching
+    // would otherwise fall back to the header's default width and cut its choice.
     if (!rows.empty()) {
         const int messageColumn = widget == RowWidget::CheckBox ? 3 : 2;
         table->setWordWrap(true);
@@ -112,6 +113,7 @@ void CheckIn_All::populateTable(QTableWidget* table, const std::vector<check_in_
             if (logical == messageColumn) table->resizeRowsToContents();
         });
     }
+    table->resizeColumnsToContents();
 }
 
 void CheckIn_All::setCheckIn() {

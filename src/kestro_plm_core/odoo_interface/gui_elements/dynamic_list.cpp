@@ -280,7 +280,14 @@ void DynamicList::accept_dial() {
 }
 
 void DynamicList::restoreLocalGeometry() {
-    kestrova::ui::restoreWindowGeometry(this, *settings, dynamic_list_detail::GEOMETRY_KEY);
+    // The first opening shows every column whole (within the screen), with room for rows.
+    ensurePolished();
+    const int columns = tableWidget ? tableWidget->horizontalHeader()->length() + tableWidget->verticalHeader()->width() +
+                                          2 * tableWidget->frameWidth()
+                                    : 0;
+    const int chrome = layout() ? layout()->contentsMargins().left() + layout()->contentsMargins().right() : 0;
+    const QSize first(std::max(sizeHint().width(), columns + chrome + 40), std::max(sizeHint().height(), 420));
+    kestrova::ui::restoreWindowGeometry(this, *settings, dynamic_list_detail::GEOMETRY_KEY, first);
 }
 
 void DynamicList::saveLocalLayoutSettings() {
