@@ -10,7 +10,8 @@
 // Goals: at 1,000 parts our wall time within twice the script's plus the one-second pause the
 // framework keeps after attaching to the CAD, and our peak memory within 4x the script's; 10x
 // the parts within 11x the wall time and the peak memory. Prints MET or MISSED for each and
-// ends non-zero when one is missed. Sizes may be named as arguments instead ("1000").
+// ends non-zero when one is missed. Sizes may be named as arguments instead ("1000"), and
+// "--larkspan PATH" measures another build of the program (an earlier one, for a before and after).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -127,7 +128,8 @@ fs::path freshFolder(const std::string& name) {
 
 // The validation run of scripts/run: the shipped job, its "@WORK@" and "@PORT@" filled in, in a
 // home and a temporary folder of its own, the simulated Inventor running `fixture`.
-Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::LatencyProxy& proxy, const fs::path& fixture) {
+Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::LatencyProxy& proxy, const fs::path& fixture,
+             const std::string& executable) {
     const fs::path work = freshFolder("run");
     fs::create_directories(work / "cad");
     fs::create_directories(work / "home");
@@ -143,7 +145,7 @@ Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::Latenc
     }
     fs::permissions(jobFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
     proxy.reset();
-    Figures figures = measured({LARKSPAN_EXECUTABLE, "--validation", jobFile.string()},
+    Figures figures = measured({executable, "--validation", jobFile.string()},
                                {{"HOME", (work / "home").string()},
                                 {"XDG_DATA_HOME", (work / "home" / ".local" / "share").string()},
                                 {"XDG_CONFIG_HOME", (work / "home" / ".config").string()},
@@ -202,10 +204,13 @@ std::string verdict(bool met) { return met ? "MET" : "MISSED"; }
 int main(int argc, char** argv) {
     std::vector<int> sizes;
     int runs = 3;
+    std::string executable = LARKSPAN_EXECUTABLE;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (argument == "--larkspan" && i + 1 < argc) {
+            executable = argv[++i];
         } else if (const int parts = std::atoi(argv[i]); parts > 0) {
             sizes.push_back(parts);
         }
@@ -217,6 +222,7 @@ int main(int argc, char** argv) {
     std::printf("The validation run of scripts/run beside the batched script doing the same ERP work, through a proxy "
                 "adding 20 ms per request (median of %d runs each)\n",
                 runs);
+    if (executable != LARKSPAN_EXECUTABLE) std::printf("The program measured: %s\n", executable.c_str());
     std::map<int, std::pair<Figures, Figures>> measuredSizes;
     bool missed = false;
     for (int parts : sizes) {
@@ -236,7 +242,7 @@ int main(int argc, char** argv) {
         for (int run = 0; run < runs; ++run) {
             // In turn, each against the seed's records: both make everything anew.
             server.reset();
-            ourRuns.push_back(ours(server, proxy, fixture));
+            ourRuns.push_back(ours(server, proxy, fixture, executable));
             server.reset();
             scriptRuns.push_back(script(server, proxy, fixture));
         }
