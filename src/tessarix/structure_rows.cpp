@@ -1,5 +1,10 @@
 #include "tessarix/structure_rows.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "tessarix/utils.h"
+
 namespace tessarix::structure {
 
 Row::Row(Value props, Level kids) : tuple(std::make_shared<Value>(std::move(props))), children(std::move(kids)) {}
@@ -36,6 +41,35 @@ Value nodes(Level level) {
         list.push_back(std::move(node));
     }
     return out;
+}
+
+Value propsTuple(const Value& props, bool excludeBom, const std::string& linkKind, const std::string& path,
+                 Value packageFiles, bool readable) {
+    Value pairs = utils::dict_to_tuple_list(props);
+    Value relation = pairs;
+    for (auto [key, value] : {std::pair<const char*, Value>{"RELQTY", 1}, {"EXCLUDE", excludeBom}, {"link_kind", linkKind}}) {
+        const auto at = std::find_if(relation.begin(), relation.end(), [key](const Value& pair) { return pair[0] == key; });
+        if (at != relation.end()) {
+            (*at)[1] = std::move(value);
+        } else {
+            relation.push_back(Value::array({key, std::move(value)}));
+        }
+    }
+    Value tuple = Value::array();
+    tuple.get_ref<Value::array_t&>().reserve(12);
+    tuple.push_back(pairs);
+    tuple.push_back(std::move(pairs));
+    tuple.push_back(std::move(relation));
+    tuple.push_back(props.value("Configuration", Value("")));
+    tuple.push_back(props.value("CONFIGURATIONS", Value::array()));
+    tuple.push_back(path);
+    tuple.push_back("IDocument");
+    tuple.push_back(path);
+    tuple.push_back(props.value("OBJ_TYPE", Value("")));
+    tuple.push_back(props.value("LOCAL_COMPONENT", Value("")));
+    tuple.push_back(std::move(packageFiles));
+    tuple.push_back(readable);
+    return tuple;
 }
 
 }  // namespace tessarix::structure

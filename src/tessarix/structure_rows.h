@@ -7,6 +7,7 @@
 // it (a quantity summed, an instance name added), so that every other place keeps it as read;
 // children are never changed once their level is finished.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/value.h"
@@ -39,5 +40,14 @@ Level finished(Rows rows);
 // holds any more is moved into the answer, a shared one copied, so each appears in the answer
 // as often as the walk placed it. Let go of the walk's other references first.
 Value nodes(Level level);
+
+// A document's props tuple as the three CADs' getSuitableFileProps answer it: its pairs twice,
+// the relation's pairs (the document's with "RELQTY" 1, "EXCLUDE" and "link_kind" set in place
+// or added at the end), its configuration and configurations, its path, "IDocument", its path
+// again, its object type, its local component, its package files and whether it can be read.
+// Each list is made once from the pairs and moved into its place: this runs once per document
+// of a structure.
+Value propsTuple(const Value& props, bool excludeBom, const std::string& linkKind, const std::string& path,
+                 Value packageFiles, bool readable);
 
 }  // namespace tessarix::structure

@@ -1,13 +1,12 @@
 // Reading Inventor's property sets into props dictionaries and props tuples, and writing
 // values back into them.
-#include <algorithm>
 #include <filesystem>
-#include <utility>
 
 #include "common/logging.h"
 #include "kestro_cad_inventor/tessarix/com_access.h"
 #include "kestro_cad_inventor/tessarix/inventor_integration.h"
 #include "kestrova/filesystem/paths.h"
+#include "tessarix/structure_rows.h"
 #include "tessarix/utils.h"
 
 namespace kestro_cad_inventor {
@@ -239,19 +238,6 @@ bool InventorIntegration::checkReadonly(const CadObject& obj) {
 }
 
 Value InventorIntegration::getSuitableFileProps(const Value& ret, bool exclude_bom, const std::string& link_kind) {
-    Value pairs = tessarix::utils::dict_to_tuple_list(ret);
-    // The relation's pairs are the document's with its quantity, exclusion and link kind set in
-    // place (or added at the end), made from the pairs rather than from a copy of the whole map:
-    // this runs once per document of a structure.
-    Value relation = pairs;
-    for (auto [key, value] : {std::pair<const char*, Value>{"RELQTY", 1}, {"EXCLUDE", exclude_bom}, {"link_kind", link_kind}}) {
-        const auto at = std::find_if(relation.begin(), relation.end(), [key](const Value& pair) { return pair[0] == key; });
-        if (at != relation.end()) {
-            (*at)[1] = std::move(value);
-        } else {
-            relation.push_back(Value::array({key, std::move(value)}));
-        }
-    }
     const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
     bool readable = false;
     if (!path.empty()) {
@@ -259,22 +245,7 @@ Value InventorIntegration::getSuitableFileProps(const Value& ret, bool exclude_b
         const auto status = fs::status(path, ec);
         readable = !ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_read) != fs::perms::none;
     }
-    // Each list moved into its place: a braced list would copy every one of them again.
-    Value tuple = Value::array();
-    tuple.get_ref<Value::array_t&>().reserve(12);
-    tuple.push_back(pairs);
-    tuple.push_back(std::move(pairs));
-    tuple.push_back(std::move(relation));
-    tuple.push_back(ret.value("Configuration", Value("")));
-    tuple.push_back(ret.value("CONFIGURATIONS", Value::array()));
-    tuple.push_back(path);
-    tuple.push_back("IDocument");
-    tuple.push_back(path);
-    tuple.push_back(ret.value("OBJ_TYPE", Value("")));
-    tuple.push_back(ret.value("LOCAL_COMPONENT", Value("")));
-    tuple.push_back(checkPkgFiles(ret));
-    tuple.push_back(readable);
-    return tuple;
+    return tessarix::structure::propsTuple(ret, exclude_bom, link_kind, path, checkPkgFiles(ret), readable);
 }
 
 Value InventorIntegration::checkPkgFiles(const Value& properties) {

@@ -280,26 +280,22 @@ Value SolidEdgeIntegration::checkPkgFiles(Value& properties) {
     return out;
 }
 
-Value SolidEdgeIntegration::getSuitableFileProps(const Value& retIn, bool excludeBom, const std::string& linkKind) {
-    Value ret = retIn;
+Value SolidEdgeIntegration::getSuitableFileProps(const Value& ret, bool excludeBom, const std::string& linkKind) {
     const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
-    Value relation = ret;
-    relation["RELQTY"] = 1;
-    relation["EXCLUDE"] = excludeBom;
-    relation["link_kind"] = linkKind;
-    const Value pairs = tessarix::utils::dict_to_tuple_list(ret);
-    Value tuple = Value::array({pairs, pairs, tessarix::utils::dict_to_tuple_list(relation), ret.value("Configuration", Value("")),
-                                ret.value("CONFIGURATIONS", Value::array()), path, "IDocument", path,
-                                ret.value("OBJ_TYPE", Value("")), ret.value("LOCAL_COMPONENT", Value(""))});
-    tuple.push_back(checkPkgFiles(ret));
+    // The package files are looked for from the document's path and type alone; what the look-up
+    // notes in the map it is given is not part of the tuple, so it is given those two alone
+    // rather than a copy of the whole map.
+    Value located = Value::object();
+    for (const char* key : {"INTEGRATION_FILE_PATH", "INTEGRATION_FILE_TYPE"})
+        if (ret.contains(key)) located[key] = ret[key];
+    Value packageFiles = checkPkgFiles(located);
     bool readable = false;
     if (!path.empty()) {
         std::error_code ec;
         const auto status = fs::status(path, ec);
         readable = !ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_read) != fs::perms::none;
     }
-    tuple.push_back(readable);
-    return tuple;
+    return tessarix::structure::propsTuple(ret, excludeBom, linkKind, path, std::move(packageFiles), readable);
 }
 
 Value SolidEdgeIntegration::GetProperties2ByPath(const std::string& filePath, const Value& configurationName, bool getTuple) {
