@@ -1,25 +1,38 @@
-// The unattended validation run on generated assemblies of 100 and 1,000 components in the
-// simulated Inventor, against the Odoo-protocol test server: the whole run, and its structure
-// read alone, each at 1x and 10x the work, with the framework's real pause after attaching to
-// the CAD.
-#include <benchmark/benchmark.h>
+// The whole validation run as scripts/run does it, at 100, 1,000 and 10,000 distinct parts in 3
+// levels: the built larkspan started with --validation and the shipped job (its mapping
+// included) on an assembly of scripts/validation/assembly.py in the simulated Inventor, against
+// the Odoo-protocol test server through a loopback proxy that adds 20 ms to every request.
+// Beside it, the batched Python script (batched_upload.py) doing the same ERP work from the same
+// assembly through the same proxy: it logs in and makes the same products, previews (sent and
+// left as files), bills of materials, lines and drawing PDF. Both are measured from outside, as
+// whole processes: the requests the proxy passed on, the wall time, the processor time and the
+// peak resident memory; each figure is the median of the runs (3 unless "--runs N" says).
+// Goals: at 1,000 parts our wall time within twice the script's plus the one-second pause the
+// framework keeps after attaching to the CAD, and our peak memory within 4x the script's; 10x
+// the parts within 11x the wall time and the peak memory. Prints MET or MISSED for each and
+// ends non-zero when one is missed. Sizes may be named as arguments instead ("1000"), and
+// "--larkspan PATH" measures another build of the program (an earlier one, for a before and after).
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <QApplication>
-
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
-#include "bench_home.h"
-#include "kestro_app_larkspan/application/application.h"
-#include "kestro_app_larkspan/application/connector.h"
-#include "kestro_app_larkspan/validation/validation_mode.h"
-#include "kestro_plm_core/client/kestro_plm_core.h"
-#include "kestro_plm_core/model_object/structure.h"
-#include "sim/cad/inventor/inventor.h"
-#include "tessarix/com/simulated.h"
-#include "tessarix/dispatch.h"
+#include "../support/latency_proxy.h"
+#include "common/value.h"
 #include "tests/tabulo/rpc_test_server.h"
 
 namespace {
@@ -27,108 +40,252 @@ namespace {
 namespace fs = std::filesystem;
 using common::Value;
 
-// The Odoo-protocol test server with the plm module, one for the whole program.
-tabulo::rpc::testing::RpcTestServer& benchServer() {
-    static tabulo::rpc::testing::RpcTestServer server(std::string(LARKSPAN_SOURCE_DIR) +
-                                                      "/tests/fixtures/kestro_erp_odoo/plm_seed.json");
-    return server;
-}
-
-kestro_app_larkspan::ApplicationClass benchClass() { return kestro_app_larkspan::larkspanClass(); }
+constexpr double WALL_GOAL = 2.0;      // our wall time within this times the script's ...
+constexpr double ATTACH_PAUSE = 1.0;   // ... plus the pause after attaching to the CAD
+constexpr double MEMORY_GOAL = 4.0;    // our peak memory within this times the script's
+constexpr double GROWTH_GOAL = 11.0;   // 10x the parts within this times the time and memory
+constexpr int GOAL_PARTS = 1000;
 
 fs::path& benchRoot() {
     static fs::path root = [] {
-        std::random_device seed;
-        fs::path made = fs::temp_directory_path() / ("larkspan_validation_bench_" + std::to_string(seed()));
-        fs::create_directories(made / "home");
+        fs::path made = fs::temp_directory_path() / ("larkspan_validation_bench_" + std::to_string(std::random_device{}()));
+        fs::create_directories(made);
+        fs::permissions(made, fs::perms::owner_all, fs::perm_options::replace);
         return made;
     }();
     return root;
 }
 
-// A top assembly of `components` occurrences of ten parts.
-Value generatedAssembly(int components) {
-    Value occurrences = Value::array();
-    for (int i = 0; i < components; ++i)
-        occurrences.push_back(Value{{"name", "part" + std::to_string(i % 10) + ":" + std::to_string(i)},
-                                    {"document", "part" + std::to_string(i % 10) + ".ipt"}});
-    Value documents = Value::array(
-        {Value{{"path", "top.iam"}, {"open", true}, {"active", true},
-               {"propertySets", {{"Design Tracking Properties", {{"Part Number", "TOP"}, {"Stock Number", "Top"}}}}},
-               {"occurrences", occurrences}}});
-    for (int p = 0; p < 10; ++p)
-        documents.push_back(Value{{"path", "part" + std::to_string(p) + ".ipt"},
-                                  {"propertySets",
-                                   {{"Design Tracking Properties",
-                                     {{"Part Number", "PART-" + std::to_string(p)}, {"Stock Number", "Part"}}}}}});
-    return Value{{"application", {{"major", 28}}}, {"documents", documents}};
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
-// The simulated Inventor running a generated assembly for the benchmark's time.
-struct RunningAssembly {
-    explicit RunningAssembly(int components) {
-        root = benchRoot() / ("cad" + std::to_string(components));
-        fs::create_directories(root);
-        std::ofstream(root / "assembly.json") << generatedAssembly(components).dump();
-        runtime = std::make_shared<tessarix::com::SimulatedRuntime>();
-        scoped = std::make_unique<tessarix::com::ScopedRuntime>(runtime);
-        model = std::make_unique<sim::cad::inventor::Inventor>(root);
-        model->loadFixtureFile((root / "assembly.json").string());
-        model->install(runtime, true);
-    }
-    fs::path root;
-    std::shared_ptr<tessarix::com::SimulatedRuntime> runtime;
-    std::unique_ptr<tessarix::com::ScopedRuntime> scoped;
-    std::unique_ptr<sim::cad::inventor::Inventor> model;
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// One process measured from outside.
+struct Figures {
+    double wall = 0;        // seconds
+    double cpu = 0;         // user and system seconds of the process
+    double peakMb = 0;      // its peak resident set
+    long requests = 0;      // passed on by the proxy
+    int status = -1;        // exit code
+    std::size_t products = 0, boms = 0, lines = 0;
 };
 
-Value benchJob() {
-    return Value{{"key", "larkspan-validation-2026"},
-                 {"work_dir", (benchRoot() / "work").string()},
-                 {"cad", "inventor"},
-                 {"odoo", {{"host", "127.0.0.1"}, {"port", benchServer().port()}, {"database", "plm"}, {"user", "admin"},
-                           {"password", "admin"}, {"login_type", "jsonrpc"}}},
-                 {"result", (benchRoot() / "result.json").string()}};
-}
-
-void BM_ValidationRun(benchmark::State& state) {
-    RunningAssembly cad(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        if (kestro_app_larkspan::validation_mode::run(benchClass(), benchJob()) != 0) {
-            std::ifstream result(benchRoot() / "result.json");
-            const std::string text((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
-            state.SkipWithError(("the validation run failed: " + text.substr(0, 400)).c_str());
-            break;
-        }
+// Runs `argv` with `env` added to this process's environment, its standard output into
+// `output` (standard error dropped): the wall time, processor time and peak resident memory of
+// the child, which is waited for alone.
+Figures measured(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                 const fs::path& output) {
+    Figures figures;
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (out < 0 || null < 0) _exit(126);
+        dup2(out, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
     }
-    state.counters["components"] = static_cast<double>(state.range(0));
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
+    figures.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    figures.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    figures.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    figures.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return figures;
 }
 
-void BM_StructureRead(benchmark::State& state) {
-    RunningAssembly cad(static_cast<int>(state.range(0)));
-    auto app = benchClass().make();
-    auto* connector = dynamic_cast<kestro_app_larkspan::LarkspanInterfaceConnector*>(app->_odoo_interface_connector.get());
-    connector->loginWithUser("admin", "admin", "plm", "127.0.0.1", benchServer().port(), "http", "jsonrpc");
-    app->setIntegration("inventor", nullptr, nullptr, Value{{"fennixSorvane", true}});
-    for (auto _ : state) benchmark::DoNotOptimize(app->read_active_structure());
-    state.counters["components"] = static_cast<double>(state.range(0));
+void countRecords(tabulo::rpc::testing::RpcTestServer& server, Figures& figures) {
+    figures.products = server.records("product.product").size();
+    figures.boms = server.records("mrp.bom").size();
+    figures.lines = server.records("mrp.bom.line").size();
 }
 
-BENCHMARK(BM_ValidationRun)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StructureRead)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+// A folder of its own for one process, owner-only as a user's would be.
+fs::path freshFolder(const std::string& name) {
+    const fs::path folder = benchRoot() / (name + "-" + std::to_string(std::random_device{}()));
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    return folder;
+}
+
+// The validation run of scripts/run: the shipped job, its "@WORK@" and "@PORT@" filled in, in a
+// home and a temporary folder of its own, the simulated Inventor running `fixture`.
+Figures ours(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::LatencyProxy& proxy, const fs::path& fixture,
+             const std::string& executable) {
+    const fs::path work = freshFolder("run");
+    fs::create_directories(work / "cad");
+    fs::create_directories(work / "home");
+    fs::create_directories(work / "tmp");
+    fs::copy_file(fixture, work / "cad" / "assembly.json");
+    const std::string job = replaced(replaced(readFile(std::string(LARKSPAN_SOURCE_DIR) + "/scripts/validation/job.json"),
+                                              "@WORK@", work.string()),
+                                     "@PORT@", std::to_string(proxy.port()));
+    const fs::path jobFile = work / "job.json";
+    {
+        std::ofstream out(jobFile, std::ios::binary);
+        out << job;
+    }
+    fs::permissions(jobFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    proxy.reset();
+    Figures figures = measured({executable, "--validation", jobFile.string()},
+                               {{"HOME", (work / "home").string()},
+                                {"XDG_DATA_HOME", (work / "home" / ".local" / "share").string()},
+                                {"XDG_CONFIG_HOME", (work / "home" / ".config").string()},
+                                {"TMPDIR", (work / "tmp").string()},
+                                {"QT_QPA_PLATFORM", "offscreen"},
+                                {"LARKSPAN_SIMULATED_INVENTOR", (work / "cad").string()}},
+                               work / "result.out");
+    figures.requests = proxy.requests();
+    const Value result = Value::parse(readFile(work / "result.json"), nullptr, false);
+    if (figures.status != 0 || !result.is_object() || result.value("ok", false) != true)
+        throw std::runtime_error("the validation run failed (exit " + std::to_string(figures.status) +
+                                 "): " + readFile(work / "result.json").substr(0, 600));
+    countRecords(server, figures);
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    return figures;
+}
+
+// The batched script: the same products with the placeholder preview ours sends (each also
+// written as a file into an empty folder), bills of materials, lines and drawing PDF.
+Figures script(tabulo::rpc::testing::RpcTestServer& server, larkspan_bench::LatencyProxy& proxy, const fs::path& fixture) {
+    const fs::path previews = freshFolder("script");
+    proxy.reset();
+    Figures figures = measured({"/usr/bin/python3", std::string(LARKSPAN_SOURCE_DIR) + "/bench/kestro_app_larkspan/batched_upload.py",
+                                std::to_string(proxy.port()), fixture.string()},
+                               {{"PREVIEW", std::string(LARKSPAN_SOURCE_DIR) + "/src/images/icons/Larkspan_preview.png"},
+                                {"PREVIEW_FOLDER", previews.string()}},
+                               previews / "answer.out");
+    figures.requests = proxy.requests();
+    if (figures.status != 0) throw std::runtime_error("the batched script failed: " + readFile(previews / "answer.out"));
+    countRecords(server, figures);
+    std::error_code ignored;
+    fs::remove_all(previews, ignored);
+    return figures;
+}
+
+// The median of each figure over the runs (the counts of the first run).
+Figures median(const std::vector<Figures>& runs) {
+    auto middle = [&runs](double Figures::*field) {
+        std::vector<double> values;
+        for (const auto& run : runs) values.push_back(run.*field);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    Figures out = runs.front();
+    out.wall = middle(&Figures::wall);
+    out.cpu = middle(&Figures::cpu);
+    out.peakMb = middle(&Figures::peakMb);
+    return out;
+}
+
+std::string verdict(bool met) { return met ? "MET" : "MISSED"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    larkspan_bench::useHome(benchRoot());
-    QApplication app(argc, argv);
-    // The framework's real pause after attaching to the CAD is kept: it is part of a user's run.
-    kestro_app_larkspan::load_application_packages();
-    benchServer().reset();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    std::vector<int> sizes;
+    int runs = 3;
+    std::string executable = LARKSPAN_EXECUTABLE;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (argument == "--larkspan" && i + 1 < argc) {
+            executable = argv[++i];
+        } else if (const int parts = std::atoi(argv[i]); parts > 0) {
+            sizes.push_back(parts);
+        }
+    }
+    if (sizes.empty()) sizes = {100, 1000, 10000};
+    tabulo::rpc::testing::RpcTestServer server(std::string(LARKSPAN_SOURCE_DIR) + "/tests/fixtures/kestro_erp_odoo/plm_seed.json");
+    larkspan_bench::LatencyProxy proxy(server.port(), 20);
+
+    std::printf("The validation run of scripts/run beside the batched script doing the same ERP work, through a proxy "
+                "adding 20 ms per request (median of %d runs each)\n",
+                runs);
+    if (executable != LARKSPAN_EXECUTABLE) std::printf("The program measured: %s\n", executable.c_str());
+    std::map<int, std::pair<Figures, Figures>> measuredSizes;
+    bool missed = false;
+    for (int parts : sizes) {
+        const fs::path fixture = benchRoot() / ("assembly" + std::to_string(parts) + ".json");
+        {
+            std::ofstream out(fixture);
+            FILE* pipe = popen(("/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) + "/scripts/validation/assembly.py " +
+                                std::to_string(parts) + " 3")
+                                   .c_str(),
+                               "r");
+            if (!pipe) throw std::runtime_error("the assembly was not generated");
+            char buffer[65536];
+            while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.write(buffer, static_cast<std::streamsize>(n));
+            pclose(pipe);
+        }
+        std::vector<Figures> ourRuns, scriptRuns;
+        for (int run = 0; run < runs; ++run) {
+            // In turn, each against the seed's records: both make everything anew.
+            server.reset();
+            ourRuns.push_back(ours(server, proxy, fixture, executable));
+            server.reset();
+            scriptRuns.push_back(script(server, proxy, fixture));
+        }
+        const Figures a = median(ourRuns), s = median(scriptRuns);
+        measuredSizes[parts] = {a, s};
+        std::printf("\n%d distinct parts in 3 levels\n", parts);
+        std::printf("  %-18s %9s %10s %10s %12s   %s\n", "", "requests", "wall", "processor", "peak memory",
+                    "products/boms/lines");
+        std::printf("  %-18s %9ld %8.3f s %8.3f s %9.1f MB   %zu/%zu/%zu\n", "validation run", a.requests, a.wall, a.cpu,
+                    a.peakMb, a.products, a.boms, a.lines);
+        std::printf("  %-18s %9ld %8.3f s %8.3f s %9.1f MB   %zu/%zu/%zu\n", "batched script", s.requests, s.wall, s.cpu,
+                    s.peakMb, s.products, s.boms, s.lines);
+        std::printf("  ratios: requests %.2fx, wall %.2fx, processor %.2fx, peak memory %.2fx\n",
+                    double(a.requests) / double(s.requests), a.wall / s.wall, a.cpu / s.cpu, a.peakMb / s.peakMb);
+        if (a.products != s.products || a.boms != s.boms || a.lines != s.lines)
+            std::printf("  the two did not leave the same records\n");
+        if (parts == GOAL_PARTS) {
+            const double wallGoal = WALL_GOAL * s.wall + ATTACH_PAUSE;
+            const bool wallMet = a.wall <= wallGoal;
+            const bool memoryMet = a.peakMb <= MEMORY_GOAL * s.peakMb;
+            std::printf("  wall %.3f s against a goal of %.3f s (2x the script's plus the %.0f s attach pause)  %s\n",
+                        a.wall, wallGoal, ATTACH_PAUSE, verdict(wallMet).c_str());
+            std::printf("  peak memory %.1f MB against a goal of %.1f MB (4x the script's)  %s\n", a.peakMb,
+                        MEMORY_GOAL * s.peakMb, verdict(memoryMet).c_str());
+            missed = missed || !wallMet || !memoryMet;
+        }
+        std::fflush(stdout);
+    }
+    for (const auto& [parts, figures] : measuredSizes) {
+        const auto larger = measuredSizes.find(parts * 10);
+        if (larger == measuredSizes.end()) continue;
+        const Figures& small = figures.first;
+        const Figures& large = larger->second.first;
+        const double wallRatio = large.wall / small.wall, memoryRatio = large.peakMb / small.peakMb;
+        std::printf("\n%d parts against %d: wall %.2fx  %s, peak memory %.2fx  %s (goal within %.0fx; processor "
+                    "%.2fx, the script's wall %.2fx and memory %.2fx)\n",
+                    parts * 10, parts, wallRatio, verdict(wallRatio <= GROWTH_GOAL).c_str(), memoryRatio,
+                    verdict(memoryRatio <= GROWTH_GOAL).c_str(), GROWTH_GOAL, large.cpu / small.cpu,
+                    larger->second.second.wall / figures.second.wall,
+                    larger->second.second.peakMb / figures.second.peakMb);
+        missed = missed || wallRatio > GROWTH_GOAL || memoryRatio > GROWTH_GOAL;
+    }
     std::error_code ignored;
     fs::remove_all(benchRoot(), ignored);
-    return 0;
+    return missed ? 1 : 0;
 }

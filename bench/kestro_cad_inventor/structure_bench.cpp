@@ -1,8 +1,9 @@
 // The structure read of generated simulated Inventor assemblies, every COM call slowed by an
 // injected 50 us: 5,000 occurrences over 500 distinct files against 50,000 over 5,000. The COM
 // calls per distinct file must not grow with the size, and the time should grow no more than
-// the size (the 10x read within 11x); the last lines say MET or MISSED for each. Also the DXF
-// bend rewrite of a 20 MB file.
+// the size (the 10x read within 11x); the last lines say MET or MISSED for each, and what a read
+// costs per 1,000 occurrences in wall time, processor time and peak memory. Also the DXF bend
+// rewrite of a 20 MB file.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -43,7 +44,7 @@ Value fixture(int files) {
 using cad_bench::quietLogging;
 
 struct Figures {
-    double seconds = 0;
+    cad_bench::ReadCost cost;
     double callsPerFile = 0;
 };
 std::map<int, Figures>& figures() {
@@ -60,26 +61,22 @@ void BM_StructureRead(benchmark::State& state) {
     auto& model = cad.model();
     kestro_cad_inventor::InventorIntegration inventor;
     inventor.setEditor(model.launch(), false);
-    double total = 0;
+    Figures& f = figures()[files];
     int calls = 0;
     for (auto _ : state) {
         model.monitor()->resetCalls();
-        const auto t0 = std::chrono::steady_clock::now();
-        const Value node = inventor.readAssemlblyStructure("", false, "ALL", true, false, false);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        Value node;
+        f.cost = cad_bench::measureRead([&] { node = inventor.readAssemlblyStructure("", false, "ALL", true, false, false); });
         calls = model.monitor()->calls("*");
         if (node[1].size() != static_cast<std::size_t>(files)) state.SkipWithError("wrong structure");
         benchmark::DoNotOptimize(node);
     }
-    const double runs = static_cast<double>(state.iterations());
-    Figures& f = figures()[files];
-    f.seconds = total / runs;
     f.callsPerFile = static_cast<double>(calls) / files;
     state.counters["occurrences"] = files * 10;
     state.counters["com_calls_per_file"] = f.callsPerFile;
-    state.counters["seconds"] = f.seconds;
+    state.counters["seconds"] = f.cost.seconds;
     if (figures().count(500) && figures().count(5000))
-        state.counters["ratio_10x"] = figures()[5000].seconds / figures()[500].seconds;
+        state.counters["ratio_10x"] = figures()[5000].cost.seconds / figures()[500].cost.seconds;
 }
 BENCHMARK(BM_StructureRead)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -115,9 +112,11 @@ int main(int argc, char** argv) {
     if (!figures().count(500) || !figures().count(5000)) return 0;
     const Figures& small = figures()[500];
     const Figures& large = figures()[5000];
-    const double ratio = large.seconds / small.seconds;
+    const double ratio = large.cost.seconds / small.cost.seconds;
     std::printf("structure read, 50 us per COM call: %.3f s (500 files) %.3f s (5,000 files), %.2fx for 10x\n",
-                small.seconds, large.seconds, ratio);
+                small.cost.seconds, large.cost.seconds, ratio);
+    std::printf("5,000 occurrences, %s\n", cad_bench::perThousand(small.cost, 5000).c_str());
+    std::printf("50,000 occurrences, %s\n", cad_bench::perThousand(large.cost, 50000).c_str());
     std::printf("COM calls per file: %.2f (500) %.2f (5,000)\n", small.callsPerFile, large.callsPerFile);
     auto verdict = [](const char* what, double value, double goal) {
         if (value <= goal)

@@ -2,7 +2,8 @@
 // slowed by 50 microseconds (the order of a cross-process COM call): 5,000 occurrences over
 // 500 distinct files against 50,000 over 5,000. Prints the automation calls per distinct file
 // (goal: the same at both sizes), the times and the 10x ratio (goal: within 11x), each with
-// MET or MISSED.
+// MET or MISSED, and what a read costs per 1,000 occurrences in wall time, processor time and
+// peak memory.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -48,8 +49,7 @@ using cad_bench::quietLogging;
 using cad_bench::processSeconds;
 
 struct Figures {
-    double seconds = 0;
-    double cpuSeconds = 0;
+    cad_bench::ReadCost cost;
     double callsPerFile = 0;
     int calls = 0;
 };
@@ -67,28 +67,22 @@ void BM_StructureRead(benchmark::State& state) {
         auto& model = cad.model();
         kestro_cad_solidedge::SolidEdgeIntegration solidedge;
         solidedge.setEditor(model.launch(), false);
-        double total = 0, cpu = 0;
+        Figures& f = figures()[files];
         int calls = 0;
         for (auto _ : state) {
             model.monitor()->resetCalls();
-            const auto t0 = std::chrono::steady_clock::now();
-            const double c0 = processSeconds();
-            const Value node = solidedge.readAssemlblyStructure(false, "ALL", true, false);
-            cpu += processSeconds() - c0;
-            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            Value node;
+            f.cost = cad_bench::measureRead([&] { node = solidedge.readAssemlblyStructure(false, "ALL", true, false); });
             calls = model.monitor()->calls("*");
             // Per file: one row of the nine included occurrences, one of the excluded one.
             if (node[1].size() != static_cast<std::size_t>(files) * 2) state.SkipWithError("wrong structure");
             benchmark::DoNotOptimize(node);
         }
-        Figures& f = figures()[files];
-        f.seconds = total / static_cast<double>(state.iterations());
-        f.cpuSeconds = cpu / static_cast<double>(state.iterations());
         f.calls = calls;
         f.callsPerFile = static_cast<double>(calls) / files;
         state.counters["occurrences"] = files * 10;
         state.counters["calls_per_file"] = f.callsPerFile;
-        state.counters["seconds"] = f.seconds;
+        state.counters["seconds"] = f.cost.seconds;
     }
 }
 BENCHMARK(BM_StructureRead)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -140,16 +134,18 @@ int main(int argc, char** argv) {
     const Figures& large = f[5000];
     std::printf("\nStructure read, %lld us per automation call:\n", static_cast<long long>(kCallLatency.count()));
     std::printf("  5,000 occurrences / 500 files:    %8.2f s wall  %8.2f s processor  %7d calls  %6.1f calls per file\n",
-                small.seconds, small.cpuSeconds, small.calls, small.callsPerFile);
+                small.cost.seconds, small.cost.cpuSeconds, small.calls, small.callsPerFile);
     std::printf("  50,000 occurrences / 5,000 files: %8.2f s wall  %8.2f s processor  %7d calls  %6.1f calls per file\n",
-                large.seconds, large.cpuSeconds, large.calls, large.callsPerFile);
+                large.cost.seconds, large.cost.cpuSeconds, large.calls, large.callsPerFile);
+    std::printf("  5,000 occurrences, %s\n", cad_bench::perThousand(small.cost, 5000).c_str());
+    std::printf("  50,000 occurrences, %s\n", cad_bench::perThousand(large.cost, 50000).c_str());
     const bool flat = large.callsPerFile <= small.callsPerFile * 1.001;
     std::printf("  calls per file do not grow with the size: %.1f -> %.1f  %s\n", small.callsPerFile, large.callsPerFile,
                 verdict(flat).c_str());
-    const double ratio = large.seconds / small.seconds;
+    const double ratio = large.cost.seconds / small.cost.seconds;
     std::printf("  10x the assembly in %.2fx the wall time (goal within 11x)  %s\n", ratio, verdict(ratio <= 11.0).c_str());
     // On a loaded machine the wall time swings; the processor time is the steadier judge.
-    const double cpuRatio = large.cpuSeconds / small.cpuSeconds;
+    const double cpuRatio = large.cost.cpuSeconds / small.cost.cpuSeconds;
     std::printf("  10x the assembly in %.2fx the processor time (goal within 11x)  %s\n", cpuRatio,
                 verdict(cpuRatio <= 11.0).c_str());
     return 0;

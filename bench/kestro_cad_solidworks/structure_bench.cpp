@@ -5,7 +5,8 @@
 //   - the 10x read takes at most 11x the time of the 1x read (processor time: the injected
 //     latency is a busy wait, and a shared machine's other programs do not count);
 //   - the shared name map is used: each member of a component or feature is resolved once per
-//     read however many objects are read, and the four tree-item members once.
+//     read however many objects are read, and the four tree-item members once;
+// and what a read costs per 1,000 occurrences in wall time, processor time and peak memory.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -48,8 +49,7 @@ Value fixture(int files) {
 using cad_bench::quietLogging;
 
 struct Figures {
-    double seconds = 0;
-    double cpuSeconds = 0;
+    cad_bench::ReadCost cost;
     double callsPerFile = 0;
     long long componentNames = 0;
     long long treeItemNames = 0;
@@ -65,8 +65,6 @@ void BM_StructureRead(benchmark::State& state) {
     // Every automation call waits 50 µs, as a call into SolidWorks across processes does.
     cad_bench::RunningCad<sim::cad::solidworks::SolidWorks> cad("solidworks_bench_", fixture(files), kCallLatency);
     auto& model = cad.model();
-    double total = 0;
-    double cpu = 0;
     int calls = 0;
     Figures& f = figures()[files];
     for (auto _ : state) {
@@ -74,11 +72,8 @@ void BM_StructureRead(benchmark::State& state) {
         kestro_cad_solidworks::SolidWorksIntegration sw;
         sw.setEditor(model.launch(), false);
         model.monitor()->resetCalls();
-        const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = cad_bench::processSeconds();
-        const Value node = sw.readAssemlblyStructure("", false, "ALL", true, false, false);
-        cpu += cad_bench::processSeconds() - c0;
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        Value node;
+        f.cost = cad_bench::measureRead([&] { node = sw.readAssemlblyStructure("", false, "ALL", true, false, false); });
         calls = model.monitor()->calls("*");
         if (node[1].size() != static_cast<std::size_t>(files)) state.SkipWithError("wrong structure");
         const auto& maps = sw.namePrototypes();
@@ -86,13 +81,10 @@ void BM_StructureRead(benchmark::State& state) {
         f.treeItemNames = sw.treeItemIdLookups();
         benchmark::DoNotOptimize(node);
     }
-    const double runs = static_cast<double>(state.iterations());
-    f.seconds = total / runs;
-    f.cpuSeconds = cpu / runs;
     f.callsPerFile = static_cast<double>(calls) / files;
     state.counters["occurrences"] = files * 10;
     state.counters["calls_per_file"] = f.callsPerFile;
-    state.counters["seconds"] = f.seconds;
+    state.counters["seconds"] = f.cost.seconds;
     state.counters["component_name_lookups"] = static_cast<double>(f.componentNames);
 }
 BENCHMARK(BM_StructureRead)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -105,12 +97,15 @@ void report() {
     const double callGrowth = large.callsPerFile / small.callsPerFile;
     // The injected latency is a busy wait, so the process's processor time holds it; on a shared
     // machine the wall-clock time also holds the waits of other programs, and is shown beside.
-    const double timeRatio = large.cpuSeconds / small.cpuSeconds;
+    const double timeRatio = large.cost.cpuSeconds / small.cost.cpuSeconds;
     std::printf("automation calls per distinct document: %.1f (5,000 occurrences) and %.1f (50,000): %s\n", small.callsPerFile,
                 large.callsPerFile, callGrowth <= 1.05 ? "MET" : "MISSED");
     std::printf("10x the occurrences in %.2fx the processor time (%.2f s against %.2f s; wall clock %.2f s against %.2f s), "
                 "goal within 11x: %s\n",
-                timeRatio, large.cpuSeconds, small.cpuSeconds, large.seconds, small.seconds, timeRatio <= 11.0 ? "MET" : "MISSED");
+                timeRatio, large.cost.cpuSeconds, small.cost.cpuSeconds, large.cost.seconds, small.cost.seconds,
+                timeRatio <= 11.0 ? "MET" : "MISSED");
+    std::printf("5,000 occurrences, %s\n", cad_bench::perThousand(small.cost, 5000).c_str());
+    std::printf("50,000 occurrences, %s\n", cad_bench::perThousand(large.cost, 50000).c_str());
     const bool shared = small.componentNames == large.componentNames && large.componentNames > 0 && large.componentNames <= 10 &&
                         small.treeItemNames == 4 && large.treeItemNames == 4;
     std::printf("shared name map: %lld component member look-ups and %lld tree-item look-ups per read, whatever the size: %s\n",

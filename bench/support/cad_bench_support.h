@@ -1,10 +1,14 @@
 #pragma once
 // What the simulated CADs' benchmarks share: a silent log, every automation call of a simulated
 // program taking a given time (spent busy, as a call into another process would be), a
-// simulated program running in a folder and runtime of its own, and generated assemblies.
+// simulated program running in a folder and runtime of its own, generated assemblies, and what
+// one read costs in time and memory.
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -46,6 +50,48 @@ inline double processSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A field of /proc/self/status in bytes ("VmRSS:" resident now, "VmHWM:" its peak); 0 where
+// there is none.
+inline double statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + field.size()) * 1024.0;
+    return 0;
+}
+
+// What one read cost: its wall time, its processor time (the busy-waited call latency
+// included) and how far the resident memory's peak rose above what was resident before it.
+struct ReadCost {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    double peakBytes = 0;
+};
+
+// Runs `read` and measures it; the peak is set back to the resident memory first (Linux).
+template <class Read>
+ReadCost measureRead(Read&& read) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = statusBytes("VmRSS:");
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = processSeconds();
+    read();
+    ReadCost cost;
+    cost.cpuSeconds = processSeconds() - c0;
+    cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cost.peakBytes = statusBytes("VmHWM:") - before;
+    return cost;
+}
+
+// "<wall> s wall, <processor> s processor, <peak> MB peak" per 1,000 of `occurrences`.
+inline std::string perThousand(const ReadCost& cost, int occurrences) {
+    const double thousands = occurrences / 1000.0;
+    char text[160];
+    std::snprintf(text, sizeof text, "per 1,000 occurrences: %.3f s wall, %.3f s processor, %.1f MB peak memory",
+                  cost.seconds / thousands, cost.cpuSeconds / thousands, cost.peakBytes / thousands / 1e6);
+    return text;
 }
 
 // A fresh folder "<prefix><random number>" under the temporary one, removed with the object.

@@ -162,8 +162,9 @@ public:
     int _settings_attachment(const std::string& name);
     // Writes the document's stored content (Base64 text), made when the company has none.
     void _put_settings_content(const std::string& name, const std::string& content);
-    // The company's settings document for the login: its content ("content", Base64 text or
-    // none) and who last wrote it ("login", "may_write_settings"), read together once.
+    // The company's settings document for the login: its attachment ("id", 0 for none), its
+    // content ("content", Base64 text or none) and the id of the user who last wrote it
+    // ("writer"), read together once.
     common::Value _settings_document(const std::string& name);
     // What the server answers once for a whole login (the company's settings documents, the
     // users' groups): asked at the first use, kept until the connection logs in again. What

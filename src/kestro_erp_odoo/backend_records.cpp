@@ -403,8 +403,10 @@ void OdooBackend::_put_settings_content(const std::string& name, const std::stri
 
 std::optional<std::string> OdooBackend::settings_content(const std::string& name) {
     return erp_errors([&]() -> std::optional<std::string> {
-        if (!_settings_attachment(name)) return std::nullopt;
-        const Value content = _settings_document(name)["content"];
+        // Whether the document exists is known with its content, asked once for the login.
+        const Value document = _settings_document(name);
+        if (!cd::truth(document["id"])) return std::nullopt;
+        const Value content = document["content"];
         return content.is_string() ? content.get<std::string>() : std::string();
     });
 }
@@ -434,11 +436,14 @@ Value memberOfGroup(tabulo::rpc::RpcConnection& rpc, const Value& uid) {
 
 Value OdooBackend::_settings_document(const std::string& name) {
     // The content and who wrote it are read together and kept together for the login, so that
-    // the trust given to the writer is always that of the content's own writer.
+    // the trust given to the writer is always that of the content's own writer. Who that writer
+    // is (login and group) is asked only when someone asks (settings_writer): settings without
+    // functions never need it.
     return _for_login("settings " + name, [&] {
-        Value document{{"content", nullptr}, {"login", nullptr}, {"may_write_settings", nullptr}};
+        Value document{{"id", 0}, {"content", nullptr}, {"writer", nullptr}};
         const int id = _settings_attachment(name);
         if (!id) return document;
+        document["id"] = id;
         auto rpc = activedbConnection();
         const std::string field = versions::content_field(rpc->serverVersion());
         const Value rows = rpc->read("ir.attachment", Value::array({field, "write_uid"}), Value::array({id}));
@@ -446,14 +451,7 @@ Value OdooBackend::_settings_document(const std::string& name) {
         Value content = cd::member(row, field);
         if (content.is_object()) content = cd::member(content, "content");
         document["content"] = content;
-        const Value uid = cd::m2o_id(cd::member(row, "write_uid"));
-        if (!cd::truth(uid)) return document;
-        const Value users = rpc->read("res.users", Value::array({"login"}), Value::array({uid}));
-        if (users.is_array() && !users.empty() && cd::truth(cd::member(users[0], "login")))
-            document["login"] = cd::text(users[0]["login"]);
-        // Whether the writer (not the reader) may write company settings.
-        document["may_write_settings"] = _for_login(std::string("group ") + SETTINGS_WRITER_GROUP + " " + uid.dump(),
-                                                    [&] { return memberOfGroup(*rpc, uid); });
+        document["writer"] = cd::m2o_id(cd::member(row, "write_uid"));
         return document;
     });
 }
@@ -498,10 +496,23 @@ bool OdooBackend::can_write_custom_settings() {
 
 core::SettingsWriter OdooBackend::settings_writer(const std::string& name) {
     return erp_errors([&] {
-        const Value document = _settings_document(name);
+        const Value uid = _settings_document(name)["writer"];
         core::SettingsWriter writer;
-        if (document["login"].is_string()) writer.login = document["login"].get<std::string>();
-        if (document["may_write_settings"].is_boolean()) writer.may_write_settings = document["may_write_settings"].get<bool>();
+        if (!cd::truth(uid)) return writer;
+        auto rpc = activedbConnection();
+        // Settings the logged user wrote (the Mapping dialog's save, read back at once) name
+        // that user: its login is the connection's own.
+        const Value login = uid == rpc->userId() ? Value(rpc->userName()) : _for_login("login " + uid.dump(), [&] {
+            const Value users = rpc->read("res.users", Value::array({"login"}), Value::array({uid}));
+            return users.is_array() && !users.empty() && cd::truth(cd::member(users[0], "login"))
+                       ? Value(cd::text(users[0]["login"]))
+                       : Value();
+        });
+        if (login.is_string()) writer.login = login.get<std::string>();
+        // Whether the writer (not the reader) may write company settings.
+        const Value mayWrite = _for_login(std::string("group ") + SETTINGS_WRITER_GROUP + " " + uid.dump(),
+                                          [&] { return memberOfGroup(*rpc, uid); });
+        if (mayWrite.is_boolean()) writer.may_write_settings = mayWrite.get<bool>();
         return writer;
     });
 }

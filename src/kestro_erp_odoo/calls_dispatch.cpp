@@ -22,6 +22,14 @@ struct OdooCallArgs {
         if (args.is_array() && index < args.size()) return args[index];
         return fallback;
     }
+    // The argument where it lies (null when absent): the lists of the batched calls, which
+    // carry whole products with their previews, are not copied.
+    const Value& ref(std::size_t index, const char* name) const {
+        static const Value none;
+        if (kwargs.is_object() && kwargs.contains(name)) return kwargs[name];
+        if (args.is_array() && index < args.size()) return args[index];
+        return none;
+    }
     std::string text(std::size_t index, const char* name, std::string fallback = "") const {
         const Value v = get(index, name);
         return v.is_null() ? fallback : cd::text(v);
@@ -98,10 +106,10 @@ const std::vector<std::pair<std::string, OdooCallFn>>& odooCallTable() {
         {"unlinkBomId", [](OdooCalls& c, const A& a) { return c.unlinkBomId(a.get(0, "bom_id")); }},
         {"getNextDocumentName", [](OdooCalls& c, const A& a) { return c.getNextDocumentName(a.get(0, "doc_name")); }},
         {"archiveBomId", [](OdooCalls& c, const A& a) { c.archiveBomId(a.get(0, "bom_id")); return Value(); }},
-        {"createProductIds", [](OdooCalls& c, const A& a) { return c.createProductIds(a.get(0, "vals_list")); }},
-        {"createBomIds", [](OdooCalls& c, const A& a) { return c.createBomIds(a.get(0, "vals_list")); }},
-        {"createBomLineIds", [](OdooCalls& c, const A& a) { return c.createBomLineIds(a.get(0, "vals_list")); }},
-        {"getProductTemplateIds", [](OdooCalls& c, const A& a) { return c.getProductTemplateIds(a.get(0, "product_ids")); }},
+        {"createProductIds", [](OdooCalls& c, const A& a) { return c.createProductIds(a.ref(0, "vals_list")); }},
+        {"createBomIds", [](OdooCalls& c, const A& a) { return c.createBomIds(a.ref(0, "vals_list")); }},
+        {"createBomLineIds", [](OdooCalls& c, const A& a) { return c.createBomLineIds(a.ref(0, "vals_list")); }},
+        {"getProductTemplateIds", [](OdooCalls& c, const A& a) { return c.getProductTemplateIds(a.ref(0, "product_ids")); }},
         {"notifieDoneToDbThreads", [](OdooCalls& c, const A& a) { c.notifieDoneToDbThreads(a.get(0, "reports")); return Value(); }},
         {"checkArchiveBomId", [](OdooCalls& c, const A&) { c.checkArchiveBomId(); return Value(); }},
     };

@@ -392,6 +392,33 @@ TEST_F(ValidationRun, MappingLinksAreSavedAndPutBackAfterTheRun) {
     EXPECT_EQ(companySettings(), before) << "nothing was saved";
 }
 
+TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
+    const std::string tracking = "PropertiesForDesignTrackingPropertiesEnum.k";
+    const Value mapping = Value::array({Value::array({tracking + "PartNumberDesignTrackingProperties", "default_code"}),
+                                        Value::array({tracking + "StockNumberDesignTrackingProperties", "name"})});
+    server().clearLog();
+    ASSERT_EQ(runValidationJob(job(Value{{"mapping", mapping}})), 0) << result().dump(1);
+    std::vector<std::string> asked;
+    for (const auto& request : server().requests())
+        asked.push_back(request.contains("model") ? request["model"].get<std::string>() + "." + request["model_method"].get<std::string>()
+                                                  : request.value("service", "?") + "." + request.value("method", "?"));
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         // The login: its user context, its companies; the stored login.
+                         "common.login", "common.version", "res.users.context_get", "res.users.read",
+                         "res.company.search_read", "db.list",
+                         // The CAD's activation loads the company mapping: there is none yet.
+                         "ir.attachment.search",
+                         // The Mapping dialog: may the user write, the fields, the languages; the
+                         // save, and the saved mapping read back into force.
+                         "res.users.has_group", "product.product.fields_get", "res.lang.search_read",
+                         "ir.attachment.search", "ir.attachment.create", "ir.attachment.search", "ir.attachment.read",
+                         // The Upload.
+                         "product.product.search_read", "product.product.create", "product.product.read",
+                         "ir.attachment.search_read", "ir.attachment.create", "mrp.bom.create", "mrp.bom.line.create",
+                         // The company's settings as the run found them: none.
+                         "ir.attachment.search", "ir.attachment.unlink"}));
+}
+
 // The company's settings documents as the server holds them: each attachment's stored content.
 Value settingsDocuments(tabulo::rpc::testing::RpcTestServer& server) {
     Value found = Value::array();

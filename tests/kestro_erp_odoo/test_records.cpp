@@ -99,6 +99,19 @@ TEST_P(OdooRecords, CompanySettingsAndGroupsAreAskedOncePerLogin) {
     EXPECT_EQ(admin->custom_settings(), (Value{{"version", 2}}));
     const auto again = modelCalls();
     EXPECT_EQ(std::count(again.begin(), again.end(), "ir.attachment.search"), 1);
+    // Reading settings is the search and the read of the document alone: who wrote it is asked
+    // only of settings_writer, once, and the user's own login is not asked at all.
+    EXPECT_EQ(again, (std::vector<std::string>{"ir.attachment.search", "ir.attachment.read"}));
+    server().clearLog();
+    EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
+    EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.has_group"}));
+    auto bob = login("bob");
+    server().clearLog();
+    EXPECT_EQ(bob->settings_writer().login, "admin");
+    EXPECT_EQ(bob->settings_writer().login, "admin");
+    const auto asked = modelCalls();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "res.users.read"), 1) << "another writer's login, once";
 }
 
 TEST_P(OdooRecords, BrokenSettingsAreNamed) {

@@ -120,6 +120,14 @@ TEST(RpcJsonWire, EnvelopeMembersInOrder) {
     EXPECT_EQ(json_rpc::jsonRpcBody("common", "login", Value::array({"db", "u", "p"}), 3),
               R"({"jsonrpc": "2.0", "method": "call", "params": {"service": "common", "method": "login", "args": ["db", "u", "p"]}, "id": 3})");
     EXPECT_THROW(json_rpc::jsonRpcBody("object", "execute_kw", Value::array({std::nan("")}), 1), ValueError);
+    // Arguments given one by one are written as their list is.
+    const Value model = "product.product", values = Value::array({{{"name", "Bügel \"A\""}, {"qty", 2.5}, {"ids", {1, 2}}}});
+    const Value empty = Value::object(), nothing = nullptr;
+    EXPECT_EQ(json_rpc::jsonRpcBody("object", "execute_kw", {&model, &values, &empty, &nothing}, 7),
+              json_rpc::jsonRpcBody("object", "execute_kw", Value::array({model, values, empty, nothing}), 7));
+    EXPECT_EQ(json_rpc::jsonRpcBody("object", "execute_kw", {}, 8), json_rpc::jsonRpcBody("object", "execute_kw", Value::array(), 8));
+    const Value nan = std::nan("");
+    EXPECT_THROW(json_rpc::jsonRpcBody("object", "execute_kw", {&model, &nan}, 9), ValueError);
 }
 
 TEST(RpcXmlWire, EncodesEveryValueKind) {

@@ -115,9 +115,12 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, const std::vector<
     Outcomes out(items.size());
     if (items.size() > 1) {
         try {
-            Value list = Value::array();
+            // The list is built once, inside the call's arguments.
+            Value args = Value::array({Value::array()});
+            Value& list = args[0];
+            list.get_ref<Value::array_t&>().reserve(items.size());
             for (const auto& item : items) list.push_back(item);
-            if (auto answer = named(listCall, Value::array({list}))) {
+            if (auto answer = named(listCall, args)) {
                 if (!answer->is_array() || answer->size() != items.size())
                     throw core::ErpConnectionError(std::string("The ERP answered ") + answer->dump() + " to " + listCall +
                                                    " of " + std::to_string(items.size()) + " records");

@@ -6,6 +6,7 @@
 #include "kestro_cad_inventor/tessarix/com_access.h"
 #include "kestro_cad_inventor/tessarix/inventor_integration.h"
 #include "kestrova/filesystem/paths.h"
+#include "tessarix/structure_rows.h"
 #include "tessarix/utils.h"
 
 namespace kestro_cad_inventor {
@@ -237,11 +238,6 @@ bool InventorIntegration::checkReadonly(const CadObject& obj) {
 }
 
 Value InventorIntegration::getSuitableFileProps(const Value& ret, bool exclude_bom, const std::string& link_kind) {
-    const Value pairs = tessarix::utils::dict_to_tuple_list(ret);
-    Value relation = ret;
-    relation["RELQTY"] = 1;
-    relation["EXCLUDE"] = exclude_bom;
-    relation["link_kind"] = link_kind;
     const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
     bool readable = false;
     if (!path.empty()) {
@@ -249,10 +245,7 @@ Value InventorIntegration::getSuitableFileProps(const Value& ret, bool exclude_b
         const auto status = fs::status(path, ec);
         readable = !ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_read) != fs::perms::none;
     }
-    return Value::array({pairs, pairs, tessarix::utils::dict_to_tuple_list(relation), ret.value("Configuration", Value("")),
-                         ret.value("CONFIGURATIONS", Value::array()), path, "IDocument", path,
-                         ret.value("OBJ_TYPE", Value("")), ret.value("LOCAL_COMPONENT", Value("")), checkPkgFiles(ret),
-                         readable});
+    return tessarix::structure::propsTuple(ret, exclude_bom, link_kind, path, checkPkgFiles(ret), readable);
 }
 
 Value InventorIntegration::checkPkgFiles(const Value& properties) {

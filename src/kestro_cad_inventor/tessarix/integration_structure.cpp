@@ -7,6 +7,7 @@
 #include "kestro_cad_inventor/tessarix/com_access.h"
 #include "kestro_cad_inventor/tessarix/inventor_integration.h"
 #include "kestrova/progress/progress.h"
+#include "tessarix/structure_rows.h"
 
 namespace kestro_cad_inventor {
 
@@ -14,6 +15,9 @@ using namespace access;
 namespace c = constant;
 
 namespace inventor_structure_detail {
+
+using tessarix::structure::Row;
+using tessarix::structure::Rows;
 
 // A row's identity in a level: file, model state and whether this use is excluded from the
 // bill of materials (an excluded use of a file never shares a row with its other uses).
@@ -45,7 +49,8 @@ Value added(const Value& a, const Value& b) {
     return a.get<double>() + b.get<double>();
 }
 
-// The state of one walk of the occurrence tree.
+// The state of one walk of the occurrence tree. Each row is read once and shared, not copied,
+// wherever its document appears again (tessarix/structure_rows.h).
 struct Walk {
     InventorIntegration& self;
     Value saveCutListRawMaterialBom;
@@ -55,49 +60,52 @@ struct Walk {
     std::string level;
     bool withInstanceName = false;
     int version = 0;
-    std::map<RowKey, std::pair<Value, Value>> stored;  // row key -> (props tuple, children)
-    std::map<RowKey, Value> lifted;                    // walk key -> lifted rows
-    DescentPath descent;                               // the files from the top down to here
+    std::map<RowKey, Row> stored;   // row key -> the row as first read (props tuple, children)
+    std::map<RowKey, Rows> lifted;  // walk key -> lifted rows
+    DescentPath descent;            // the files from the top down to here
     kestrova::progress::ProgressReporter& progress;
 
-    void addInstanceName(Value& tuple, const std::string& name) const {
-        if (withInstanceName) tuple[2].push_back(Value::array({"CAD_INSTANCE_NAME", name}));
+    void addInstanceName(Row& row, const std::string& name) const {
+        if (withInstanceName) row.ownProps()[2].push_back(Value::array({"CAD_INSTANCE_NAME", name}));
     }
 
     struct Level {
-        Value rows = Value::array();
+        Rows rows;
         std::map<RowKey, std::vector<std::size_t>> positions;  // the rows of each row key, in order
     };
 
-    void addLevel(const Value& toLoop, Level& level, const std::string& occurrenceName, const std::optional<RowKey>& forced) {
-        for (const auto& pair : toLoop) {
-            const Value& tuple = pair[0];
-            const RowKey key = forced ? *forced : rowKeyOf(tuple);
-            if (stored.find(key) == stored.end()) {
-                stored.emplace(key, std::make_pair(tuple, pair[1]));
-            } else if (summarize) {
-                std::optional<std::size_t> relqty;
-                for (std::size_t i = 0; i < tuple[2].size() && !relqty; ++i) {
-                    if (tuple[2][i][0] == "RELQTY") relqty = i;
-                }
-                bool changed = false;
-                const auto same = level.positions.find(key);
-                for (std::size_t n = 0; relqty && same != level.positions.end() && n < same->second.size(); ++n) {
-                    Value& rel = level.rows[same->second[n]][0][2];
-                    if (*relqty >= rel.size()) continue;
-                    rel[*relqty] = Value::array({"RELQTY", added(rel[*relqty][1], tuple[2][*relqty][1])});
-                    changed = true;
-                }
-                if (changed) continue;
-            }
-            Value copy = tuple;
-            addInstanceName(copy, occurrenceName);
-            level.positions[key].push_back(level.rows.size());
-            level.rows.push_back(Value::array({std::move(copy), pair[1]}));
-        }
+    void addLevel(const Rows& toLoop, Level& level, const std::string& occurrenceName, const std::optional<RowKey>& forced) {
+        for (const Row& row : toLoop) addRow(row, level, occurrenceName, forced);
     }
 
-    Value children(const CadObject& parent, const Value& parentBomIndexes) {
+    void addRow(const Row& row, Level& level, const std::string& occurrenceName, const std::optional<RowKey>& forced) {
+        const Value& tuple = row.props();
+        const RowKey key = forced ? *forced : rowKeyOf(tuple);
+        if (stored.find(key) == stored.end()) {
+            stored.emplace(key, row);
+        } else if (summarize) {
+            std::optional<std::size_t> relqty;
+            for (std::size_t i = 0; i < tuple[2].size() && !relqty; ++i) {
+                if (tuple[2][i][0] == "RELQTY") relqty = i;
+            }
+            bool changed = false;
+            const auto same = level.positions.find(key);
+            for (std::size_t n = 0; relqty && same != level.positions.end() && n < same->second.size(); ++n) {
+                Row& held = level.rows[same->second[n]];
+                if (*relqty >= held.props()[2].size()) continue;
+                const Value sum = added(held.props()[2][*relqty][1], tuple[2][*relqty][1]);
+                held.ownProps()[2][*relqty] = Value::array({"RELQTY", sum});
+                changed = true;
+            }
+            if (changed) return;
+        }
+        Row placed = row;
+        addInstanceName(placed, occurrenceName);
+        level.positions[key].push_back(level.rows.size());
+        level.rows.push_back(std::move(placed));
+    }
+
+    tessarix::structure::Level children(const CadObject& parent, const Value& parentBomIndexes) {
         Level levelOut;
         long long counter = 1;
         std::vector<CadObject> occurrences;
@@ -108,8 +116,9 @@ struct Walk {
         }
         const std::string parentFile = self._getFileNameByDoc(parent);
         const auto step = descent.enter(parentFile);
-        const Value levelBomIndexes =
-            parentBomIndexes.is_object() && parentBomIndexes.contains(parentFile) ? parentBomIndexes[parentFile] : Value::object();
+        const Value emptyIndexes = Value::object();
+        const Value& levelBomIndexes =
+            parentBomIndexes.is_object() && parentBomIndexes.contains(parentFile) ? parentBomIndexes[parentFile] : emptyIndexes;
         for (const auto& occurrence : occurrences) {
             try {
                 handle(occurrence, parentFile, levelBomIndexes, counter, levelOut);
@@ -118,7 +127,7 @@ struct Walk {
                 throw;
             }
         }
-        return levelOut.rows;
+        return tessarix::structure::finished(std::move(levelOut.rows));
     }
 
     void handle(const CadObject& occurrence, const std::string& parentFile, const Value& levelBomIndexes, long long& counter,
@@ -174,7 +183,8 @@ struct Walk {
             if (liftedRows != lifted.end() && !liftedRows->second.empty()) {
                 addLevel(liftedRows->second, levelOut, name, std::nullopt);
             } else if (found != stored.end()) {
-                addLevel(Value::array({Value::array({found->second.first, found->second.second})}), levelOut, name, forced);
+                const Row again = found->second;
+                addRow(again, levelOut, name, forced);
             }
             ++counter;
             return;
@@ -190,33 +200,35 @@ struct Walk {
         Value props = self.getOccurrenceProps(occurrence, isVirtual, counter, levelBomIndexes, isKit, isPhantom);
         if (isVirtual) props["VIRTUAL"] = true;
         if (excludeFromBOM) props["EXCLUDE"] = *excludeFromBOM;
-        Value kids = Value::array();
+        tessarix::structure::Level kids;
         const bool readonly = common::pycompat::truthy(props.value("READONLY", Value(false)));
         if (!((skipReadonly && readonly) || level == "FIRST")) kids = children(occurrence, levelBomIndexes);
-        const Value tuple = self.getSuitableFileProps(props, excludeFromBOM.value_or(false));
+        Value tuple = self.getSuitableFileProps(props, excludeFromBOM.value_or(false));
         if (isPhantom && phantomMode == "create_sublevel") {
             const Value parentQty = props.value("RELQTY", Value(1.0));
-            Value collected = Value::array();
-            for (const auto& child : kids) {
-                Value childTuple = child[0];
-                Value relation = Value::array();
-                for (const auto& pair : childTuple[2]) {
-                    if (pair[0] == "RELQTY")
-                        relation.push_back(Value::array({"RELQTY", multiplied(pair[1], parentQty)}));
-                    else
-                        relation.push_back(pair);
+            Rows collected;
+            if (kids) {
+                collected.reserve(kids->size());
+                for (const Row& child : *kids) {
+                    Value relation = Value::array();
+                    for (const auto& pair : child.props()[2]) {
+                        if (pair[0] == "RELQTY")
+                            relation.push_back(Value::array({"RELQTY", multiplied(pair[1], parentQty)}));
+                        else
+                            relation.push_back(pair);
+                    }
+                    Row liftedRow = child;
+                    liftedRow.ownProps()[2] = std::move(relation);
+                    collected.push_back(std::move(liftedRow));
                 }
-                childTuple[2] = std::move(relation);
-                collected.push_back(Value::array({std::move(childTuple), child[1]}));
             }
             addLevel(collected, levelOut, name, std::nullopt);
             lifted[walkKey] = std::move(collected);
         } else {
-            addLevel(Value::array({Value::array({tuple, kids})}), levelOut, name, forced);
+            addRow(Row(std::move(tuple), std::move(kids)), levelOut, name, forced);
         }
         ++counter;
     }
-
 };
 
 }  // namespace inventor_structure_detail
@@ -238,7 +250,10 @@ Value InventorIntegration::readAssemlblyStructure(const Value& saveCutListRawMat
         children = getLevelStructure(active, saveCutListRawMaterialBom, skipCADReadonlyFileStructure, summarize, bomPhantom,
                                      upper, withInstanceName);
     }
-    return Value::array({std::move(tuple), std::move(children)});
+    Value node = Value::array();
+    node.push_back(std::move(tuple));
+    node.push_back(std::move(children));
+    return node;
 }
 
 Value InventorIntegration::getLevelStructure(const CadObject& partOccurrence, const Value& saveCutListRawMaterialBom,
@@ -254,7 +269,12 @@ Value InventorIntegration::getLevelStructure(const CadObject& partOccurrence, co
     walk.withInstanceName = withInstanceName;
     walk.version = _getVersion();
     const Value bomIndexes = getBomIndexesFromTable();
-    return walk.children(partOccurrence, bomIndexes);
+    tessarix::structure::Level top = walk.children(partOccurrence, bomIndexes);
+    // What the walk kept to recover documents goes first, so that the rows placed once are
+    // moved into the answer rather than copied.
+    walk.stored.clear();
+    walk.lifted.clear();
+    return tessarix::structure::nodes(std::move(top));
 }
 
 Value InventorIntegration::getBomIndexesFromTable() {

@@ -11,6 +11,7 @@
 #include "kestrova/progress/progress.h"
 #include "tessarix/access.h"
 #include "tessarix/com/variant_value.h"
+#include "tessarix/structure_rows.h"
 #include "tessarix/utils.h"
 
 namespace kestro_cad_solidedge {
@@ -279,26 +280,22 @@ Value SolidEdgeIntegration::checkPkgFiles(Value& properties) {
     return out;
 }
 
-Value SolidEdgeIntegration::getSuitableFileProps(const Value& retIn, bool excludeBom, const std::string& linkKind) {
-    Value ret = retIn;
+Value SolidEdgeIntegration::getSuitableFileProps(const Value& ret, bool excludeBom, const std::string& linkKind) {
     const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
-    Value relation = ret;
-    relation["RELQTY"] = 1;
-    relation["EXCLUDE"] = excludeBom;
-    relation["link_kind"] = linkKind;
-    const Value pairs = tessarix::utils::dict_to_tuple_list(ret);
-    Value tuple = Value::array({pairs, pairs, tessarix::utils::dict_to_tuple_list(relation), ret.value("Configuration", Value("")),
-                                ret.value("CONFIGURATIONS", Value::array()), path, "IDocument", path,
-                                ret.value("OBJ_TYPE", Value("")), ret.value("LOCAL_COMPONENT", Value(""))});
-    tuple.push_back(checkPkgFiles(ret));
+    // The package files are looked for from the document's path and type alone; what the look-up
+    // notes in the map it is given is not part of the tuple, so it is given those two alone
+    // rather than a copy of the whole map.
+    Value located = Value::object();
+    for (const char* key : {"INTEGRATION_FILE_PATH", "INTEGRATION_FILE_TYPE"})
+        if (ret.contains(key)) located[key] = ret[key];
+    Value packageFiles = checkPkgFiles(located);
     bool readable = false;
     if (!path.empty()) {
         std::error_code ec;
         const auto status = fs::status(path, ec);
         readable = !ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_read) != fs::perms::none;
     }
-    tuple.push_back(readable);
-    return tuple;
+    return tessarix::structure::propsTuple(ret, excludeBom, linkKind, path, std::move(packageFiles), readable);
 }
 
 Value SolidEdgeIntegration::GetProperties2ByPath(const std::string& filePath, const Value& configurationName, bool getTuple) {
@@ -378,8 +375,9 @@ void SolidEdgeIntegration::SetSelectPropertyValues(const Value& compProps, const
 // ---- structure -------------------------------------------------------------------------------------------
 
 struct SolidEdgeIntegration::ReadCache {
-    // By the path key of each document met: its props tuple and its child nodes.
-    std::map<std::string, std::pair<Value, Value>> byPath;
+    // By the path key of each document met: its row as first read (props tuple and children),
+    // shared by every node of that document.
+    std::map<std::string, tessarix::structure::Row> byPath;
 };
 
 Value SolidEdgeIntegration::readAssemlblyStructure(bool skipCADReadonlyFileStructure, std::string level, bool summarize,
@@ -394,7 +392,10 @@ Value SolidEdgeIntegration::readAssemlblyStructure(bool skipCADReadonlyFileStruc
     } else if (level == "ALL" || level == "FIRST") {
         children = getLevelStructure(doc, skipCADReadonlyFileStructure, summarize, level, withInstanceName);
     }
-    return Value::array({props, children});
+    Value node = Value::array();
+    node.push_back(std::move(props));
+    node.push_back(std::move(children));
+    return node;
 }
 
 Value SolidEdgeIntegration::getLevelStructure(const CadObject& docIn, bool skipCADReadonlyFileStructure, bool summarize,
@@ -404,20 +405,35 @@ Value SolidEdgeIntegration::getLevelStructure(const CadObject& docIn, bool skipC
     ActivateDocument(active);
     const CadObject doc = docIn ? docIn : active;
     std::vector<std::string> descent{pathKey(_getFileNameByDoc(doc))};
-    return getChildrenStructure(doc, level, cache, skipCADReadonlyFileStructure, summarize, withInstanceName, 1, descent);
+    tessarix::structure::Level nodes =
+        getChildrenStructure(doc, level, cache, skipCADReadonlyFileStructure, summarize, withInstanceName, 1, descent);
+    // The cache lets go first, so that the rows placed once are moved into the answer.
+    cache.byPath.clear();
+    return tessarix::structure::nodes(std::move(nodes));
 }
 
-Value SolidEdgeIntegration::getChildrenStructure(const CadObject& doc, const std::string& levelStop, ReadCache& cache,
-                                                 bool skipCADReadonlyFileStructure, bool summarize, bool withInstanceName,
-                                                 int depth, std::vector<std::string>& descent) {
-    Value nodes = Value::array();
-    if (levelStop == "FIRST" && depth > 1) return nodes;
+tessarix::structure::Level SolidEdgeIntegration::getChildrenStructure(const CadObject& doc, const std::string& levelStop,
+                                                                      ReadCache& cache, bool skipCADReadonlyFileStructure,
+                                                                      bool summarize, bool withInstanceName, int depth,
+                                                                      std::vector<std::string>& descent) {
+    using tessarix::structure::Row;
+    tessarix::structure::Rows nodes;
+    if (levelStop == "FIRST" && depth > 1) return nullptr;
     auto& reporter = progress ? *progress : nullProgress();
     // The rows of this level by file path and exclusion, so that merging an occurrence into its
     // row does not scan the level (a level of 50,000 occurrences stays linear).
     std::map<std::pair<std::string, bool>, std::size_t> rowOf;
-    const auto rowKey = [](const Value& props) {
-        return std::make_pair(props[5].get<std::string>(), truthy(_excluded(props)));
+    const auto rowKey = [](const Value& props, const Value& excluded) {
+        return std::make_pair(props[5].get<std::string>(), truthy(excluded));
+    };
+    // The row of a document for this occurrence: the shared row, its tuple copied only where the
+    // occurrence changes it (its exclusion, its instance name).
+    const auto placed = [&](const Row& read, const std::optional<bool>& excluded, const std::string* instanceName) {
+        Row row = read;
+        if (excluded && pairValue(read.props()[2], "EXCLUDE") != Value(*excluded))
+            setPair(row.ownProps()[2], "EXCLUDE", *excluded);
+        if (withInstanceName && instanceName) _addInstanceName(row.ownProps(), *instanceName, true);
+        return row;
     };
     for (const auto& occurrence : _getChildComponent(doc)) {
         const std::string name = text(occurrence, "Name");
@@ -430,24 +446,34 @@ Value SolidEdgeIntegration::getChildrenStructure(const CadObject& doc, const std
         // Keyed by the full path: two files of one name in two folders are two products.
         const std::string key = pathKey(text(child, "FullName"));
         if (auto hit = cache.byPath.find(key); hit != cache.byPath.end()) {
-            Value copy = hit->second.first;
-            _withOccurrenceExclude(copy, occurrence);
+            const Row& read = hit->second;
+            const std::optional<bool> excluded = _occurrenceExclusion(occurrence);
+            const Value exclusion = excluded ? Value(*excluded) : _excluded(read.props());
             if (summarize) {
-                const auto at = rowOf.find(rowKey(copy));
-                Value* match = at == rowOf.end() ? nullptr : &nodes[at->second];
-                const std::size_t before = nodes.size();
-                readStructureTreeItemsStandardPartsSummarize(nodes, match, copy, hit->second.second, text(child, "Name"));
-                if (nodes.size() > before) rowOf.emplace(rowKey(copy), before);
+                const auto at = rowOf.find(rowKey(read.props(), exclusion));
+                if (at != rowOf.end()) {
+                    // An occurrence of a row already on this level raises its quantity, as
+                    // readStructureTreeItemsStandardPartsSummarize does; no tuple is copied.
+                    if (const auto relqty = relQtyPosition(read.props())) {
+                        Value& pair = nodes[at->second].ownProps()[2][*relqty];
+                        pair[1] = pair[1].get<long long>() + 1;
+                        continue;
+                    }
+                    LK_ERROR("Cannot summarize quantity for " + q(text(child, "Name")));
+                }
+                // A row made on the merging path carries no instance name of its own.
+                Row row = placed(read, excluded, nullptr);
+                rowOf.emplace(rowKey(row.props(), exclusion), nodes.size());
+                nodes.push_back(std::move(row));
             } else {
-                _addInstanceName(copy, name, withInstanceName);
-                nodes.push_back(Value::array({copy, hit->second.second}));
+                nodes.push_back(placed(read, excluded, &name));
             }
             continue;
         }
         Value props = GetProperties2(child, false);
         props[3] = "";
         const bool readOnly = truthy(pairValue(props[0], "READONLY"));
-        Value children = Value::array();
+        tessarix::structure::Level children;
         if (std::find(descent.begin(), descent.end(), key) != descent.end()) {
             LK_WARNING("Reference cycle at " + q(text(child, "FullName")) + ", not followed further");
         } else if (!(skipCADReadonlyFileStructure && readOnly)) {
@@ -456,14 +482,13 @@ Value SolidEdgeIntegration::getChildrenStructure(const CadObject& doc, const std
                                             depth + 1, descent);
             descent.pop_back();
         }
-        cache.byPath[key] = {props, children};
-        Value node = props;
-        _withOccurrenceExclude(node, occurrence);
-        _addInstanceName(node, name, withInstanceName);
-        rowOf.emplace(rowKey(node), nodes.size());
-        nodes.push_back(Value::array({node, children}));
+        const Row& read = cache.byPath.emplace(key, Row(std::move(props), std::move(children))).first->second;
+        const std::optional<bool> excluded = _occurrenceExclusion(occurrence);
+        Row row = placed(read, excluded, &name);
+        rowOf.emplace(rowKey(row.props(), _excluded(row.props())), nodes.size());
+        nodes.push_back(std::move(row));
     }
-    return nodes;
+    return tessarix::structure::finished(std::move(nodes));
 }
 
 Value* SolidEdgeIntegration::readStructureTreeItemsStandardPartsMatchChild(Value& outChildren, const std::string& targetPath,
@@ -477,14 +502,19 @@ Value* SolidEdgeIntegration::readStructureTreeItemsStandardPartsMatchChild(Value
     return nullptr;
 }
 
+std::optional<std::size_t> SolidEdgeIntegration::relQtyPosition(const Value& properties) {
+    const Value& saved = properties[2];
+    for (std::size_t i = 0; i < saved.size(); ++i)
+        if (saved[i][0] == "RELQTY") return i;
+    return std::nullopt;
+}
+
 Value& SolidEdgeIntegration::readStructureTreeItemsStandardPartsSummarize(Value& outChildren, Value* childMatch,
                                                                          const Value& savedProperties,
                                                                          const Value& savedChildren, const std::string& key) {
     if (childMatch) {
-        const Value& saved = savedProperties[2];
-        for (std::size_t i = 0; i < saved.size(); ++i) {
-            if (saved[i][0] != "RELQTY") continue;
-            Value& pair = (*childMatch)[0][2][i];
+        if (const auto relqty = relQtyPosition(savedProperties)) {
+            Value& pair = (*childMatch)[0][2][*relqty];
             pair[1] = pair[1].get<long long>() + 1;
             return outChildren;
         }
@@ -494,10 +524,9 @@ Value& SolidEdgeIntegration::readStructureTreeItemsStandardPartsSummarize(Value&
     return outChildren;
 }
 
-Value& SolidEdgeIntegration::_withOccurrenceExclude(Value& properties, const CadObject& occurrence) {
-    bool excluded = false;
+std::optional<bool> SolidEdgeIntegration::_occurrenceExclusion(const CadObject& occurrence) {
     try {
-        excluded = !flag(occurrence, "IncludeInBom");
+        return !flag(occurrence, "IncludeInBom");
     } catch (const std::exception& e) {
         std::string who;
         try {
@@ -506,9 +535,12 @@ Value& SolidEdgeIntegration::_withOccurrenceExclude(Value& properties, const Cad
             who = tessarix::com::describe(occurrence);
         }
         LK_WARNING("Cannot read IncludeInBom of " + who + ": " + errorText(e));
-        return properties;
+        return std::nullopt;
     }
-    setPair(properties[2], "EXCLUDE", excluded);
+}
+
+Value& SolidEdgeIntegration::_withOccurrenceExclude(Value& properties, const CadObject& occurrence) {
+    if (const auto excluded = _occurrenceExclusion(occurrence)) setPair(properties[2], "EXCLUDE", *excluded);
     return properties;
 }
 

@@ -9,10 +9,12 @@
 // document or finds a document among Solid Edge's open documents by its full path (the one
 // path rule: never by file name alone).
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tessarix/structure_rows.h"
 #include "tessarix/template_integration.h"
 
 namespace kestro_cad_solidedge {
@@ -176,7 +178,12 @@ public:
     static Value& readStructureTreeItemsStandardPartsSummarize(Value& outChildren, Value* childMatch,
                                                               const Value& savedProperties,
                                                               const Value& savedChildren, const std::string& key);
+    // The position of the RELQTY pair among a props tuple's relation attributes; none without.
+    static std::optional<std::size_t> relQtyPosition(const Value& properties);
     Value& _withOccurrenceExclude(Value& properties, const CadObject& occurrence);
+    // Whether the occurrence is left out of the bill of materials; none, with a warning, when
+    // Solid Edge does not say.
+    std::optional<bool> _occurrenceExclusion(const CadObject& occurrence);
     static Value _excluded(const Value& properties);
     static Value& _addInstanceName(Value& properties, const std::string& name, bool withInstanceName);
 
@@ -251,9 +258,9 @@ private:
     Value flatRow(const CadObject& doc, bool asTuple);
     ComponentStructure componentStructure(const CadObject& partOccurrence, std::vector<std::string>& descent);
     Value rawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag, std::vector<std::string>& descent);
-    Value getChildrenStructure(const CadObject& doc, const std::string& levelStop, ReadCache& cache,
-                               bool skipCADReadonlyFileStructure, bool summarize, bool withInstanceName, int depth,
-                               std::vector<std::string>& descent);
+    tessarix::structure::Level getChildrenStructure(const CadObject& doc, const std::string& levelStop, ReadCache& cache,
+                                                    bool skipCADReadonlyFileStructure, bool summarize, bool withInstanceName,
+                                                    int depth, std::vector<std::string>& descent);
 };
 
 // Attaches to the running Solid Edge, or starts it.

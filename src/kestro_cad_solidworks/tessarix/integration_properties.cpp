@@ -9,6 +9,7 @@
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
 #include "tessarix/com/variant_value.h"
+#include "tessarix/structure_rows.h"
 #include "tessarix/utils.h"
 
 namespace kestro_cad_solidworks {
@@ -220,31 +221,16 @@ Value SolidWorksIntegration::readActiveConfigurationProperties() {
 
 Value SolidWorksIntegration::getSuitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind) {
     SW_TIMED("getSuitableFileProps");
-    Value pairs = tessarix::utils::dict_to_tuple_list(ret);
-    Value relation = ret;
-    relation["RELQTY"] = 1;
-    relation["EXCLUDE"] = exclude_bom;
-    relation["link_kind"] = link_kind;
     const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
     bool readable = false;
     if (!path.empty() && path != "NOT_FOUND") {
         std::ifstream probe(path, std::ios::binary);
         readable = static_cast<bool>(probe);
     }
-    Value tuple = Value::array();
-    tuple.push_back(pairs);
-    tuple.push_back(pairs);
-    tuple.push_back(tessarix::utils::dict_to_tuple_list(relation));
-    tuple.push_back(ret.value("Configuration", Value("")));
-    tuple.push_back(ret.value("CONFIGURATIONS", Value::array()));
-    tuple.push_back(path);
-    tuple.push_back("IDocument");
-    tuple.push_back(path);
-    tuple.push_back(ret.value("OBJ_TYPE", Value("")));
-    tuple.push_back(ret.value("LOCAL_COMPONENT", Value("")));
-    tuple.push_back(checkPkgFiles(ret));
-    tuple.push_back(readable);
-    return tuple;
+    // The package files are looked for after the pairs are made: what the look-up notes goes into
+    // a map of its own, not into the tuple.
+    Value noted = Value::object();
+    return tessarix::structure::propsTuple(ret, exclude_bom, link_kind, path, checkPkgFiles(noted), readable);
 }
 
 Value SolidWorksIntegration::_get_integration_props(const CadObject& doc) {

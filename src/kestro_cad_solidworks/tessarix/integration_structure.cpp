@@ -11,6 +11,7 @@
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
 #include "kestrova/progress/progress.h"
+#include "tessarix/structure_rows.h"
 #include "tessarix/com/variant_value.h"
 #include "tessarix/utils.h"
 
@@ -28,14 +29,15 @@ struct SolidWorksIntegration::Walk {
     bool withInstanceName = false;
     // Documents the read opened only for itself, by path, to close at its end.
     std::vector<std::string> toClose;
-    // A document in a configuration, read once per structure read: its props tuple and children.
-    std::unordered_map<std::string, std::pair<Value, Value>> stored;
+    // A document in a configuration, read once per structure read: its row (props tuple and
+    // children), shared by every node of it.
+    std::unordered_map<std::string, tessarix::structure::Row> stored;
     // The documents whose trees are being walked, from the top down: a derived part that leads
     // back to one of them ends there.
     std::vector<std::string> descent;
     // Per level being read (by its node list): the node of each file, configuration and
     // exclusion, so that summing a repeated occurrence does not search the level.
-    std::unordered_map<const Value*, std::unordered_map<std::string, std::size_t>> levelIndex;
+    std::unordered_map<const tessarix::structure::Rows*, std::unordered_map<std::string, std::size_t>> levelIndex;
 };
 
 namespace structure_detail {
@@ -63,6 +65,13 @@ Value relation(const Value& tuple, const std::string& name) {
     for (const auto& pair : tuple[2])
         if (pair[0] == name) return pair[1];
     return Value();
+}
+
+// setRelation on this node's tuple alone, which is copied only when the value changes.
+void setRelation(tessarix::structure::Row& row, const std::string& name, const Value& value) {
+    for (const auto& pair : row.props()[2])
+        if (pair[0] == name && pair[1] == value) return;
+    setRelation(row.ownProps(), name, value);
 }
 
 bool isCutMode(const std::string& mode) { return mode == "cut_list_bom" || mode == "cut_plus_raw_bom" || mode == "cut_list_or_raw"; }
@@ -111,7 +120,10 @@ Value SolidWorksIntegration::readAssemlblyStructure(const Value&, bool skipCADRe
         if (_isAssembly(doc)) get(doc, "ResolveAllLightWeightComponents", {Variant(false)});
         children = getLevelStructure(doc, "cut_plus_raw_bom", skipCADReadonlyFileStructure, root, summarize, level, withInstanceName);
     }
-    return Value::array({root, children});
+    Value node = Value::array();
+    node.push_back(std::move(root));
+    node.push_back(std::move(children));
+    return node;
 }
 
 Value SolidWorksIntegration::readAssemblyStructure(const CadObject& given, bool onlyFirstLevel, bool summarizeBom) {
@@ -168,16 +180,20 @@ Value SolidWorksIntegration::getLevelStructure(const CadObject& doc, const std::
     const CadObject active = ActiveDocument();
     const CadObject rootItem = object(object(active, "FeatureManager"), "GetFeatureTreeRootItem");
     walk.descent.push_back(pathKey(path));
-    return readStructureTreeItems(rootItem, 1, walk, parentProps);
+    tessarix::structure::Level nodes = readStructureTreeItems(rootItem, 1, walk, parentProps);
+    // What the walk kept goes first, so that the rows placed once are moved into the answer.
+    walk.stored.clear();
+    return tessarix::structure::nodes(std::move(nodes));
 }
 
-Value SolidWorksIntegration::readStructureTreeItems(const CadObject& parentItem, int level, Walk& walk, const Value& parentTuple) {
+tessarix::structure::Level SolidWorksIntegration::readStructureTreeItems(const CadObject& parentItem, int level, Walk& walk,
+                                                                        const Value& parentTuple) {
     SW_TIMED("readStructureTreeItems");
-    Value children = Value::array();
-    if (walk.levelStop == "FIRST" && level > 1) return children;
-    if (!parentItem) return children;
+    tessarix::structure::Rows children;
+    if (walk.levelStop == "FIRST" && level > 1) return nullptr;
+    if (!parentItem) return nullptr;
     Value cutRows = Value::array();
-    Value rawRows = Value::array();
+    tessarix::structure::Rows rawRows;
     int pos = 1;
     walk.levelIndex.erase(&children);  // an earlier level that ended by an error left it
     const Variant first = _treeItemGet(parentItem, "GetFirstChild");
@@ -201,10 +217,10 @@ Value SolidWorksIntegration::readStructureTreeItems(const CadObject& parentItem,
     // The end of the level: the rows the BOM mode keeps.
     const std::string& mode = walk.bomMode;
     const auto addCut = [&] {
-        for (const auto& row : cutRows) children.push_back(Value::array({row, Value::array()}));
+        for (auto& row : cutRows) children.emplace_back(std::move(row));
     };
     const auto addRaw = [&] {
-        for (const auto& row : rawRows) children.push_back(Value::array({row[0], row[1]}));
+        for (auto& row : rawRows) children.push_back(std::move(row));
     };
     if (mode == "cut_list_bom") {
         addCut();
@@ -220,10 +236,12 @@ Value SolidWorksIntegration::readStructureTreeItems(const CadObject& parentItem,
         addRaw();
         addCut();
     }
-    return children;
+    return tessarix::structure::finished(std::move(children));
 }
 
-void SolidWorksIntegration::nodeForComponent(const Carried& component, const CadObject& item, int level, Walk& walk, Value& children, int& pos) {
+void SolidWorksIntegration::nodeForComponent(const Carried& component, const CadObject& item, int level, Walk& walk,
+                                             tessarix::structure::Rows& children, int& pos) {
+    using tessarix::structure::Row;
     SW_TIMED("readStructureTreeItemsStandardParts");
     const std::string path = textOf(component.call("GetPathName"));
     if (component.call("IsVirtual").toBool()) {
@@ -240,33 +258,31 @@ void SolidWorksIntegration::nodeForComponent(const Carried& component, const Cad
     const bool excluded = component.call("ExcludeFromBOM").toBool();
     const std::string key = occurrenceKey(path, configuration);
     const auto found = walk.stored.find(key);
-    Value tuple;
-    Value kids;
     if (found != walk.stored.end()) {
-        tuple = found->second.first;
-        kids = found->second.second;
-        setRelation(tuple, "EXCLUDE", excluded);
         if (walk.summarize) {
-            // The node of this level with the same file, configuration and exclusion.
+            // The node of this level with the same file, configuration and exclusion: an
+            // occurrence of it raises its quantity and copies nothing.
             auto& index = walk.levelIndex[&children];
             const std::string nodeKey = key + (excluded ? "\x1f" "excluded" : "");
             const auto at = index.find(nodeKey);
-            Value* match = at == index.end() ? nullptr : &children[at->second];
+            Row* match = at == index.end() ? nullptr : &children[at->second];
             if (!match) index.emplace(nodeKey, children.size());
-            if (match) {
-                Value* qty = relationPair((*match)[0], "RELQTY");
-                if (qty) {
-                    (*qty)[1] = (*qty)[1].get<long long>() + 1;
-                } else {
-                    LK_ERROR("Cannot summarize quantity for " + q(key));
-                    children.push_back(Value::array({tuple, kids}));
-                }
+            const bool counted = match && std::any_of(match->props()[2].begin(), match->props()[2].end(),
+                                                      [](const Value& pair) { return pair[0] == "RELQTY"; });
+            if (counted) {
+                Value* qty = relationPair(match->ownProps(), "RELQTY");
+                (*qty)[1] = (*qty)[1].get<long long>() + 1;
             } else {
-                children.push_back(Value::array({tuple, kids}));
+                if (match) LK_ERROR("Cannot summarize quantity for " + q(key));
+                Row row = found->second;
+                setRelation(row, "EXCLUDE", excluded);
+                children.push_back(std::move(row));
             }
         } else {
-            if (walk.withInstanceName) setRelation(tuple, "CAD_INSTANCE_NAME", textOf(component.call("Name2")));
-            children.push_back(Value::array({tuple, kids}));
+            Row row = found->second;
+            setRelation(row, "EXCLUDE", excluded);
+            if (walk.withInstanceName) setRelation(row, "CAD_INSTANCE_NAME", textOf(component.call("Name2")));
+            children.push_back(std::move(row));
         }
         ++pos;
         return;
@@ -277,9 +293,9 @@ void SolidWorksIntegration::nodeForComponent(const Carried& component, const Cad
         LK_INFO("Component missing or suppressed " + q(path) + ", skipped");
         return;
     }
-    tuple = GetProperties2(model, configuration, false, "HiTree", true);
+    Value tuple = GetProperties2(model, configuration, false, "HiTree", true);
     tuple[3] = configuration;
-    kids = Value::array();
+    tessarix::structure::Level kids;
     bool readonly = false;
     for (const auto& pair : tuple[0])
         if (pair[0] == "READONLY") readonly = pair[1] == true;
@@ -298,16 +314,17 @@ void SolidWorksIntegration::nodeForComponent(const Carried& component, const Cad
         }
         walk.descent.pop_back();
     }
-    walk.stored[key] = {tuple, kids};
-    setRelation(tuple, "EXCLUDE", excluded);
+    Row row = walk.stored.insert_or_assign(key, Row(std::move(tuple), std::move(kids))).first->second;
+    setRelation(row, "EXCLUDE", excluded);
     if (walk.summarize) walk.levelIndex[&children].emplace(key + (excluded ? "\x1f" "excluded" : ""), children.size());
-    if (!walk.summarize && walk.withInstanceName) setRelation(tuple, "CAD_INSTANCE_NAME", textOf(component.call("Name2")));
-    children.push_back(Value::array({tuple, kids}));
+    if (!walk.summarize && walk.withInstanceName) setRelation(row, "CAD_INSTANCE_NAME", textOf(component.call("Name2")));
+    children.push_back(std::move(row));
     ++pos;
 }
 
 void SolidWorksIntegration::nodeForFeature(const Carried& feature, const CadObject& parentItem, const CadObject& item, int level, Walk& walk,
-                                           const Value& parentTuple, Value& children, int& pos, Value& cutRows, Value& rawRows) {
+                                           const Value& parentTuple, tessarix::structure::Rows& children, int& pos, Value& cutRows,
+                                           tessarix::structure::Rows& rawRows) {
     SW_TIMED("readStructureTreeItemsFeatures");
     const std::string type = textOf(feature.call("GetTypeName"));
     CadObject doc;
@@ -368,7 +385,7 @@ void SolidWorksIntegration::nodeForFeature(const Carried& feature, const CadObje
     walk.levelStop = "ALL";
     walk.withInstanceName = false;
     walk.descent.push_back(pathKey(basePath));
-    Value nodes;
+    tessarix::structure::Level nodes;
     try {
         nodes = readStructureTreeItems(rootItem, level + 1, walk, parentTuple);
     } catch (...) {
@@ -380,7 +397,7 @@ void SolidWorksIntegration::nodeForFeature(const Carried& feature, const CadObje
     walk.descent.pop_back();
     walk.levelStop = saveStop;
     walk.withInstanceName = saveNames;
-    rawRows.push_back(Value::array({raw, nodes}));
+    rawRows.emplace_back(std::move(raw), std::move(nodes));
     ++pos;
 }
 

@@ -20,6 +20,7 @@
 
 #include "kestro_cad_solidworks/tessarix/constant.h"
 #include "tessarix/com/dispatch.h"
+#include "tessarix/structure_rows.h"
 #include "tessarix/template_integration.h"
 
 namespace kestro_cad_solidworks {
@@ -354,7 +355,7 @@ public:
 
     // ---- the FeatureManager walk (public for the tests and the benchmark) -----------------------------------
     struct Walk;
-    Value readStructureTreeItems(const CadObject& parentItem, int level, Walk& walk, const Value& parentTuple);
+    tessarix::structure::Level readStructureTreeItems(const CadObject& parentItem, int level, Walk& walk, const Value& parentTuple);
     std::pair<Value, int> setupCutted(const Carried& feature, const std::string& partConfiguration, int pos);
     Value getFeatureProps(const Carried& feature);
     std::vector<std::string> featurePath(const Carried& feature);
@@ -364,9 +365,11 @@ public:
     long long treeItemIdLookups() const { return treeItemIdLookups_; }
 
 private:
-    void nodeForComponent(const Carried& component, const CadObject& item, int level, Walk& walk, Value& children, int& pos);
+    void nodeForComponent(const Carried& component, const CadObject& item, int level, Walk& walk,
+                          tessarix::structure::Rows& children, int& pos);
     void nodeForFeature(const Carried& feature, const CadObject& parentItem, const CadObject& item, int level, Walk& walk,
-                        const Value& parentTuple, Value& children, int& pos, Value& cutRows, Value& rawRows);
+                        const Value& parentTuple, tessarix::structure::Rows& children, int& pos, Value& cutRows,
+                        tessarix::structure::Rows& rawRows);
 
     mutable std::unique_ptr<IntegrationClass> ownClass_;
     std::optional<int> _version_cache;

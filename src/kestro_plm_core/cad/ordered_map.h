@@ -2,14 +2,20 @@
 // A map that keeps its keys in insertion order, as the mapping dictionaries do: replacing
 // the value of a key keeps its place, a new key goes to the end.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace kestro_plm_core::cad {
 
+// Each key is held once, in the list of entries; the index beside it holds positions only (the
+// nodes of a structure hold thousands of these maps, one entry per CAD property, and a second
+// copy of every key in the index was a good part of their memory). A small map is searched in
+// order.
 template <class Key, class Value, class Hash = std::hash<Key>>
 class OrderedMap {
 public:
@@ -23,34 +29,29 @@ public:
 
     // Sets the value of key: in place when the key is present, appended otherwise.
     void set(const Key& key, Value value) {
-        auto found = index_.find(key);
-        if (found != index_.end()) {
-            items_[found->second].second = std::move(value);
+        if (Value* held = find(key)) {
+            *held = std::move(value);
             return;
         }
-        index_.emplace(key, items_.size());
-        items_.emplace_back(key, std::move(value));
+        append(key, std::move(value));
     }
 
-    bool contains(const Key& key) const { return index_.count(key) != 0; }
+    bool contains(const Key& key) const { return position(key) != NONE; }
 
     const Value* find(const Key& key) const {
-        auto found = index_.find(key);
-        return found == index_.end() ? nullptr : &items_[found->second].second;
+        const std::size_t at = position(key);
+        return at == NONE ? nullptr : &items_[at].second;
     }
 
     Value* find(const Key& key) {
-        auto found = index_.find(key);
-        return found == index_.end() ? nullptr : &items_[found->second].second;
+        const std::size_t at = position(key);
+        return at == NONE ? nullptr : &items_[at].second;
     }
 
     // The value of key, a default one appended first when absent.
     Value& operator[](const Key& key) {
-        auto found = index_.find(key);
-        if (found != index_.end()) return items_[found->second].second;
-        index_.emplace(key, items_.size());
-        items_.emplace_back(key, Value());
-        return items_.back().second;
+        if (Value* held = find(key)) return *held;
+        return append(key, Value());
     }
 
     // The value of key; throws std::out_of_range naming nothing when absent.
@@ -62,20 +63,16 @@ public:
 
     // Removes key when present, keeping the order of the others.
     bool erase(const Key& key) {
-        auto found = index_.find(key);
-        if (found == index_.end()) return false;
-        std::size_t position = found->second;
-        index_.erase(found);
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position));
-        for (auto& entry : index_) {
-            if (entry.second > position) --entry.second;
-        }
+        const std::size_t at = position(key);
+        if (at == NONE) return false;
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
+        reindex();
         return true;
     }
 
     void clear() {
         items_.clear();
-        index_.clear();
+        slots_.clear();
     }
 
     std::size_t size() const { return items_.size(); }
@@ -95,8 +92,60 @@ public:
     }
 
 private:
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+    // Up to this many entries a look-up goes through them in order, with no index.
+    static constexpr std::size_t SEARCHED_IN_ORDER = 8;
+
+    std::size_t position(const Key& key) const {
+        if (slots_.empty()) {
+            for (std::size_t i = 0; i < items_.size(); ++i)
+                if (items_[i].first == key) return i;
+            return NONE;
+        }
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = Hash{}(key) & mask;; slot = (slot + 1) & mask) {
+            const std::size_t held = slots_[slot];
+            if (held == 0) return NONE;
+            if (items_[held - 1].first == key) return held - 1;
+        }
+    }
+
+    Value& append(const Key& key, Value value) {
+        items_.emplace_back(key, std::move(value));
+        if (items_.size() > SEARCHED_IN_ORDER) {
+            if (items_.size() * 2 > slots_.size()) {
+                reindex();
+            } else {
+                place(items_.size() - 1);
+            }
+        }
+        return items_.back().second;
+    }
+
+    // Puts the entry at `at` into the index.
+    void place(std::size_t at) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t slot = Hash{}(items_[at].first) & mask;
+        while (slots_[slot] != 0) slot = (slot + 1) & mask;
+        slots_[slot] = static_cast<std::uint32_t>(at + 1);
+    }
+
+    // The index made again for every entry (none for a small map), at most half full.
+    void reindex() {
+        slots_.clear();
+        if (items_.size() <= SEARCHED_IN_ORDER) {
+            slots_.shrink_to_fit();
+            return;
+        }
+        std::size_t capacity = 16;
+        while (capacity < items_.size() * 4) capacity *= 2;
+        slots_.assign(capacity, 0);
+        for (std::size_t i = 0; i < items_.size(); ++i) place(i);
+    }
+
     std::vector<value_type> items_;
-    std::unordered_map<Key, std::size_t, Hash> index_;
+    // Open addressing: the position of an entry plus one, 0 for an empty slot.
+    std::vector<std::uint32_t> slots_;
 };
 
 }  // namespace kestro_plm_core::cad

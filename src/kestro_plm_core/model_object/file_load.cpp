@@ -145,17 +145,19 @@ std::optional<std::pair<std::string, PropPtr>> FileModelObject::recordFromPair(c
 
 void FileModelObject::reloadCadProps(const Value& propsGiven) {
     cad::timetize("reloadCadProps", [&] {
-        Value props = propsGiven;
-        const bool empty = props.is_null() || (props.is_array() && props.empty());
+        // The tuple given is read where it lies; only one read from the CAD is held here.
+        Value read;
+        const bool empty = propsGiven.is_null() || (propsGiven.is_array() && propsGiven.empty());
         if (empty) {
             if (_isAbstact) throw std::runtime_error("An abstract node has nothing to be read from the CAD: " + repr());
             std::error_code ec;
             if (!_fileName.empty() && fs::exists(_fileName, ec)) {
-                props = adapter().readDocumentPropertiesByPath(_fileName);
+                read = adapter().readDocumentPropertiesByPath(_fileName);
             } else {
-                props = adapter().getActiveSuitableProps();
+                read = adapter().getActiveSuitableProps();
             }
         }
+        const Value& props = empty ? read : propsGiven;
         // Everything is read and converted before the node changes: a load that fails leaves
         // the node as it was.
         file_load_detail::slot(props, 10);

@@ -1,12 +1,31 @@
 #include "kestro_plm_core/model_object/file_model_prop.h"
 
+#include <mutex>
+#include <unordered_set>
+
 #include "common/pycompat.h"
 
 namespace kestro_plm_core::model_object {
 
-FileModelProp::FileModelProp(std::string name_, Value value, std::optional<bool> readOnly_,
+namespace {
+
+// The one copy of a property name, kept for the process's life: the names are those of the
+// CAD's properties and the mapping's fields, which repeat from document to document.
+const std::string& sharedName(const std::string& name) {
+    static std::mutex lock;
+    static auto* names = new std::unordered_set<std::string>();
+    std::lock_guard guard(lock);
+    return *names->insert(name).first;
+}
+
+}  // namespace
+
+FileModelProp::FileModelProp(const std::string& name_, Value value, std::optional<bool> readOnly_,
                              std::optional<cad::ValueType> valueType_)
-    : name(std::move(name_)), _value(std::move(value)), readOnly(readOnly_), valueType(std::move(valueType_)) {}
+    : name(sharedName(name_)),
+      _value(std::move(value)),
+      readOnly(readOnly_),
+      valueType(valueType_ ? std::make_shared<const cad::ValueType>(std::move(*valueType_)) : nullptr) {}
 
 const Value& FileModelProp::value() {
     if (valueType) _value = valueType->convert(_value);

@@ -15,7 +15,7 @@ using common::Value;
 
 class FileModelProp {
 public:
-    FileModelProp(std::string name, Value value, std::optional<bool> readOnly = false,
+    FileModelProp(const std::string& name, Value value, std::optional<bool> readOnly = false,
                   std::optional<cad::ValueType> valueType = std::nullopt);
 
     // Reading converts the stored value through the value type, keeps and answers it; the
@@ -32,10 +32,12 @@ public:
     // "Property <name> - <stored value>".
     std::string repr() const;
 
-    std::string name;
+    // Held once for every record of the same name: a structure holds thousands of records of
+    // the same few dozen property names.
+    const std::string& name;
     Value _value;
     std::optional<bool> readOnly;  // none: the mapping says nothing
-    std::optional<cad::ValueType> valueType;
+    std::shared_ptr<const cad::ValueType> valueType;  // none: the value is kept as given
 };
 
 using PropPtr = std::shared_ptr<FileModelProp>;

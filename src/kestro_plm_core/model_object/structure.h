@@ -160,7 +160,7 @@ public:
 
 private:
     FileModelObject* newNode();
-    void fillUpStructureLevel(RelationModelObject& parent, const Value& nodes, bool all,
+    void fillUpStructureLevel(RelationModelObject& parent, Value& nodes, bool all,
                               std::unordered_map<std::string, FileModelObject*>& uniqueNodes, int& counter);
     void _loadAllConfigurations();
 

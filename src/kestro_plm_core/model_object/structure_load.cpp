@@ -54,7 +54,7 @@ FileModelObject* Structure::_getActiveDocument(const Value& props) {
 
 namespace structure_load_detail {
 
-const Value& pairPart(const Value& node, std::size_t index) {
+Value& pairPart(Value& node, std::size_t index) {
     if (!node.is_array() || node.size() != 2)
         throw std::invalid_argument("A structure node is not a (props, children) pair: " + pyc::repr(node));
     return node[index];
@@ -71,9 +71,9 @@ void Structure::load(const std::string& level) {
         if (layer && layer->hasMember("phantom_bom") && !layer->isCallable("phantom_bom"))
             phantom = layer->callMember("phantom_bom", {});
         _progress("Reading the structure from the CAD application...");
-        const Value answer = _templateCadExtention->getCadStructure(level, "", false, true, phantom, cadProgress);
+        Value answer = _templateCadExtention->getCadStructure(level, "", false, true, phantom, cadProgress);
         const Value& rootProps = structure_load_detail::pairPart(answer, 0);
-        const Value& children = structure_load_detail::pairPart(answer, 1);
+        Value& children = structure_load_detail::pairPart(answer, 1);
         FileModelObject* root = _getActiveDocument(rootProps);
         if (_generateImage) root->generateImage();
         _root_relation = std::make_unique<RelationModelObject>(nullptr, root, Value::array(), this,
@@ -88,12 +88,12 @@ void Structure::load(const std::string& level) {
     });
 }
 
-void Structure::fillUpStructureLevel(RelationModelObject& parent, const Value& nodes, bool all,
+void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, bool all,
                                      std::unordered_map<std::string, FileModelObject*>& uniqueNodes, int& counter) {
     if (!nodes.is_array()) throw std::invalid_argument("The children of a structure node are not a list");
-    for (const Value& structureNode : nodes) {
+    for (Value& structureNode : nodes) {
         const Value& props = structure_load_detail::pairPart(structureNode, 0);
-        const Value& children = structure_load_detail::pairPart(structureNode, 1);
+        Value& children = structure_load_detail::pairPart(structureNode, 1);
         if (!props.is_array() || props.size() < 11)
             throw std::invalid_argument("The props tuple of a structure node has too few slots");
         const std::string key = structure_load_detail::textOf(props[7]);
@@ -117,6 +117,9 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, const Value& n
         }
         auto [occurrence, again] = addChildStructure(node, props[2], &parent, configuration);
         if (all && !again) fillUpStructureLevel(*occurrence, children, all, uniqueNodes, counter);
+        // The node is in the tree now: its part of the CAD's answer goes, so that the answer
+        // shrinks as the tree grows.
+        structureNode = nullptr;
     }
 }
 

@@ -79,10 +79,10 @@ std::string OdooTransport::sanitizeVersionFunction(const std::string& functionNa
     return name;
 }
 
-Value OdooTransport::callOdooFunction(const std::string& odooObj, const std::string& functionName,
-                                      const Value& parameters, const Value& kwargParameters, bool, bool) {
+Value OdooTransport::callOdooFunction(const std::string& odooObj, const std::string& functionName, Value parameters,
+                                      Value kwargParameters, bool, bool) {
     if (!loggedIn()) throw OdooConnectionError("Not logged in", odooObj, functionName);
-    ModelCall call{odooObj, sanitizeVersionFunction(functionName), parameters, kwargParameters};
+    ModelCall call{odooObj, sanitizeVersionFunction(functionName), std::move(parameters), std::move(kwargParameters)};
     if (call.args.is_null()) call.args = Value::array();
     if (call.kwargs.is_null()) call.kwargs = Value::object();
     auto fail = [&call](const auto& error) {

@@ -119,9 +119,10 @@ public:
                             const common::Value& fieldName, const common::Value& allOnchanges,
                             const common::Value& context);
     // The single call path: one execute_kw call, every failure one OdooRpcError kind.
+    // The parameters are taken by value: a call's own list is moved into it, not copied.
     common::Value callOdooFunction(const std::string& odooObj, const std::string& functionName,
-                                   const common::Value& parameters = common::Value::array(),
-                                   const common::Value& kwargParameters = common::Value::object(),
+                                   common::Value parameters = common::Value::array(),
+                                   common::Value kwargParameters = common::Value::object(),
                                    bool forceHideInterface = false, bool forceRaise_error = false);
     common::Value execute_kw(const std::string& obj, const std::string& method,
                              const common::Value& args = common::Value::array(),

@@ -9,25 +9,52 @@ namespace tabulo::rpc::json_rpc {
 
 using common::Value;
 
-std::string jsonRpcBody(const std::string& service, const std::string& method, const Value& args, long long id) {
-    Value params = Value::object();
-    params["service"] = service;
-    params["method"] = method;
-    params["args"] = args;
-    Value request = Value::object();
-    request["jsonrpc"] = "2.0";
-    request["method"] = "call";
-    request["params"] = std::move(params);
-    request["id"] = id;
+namespace {
+
+// The text of one value as the body carries it; a value JSON cannot carry is a ValueError.
+std::string bodyText(const Value& value) {
     common::pycompat::DumpsOptions options;
     options.allowNan = false;
     try {
-        return common::pycompat::jsonDumps(request, options);
+        return common::pycompat::jsonDumps(value, options);
     } catch (const std::invalid_argument& e) {
         throw ValueError(e.what());
     } catch (const nlohmann::json::exception& e) {
         throw ValueError(e.what());
     }
+}
+
+// The envelope around the text of the arguments, members in the server's order; the same text
+// as the dump of the whole request.
+std::string envelope(const std::string& service, const std::string& method, const std::string& argsText, long long id) {
+    std::string body = R"({"jsonrpc": "2.0", "method": "call", "params": {"service": )";
+    body += bodyText(service);
+    body += R"(, "method": )";
+    body += bodyText(method);
+    body += R"(, "args": )";
+    body.reserve(body.size() + argsText.size() + 32);
+    body += argsText;
+    body += R"(}, "id": )";
+    body += std::to_string(id);
+    body += "}";
+    return body;
+}
+
+}  // namespace
+
+std::string jsonRpcBody(const std::string& service, const std::string& method, const Value& args, long long id) {
+    return envelope(service, method, bodyText(args), id);
+}
+
+std::string jsonRpcBody(const std::string& service, const std::string& method, std::initializer_list<const Value*> args,
+                        long long id) {
+    std::string list = "[";
+    for (const Value* arg : args) {
+        if (list.size() > 1) list += ", ";
+        list += bodyText(*arg);
+    }
+    list += "]";
+    return envelope(service, method, list, id);
 }
 
 namespace {
@@ -66,9 +93,13 @@ void JsonRpcConnection::close() { _local.close(); }
 Value JsonRpcConnection::_call(const std::string& service, const std::string& method, const Value& args,
                                std::optional<double> callTimeout, DatedAnswer* dated) {
     const long long id = ++_request_id;
+    return _post(jsonRpcBody(service, method, args, id), callTimeout, dated);
+}
+
+Value JsonRpcConnection::_post(std::string body, std::optional<double> callTimeout, DatedAnswer* dated) {
     HttpRequest request;
     request.url = urlCommon();
-    request.body = jsonRpcBody(service, method, args, id);
+    request.body = std::move(body);
     request.headers = {{"Content-Type", "application/json"}};
     request.timeoutSeconds = (callTimeout && *callTimeout > 0) ? *callTimeout : timeout;
     if (dated) dated->before = std::chrono::system_clock::now();
@@ -159,8 +190,11 @@ Value JsonRpcConnection::listDb() {
 }
 
 Value JsonRpcConnection::sendModelCall(const ModelCall& call) {
-    return _call("object", "execute_kw",
-                 Value::array({databaseName, userId, userPassword, call.model, call.method, call.args, call.kwargs}));
+    // The arguments are written where they lie: a model call's values (a list of products with
+    // their previews) are not copied into one more list first.
+    const Value database(databaseName), password(userPassword), model(call.model), method(call.method);
+    const long long id = ++_request_id;
+    return _post(jsonRpcBody("object", "execute_kw", {&database, &userId, &password, &model, &method, &call.args, &call.kwargs}, id));
 }
 
 }  // namespace tabulo::rpc::json_rpc

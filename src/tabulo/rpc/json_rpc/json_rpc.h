@@ -3,6 +3,7 @@
 // which hands it to the server's "common", "db" or "object" service. Each thread that calls
 // through the transport has its own HTTP session, so worker threads may share the transport.
 #include <atomic>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -59,10 +60,16 @@ protected:
     common::Value sendModelCall(const ModelCall& call) override;
 
 private:
+    // Sends one request body and reads its answer, as _call says.
+    common::Value _post(std::string body, std::optional<double> timeout = std::nullopt, DatedAnswer* dated = nullptr);
+
     PerThreadSessions _local;
 };
 
 // The request body of a JSON-RPC call, members in the order the server documents.
 std::string jsonRpcBody(const std::string& service, const std::string& method, const common::Value& args, long long id);
+// The same body for the list of the arguments given one by one, written without building it.
+std::string jsonRpcBody(const std::string& service, const std::string& method, std::initializer_list<const common::Value*> args,
+                        long long id);
 
 }  // namespace tabulo::rpc::json_rpc

@@ -1,0 +1,53 @@
+#pragma once
+// The rows a structure walk builds before they become structure nodes ([props tuple, children]).
+// A row is read once: its props tuple and its children are held by pointer, so that every
+// place the same document's subtree appears again (a file met again under another parent, a
+// phantom's children lifted into its parent, the walk's own memory of what it read) shares
+// them instead of copying them level by level. A tuple is copied only where one place changes
+// it (a quantity summed, an instance name added), so that every other place keeps it as read;
+// children are never changed once their level is finished.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/value.h"
+
+namespace tessarix::structure {
+
+using common::Value;
+
+struct Row;
+using Rows = std::vector<Row>;
+// A finished level: shared, never changed again (null for none).
+using Level = std::shared_ptr<Rows>;
+
+struct Row {
+    std::shared_ptr<Value> tuple;
+    Level children;
+
+    Row() = default;
+    Row(Value props, Level kids = nullptr);
+    // The props tuple as read.
+    const Value& props() const { return *tuple; }
+    // The props tuple to change for this place alone: copied first when another place shares it.
+    Value& ownProps();
+};
+
+// A finished level made of `rows` (null when there are none).
+Level finished(Rows rows);
+
+// The structure nodes of a level, [[props tuple, children], ...]: a row or level nothing else
+// holds any more is moved into the answer, a shared one copied, so each appears in the answer
+// as often as the walk placed it. Let go of the walk's other references first.
+Value nodes(Level level);
+
+// A document's props tuple as the three CADs' getSuitableFileProps answer it: its pairs twice,
+// the relation's pairs (the document's with "RELQTY" 1, "EXCLUDE" and "link_kind" set in place
+// or added at the end), its configuration and configurations, its path, "IDocument", its path
+// again, its object type, its local component, its package files and whether it can be read.
+// Each list is made once from the pairs and moved into its place: this runs once per document
+// of a structure.
+Value propsTuple(const Value& props, bool excludeBom, const std::string& linkKind, const std::string& path,
+                 Value packageFiles, bool readable);
+
+}  // namespace tessarix::structure
