@@ -3,12 +3,16 @@
 // one in eleven changed by an assembly cutout, with a body of 40 faces. The calls per leaf
 // must not grow with the size, and the 10x read should take no more than 11x the time. Beside
 // it, the part read of one body of 100 and of 1,000 faces: the facets come in one call per
-// body, so the calls per face stay the same.
+// body, so the calls per face stay the same. Each time is the median of three reads of the same
+// running program, wall time judged, processor time (the busy-waited latency included, other
+// load on the machine not) shown beside it; the program exits with 1 when a goal is missed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "bench/support/cad_bench_support.h"
 #include "kestro_cad_solidedge/read3d/reader.h"
@@ -68,9 +72,15 @@ Value partFixture(int faces) {
 }
 
 struct Figures {
-    double seconds = 0;
+    double seconds = 0;    // wall time
+    double processor = 0;  // processor time
     double callsPerUnit = 0;
 };
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
 std::map<std::string, Figures>& figures() {
     static std::map<std::string, Figures> f;
     return f;
@@ -81,18 +91,21 @@ void run(benchmark::State& state, const Value& fixture, const std::string& key, 
     cad_bench::RunningCad<sim::cad::solidedge::SolidEdge> cad("solidedge_3d_bench_", fixture, std::chrono::microseconds(50));
     auto& model = cad.model();
     const auto app = model.launch();
-    double total = 0;
+    std::vector<double> wall, processor;
     int calls = 0;
     for (auto _ : state) {
         model.monitor()->resetCalls();
+        const double p0 = cad_bench::processSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         const Value record = read(app);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        processor.push_back(cad_bench::processSeconds() - p0);
         calls = model.monitor()->calls("*");
         benchmark::DoNotOptimize(record);
     }
     Figures& f = figures()[key];
-    f.seconds = total / static_cast<double>(state.iterations());
+    f.seconds = median(wall);
+    f.processor = median(processor);
     f.callsPerUnit = calls / units;
     state.counters["calls_per_unit"] = f.callsPerUnit;
     state.counters["seconds"] = f.seconds;
@@ -106,7 +119,7 @@ void BM_AssemblyRead(benchmark::State& state) {
         return a;
     });
 }
-BENCHMARK(BM_AssemblyRead)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AssemblyRead)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PartRead(benchmark::State& state) {
     const int faces = static_cast<int>(state.range(0));
@@ -116,16 +129,21 @@ void BM_PartRead(benchmark::State& state) {
         return p;
     });
 }
-BENCHMARK(BM_PartRead)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PartRead)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void verdict(const char* what, const std::string& small, const std::string& large) {
+// Prints the goals of one pair of sizes; false when one is missed.
+bool verdict(const char* what, const std::string& small, const std::string& large) {
     auto& f = figures();
-    if (!f.count(small) || !f.count(large)) return;
+    if (!f.count(small) || !f.count(large)) return true;
     const double ratio = f[large].seconds / f[small].seconds;
+    const double processorRatio = f[large].processor / f[small].processor;
     const bool calls = f[large].callsPerUnit <= f[small].callsPerUnit * 1.01;
-    std::printf("%s: %.1f calls per unit at 1x, %.1f at 10x (%s); time %.3f s against %.3f s, ratio %.2f (target within 11x: %s)\n",
+    const bool time = ratio <= 11.0;
+    std::printf("%s: %.1f calls per unit at 1x, %.1f at 10x (%s); time %.3f s against %.3f s, ratio %.2f (target within 11x: %s); "
+                "processor time %.3f s against %.3f s, ratio %.2f\n",
                 what, f[small].callsPerUnit, f[large].callsPerUnit, calls ? "MET" : "MISSED", f[small].seconds, f[large].seconds,
-                ratio, ratio <= 11.0 ? "MET" : "MISSED");
+                ratio, time ? "MET" : "MISSED", f[small].processor, f[large].processor, processorRatio);
+    return calls && time;
 }
 
 }  // namespace
@@ -133,8 +151,8 @@ void verdict(const char* what, const std::string& small, const std::string& larg
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    verdict("assembly read, calls per leaf", "assembly50", "assembly500");
-    verdict("part read, calls per face", "part100", "part1000");
+    bool met = verdict("assembly read, calls per leaf", "assembly50", "assembly500");
+    met = verdict("part read, calls per face", "part100", "part1000") && met;
     benchmark::Shutdown();
-    return 0;
+    return met ? 0 : 1;
 }

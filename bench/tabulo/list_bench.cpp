@@ -1,14 +1,24 @@
 // The list and structure views on generated data, side by side with the bare Qt classes doing
 // the same work:
 // - a list page of 40 rows x 12 columns (4 of them with a per-row visibility expression) filled
-//   from a recorded read answer, and 400 rows (ten times the work), beside a bare QTableWidget
-//   filled with the same texts; the counter "parsed_during_fills" is 0 when every expression is
-//   parsed once and served from the evaluator's cache afterwards;
+//   from a recorded read answer, 400 rows (ten times the work) and 5,000, beside a bare
+//   QTableWidget filled with the same texts; the counter "parsed_during_fills" is 0 when every
+//   expression is parsed once and served from the evaluator's cache afterwards;
 // - the structure tree of 2,000 and 20,000 nodes filtered by one keystroke, beside a bare
 //   QStandardItemModel under the same filter proxy;
 // - a keystroke in the search box after 10 and after 1,000 keystrokes typed before: the cost
 //   must not grow with them.
+//
+// After the runs, the page fill side by side with a bare QTableWidget, each filled in turn
+// (interleaved, medians of 9) at 400 and 5,000 rows: hidden, the fill call alone; and shown at
+// the same size, with the events the fill leaves (layout, column widths, the first paint)
+// handled. Goal: a page of 5,000 rows within 3 times the bare table both ways, printed MET or
+// MISSED (exit code 1 when one is missed).
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 #include <QApplication>
 #include <QSortFilterProxyModel>
@@ -47,8 +57,10 @@ QApplication& listBenchApp() {
     static char name[] = "tabulo_list_bench";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: a QApplication destroyed among the program's statics at exit crashes in
+    // Qt's own teardown, and the verdict printed before would be lost with the exit code.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 constexpr int kListBenchColumns = 12;
@@ -100,22 +112,25 @@ void BM_ListPageFill(benchmark::State& state) {
         double(tabulo::utils_odoo_conn::restrictedEvalParseCount() - parsedBefore);
 }
 
+// The same texts put into a plain table: one item per cell, no font, flags, rules or sizing.
+void listBenchFillBare(QTableWidget& table, const common::Value& answer) {
+    table.clear();
+    table.setRowCount(0);
+    table.setColumnCount(kListBenchColumns);
+    table.setRowCount(int(answer.size()));
+    for (int r = 0; r < int(answer.size()); ++r)
+        for (int c = 0; c < kListBenchColumns; ++c) {
+            const auto& v = answer[size_t(r)]["c" + std::to_string(c)];
+            table.setItem(r, c, new QTableWidgetItem(QString::fromStdString(v.is_string() ? v.get<std::string>() : v.dump())));
+        }
+}
+
 void BM_BareTableFill(benchmark::State& state) {
     listBenchApp();
     QTableWidget table;
     std::vector<int64_t> ids;
     const common::Value answer = listBenchAnswer(int(state.range(0)), ids);
-    for (auto _ : state) {
-        table.clear();
-        table.setRowCount(0);
-        table.setColumnCount(kListBenchColumns);
-        table.setRowCount(int(answer.size()));
-        for (int r = 0; r < int(answer.size()); ++r)
-            for (int c = 0; c < kListBenchColumns; ++c) {
-                const auto& v = answer[size_t(r)]["c" + std::to_string(c)];
-                table.setItem(r, c, new QTableWidgetItem(QString::fromStdString(v.is_string() ? v.get<std::string>() : v.dump())));
-            }
-    }
+    for (auto _ : state) listBenchFillBare(table, answer);
 }
 
 // A tree of `n` nodes: ten per level under each node, names that mostly do not match.
@@ -174,12 +189,87 @@ void BM_SearchKeystrokeAfter(benchmark::State& state) {
     for (auto _ : state) search.textChangedEvent(keys[k++ % 4]);
 }
 
-BENCHMARK(BM_ListPageFill)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareTableFill)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListPageFill)->Arg(40)->Arg(400)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTableFill)->Arg(40)->Arg(400)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeFilterKeystroke)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTreeFilterKeystroke)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchKeystrokeAfter)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// The median of the runs.
+double listBenchMedian(std::vector<double> runs) {
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+// Seconds a fill takes; with `events`, the events it leaves too (layout, column widths, the
+// paint of a shown table).
+template <class Fill>
+double listBenchTimedFill(Fill fill, bool events) {
+    const auto start = std::chrono::steady_clock::now();
+    fill();
+    if (events) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct ListBenchFill {
+    double ours = 0, bare = 0;  // seconds per fill, medians
+};
+
+// The list and the bare table filled in turn, `runs` times each: hidden, the fill call alone;
+// shown at the size of a list window, with the events the fill leaves.
+ListBenchFill listBenchSideBySide(int rows, int runs, bool shown) {
+    listBenchApp();
+    tabulo::views::TemplateTreeListView list(listBenchView());
+    QTableWidget bare;
+    if (shown)
+        for (QWidget* w : {static_cast<QWidget*>(&list), static_cast<QWidget*>(&bare)}) {
+            w->resize(1200, 700);
+            w->show();
+        }
+    std::vector<int64_t> ids;
+    const common::Value answer = listBenchAnswer(rows, ids);
+    const auto fillOurs = [&] { list.fillRows(answer, ids, true); };
+    const auto fillBare = [&] { listBenchFillBare(bare, answer); };
+    listBenchTimedFill(fillOurs, shown);  // parses the expressions
+    listBenchTimedFill(fillBare, shown);
+    std::vector<double> ours, plain;
+    for (int r = 0; r < runs; ++r) {
+        ours.push_back(listBenchTimedFill(fillOurs, shown));
+        plain.push_back(listBenchTimedFill(fillBare, shown));
+    }
+    return {listBenchMedian(ours), listBenchMedian(plain)};
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\nlist page fill beside the bare table (medians of 9 interleaved fills): the fill call alone, "
+                "and shown at 1200x700 with the events it leaves handled\n");
+    std::printf("%-8s %-7s %12s %12s %8s\n", "rows", "", "list", "bare", "ratio");
+    bool met = true;
+    for (bool shown : {false, true})
+        for (int rows : {400, 5000}) {
+            const ListBenchFill fill = listBenchSideBySide(rows, 9, shown);
+            const double ratio = fill.ours / fill.bare;
+            std::printf("%-8d %-7s %9.1f ms %9.1f ms %7.2fx", rows, shown ? "shown" : "hidden", fill.ours * 1e3,
+                        fill.bare * 1e3, ratio);
+            if (rows != 5000) {
+                std::printf("\n");
+            } else if (ratio <= 3.0) {
+                std::printf("  goal within 3x: MET\n");
+            } else {
+                std::printf("  goal within 3x: MISSED by %.0f %%\n", (ratio / 3.0 - 1.0) * 100.0);
+                met = false;
+            }
+        }
+    std::fflush(stdout);
+    return met ? 0 : 1;
+}

@@ -9,14 +9,14 @@
 //   python       Python's standard-library client (http.client with json, xmlrpc.client),
 // all against one server that answers from cached bytes (cached_server.py). Every client runs
 // in a process of its own, so that its peak memory is its own; the repetitions interleave the
-// clients, and the table shows medians. Ratios are set against the goals: large answers at
-// least 5 times cheaper in CPU than Python's client and within 3 times of the bare receive;
-// small calls within 1.1 times of the bare loop plus the decode; peak memory no more than
-// Python's, as peak RSS and as growth over the connected process's peak before its first call
-// of the size. Each
-// goal is printed MET or MISSED by how much.
+// clients, and the table shows medians (single runs on a shared machine vary several times over,
+// so no fewer than 9 are taken). Ratios are set against the goals: large answers at least 5
+// times cheaper in CPU than Python's client and within 3 times of the bare receive; small calls
+// within 1.1 times of the bare loop plus the decode; peak memory no more than Python's, as peak
+// RSS and as growth over the connected process's peak before its first call of the size. Each
+// goal is printed MET or MISSED by how much; the exit code is 1 when one is missed.
 //
-//   tabulo_rpc_bench [repetitions]        (default 5)
+//   tabulo_rpc_bench [repetitions]        (default and least 9)
 //   tabulo_rpc_bench --decode json|json-validated|xml FILE N
 //                                         decodes a saved answer N times (for profiles)
 #include <curl/curl.h>
@@ -39,6 +39,7 @@
 #include "tabulo/rpc/json_rpc/json_rpc.h"
 #include "tabulo/rpc/xml_rpc/marshal.h"
 #include "tabulo/rpc/xml_rpc/xml_rpc.h"
+#include "../support/process_runs.h"
 
 // The decoder of JSON answers where the tree has one of its own; else the value type's reader.
 #if __has_include("tabulo/rpc/json_rpc/json_answer.h")
@@ -51,24 +52,13 @@
 namespace {
 
 using common::Value;
+using namespace larkspan_bench;
 
 const char* const kKinds[] = {"json", "xml"};
 const char* const kSizes[] = {"small", "large"};
 const char* const kClients[] = {"ours", "bare", "bare+decode", "value-only", "python"};
 
 int callsFor(const std::string& size) { return size == "large" ? 10 : 1000; }
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-}
-
-long peakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // The execute_kw arguments of the benchmark's search_read; the server answers 5,000 records
 // when the domain names "large".
@@ -175,11 +165,11 @@ int runChild(int port, const std::string& client, const std::string& kind, const
     connect();
     const long baseline = peakKilobytes();
     if (call() != expected) throw std::runtime_error("wrong answer from " + client);  // connects
-    const double cpu = cpuSeconds();
+    const double cpu = processorSeconds();
     const auto wall = std::chrono::steady_clock::now();
     for (int i = 0; i < calls; ++i)
         if (call() != expected) throw std::runtime_error("wrong answer from " + client);
-    const double cpuPer = (cpuSeconds() - cpu) / calls;
+    const double cpuPer = (processorSeconds() - cpu) / calls;
     const double wallPer = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count() / calls;
     if (easy) curl_easy_cleanup(easy);
     if (headers) curl_slist_free_all(headers);
@@ -199,7 +189,7 @@ int runDecode(const std::string& kind, const std::string& path, int calls) {
     size_t seen = 0;
     std::string text;
     text.reserve(bytes.size() + 256);
-    const double cpu = cpuSeconds();
+    const double cpu = processorSeconds();
     for (int i = 0; i < calls; ++i) {
         if (kind == "json") {
             text.assign(bytes);
@@ -213,7 +203,7 @@ int runDecode(const std::string& kind, const std::string& path, int calls) {
             seen += sizeOf(tabulo::rpc::xml_rpc::loadsResponse(bytes));
         }
     }
-    std::printf("%.9f %ld (%zu records)\n", (cpuSeconds() - cpu) / calls, peakKilobytes(), seen / calls);
+    std::printf("%.9f %ld (%zu records)\n", (processorSeconds() - cpu) / calls, peakKilobytes(), seen / calls);
     return 0;
 }
 
@@ -222,50 +212,11 @@ struct Sample {
     long peak = 0, baseline = 0;
 };
 
-// Runs a command and reads the one line it prints.
-std::string runAndRead(const std::vector<std::string>& argv) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("no pipe");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("child failed: " + argv[1]);
-    return text;
-}
-
 Sample parseSample(const std::string& line) {
     Sample s;
     if (std::sscanf(line.c_str(), "%lf %lf %ld %ld", &s.cpu, &s.wall, &s.peak, &s.baseline) != 4)
         throw std::runtime_error("bad child output: " + line);
     return s;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-std::string selfPath() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) throw std::runtime_error("cannot find the benchmark's own path");
-    return std::string(path, static_cast<size_t>(n));
 }
 
 std::string timeText(double seconds) {
@@ -294,7 +245,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    constexpr int kLeastRepetitions = 9;
+    const int repetitions = std::max(kLeastRepetitions, argc > 1 ? std::atoi(argv[1]) : kLeastRepetitions);
+    std::printf("load average before: %s\n", loadAverage().c_str());
     const std::string dir = LARKSPAN_SOURCE_DIR "/bench/tabulo/";
 
     // The server, started once; it ends when its input closes.
@@ -374,9 +327,11 @@ int main(int argc, char** argv) {
         }
 
     // "MET", or "MISSED by n %": how far the figure is from the goal, as a share of the goal.
-    const auto verdict = [](double figure, double goal, bool atLeast) {
+    bool allMet = true;
+    const auto verdict = [&allMet](double figure, double goal, bool atLeast) {
         const bool met = atLeast ? figure >= goal : figure <= goal;
         if (met) return std::string("MET");
+        allMet = false;
         char text[48];
         std::snprintf(text, sizeof text, "MISSED by %.0f %%", 100 * (atLeast ? goal / figure - 1 : figure / goal - 1));
         return std::string(text);
@@ -407,5 +362,6 @@ int main(int argc, char** argv) {
     std::printf("\nThe growth leaves out what each process holds once connected (ours: the Qt, Python, libcurl and "
                 "TLS images it links; Python's: its interpreter and modules); the peak RSS counts them. value-only's "
                 "growth is the size of the answer's value alone.\n");
-    return 0;
+    std::printf("load average after: %s\n", loadAverage().c_str());
+    return allMet ? 0 : 1;
 }

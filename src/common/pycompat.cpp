@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/utf8.h"
+#include "common/value_builder.h"
 
 namespace common::pycompat {
 
@@ -742,6 +743,9 @@ namespace {
 
 constexpr int kMaxDepth = 1000;
 
+// One pass over the text, each value made once at its final size: texts copied once (those
+// with escapes resolved in a reused buffer first), maps and lists gathered by a builder and
+// made when complete. Positions are bytes until an error turns them into Python's characters.
 class Loader {
 public:
     explicit Loader(std::string_view text) : s_(text) {}
@@ -751,7 +755,8 @@ public:
             fail("Unexpected UTF-8 BOM (decode using utf-8-sig)", 0);
         }
         std::size_t i = skipSpace(0);
-        Value result = value(i, 0);
+        Value result;
+        value(i, 0, result);
         i = skipSpace(i);
         if (i != s_.size()) {
             fail("Extra data", i);
@@ -761,6 +766,8 @@ public:
 
 private:
     std::string_view s_;
+    ValueBuilder builder_;
+    std::string escaped_;  // a text with escapes, resolved here before it is copied at its size
 
     [[noreturn]] void fail(const std::string& msg, std::size_t bytePos) const {
         // Python counts characters, not bytes.
@@ -791,43 +798,53 @@ private:
 
     bool startsWith(std::size_t i, std::string_view word) const { return s_.substr(i, word.size()) == word; }
 
-    // The words json.loads reads as values.
-    static const std::vector<std::pair<std::string_view, Value>>& constants() {
-        static const std::vector<std::pair<std::string_view, Value>> words = {
-            {"null", Value(nullptr)},
-            {"true", Value(true)},
-            {"false", Value(false)},
-            {"NaN", Value(std::numeric_limits<double>::quiet_NaN())},
-            {"Infinity", Value(std::numeric_limits<double>::infinity())},
-            {"-Infinity", Value(-std::numeric_limits<double>::infinity())},
+    // The words json.loads reads as values, by their first character.
+    bool word(std::size_t& i, Value& out) const {
+        const auto take = [&](std::string_view w, Value v) {
+            if (!startsWith(i, w)) {
+                return false;
+            }
+            i += w.size();
+            out = std::move(v);
+            return true;
         };
-        return words;
+        switch (s_[i]) {
+        case 'n': return take("null", nullptr);
+        case 't': return take("true", true);
+        case 'f': return take("false", false);
+        case 'N': return take("NaN", std::numeric_limits<double>::quiet_NaN());
+        case 'I': return take("Infinity", std::numeric_limits<double>::infinity());
+        case '-': return take("-Infinity", -std::numeric_limits<double>::infinity());
+        default: return false;
+        }
     }
 
-    Value value(std::size_t& i, int depth) {
+    void value(std::size_t& i, int depth, Value& out) {
         if (i >= s_.size()) {
             fail("Expecting value", i);
         }
         switch (s_[i]) {
-        case '"':
-            return Value(string(i));
+        case '"': {
+            std::string text;
+            string(i, text);
+            out = std::move(text);
+            return;
+        }
         case '{':
-            return object(i, depth + 1);
+            object(i, depth + 1, out);
+            return;
         case '[':
-            return array(i, depth + 1);
+            array(i, depth + 1, out);
+            return;
         default:
             break;
         }
-        for (const auto& [word, constant] : constants()) {
-            if (startsWith(i, word)) {
-                i += word.size();
-                return constant;
-            }
+        if (!word(i, out)) {
+            number(i, out);
         }
-        return number(i);
     }
 
-    Value number(std::size_t& i) {
+    void number(std::size_t& i, Value& out) {
         const std::size_t start = i;
         std::size_t j = i;
         const std::size_t n = s_.size();
@@ -873,18 +890,21 @@ private:
         i = j;
         const auto text = s_.substr(start, j - start);
         if (isFloat) {
-            return Value(decimalToDouble(text));
+            out = decimalToDouble(text);
+            return;
         }
         std::int64_t signedValue = 0;
         if (std::from_chars(text.data(), text.data() + text.size(), signedValue).ec == std::errc()) {
-            return Value(signedValue);
+            out = signedValue;
+            return;
         }
         std::uint64_t unsignedValue = 0;
         if (text.front() != '-' &&
             std::from_chars(text.data(), text.data() + text.size(), unsignedValue).ec == std::errc()) {
-            return Value(unsignedValue);
+            out = unsignedValue;
+            return;
         }
-        return Value(decimalToDouble(text));
+        out = decimalToDouble(text);
     }
 
     // Four hex digits at i, or -1.
@@ -907,14 +927,30 @@ private:
         return c;
     }
 
-    // The text whose opening quote is at i; leaves i past the closing quote.
-    std::string string(std::size_t& i) {
+    // The text whose opening quote is at i, into `out`; leaves i past the closing quote.
+    void string(std::size_t& i, std::string& out) {
         const std::size_t begin = i;
         const std::size_t n = s_.size();
+        // Most texts are plain ASCII without escapes: copied at once.
+        std::size_t next = i + 1;
+        unsigned char seen = 0;
+        while (next < n) {
+            const auto c = static_cast<unsigned char>(s_[next]);
+            if (c == '"' || c == '\\' || c < 0x20) {
+                break;
+            }
+            seen |= c;
+            ++next;
+        }
+        if (next < n && s_[next] == '"' && seen < 0x80) {
+            out.assign(s_.data() + i + 1, next - i - 1);
+            i = next + 1;
+            return;
+        }
+        escaped_.clear();
         std::size_t j = i + 1;
-        std::string out;
         while (true) {
-            std::size_t next = j;
+            next = j;
             while (next < n && s_[next] != '"' && s_[next] != '\\') {
                 if (static_cast<unsigned char>(s_[next]) < 0x20) {
                     fail("Invalid control character at", next);
@@ -924,10 +960,11 @@ private:
             if (next >= n) {
                 fail("Unterminated string starting at", begin);
             }
-            appendValidUtf8(out, s_.substr(j, next - j));
+            appendValidUtf8(escaped_, s_.substr(j, next - j));
             if (s_[next] == '"') {
                 i = next + 1;
-                return out;
+                out.assign(escaped_);
+                return;
             }
             // A backslash escape.
             ++next;
@@ -938,14 +975,14 @@ private:
             if (e != 'u') {
                 j = next + 1;
                 switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"': escaped_ += '"'; break;
+                case '\\': escaped_ += '\\'; break;
+                case '/': escaped_ += '/'; break;
+                case 'b': escaped_ += '\b'; break;
+                case 'f': escaped_ += '\f'; break;
+                case 'n': escaped_ += '\n'; break;
+                case 'r': escaped_ += '\r'; break;
+                case 't': escaped_ += '\t'; break;
                 default: fail("Invalid \\escape", j - 2);
                 }
                 continue;
@@ -972,7 +1009,7 @@ private:
             if (c >= 0xd800 && c <= 0xdfff) {
                 c = 0xfffd;  // a lone surrogate has no UTF-8 form
             }
-            appendUtf8(out, static_cast<char32_t>(c));
+            appendUtf8(escaped_, static_cast<char32_t>(c));
             j = end;
         }
     }
@@ -1021,27 +1058,34 @@ private:
         i = j + 1;
     }
 
-    Value object(std::size_t& i, int depth) {
-        Value result = Value::object();
+    void object(std::size_t& i, int depth, Value& out) {
+        const std::size_t mark = builder_.memberMark();
         items(i, depth, '}', [&](std::size_t& j) {
             if (j >= s_.size() || s_[j] != '"') {
                 fail("Expecting property name enclosed in double quotes", j);
             }
-            std::string key = string(j);
+            std::string key;
+            string(j, key);
             j = skipSpace(j);
             if (j >= s_.size() || s_[j] != ':') {
                 fail("Expecting ':' delimiter", j);
             }
             j = skipSpace(j + 1);
-            result[key] = value(j, depth);
+            Value item;
+            value(j, depth, item);
+            builder_.addMember(std::move(key), std::move(item));
         });
-        return result;
+        out = builder_.takeObject(mark);
     }
 
-    Value array(std::size_t& i, int depth) {
-        Value result = Value::array();
-        items(i, depth, ']', [&](std::size_t& j) { result.push_back(value(j, depth)); });
-        return result;
+    void array(std::size_t& i, int depth, Value& out) {
+        const std::size_t mark = builder_.itemMark();
+        items(i, depth, ']', [&](std::size_t& j) {
+            Value item;
+            value(j, depth, item);
+            builder_.addItem(std::move(item));
+        });
+        out = builder_.takeArray(mark);
     }
 };
 

@@ -133,6 +133,11 @@ public:
     void write_custom_settings(const std::string& name, const common::Value& values) override;
     bool can_write_custom_settings() override;
     vuvidevur::core::SettingsWriter settings_writer(const std::string& name = "settings") override;
+    // The company's settings document as the server keeps it: its content (Base64 text, exactly
+    // as stored), or none when the company has no such document. restore_settings_content puts
+    // a document back as settings_content found it: the same content, or no document at all.
+    std::optional<std::string> settings_content(const std::string& name);
+    void restore_settings_content(const std::string& name, const std::optional<std::string>& content);
     std::vector<vuvidevur::core::ErpField> product_fields() override;
     vuvidevur::core::Languages languages() override;
     void write_translations(const vuvidevur::core::ErpRef& product, const common::Value& values) override;
@@ -152,7 +157,11 @@ public:
     std::vector<vuvidevur::core::ResultRow> _rows(const std::string& kind, const common::Value& records,
                                                   const vuvidevur::core::Names& columns);
     common::Value _pick(const std::string& kind, const vuvidevur::core::ErpRef& ref, const vuvidevur::core::Names& fields);
+    // The company's attachments holding the settings document, and the newest of them (0: none).
+    std::vector<int> _settings_attachments(const std::string& name);
     int _settings_attachment(const std::string& name);
+    // Writes the document's stored content (Base64 text), made when the company has none.
+    void _put_settings_content(const std::string& name, const std::string& content);
     // The company's settings document for the login: its content ("content", Base64 text or
     // none) and who last wrote it ("login", "may_write_settings"), read together once.
     common::Value _settings_document(const std::string& name);

@@ -354,15 +354,74 @@ void OdooBackend::_forget_for_login(const std::string& keyPrefix) {
         it = login_memo_.erase(it);
 }
 
-int OdooBackend::_settings_attachment(const std::string& name) {
+namespace {
+
+// What was kept of a settings document is read again after a change, whatever the server answers.
+struct ForgetSettings {
+    OdooBackend& backend;
+    const std::string name;
+    ~ForgetSettings() { backend._forget_for_login("settings " + name + "@"); }
+};
+
+}  // namespace
+
+std::vector<int> OdooBackend::_settings_attachments(const std::string& name) {
     auto rpc = activedbConnection();
     const Value ids = rpc->search("ir.attachment", Value::array({Value::array({"res_model", "=", COMPANY_MODEL}),
                                                                  Value::array({"res_id", "=", rpc->companyId().value_or(0)}),
                                                                  Value::array({"name", "=", name + ".json"})}));
-    int best = 0;
+    std::vector<int> found;
     for (const auto& id : cd::list_or_empty(ids))
-        if (id.is_number_integer()) best = std::max(best, id.get<int>());
+        if (id.is_number_integer()) found.push_back(id.get<int>());
+    return found;
+}
+
+int OdooBackend::_settings_attachment(const std::string& name) {
+    int best = 0;
+    for (const int id : _settings_attachments(name)) best = std::max(best, id);
     return best;
+}
+
+void OdooBackend::_put_settings_content(const std::string& name, const std::string& content) {
+    auto rpc = activedbConnection();
+    const std::string field = versions::content_field(rpc->serverVersion());
+    const ForgetSettings forget{*this, name};
+    const int id = _settings_attachment(name);
+    if (id) {
+        rpc->write("ir.attachment", Value{{field, content}}, Value::array({id}));
+        return;
+    }
+    Value record = Value::object();
+    record["name"] = name + ".json";
+    record["type"] = "binary";
+    record["mimetype"] = "application/json";
+    record["res_model"] = COMPANY_MODEL;
+    record["res_id"] = rpc->companyId().value_or(0);
+    record[field] = content;
+    rpc->create("ir.attachment", record);
+}
+
+std::optional<std::string> OdooBackend::settings_content(const std::string& name) {
+    return erp_errors([&]() -> std::optional<std::string> {
+        if (!_settings_attachment(name)) return std::nullopt;
+        const Value content = _settings_document(name)["content"];
+        return content.is_string() ? content.get<std::string>() : std::string();
+    });
+}
+
+void OdooBackend::restore_settings_content(const std::string& name, const std::optional<std::string>& content) {
+    erp_errors([&] {
+        if (content) {
+            _put_settings_content(name, *content);
+            return;
+        }
+        const std::vector<int> ids = _settings_attachments(name);
+        if (ids.empty()) return;
+        const ForgetSettings forget{*this, name};
+        Value list = Value::array();
+        for (const int id : ids) list.push_back(id);
+        activedbConnection()->delete_("ir.attachment", list);
+    });
 }
 
 namespace {
@@ -424,28 +483,7 @@ void OdooBackend::write_custom_settings(const std::string& name, const Value& va
         options.indent = 1;
         options.sortKeys = true;
         options.ensureAscii = false;
-        const std::string content = cd::b64encode(common::pycompat::jsonDumps(values, options));
-        auto rpc = activedbConnection();
-        const std::string field = versions::content_field(rpc->serverVersion());
-        // What was kept of these settings is read again after the write, whatever it answers.
-        struct Forget {
-            OdooBackend& backend;
-            const std::string key;
-            ~Forget() { backend._forget_for_login(key); }
-        } forget{*this, "settings " + name + "@"};
-        const int id = _settings_attachment(name);
-        if (id) {
-            rpc->write("ir.attachment", Value{{field, content}}, Value::array({id}));
-            return;
-        }
-        Value record = Value::object();
-        record["name"] = name + ".json";
-        record["type"] = "binary";
-        record["mimetype"] = "application/json";
-        record["res_model"] = COMPANY_MODEL;
-        record["res_id"] = rpc->companyId().value_or(0);
-        record[field] = content;
-        rpc->create("ir.attachment", record);
+        _put_settings_content(name, cd::b64encode(common::pycompat::jsonDumps(values, options)));
     });
 }
 

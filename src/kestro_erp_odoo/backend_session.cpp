@@ -158,8 +158,10 @@ void OdooBackend::connect(const core::Credentials& credentials) {
         if (!accepted)
             if (auto failure = rpc->lastLoginError()) std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        // A server that cannot be reached is no refused login: say what happened.
-        std::throw_with_nested(core::ErpConnectionError("Cannot log in to " + credentials.host + ": " + error.what()));
+        // A server that cannot be reached is no refused login: say what happened, in the words
+        // the client gives every network failure.
+        std::throw_with_nested(core::ErpConnectionError("Cannot log in to " + credentials.host + ": " +
+                                                        tabulo::rpc::explain_connection_error(error, url)));
     }
     if (!accepted)
         throw core::ErpConnectionError("Login refused for " + cd::repr(Value(credentials.user)) + " on " +

@@ -29,7 +29,7 @@ namespace cd = calls_detail;
 namespace calls_detail {
 Value parse_answer(const Value& answer, const Value& empty) {
     if (!truth(answer)) return empty;
-    if (answer.is_string()) return common::pycompat::jsonLoads(answer.get<std::string>());
+    if (answer.is_string()) return common::pycompat::jsonLoads(answer.get_ref<const std::string&>());
     return answer;
 }
 std::string b64encode(std::string_view bytes) {

@@ -49,19 +49,6 @@ bool exists(const std::string& path) {
     return fs::exists(path, ec);
 }
 
-// A short stable name of a document's full path (its comparison key), so that the files
-// made for two documents of the same name in different folders never meet.
-std::string pathTag(const std::string& path) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : paths::comparisonKey(path)) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-    return std::string(buf, 10);
-}
-
 Value valueOr(const Any& a) { return a.isObject() ? Value() : a.value(); }
 
 }  // namespace
@@ -208,8 +195,7 @@ std::string TemplateIntegration::_writePreview(const WriteCadImage& writeCadImag
     // Each document gets a folder of its own, so that the previews of two documents of the
     // same name (bracket.prt in two folders, bracket.prt and bracket.asm) never overwrite
     // each other; the preview keeps the document's name.
-    const fs::path folder = kestrova::filesystem::privateTempFolder() / ("preview_" + pathTag(filePath));
-    kestrova::filesystem::checkCreateDir(folder.string());
+    const fs::path folder = utils::documentTempFolder("preview_", filePath);
     const std::string basePath = (folder / stemOf(filePath)).string();
     const auto [width, height] = previewSize;
     const std::string cadImage = writeCadImage(basePath + "__cad", width, height);

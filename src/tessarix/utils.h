@@ -54,8 +54,9 @@ extern const std::map<std::string, int> LOGGIN_LEVEL;
 inline constexpr const char* DEFAULT_LOG_FORMAT =
     "[Fennix:%(levelname)-8s]%(asctime)s [%(funcName)-15s ] %(message)s";
 // Sends the process's records to a file, unless the root logger has a handler already (then
-// nothing changes). Path: TEMP (else the system's temporary folder) joined with fileName;
-// level: `state`, or from OPENLOG when `state` is 0 (DEBUG when unset or unknown).
+// nothing changes). Path: the process's private temporary folder joined with fileName; a link,
+// or a file not the user's own, at the path is refused (std::system_error), never written
+// through. Level: `state`, or from OPENLOG when `state` is 0 (DEBUG when unset or unknown).
 void LogToFile(const std::string& path = {}, int state = 0, const std::string& logFormat = {},
                const std::string& fileName = "fennix.log");
 // Logs each folder of the embedded interpreter's module search path, when it runs.
@@ -113,6 +114,13 @@ bool check_file_writable(const std::string& fnm);
 std::string getRandomName(int size = 6);
 // Creates the folder with every missing parent; nothing when it exists.
 void checkCreateDir(const std::string& path);
+// The folder of one document's own temporary files (`prefix` names their kind: "pdf_",
+// "preview_"), in the process's private temporary folder: the prefix and a short stable tag
+// of the document's full path by Windows rules, so that the files of two documents of one
+// name in two folders never meet. Made for its owner only when missing; a link, a file, or a
+// folder of another user's or open to others at its name is refused (FileUtilsError), never
+// used.
+std::string documentTempFolder(const std::string& prefix, const std::string& documentPath);
 // The machine-wide configuration folder of an application, maker "Kestrova" (created when
 // missing): on Windows ProgramData\Kestrova\<app>\<version>; elsewhere the first folder of
 // XDG_CONFIG_DIRS (/etc/xdg) joined with <app>/<version>.

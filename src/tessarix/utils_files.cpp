@@ -1,4 +1,6 @@
 // Files, folders and random names.
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -64,6 +66,19 @@ std::string getRandomName(int size) {
 }
 
 void checkCreateDir(const std::string& path) { kestrova::filesystem::checkCreateDir(path); }
+
+std::string documentTempFolder(const std::string& prefix, const std::string& documentPath) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : kestrova::filesystem::paths::comparisonKey(documentPath)) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char tag[17];
+    std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(h));
+    const std::string folder = (kestrova::filesystem::privateTempFolder() / (prefix + std::string(tag, 10))).string();
+    kestrova::filesystem::ensurePrivateFolder(folder);
+    return folder;
+}
 
 std::string getConfigurationsFolder(const std::string& applicationName, const std::string& version) {
     return kestrova::filesystem::getConfigurationsFolder(applicationName, version);

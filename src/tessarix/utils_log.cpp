@@ -1,6 +1,7 @@
 // The layer's log file and the logging shortcuts.
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 #include "common/logging.h"
 #include "kestrova/filesystem/folders.h"
@@ -26,8 +27,16 @@ std::string tempFolder() {
 void LogToFile(const std::string& path, int state, const std::string& logFormat,
                const std::string& fileName) {
     if (!logging::root().handlers().empty()) return;
+    // The file lives in the process's private temporary folder, where no other user can plant
+    // a file or a link at its name; whatever is found there that is not a plain file of the
+    // user's own (a link among them) is refused all the same, never written through.
     const std::string filePath =
-        path.empty() ? (std::filesystem::path(tempFolder()) / fileName).string() : path;
+        path.empty() ? (kestrova::filesystem::privateTempFolder() / fileName).string() : path;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(filePath, ec)) && !kestrova::filesystem::isOwnPlainFile(filePath)) {
+        throw std::system_error(std::make_error_code(std::errc::operation_not_permitted),
+                                filePath + ": not a plain file of this user's own, the log is not written there");
+    }
     const std::string format = logFormat.empty() ? DEFAULT_LOG_FORMAT : logFormat;
     int level = state;
     if (state == 0) {

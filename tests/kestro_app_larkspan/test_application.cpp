@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QImage>
+#include <QImageReader>
 #include <QDialog>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -22,6 +26,7 @@
 #include "kestro_plm_core/fennix_commands.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
+#include "kestrova/filesystem/folders.h"
 #include "tabulo/rpc/connection.h"
 #include "vuvidevur/core/errors.h"
 
@@ -108,7 +113,6 @@ TEST_F(ApplicationClassTest, WhatTheProductNames) {
     EXPECT_EQ(table.at("inventor").icon, "INV.gif");
     EXPECT_EQ(table.at("solidedge").progId, "SolidEdge.Application");
     EXPECT_EQ(larkspan.applicationVersion(), kestro_app_larkspan::build_info::VERSION);
-    EXPECT_EQ(larkspan.build(), "0");
     EXPECT_EQ(larkspan.author(), "Kestrova");
     EXPECT_EQ(*larkspan.server_settings_name(), "larkspan_settings");
     EXPECT_EQ(larkspan.cad_labels(), (std::vector<std::pair<std::string, std::string>>{
@@ -117,6 +121,82 @@ TEST_F(ApplicationClassTest, WhatTheProductNames) {
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].label, "Mapping...");
     EXPECT_TRUE(actions[0].unavailable);
+}
+
+// The revision the test program was built from, as git names it; empty outside a checkout.
+std::string checkoutRevision() {
+    const std::string command = "git -C '" + std::string(LARKSPAN_SOURCE_DIR) + "' rev-parse --short=8 HEAD 2>/dev/null";
+    std::string revision;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char line[64] = {};
+        if (fgets(line, sizeof line, out)) revision = line;
+        pclose(out);
+    }
+    while (!revision.empty() && std::isspace(static_cast<unsigned char>(revision.back()))) revision.pop_back();
+    return revision;
+}
+
+TEST_F(ApplicationClassTest, TheBuildNamesTheRevisionBuilt) {
+    auto& larkspan = makeApp();
+    const std::string revision = checkoutRevision();
+    if (revision.empty()) {
+        EXPECT_EQ(larkspan.build(), "0") << "no checkout, no build record";
+    } else {
+        EXPECT_EQ(kestro_app_larkspan::build_info::COMMIT, revision);
+        EXPECT_NE(larkspan.build().find(revision), std::string::npos) << larkspan.build();
+        EXPECT_EQ(larkspan.build().rfind(kestro_app_larkspan::build_info::BUILD_NUMBER, 0), 0u) << "the number first";
+        EXPECT_NE(larkspan.build(), "0");
+    }
+    EXPECT_NE(larkspan.aboutText().find("<p>Build  <b>" + larkspan.build() + "</b></p>"), std::string::npos);
+    struct Case {
+        const char *number, *commit, *date, *shown;
+    };
+    for (const Case& c : {Case{"412", "ff5f81a2", "2026-12-17 08:43:01", "412 (ff5f81a2, 2026-12-17 08:43:01)"},
+                          Case{"412", "ff5f81a2", "", "412 (ff5f81a2)"}, Case{"", "", "", "0"}})
+        EXPECT_EQ(kestro_app_larkspan::build_info::build(c.number, c.commit, c.date), c.shown) << c.number << c.date;
+}
+
+// Every picture the program names is shipped and reads as a picture: the tray and window icon,
+// the logo, the menu's, the upload's and the picker's pictures, each command's bitmaps at their
+// sizes, the save form's state pictures and the view library's activity pictures.
+TEST_F(ApplicationClassTest, EveryPictureTheProgramNamesIsShipped) {
+    // No images folder of the site's own: the shipped one is found.
+    env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_DIRS", (home->path() / "site").string()));
+    auto& larkspan = makeApp();
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    const fs::path images = kestro_plm_core::fennix_commands::images_directory(configuration);
+    const fs::path icons = images / "icons";
+    std::vector<std::pair<fs::path, QSize>> named{
+        {icons / (larkspan.applicationName() + "_tray.png"), {}},
+        {icons / configuration.logo_image(), {}},
+        {images / configuration.banner_image(), {}},
+        {images / "options.png", {}},
+        {images / "dialog-icon.jpg", {}},
+        {images / "update-cad.png", {}},
+        {icons / "cloud-upload.png", {}}};
+    for (const auto& [name, entry] : larkspan.supported_integrations()) named.push_back({icons / entry.icon, {}});
+    const Value commands = kestro_plm_core::fennix_commands::commands(configuration);
+    for (const auto& [key, command] : commands["commands"].items())
+        for (int size : {16, 24, 32})
+            named.push_back({command["img_" + std::to_string(size)].get<std::string>(), QSize(size, size)});
+    for (const char* state : {"available.png", "linked.png", "cloud.png", "local_attachment.png", "server_attachment.png",
+                              "unavailble_attachment.png", "configurations.png"})
+        named.push_back({images / state, {}});
+    // The view library's, where the program installs the library beside itself.
+    const fs::path library = fs::path(LARKSPAN_EXECUTABLE).parent_path() / "Tabulo" / "images";
+    for (const char* activity : {"mail.png", "phone.png", "meeting.png", "todo.png"})
+        named.push_back({library / activity, {}});
+    for (const auto& [path, size] : named) {
+        QImageReader reader(QString::fromStdString(path.string()));
+        const QImage picture = reader.read();
+        EXPECT_FALSE(picture.isNull()) << path << ": " << reader.errorString().toStdString();
+        if (size.isValid()) {
+            EXPECT_EQ(picture.size(), size) << path;
+        }
+        if (path.extension() == ".bmp") {
+            EXPECT_TRUE(picture.hasAlphaChannel()) << path << " keeps its transparency";
+        }
+    }
 }
 
 TEST_F(ApplicationClassTest, CommandSetHasFourCommandsResolvedToBitmaps) {
@@ -262,6 +342,9 @@ TEST_F(ApplicationClassTest, PlaceholderPreviewsOfOneUploadCarryTheShippedBytes)
 
 TEST_F(ApplicationClassTest, ApplicationIconIsLookedForAgainUntilFoundThenKept) {
     makeApp();
+    // An images folder of the site's own that holds no picture yet comes before the shipped one.
+    env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_DIRS", (home->path() / "site").string()));
+    fs::create_directories(fs::path(kestrova::filesystem::getApplicationDataDir("Larkspan", "Kestrova")) / "src" / "images");
     kestro_app_larkspan::forget_application_icon();
     LogCapture log(common::logging::WARNING);
     EXPECT_FALSE(kestro_app_larkspan::application_icon());

@@ -25,6 +25,7 @@
 #include "kestro_app_larkspan/application/platform_shell.h"
 #include "kestro_app_larkspan/application/single_instance.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
 #include "tessarix/com/simulated.h"
 
@@ -160,6 +161,10 @@ QString checkedText(QActionGroup* group) {
 }  // namespace
 
 TEST_F(TrayTest, MenuEntriesTooltipAndDefaultsOfANewSettingsFile) {
+    // An images folder of the site's own that holds no picture comes before the shipped one.
+    env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_DIRS", (home->path() / "site").string()));
+    std::filesystem::create_directories(
+        std::filesystem::path(kestrova::filesystem::getApplicationDataDir("Larkspan", "Kestrova")) / "src" / "images");
     LogCapture log;
     auto& t = makeTray();
     EXPECT_EQ(texts(t.menu()), (std::vector<QString>{"Options", "Login", "About", "Help", "Exit"}));

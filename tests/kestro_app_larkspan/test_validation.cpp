@@ -25,6 +25,7 @@
 #include "app_support.h"
 #include "kestro_app_larkspan/validation/validation_mode.h"
 #include "live_support.h"
+#include "tabulo/rpc/connection.h"
 
 using namespace app_testing;
 namespace vm = kestro_app_larkspan::validation_mode;
@@ -158,9 +159,9 @@ TEST_F(ValidationEntry, WatchClosesShownWindowsOnlyAndListsThem) {
     vm::WindowWatch watch({&excluded});
     auto* box = new QMessageBox(QMessageBox::Warning, "Upload", "3 parts have no product code.");
     box->setAttribute(Qt::WA_DeleteOnClose);
-    // A modal box opened by a step: the watch's timer closes it from inside its event loop.
-    const int answer = box->exec();
-    EXPECT_EQ(answer, QMessageBox::NoButton == 0 ? answer : answer);
+    // A modal box opened by a step: the watch's timer closes it from inside its event loop (were
+    // it left open, exec would never return).
+    box->exec();
     watch.check();
     watch.stop();
     EXPECT_EQ(watch.windows, std::vector<std::string>{"Upload | 3 parts have no product code."});
@@ -290,6 +291,36 @@ TEST_F(ValidationRun, LinesThatFailedOnceAreAddedByTheNextRun) {
     EXPECT_EQ(server().records("mrp.bom.line").size(), 2u) << "a complete bill gets no line again";
 }
 
+TEST_F(ValidationRun, ABillThatDiffersFromTheChangedAssemblyIsLeftWholeAndNamed) {
+    // The first run: the pin twice, the plate once.
+    ASSERT_EQ(runJob(), 0) << result().dump(1);
+    const Value bomsBefore = server().records("mrp.bom");
+    const Value linesBefore = server().records("mrp.bom.line");
+    ASSERT_EQ(linesBefore.size(), 2u) << linesBefore.dump();
+
+    // The assembly changed since: the plate used twice, the pin removed, a bolt new.
+    inventor_->quit();
+    inventor_ = std::make_unique<sim::cad::inventor::Inventor>(root_);
+    inventor_->loadFixtureFile(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_app_larkspan/cell_changed.json");
+    inventor_->install(runtime_, /*running=*/true);
+    EXPECT_EQ(runJob(), 1) << result().dump(1);
+    const Value r = result();
+    EXPECT_EQ(r["ok"], false);
+    EXPECT_EQ(server().records("mrp.bom"), bomsBefore) << "the bill is neither archived nor replaced";
+    EXPECT_EQ(server().records("mrp.bom.line"), linesBefore) << "no line added to a bill that matches neither";
+    bool boltMade = false;
+    for (const auto& product : server().records("product.product"))
+        if (product.value("default_code", Value("")) == "BOLT-5") boltMade = true;
+    EXPECT_TRUE(boltMade) << "the new part's product is still written";
+    ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1);
+    const std::string window = r["windows"][0].get<std::string>();
+    for (const char* said : {"bill of materials of [", "cell.iam not updated: it differs from the CAD",
+                             "plate.ipt: quantity 1", " in the ERP, 2 in the CAD", "Pin: in the ERP's bill, not in the assembly",
+                             "\"archive_and_create\" or \"delete_and_create\" (update_bom_on_save)"})
+        EXPECT_NE(window.find(said), std::string::npos) << said << "\n" << window;
+    EXPECT_EQ(window.find("bolt.ipt"), std::string::npos) << "a new part is no difference: " << window;
+}
+
 TEST_F(ValidationRun, RefusedLoginAndUnofferedCadFailWithTheirReason) {
     Value refused = job();
     refused["odoo"]["password"] = "wrong";
@@ -359,6 +390,57 @@ TEST_F(ValidationRun, MappingLinksAreSavedAndPutBackAfterTheRun) {
     EXPECT_EQ(failed["mapping"]["linked"], Value::array({pairs[0]})) << "the pairs before the failing one";
     EXPECT_FALSE(failed["mapping"].contains("saved"));
     EXPECT_EQ(companySettings(), before) << "nothing was saved";
+}
+
+// The company's settings documents as the server holds them: each attachment's stored content.
+Value settingsDocuments(tabulo::rpc::testing::RpcTestServer& server) {
+    Value found = Value::array();
+    for (const auto& attachment : server.records("ir.attachment"))
+        if (attachment.value("name", Value("")) == "larkspan_settings.json") found.push_back(attachment.value("datas", Value()));
+    return found;
+}
+
+TEST_F(ValidationRun, TheCompanySettingsAreLeftExactlyAsTheRunFoundThem) {
+    const std::string tracking = "PropertiesForDesignTrackingPropertiesEnum.k";
+    const Value mapping = Value::array({Value::array({tracking + "PartNumberDesignTrackingProperties", "default_code"}),
+                                        Value::array({tracking + "StockNumberDesignTrackingProperties", "name"})});
+    // No settings document before: none after, whether the run passes or fails after saving
+    // the job's mapping (its bill of materials refused).
+    ASSERT_EQ(settingsDocuments(server()), Value::array());
+    server().addRule(Value{{"match", {{"model", "mrp.bom"}, {"model_method", "create"}}},
+                           {"action", "fault"},
+                           {"message", "The bill of materials is locked"}});
+    EXPECT_EQ(runValidationJob(job(Value{{"mapping", mapping}})), 1);
+    EXPECT_EQ(result()["ok"], false);
+    EXPECT_EQ(result()["mapping"]["saved"], true);
+    EXPECT_EQ(settingsDocuments(server()), Value::array()) << "a failed run leaves none";
+    server().reset();
+    server().setVersion(19);
+    EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), job(Value{{"mapping", mapping}})), 0) << result().dump(1);
+    EXPECT_EQ(result()["mapping"]["saved"], true);
+    EXPECT_EQ(settingsDocuments(server()), Value::array()) << "removed again, not left holding {}";
+
+    // A document the administrator wrote, laid out their own way: the same bytes after the run.
+    server().reset();
+    server().setVersion(19);
+    const std::string bytes = "{\"version\": 1,   \"mapping\": {},\n\"events\": {}}";
+    const std::string stored = QByteArray::fromStdString(bytes).toBase64().toStdString();
+    {
+        vuvidevur::core::BackendOptions options;
+        auto backend = kestro_erp_odoo::OdooBackend::backend_class().factory(options);
+        backend->connect(vuvidevur::core::Credentials{"127.0.0.1:" + std::to_string(server().port()), "admin", "admin", "plm"});
+        auto& odoo = dynamic_cast<kestro_erp_odoo::OdooBackend&>(*backend);
+        odoo.activedbConnection()->create("ir.attachment", Value{{"name", "larkspan_settings.json"},
+                                                                 {"type", "binary"},
+                                                                 {"mimetype", "application/json"},
+                                                                 {"res_model", "res.company"},
+                                                                 {"res_id", 1},
+                                                                 {"datas", stored}});
+    }
+    ASSERT_EQ(settingsDocuments(server()), Value::array({stored}));
+    EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), job(Value{{"mapping", mapping}})), 0) << result().dump(1);
+    EXPECT_EQ(result()["mapping"]["saved"], true);
+    EXPECT_EQ(settingsDocuments(server()), Value::array({stored})) << "the earlier bytes, not the same settings rewritten";
 }
 
 TEST_F(ValidationRun, ADeadRunsStoredLoginIsPutBackAtTheNextStart) {

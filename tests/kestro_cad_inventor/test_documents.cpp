@@ -156,6 +156,38 @@ TEST_F(InventorTest, ImportPlacesAModelAndClosesARefusedFile) {
     EXPECT_THROW(inv_->Import(path("parts/bolt.ipt")), tessarix::CadError);
 }
 
+TEST_F(InventorTest, CheckImportTakesPartAndAssemblyFilesIntoAnAssemblyOnly) {
+    openVisible("drawings/notes.idw");
+    openVisible("parts/washer.ipt");
+    const CadObject assembly = openDocument("top.iam");
+    const CadObject part = openDocument("parts/washer.ipt");
+    const CadObject drawing = openDocument("drawings/notes.idw");
+    ASSERT_TRUE(assembly && part && drawing);
+    struct Case {
+        const char* what;
+        CadObject document;
+        std::string file;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"a part into an assembly", assembly, "C:\\models\\bolt.ipt", true},
+        {"an extension in capitals", assembly, "C:\\models\\BOLT.IPT", true},
+        {"an assembly, not on disk", assembly, "/nowhere/sub.Iam", true},
+        {"a drawing file", assembly, "C:\\models\\bolt.idw", false},
+        {"a presentation file", assembly, "C:\\models\\bolt.ipn", false},
+        {"another extension after the part's", assembly, "C:\\models\\bolt.ipt.bak", false},
+        {"the dot in a folder's name only", assembly, "C:\\models.ipt\\bolt", false},
+        {"a name that only begins with a dot", assembly, "C:\\models\\.ipt", false},
+        {"into a part", part, "C:\\models\\bolt.ipt", false},
+        {"into a drawing", drawing, "C:\\models\\sub.iam", false},
+        {"into no document", nullptr, "C:\\models\\bolt.ipt", false},
+    };
+    for (const auto& c : cases) {
+        const Any answer = inv_->call("_checkimport", {c.document ? Any(c.document) : Any(Value(false)), Any(Value(c.file))});
+        EXPECT_EQ(answer.value(), Value(c.expected)) << c.what;
+    }
+}
+
 TEST_F(InventorTest, FileStates) {
     inv_->SetChangedFile();
     inv_->SetUnchangedFile();

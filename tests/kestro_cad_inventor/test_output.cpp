@@ -68,6 +68,13 @@ TEST_F(InventorTest, PdfOfTheAskedDocumentWithoutOverwriting) {
     EXPECT_EQ(inv_->printPDFFromPath(path("drawings/none.idw")), false);
 }
 
+TEST_F(InventorTest, PrintoutsGoOnlyIntoTheUsersPrivateFolder) {
+    cad_testing::expectPrintoutsOnlyInThePrivateFolder(path("tmp"), [&] {
+        const Value pdf = inv_->printPDFFromPath(path("drawings/plate.idw"));
+        return pdf.is_string() ? pdf.get<std::string>() : std::string();
+    });
+}
+
 TEST_F(InventorTest, PreviewOfTheActiveDocument) {
     const Value preview = inv_->SavePreview(Value());
     ASSERT_TRUE(preview.is_string());

@@ -1,5 +1,8 @@
-// The add-in's command bar in one Solid Edge environment, and its menus.
+// The add-in's command bar in one Solid Edge environment, its menus, and the bitmap strips of
+// its faces.
 #include <QImage>
+#include <sys/resource.h>
+
 #include <filesystem>
 
 #include "kestro_cad_solidedge/tessarix/constant.h"
@@ -68,6 +71,41 @@ TEST_F(AddInTest, BitmapStripsAreJoinedOnce) {
     fs::remove(paths[1].get<std::string>());
     se_->_getBitmaps(two, root_);
     EXPECT_FALSE(fs::exists(paths[1].get<std::string>())) << "an existing 16-pixel strip: nothing is joined";
+}
+
+TEST_F(AddInTest, LargeIconsAreRefusedBeforeAnyIsDecoded) {
+    // One icon of 4096 x 4096 pixels (2 MB on disk, one bit a pixel) stands for 1,000 commands.
+    const std::string large = root_ + "/Large_32.BMP";
+    {
+        QImage face(4096, 4096, QImage::Format_Mono);
+        face.fill(1);
+        ASSERT_TRUE(face.save(QString::fromStdString(large), "BMP"));
+    }
+    const std::string small = root_ + "/Small_32.BMP";
+    {
+        QImage face(32, 32, QImage::Format_RGB32);
+        face.fill(Qt::red);
+        ASSERT_TRUE(face.save(QString::fromStdString(small), "BMP"));
+    }
+    std::vector<std::string> icons(1000, large);
+    icons.insert(icons.begin(), small);  // not decoded either: every size is checked first
+    const std::string strip = root_ + "/JOINED_BITMAP_32.BMP";
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    try {
+        kestro_cad_solidedge::SolidEdgeIntegration::joinBitmaps(icons, strip, "RGB");
+        ADD_FAILURE() << "joined";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()), "The bitmap '" + large + "' is 4096 x 4096 pixels, more than the 64 x 64 an icon may be");
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    // Decoding them would take 2 MB each; the headers take next to nothing.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32L * 1024) << "kilobytes at the peak";
+    EXPECT_FALSE(fs::exists(strip));
+
+    kestro_cad_solidedge::SolidEdgeIntegration::joinBitmaps(std::vector<std::string>(1000, small), strip, "RGB");
+    EXPECT_EQ(QImage(QString::fromStdString(strip)).size(), QSize(1000 * 32, 32)) << "icons within the bound are joined";
 }
 
 }  // namespace

@@ -127,6 +127,29 @@ TEST_F(DocumentsTest, PdfOfSameNamedDocumentsOfTwoFoldersAndNoSaveInPlace) {
     EXPECT_EQ(fs::status(path("ro/Frozen.asm")).permissions() & fs::perms::owner_write, fs::perms::none);
     EXPECT_EQ(fs::last_write_time(path("ro/Frozen.asm")), before);
     EXPECT_EQ(se_->printPDFFromPath(path("parts/Nowhere.par")), false);
+
+    // A document Solid Edge refuses to activate is not printed at all: the active one is not
+    // printed in its place.
+    fs::remove_all(temp);
+    fs::create_directories(temp);
+    model_->monitor()->inject("Document.Activate", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 0, -1, {}});
+    for (const char* file : {"parts/Pin.psm", "a/Bolt.par"}) {
+        try {
+            se_->printPDFFromPath(path(file));
+            ADD_FAILURE() << file << " printed";
+        } catch (const tessarix::CadError& e) {
+            EXPECT_EQ(std::string(e.what()), "Solid Edge refused to activate '" + path(file) + "', so no PDF of it was printed");
+        }
+        EXPECT_EQ(activePath(), path("top.asm"));
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(temp)) EXPECT_NE(entry.path().extension(), ".pdf") << entry.path();
+}
+
+TEST_F(DocumentsTest, PrintoutsGoOnlyIntoTheUsersPrivateFolder) {
+    cad_testing::expectPrintoutsOnlyInThePrivateFolder(path("tmp"), [&] {
+        const Value pdf = se_->printPDFFromPath(path("a/Bolt.par"));
+        return pdf.is_string() ? pdf.get<std::string>() : std::string();
+    });
 }
 
 TEST_F(DocumentsTest, PreviewOfTheActiveDocumentLeavesNoRawImage) {
@@ -187,6 +210,51 @@ TEST_F(DocumentsTest, KindsNamesSelectionAndParameters) {
     EXPECT_EQ(se_->getSelectedFiles(), Value::array({path("sub/Sub.asm")}));
     EXPECT_EQ(se_->GetNewFileName(""), "Void.asm");
     EXPECT_EQ(se_->_getVersion(), 220);
+}
+
+TEST_F(DocumentsTest, ALayoutsModelsAreReadThroughEachViewsModelLink) {
+    open("drawings/Frame.dft");
+    const auto draft = model_->store().find(path("drawings/Frame.dft"));
+    ASSERT_TRUE(draft);
+    struct Case {
+        const char* what;
+        Value sheets;
+        Value models;  // or the error text
+        int unlinked;  // views whose link cannot be read
+    };
+    const std::vector<Case> cases = {
+        {"one model shown twice, a view without a link",
+         Value::parse(R"([{"name": "Sheet1", "views": [{"name": "Front", "model": "top.asm"}, {"name": "Sketch"}]},
+                          {"name": "Sheet2", "views": [{"model": "parts/Leg.par"}, {"model": "top.asm"}]}])"),
+         Value::array({"<root>/top.asm", "<root>/parts/Leg.par"}), 1},
+        {"no view with a link", Value::parse(R"([{"views": [{"name": "Sketch"}, {"name": "Notes"}]}])"), Value::array(), 2},
+        {"a model never saved", Value::parse(R"([{"views": [{"model": "top.asm"}, {"model": "unsaved/Part1.par"}]}])"),
+         "('ModelFromLayout ', 'Save the reference model before to proceed.')", 0},
+    };
+    for (const auto& c : cases) {
+        draft->data["sheets"] = c.sheets;
+        const LogLines log;
+        if (c.models.is_string()) {
+            try {
+                se_->ModelFromLayout();
+                ADD_FAILURE() << c.what << ": no error";
+            } catch (const tessarix::CadError& e) {
+                EXPECT_EQ(e.what(), c.models.get<std::string>()) << c.what;
+            }
+        } else {
+            EXPECT_EQ(normalized(se_->call("ModelFromLayout").value()), c.models) << c.what;
+            EXPECT_EQ(normalized(se_->call("_getModelDocNameFromViews").value()), c.models) << c.what;
+            Value shown = Value::array();
+            for (const auto& node : se_->active3dFromLayout()) {
+                EXPECT_EQ(node[0][3], "") << c.what;
+                EXPECT_EQ(node[1], Value::array()) << c.what;
+                shown.push_back(node[0][5]);
+            }
+            EXPECT_EQ(normalized(shown), c.models) << c.what << ": one node per model, in the order the views show them";
+        }
+        EXPECT_EQ(log.count("WARNING|Cannot find model from view "), c.unlinked * (c.models.is_string() ? 1 : 3)) << c.what;
+        EXPECT_EQ(log.contains("WARNING|Cannot find model from view 'Sketch': "), c.unlinked > 0) << c.what << ": named by the view";
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Props tuples of documents, and property writes that land in the right document's file.
+// Props tuples of documents, property writes that land in the right document's file, and the
+// active document's parameters.
 #include <filesystem>
 
 #include "solidedge_test_support.h"
@@ -96,6 +97,37 @@ TEST_F(PropertiesTest, SelectionWriteReachesTheSelectedComponentsDocument) {
     // A document Solid Edge does not hold gets nothing, and nothing lands elsewhere.
     EXPECT_THROW(se_->SetPropertyValuesToDocument(path("weld/Frame.pwd"), Value::object({{"Finish", "x"}})), tessarix::CadError);
     EXPECT_EQ(se_->GetProperties(tessarix::Any(se_->_activeDocument()))["Finish"], "RAL 9005");
+}
+
+
+TEST_F(PropertiesTest, ParametersAreTheVariablesAndTheDimensionsTheUserNamed) {
+    const auto leg = model_->store().find(path("parts/Leg.par"));
+    ASSERT_TRUE(leg);
+    leg->data["variables"] = Value::parse(R"([
+        {"name": "Thickness", "value": 0.002, "units": 1, "formula": "2 mm"},
+        {"name": "V123", "value": 0.01, "units": 1, "dimension": true},
+        {"name": "Hole_Depth", "value": 0.015, "units": 1, "dimension": true},
+        {"name": "V99", "displayName": "Slot_Width", "value": 0.001, "units": 1, "dimension": true},
+        {"name": "V12a", "value": 0.001, "units": 1, "dimension": true},
+        {"name": "V7", "value": 3, "units": 0},
+        {"name": "Tilt", "value": 1.5707963267948966, "units": 2, "formula": "pi/2"},
+        {"name": "Turn", "value": 3.141592653589793, "units": 10},
+        {"name": "Ratio", "value": 1.5, "units": 5}])");
+    open("parts/Leg.par");
+    // Read by name, as the CAD layer's facade reads it.
+    EXPECT_EQ(se_->call("readActiveDocumentParameters").value(), Value::parse(R"([
+        {"name": "Thickness", "value": 2.0, "expression": "2 mm", "is_global": true},
+        {"name": "Hole_Depth", "value": 15.0, "expression": "", "is_global": false},
+        {"name": "Slot_Width", "value": 1.0, "expression": "", "is_global": false},
+        {"name": "V12a", "value": 1.0, "expression": "", "is_global": false},
+        {"name": "V7", "value": 3, "expression": "", "is_global": true},
+        {"name": "Tilt", "value": 90.0, "expression": "pi/2", "is_global": true},
+        {"name": "Turn", "value": 180.0, "expression": "", "is_global": true},
+        {"name": "Ratio", "value": 1.5, "expression": "", "is_global": true}])"))
+        << "a dimension that keeps the name Solid Edge gave it is left out, by its display name";
+
+    model_->store().closeAll();
+    EXPECT_EQ(se_->readActiveDocumentParameters(), Value::array()) << "no document";
 }
 
 }  // namespace

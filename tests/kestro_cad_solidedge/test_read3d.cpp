@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/pycompat.h"
 #include "kestro_cad_solidedge/read3d/reader.h"
 #include "solidedge_test_support.h"
 #include "sim/cad/solidedge/solidedge.h"
@@ -189,12 +190,44 @@ TEST_F(SolidEdgeRead3dTest, FindsTheDocumentAmongTheOpenOnesOrOpensIt) {
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("nowhere.par"), std::string::npos) << e.what();
     }
+    // Solid Edge refuses the active document while it holds none: the reader says what is
+    // missing. Any other refusal of the question passes on as Solid Edge gave it.
+    model_->monitor()->inject("Application.ActiveDocument", tessarix::com::Fault{tessarix::com::RPC_E_DISCONNECTED, {}, 0, 1, {}});
+    EXPECT_THROW(read3d::read_part(app_, "", Value::object()), tessarix::com::ComError) << "documents are open";
     model_->store().closeAll();
-    try {
-        read3d::read_part(app_, "", Value::object());
-        FAIL() << "read without a document";
-    } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find("No document is open."), std::string::npos) << "Solid Edge's own refusal: " << e.what();
+    for (const auto& read : {read3d::read_part, read3d::read_assembly}) {
+        try {
+            read(app_, "", Value::object());
+            FAIL() << "read without a document";
+        } catch (const tessarix::CadError& e) {
+            EXPECT_STREQ(e.what(), "Solid Edge has no active document");
+        }
+    }
+}
+
+TEST_F(SolidEdgeRead3dTest, AnAssemblyThatHoldsItselfIsWalkedOnceWithAWarning) {
+    // frame.asm holds sub.asm, which holds frame.asm again.
+    addOccurrence("sub.asm", "frame.asm:1", "frame.asm");
+    const Value a = read3d::read_assembly(app_, "", tessarix::schema3d::options());
+    EXPECT_TRUE(tessarix::schema3d::check_assembly(a).empty()) << a.dump();
+    EXPECT_EQ(a["warnings"], Value::array({"Reference cycle at '" + path("frame.asm") + "', not followed further"}));
+    EXPECT_EQ(a["assemblies"], Value::parse(R"([{"path": ["sub.asm:1"], "file": ")" + path("sub.asm") + R"(", "variant": ""},
+        {"path": ["sub.asm:1", "frame.asm:1"], "file": ")" + path("frame.asm") + R"(", "variant": ""}])"))
+        << "the assembly met again is listed where it stands, and not walked";
+    EXPECT_EQ(a["leaves"].size(), 4u) << "each leaf once";
+}
+
+TEST_F(SolidEdgeRead3dTest, APlacementThatIsNoNumberLeavesItsOccurrenceOutWithAWarning) {
+    const auto frame = model_->store().find(path("frame.asm"));
+    ASSERT_TRUE(frame);
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        frame->occurrences[0].attributes["matrix"][12] = bad;
+        const Value a = read3d::read_assembly(app_, "", tessarix::schema3d::options());
+        EXPECT_TRUE(tessarix::schema3d::check_assembly(a).empty()) << a.dump();
+        EXPECT_EQ(a["warnings"], Value::array({"the placement of ['bracket.par:1'] holds " + common::pycompat::floatRepr(bad) +
+                                               " in cell 12: the occurrence is left out"}));
+        EXPECT_EQ(a["leaves"].size(), 3u);
+        cad_testing::expectLeftOutAndFinite(a, Value::array({"bracket.par:1"}));
     }
 }
 

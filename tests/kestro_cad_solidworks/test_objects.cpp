@@ -8,6 +8,7 @@
 #include "kestro_cad_solidworks/tessarix/method_timing.h"
 #include "solidworks_test_support.h"
 #include "tessarix/cad_utils.h"
+#include "tessarix/errors.h"
 
 using namespace solidworks_testing;
 using tessarix::com::Variant;
@@ -78,6 +79,11 @@ TEST_F(SolidWorksTest, AddInMenusAndToolbarsOfferEachCommandWhereItBelongs) {
     sw_->InstallInterface(commands);
     EXPECT_EQ(model_->monitor()->calls("AddMenu"), 0);
     fs::create_directories(path("addin/kestro_cad_solidworks/Icons Trans"));
+    // Outside an add-in there is no cookie: the first item of the first menu fails.
+    EXPECT_THROW(sw_->InstallInterface(commands), tessarix::AttributeError);
+    EXPECT_EQ(model_->monitor()->calls("AddMenu"), 1);
+    EXPECT_EQ(model_->monitor()->calls("AddMenuItem4"), 0);
+    model_->monitor()->resetCalls();
     sw_->_cookie = 7;
     sw_->InstallInterface(commands);
     const auto log = model_->monitor()->callLog();

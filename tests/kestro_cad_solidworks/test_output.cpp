@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kestrova/filesystem/platform_folders.h"
 #include "solidworks_test_support.h"
 #include "tessarix/errors.h"
 
@@ -30,6 +31,13 @@ TEST_F(SolidWorksTest, PreviewsAndPdfsOfSameNamedDocumentsDoNotCollide) {
     EXPECT_TRUE(sw_->printPDFFromPath(path("sheet/bracket.SLDPRT")).is_string());
     EXPECT_EQ(openPaths(), before);
     EXPECT_EQ(sw_->printPDFFromPath(path("parts/none.SLDPRT")), false);
+}
+
+TEST_F(SolidWorksTest, PrintoutsGoOnlyIntoTheUsersPrivateFolder) {
+    cad_testing::expectPrintoutsOnlyInThePrivateFolder(path("tmp"), [&] {
+        const Value pdf = sw_->printPDFFromPath(path("sheet/bracket.SLDPRT"));
+        return pdf.is_string() ? pdf.get<std::string>() : std::string();
+    });
 }
 
 TEST_F(SolidWorksTest, PrinterSettingsAreSetBackEvenWhenThePrintFails) {
@@ -70,6 +78,89 @@ TEST_F(SolidWorksTest, MacrosRunOnlyFromAllowedFolders) {
         } catch (const tessarix::CadError& e) {
             EXPECT_EQ(std::string(e.what()), c.text);
         }
+    }
+}
+
+TEST_F(SolidWorksTest, MacrosRunFromTheDefaultFolderWithTheShippedSettings) {
+    namespace kf = kestrova::filesystem;
+    const std::string config = path("config");
+    kf::PlatformFolders::Override folders(std::make_shared<kf::XdgFolders>([&](const std::string& name) -> std::optional<std::string> {
+        if (name == "XDG_CONFIG_HOME") return config;
+        if (name == "HOME") return root_;
+        return std::nullopt;
+    }));
+    const std::string folder = kestro_cad_solidworks::SolidWorksIntegration::defaultMacroFolder();
+    EXPECT_EQ(folder, config + "/tessarix/1.0/macros");
+    fs::create_directories(folder);
+    std::ofstream(folder + "/fix.swp") << "macro";
+    EXPECT_EQ(sw_->callMacro(folder + "/fix.swp", "Module1", "main"), true);
+    ASSERT_EQ(model_->macroRuns().size(), 1u);
+    // Out of the folder by "..", through links, or into a folder whose name differs only in
+    // letter case (another folder on this file system): refused before SolidWorks runs anything.
+    fs::create_directories(path("outside"));
+    std::ofstream(path("outside/evil.swp")) << "macro";
+    fs::create_symlink(path("outside/evil.swp"), folder + "/link.swp");
+    fs::create_directory_symlink(path("outside"), folder + "/linked");
+    fs::create_directories(config + "/tessarix/1.0/MACROS");
+    std::ofstream(config + "/tessarix/1.0/MACROS/fix.swp") << "macro";
+    for (const std::string& refused : {folder + "/../../../../outside/evil.swp", folder + "/link.swp", folder + "/linked/evil.swp",
+                                       config + "/tessarix/1.0/MACROS/fix.swp", config + "/tessarix/1.0/Macros/fix.swp", folder + "/none.swp",
+                                       std::string()}) {
+        try {
+            sw_->callMacro(refused, "Module1", "main");
+            ADD_FAILURE() << refused;
+        } catch (const tessarix::CadError& e) {
+            EXPECT_NE(std::string(e.what()).find("is not in a folder allowed for macros ('" + folder + "')"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(model_->macroRuns().size(), 1u);
+    // The company's folders replace the default one.
+    sw_->setAttribute("macroFolders", Value::array({path("outside")}));
+    EXPECT_EQ(sw_->callMacro(path("outside/evil.swp"), "Module1", "main"), true);
+    EXPECT_THROW(sw_->callMacro(folder + "/fix.swp", "Module1", "main"), tessarix::CadError);
+}
+
+TEST_F(SolidWorksTest, AnOpenStateSolidWorksWillNotTellIsNeverClean) {
+    struct Case {
+        std::string label;
+        std::string refused;  // the member SolidWorks refuses
+        Value state;
+    };
+    const std::vector<Case> cases = {
+        {"an open document without changes", "", Value::parse(R"({"open": true, "modified": false})")},
+        {"its save flag refused", "GetSaveFlag", Value::parse(R"({"open": true, "modified": true})")},
+        {"the look-up refused", "GetOpenDocumentByName", Value::parse(R"({"open": false, "modified": true})")},
+    };
+    for (const auto& c : cases) {
+        model_->monitor()->clearFaults();
+        if (!c.refused.empty()) model_->monitor()->inject(c.refused, tessarix::com::refusal(-1));
+        const Value states = sw_->GetOpenStatesByPaths(Value::array({path("top.SLDASM")}));
+        EXPECT_EQ(states[path("top.SLDASM")], c.state) << c.label;
+    }
+    model_->monitor()->clearFaults();
+    EXPECT_EQ(sw_->GetOpenStatesByPaths(Value::array({path("parts/none.SLDPRT")})),
+              Value::parse(R"({")" + path("parts/none.SLDPRT") + R"(": {"open": false, "modified": false}})"));
+}
+
+TEST_F(SolidWorksTest, WithNoDocumentThereIsNoMadeUpAnswer) {
+    model_->application()->call("CloseAllDocuments", {Variant(true)});
+    // A file in the working folder named as a missing document's path is no document.
+    struct WorkingFolder {
+        fs::path before = fs::current_path();
+        ~WorkingFolder() { fs::current_path(before); }
+    } workingFolder;
+    fs::current_path(root_);
+    std::ofstream("NOT_FOUND") << "not a document";
+    EXPECT_FALSE(sw_->isFileWritable());
+    EXPECT_EQ(sw_->call("isFileWritable").value(), false);
+    for (const bool getTuple : {true, false}) {
+        try {
+            sw_->GetProperties3("", getTuple);
+            ADD_FAILURE() << "no props tuple without a document";
+        } catch (const tessarix::CadError& e) {
+            EXPECT_EQ(std::string(e.what()), "SolidWorks has no active document");
+        }
+        EXPECT_THROW(sw_->call("GetProperties3", {Value(""), Value(getTuple)}), tessarix::CadError);
     }
 }
 

@@ -2,6 +2,8 @@
 // sees, the selected component's own document, cut-list items, and reads that change nothing.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "solidworks_test_support.h"
 #include "tessarix/errors.h"
 
@@ -73,6 +75,39 @@ TEST_F(SolidWorksTest, RefusedWritesAreFailuresTheCallerSees) {
     EXPECT_THROW(sw_->SetPropertyValuesToDocument(path("parts/none.SLDPRT"), Value::parse(R"({"A": 1})")), tessarix::CadError);
 }
 
+TEST_F(SolidWorksTest, AWriteSolidWorksCannotSaveClosesTheFileItOpenedAndDropsTheEdits) {
+    struct Case {
+        std::string label;
+        std::string file;
+        std::function<void()> write;
+        std::function<void()> refuse;  // makes the save fail
+    };
+    const std::vector<Case> cases = {
+        {"a file read-only on disk", "readonly/locked.SLDPRT",
+         [&] { sw_->SetPropertyValuesToDocument(path("readonly/locked.SLDPRT"), Value::parse(R"({"PartNumber": "L-2"})")); }, [] {}},
+        {"a save SolidWorks refuses", "sheet/bracket.SLDPRT",
+         [&] {
+             sw_->SetPropertyValuesToDocumentConfiguration(path("sheet/bracket.SLDPRT"), Value::object(), Value::parse(R"({"PartNumber": "SM-2"})"), "");
+         },
+         [&] { model_->monitor()->inject("Save3", tessarix::com::refusal()); }},
+    };
+    const auto before = openPaths();
+    for (const auto& c : cases) {
+        const Value onDisk = saved(c.file);
+        // A second write to the same file opens it and closes it again: nothing was left open.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(c.label + ", write " + std::to_string(attempt));
+            model_->monitor()->resetCalls();
+            c.refuse();
+            EXPECT_THROW(c.write(), std::exception) << "the refused save reaches the caller";
+            EXPECT_EQ(model_->monitor()->calls("OpenDoc6"), 1);
+            EXPECT_EQ(model_->monitor()->calls("CloseDoc"), 1);
+            EXPECT_EQ(openPaths(), before) << "no document the call opened is left open";
+        }
+        EXPECT_EQ(saved(c.file), onDisk) << "the file on disk is unchanged";
+    }
+}
+
 TEST_F(SolidWorksTest, SelectedComponentIsWrittenInItsOwnDocument) {
     model_->setSelection(path("top.SLDASM"), Value::array({"plate-2"}));
     sw_->SetSelectPropertyValues(Value::object(), Value::parse(R"({"Finish": "zinc"})"), false, "");
@@ -119,6 +154,35 @@ TEST_F(SolidWorksTest, ReadingNeverChangesTheDocument) {
     EXPECT_EQ(sw_->_getValueProp("Mass", "12.5"), 12.5);
     // Names outside ASCII read as they are.
     EXPECT_EQ(map["Código"], "ñ-7");
+}
+
+TEST_F(SolidWorksTest, AnEquationCountPastWhatSolidWorksHoldsEndsTheWalkWithAnError) {
+    const auto manager = std::dynamic_pointer_cast<tessarix::com::SimObject>(openDocument("top.SLDASM")->call("GetEquationMgr").toDispatch());
+    ASSERT_TRUE(manager);
+    struct Case {
+        long long count;
+        std::string error;
+        int equationsAsked;  // of each walk, reading and writing
+    };
+    const std::vector<Case> cases = {
+        {1LL << 40, "SolidWorks answered 1099511627776 equations for the document; no more than 100000 are read", 0},
+        {-1, "SolidWorks answered -1 equations for the document; no more than 100000 are read", 0},
+        {5, "SolidWorks counted 5 equations but gives no equation 4", 4},
+    };
+    for (const auto& c : cases) {
+        manager->method("GetCount", [count = c.count](const tessarix::com::Args&) { return Variant(count); }, 0, 0);
+        for (const auto& walk : std::vector<std::function<void()>>{[&] { sw_->readActiveDocumentParameters(); },
+                                                                    [&] { sw_->setActiveDocumentParameters(Value::parse(R"({"Width": 1})")); }}) {
+            model_->monitor()->resetCalls();
+            try {
+                walk();
+                ADD_FAILURE() << "a count of " << c.count << " is an error";
+            } catch (const tessarix::CadError& e) {
+                EXPECT_EQ(std::string(e.what()).substr(0, c.error.size()), c.error);
+            }
+            EXPECT_EQ(model_->monitor()->calls("EquationMgr.Equation"), c.equationsAsked) << c.count;
+        }
+    }
 }
 
 TEST_F(SolidWorksTest, EquationValuesAreWrittenQuoted) {

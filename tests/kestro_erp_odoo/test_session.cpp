@@ -3,6 +3,7 @@
 
 #include "kestro_erp_odoo/package.h"
 #include "kestro_erp_odoo/versions.h"
+#include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/registry.h"
 
 using namespace odoo_testing;
@@ -63,9 +64,22 @@ TEST_F(OdooServerTest, RefusedCredentialsAndAnUnreachableServerAreToldApart) {
     EXPECT_EQ(errorOf([&] { refused.connect(core::Credentials{host, "admin", "wrong", "plm"}); }),
               "Login refused for 'admin' on " + host + "/plm");
     OdooBackend unreachable(none);
-    // A port nobody listens on: the login never reached a server.
-    const std::string text = errorOf([&] { unreachable.connect(core::Credentials{"127.0.0.1:9", "admin", "admin", "plm"}); });
-    EXPECT_EQ(text.rfind("Cannot log in to 127.0.0.1:9: ", 0), 0u) << text;
+    // A port nobody listens on: the login never reached a server. The failure reads as every
+    // network failure of the client does, also to whoever asks the explainer about the wrapper
+    // (the command that shows "The server cannot be reached"), never in the HTTP library's words.
+    kestro_erp_odoo::network::register_explainer();
+    const std::string sentence =
+        "Odoo at 127.0.0.1:9 does not answer: the server is stopped, or the address or the port is wrong.";
+    try {
+        unreachable.connect(core::Credentials{"127.0.0.1:9", "admin", "admin", "plm"});
+        FAIL() << "the login passed";
+    } catch (const core::ErpConnectionError& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("Cannot log in to 127.0.0.1:9: " + sentence, 0), 0u) << text;
+        const auto explained = tabulo::rpc::connection_problem(error, "http://127.0.0.1:9");
+        ASSERT_TRUE(explained) << "the wrapper's nested failure is explained";
+        EXPECT_EQ(explained->rfind(sentence, 0), 0u) << *explained;
+    }
     EXPECT_FALSE(unreachable.is_connected());
     EXPECT_EQ(errorOf([&] { unreachable.connect(core::Credentials{"127.0.0.1:notaport", "a", "b", "c"}); }).rfind(
                   "Cannot log in to 127.0.0.1:notaport: ", 0),

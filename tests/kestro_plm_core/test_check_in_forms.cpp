@@ -97,6 +97,7 @@ TEST_F(CheckInForm, GeneratedLayoutHasItsNamesHeadersAndSettings) {
         return out;
     };
     EXPECT_EQ(headers(ui.tableWidget_ask), (QStringList{"Image", "Name", "Message", "Action", ""}));
+    EXPECT_TRUE(ui.tableWidget_ask->isColumnHidden(4)) << "the untitled fifth column shows no empty band";
     EXPECT_EQ(headers(ui.tableWidget_check_in), (QStringList{"Flag", "Image", "Name", "Message"}));
     EXPECT_EQ(headers(ui.tableWidget_info), (QStringList{"Image", "Name", "Message"}));
     for (QTableWidget* table : {ui.tableWidget_ask, ui.tableWidget_check_in, ui.tableWidget_info}) {
@@ -140,6 +141,8 @@ TEST_F(CheckInForm, ThreeTabsFilledInPlanOrderWithTheirWidgets) {
     ASSERT_NE(combo(form, 0), nullptr);
     EXPECT_EQ(combo(form, 0)->count(), 3);
     EXPECT_EQ(combo(form, 0)->currentText(), "Save and check-in");
+    EXPECT_GE(form.tableWidget_ask->columnWidth(3), combo(form, 0)->sizeHint().width())
+        << "the decision column shows its choice whole";
     EXPECT_EQ(form.tableWidget_ask->item(0, 4), nullptr) << "the fifth column stays empty";
     auto* thumbnail = dynamic_cast<ge::ImgWidgetTumbnail*>(form.tableWidget_ask->cellWidget(0, 0));
     ASSERT_NE(thumbnail, nullptr);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <unistd.h>
@@ -79,6 +80,11 @@ protected:
     }
     std::string source() const { return (sources.path() / "part.fprt").string(); }
 
+    // A temporary folder of this test's own: the cache folder lies in the user's private folder
+    // of the temporary folder in force, which the other test processes running at the same
+    // time share (they empty the cache, or take it away from the user, while this one looks).
+    TempDir temporary;
+    ScopedEnv temporaryInForce{"TMPDIR", temporary.str()};
     TempDir sources;
     fs::path cacheFolder;
     std::mutex mutex;
@@ -91,7 +97,7 @@ protected:
 
 TEST_F(Thumbnails, CacheIsReusedWhileFreshAndRemadeWhenTheFileIsNewer) {
     LogCapture log;
-    const std::string expected = (cacheFolder / "part.fprt.png").string();
+    const std::string expected = ge::tumbnailCachePath(source());
     EXPECT_EQ(ge::extract_tumbnail(source()), expected);
     EXPECT_EQ(extractions(), 1u);
     EXPECT_EQ(ge::extract_tumbnail(source()), expected);
@@ -103,13 +109,20 @@ TEST_F(Thumbnails, CacheIsReusedWhileFreshAndRemadeWhenTheFileIsNewer) {
     EXPECT_EQ(extractions(), 2u) << "a file newer than its picture is extracted again";
     EXPECT_GE(fs::last_write_time(expected), fs::last_write_time(source()));
 
-    // A file of the same name elsewhere shares the cache file while it is older than it.
-    writeThumbSource(sources.path() / "other.fprt", "x");
+    // A file of the same name in another folder, even an older one, has a picture of its own:
+    // the older file never shows the newer one's picture.
     fs::create_directories(sources.path() / "sub");
-    writeThumbSource(sources.path() / "sub" / "part.fprt", "other part");
-    fs::last_write_time(sources.path() / "sub" / "part.fprt", fs::last_write_time(expected) - std::chrono::seconds(10));
-    EXPECT_EQ(ge::extract_tumbnail((sources.path() / "sub" / "part.fprt").string()), expected);
-    EXPECT_EQ(extractions(), 2u);
+    const std::string other = (sources.path() / "sub" / "part.fprt").string();
+    writeThumbSource(other, "other part");
+    fs::last_write_time(other, fs::last_write_time(expected) - std::chrono::seconds(10));
+    const std::string otherPicture = ge::extract_tumbnail(other);
+    EXPECT_NE(otherPicture, expected);
+    EXPECT_EQ(fs::path(otherPicture).parent_path(), cacheFolder);
+    EXPECT_EQ(extractions(), 3u);
+    EXPECT_EQ(extracted.back(), other);
+    EXPECT_EQ(ge::extract_tumbnail(source()), expected) << "the first file's picture is still its own";
+    EXPECT_EQ(ge::extract_tumbnail(other), otherPicture);
+    EXPECT_EQ(extractions(), 3u);
 }
 
 TEST_F(Thumbnails, AMissingSourceGivesNoPictureAndALogLine) {
@@ -117,27 +130,36 @@ TEST_F(Thumbnails, AMissingSourceGivesNoPictureAndALogLine) {
     ASSERT_FALSE(ge::extract_tumbnail(source()).empty());
     fs::remove(source());
     EXPECT_EQ(ge::extract_tumbnail(source()), "") << "a cache file whose source is gone is not used";
-    EXPECT_FALSE(fs::exists(cacheFolder / "part.fprt.png")) << "the old picture is not left behind";
+    EXPECT_FALSE(fs::exists(ge::tumbnailCachePath(source()))) << "the old picture is not left behind";
     EXPECT_EQ(log.matching("No preview for " + source() + ": no such file").size(), 1u);
 }
 
 TEST_F(Thumbnails, CacheFileStaysInsideTheTempFolder) {
     const fs::path folder = cacheFolder;
     EXPECT_EQ((fs::status(folder).permissions() & fs::perms::all), fs::perms::owner_all) << "the user's own folder";
+    // The file's own name, then a digest of its whole path: 16 hexadecimal digits.
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"/pws/part.fprt", "part.fprt.png"},
-        {"C:\\pws\\sub\\part.fprt", "part.fprt.png"},
-        {"..\\..\\..\\evil.fprt", "evil.fprt.png"},
-        {"../../etc/passwd", "passwd.png"},
-        {"D:evil.fprt", "evil.fprt.png"},
-        {"/pws/folder/", ".png"},
-        {"/pws/..", "...png"},
+        {"/pws/part.fprt", "part.fprt-"},
+        {"C:\\pws\\sub\\part.fprt", "part.fprt-"},
+        {"..\\..\\..\\evil.fprt", "evil.fprt-"},
+        {"../../etc/passwd", "passwd-"},
+        {"D:evil.fprt", "evil.fprt-"},
+        {"/pws/folder/", "-"},
+        {"/pws/..", "..-"},
     };
-    for (const auto& [source, name] : cases) {
+    std::set<std::string> names;
+    for (const auto& [source, start] : cases) {
         const fs::path made(ge::tumbnailCachePath(source));
         EXPECT_EQ(made.parent_path(), folder) << source;
-        EXPECT_EQ(made.filename().string(), name) << source;
+        const std::string name = made.filename().string();
+        EXPECT_EQ(name.size(), start.size() + 16 + 4) << name;
+        EXPECT_EQ(name.rfind(start, 0), 0u) << name;
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef", start.size()), name.size() - 4) << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".png") << name;
+        names.insert(name);
+        EXPECT_EQ(ge::tumbnailCachePath(source), made.string()) << "the same path, the same picture";
     }
+    EXPECT_EQ(names.size(), cases.size()) << "each path its own picture";
 }
 
 TEST_F(Thumbnails, APictureOthersPlacedIsNeverShownNorALinkFollowed) {
@@ -174,7 +196,7 @@ TEST_F(Thumbnails, APictureOthersPlacedIsNeverShownNorALinkFollowed) {
         EXPECT_EQ(extractions(), before + 1) << "extracted again";
     }
     for (const auto& entry : fs::directory_iterator(cacheFolder))
-        EXPECT_EQ(entry.path().filename(), "part.fprt.png") << "nothing is left beside the picture";
+        EXPECT_EQ(entry.path(), fs::path(made)) << "nothing is left beside the picture";
 }
 
 TEST_F(Thumbnails, ACacheFolderThatIsNotTheUsersOwnIsRefused) {
@@ -239,7 +261,7 @@ TEST_F(Thumbnails, AtMostFourRunAtOnceAndALabelGoneBeforeItsPictureIsNoHarm) {
     ge::_tumbnail_pool()->waitForDone();
     EXPECT_EQ(extractions(), 10u) << "tasks of closed labels still run and write their files";
     EXPECT_LE(most.load(), ge::TUMBNAIL_THREADS);
-    EXPECT_TRUE(fs::exists(cacheFolder / "part9.fprt.png"));
+    EXPECT_TRUE(fs::exists(ge::tumbnailCachePath((sources.path() / "part9.fprt").string())));
     ASSERT_TRUE(waitForThumbnail([&] { return !labels[2]->pixmap().isNull(); }));
     core_dialogs_test::spinEventLoop(20);  // the carriers of the closed labels are deleted here
 }

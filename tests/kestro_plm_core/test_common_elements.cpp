@@ -2,6 +2,7 @@
 // Yes/No question of the document windows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -50,8 +51,16 @@ TEST_F(CommonElements, TheFaceIsRichTextOnTheInnerLabelAndTheHintOnePixelSmaller
     EXPECT_TRUE(button.text().isEmpty()) << "the push button's own text stays empty";
     EXPECT_NE(button.sizeHint(), before);
     const QSize inner = button.label->sizeHint();
-    EXPECT_EQ(button.sizeHint(), QSize(inner.width() - 1, inner.height() - 1));
+    EXPECT_EQ(button.sizeHint(), QSize(inner.width() + 2, inner.height() + 2)) << "the face and the box's margins";
     EXPECT_GE(inner.width(), 250);
+    // Fixed to its size hint, as the preview strip fixes it, the button shows its face whole:
+    // three lines of text keep their last one.
+    button.setText("<div style=\"text-align:center\"><b>BR-001</b><br/>Rev. 2<br/><i>Bracket, bent sheet</i></div>");
+    button.setFixedSize(button.sizeHint());
+    button.show();
+    QApplication::processEvents();
+    EXPECT_GE(button.label->height(), button.label->sizeHint().height());
+    EXPECT_GE(button.label->width(), button.label->sizeHint().width());
 
     const ge::RichTextPushButton empty;
     EXPECT_TRUE(empty.label->text().isEmpty());

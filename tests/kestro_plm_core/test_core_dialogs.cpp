@@ -151,6 +151,13 @@ TEST_F(CoreDialogs, InputBoxesAndTheLogDialogHandBackTheirText) {
     EXPECT_EQ(line.windowTitle(), "Number");
     EXPECT_EQ(oi::InputBox(nullptr, "x", 2.5).value(), "2.5");
 
+    // The text the box opens with reads whole, from its first letter.
+    oi::InputBox note(nullptr, "Revision note", "Bend radius changed after the review of the drawing");
+    note.show();
+    QApplication::processEvents();
+    EXPECT_EQ(note.editText->cursorPosition(), 0);
+    EXPECT_GT(note.editText->width(), note.editText->fontMetrics().horizontalAdvance(note.editText->text()));
+
     oi::LogDialog log(Value::array({"first line", 3, true, nullptr}));
     EXPECT_EQ(log.value(), "first line\n3\nTrue\nNone");
     EXPECT_EQ(log.windowTitle(), "LogDialog");
@@ -293,6 +300,7 @@ TEST_F(CoreDialogs, DialogsListAllOrOnlyChangedValuesInRowOrder) {
 
     oi::DialogMultipleSel flat(rows, "Options", "/no/such/picture.png", "Describe");
     EXPECT_EQ(flat.labelPix->text(), "Options") << "without a picture the label keeps the title";
+    EXPECT_EQ(flat.labelPix->frameShape(), QFrame::NoFrame) << "a heading, not a sunken box that looks like an input";
     EXPECT_EQ(log.matching("Image path '/no/such/picture.png' for options dialog has not found.").size(), 1u);
     EXPECT_EQ(flat.allValues(), Value::parse(R"([{"text": null}, {"count": 3}, {"flag": false}])"));
     EXPECT_TRUE(flat.istances[2]->valueObj->isEnabled()) << "the flat dialog disables nothing";

@@ -283,7 +283,9 @@ TEST_F(DocumentChoosers, TheErpChooserKeepsItsGeometryInTheApplicationsStore) {
     {
         docview::SimpleDocumentView chooser(byIds({41}));
         EXPECT_EQ(chooser.objectName(), "SimpleDocumentView");
-        EXPECT_EQ(chooser.size(), QSize(250, 300)) << "nothing stored yet";
+        // Nothing stored yet: 400 high and as wide as its rows, so their texts read whole.
+        EXPECT_EQ(chooser.height(), 400);
+        EXPECT_GE(chooser.width(), chooser.view->sizeHintForColumn(0) + 2 * chooser.view->frameWidth());
         chooser.resize(420, 360);
         chooser.rejectedDial();
         EXPECT_EQ(chooser.result(), QDialog::Rejected);
@@ -415,7 +417,8 @@ TEST_F(LocalChooser, TickedEntriesAreTheAnswerAsNodesOrNames) {
 TEST_F(LocalChooser, ItsGeometryIsKeptInItsOwnStoreOnlyWhenClosedThroughTheButtons) {
     {
         docrel::SimpleDocumentView chooser({.nodes = nodes});
-        EXPECT_EQ(chooser.size(), QSize(250, 300));
+        EXPECT_EQ(chooser.height(), 400);
+        EXPECT_GE(chooser.width(), chooser.view->sizeHintForColumn(0) + 2 * chooser.view->frameWidth());
         chooser.resize(380, 320);
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&chooser, &escape);

@@ -418,19 +418,30 @@ TEST_F(FormConnector, ProductFormForOneConfigurationNeedsACodeAndPutsTheProductO
     });
     EXPECT_FALSE(connector->editProductInOdoo(*fresh, "Default"));
     EXPECT_TRUE(fresh->getCompCode().is_null() || fresh->getCompCode() == "");
-    // Ok shows only while the code is a code; the saved product goes onto the configuration with
-    // its ids and its linked document of the file's code.
+    // Ok works only while the code is a code, and says so while it waits; the code field is
+    // marked required. The saved product goes onto the configuration with its ids and its
+    // linked document of the file's code.
     script([](QDialog& dialog) {
         auto* form = formOf(dialog);
         QPushButton* ok = nullptr;
         for (auto* button : dialog.findChildren<QPushButton*>())
             if (button->text() == "Ok") ok = button;
-        EXPECT_TRUE(ok && ok->isHidden());
-        auto* code = qobject_cast<QLineEdit*>(form->fields.getFieldObj("engineering_code")->widgetQtObj);
+        if (!ok) {
+            ADD_FAILURE() << "no Ok button";
+            return int(QDialog::Rejected);
+        }
+        EXPECT_FALSE(ok->isHidden()) << "Ok stays in view beside Cancel";
+        EXPECT_FALSE(ok->isEnabled());
+        EXPECT_EQ(ok->toolTip(), "Fill in the Engineering Code first");
+        auto* field = form->fields.getFieldObj("engineering_code");
+        EXPECT_TRUE(field->required);
+        auto* code = qobject_cast<QLineEdit*>(field->widgetQtObj);
+        EXPECT_TRUE(code->styleSheet().contains("background-color")) << "the required mark";
         code->setText("-");
-        EXPECT_TRUE(ok->isHidden()) << "the placeholder is no code";
+        EXPECT_FALSE(ok->isEnabled()) << "the placeholder is no code";
         code->setText("BR-1");
-        EXPECT_FALSE(ok->isHidden());
+        EXPECT_TRUE(ok->isEnabled());
+        EXPECT_EQ(ok->toolTip(), "");
         form->setValueField("name", "Fresh part");
         form->fields.getFieldObj("name")->valueChanged();
         code->setText("NEW-7");

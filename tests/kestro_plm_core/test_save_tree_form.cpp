@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -85,6 +87,9 @@ TEST_F(SaveTreeForm, TheBaseFormAloneHasNoColumnsAndAnOrdinaryWindow) {
     EXPECT_EQ(base->stackedWidget->currentIndex(), 0);
     EXPECT_EQ(base->main_tree_view->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_FALSE(base->isVisible());
+    EXPECT_TRUE(base->toolbar_container->isHidden()) << "no empty strip above the tree";
+    base->toolbar->addAction("Upload");
+    EXPECT_FALSE(base->toolbar_container->isHidden()) << "the strip shows once it holds an action";
     base->setStatusTip("Saving");
     EXPECT_EQ(base->status_tip_label->text(), "Saving");
     EXPECT_EQ(base->statusTip(), "Saving");
@@ -260,6 +265,44 @@ TEST_F(SaveTreeForm, TheCopyIconCopiesTheWholePathAndEditsPassUntrimmed) {
     line->setText("  Top assembly ");
     f->name_delegate->setModelData(line, f->main_tree_proxy, nameCell);
     EXPECT_EQ(scene.node("top.fasm").getComponentProp("name"), "  Top assembly ");
+}
+
+TEST_F(SaveTreeForm, ASelectedRowKeepsTheStateColoursOfItsCells) {
+    auto f = form();
+    f->resize(1200, 400);
+    f->show();
+    QTreeView& view = *f->main_tree_view;
+    view.expandAll();
+    QApplication::processEvents();
+    const QModelIndex first = f->main_tree_proxy->index(0, 0);
+    int coloured = -1, plain = -1;
+    for (int column = 0; column < f->main_tree_proxy->columnCount(); ++column) {
+        const QModelIndex cell = first.siblingAtColumn(column);
+        if (view.isColumnHidden(column) || view.visualRect(cell).width() < 12) continue;
+        if (cell.data(Qt::BackgroundRole).isValid()) {
+            if (coloured < 0) coloured = column;
+        } else if (plain < 0 && !cell.data(Qt::DecorationRole).isValid() &&
+                   !cell.data(Qt::CheckStateRole).isValid()) {
+            plain = column;
+        }
+    }
+    ASSERT_GE(coloured, 0) << "the case needs a cell with a state colour";
+    ASSERT_GE(plain, 0) << "and one without";
+    view.selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QApplication::processEvents();
+    const QImage picture = view.viewport()->grab().toImage();
+    const QColor highlight = view.palette().color(QPalette::Active, QPalette::Highlight);
+    // The right end of a cell holds no text: what is painted there is the cell's ground.
+    const auto ground = [&](int column) {
+        const QRect cell = view.visualRect(first.siblingAtColumn(column));
+        return picture.pixelColor(cell.right() - 2, cell.center().y());
+    };
+    EXPECT_EQ(ground(coloured), first.siblingAtColumn(coloured).data(Qt::BackgroundRole).value<QBrush>().color())
+        << "column " << coloured << ": the state colour shows through the selection";
+    const QRect colouredCell = view.visualRect(first.siblingAtColumn(coloured));
+    EXPECT_EQ(picture.pixelColor(colouredCell.right() - 2, colouredCell.top()), highlight)
+        << "the selection shows as a band along the cell's edge";
+    EXPECT_EQ(ground(plain), highlight) << "column " << plain << ": a cell without state colour is filled";
 }
 
 TEST_F(SaveTreeForm, StatusIconsArePaintedAtTheirSize) {

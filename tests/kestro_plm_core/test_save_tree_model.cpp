@@ -134,7 +134,8 @@ TEST_F(SaveTreeModel, DefaultColumnsShowTheLiveNodes) {
         EXPECT_EQ(colour(index), c.background);
     }
     EXPECT_EQ(text(cell(*m, {1}, 11)), QString::fromStdString(scene.path("bracket.fprt")));
-    EXPECT_EQ(cell(*m, {1}, 4).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignTop | Qt::AlignLeft));
+    EXPECT_EQ(cell(*m, {1}, 4).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignVCenter | Qt::AlignLeft))
+        << "text sits in the row's middle, beside the row's centred icons";
     EXPECT_EQ(text(cell(*m, {}, 4), Qt::UserRole + 1), "");
 
     // Icons follow the ids and the choices as they change, nothing is copied.

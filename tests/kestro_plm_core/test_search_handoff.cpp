@@ -11,6 +11,7 @@
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestrova/ui/window_geometry.h"
 #include "search_support.h"
 
 namespace kestro_plm_core::testing::search_testing {
@@ -72,6 +73,10 @@ protected:
 TEST_F(SearchHandoff, ClosedWithoutAChoiceAnswersNothingAndKeepsTheGeometry) {
     connector->settings_obj->remove(odoo_interface::SEARCH_WINDOW_GEOMETRY);
     onDialog = [](QDialog& dialog) {
+        // The first opening is large enough for the product list's columns, within the screen.
+        const QSize first = kestrova::ui::fitToScreen(
+            &dialog, QSize(odoo_interface::gui_elements::SEARCH_FIRST_WIDTH, odoo_interface::gui_elements::SEARCH_FIRST_HEIGHT));
+        EXPECT_EQ(dialog.size(), first);
         searchWindow(dialog).resize(640, 480);
         return int(QDialog::Rejected);
     };

@@ -121,3 +121,22 @@ TEST(Privacy, PlacedBytesEndAsAPrivateFileOfTheirOwn) {
     EXPECT_FALSE(fs::is_symlink(dir / "link"));
     EXPECT_EQ(readFile(dir / "other-name"), "other bytes") << "another name of the file keeps its content";
 }
+
+// What is no file at the target is refused at once: a FIFO nobody writes to would hold an
+// open for reading (or for writing) for ever, and a folder is nothing to replace.
+TEST(Privacy, PlacingBytesOverWhatIsNoFileIsRefusedWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    for (const char* name : {"fifo", "folder"}) {
+        EXPECT_FALSE(kestrova::web::holdsPrivately(dir / name, "bytes")) << name;
+        try {
+            kestrova::web::placePrivately(dir / name, "bytes");
+            ADD_FAILURE() << name << " was replaced";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_NE(std::string(error.what()).find("Not a regular file"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo")) << "left as it was";
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+}

@@ -245,6 +245,17 @@ TEST(EmbeddedPreview, APreviewInflatingToAGigabyteIsRefusedWithoutReadingIt) {
     EXPECT_LT(maxResidentKb() - before, 100 * 1024) << "memory did not grow with the preview";
 }
 
+TEST(EmbeddedPreview, APreviewLargerThanItsEntryClaimsIsRefused) {
+    // Below the cap, the entry's own size is the bound: 2 MB where a thousand bytes are claimed.
+    TempDir dir;
+    writeZeroBomb(dir / "liar.fcstd", 2u << 20, 1000);
+    const std::string refused = errorOf(
+        [&] { filesystem::extractThumbnail((dir / "liar.fcstd").string(), (dir / "out.png").string(), 256, false); });
+    EXPECT_NE(refused.find("liar.fcstd: the preview is larger than the 1000 bytes its entry claims"), std::string::npos)
+        << refused;
+    EXPECT_FALSE(fs::exists(dir / "out.png"));
+}
+
 // ---- the PNG writer --------------------------------------------------------------------------
 
 std::string hexOf(const std::string& bytes) {

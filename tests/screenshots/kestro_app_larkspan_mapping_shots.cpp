@@ -74,9 +74,7 @@ kal::MappingDialog* mappingShotDialog() {
 }  // namespace
 
 LARK_SCREENSHOT("app_mapping_dialog") {
-    auto* dialog = mappingShotDialog();
-    dialog->resize(1100, 760);
-    return dialog;
+    return mappingShotDialog();
 }
 
 LARK_SCREENSHOT("app_mapping_dialog_events") {
@@ -91,6 +89,5 @@ LARK_SCREENSHOT("app_mapping_dialog_events") {
     dialog->event_list->setCurrentRow(8);
     dialog->event_list->setCurrentRow(3);
     dialog->tabs->setCurrentIndex(1);
-    dialog->resize(1100, 760);
     return dialog;
 }

@@ -138,7 +138,6 @@ SaveShotWorld& saveShotWorld() {
 
 kestro_app_larkspan::LarkspanSaveDialog* saveShotForm() {
     auto form = kestro_app_larkspan::LarkspanSaveDialog::create(saveShotWorld().structure.get(), nullptr);
-    form->resize(1280, 520);
     form->main_tree_view->expandAll();
     // The previews, filled at once instead of one row per tick.
     if (auto* model = form->treeModel()) {

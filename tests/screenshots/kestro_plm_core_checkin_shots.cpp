@@ -1,14 +1,15 @@
 // The check-in analysis form (each tab), the list of documents to save before a check-in, the
 // Options dialog and the detached command toolbar.
 #include <QDir>
-#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
+#include "kestro_plm_core/fennix_commands.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/check_in.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/check_in_save.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/detached_toolbar.h"
@@ -87,28 +88,11 @@ QWidget* checkInShotForm(int tab) {
         }
     }
     form->tabWidget->setCurrentIndex(tab);
-    form->resize(1100, 460);
     return form;
 }
 
 // Stands in for the application: the toolbar only needs its commands to exist.
 class CheckInShotClient : public kestro_plm_core::client::KestroPlmCore {};
-
-QString checkInShotIcon(const QString& letter, QColor colour) {
-    const QString path = QDir(checkInShotFolder().path()).filePath(letter + "_32.bmp");
-    QImage image(32, 32, QImage::Format_RGB32);
-    image.fill(colour);
-    QPainter painter(&image);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(20);
-    painter.setFont(font);
-    painter.drawText(image.rect(), Qt::AlignCenter, letter);
-    painter.end();
-    image.save(path, "BMP");
-    return path;
-}
 
 }  // namespace
 
@@ -126,18 +110,16 @@ LARK_SCREENSHOT("options_dialog") {
     std::vector<kestro_plm_core::client::OptionAction> actions{
         {"Mapping...", "The CAD properties and the ERP fields linked, and the functions of the save.", [] {},
          [] { return std::string("No login to the ERP"); }}};
-    auto* dialog = new cge::OptionsDialog("inventor", nullptr, cge::OPTIONS_TITLE, actions);
-    dialog->resize(900, 640);
-    return dialog;
+    return new cge::OptionsDialog("inventor", nullptr, cge::OPTIONS_TITLE, actions);
 }
 
 LARK_SCREENSHOT("detached_toolbar") {
     static CheckInShotClient client;
+    // The product's four commands with the pictures it ships.
+    const common::Value resolved =
+        kestro_plm_core::fennix_commands::commands(kestro_plm_core::cad::GLOBAL_CONFIGURATION());
     common::Value set{{"commands", common::Value::object()}};
-    const std::vector<std::tuple<const char*, const char*, const char*>> commands{
-        {"About", "i", "#5b6770"}, {"Login", "L", "#2e7d32"}, {"Save", "S", "#1565c0"}, {"Options", "O", "#ef6c00"}};
-    for (const auto& [name, letter, colour] : commands)
-        set["commands"][name] = {{"img_32", checkInShotIcon(letter, QColor(colour)).toStdString()}};
+    for (const char* name : {"About", "Login", "Save", "Options"}) set["commands"][name] = resolved["commands"][name];
     auto* bar = new cge::DetachedToolbar(nullptr, &client, set);
     return bar;
 }

@@ -9,6 +9,8 @@
 
 #include "kestro_plm_core/odoo_interface/gui_elements/common_elements.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/simpledocview.h"
+#include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
+#include "kestrova/ui/window_geometry.h"
 #include "screenshot_registry.h"
 
 namespace {
@@ -44,6 +46,12 @@ Value chooserShotRows() {
                          Value::array({44, "SH-120", chooserShotPreview(120, true), 1, "Shaft 120 mm"})});
 }
 
+// The chooser at the size the connector opens it at.
+void chooserShotFirstSize(QWidget* chooser) {
+    namespace koi = kestro_plm_core::odoo_interface;
+    chooser->resize(kestrova::ui::fitToScreen(chooser, QSize(koi::DOCUMENT_CHOOSER_SIDE, koi::DOCUMENT_CHOOSER_SIDE)));
+}
+
 }  // namespace
 
 LARK_SCREENSHOT("kestro_plm_core_document_chooser_related") {
@@ -52,7 +60,7 @@ LARK_SCREENSHOT("kestro_plm_core_document_chooser_related") {
     options.open_on_click = true;
     options.iconDimension = {96, 96};
     auto* chooser = new cge::simpledocview::SimpleDocumentView(options);
-    chooser->resize(460, 520);
+    chooserShotFirstSize(chooser);
     chooser->view->item(2)->setSelected(true);
     return chooser;
 }
@@ -66,7 +74,7 @@ LARK_SCREENSHOT("kestro_plm_core_document_chooser_checkboxes") {
     options.iconDimension = {64, 64};
     options.windowTitle = "Clone these drawings with the model";
     auto* chooser = new cge::simpledocview::SimpleDocumentView(options);
-    chooser->resize(420, 400);
+    chooserShotFirstSize(chooser);
     chooser->view->item(1)->setCheckState(Qt::Unchecked);
     return chooser;
 }

@@ -91,7 +91,6 @@ LARK_SCREENSHOT("core_connector_activities") {
             connector.activitiesView(connector.getActivitiesDefDict(), "Opened Activities", &connector);
         },
         [](QDialog& dialog) {
-            dialog.resize(760, 360);
             if (auto* table = dialog.findChild<QTableWidget*>()) table->selectRow(0);
         });
 }

@@ -133,7 +133,6 @@ QWidget* saveShotForm(const QStringList& terms) {
     auto form = coi::SaveDialogCommon::create<SaveShotForm>(saveShotScene().structure.get());
     auto* model = form->treeModel();
     while (model->previewFillRunning()) model->populate_update_cache();
-    form->resize(1280, 520);
     if (!terms.isEmpty()) form->main_tree_proxy->setFilter(terms, {});
     form->main_tree_view->expandAll();
     form->resizeColumnsToContent();
@@ -183,7 +182,6 @@ LARK_SCREENSHOT("kestro_plm_core_local_document_chooser") {
     options.iconDimension = {64, 64};
     options.windowTitle = "Select root model to code the drawing";
     auto* chooser = new kestro_plm_core::odoo_interface::gui_elements::choice_doc_rel::SimpleDocumentView(options);
-    chooser->resize(480, 460);
     chooser->view->setCurrentRow(0);
     return chooser;
 }

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QTreeView>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -16,6 +17,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/search_window.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
+#include "kestrova/ui/window_geometry.h"
 #include "odoo_shot_server.h"
 #include "screenshot_registry.h"
 #include "tabulo/rpc_test_server.h"
@@ -42,20 +44,18 @@ void selectProduct(koi::gui_elements::Search& window, int64_t id) {
         if (record == id) table->selectRow(row);
 }
 
+// The window at the size the connector first opens it at, shown, then prepared.
 QWidget* searchShot(const std::function<void(koi::gui_elements::Search&)>& prepare) {
     auto& shots = searchShotServer();
     tabulo::theme::apply(nullptr, true);
-    koi::gui_elements::Search window(*shots.connector);
-    window.resize(980, 640);
-    window.show();
+    auto window = std::make_unique<koi::gui_elements::Search>(*shots.connector);
+    window->resize(kestrova::ui::fitToScreen(
+        window.get(), QSize(koi::gui_elements::SEARCH_FIRST_WIDTH, koi::gui_elements::SEARCH_FIRST_HEIGHT)));
+    window->show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    prepare(window);
+    prepare(*window);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    const QPixmap picture = window.grab();
-    auto* label = new QLabel;
-    label->setPixmap(picture);
-    label->resize(picture.size());
-    return label;
+    return window.release();
 }
 
 }  // namespace
@@ -69,7 +69,15 @@ LARK_SCREENSHOT("core_search_bom") {
         selectProduct(window, 101);
         window.bomBntClick();
         QTreeView* tree = window.objBomExpTree->_qTreeView;
-        tree->expandAll();
+        // Opened level by level, as a user opens them.
+        std::function<void(const QModelIndex&)> open = [&](const QModelIndex& parent) {
+            for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
+                const QModelIndex index = tree->model()->index(row, 0, parent);
+                tree->expand(index);
+                open(index);
+            }
+        };
+        open(QModelIndex());
         tree->selectionModel()->select(tree->model()->index(0, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     });
@@ -77,4 +85,10 @@ LARK_SCREENSHOT("core_search_bom") {
 
 LARK_SCREENSHOT("core_search_documents") {
     return searchShot([](koi::gui_elements::Search& window) { window.docuemntBntClick(); });
+}
+
+LARK_SCREENSHOT("core_search_products_none_found") {
+    return searchShot([](koi::gui_elements::Search& window) {
+        window.setFilter("product.product", common::Value::parse(R"([["id", "=", -1]])"));
+    });
 }

@@ -78,6 +78,7 @@ LARK_SCREENSHOT("core_options_dialog") {
     name.widgetType = coi::RowWidgetType::LineEdit;
     name.placeholder = "Folder of the work space";
     name.values = common::Value::array({"/home/anna/pws"});
+    name.tab = "general";
     coi::RowDefinition count;
     count.label = "Download threads";
     count.widgetType = coi::RowWidgetType::SpinBox;
@@ -127,7 +128,6 @@ LARK_SCREENSHOT("core_dynamic_list") {
     static CoreShotOwner owner;
     auto* list = new cge::DynamicList(coreShotActivities(), "Table", &owner);
     list->build();
-    list->resize(900, 320);
     return list;
 }
 
@@ -137,6 +137,5 @@ LARK_SCREENSHOT("core_activities_view") {
     auto* view = new cge::ActivitiesView(coreShotActivities(), "Opened Activities", &owner);
     view->build();
     view->tableWidget->selectRow(0);
-    view->resize(900, 340);
     return view;
 }

@@ -1,4 +1,5 @@
-// Renders every registered shot offscreen with QWidget::grab into <folder>/<name>.png.
+// Renders every registered shot offscreen with QWidget::grab into <folder>/<name>.png, each
+// window at its first size on the user screen (user_screen.h).
 // Exit code 0 when every shot was written, 1 otherwise.
 #include <QApplication>
 #include <QDir>
@@ -7,9 +8,11 @@
 #include <memory>
 
 #include "screenshot_registry.h"
+#include "shot_render.h"
+#include "user_screen.h"
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const screenshots::UserScreen screen;
     QApplication app(argc, argv);
     // Absolute from the start: a shot may move the working folder (the picture look-up does).
     const QString folder =
@@ -20,12 +23,8 @@ int main(int argc, char** argv) {
     for (const auto& shot : screenshots::registry()) {
         if (!only.isEmpty() && !QString::fromStdString(shot.name).contains(only)) continue;
         try {
-            std::unique_ptr<QWidget> widget(shot.render());
+            const std::unique_ptr<QWidget> widget = screenshots::showShot(shot);
             if (!widget) continue;
-            const bool sized = widget->testAttribute(Qt::WA_Resized);
-            widget->show();
-            if (!sized) widget->adjustSize();
-            QApplication::processEvents();
             const QString path = QDir(folder).filePath(QString::fromStdString(shot.name) + ".png");
             if (!widget->grab().save(path)) throw std::runtime_error("could not write " + path.toStdString());
             std::printf("%s\n", path.toLocal8Bit().constData());

@@ -3,16 +3,22 @@
 // and the advanced filter.
 #include <QApplication>
 #include <QCompleter>
+#include <QDialog>
+#include <QPixmap>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "screenshot_registry.h"
 #include "tabulo/objects/connector.h"
@@ -21,6 +27,8 @@
 #include "tabulo/rpc_test_server.h"
 #include "tabulo/theme/apply.h"
 #include "tabulo/views/advanced_filter.h"
+#include "tabulo/views/dialog_runner.h"
+#include "tabulo/widgets/record_picker.h"
 #include "tabulo/views/form_obj.h"
 #include "tabulo/views/parser/search_view.h"
 #include "tabulo/views/search_obj.h"
@@ -48,6 +56,32 @@ ListShotServer& listShotServer() {
     return server;
 }
 
+// The first record dialog `open` runs, as a picture taken at its first size.
+QWidget* listShotDialog(const std::function<void()>& open) {
+    QPixmap picture;
+    tabulo::views::setRecordDialogRunner([&picture](QDialog& dialog) {
+        if (picture.isNull()) {
+            dialog.show();
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            picture = dialog.grab();
+            dialog.hide();
+        }
+        return int(QDialog::Rejected);
+    });
+    try {
+        open();
+    } catch (...) {
+        tabulo::views::setRecordDialogRunner({});
+        throw;
+    }
+    tabulo::views::setRecordDialogRunner({});
+    if (picture.isNull()) throw std::runtime_error("no dialog was shown");
+    auto* label = new QLabel;
+    label->setPixmap(picture);
+    label->resize(picture.size());
+    return label;
+}
+
 void listShotSettle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -59,7 +93,7 @@ void listShotSettle(int ms) {
 LARK_SCREENSHOT("tabulo_partner_list_with_search") {
     auto& s = listShotServer();
     auto* list = s.connector.initTreeListViewObject("res.partner", "", false, common::Value::object(), true);
-    list->resize(1100, 760);
+    list->resize(1000, 600);
     list->show();
     list->loadForceEmptyIds();
     auto* search = list->searchObj->searchObj.get();
@@ -99,8 +133,13 @@ LARK_SCREENSHOT("tabulo_product_chatter") {
         tabulo::views::fetchViewDefinition(s.connection, "product.product", "form", false, true, true), &s.connector);
     form->loadIds(7);
     form->showChatter();
-    form->resize(960, 1500);
-    return form;
+    // As a record dialog shows a form: in a scroll area, here scrolled down to the chatter.
+    QScrollArea* area = tabulo::views::recordScrollArea(form);
+    area->resize(960, 660);
+    area->show();
+    QApplication::processEvents();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    return area;
 }
 
 LARK_SCREENSHOT("tabulo_partner_form") {
@@ -108,8 +147,10 @@ LARK_SCREENSHOT("tabulo_partner_form") {
     auto* form = tabulo::views::TemplateFormView::create(
         tabulo::views::fetchViewDefinition(s.connection, "res.partner", "form", false, true, false), &s.connector);
     form->loadIds(205);
-    form->resize(900, 500);
-    return form;
+    // As a record dialog shows a form: scrolling inside a window that fits the screen.
+    QScrollArea* area = tabulo::views::recordScrollArea(form);
+    area->resize(900, 660);
+    return area;
 }
 
 LARK_SCREENSHOT("tabulo_structure_tree") {
@@ -128,4 +169,23 @@ LARK_SCREENSHOT("tabulo_advanced_filter") {
     dialog->customFiltersAdded[0]->mainLineEditWidget->setText("Leeds");
     dialog->acceptDialOr();
     return dialog;
+}
+
+// The many-to-one's "Create and Edit..." dialog: an empty contact form of the related model.
+LARK_SCREENSHOT("tabulo_many2one_create_dialog") {
+    auto& s = listShotServer();
+    auto form = std::unique_ptr<tabulo::views::TemplateFormView>(tabulo::views::TemplateFormView::create(
+        tabulo::views::fetchViewDefinition(s.connection, "res.partner", "form", false, true, false), &s.connector));
+    form->loadIds(205);
+    auto* field = qobject_cast<tabulo::objects::Many2one*>(form->fields.getFieldObj("parent_id"));
+    return listShotDialog([field] { field->_createAndEdit(); });
+}
+
+// The record picker of "Search More...": the partners with the search view.
+LARK_SCREENSHOT("tabulo_record_picker") {
+    auto& s = listShotServer();
+    return listShotDialog([&s] {
+        tabulo::widgets::pickRecords(&s.connector, "res.partner", common::Value::array(), false,
+                                     "Search: Related Company");
+    });
 }

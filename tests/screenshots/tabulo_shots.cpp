@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -23,6 +24,8 @@
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc_test_server.h"
 #include "tabulo/theme/apply.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/views/dialog_runner.h"
 #include "tabulo/views/form_obj.h"
 #include "tabulo/views/parser/arch.h"
 #include "tabulo/widgets/empty_date_edit.h"
@@ -54,6 +57,13 @@ TabuloShotServer& tabuloShotServer() {
     return server;
 }
 
+// A form as a record dialog shows it: scrolling inside a window that fits the screen.
+QWidget* tabuloShotRecordWindow(QWidget* form) {
+    QScrollArea* area = tabulo::views::recordScrollArea(form);
+    area->resize(960, 660);
+    return area;
+}
+
 QWidget* tabuloProductForm(int version, const common::Value& id) {
     auto& s = tabuloShotServer();
     s.server.setVersion(version);
@@ -63,8 +73,7 @@ QWidget* tabuloProductForm(int version, const common::Value& id) {
     auto view = tabulo::views::fetchViewDefinition(s.connection, "product.product", "form", false, true, true);
     auto* form = tabulo::views::TemplateFormView::create(view, &s.connector);
     form->loadIds(id);
-    form->resize(960, 760);
-    return form;
+    return tabuloShotRecordWindow(form);
 }
 
 const common::Value& tabuloShotDefinitions() {
@@ -209,4 +218,24 @@ LARK_SCREENSHOT("tabulo_widget_remove_button") {
     layout->addWidget(big);
     card->resize(120, 120);
     return card;
+}
+
+// The message window as popError and popWarning show it: an error whose header is one long
+// sentence with the traceback under More, and a warning of a few lines without header.
+LARK_SCREENSHOT("tabulo_error_popup") {
+    std::string traceback = "<b>Traceback (most recent call last):</b><pre>";
+    for (int i = 0; i < 6; ++i)
+        traceback += "  File \"larkspan/commands/check_in.py\", line " + std::to_string(120 + i) + ", in checkIn\n";
+    traceback += "</pre>";
+    return new tabulo::utils_odoo_conn::AdvancedErrorPopUP(
+        nullptr, QString::fromStdString(traceback), "ERROR",
+        "Document 'bracket.fprt' is checked out by bob on another workstation: check it in there first, or ask an "
+        "administrator to release it.");
+}
+LARK_SCREENSHOT("tabulo_warning_popup") {
+    return new tabulo::utils_odoo_conn::AdvancedErrorPopUP(
+        nullptr,
+        "The drawing frame.fdrw was not saved: its model frame.fasm is open read-only in the CAD. Save the model "
+        "first, then upload the drawing again. The other 11 documents were uploaded.",
+        "WARNING");
 }

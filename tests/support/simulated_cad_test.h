@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/value.h"
+#include "sim/cad/document.h"
 #include "tessarix/com/runtime.h"
 #include "tessarix/com/simulated.h"
 #include "tests/support/cad_test_support.h"
@@ -53,6 +54,19 @@ protected:
 
     // Full path of a file below the folder.
     std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+    // Lets the loaded document `holder` place the file `placed` (both below the folder) as the
+    // occurrence `name`, as if it had been saved so: a reference cycle when `placed` holds `holder`.
+    void addOccurrence(const std::string& holder, const std::string& name, const std::string& placed) {
+        const auto doc = model_->store().find(path(holder));
+        if (!doc) {
+            ADD_FAILURE() << holder << " is not loaded";
+            return;
+        }
+        sim::cad::Occurrence occurrence;
+        occurrence.name = name;
+        occurrence.document = path(placed);
+        doc->occurrences.push_back(std::move(occurrence));
+    }
     // Full paths of the documents open in the CAD, in order.
     std::vector<std::string> openPaths() const {
         std::vector<std::string> out;

@@ -1,8 +1,22 @@
 // The palette's template filling and the stylesheet constants that follow the palette in force.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeView>
+
 #include "tabulo/theme/theme.h"
+#include "style_sheet_complaints.h"
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "test_support.h"
 
 using namespace tabulo::utils_odoo_conn;
 namespace theme = tabulo::theme;
@@ -72,4 +86,68 @@ TEST_F(Constants, UnknownNamesRaiseTheMissingAttributeError) {
         EXPECT_STREQ(e.what(), "module 'Tabulo.utils_odoo_conn.constants' has no attribute 'NOT_A_STYLE'");
     }
     EXPECT_THROW(constants::themed("FONT_SIZE"), constants::AttributeError) << "plain constants are not themed";
+}
+
+// Qt skips a property it does not know (and says so): a colour written as "font-color" never
+// reaches the text. Each sheet is put on a window holding the kinds of widgets the library
+// styles, so that its rules for each kind are read.
+TEST_F(Constants, EveryStyleSheetUsesOnlyPropertiesQtKnows) {
+    tabulo_test::app();
+    std::vector<std::pair<std::string, std::string>> sheets;
+    for (const auto& name : constants::themedNames()) sheets.emplace_back(name, constants::themed(name));
+    const std::vector<std::pair<std::string, std::string>> plain{
+        {"FONT_SIZE", constants::FONT_SIZE},
+        {"BACKGROUND_WHITE", constants::BACKGROUND_WHITE},
+        {"BACKGROUND_GREY", constants::BACKGROUND_GREY},
+        {"TOOLBAR_BACKGROUND", constants::TOOLBAR_BACKGROUND},
+        {"READONLY_STYLE", constants::READONLY_STYLE},
+        {"COLOR_WHITE", constants::COLOR_WHITE},
+        {"FONT_COLOR_WHITE", constants::FONT_COLOR_WHITE},
+        {"COMMON_FIELDS_BOTTOM_BORDER", constants::COMMON_FIELDS_BOTTOM_BORDER},
+        {"MAIN_STYLE", constants::MAIN_STYLE},
+        {"BUTTON_COMMON", constants::BUTTON_COMMON},
+        {"BUTTON_STYLE_REVERSED", constants::BUTTON_STYLE_REVERSED},
+        {"BUTTON_ADD_AN_ITEM", constants::BUTTON_ADD_AN_ITEM},
+        {"LABEL_STYLE", constants::LABEL_STYLE},
+        {"GROUP_TITLE_STYLE", constants::GROUP_TITLE_STYLE},
+        {"SPIN_BOX_ARROWS", constants::SPIN_BOX_ARROWS},
+        {"NOOTEBOOK_STYLE", constants::NOOTEBOOK_STYLE},
+        {"MANY_2_MANY_H_HEADER", constants::MANY_2_MANY_H_HEADER},
+        {"TABLE_VIEW_LIST_LIST", constants::TABLE_VIEW_LIST_LIST},
+        {"TAG_TEXT_STYLE", constants::TAG_TEXT_STYLE},
+        {"SEARCH_FILTER_TOOLBUTTON", constants::SEARCH_FILTER_TOOLBUTTON},
+        {"SEARCH_ADVANCED_BUTTON", constants::SEARCH_ADVANCED_BUTTON},
+        {"SEARCH_OR_BUTTON", constants::SEARCH_OR_BUTTON},
+        {"SEARCH_APPLY_BUTTON", constants::SEARCH_APPLY_BUTTON},
+        {"OPERATOR_LABEL", constants::OPERATOR_LABEL},
+        {"ADV_FILTER_LINEEDIT_STYLE", constants::ADV_FILTER_LINEEDIT_STYLE},
+        {"ADV_FILTER_ACTION_BUTTON", constants::ADV_FILTER_ACTION_BUTTON},
+        {"ADV_FILTER_ROW_BACKGROUND", constants::ADV_FILTER_ROW_BACKGROUND},
+        {"LOGIN_LINEEDIT_STYLE", constants::LOGIN_LINEEDIT_STYLE},
+        {"LOGIN_STACKED_WIDGET", constants::LOGIN_STACKED_WIDGET},
+        {"TREE_LIST_BACKGROUND_COLOR", constants::TREE_LIST_BACKGROUND_COLOR}};
+    sheets.insert(sheets.end(), plain.begin(), plain.end());
+    for (const auto& [name, sheet] : sheets) {
+        QStringList said;
+        {
+            larkspan_testing::StyleSheetComplaints complaints;
+            QDialog window;
+            auto* row = new QHBoxLayout(&window);
+            auto* table = new QTableWidget(1, 1);
+            table->setHorizontalHeaderLabels({"Name"});
+            auto* tabs = new QTabWidget;
+            tabs->addTab(new QLabel("page"), "Page");
+            auto* progress = new QProgressBar;
+            progress->setValue(40);
+            for (QWidget* widget : std::initializer_list<QWidget*>{new QPushButton("Confirm"), new QLabel("Label"),
+                                                                   new QLineEdit("text"), new QComboBox, new QSpinBox,
+                                                                   table, new QTreeView, tabs, progress})
+                row->addWidget(widget);
+            window.setStyleSheet(QString::fromStdString(sheet));
+            window.show();
+            window.grab();
+            said = complaints.complaints();
+        }
+        EXPECT_EQ(said.join("; ").toStdString(), "") << name << ": " << sheet;
+    }
 }

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -247,6 +249,10 @@ TEST(FieldWidgets, BinaryEditAndClearCountAsChanges) {
     auto b = build<Binary>(R"(<field name="file" filename="file_name"/>)");
     b.widget->setBinaryValue(false, "");
     EXPECT_EQ(b.widget->lineEdit()->text(), "The drawing");
+    EXPECT_EQ(b.widget->lineEdit()->cursorPosition(), 0) << "a name is read from its start";
+    EXPECT_GT(b.widget->lineEdit()->minimumWidth(),
+              b.widget->lineEdit()->fontMetrics().horizontalAdvance("The drawing"))
+        << "the box is wide enough for the name, beside the four buttons";
     EXPECT_EQ(b.widget->value(), false);
     b.widget->editField();
     EXPECT_EQ(b.widget->value(), QByteArray("%PDF-1.4 bytes").toBase64().toStdString());
@@ -263,6 +269,18 @@ TEST(FieldWidgets, BinaryEditAndClearCountAsChanges) {
     auto image = build<Binary>(R"(<field name="file" widget="image" img_width="150" img_height="x"/>)");
     EXPECT_EQ(image.widget->imageWidth, 150);
     EXPECT_EQ(image.widget->imageHeight, 100);
+    auto* picture = qobject_cast<QLabel*>(image.widget->widgetQtObj);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->text(), "No image") << "an image field without a picture says so, not an empty band";
+    QImage dot(4, 4, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    dot.save(&buffer, "PNG");
+    image.widget->setBinaryValue(png.toBase64().toStdString(), "");
+    EXPECT_EQ(picture->text(), "");
+    EXPECT_FALSE(picture->pixmap().isNull());
 }
 
 TEST(FieldWidgets, ArchModifiersWinOverTheDefinition) {

@@ -2,6 +2,7 @@
 // are looked at through the presenter instead of being run.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
@@ -81,6 +82,27 @@ TEST_F(PopupTest, ShortTextMoreAndCopyFollowTheLimit) {
     EXPECT_FALSE(cut._lineEditVisible);
     EXPECT_EQ(cut.lineEdit->maximumWidth(), 0);
     EXPECT_EQ(cut.maximumSize(), QSize(1200, 250));
+}
+
+// A message of several lines, with a header or without, shows every line once the window has
+// sized itself: the label gets the height its wrapped text needs at the width it has.
+TEST_F(PopupTest, TheWindowSizesItselfToTheWholeMessage) {
+    const QString sentence =
+        "The drawing frame.fdrw was not saved: its model frame.fasm is open read-only in the CAD. Save the model "
+        "first, then upload the drawing again. The other 11 documents were uploaded.";
+    struct Case {
+        QString body, header;
+    };
+    for (const Case& c : {Case{sentence, ""}, Case{QString(400, 'x'), sentence}}) {
+        AdvancedErrorPopUP popup(nullptr, c.body, "ERROR", c.header);
+        popup.show();
+        QApplication::processEvents();
+        popup.resizeMe();
+        QApplication::processEvents();
+        QLabel* label = popup._messageShortError;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << c.header.toStdString();
+        EXPECT_LE(popup.height(), 250);
+    }
 }
 
 TEST_F(PopupTest, TypesPickColourTitleAndAutoClose) {

@@ -189,8 +189,12 @@ TEST_P(RelationalTest, ManyToOneDialogsPickCreateAndWrite) {
     EXPECT_EQ(changed, 1);
 
     tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
-        EXPECT_EQ(dialog.width(), 800);
+        // 800 wide, less where the screen has no room for that and the window's frame.
+        EXPECT_EQ(dialog.width(), std::min(800, dialog.screen()->availableGeometry().width() - 30));
         auto* created = dialog.findChild<tabulo::views::TemplateFormView*>();
+        // The new record's form scrolls on a white ground inside a dialog that fits the screen.
+        EXPECT_NE(qobject_cast<QScrollArea*>(created->parentWidget()->parentWidget()), nullptr);
+        EXPECT_LE(dialog.height(), dialog.screen()->availableGeometry().height());
         auto* name = qobject_cast<tabulo::objects::Charachter*>(created->fields.getFieldObj("name"));
         name->lineEdit()->setText("Brand New Ltd");
         Q_EMIT name->lineEdit()->editingFinished();
@@ -318,8 +322,15 @@ TEST_P(RelationalTest, ChatterPostsEscapedTextOnTheRecordsOwnModel) {
     const auto cards = activities->findChildren<QLabel*>();
     bool overdue = false;
     for (auto* label : cards)
-        if (label->text().startsWith("Overdue: To-Do \"\" for Administrator")) overdue = true;
-    EXPECT_TRUE(overdue) << "state capitalised, empty summary in quotes";
+        if (label->text().startsWith("Overdue: To-Do for Administrator")) overdue = true;
+    EXPECT_TRUE(overdue) << "state capitalised, an empty summary left out rather than shown as empty quotes";
+    int authors = 0;
+    for (auto* label : thread->findChildren<QLabel*>()) {
+        if (label->styleSheet() != "font-weight: bold;") continue;
+        EXPECT_FALSE(label->text().isEmpty() && !label->isHidden()) << "a message without author shows no blank name";
+        if (!label->isHidden()) ++authors;
+    }
+    EXPECT_EQ(authors, 1) << "the one message with an author names it";
 
     thread->sendMessage();
     thread->textEditMess->setPlainText("Bend <b>radius</b> & tolerance\nsecond line");

@@ -1,5 +1,6 @@
 // The structure tree over the test server's exploded and imploded bills of materials (a JSON text
 // on Odoo 18, a value later), its filter and selection, and the answers it refuses.
+#include <QApplication>
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
@@ -38,6 +39,16 @@ TEST_P(StructureTreeTest, ShowsTheServersTreeBothWays) {
     const QModelIndex pin = up.proxyModel->index(0, 0);
     EXPECT_EQ(pin.data().toString(), "Hinge pin");
     EXPECT_EQ(up.proxyModel->index(0, 0, pin).data().toString(), "Bracket");
+
+    // Opening a level widens the first column for the deeper, more indented names.
+    down._qTreeView->show();
+    const int closed = down._qTreeView->columnWidth(0);
+    down._qTreeView->expand(bracket);
+    QApplication::processEvents();
+    EXPECT_TRUE(down._qTreeView->isExpanded(bracket));
+    EXPECT_GT(down._qTreeView->columnWidth(0), closed);
+    EXPECT_GE(down._qTreeView->columnWidth(0), down._qTreeView->indentation() * 2 +
+                                                   down._qTreeView->fontMetrics().horizontalAdvance("Hinge pin"));
 
     down._qTreeView->selectionModel()->select(bracket, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const auto nodes = down.getSelectedNodes();

@@ -1,6 +1,7 @@
 // Tables and lists read back as values, cell texts as literals.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QListWidget>
 #include <QTableWidget>
 
@@ -73,4 +74,31 @@ TEST(TableWidgets, ListWidgetTexts) {
     list.setSelectionMode(QAbstractItemView::MultiSelection);
     list.item(2)->setSelected(true);
     EXPECT_EQ(getSelectedRowsFromListWidget(&list), (std::vector<QString>{"third"}));
+}
+
+TEST(TableWidgets, SharedWidthsFollowTheWidestCellWhereverItIsAndWhenItChanges) {
+    tabulo_test::app();
+    // A long page: the widest text of the first column lies far below the rows in view (and
+    // past the thousand rows a view measures by itself); the second column's is a text of two
+    // short lines beside a one-line text longer than either line.
+    QTableWidget t(1500, 2);
+    for (int r = 0; r < t.rowCount(); ++r)
+        for (int c = 0; c < 2; ++c) t.setItem(r, c, new QTableWidgetItem(QStringLiteral("ab")));
+    t.item(1400, 0)->setText(QStringLiteral("a text much wider than all the others"));
+    t.item(3, 1)->setText(QStringLiteral("two short\nlines"));
+    t.item(9, 1)->setText(QStringLiteral("a single wider line"));
+    t.resize(900, 300);
+    t.show();
+    QApplication::processEvents();
+    shareFreeColumnWidth(&t);
+    const auto asked = [&t](int r, int c) { return t.sizeHintForIndex(t.model()->index(r, c)).width(); };
+    EXPECT_GE(t.columnWidth(0), asked(1400, 0));
+    EXPECT_GE(t.columnWidth(1), asked(9, 1));
+    EXPECT_LT(asked(3, 1), asked(9, 1)) << "the case needs the lines narrower than the single line";
+
+    // A text changed after the fill is measured at the next share, here a resize of the table.
+    t.item(700, 1)->setText(QStringLiteral("a later text, wider than every one before it"));
+    t.resize(950, 300);
+    QApplication::processEvents();
+    EXPECT_GE(t.columnWidth(1), asked(700, 1));
 }

@@ -156,7 +156,30 @@ TEST_F(UiHelpers, PopulateTableReplacesOrAppends) {
     EXPECT_FALSE(table.item(0, 0)->flags().testFlag(Qt::ItemIsEditable));
     EXPECT_TRUE(table.item(0, 0)->flags().testFlag(Qt::ItemIsSelectable));
     EXPECT_EQ(table.item(0, 2)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(table.item(0, 0)->data(Qt::CheckStateRole).isValid()) << "only a checkable column has boxes";
     EXPECT_EQ(table.item(0, 0)->font().pointSize(), 12);
+    // The cells share one font until one of them is given another.
+    QFont bold = table.item(0, 0)->font();
+    bold.setBold(true);
+    table.item(0, 0)->setFont(bold);
+    EXPECT_FALSE(table.item(1, 0)->font().bold());
+    EXPECT_EQ(table.item(1, 0)->font().pointSize(), 12);
+
+    // The list view's filling, without the map of the rows, makes the same table.
+    QTableWidget same;
+    populateTable(headers, {std::vector<TableCell>{QString("x"), QString("1"), QString("n")},
+                            std::vector<TableCell>{QString("y"), QString("2")},
+                            std::map<QString, TableCell>{{"name", QString("z")}}},
+                  &same, {{1, Qt::ItemIsEnabled | Qt::ItemIsEditable}, {2, Qt::ItemIsUserCheckable}}, false,
+                  QString("12px"));
+    ASSERT_EQ(same.rowCount(), 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(same.item(r, c)->text(), table.item(r, c)->text()) << r << "," << c;
+            EXPECT_EQ(same.item(r, c)->flags(), table.item(r, c)->flags()) << r << "," << c;
+            EXPECT_EQ(same.item(r, c)->data(Qt::CheckStateRole), table.item(r, c)->data(Qt::CheckStateRole));
+            EXPECT_EQ(same.item(r, c)->font().pointSize(), 12);
+        }
 
     auto* button = new QPushButton("go");
     auto appended = commonPopulateTable(headers, {std::vector<TableCell>{QString("w"), button}}, &table, {}, true);

@@ -120,6 +120,54 @@ TEST(ComDispatch, ByReferenceArgumentsReceiveWhatTheMethodWrites) {
     EXPECT_EQ(part->call("Describe", {Variant::byRef(VT_BSTR, "in"), Variant::missing(), "!"}).toString(), "in, !");
 }
 
+TEST(ComDispatch, DescribedMethodsSupplyTheirOutArgumentsAndConvertTheRest) {
+    auto monitor = std::make_shared<SimMonitor>();
+    auto part = makePart(monitor);
+    // GetMass as a type library declares it: a scale factor in, the mass and its unit out.
+    part->method(
+        "Weigh",
+        [](const Args& args) {
+            args.setOut(1, args[0].toDouble() * 2.5);
+            args.setOut(2, "kg");
+            return Variant(args[0].vt() == VT_R8);
+        },
+        3, 3);
+    part->describe("Weigh",
+                   {ParamDesc{VT_R8, true, false, false}, ParamDesc{VarType(VT_BYREF | VT_R8), false, true, false},
+                    ParamDesc{VarType(VT_BYREF | VT_BSTR), false, true, false}},
+                   VT_BOOL);
+    const MethodDesc weigh = part->methodDescription("Weigh");
+    EXPECT_EQ(weigh.id, part->idOfName("Weigh"));
+    EXPECT_EQ(weigh.invokeKind, DISPATCH_METHOD);
+    // The [out] arguments left out come back after the result; the text "2" goes in as a double.
+    std::vector<Variant> answer = invokeDescribed(*part, weigh, {"2"});
+    ASSERT_EQ(answer.size(), 3u);
+    EXPECT_EQ(answer[0], Variant(true));
+    EXPECT_EQ(answer[1], Variant(5.0));
+    EXPECT_EQ(answer[2], Variant("kg"));
+    // A holder given passes as it is and receives the value.
+    const Variant unit = Variant::byRef(VT_BSTR, "");
+    answer = invokeDescribed(*part, weigh, {1.0, Variant::missing(), unit});
+    EXPECT_EQ(unit.toString(), "kg");
+    EXPECT_EQ(answer[1], Variant(2.5));
+
+    // A method described by its argument counts alone: [in] VARIANTs, those past the first optional.
+    const MethodDesc describe = part->methodDescription("Describe");
+    ASSERT_EQ(describe.params.size(), 3u);
+    EXPECT_FALSE(describe.params[0].optional);
+    EXPECT_TRUE(describe.params[2].optional);
+    answer = invokeDescribed(*part, describe, {"x"});
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].toString(), "x, end") << "the [in] arguments left out go as the missing marker";
+
+    // Every reading of a description is a call of the program, and may be refused.
+    EXPECT_EQ(monitor->calls("Part.GetTypeInfo"), 2);
+    EXPECT_EQ(errorOf([&] { part->methodDescription("Name"); }).hresult(), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(errorOf([&] { part->methodDescription("Weight"); }).hresult(), DISP_E_UNKNOWNNAME);
+    monitor->inject("Part.GetTypeInfo", refusal());
+    EXPECT_EQ(errorOf([&] { part->methodDescription("Weigh"); }).hresult(), RPC_E_CALL_REJECTED);
+}
+
 TEST(ComDispatch, ArraysGoInAndComeBack) {
     auto part = makePart(nullptr);
     const Variant names = part->call("Names");

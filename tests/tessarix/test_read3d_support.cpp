@@ -1,5 +1,6 @@
 // The 3D readers' shared calls: the error kind a question on no object fails with, a property
-// put through the kept dispatch id, and the guard's fallback and warnings.
+// put through the kept dispatch id, the guard's fallback and warnings, and the walk of a
+// collection that ends at its first missing item and within the bound.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -55,4 +56,45 @@ TEST(Read3dSupport, PutWritesThePropertyAndTheGuardWarnsOnlyForNamedFailures) {
     read3d::warn(&record, "the part has no facets");
     read3d::warn(nullptr, "lost");
     EXPECT_EQ(record["warnings"], Value::array({"count: refused", "the part has no facets"}));
+}
+
+TEST(Read3dSupport, ACollectionIsWalkedToItsFirstMissingItemAndNeverPastTheBound) {
+    struct Case {
+        const char* what;
+        long long count;
+        long long held;     // items the collection really has
+        long long nothing;  // the position that answers no object (0: none)
+        std::string error;  // empty: no error, every item answered
+        int asked;          // Item questions
+    };
+    const std::vector<Case> cases = {
+        {"as counted", 3, 3, 0, "", 3},
+        {"an absurd count", 1LL << 40, 3, 0,
+         "The CAD counts 1099511627776 items in 'faces', more than the 1000000 a read takes from one collection", 0},
+        {"more counted than held", 5, 3, 0, "Item 4 of the 5 items the CAD counts in 'faces' cannot be read: ", 4},
+        {"an item that is no object", 5, 5, 2, "Item 2 of the 5 items the CAD counts in 'faces' is missing", 2},
+    };
+    auto monitor = std::make_shared<tessarix::com::SimMonitor>();
+    const auto face = std::make_shared<tessarix::com::SimObject>("Face", monitor);
+    for (const Case& c : cases) {
+        auto list = std::make_shared<tessarix::com::SimObject>("Faces", monitor);
+        list->property("Count", [&c](const tessarix::com::Args&) { return Variant(static_cast<std::int64_t>(c.count)); });
+        list->method("Item", [&c, face](const tessarix::com::Args& args) {
+            const auto i = args[0].toInt();
+            if (i == c.nothing) return Variant::nothing();
+            if (i > c.held) throw tessarix::com::ComError(tessarix::com::DISP_E_BADINDEX);
+            return Variant(face);
+        }, 1, 1);
+        monitor->resetCalls();
+        read3d::Com call;
+        try {
+            const auto items = call.items(list, "faces");
+            EXPECT_TRUE(c.error.empty()) << c.what << ": no error";
+            EXPECT_EQ(items.size(), static_cast<std::size_t>(c.count)) << c.what;
+        } catch (const tessarix::CadError& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, c.error.size()), c.error) << c.what;
+            EXPECT_FALSE(c.error.empty()) << c.what << ": " << e.what();
+        }
+        EXPECT_EQ(monitor->calls("Faces.Item"), c.asked) << c.what;
+    }
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <unistd.h>
 
 #include "tessarix/datetime.h"
 #include "tessarix/errors.h"
@@ -77,13 +79,33 @@ TEST(LogFile, EmptyTemporaryFolderVariablesFallBackToTheSystemsFolder) {
     EXPECT_TRUE(fs::is_directory(folder)) << folder;
 }
 
-TEST(LogFile, SetUpOnlyWhileTheRootLoggerHasNoHandler) {
-    auto& root = common::logging::root();
-    const auto saved = root.handlers();
-    const int savedLevel = root.level();
-    for (const auto& h : saved) root.removeHandler(h);
+namespace {
+
+// The root logger without its handlers, and the temporary folders in a fresh one, while a test
+// sets up the layer's log; both are put back after it.
+class LogFileSetUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const auto& h : saved_) root.removeHandler(h);
+    }
+    void TearDown() override {
+        for (const auto& h : root.handlers()) root.removeHandler(h);
+        for (const auto& h : saved_) root.addHandler(h);
+        root.setLevel(savedLevel_);
+    }
+
+    common::logging::Logger& root = common::logging::root();
+    const std::vector<std::shared_ptr<common::logging::Handler>> saved_ = root.handlers();
+    const int savedLevel_ = root.level();
     TempDir dir;
-    ScopedEnv temp("TEMP", dir.path().c_str());
+    ScopedEnv temp{"TEMP", dir.path().c_str()};
+    ScopedEnv tmpdir{"TMPDIR", dir.path().c_str()};
+    const std::string privateFolder = dir.file("larkspan-" + std::to_string(::geteuid()));
+};
+
+}  // namespace
+
+TEST_F(LogFileSetUp, SetUpOnlyWhileTheRootLoggerHasNoHandler) {
     struct Case {
         const char* openlog;
         int level;
@@ -103,13 +125,50 @@ TEST(LogFile, SetUpOnlyWhileTheRootLoggerHasNoHandler) {
     utils::LogToFile("", 10, "", "tessarixApplication.log");
     EXPECT_EQ(root.level(), 30);
     LK_WARNING("a warning after the set-up");
-    EXPECT_FALSE(fs::exists(dir.file("tessarixApplication.log")));
-    const std::string text = readFile(dir.file("tessarixCom.log"));
+    EXPECT_FALSE(fs::exists(privateFolder + "/tessarixApplication.log"));
+    const std::string text = readFile(privateFolder + "/tessarixCom.log");
     EXPECT_NE(text.find("[Fennix:WARNING ]"), std::string::npos) << text;
     EXPECT_NE(text.find(" [TestBody        ] a warning after the set-up\n"), std::string::npos) << text;
+}
+
+TEST_F(LogFileSetUp, LivesInThePrivateFolderAndIsNeverWrittenThroughALinkOrAnotherUsersFile) {
+    const std::string victim = dir.file("victim.txt");
+    writeFile(victim, "precious");
+
+    // A link planted at the log's name in the shared folder is not where the log goes.
+    fs::create_symlink(victim, dir.file("tessarixApplication.log"));
+    utils::LogToFile("", 0, "", "tessarixApplication.log");
+    LK_WARNING("a record of the layer");
+    ASSERT_EQ(root.handlers().size(), 1u);
+    EXPECT_EQ(root.handlers()[0]->baseFilename(), privateFolder + "/tessarixApplication.log");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(privateFolder + "/tessarixApplication.log")));
+    EXPECT_NE(readFile(privateFolder + "/tessarixApplication.log").find("a record of the layer"), std::string::npos);
+    EXPECT_EQ(fs::status(privateFolder).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
     for (const auto& h : root.handlers()) root.removeHandler(h);
-    for (const auto& h : saved) root.addHandler(h);
-    root.setLevel(savedLevel);
+
+    // A link, or another user's file, at the name in the private folder: refused, nothing set up.
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+    };
+    std::vector<Case> cases = {{"a link to a file", [&](const std::string& at) { fs::create_symlink(victim, at); }},
+                               {"a dangling link", [&](const std::string& at) { fs::create_symlink(dir.file("made-by-the-log"), at); }}};
+    if (::geteuid() == 0) {
+        cases.push_back({"another user's file", [&](const std::string& at) {
+                             writeFile(at, "theirs");
+                             ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+                         }});
+    }
+    for (const auto& c : cases) {
+        const std::string at = privateFolder + "/tessarixCom.log";
+        fs::remove(at);
+        c.plant(at);
+        EXPECT_THROW(utils::LogToFile("", 0, "", "tessarixCom.log"), std::system_error) << c.what;
+        EXPECT_TRUE(root.handlers().empty()) << c.what;
+        LK_WARNING("nowhere to go");
+    }
+    EXPECT_EQ(readFile(victim), "precious");
+    EXPECT_FALSE(fs::exists(dir.file("made-by-the-log")));
 }
 
 TEST(LogFile, PrintAndLogLevelsAndTiming) {

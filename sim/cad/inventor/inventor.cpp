@@ -23,21 +23,22 @@ namespace invsim_detail {
 
 bool sameText(const std::string& a, const std::string& b) { return samePath(a, b); }
 
-int documentTypeOf(const Document& doc) {
-    if (doc.kind == "part") return values::kPartDocumentObject;
-    if (doc.kind == "assembly") return values::kAssemblyDocumentObject;
-    if (doc.kind == "drawing") return values::kDrawingDocumentObject;
-    if (doc.kind == "presentation") return values::kPresentationDocumentObject;
-    return values::kUnknownDocumentObject;
+// The name of the document-type constant of a document (its value is the release's: constant()).
+std::string documentTypeOf(const Document& doc) {
+    if (doc.kind == "part") return "kPartDocumentObject";
+    if (doc.kind == "assembly") return "kAssemblyDocumentObject";
+    if (doc.kind == "drawing") return "kDrawingDocumentObject";
+    if (doc.kind == "presentation") return "kPresentationDocumentObject";
+    return "kUnknownDocumentObject";
 }
 
-int documentTypeOfPath(const std::string& path) {
+std::string documentTypeOfPath(const std::string& path) {
     std::string ext = fs::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".ipt") return values::kPartDocumentObject;
-    if (ext == ".iam") return values::kAssemblyDocumentObject;
-    if (ext == ".idw" || ext == ".dwg") return values::kDrawingDocumentObject;
-    return values::kUnknownDocumentObject;
+    if (ext == ".ipt") return "kPartDocumentObject";
+    if (ext == ".iam") return "kAssemblyDocumentObject";
+    if (ext == ".idw" || ext == ".dwg") return "kDrawingDocumentObject";
+    return "kUnknownDocumentObject";
 }
 
 // Inventor's property ids of the standard sets' properties, by display name.
@@ -149,6 +150,7 @@ void Inventor::started(const FixtureStart& start) {
     auto app = std::static_pointer_cast<SimObject>(application());
     if (start.application.contains("hwnd")) app->setStored("MainFrameHWND", com::fromValue(start.application["hwnd"]));
     if (start.application.contains("major")) app->setStored("Major", com::fromValue(start.application["major"]));
+    installTypeLibrary(start.application);
 }
 
 std::shared_ptr<Document> Inventor::activeEdit() {
@@ -327,7 +329,8 @@ std::shared_ptr<SimObject> Inventor::document(const std::shared_ptr<Document>& d
     return kept(documentKey(doc), [this, doc] {
         auto obj = newObject("Document");
         const auto getter = [this, doc](auto fn) { return whileOpen(doc, fn); };
-        const int type = documentTypeOf(*doc);
+        const std::string typeName = documentTypeOf(*doc);
+        const int type = constant(typeName);
         obj->property("Type", getter([](const Args&) { return values::kDocumentObject; }));
         obj->property("DocumentType", getter([type](const Args&) { return type; }));
         obj->property(
@@ -389,7 +392,7 @@ std::shared_ptr<SimObject> Inventor::document(const std::shared_ptr<Document>& d
         obj->property("PropertySets", getter([this, doc](const Args&) {
             return propertySets(doc, documentKey(doc) + "/sets", [doc] { return &doc->propertySets; });
         }));
-        if (type == values::kPartDocumentObject || type == values::kAssemblyDocumentObject) {
+        if (typeName == "kPartDocumentObject" || typeName == "kAssemblyDocumentObject") {
             obj->property("ComponentDefinition", getter([this, doc](const Args&) { return componentDefinition(doc); }));
         }
         obj->property("ActivatedObject", getter([this, doc](const Args&) {
@@ -677,6 +680,18 @@ std::shared_ptr<Document> Inventor::placed(const Occurrence& occurrence) {
     return Model::placed(occurrence);
 }
 
+Inventor::Chain Inventor::chainOf(const std::string& names) {
+    Chain chain;
+    std::size_t start = 0;
+    while (true) {
+        const auto slash = names.find('/', start);
+        chain.push_back(names.substr(start, slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return chain;
+}
+
 int Inventor::bomStructureOf(const std::shared_ptr<Document>& top, const Chain& chain) {
     const Occurrence& o = resolveChain(top, chain);
     if (o.attributes.contains("bomStructure")) return o.attributes["bomStructure"].get<int>();
@@ -753,10 +768,9 @@ std::shared_ptr<SimObject> Inventor::componentDefinition(const std::shared_ptr<D
                 requireOpen(doc);
                 return Variant(occurrences(doc, {}));
             });
-            def->property("Features", [this](const Args&) {
-                auto features = newObject("Features");
-                features->collection([] { return std::vector<Variant>{}; });
-                return Variant(features);
+            def->property("Features", [this, doc](const Args&) {
+                requireOpen(doc);
+                return Variant(assemblyFeatures(doc));
             });
             def->property("BOM", [this, doc](const Args&) {
                 requireOpen(doc);
@@ -895,10 +909,10 @@ std::shared_ptr<SimObject> Inventor::occurrence(const std::shared_ptr<Document>&
         });
         obj->property("DefinitionDocumentType", [this, current](const Args&) {
             const Occurrence& o = current();
-            if (o.flag("virtual")) return Variant(values::kAssemblyDocumentObject);
+            if (o.flag("virtual")) return Variant(constant("kAssemblyDocumentObject"));
             if (o.attributes.contains("definitionDocumentType")) return Variant(o.attributes["definitionDocumentType"].get<int>());
             auto doc = placed(o);
-            return Variant(doc ? documentTypeOf(*doc) : documentTypeOfPath(o.document));
+            return Variant(constant(doc ? documentTypeOf(*doc) : documentTypeOfPath(o.document)));
         });
         obj->property("Definition", [this, top, chain, current](const Args&) {
             const Occurrence& o = current();
@@ -912,8 +926,11 @@ std::shared_ptr<SimObject> Inventor::occurrence(const std::shared_ptr<Document>&
             if (o.flag("virtual")) return Variant::nothing();
             auto d = newObject("DocumentDescriptor");
             const std::string path = o.document;
+            // A member model state is named after the file, in angle brackets.
+            const std::string state = o.attributes.value("modelState", std::string());
+            const std::string full = state.empty() || state == "[Primary]" ? path : path + "<" + state + ">";
             d->property("Type", [](const Args&) { return Variant(values::kDocumentDescriptorObject); });
-            d->property("FullDocumentName", [path](const Args&) { return Variant(path); });
+            d->property("FullDocumentName", [full](const Args&) { return Variant(full); });
             d->property("ReferenceMissing", [this, path](const Args&) { return Variant(!store().exists(path)); });
             d->property("ReferencedDocument", [this, path](const Args&) {
                 auto doc = store().find(path);
@@ -946,21 +963,17 @@ std::shared_ptr<SimObject> Inventor::occurrence(const std::shared_ptr<Document>&
             return Variant(list);
         });
         obj->property("Transformation", [this, top, chain](const Args&) {
-            // The placement in the top assembly: the translations ("offset", cm) of the chain added.
-            double t[3] = {0, 0, 0};
-            for (std::size_t n = 1; n <= chain.size(); ++n) {
-                const Value offset = resolveChain(top, Chain(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(n))).attributes.value("offset", Value::array({0, 0, 0}));
-                for (int k = 0; k < 3; ++k) t[k] += offset[static_cast<std::size_t>(k)].get<double>();
-            }
+            const std::vector<double> placement = placementOf(top, chain);
             auto m = newObject("Matrix");
-            m->method("Cell", [t](const Args& args) {
+            m->method("Cell", [this, placement](const Args& args) {
                 const auto r = args[0].toInt();
                 const auto c = args[1].toInt();
-                if (c == 4) return Variant(r <= 3 ? t[r - 1] : 1.0);
-                return Variant(r == c ? 1.0 : 0.0);
+                if (r < 1 || r > 4 || c < 1 || c > 4) throw failure("The parameter is incorrect.", com::E_INVALIDARG);
+                return Variant(placement[static_cast<std::size_t>((c - 1) * 4 + (r - 1))]);
             }, 2, 2);
             return Variant(m);
         });
+        obj->property("SurfaceBodies", [this, top, chain](const Args&) { return Variant(occurrenceBodies(top, chain)); });
         obj->property("AttributeSets", [this, current](const Args&) {
             auto list = newObject("AttributeSets");
             const Value attrs = current().attributes.value("attributeSets", Value::object());
@@ -1194,16 +1207,7 @@ std::shared_ptr<SimObject> Inventor::selectSet(const std::shared_ptr<Document>& 
         std::vector<Variant> out;
         for (const auto& item : doc->data.value("selection", Value::array())) {
             if (item.is_string()) {
-                Chain chain;
-                std::string text = item.get<std::string>();
-                std::size_t start = 0;
-                while (true) {
-                    const auto slash = text.find('/', start);
-                    chain.push_back(text.substr(start, slash - start));
-                    if (slash == std::string::npos) break;
-                    start = slash + 1;
-                }
-                out.emplace_back(occurrence(doc, chain));
+                out.emplace_back(occurrence(doc, chainOf(item.get<std::string>())));
             } else {
                 auto other = newObject("Face");
                 other->value("Type", item.value("type", values::kFaceObject), false);
@@ -1267,7 +1271,7 @@ std::shared_ptr<SimObject> Inventor::translator() {
             auto options = args[2].toDispatch();
             options->call("Add", {Variant("All_Color_AS_Black"), Variant(false)});
             options->call("Add", {Variant("Remove_Line_Weights"), Variant(true)});
-            if (doc->get("DocumentType").toInt() == values::kDrawingDocumentObject)
+            if (doc->get("DocumentType").toInt() == constant("kDrawingDocumentObject"))
                 options->call("Add", {Variant("Sheet_Range"), Variant(14081)});
             return Variant(true);
         }, 3, 3);
@@ -1412,55 +1416,6 @@ std::shared_ptr<SimObject> Inventor::partFeatures(const std::shared_ptr<Document
     features->property("FilletFeatures", group("FilletFeatures", "fillets", "FilletFeature"));
     features->property("ChamferFeatures", group("ChamferFeatures", "chamfers", "ChamferFeature"));
     return features;
-}
-
-// ---- bodies for the 3D reader ------------------------------------------------------------------
-
-std::shared_ptr<SimObject> Inventor::bodies(const std::shared_ptr<Document>& doc) {
-    auto list = newObject("SurfaceBodies");
-    list->collection([this, doc] {
-        std::vector<Variant> out;
-        const Value all = doc->data.value("bodies", Value::array());
-        for (std::size_t b = 0; b < all.size(); ++b) {
-            const Value body = all[b];
-            auto obj = newObject("SurfaceBody");
-            obj->value("Name", body.value("name", std::string("Solid") + std::to_string(b + 1)), false);
-            auto faces = newObject("Faces");
-            faces->collection([this, body] {
-                std::vector<Variant> fs;
-                const Value faceList = body.value("faces", Value::array());
-                for (std::size_t f = 0; f < faceList.size(); ++f) {
-                    const Value face = faceList[f];
-                    auto fo = newObject("Face");
-                    fo->value("Type", values::kFaceObject, false);
-                    fo->value("TransientKey", face.value("key", static_cast<int>(f + 1)), false);
-                    if (face.contains("radius")) {
-                        auto geometry = newObject("Cylinder");
-                        geometry->value("Radius", face["radius"].get<double>(), false);
-                        fo->value("Geometry", Variant(geometry), false);
-                    }
-                    fo->value("SurfaceType", face.value("surfaceType", 5890), false);
-                    fo->method("CalculateFacets", [face](const Args& args) {
-                        const Value vertices = face.value("vertices", Value::array());
-                        const Value normals = face.value("normals", Value::array());
-                        const Value indices = face.value("indices", Value::array());
-                        args.setOut(1, static_cast<int>(vertices.size() / 3));
-                        args.setOut(2, static_cast<int>(indices.size() / 3));
-                        args.setOut(3, com::fromValue(vertices));
-                        args.setOut(4, com::fromValue(normals));
-                        args.setOut(5, com::fromValue(indices));
-                        return Variant();
-                    }, 6, 6);
-                    fs.emplace_back(fo);
-                }
-                return fs;
-            });
-            obj->value("Faces", Variant(faces), false);
-            out.emplace_back(obj);
-        }
-        return out;
-    });
-    return list;
 }
 
 }  // namespace sim::cad::inventor

@@ -10,7 +10,16 @@
 //   "configurations" / "activeConfiguration": the model states (none given: "[Primary]").
 //   occurrences: "name", "document", and optionally "bomStructure" (51970 normal, 51971
 //     phantom, 51972 reference), "excluded", "enabled" (default true), "suppressed",
-//     "virtual" (with "propertySets", "bomStructure", "unitQuantity"), "modelState", "iAssemblyMember".
+//     "virtual" (with "propertySets", "bomStructure", "unitQuantity"), "modelState", "iAssemblyMember",
+//     "visible" (default true), "pattern" (an element of a pattern), and the placement in the
+//     parent: "rotation" ({"axis": [x, y, z], "degrees": d}, none by default) then "offset"
+//     ([x, y, z] cm).
+//   "assemblyFeatures" (in an assembly's "data"): its assembly features, each {"name",
+//     "suppressed", "participants": [occurrence names in this assembly, "a:1/b:1" for a nested
+//     one], "faces": [faces as a body's, in the participant part's own coordinates: what the
+//     feature makes on the participant's first body]}. An occurrence's SurfaceBodies answer its
+//     part's bodies with the faces of the unsuppressed features of the top assembly and of each
+//     assembly on the way down that list it, placed in the top assembly's coordinates.
 //   "data": "bomStructure", "unitQuantity" ("12.000 mm"), "subType", "unsaved" (the document
 //     has no file name yet), "itemNumbers" (file name -> BOM item number text),
 //     "parameters" ({"user": [...], "model": [...], "reference": [...]}, each {"name", "value" in
@@ -18,11 +27,15 @@
 //     part, see partFeatures), "flatPattern" (bool), "dxf" (the text the flat-pattern export
 //     writes), "selection" (occurrence names, "a:1/b:1" for a nested one, or {"type": n}),
 //     "derivedFrom" (paths of the parts a part derives from; list them in "references" too, so
-//     that they load with the part), "bodies" (3D data, see read3d).
+//     that they load with the part), "bodies" (3D data: solid and surface bodies, faces with
+//     their geometry, computed and display facets; see bodies.cpp).
 //   "application": "major" (the SoftwareVersion's Major, 28 by default), "notReady" (how many
 //     reads of Ready answer false first), "hwnd", "interfaceStyle" ("ribbon", the default, or
 //     "classic"), "addIns" (add-ins after the installation's six, each {"classId", "name",
-//     "translates": a format for a translator}).
+//     "translates": a format for a translator}), "typeLibrary" (false: the application's type
+//     library is not registered), "constants" (enumeration values this release gives other
+//     numbers, by constant name: its type library, its faces' SurfaceType, its documents'
+//     DocumentType and its occurrences' DefinitionDocumentType answer them).
 #include "sim/cad/model.h"
 
 #include <set>
@@ -115,7 +128,21 @@ private:
     std::shared_ptr<com::SimObject> translator();
     std::shared_ptr<com::SimObject> transientObjects();
     std::shared_ptr<com::SimObject> nameValueMap();
+    // Bodies, faces, geometry and the type library for a 3D read (bodies.cpp).
     std::shared_ptr<com::SimObject> bodies(const std::shared_ptr<Document>& doc);
+    // The bodies `list` answers, each time they are asked, as the bodies of `doc`.
+    std::shared_ptr<com::SimObject> bodies(const std::shared_ptr<Document>& doc, std::function<Value()> list);
+    // The bodies of the occurrence a chain reaches, as the assemblies made them, in the top's
+    // coordinates.
+    std::shared_ptr<com::SimObject> occurrenceBodies(const std::shared_ptr<Document>& top, const Chain& chain);
+    // The placement of the occurrence a chain reaches, in the top's coordinates (cm).
+    std::vector<double> placementOf(const std::shared_ptr<Document>& top, const Chain& chain);
+    std::shared_ptr<com::SimObject> assemblyFeatures(const std::shared_ptr<Document>& doc);
+    std::shared_ptr<com::SimObject> bodyFace(const std::shared_ptr<Document>& doc, const Value& body, const Value& face, int position);
+    std::shared_ptr<com::SimObject> surfaceGeometry(const std::string& word, const Value& face);
+    bool shown(const std::shared_ptr<Document>& doc);
+    int constant(const std::string& name) const;
+    void installTypeLibrary(const Value& settings);
     std::shared_ptr<com::SimObject> partFeatures(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> parameterNamed(const std::shared_ptr<Document>& doc, const std::string& name);
 
@@ -132,6 +159,8 @@ private:
     void loadAddIns(const Value& application);
 
     std::shared_ptr<Document> placed(const Occurrence& occurrence) override;
+    // The chain "a:1/b:1" names (a fixture's way of naming a nested occurrence).
+    static Chain chainOf(const std::string& names);
     int bomStructureOf(const std::shared_ptr<Document>& top, const Chain& chain);
 
     std::set<const Document*> explicit_;
@@ -140,6 +169,7 @@ private:
     std::map<std::string, std::vector<PropertySet>> virtualSets_;
     std::map<const Document*, std::pair<bool, bool>> bomViewState_;  // first level only, structured enabled
     int notReady_ = 0;
+    std::map<std::string, int> constantOverrides_;
     Value lastPdfOptions_;
     Value lastExports_ = Value::array();
 

@@ -1,5 +1,7 @@
 #include "sim/cad/solidedge/geometry.h"
 
+#include "sim/cad/placement.h"
+
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -73,24 +75,6 @@ std::vector<double> numbersOf(const Value& list) {
     return out;
 }
 
-const std::vector<double>& identity() {
-    static const std::vector<double> m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    return m;
-}
-
-// p -> R p + t (withTranslation) or R p, for every three numbers.
-std::vector<double> placed(const std::vector<double>& values, const std::vector<double>& m, bool withTranslation) {
-    std::vector<double> out(values.size());
-    for (std::size_t k = 0; k + 2 < values.size(); k += 3) {
-        for (std::size_t row = 0; row < 3; ++row) {
-            double v = m[row] * values[k] + m[4 + row] * values[k + 1] + m[8 + row] * values[k + 2];
-            if (withTranslation) v += m[12 + row];
-            out[k + row] = v;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 const std::vector<std::pair<std::string, std::vector<std::pair<std::string, int>>>>& enumerations() {
@@ -150,19 +134,12 @@ std::shared_ptr<SimObject> Geometry::collection(const std::string& type, std::ve
 }
 
 std::vector<double> Geometry::placement(const OccurrenceView& view) {
-    std::vector<double> m = identity();
+    std::vector<double> m = identityPlacement();
     for (std::size_t level = 1; level <= view.chain.size(); ++level) {
         const Occurrence& o = view.resolve(std::vector<std::string>(view.chain.begin(), view.chain.begin() + static_cast<std::ptrdiff_t>(level)));
         const auto it = o.attributes.find("matrix");
         if (it == o.attributes.end() || !it->is_array() || it->size() != 16) continue;
-        const std::vector<double> local = numbersOf(*it);
-        std::vector<double> out(16, 0.0);
-        for (std::size_t col = 0; col < 4; ++col) {
-            for (std::size_t row = 0; row < 4; ++row) {
-                for (std::size_t k = 0; k < 4; ++k) out[col * 4 + row] += m[k * 4 + row] * local[col * 4 + k];
-            }
-        }
-        m = std::move(out);
+        m = multiplyPlacements(m, numbersOf(*it));
     }
     return m;
 }
@@ -204,8 +181,8 @@ std::shared_ptr<SimObject> Geometry::faceGeometry(const Value& face, const std::
         requireHolder(args, 1, com::VT_ARRAY | com::VT_R8);
         requireHolder(args, 2, com::VT_R8);
         if (!data.is_object()) throw refusal("GetCylinderData failed");
-        args.setOut(0, doubles(placed(numbersOf(data["base"]), m, true)));
-        args.setOut(1, doubles(placed(numbersOf(data["axis"]), m, false)));
+        args.setOut(0, doubles(applyPlacement(numbersOf(data["base"]), m, true)));
+        args.setOut(1, doubles(applyPlacement(numbersOf(data["axis"]), m, false)));
         args.setOut(2, data["radius"].get<double>());
         return Variant();
     }, 3, 3);
@@ -239,10 +216,10 @@ std::shared_ptr<SimObject> Geometry::body(const Value& fixture, const std::vecto
         const Value facets = fixture.value("facets", Value::array());
         const Value styleIds = fixture.value("styleIds", Value::array());
         for (std::size_t f = 0; f < facets.size(); ++f) {
-            const auto p = placed(numbersOf(facets[f]["points"]), m, true);
+            const auto p = applyPlacement(numbersOf(facets[f]["points"]), m, true);
             points.insert(points.end(), p.begin(), p.end());
             if (facets[f].contains("normals")) {
-                const auto n = placed(numbersOf(facets[f]["normals"]), m, false);
+                const auto n = applyPlacement(numbersOf(facets[f]["normals"]), m, false);
                 normals.insert(normals.end(), n.begin(), n.end());
             }
             texture.insert(texture.end(), 6, 0.0);
@@ -316,7 +293,7 @@ std::shared_ptr<SimObject> Geometry::model(const Value& fixture, const Value& de
     std::shared_ptr<SimObject> own;
     std::map<long long, Variant> faces;
     if (fixture.contains("body") && fixture["body"].is_object()) {
-        own = body(fixture["body"], identity(), &faces);
+        own = body(fixture["body"], identityPlacement(), &faces);
     }
     const bool hasBody = fixture.contains("body");
     model->property("Body", [own, hasBody](const Args&) {
@@ -359,6 +336,7 @@ bool matches(const std::string& pattern, const std::string& name) {
 std::shared_ptr<SimObject> Geometry::variables(const std::shared_ptr<Document>& doc) {
     struct Entry {
         std::string name;
+        std::string displayName;
         Variant object;
     };
     std::vector<Entry> all;
@@ -376,7 +354,8 @@ std::shared_ptr<SimObject> Geometry::variables(const std::shared_ptr<Document>& 
                       : std::vector<const char*>{"Name", "DisplayName", "Value", "UnitsType", "Formula", "SystemName", "Constraint"};
         object->value("Type", Variant(dimension ? 448790630 : 1984425411), false);
         for (const char* member : members) fixtureProperty(*object, member, v);
-        all.push_back({v.value("name", std::string()), Variant(object)});
+        const Value display = v["displayName"];
+        all.push_back({v.value("name", std::string()), display.is_string() ? display.get<std::string>() : std::string(), Variant(object)});
     }
     std::vector<Variant> every;
     for (const auto& e : all) every.push_back(e.object);
@@ -391,6 +370,13 @@ std::shared_ptr<SimObject> Geometry::variables(const std::shared_ptr<Document>& 
         }
         return Variant(collection("VariableList", found));
     }, 1, 4);
+    list->method("GetDisplayName", [all](const Args& args) {
+        const auto asked = args[0].toDispatch();
+        for (const auto& e : all) {
+            if (com::sameObject(e.object.toDispatch(), asked)) return Variant(e.displayName);
+        }
+        throw ComError(com::E_INVALIDARG, std::nullopt, 0u);
+    }, 1, 1);
     return list;
 }
 

@@ -12,7 +12,7 @@
 //   "baseStyle": {"diffuse": [r, g, b]}: the part's base face style
 //   "variables": [{...members, below, "dimension": true for a dimension}]: every document
 //     kind; DisplayName is the name, UnitsType "units", Formula "" and Value 0.0 where the
-//     fixture gives none
+//     fixture gives none; Variables.GetDisplayName(variable) answers a variable's DisplayName
 //   "queryRefused": true: Variables.Query refuses
 //   "assemblyFeatures": {"extrudedCutouts"|"revolvedCutouts"|"holes": [{"name",
 //     "scope": [{"path": [occurrence names from the top], "faces": n}]}]}: an assembly that

@@ -268,7 +268,6 @@ std::shared_ptr<SimObject> SolidEdge::document(const std::shared_ptr<Document>& 
             }
             return listOf("AssemblyCopies", copies);
         }));
-        obj->property("Variables", getter([this, doc](const Args&) { return variables(doc); }));
         // The extents: the lowest and highest corner (metres; a sheet's z is 0) into the two
         // arrays handed by reference.
         obj->method("GetRangeBox", [this, doc](const Args& args) {
@@ -658,12 +657,14 @@ std::shared_ptr<SimObject> SolidEdge::sheets(const std::shared_ptr<Document>& do
                     for (const auto& v : viewList) {
                         auto view = newObject("DrawingView");
                         view->value("Type", values::igDrawingView, false);
-                        const std::string model = store().resolve(v.value("model", std::string()));
+                        view->value("Name", v.value("name", "View " + std::to_string(items.size() + 1)), false);
                         view->method("Update", [](const Args&) { return Variant(); }, 0, 0);
-                        view->property("ModelLink", [this, model](const Args&) {
-                            auto link = newObject("ModelLink");
-                            link->value("FileName", model, false);
-                            return Variant(link);
+                        // A view drawn without a model (a 2D view) has no model link to answer.
+                        const bool linked = v.contains("model");
+                        const std::string model = store().resolve(v.value("model", std::string()));
+                        view->property("ModelLink", [this, linked, model](const Args&) {
+                            if (!linked) throw failure("The drawing view has no model link.");
+                            return Variant(modelLink(model));
                         });
                         items.emplace_back(view);
                     }
@@ -678,6 +679,23 @@ std::shared_ptr<SimObject> SolidEdge::sheets(const std::shared_ptr<Document>& do
     });
 }
 
+std::shared_ptr<SimObject> SolidEdge::modelLink(const std::string& model) {
+    auto link = newObject("ModelLink");
+    // A model never saved has no file name yet.
+    link->property("FileName", [this, model](const Args&) {
+        const auto d = store().find(model);
+        const bool unsaved = d ? d->data.value("unsaved", false) : store().exists(model) && store().read(model).data.value("unsaved", false);
+        return Variant(unsaved ? std::string() : model);
+    });
+    link->property("ModelDocument", [this, model](const Args&) {
+        auto d = store().find(model);
+        if (!d && store().exists(model)) d = guarded([&] { return store().open(model, false); });
+        if (!d) throw failure("The file could not be found: " + model);
+        return Variant(document(d));
+    });
+    return link;
+}
+
 std::shared_ptr<SimObject> SolidEdge::modelLinks(const std::shared_ptr<Document>& doc) {
     return kept(documentKey(doc) + "/modellinks", [this, doc] {
         auto list = newObject("ModelLinks");
@@ -686,6 +704,7 @@ std::shared_ptr<SimObject> SolidEdge::modelLinks(const std::shared_ptr<Document>
             std::vector<std::string> models;
             for (const auto& sheetData : doc->data.value("sheets", Value::array())) {
                 for (const auto& v : sheetData.value("views", Value::array())) {
+                    if (!v.contains("model")) continue;
                     const std::string model = store().resolve(v.value("model", std::string()));
                     if (std::none_of(models.begin(), models.end(), [&](const std::string& m) { return samePath(m, model); }))
                         models.push_back(model);
@@ -693,8 +712,7 @@ std::shared_ptr<SimObject> SolidEdge::modelLinks(const std::shared_ptr<Document>
             }
             std::vector<Variant> out;
             for (const auto& model : models) {
-                auto link = newObject("ModelLink");
-                link->value("FileName", model, false);
+                auto link = modelLink(model);
                 link->method("ChangeSource", [this, doc, model](const Args& args) {
                     requireOpen(doc);
                     const std::string to = store().resolve(args[0].toString());
@@ -710,44 +728,11 @@ std::shared_ptr<SimObject> SolidEdge::modelLinks(const std::shared_ptr<Document>
                     doc->dirty = true;
                     return Variant();
                 }, 1, 1);
-                link->property("ModelDocument", [this, model](const Args&) {
-                    auto d = store().find(model);
-                    if (!d && store().exists(model)) d = guarded([&] { return store().open(model, false); });
-                    if (!d) throw failure("The file could not be found: " + model);
-                    return Variant(document(d));
-                });
                 out.emplace_back(link);
             }
             return out;
         });
         return list;
-    });
-}
-
-std::shared_ptr<SimObject> SolidEdge::variables(const std::shared_ptr<Document>& doc) {
-    return kept(documentKey(doc) + "/variables", [this, doc] {
-        auto vars = newObject("Variables");
-        vars->method("Query", [this, doc](const Args&) {
-            requireOpen(doc);
-            auto list = newObject("VariableList");
-            const Value given = doc->data.value("variables", Value::array());
-            list->collection([this, given] {
-                std::vector<Variant> out;
-                for (const auto& v : given) {
-                    auto var = newObject(v.value("dimension", false) ? "Dimension" : "Variable");
-                    var->value("Type", v.value("dimension", false) ? values::igDimension : values::igVariable, false);
-                    var->value("Name", v.value("name", std::string()), false);
-                    var->value("DisplayName", v.value("name", std::string()), false);
-                    var->value("Value", com::fromValue(v.value("value", Value(0.0))), false);
-                    var->value("UnitsType", v.value("units", 0), false);
-                    var->value("Formula", v.value("formula", std::string()), false);
-                    out.emplace_back(var);
-                }
-                return out;
-            });
-            return Variant(list);
-        }, 1, 4);
-        return vars;
     });
 }
 

@@ -36,12 +36,13 @@
 //   "data": "type", "unsaved" (never saved: Path is empty), "derivedFrom" (the bases of a part's
 //   copied parts: a path, or {"file", "modelingMode"} for another ModelingModeType than 2),
 //   "assemblyCopies" (an assembly's copies: a path, or {"file", "copyType"}), "sheets" ([{"name", "views":
-//   [{"model": path}]}], the models listed in "references" too), "selection" (occurrence
+//   [{"name", "model": path}]}], the models listed in "references" too; a view without "model"
+//   refuses its ModelLink, as a 2D view does), "selection" (occurrence
 //   names, "a.asm:1/b.par:1" for a component picked inside a sub-assembly, answered as a
 //   Reference with Type igReference, Object (the occurrence) and Parent (the top-level
 //   occurrence it was picked through), or {"type": n}), "range" ({"min": [x, y, z], "max": [x, y, z]}, metres: what
-//   GetRangeBox(min, max) answers; zeros without), "variables" ([{"name",
-//   "value", "units" (UnitsType), "formula", "dimension": bool}]), "windowHandle" (0: no view).
+//   GetRangeBox(min, max) answers; zeros without), "variables" (geometry.h),
+//   "windowHandle" (0: no view).
 //   "application": "version", "hwnd", "rejectDoIdle" (how many DoIdle calls are rejected as
 //   busy first).
 #include "sim/cad/model.h"
@@ -108,8 +109,9 @@ private:
     std::shared_ptr<com::SimObject> selectSet(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> window(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> sheets(const std::shared_ptr<Document>& doc);
+    // The link to a model file: FileName ("" for a model never saved), ModelDocument.
+    std::shared_ptr<com::SimObject> modelLink(const std::string& model);
     std::shared_ptr<com::SimObject> modelLinks(const std::shared_ptr<Document>& doc);
-    std::shared_ptr<com::SimObject> variables(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> environments();
     std::shared_ptr<com::SimObject> control(const std::string& env, const std::string& bar, int id);
 

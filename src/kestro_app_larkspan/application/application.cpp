@@ -37,6 +37,7 @@
 #include "kestrova/filesystem/logs.h"
 #include "python/host.h"
 #include "tessarix/cad_utils.h"
+#include "tessarix/running_cads.h"
 #include "vuvidevur/core/contract.h"
 
 namespace kestro_app_larkspan {
@@ -116,6 +117,9 @@ const ApplicationPackages& load_application_packages() {
             }
         }
         tessarix::cadUtils::load(packages.CAD_PACKAGES, packages.CAD_PACKAGE_ERRORS);
+        // The running-CAD picker finds the CADs through the automation layer's running-object
+        // table (Windows' own, or the simulated one where the CADs are simulated).
+        tessarix::installRunningObjectLookup();
         auto [modules, errors] = core::import_packages({kestro_erp_odoo::erp_loader()});
         for (const auto& [name, package] : modules) packages.ERP_MODULES.push_back(name);
         packages.ERP_IMPORT_ERRORS = errors;
@@ -129,6 +133,8 @@ std::string BUILD_VERSION() {
     const std::string version = build_info::VERSION;
     return version.empty() ? "0.0" : version;
 }
+
+std::string Larkspan::_build() const { return build_info::build(); }
 
 const Value& COMMAND_SET_LARKSPAN() {
     static const Value set = [] {

@@ -27,6 +27,7 @@
 #include "kestro_app_larkspan/mapping_dialog/python_editor.h"
 #include "kestro_plm_core/cad/server_mapping.h"
 #include "kestrova/filesystem/traced_error.h"
+#include "kestrova/ui/window_geometry.h"
 
 namespace kestro_app_larkspan {
 
@@ -94,7 +95,9 @@ void checkMappingSettingsShape(common::Value& values) {
 
 MappingDialog::MappingDialog(MappingDialogArgs args, QWidget* parent) : QDialog(parent), args_(std::move(args)) {
     setWindowTitle(QStringLiteral("Mapping"));
-    resize(1100, 760);
+    // Wide enough for the fields, the relations and the code side by side, no taller than the
+    // screen leaves room for.
+    resize(kestrova::ui::fitToScreen(this, QSize(1100, 760)));
     const common::Value& settings = args_.settings;
     if (!settings.is_null() && !settings.is_object()) {
         throw std::invalid_argument("The mapping settings cannot be edited: they are not an object: " +

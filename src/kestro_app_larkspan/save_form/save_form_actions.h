@@ -129,6 +129,8 @@ private:
     // Records a failed BOM of a level ("" new, "archived" or "deleted": the policy that took the old one).
     void bomFailed(RelationModelObject& level, const std::string& how, const std::string& logged, const std::string& text);
     void lineFailed(RelationModelObject& parent, RelationModelObject& child, const std::exception& error);
+    // Records a bill the ERP has that differs from the CAD, left as it is under the default policy.
+    void bomDiffers(RelationModelObject& level, const std::vector<std::string>& differences);
     void attachFiles(FileModelObject& node, const std::string& configuration);
     void logEventDigests();
     // Calls the customer layer's member with the form as its one argument.

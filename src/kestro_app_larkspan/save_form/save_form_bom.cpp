@@ -1,6 +1,8 @@
 // The Upload's bills of materials and lines: the customer's policy for a BOM the ERP has, the
 // BOMs made where there are none (together, in one request where the ERP takes lists), and the
 // lines the bills lack (likewise together).
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 
@@ -12,6 +14,7 @@
 #include "kestro_app_larkspan/save_form/upload_calls.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 
 namespace kestro_app_larkspan {
 
@@ -24,6 +27,52 @@ namespace save_form_bom_detail {
 bool levelExcluded(const RelationModelObject& level) { return level._exclude_bom_odoo.value_or(false); }
 
 std::string policyText(const Value& policy) { return policy.is_string() ? policy.get<std::string>() : ""; }
+
+// Whether two quantities are the same: numbers by value (the ERP answers 2.0 for the CAD's 2).
+bool sameQuantity(const Value& erp, const Value& cad) {
+    if (erp.is_number() && cad.is_number()) {
+        const double a = erp.get<double>(), b = cad.get<double>();
+        return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
+    }
+    return erp == cad;
+}
+
+// The name of the product an ERP line holds: the display name the ERP gives its many-to-one.
+std::string lineProductName(const Value& line) {
+    for (const char* field : {"product_id", "product_tmpl_id"}) {
+        const auto found = line.find(field);
+        if (found == line.end()) continue;
+        if (found->is_array() && found->size() > 1 && (*found)[1].is_string()) return (*found)[1].get<std::string>();
+        if (pyc::truthy(*found)) return std::string(field) + " " + pyc::repr(*found);
+    }
+    return "line " + pyc::repr(line.value("id", Value()));
+}
+
+std::vector<std::string> billDifferences(RelationModelObject& level) {
+    std::vector<std::string> differences;
+    for (const auto& childPtr : level.children()) {
+        RelationModelObject& child = *childPtr;
+        if (!pyc::truthy(child._odoo_bom_line_ID)) continue;
+        const std::string name = child.innerFileNode()->repr();
+        if (child.bomLineExcluded()) {
+            differences.push_back(name + ": in the ERP's bill, kept out of the bill in the CAD");
+            continue;
+        }
+        if (child._odoo_bom_line_qty.is_null()) continue;
+        Value cad;
+        try {
+            cad = child.getOdooProp("product_qty");
+        } catch (const std::out_of_range&) {
+            continue;
+        }
+        if (!sameQuantity(child._odoo_bom_line_qty, cad))
+            differences.push_back(name + ": quantity " + pyc::repr(child._odoo_bom_line_qty) + " in the ERP, " +
+                                  pyc::repr(cad) + " in the CAD");
+    }
+    for (const Value& line : level._odoo_bom_unmatched_lines)
+        differences.push_back(lineProductName(line) + ": in the ERP's bill, not in the assembly");
+    return differences;
+}
 
 }  // namespace save_form_bom_detail
 
@@ -94,6 +143,19 @@ void SaveFormActions::bomFailed(RelationModelObject& level, const std::string& h
     notSavedParts_.push_back("unable to save bom between " + node + "<br>Error:<br>" + text + "<br>");
 }
 
+void SaveFormActions::bomDiffers(RelationModelObject& level, const std::vector<std::string>& differences) {
+    const std::string node = level.innerFileNode()->repr();
+    std::string logged, shown;
+    for (const auto& difference : differences) {
+        logged += (logged.empty() ? "" : "; ") + difference;
+        shown += tabulo::utils_odoo_conn::escapeHtml(difference) + "<br>";
+    }
+    LK_WARNING("The bill of materials of " + pyc::repr(node) + " differs from the CAD, nothing written to it: " + logged);
+    notSavedParts_.push_back("bill of materials of " + node + " not updated: it differs from the CAD<br>" + shown +
+                             "The policy \"archive_and_create\" or \"delete_and_create\" (update_bom_on_save) would "
+                             "make it again from the CAD<br>");
+}
+
 void SaveFormActions::lineFailed(RelationModelObject& parent, RelationModelObject& child, const std::exception& error) {
     const std::string node = parent.innerFileNode()->repr();
     const std::string childNode = child.innerFileNode()->repr();
@@ -148,9 +210,15 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
             } else if (how == "add_update") {
                 throw std::runtime_error("add_update option on bom not avilable");
             } else {
-                // The BOM stays as the ERP has it; only the lines it lacks (a child new to the
-                // assembly, a line an earlier Upload failed to write) are added.
-                run_->line_levels.insert(&level);
+                // The BOM stays as the ERP has it. The lines it lacks (a child new to the
+                // assembly, a line an earlier Upload failed to write) are added only while every
+                // line it holds still matches the CAD: a bill that differs is left whole, and the
+                // run says what differs rather than leave a bill that matches neither.
+                const auto differences = bd::billDifferences(level);
+                if (differences.empty())
+                    run_->line_levels.insert(&level);
+                else
+                    bomDiffers(level, differences);
             }
         } else if (bd::levelExcluded(level)) {
             // 2. no BOM yet, and the level is kept out of its own BOM

@@ -24,6 +24,7 @@
 #include "kestro_app_larkspan/application/cad_detection.h"
 #include "kestro_app_larkspan/application/connector.h"
 #include "kestro_app_larkspan/application/save_form.h"
+#include "kestro_erp_odoo/backend.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/configuration_template.h"
 #include "kestro_plm_core/client/prompts.h"
@@ -179,6 +180,38 @@ void writePrivate(const fs::path& path, const std::string& bytes) {
     std::error_code ignored;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
 }
+
+// The company settings document the job's mapping is written into, as the run found it, and
+// put back as it was: on Odoo the very content it held, or no document where there was none;
+// elsewhere the settings as the backend reads them, written again when the mapping was saved.
+struct KeptSettings {
+    std::string name;
+    std::shared_ptr<vuvidevur::core::ErpBackend> backend;  // kept alive for the put back
+    kestro_erp_odoo::OdooBackend* odoo = nullptr;
+    std::optional<std::string> content;
+    Value values;
+
+    static KeptSettings of(Larkspan& client) {
+        KeptSettings kept;
+        kept.name = *client.server_settings_name();
+        kept.backend = client.erp_backend();
+        kept.odoo = dynamic_cast<kestro_erp_odoo::OdooBackend*>(kept.backend.get());
+        if (kept.odoo)
+            kept.content = kept.odoo->settings_content(kept.name);
+        else
+            kept.values = kept.backend->custom_settings(kept.name);
+        return kept;
+    }
+
+    // Also after a run that failed half-way: whatever the run wrote is undone.
+    void putBack(Larkspan& client, bool saved) const {
+        if (odoo) {
+            if (odoo->settings_content(name) != content) odoo->restore_settings_content(name, content);
+        } else if (saved) {
+            client.save_mapping(values);
+        }
+    }
+};
 
 // The failure's report: its chain of errors, the oldest first, ending with its message.
 std::string report(const std::exception& error) {
@@ -524,8 +557,7 @@ int run(const ApplicationClass& application_class, const Value& job) {
     std::unique_ptr<Larkspan> client;
     std::optional<std::string> loginFile;
     std::optional<std::string> earlier;
-    Value mappingBefore;
-    bool mappingChanged = false;
+    std::optional<validation_detail::KeptSettings> keptSettings;
     try {
         client = application_class.make();
         auto* connector = dynamic_cast<LarkspanInterfaceConnector*>(client->_odoo_interface_connector.get());
@@ -554,8 +586,7 @@ int run(const ApplicationClass& application_class, const Value& job) {
             throw std::runtime_error(cadName + " is not running, or Larkspan does not offer it");
         client->setIntegration(cadName, nullptr, nullptr, Value{{"fennixSorvane", true}});
         if (job.contains("mapping") && job["mapping"].is_array() && !job["mapping"].empty()) {
-            mappingBefore = client->erp_backend()->custom_settings(*client->server_settings_name());
-            mappingChanged = true;
+            keptSettings = validation_detail::KeptSettings::of(*client);
             map_properties(*client, cadName, job["mapping"], result);
         }
         auto structure = client->read_active_structure();
@@ -575,9 +606,9 @@ int run(const ApplicationClass& application_class, const Value& job) {
     watch.stop();
     for (const auto& window : watch.windows) result["windows"].push_back(window);
     if (!watch.windows.empty()) result["ok"] = false;
-    if (mappingChanged && result.contains("mapping") && result["mapping"].value("saved", false)) {
+    if (keptSettings) {
         try {
-            client->save_mapping(mappingBefore);
+            keptSettings->putBack(*client, result.contains("mapping") && result["mapping"].value("saved", false));
         } catch (const std::exception& error) {
             result["errors"].push_back(std::string("mapping not put back: ") + error.what());
         }

@@ -5,11 +5,16 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <numbers>
+#include <optional>
+#include <stdexcept>
 
 #include "common/pycompat.h"
 #include "kestro_cad_inventor/tessarix/com_access.h"
+#include "tessarix/access.h"
 #include "tessarix/com/dispatch.h"
+#include "tessarix/com/typelib.h"
 #include "tessarix/com/variant_value.h"
 #include "tessarix/errors.h"
 #include "tessarix/read3d_support.h"
@@ -41,23 +46,6 @@ Value jsonable(const Variant& value) {
     }
 }
 
-double rounded(double value, int places) {
-    const double scale = std::pow(10.0, places);
-    return std::nearbyint(value * scale) / scale;
-}
-
-// The values of the Inventor constants the reader names, where Inventor's type library does
-// not say otherwise (this platform has none to read).
-const std::vector<std::pair<const char*, long long>>& defaultConstants() {
-    static const std::vector<std::pair<const char*, long long>> table = {
-        {"kPartDocumentObject", 12290}, {"kAssemblyDocumentObject", 12291}, {"kDrilledHole", 21505},
-        {"kCounterSinkHole", 21506},    {"kCounterBoreHole", 21507},        {"kSpotFaceHole", 21508},
-        {"kThroughAllExtent", 20743},   {"kPlaneSurface", 5890},            {"kCylinderSurface", 5891},
-        {"kEllipticalCylinderSurface", 5892}, {"kConeSurface", 5893},       {"kEllipticalConeSurface", 5894},
-        {"kTorusSurface", 5895},        {"kSphereSurface", 5896},           {"kBSplineSurface", 5897}};
-    return table;
-}
-
 // The feature collections read, in order, with the feature type of their members.
 const std::vector<std::pair<std::string, std::string>>& featureCollections() {
     static const std::vector<std::pair<std::string, std::string>> table = {
@@ -77,12 +65,41 @@ const std::vector<std::string> ANGLE_UNITS = {"deg", "rad", "grad"};
 
 double radiansToDegrees(double value) { return value * 180.0 / std::numbers::pi; }
 
-const std::vector<std::pair<int, const char*>>& surfaces() {
-    static const std::vector<std::pair<int, const char*>> table = {
-        {5890, "plane"},  {5891, "cylinder"}, {5893, "cone"},  {5896, "sphere"},
-        {5895, "torus"},  {5897, "bspline"},  {5892, "elliptical_cylinder"}, {5894, "elliptical_cone"}};
+// The surface words by the name of Inventor's surface-type constant.
+const std::vector<std::pair<const char*, const char*>>& SURFACES() {
+    static const std::vector<std::pair<const char*, const char*>> table = {
+        {"kPlaneSurface", "plane"},   {"kCylinderSurface", "cylinder"},
+        {"kConeSurface", "cone"},     {"kSphereSurface", "sphere"},
+        {"kTorusSurface", "torus"},   {"kBSplineSurface", "bspline"},
+        {"kEllipticalCylinderSurface", "elliptical_cylinder"}, {"kEllipticalConeSurface", "elliptical_cone"}};
     return table;
 }
+
+// A number Inventor answered that a record cannot hold.
+class NotFinite : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+double finite(double value, const std::string& what) {
+    if (!std::isfinite(value)) throw NotFinite("the " + what + " Inventor gives is not a finite number");
+    return value;
+}
+
+// The numbers of an array; none when it holds anything else.
+std::optional<std::vector<double>> numbersOf(const Variant& value) {
+    if (!value.isArray()) return std::nullopt;
+    std::vector<double> out;
+    for (const auto& element : value.toVector()) {
+        if (!element.isNumber()) return std::nullopt;
+        out.push_back(element.toDouble());
+    }
+    return out;
+}
+
+// A display-facet caller: takes a face and a tolerance in cm, answers what its GetExistingFacets
+// hands back.
+using FacetsCaller = std::function<Answer(const CadObject&, double)>;
 
 struct Reader {
     CadObject app;
@@ -91,9 +108,11 @@ struct Reader {
     Value* part = nullptr;  // the record that warnings go to
     std::map<std::string, long long> constants = [] {
         std::map<std::string, long long> table;
-        for (const auto& [name, value] : defaultConstants()) table[name] = value;
+        for (const auto& [name, value] : DEFAULT_CONSTANTS()) table[name] = value;
         return table;
     }();
+    // The display-facet caller chosen on the first face whose display facets are read.
+    std::optional<FacetsCaller> _existing_facets;
 
     template <class F>
     auto safe(F&& fn, const std::string& what, decltype(fn()) fallback) -> decltype(fn()) {
@@ -101,7 +120,9 @@ struct Reader {
     }
     void warn(const std::string& text) { tessarix::read3d::warn(part, text); }
 
-    Value read(const std::string& filePath, int kind) {
+    Value read(const std::string& filePath, const std::string& kind) {
+        // A value the type library gives wins over the default.
+        for (const auto& [name, value] : *typelib_constants(app)) constants[name] = value;
         const CadObject uim = call.object(app, "app", "UserInterfaceManager");
         const Variant before = call(uim, "uim", "UserInteractionDisabled");
         call.put(uim, "uim", "UserInteractionDisabled", Variant(true));
@@ -119,11 +140,11 @@ struct Reader {
         try {
             const Value configuration = options.value("configuration", Value());
             std::tie(document, opened) = open(filePath, configuration.is_string() ? configuration.get<std::string>() : std::string());
-            if (call(document, "doc", "DocumentType").toInt() != kind) {
-                throw tessarix::ValueError(std::string("Not ") + (kind == 12290 ? "a part" : "an assembly") + ": " +
+            if (call(document, "doc", "DocumentType").toInt() != constants.at(kind)) {
+                throw tessarix::ValueError(std::string("Not ") + (kind == "kPartDocumentObject" ? "a part" : "an assembly") + ": " +
                                            call(document, "doc", "DisplayName").toString());
             }
-            Value result = kind == 12291 ? assembly(document) : partRecord(document);
+            Value result = kind == "kAssemblyDocumentObject" ? _assembly(document) : _part(document);
             finish();
             return result;
         } catch (...) {
@@ -151,7 +172,7 @@ struct Reader {
         return {doc, true};
     }
 
-    Value source(const CadObject& document, const CadObject& definition) {
+    Value _source(const CadObject& document, const CadObject& definition) {
         const Value configuration = safe(
             [&] { return Value(call(call.object(call.object(definition, "def", "ModelStates"), "states", "ActiveModelState"), "state", "Name").toString()); },
             "", Value());
@@ -161,7 +182,7 @@ struct Reader {
         return schema::source("inventor", version, file.empty() ? Value() : Value(file), configuration, "y");
     }
 
-    Value properties(const CadObject& document) {
+    Value _properties(const CadObject& document) {
         Value out = Value::object();
         for (const auto& set : call.items(call.object(document, "doc", "PropertySets"), "sets")) {
             Value values = Value::object();
@@ -175,7 +196,7 @@ struct Reader {
         return out;
     }
 
-    Value appearanceColor(const CadObject& document) {
+    Value _appearance_color(const CadObject& document) {
         for (const auto& value : call.items(call.object(document, "doc", "ActiveAppearance"), "asset")) {
             if (call(value, "value", "Name").toString() != "generic_diffuse") continue;
             const CadObject color = call.object(value, "value", "Value");
@@ -187,15 +208,15 @@ struct Reader {
         return Value();
     }
 
-    Value partRecord(const CadObject& document) {
+    Value _part(const CadObject& document) {
         const CadObject definition = call.object(document, "doc", "ComponentDefinition");
-        Value record = schema::new_part(source(document, definition), 0.0, false);
+        Value record = schema::new_part(_source(document, definition), 0.0, false);
         part = &record;
-        record["properties"] = properties(document);
+        record["properties"] = _properties(document);
         record["material"] =
             safe([&] { return Value(call(call.object(document, "doc", "ActiveMaterial"), "asset", "DisplayName").toString()); }, "material", Value());
-        record["color"] = safe([&] { return appearanceColor(document); }, "colour", Value());
-        record["faces"] = faces(definition, "def");
+        record["color"] = safe([&] { return _appearance_color(document); }, "colour", Value());
+        record["faces"] = _faces(definition, "def");
         const bool facets = std::any_of(record["faces"].begin(), record["faces"].end(),
                                         [](const Value& f) { return !f["triangles"].empty(); });
         if (!facets) warn("the part has no facets");
@@ -400,84 +421,182 @@ struct Reader {
         }
     }
 
-    // The faces of every solid body, their triangles from Inventor's facets at the read's
-    // tolerance; vertex numbers Inventor hands back are checked before they are used.
-    Value faces(const CadObject& owner, const std::string& kind) {
+    // ---- faces: the solid bodies' faces with their surfaces and display triangles -----------------
+
+    // The 3D faces of the solid bodies of a component definition ("def") or an occurrence
+    // ("occ"), body by body in Inventor's order. Sets the mesh tolerance of the record being
+    // filled to the coarsest one a body was faceted at.
+    Value _faces(const CadObject& definition, const std::string& kind = "def") {
+        std::map<long long, std::string> surfaces;
+        for (const auto& [name, word] : SURFACES()) {
+            if (const auto it = constants.find(name); it != constants.end()) surfaces[it->second] = word;
+        }
+        const bool exact = common::pycompat::truthy(options.value("exact_cylinders", Value(true)));
+        const Value toleranceOption = options.value("tolerance_mm", Value(0.05));
+        if (!toleranceOption.is_number() || !std::isfinite(toleranceOption.get<double>()) || toleranceOption.get<double>() <= 0.0)
+            throw tessarix::ValueError("The option tolerance_mm is not a positive number: " + toleranceOption.dump());
+        const double toleranceMm = toleranceOption.get<double>();
         Value out = Value::array();
-        const double toleranceMm = options.value("tolerance_mm", 0.05);
-        const Value exact = options.value("exact_cylinders", Value(true));
-        (void)exact;
-        for (const auto& body : call.items(call.object(owner, kind, "SurfaceBodies"), "bodies")) {
-            for (const auto& face : call.items(call.object(body, "body", "Faces"), "faces")) {
+        std::vector<double> tolerances;
+        for (const auto& body : call.items(call.object(definition, kind, "SurfaceBodies"), "bodies")) {
+            // A surface body (a sheet, a construction surface) has no faces of the part.
+            if (!safe([&] { return call(body, "body", "IsSolid").toBool(); }, "", true)) continue;
+            const std::vector<CadObject> faces = call.items(call.object(body, "body", "Faces"), "faces");
+            auto [pairs, tolerance] = _display_facets(body, faces);
+            if (!pairs) {
+                tolerance = toleranceMm;
+                pairs.emplace();
+                for (const auto& face : faces) pairs->push_back(_face_facets(face, toleranceMm / CM_TO_MM));
+            }
+            tolerances.push_back(tolerance);
+            for (std::size_t i = 0; i < faces.size(); ++i) {
+                const CadObject& face = faces[i];
+                const Soup& soup = (*pairs)[i];
                 const std::string id = "f" + std::to_string(call(face, "face", "TransientKey").toInt());
-                Value record = {{"id", id}, {"surface", Value()}, {"params", Value::object()}, {"color", Value()},
-                                {"triangles", Value::array()}, {"normals", Value::array()}};
-                const Value type = safe([&] { return Value(call(face, "face", "SurfaceType").toInt()); }, "", Value());
-                if (!type.is_null()) {
-                    record["surface"] = "other";
-                    for (const auto& [value, word] : surfaces()) {
-                        if (type.get<int>() == value) record["surface"] = word;
-                    }
+                Value record = {{"id", id},          {"surface", Value()},          {"params", Value::object()},
+                                {"color", Value()},  {"triangles", soup.triangles}, {"normals", soup.normals}};
+                if (soup.outside)
+                    warn(id + ": " + std::to_string(soup.outside) + " triangles with vertex numbers outside the face's " +
+                         std::to_string(soup.vertices) + " vertices left out");
+                if (soup.notFinite)
+                    warn(id + ": " + std::to_string(soup.notFinite) + " triangles with numbers that are not finite left out");
+                try {
+                    _surface(face, record, surfaces, exact);
+                } catch (const NotFinite& e) {
+                    warn(id + ": " + e.what());
+                } catch (const std::exception&) {
+                    // The face keeps what was read before Inventor refused.
                 }
-                if (record["surface"] == "cylinder" || record["surface"] == "sphere") {
-                    const Value radius =
-                        safe([&] { return Value(call(call.object(face, "face", "Geometry"), "geom", "Radius").toDouble()); }, "", Value());
-                    if (!radius.is_null()) record["params"]["radius"] = rounded(radius.get<double>() * CM_TO_MM, 4);
-                }
-                facetsOf(face, id, toleranceMm / CM_TO_MM, record);
                 out.push_back(std::move(record));
             }
         }
-        if (part) (*part)["mesh"]["tolerance_mm"] = toleranceMm;
+        if (part) (*part)["mesh"]["tolerance_mm"] = tolerances.empty() ? 0.0 : *std::max_element(tolerances.begin(), tolerances.end());
         return out;
     }
 
-    void facetsOf(const CadObject& face, const std::string& id, double toleranceCm, Value& record) {
+    // The display facets Inventor holds for the body's faces, at the finest tolerance it holds
+    // them at, with that tolerance in mm; none when it holds none, the body has no faces, or one
+    // face does not give them (the whole body is then faceted anew).
+    std::pair<std::optional<std::vector<Soup>>, double> _display_facets(const CadObject& body, const std::vector<CadObject>& faces) {
+        const auto held =
+            out_arrays(safe([&] { return std::optional<Answer>(late(body).call("GetExistingFacetTolerances")); }, "", std::optional<Answer>()));
+        std::vector<double> tolerances;
+        if (!held.empty()) {
+            for (const double t : held.back())
+                if (std::isfinite(t) && t > 0.0) tolerances.push_back(t);
+        }
+        if (tolerances.empty() || faces.empty()) return {std::nullopt, 0.0};
+        const double tolerance = *std::min_element(tolerances.begin(), tolerances.end());
+        if (!_existing_facets) _existing_facets = _facets_caller(faces.front(), tolerance);
+        std::vector<Soup> pairs;
+        for (const auto& face : faces) {
+            const auto arrays = out_arrays(
+                safe([&] { return std::optional<Answer>((*_existing_facets)(face, tolerance)); }, "display facets", std::optional<Answer>()));
+            if (arrays.size() < 3) return {std::nullopt, 0.0};
+            const std::size_t n = arrays.size();
+            pairs.push_back(_soup(arrays[n - 3], arrays[n - 2], arrays[n - 1]));
+        }
+        return {std::move(pairs), tolerance * CM_TO_MM};
+    }
+
+    // The caller of GetExistingFacets for the rest of the read: the one read once from the
+    // face's type information when it answers the face as the late-bound call does, else the
+    // late-bound call, which reads the type information of every face anew.
+    FacetsCaller _facets_caller(const CadObject& face, double tolerance) {
+        const FacetsCaller lateBound = [](const CadObject& target, double t) { return late(target).call("GetExistingFacets", {Variant(t)}); };
+        const auto typed = safe([&] { return std::optional<Caller>(typed_call(face, "GetExistingFacets")); }, "", std::optional<Caller>());
+        if (!typed) return lateBound;
+        const FacetsCaller typedCaller = [caller = *typed](const CadObject& target, double t) { return caller(target, {Variant(t)}); };
+        const auto byType = out_arrays(safe([&] { return std::optional<Answer>(typedCaller(face, tolerance)); }, "", std::optional<Answer>()));
+        const auto byName = out_arrays(safe([&] { return std::optional<Answer>(lateBound(face, tolerance)); }, "", std::optional<Answer>()));
+        return byType == byName ? typedCaller : lateBound;
+    }
+
+    // The face's triangles computed by Inventor at `tolerance` (cm); none, with a warning, when
+    // it gives none.
+    Soup _face_facets(const CadObject& face, double tolerance) {
+        Late wrapper = late(face);
+        auto arrays = out_arrays(
+            safe([&] { return std::optional<Answer>(wrapper.call("CalculateFacets", {Variant(tolerance)})); }, "", std::optional<Answer>()));
+        if (arrays.size() < 3) arrays = _face_facets_byref(wrapper, tolerance);
+        if (arrays.size() < 3) {
+            warn("no facets for face f" + std::to_string(call(face, "face", "TransientKey").toInt()));
+            return Soup{};
+        }
+        const std::size_t n = arrays.size();
+        return _soup(arrays[n - 3], arrays[n - 2], arrays[n - 1]);
+    }
+
+    // CalculateFacets with the arrays passed by reference: the coordinates, normals and
+    // indices Inventor wrote, each left out when empty.
+    std::vector<std::vector<double>> _face_facets_byref(Late& face, double tolerance) {
         using namespace tessarix::com;
         const Variant vertexCount = Variant::byRef(VT_I4, 0);
         const Variant facetCount = Variant::byRef(VT_I4, 0);
-        const Variant coordinates = Variant::byRef(VT_VARIANT, Variant::array({}, VT_R8));
-        const Variant normals = Variant::byRef(VT_VARIANT, Variant::array({}, VT_R8));
-        const Variant indices = Variant::byRef(VT_VARIANT, Variant::array({}, VT_I4));
-        const bool ok = safe(
+        const Variant coordinates = Variant::byRef(VT_ARRAY | VT_R8);
+        const Variant normals = Variant::byRef(VT_ARRAY | VT_R8);
+        const Variant indices = Variant::byRef(VT_ARRAY | VT_I4);
+        safe(
             [&] {
-                call(face, "face", "CalculateFacets", {Variant(toleranceCm), vertexCount, facetCount, coordinates, normals, indices});
+                face.call("CalculateFacets", {Variant(tolerance), vertexCount, facetCount, coordinates, normals, indices});
                 return true;
             },
-            "facets of " + id, false);
-        if (!ok) return;
-        const auto xyz = coordinates.deref().isArray() ? coordinates.deref().toVector() : std::vector<Variant>{};
-        const auto nxyz = normals.deref().isArray() ? normals.deref().toVector() : std::vector<Variant>{};
-        const auto idx = indices.deref().isArray() ? indices.deref().toVector() : std::vector<Variant>{};
-        const long long vertices = static_cast<long long>(xyz.size() / 3);
-        const bool withNormals = nxyz.size() == xyz.size();
-        int refused = 0;
-        for (std::size_t t = 0; t + 2 < idx.size(); t += 3) {
-            long long corner[3];
-            bool good = true;
-            for (int k = 0; k < 3; ++k) {
-                corner[k] = idx[t + static_cast<std::size_t>(k)].toInt();
-                good = good && corner[k] >= 1 && corner[k] <= vertices;
-            }
-            if (!good) {
-                ++refused;
-                continue;
-            }
-            for (int k = 0; k < 3; ++k) {
-                const auto base = static_cast<std::size_t>(corner[k] - 1) * 3;
-                for (std::size_t c = 0; c < 3; ++c) {
-                    record["triangles"].push_back(xyz[base + c].toDouble() * CM_TO_MM);
-                    if (withNormals) record["normals"].push_back(nxyz[base + c].toDouble());
-                }
-            }
+            "CalculateFacets", false);
+        std::vector<std::vector<double>> out;
+        for (const Variant* holder : {&coordinates, &normals, &indices}) {
+            const auto values = numbersOf(holder->deref());
+            if (values && !values->empty()) out.push_back(*values);
         }
-        if (idx.size() % 3 != 0) ++refused;
-        if (refused) warn(id + ": " + std::to_string(refused) + " triangles with vertex numbers outside the face's " +
-                          std::to_string(vertices) + " vertices left out");
+        return out;
     }
 
-    static Value matrixOf(Com& call, const CadObject& transformation) {
-        Value m = Value::array();
+    // The surface word of the face and the measures Inventor gives of it: the radius of a
+    // cylinder or a sphere, both radii of a torus, the exact axis of a cylinder when asked.
+    void _surface(const CadObject& face, Value& record, const std::map<long long, std::string>& surfaces, bool exact) {
+        const auto type = call(face, "face", "SurfaceType").toInt();
+        const auto found = surfaces.find(type);
+        const std::string word = found == surfaces.end() ? "other" : found->second;
+        record["surface"] = word;
+        if (word != "cylinder" && word != "sphere" && word != "torus") return;
+        const CadObject geometry = call.object(face, "face", "Geometry");
+        const std::string kind = "geom " + word;
+        const auto mm = [](double cm) { return common::pycompat::roundHalfEven(cm * CM_TO_MM, 4); };
+        if (word == "torus") {
+            const double minor = finite(call(geometry, kind, "MinorRadius").toDouble(), "minor radius");
+            const double major = finite(call(geometry, kind, "MajorRadius").toDouble(), "major radius");
+            record["params"] = {{"radius", mm(std::fabs(minor))}, {"major_radius", mm(std::fabs(major))}};
+            return;
+        }
+        const double radius = finite(call(geometry, kind, "Radius").toDouble(), "radius");
+        record["params"] = {{"radius", mm(radius)}};
+        if (word != "cylinder" || !exact) return;
+        const CadObject base = call.object(geometry, kind, "BasePoint");
+        const CadObject axis = call.object(geometry, kind, "AxisVector");
+        Value origin = Value::array();
+        Value direction = Value::array();
+        for (const char* coordinate : {"X", "Y", "Z"}) origin.push_back(finite(call(base, "point", coordinate).toDouble(), "cylinder's base point"));
+        for (const char* coordinate : {"X", "Y", "Z"}) direction.push_back(finite(call(axis, "vector", coordinate).toDouble(), "cylinder's axis"));
+        record["cylinder"] = schema::cylinder(origin, direction, radius, CM_TO_MM);
+    }
+
+    // ---- the assembly: its leaves, their placements, what assembly features changed ---------------
+
+    // The occurrences assembly features work on, by the occurrence names from the top down to
+    // each, with the names of the features that list it in the order met.
+    using Touched = std::map<std::vector<std::string>, std::vector<std::string>>;
+
+    static std::vector<std::string> namesOf(const Value& path) {
+        std::vector<std::string> out;
+        for (const auto& name : path) out.push_back(name.get<std::string>());
+        return out;
+    }
+
+    static std::string text(const Variant& value) { return value.isNone() ? std::string() : value.toString(); }
+
+    // The 16 numbers of a placement, column-major, the translation in millimetres. Row 4 of
+    // Inventor's matrix is not read: the placement is rigid.
+    std::vector<double> _matrix(const CadObject& transformation) {
+        std::vector<double> m;
         for (int column = 1; column <= 4; ++column) {
             for (int row = 1; row <= 3; ++row) {
                 const double cell = call(transformation, "matrix", "Cell", {Variant(row), Variant(column)}).toDouble();
@@ -488,77 +607,158 @@ struct Reader {
         return m;
     }
 
+    // The occurrence's document, split at the first "<" into its file and its model state
+    // ("file<state>"); a document name that is none or empty gives two empty texts.
     std::pair<std::string, std::string> fileAndVariant(const CadObject& occurrence) {
-        const std::string name = call(call.object(occurrence, "occ", "ReferencedDocumentDescriptor"), "descriptor", "FullDocumentName").toString();
+        const std::string name = text(call(call.object(occurrence, "occ", "ReferencedDocumentDescriptor"), "descriptor", "FullDocumentName"));
         const auto open = name.find('<');
-        if (open != std::string::npos && name.back() == '>') return {name.substr(0, open), name.substr(open + 1, name.size() - open - 2)};
-        return {name, ""};
+        if (open == std::string::npos) return {name, ""};
+        std::string state = name.substr(open + 1);
+        if (!state.empty() && state.back() == '>') state.pop_back();
+        return {name.substr(0, open), state};
     }
 
-    Value pathOf(const CadObject& occurrence) {
+    // The occurrence names from the top down to `occurrence`; its own name alone when Inventor
+    // gives no path.
+    Value _path(const CadObject& occurrence) {
         Value path = Value::array();
-        for (const auto& step : call.items(call.object(occurrence, "occ", "OccurrencePath"), "path")) path.push_back(call(step, "occ", "Name").toString());
+        const auto steps =
+            safe([&] { return call.items(call.object(occurrence, "occ", "OccurrencePath"), "path"); }, "", std::vector<CadObject>());
+        for (const auto& step : steps) path.push_back(call(step, "occ", "Name").toString());
+        if (path.empty()) path.push_back(call(occurrence, "occ", "Name").toString());
         return path;
     }
 
-    Value subassemblies(const CadObject& definition, const Value& prefix) {
+    bool suppressed(const CadObject& object, const std::string& kind) {
+        return safe([&] { return call(object, kind, "Suppressed").toBool(); }, "", false);
+    }
+
+    bool isAssembly(const CadObject& occurrence) {
+        return call(occurrence, "occ", "DefinitionDocumentType").toInt() == constants.at("kAssemblyDocumentObject");
+    }
+
+    // Every unsuppressed sub-assembly under `definition`, depth first, each before those under
+    // it. `descent` holds the files from the top down to `definition`: a sub-assembly that is
+    // one of them again (a reference cycle) is listed, not walked.
+    Value _subassemblies(const CadObject& definition, const Value& prefix, tessarix::access::DescentPath& descent) {
         Value out = Value::array();
         for (const auto& occurrence : call.items(call.object(definition, "def", "Occurrences"), "occs")) {
-            if (call(occurrence, "occ", "Suppressed").toBool()) continue;
-            if (call(occurrence, "occ", "DefinitionDocumentType").toInt() != 12291) continue;
+            if (!isAssembly(occurrence) || suppressed(occurrence, "occ")) continue;
             Value path = prefix;
             path.push_back(call(occurrence, "occ", "Name").toString());
             const auto [file, variant] = fileAndVariant(occurrence);
             out.push_back({{"path", path}, {"file", file}, {"variant", variant}});
-            for (const auto& inner : subassemblies(call.object(occurrence, "occ", "Definition"), path)) out.push_back(inner);
+            if (descent.has(file)) {
+                warn(tessarix::access::cycleWarning(file));
+                continue;
+            }
+            const auto step = descent.enter(file);
+            for (const auto& inner : _subassemblies(call.object(occurrence, "occ", "Definition"), path, descent)) out.push_back(inner);
         }
         return out;
     }
 
-    Value assembly(const CadObject& document) {
+    // The occurrences the unsuppressed assembly features of the top definition and of every
+    // unsuppressed sub-assembly under it list; none, with a warning, when Inventor refuses
+    // anything on the way, since a partial map would call changed leaves unchanged.
+    std::optional<Touched> _touched(const CadObject& definition) {
+        Touched touched;
+        std::vector<const void*> descent;
+        try {
+            walk(definition, {}, touched, descent);
+        } catch (const std::exception& e) {
+            warn(std::string("the occurrences changed by assembly features are unknown: ") + e.what());
+            return std::nullopt;
+        }
+        return touched;
+    }
+
+    // The features of one definition, then those of its sub-assemblies, each use of a
+    // sub-assembly under its own names. `descent` holds the definitions from the top down to
+    // `owner`: one met again (a reference cycle, which the sub-assembly list names) is not
+    // walked again.
+    void walk(const CadObject& owner, const std::vector<std::string>& prefix, Touched& touched, std::vector<const void*>& descent) {
+        const void* identity = owner ? owner->identity() : nullptr;
+        if (identity && std::find(descent.begin(), descent.end(), identity) != descent.end()) return;
+        descent.push_back(identity);
+        const auto features =
+            safe([&] { return call.items(call.object(owner, "def", "Features"), "asmfeatures"); }, "", std::vector<CadObject>());
+        for (const auto& feature : features) {
+            if (suppressed(feature, "asmfeat")) continue;
+            const std::string name = call(feature, "asmfeat", "Name").toString();
+            for (const auto& participant : call.items(call.object(feature, "asmfeat", "Participants"), "participants")) {
+                std::vector<std::string> key = prefix;
+                for (auto& step : namesOf(_path(participant))) key.push_back(std::move(step));
+                touched[key].push_back(name);
+            }
+        }
+        for (const auto& occurrence : call.items(call.object(owner, "def", "Occurrences"), "occs")) {
+            if (!isAssembly(occurrence) || suppressed(occurrence, "occ")) continue;
+            const CadObject definition = call.object(occurrence, "occ", "Definition");
+            std::vector<std::string> inner = prefix;
+            inner.push_back(call(occurrence, "occ", "Name").toString());
+            walk(definition, inner, touched, descent);
+        }
+        descent.pop_back();
+    }
+
+    // The body of a changed leaf as the assembly made it, in the leaf's own coordinates, with
+    // the features that changed it named in its warnings.
+    Value changedPart(const CadObject& occurrence, const Value& leaf, const std::vector<std::string>& features, const Value& cadVersion) {
+        Value changed = schema::new_part(schema::source("inventor", cadVersion, leaf["file"], leaf["variant"], "y"), 0.0, false);
+        Value* const assembly = part;
+        part = &changed;
+        try {
+            changed["faces"] = _faces(occurrence, "occ");
+        } catch (...) {
+            part = assembly;
+            throw;
+        }
+        part = assembly;
+        _to_local(changed["faces"], leaf["matrix"]);
+        std::string joined;
+        for (const auto& name : features) joined += (joined.empty() ? "" : ", ") + name;
+        changed["warnings"].push_back("changed by " + joined);
+        return changed;
+    }
+
+    Value _assembly(const CadObject& document) {
         const CadObject definition = call.object(document, "doc", "ComponentDefinition");
-        Value record = {{"schema", schema::ASSEMBLY_SCHEMA}, {"version", schema::VERSION}, {"source", source(document, definition)},
+        Value record = {{"schema", schema::ASSEMBLY_SCHEMA}, {"version", schema::VERSION}, {"source", _source(document, definition)},
                         {"properties", Value::object()}, {"leaves", Value::array()}, {"assemblies", Value::array()},
                         {"warnings", Value::array()}};
         part = &record;
-        record["properties"] = properties(document);
-        // The occurrences the assembly features work on; none when Inventor does not tell.
-        std::optional<std::map<std::vector<std::string>, std::vector<std::string>>> touched;
-        try {
-            std::map<std::vector<std::string>, std::vector<std::string>> map;
-            for (const auto& feature : call.items(call.object(definition, "def", "Features"), "asmfeatures")) {
-                if (call(feature, "asmfeat", "Suppressed").toBool()) continue;
-                const std::string name = call(feature, "asmfeat", "Name").toString();
-                for (const auto& participant : call.items(call.object(feature, "asmfeat", "Participants"), "participants")) {
-                    std::vector<std::string> key;
-                    for (const auto& step : pathOf(participant)) key.push_back(step.get<std::string>());
-                    map[key].push_back(name);
-                }
-            }
-            touched = std::move(map);
-        } catch (const std::exception& e) {
-            warn(std::string("assembly features: ") + e.what());
-        }
+        record["properties"] = _properties(document);
+        const std::optional<Touched> touched = _touched(definition);
         const CadObject occurrences = call.object(definition, "def", "Occurrences");
-        for (const auto& leaf : call.items(call.object(occurrences, "occs", "AllLeafOccurrences"), "leaves")) {
-            if (call(leaf, "occ", "Suppressed").toBool()) continue;
-            const Value path = pathOf(leaf);
-            const auto [file, variant] = fileAndVariant(leaf);
-            Value modified = {{"signal", Value()}, {"part", Value()}};
-            if (touched) {
-                std::vector<std::string> key;
-                for (const auto& step : path) key.push_back(step.get<std::string>());
-                modified["signal"] = touched->count(key) > 0;
+        for (const auto& occurrence : call.items(call.object(occurrences, "occs", "AllLeafOccurrences"), "leaves")) {
+            if (suppressed(occurrence, "occ")) continue;
+            const Value path = _path(occurrence);
+            const auto [file, variant] = fileAndVariant(occurrence);
+            const std::vector<double> cells = _matrix(call.object(occurrence, "occ", "Transformation"));
+            if (const auto fault = tessarix::read3d::nonFinitePlacement(path, cells)) {
+                warn(*fault);
+                continue;
             }
-            record["leaves"].push_back({{"path", path},
-                                        {"file", file},
-                                        {"variant", variant},
-                                        {"matrix", matrixOf(call, call.object(leaf, "occ", "Transformation"))},
-                                        {"hidden", !call(leaf, "occ", "Visible").toBool()},
-                                        {"pattern", call(leaf, "occ", "IsPatternElement").toBool()},
-                                        {"modified", modified}});
+            Value leaf = {{"path", path},
+                          {"file", file},
+                          {"variant", variant},
+                          {"matrix", cells},
+                          {"hidden", !safe([&] { return call(occurrence, "occ", "Visible").toBool(); }, "", true)},
+                          {"pattern", safe([&] { return call(occurrence, "occ", "IsPatternElement").toBool(); }, "", false)},
+                          {"modified", {{"signal", Value()}, {"part", Value()}}}};
+            if (touched) {
+                const auto changedBy = touched->find(namesOf(path));
+                leaf["modified"]["signal"] = changedBy != touched->end();
+                if (changedBy != touched->end())
+                    leaf["modified"]["part"] = changedPart(occurrence, leaf, changedBy->second, record["source"]["cad_version"]);
+            }
+            record["leaves"].push_back(std::move(leaf));
         }
-        record["assemblies"] = subassemblies(definition, Value::array());
+        tessarix::access::DescentPath descent;
+        const Value& top = record["source"]["file"];
+        const auto step = descent.enter(top.is_string() ? top.get<std::string>() : std::string());
+        record["assemblies"] = _subassemblies(definition, Value::array(), descent);
         part = nullptr;
         return record;
     }
@@ -566,16 +766,150 @@ struct Reader {
 
 }  // namespace reader3d_detail
 
+// ---- the enumeration constants, once per process ----------------------------------------------
+
+const std::vector<std::pair<std::string, std::int64_t>>& DEFAULT_CONSTANTS() {
+    static const std::vector<std::pair<std::string, std::int64_t>> table = {
+        {"kPartDocumentObject", 12290},        {"kAssemblyDocumentObject", 12291}, {"kDrilledHole", 21505},
+        {"kCounterSinkHole", 21506},           {"kCounterBoreHole", 21507},        {"kSpotFaceHole", 21508},
+        {"kThroughAllExtent", 20743},          {"kPlaneSurface", 5890},            {"kCylinderSurface", 5891},
+        {"kEllipticalCylinderSurface", 5892},  {"kConeSurface", 5893},            {"kEllipticalConeSurface", 5894},
+        {"kTorusSurface", 5895},               {"kSphereSurface", 5896},          {"kBSplineSurface", 5897}};
+    return table;
+}
+
+namespace {
+
+// The table every read of the process shares, with the lock that guards its replacement.
+struct ProcessConstants {
+    std::mutex mutex;
+    std::shared_ptr<const Constants> table = std::make_shared<const Constants>();
+};
+ProcessConstants& processConstants() {
+    static ProcessConstants shared;
+    return shared;
+}
+
+}  // namespace
+
+std::shared_ptr<const Constants> typelib_constants(const CadObject& app) {
+    auto& shared = processConstants();
+    {
+        std::lock_guard lock(shared.mutex);
+        if (!shared.table->empty()) return shared.table;
+    }
+    // Read aside and put in place whole, so that no read takes a table still being filled and
+    // a library that fails part way leaves nothing of itself.
+    auto table = std::make_shared<Constants>();
+    try {
+        namespace com = tessarix::com;
+        const com::TypeLibAttr library = com::containingTypeLibrary(app);
+        std::string file = com::registeredTypeLibraryPath(library);
+        while (!file.empty() && file.back() == '\0') file.pop_back();
+        com::walkTypeLibraryEnumerations(file, [&](const std::string& name, std::int64_t value) { (*table)[name] = value; });
+    } catch (const std::exception&) {
+        std::lock_guard lock(shared.mutex);
+        return shared.table;
+    }
+    std::lock_guard lock(shared.mutex);
+    if (shared.table->empty()) shared.table = std::move(table);
+    return shared.table;
+}
+
+void forgetConstants() {
+    auto& shared = processConstants();
+    std::lock_guard lock(shared.mutex);
+    shared.table = std::make_shared<const Constants>();
+}
+
+// ---- calls through the objects' type information ------------------------------------------
+
+Answer Late::call(const std::string& name, const std::vector<Variant>& args) {
+    if (!object_) throw tessarix::CadError("'NoneType' object has no attribute '" + name + "'");
+    auto known = methods_.find(name);
+    if (known == methods_.end()) {
+        std::optional<tessarix::com::MethodDesc> description;
+        try {
+            description = object_->methodDescription(name);
+        } catch (const tessarix::com::ComError&) {
+            // No type information: the member is called by name with what was given.
+        }
+        if (!description) return {object_->call(name, args)};
+        known = methods_.emplace(name, std::move(*description)).first;
+    }
+    return tessarix::com::invokeDescribed(*object_, known->second, args);
+}
+
+Late late(const CadObject& object) { return Late(object); }
+
+Answer Caller::operator()(const CadObject& target, const std::vector<Variant>& args) const {
+    if (!target) throw tessarix::CadError("'NoneType' object has no attribute 'Invoke'");
+    return tessarix::com::invokeDescribed(*target, description_, args);
+}
+
+Caller typed_call(const CadObject& object, const std::string& name) {
+    if (!object) throw tessarix::CadError("'NoneType' object has no attribute '" + name + "'");
+    return Caller(object->methodDescription(name));
+}
+
+std::vector<std::vector<double>> out_arrays(const std::optional<Answer>& result) {
+    std::vector<std::vector<double>> out;
+    if (!result) return out;
+    for (const auto& value : *result) {
+        if (auto numbers = reader3d_detail::numbersOf(value)) out.push_back(std::move(*numbers));
+    }
+    return out;
+}
+
+Soup _soup(const std::vector<double>& coordinates, const std::vector<double>& normals, const std::vector<double>& indices) {
+    Soup soup;
+    soup.vertices = coordinates.size() / 3;
+    std::vector<double> corners;
+    bool normalsWhole = true;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        std::size_t base[3];
+        bool inside = true;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const double index = indices[t + k];
+            inside = inside && index >= 1 && index < static_cast<double>(soup.vertices) + 1;
+            base[k] = inside ? (static_cast<std::size_t>(index) - 1) * 3 : 0;
+        }
+        if (!inside) {
+            ++soup.outside;
+            continue;
+        }
+        bool finite = true;
+        for (const std::size_t b : base) {
+            for (std::size_t c = 0; c < 3; ++c) finite = finite && std::isfinite(coordinates[b + c]);
+        }
+        if (!finite) {
+            ++soup.notFinite;
+            continue;
+        }
+        for (const std::size_t b : base) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                soup.triangles.push_back(coordinates[b + c] * CM_TO_MM);
+                if (b + c < normals.size() && std::isfinite(normals[b + c])) corners.push_back(normals[b + c]);
+                else normalsWhole = false;
+            }
+        }
+    }
+    if (indices.size() % 3 != 0) ++soup.outside;
+    // Normals that do not give every corner one are none at all.
+    if (normalsWhole) soup.normals = std::move(corners);
+    return soup;
+}
+
 Value read_part(const CadObject& app, const std::string& file_path, const Value& options) {
     reader3d_detail::Reader reader{app, options.is_object() ? options : schema::options()};
-    return reader.read(file_path, 12290);
+    return reader.read(file_path, "kPartDocumentObject");
 }
 
 Value read_assembly(const CadObject& app, const std::string& file_path, const Value& options) {
     Value own = options.is_object() ? options : schema::options();
     own["configuration"] = Value();
     reader3d_detail::Reader reader{app, own};
-    return reader.read(file_path, 12291);
+    return reader.read(file_path, "kAssemblyDocumentObject");
 }
 
 }  // namespace kestro_cad_inventor::read3d

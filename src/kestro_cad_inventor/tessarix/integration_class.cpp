@@ -164,6 +164,8 @@ IntegrationClass& InventorIntegration::integrationClass() {
             .routine("closeFromName", {"filePath"}, fn([](auto& i, auto& a) { i.Close(str(a[0])); return none(); }))
             .routine("getOpenedFiles", {}, fn([](auto& i, auto&) { return Any(i.getOpenedFiles()); }))
             .routine("Import", {"fileName"}, fn([](auto& i, auto& a) { return Any(Value(i.Import(str(a[0])))); }))
+            .routine("_checkimport", {"oiDocument", "fileName"},
+                     fn([](auto& i, auto& a) { return Any(Value(i._checkimport(obj(a[0]), str(a[1])))); }))
             .routine("RebuildRelations", {{"fileName", ""}}, fn([](auto& i, auto&) { i.RebuildRelations(); return none(); }))
             .routine("Save", {}, fn([](auto& i, auto&) { i.Save(); return none(); }))
             .routine("SaveAS", {"newFilePath", {"saveAsCopy", no}},

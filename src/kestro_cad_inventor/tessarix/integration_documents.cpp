@@ -104,6 +104,21 @@ bool InventorIntegration::Import(const std::string& fileName) {
     return true;
 }
 
+bool InventorIntegration::_checkimport(const CadObject& oiDocument, const std::string& fileName) {
+    if (!oiDocument || !_isAssembly(oiDocument)) return false;
+    // The extension as the file's name carries it, whichever separator its folders use; a name
+    // that only begins with a dot (".ipt") has none.
+    const std::string name = kestrova::filesystem::paths::baseName(fileName);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find_first_not_of('.') > dot) return false;
+    std::string extension = name.substr(dot);
+    for (char& ch : extension) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const auto listed = [&](const std::vector<std::string>& extensions) {
+        return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+    };
+    return listed(_setting->PARTEXTENSIONS) || listed(_setting->ASSYEXTENSIONS);
+}
+
 void InventorIntegration::RebuildRelations() {
     try {
         invoke(object(app(), "ActiveDocument"), "Rebuild2");

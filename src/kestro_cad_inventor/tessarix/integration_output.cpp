@@ -1,12 +1,10 @@
 // Files made from documents: preview images, PDF printouts and sheet-metal flat patterns.
 #include <filesystem>
-#include <functional>
 
 #include "common/logging.h"
 #include "kestro_cad_inventor/tessarix/com_access.h"
 #include "kestro_cad_inventor/tessarix/dxfbends.h"
 #include "kestro_cad_inventor/tessarix/inventor_integration.h"
-#include "kestrova/filesystem/folders.h"
 #include "tessarix/utils.h"
 
 namespace kestro_cad_inventor {
@@ -49,26 +47,15 @@ Value InventorIntegration::SavePreview(const Value& componentDef, const CadObjec
     }
 }
 
-namespace inventor_output_detail {
-// The temporary folder of one document's printouts: drawings of the same name in two folders
-// print beside each other without overwriting.
-std::string pdfFolderOf(const std::string& documentPath) {
-    const std::size_t tag = std::hash<std::string>{}(pathKey(documentPath));
-    char text[24];
-    std::snprintf(text, sizeof text, "pdf_%016zx", tag);
-    const fs::path folder = fs::path(tessarix::utils::tempFolder()) / text;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return folder.string();
-}
-}  // namespace inventor_output_detail
 
 std::string InventorIntegration::getPdfFileName() {
     const std::string root = RootFileName();
     std::string name = fs::path(root).filename().string();
     std::string replaced;
     for (char ch : name) replaced += ch == '.' ? std::string("__") : std::string(1, ch);
-    return (fs::path(inventor_output_detail::pdfFolderOf(root)) / (replaced + ".pdf")).string();
+    // A folder of the document's own in the private temporary folder: drawings of one name in
+    // two folders print beside each other, and no other user can prepare the place.
+    return (fs::path(tessarix::utils::documentTempFolder("pdf_", root)) / (replaced + ".pdf")).string();
 }
 
 Value InventorIntegration::PrintPDF(const CadObject& docObj) {

@@ -207,6 +207,9 @@ public:
     void CloseAll();
     Value getOpenedFiles();
     bool Import(const std::string& fileName);
+    // Whether the file may go into the document as a component: the document is an assembly
+    // and the file's extension, whatever its letter case, is a part's or an assembly's.
+    bool _checkimport(const CadObject& oiDocument, const std::string& fileName);
     void RebuildRelations();
     void Save();
     void SaveAS(const std::string& newFilePath, bool saveAsCopy = false);

@@ -119,9 +119,12 @@ Variant invokeMethod(const CadObject& obj, const std::string& name, const std::v
     return obj->invoke(obj->idOfName(name), com::DISPATCH_METHOD, args);
 }
 
+// The numbers of an array answer, read in place.
 std::vector<double> numbers(const Variant& array) {
+    const auto& elements = array.toArray().elements();
     std::vector<double> out;
-    for (const Variant& v : array.toVector()) out.push_back(v.toDouble());
+    out.reserve(elements.size());
+    for (const Variant& v : elements) out.push_back(v.toDouble());
     return out;
 }
 
@@ -163,12 +166,12 @@ Facets body_facets(const CadObject& body, double tolerance_m, const std::vector<
 
     Facets out;
     bool havePoints = false, haveNormals = false;
-    for (const auto& a : arrays) {
+    for (auto& a : arrays) {
         if (a.size() != 9 * count || count == 0) continue;
         if (is_unit(a)) {
-            if (!haveNormals) out.normals = a, haveNormals = true;
+            if (!haveNormals) out.normals = std::move(a), haveNormals = true;
         } else if (!havePoints) {
-            out.points = a, havePoints = true;
+            out.points = std::move(a), havePoints = true;
         }
     }
     const std::set<std::int64_t> known(face_ids.begin(), face_ids.end());
@@ -236,7 +239,7 @@ std::vector<double> occurrence_matrix(const CadObject& occurrence) {
     return numbers(holder.deref());
 }
 
-// ---- faces moved into an occurrence's coordinates ---------------------------------------------
+// ---- the reader -------------------------------------------------------------------------------
 
 namespace {
 
@@ -244,50 +247,6 @@ double number(const Value& v) {
     if (!v.is_number()) throw tessarix::TypeError("a number was expected, not " + pyc::repr(v));
     return v.get<double>();
 }
-
-// R transposed times (p - t) for every full three numbers of `values`.
-void moveTriples(Value& values, const double r[3][3], const double t[3]) {
-    if (!values.is_array()) return;
-    for (std::size_t k = 0; k + 2 < values.size(); k += 3) {
-        const double d[3] = {number(values[k]) - t[0], number(values[k + 1]) - t[1], number(values[k + 2]) - t[2]};
-        for (int i = 0; i < 3; ++i) values[k + static_cast<std::size_t>(i)] = r[i][0] * d[0] + r[i][1] * d[1] + r[i][2] * d[2];
-    }
-}
-
-}  // namespace
-
-void to_local(Value& faces, const Value& matrix) {
-    if (!matrix.is_array() || matrix.size() != 16)
-        throw tessarix::ValueError("the placement matrix is not 16 numbers: " + pyc::repr(matrix));
-    double r[3][3];  // r[i] is the occurrence's i-th axis (a column of the rotation)
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) r[i][j] = number(matrix[static_cast<std::size_t>(4 * i + j)]);
-    }
-    const double t[3] = {number(matrix[12]), number(matrix[13]), number(matrix[14])};
-    const double none[3] = {0.0, 0.0, 0.0};
-    if (!faces.is_array()) return;
-    for (Value& face : faces) {
-        if (!face.is_object()) continue;
-        if (face.contains("triangles")) moveTriples(face["triangles"], r, t);
-        if (face.contains("normals")) moveTriples(face["normals"], r, none);
-        const auto cyl = face.find("cylinder");
-        if (cyl == face.end() || !cyl->is_object() || cyl->empty()) continue;
-        if (cyl->contains("origin")) {
-            Value origin = (*cyl)["origin"];
-            moveTriples(origin, r, t);
-            (*cyl)["origin"] = std::move(origin);
-        }
-        if (cyl->contains("axis")) {
-            Value axis = (*cyl)["axis"];
-            moveTriples(axis, r, none);
-            (*cyl)["axis"] = std::move(axis);
-        }
-    }
-}
-
-// ---- the reader -------------------------------------------------------------------------------
-
-namespace {
 
 bool isNone(const Variant& v) { return v.isNone() || v.isNothing(); }
 
@@ -374,7 +333,14 @@ private:
 
     std::pair<CadObject, bool> open(const std::string& filePath) {
         if (filePath.empty()) {
-            const CadObject active = call_.object(app_, "app", "ActiveDocument");
+            CadObject active;
+            try {
+                active = call_.object(app_, "app", "ActiveDocument");
+            } catch (const std::exception&) {
+                // Solid Edge refuses the question when it holds no document at all; any other
+                // refusal passes on as it came.
+                if (!holdsNoDocument()) throw;
+            }
             if (!active) throw tessarix::CadError("Solid Edge has no active document");
             return {active, false};
         }
@@ -392,6 +358,10 @@ private:
         const CadObject doc = call_(documents, "docs", "Open", {Variant(filePath)}).toDispatch();
         if (!doc) throw tessarix::CadError("Solid Edge could not open " + filePath);
         return {doc, true};
+    }
+
+    bool holdsNoDocument() {
+        return safe([&] { return call_(call_.object(app_, "app", "Documents"), "docs", "Count").toInt() == 0; }, "", false);
     }
 
     CadObject occurrenceDocument(const CadObject& occurrences, const std::string& wanted, std::set<std::string>& seen) {
@@ -774,25 +744,40 @@ private:
         record["properties"] = properties(document);
         document_ = document;
         cutouts_.reset();
-        walk(call_.items(call_.object(document, "doc", "Occurrences"), "occs"), Value::array(), "occ", record);
+        tessarix::access::DescentPath descent;
+        const auto top = descent.enter(full);
+        walk(call_.items(call_.object(document, "doc", "Occurrences"), "occs"), Value::array(), "occ", record, descent);
         part_ = nullptr;
         return record;
     }
 
-    void walk(const std::vector<CadObject>& occurrences, const Value& parents, const std::string& kind, Value& record) {
+    // `descent` holds the files of the assemblies from the top down to these occurrences: a
+    // sub-assembly that is one of them again (a reference cycle) is listed, not walked.
+    void walk(const std::vector<CadObject>& occurrences, const Value& parents, const std::string& kind, Value& record,
+              tessarix::access::DescentPath& descent) {
         const std::string fileMember = kind == "occ" ? "OccurrenceFileName" : "SubOccurrenceFileName";
         for (const auto& occurrence : occurrences) {
             Value path = parents;
             path.push_back(text(call_(occurrence, kind, "Name")));
             if (safe([&] { return truth(call_(occurrence, kind, "Subassembly")); }, "", false)) {
-                record["assemblies"].push_back({{"path", path}, {"file", text(call_(occurrence, kind, fileMember))}, {"variant", ""}});
-                walk(call_.items(call_.object(occurrence, kind, "SubOccurrences"), "suboccs"), path, "subocc", record);
+                const std::string file = text(call_(occurrence, kind, fileMember));
+                record["assemblies"].push_back({{"path", path}, {"file", file}, {"variant", ""}});
+                if (descent.has(file)) {
+                    warn(tessarix::access::cycleWarning(file));
+                    continue;
+                }
+                const auto step = descent.enter(file);
+                walk(call_.items(call_.object(occurrence, kind, "SubOccurrences"), "suboccs"), path, "subocc", record, descent);
                 continue;
             }
             const std::vector<double> cells = occurrence_matrix(occurrence);
             if (cells.size() != 16)
                 throw tessarix::ValueError("the placement of " + pyc::repr(path) + " is " + std::to_string(cells.size()) +
                                            " numbers, not 16");
+            if (const auto fault = tessarix::read3d::nonFinitePlacement(path, cells)) {
+                warn(*fault);
+                continue;
+            }
             Value matrix = Value::array();
             for (std::size_t i = 0; i < 16; ++i) matrix.push_back(i >= 12 && i <= 14 ? cells[i] * M_TO_MM : cells[i]);
             const bool signal = safe([&] { return truth(call_(occurrence, kind, "HasBodyOverride")); }, "", false);

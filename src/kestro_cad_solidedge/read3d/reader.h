@@ -80,8 +80,7 @@ bool is_unit(const std::vector<double>& values);
 std::vector<double> occurrence_matrix(const CadObject& occurrence);
 
 // Moves 3D faces in place from top-assembly coordinates into those of an occurrence placed
-// by `matrix` (16 numbers, column-major, rigid, translation in the faces' unit). A matrix of
-// other than 16 numbers is refused (ValueError) before any face is touched.
-void to_local(Value& faces, const Value& matrix);
+// by `matrix` (the CADs' readers share it).
+using tessarix::read3d::to_local;
 
 }  // namespace kestro_cad_solidedge::read3d

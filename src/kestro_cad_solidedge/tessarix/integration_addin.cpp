@@ -1,6 +1,7 @@
 // The command bar and menus the integration puts into Solid Edge when a host runs it as an
 // add-in there (the host hands it Solid Edge's add-in object as _addin).
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QString>
 #include <filesystem>
@@ -22,6 +23,9 @@ std::string upperText(std::string s) {
     for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     return s;
 }
+
+// The largest icon a command bar strip takes, in pixels a side: twice the largest face (32).
+constexpr int MAX_ICON_SIDE = 64;
 }  // namespace
 
 void SolidEdgeIntegration::InstallInterface(const Value& applicationMethods, const Value& environmentID) {
@@ -162,21 +166,31 @@ Value SolidEdgeIntegration::_getBitmaps(const Value& methodList, const std::stri
 }
 
 void SolidEdgeIntegration::joinBitmaps(const std::vector<std::string>& files, const std::string& out, const std::string&) {
-    std::vector<QImage> images;
+    // Every icon's size is read from its header and checked before any is decoded; then each is
+    // decoded in turn and drawn, so that no more than one icon and the strip are held at once.
+    std::vector<QSize> sizes;
     int width = 0;
     int height = 0;
     for (const auto& file : files) {
-        QImage image(QString::fromStdString(file));
-        if (image.isNull()) throw tessarix::CadError("Cannot read the bitmap " + q(file));
-        width += image.width();
-        height = std::max(height, image.height());
-        images.push_back(std::move(image));
+        const QSize size = QImageReader(QString::fromStdString(file)).size();
+        if (!size.isValid()) throw tessarix::CadError("Cannot read the bitmap " + q(file));
+        if (size.width() > MAX_ICON_SIDE || size.height() > MAX_ICON_SIDE) {
+            throw tessarix::CadError("The bitmap " + q(file) + " is " + std::to_string(size.width()) + " x " +
+                                     std::to_string(size.height()) + " pixels, more than the " + std::to_string(MAX_ICON_SIDE) +
+                                     " x " + std::to_string(MAX_ICON_SIDE) + " an icon may be");
+        }
+        sizes.push_back(size);
+        width += size.width();
+        height = std::max(height, size.height());
     }
     QImage strip(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
     strip.fill(Qt::white);
     QPainter painter(&strip);
     int x = 0;
-    for (const auto& image : images) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        QImageReader reader(QString::fromStdString(files[i]));
+        const QImage image = reader.read();
+        if (image.isNull() || image.size() != sizes[i]) throw tessarix::CadError("Cannot read the bitmap " + q(files[i]));
         painter.drawImage(x, 0, image);
         x += image.width();
     }

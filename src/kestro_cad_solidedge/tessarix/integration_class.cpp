@@ -67,7 +67,7 @@ IntegrationClass& SolidEdgeIntegration::integrationClass() {
                 const Value models = i.ModelFromLayout();
                 return Any(models.empty() ? Value("") : models[0]);
             }))
-            .property("_getModelDocNameFromViews", prop([](auto& i) { return Any(i.ModelFromLayout()); }))
+            .property("_getModelDocNameFromViews", prop([](auto& i) { return Any(i._getModelDocNameFromViews()); }))
             .property("DerivedFromModel", prop([](auto& i) { return Any(i.DerivedFromModel()); }))
             .property("active3dFromLayout", prop([](auto& i) { return Any(i.active3dFromLayout()); }))
             .property("GetAllReferenced", prop([](auto& i) { return Any(i.GetAllReferenced()); }))
@@ -210,6 +210,7 @@ IntegrationClass& SolidEdgeIntegration::integrationClass() {
             .routine("replaceReferenceModel", {"oldModelPath", "newModelPath", {"activeDocPath", Value()}},
                      fn([](auto& i, auto& a) { i.replaceReferenceModel(str(a[0]), str(a[1]), str(a[2])); return none(); }))
             .routine("getSelectedFiles", {}, fn([](auto& i, auto&) { return Any(i.getSelectedFiles()); }))
+            .routine("_variableValue", {"variable"}, fn([](auto& i, auto& a) { return Any(i._variableValue(obj(a[0]))); }))
             .routine("getWhereUsedStructure", {{"modelDoc", Value()}},
                      fn([](auto& i, auto& a) { return Any(i.getWhereUsedStructure(obj(a[0]))); }));
         return c;

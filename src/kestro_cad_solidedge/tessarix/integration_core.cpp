@@ -243,21 +243,45 @@ bool SolidEdgeIntegration::HasToBeSaved() { return flag(_activeDocument(), "Dirt
 std::string SolidEdgeIntegration::RootFileName() { return text(_activeDocument(), "FullName"); }
 
 std::vector<CadObject> SolidEdgeIntegration::_getModelDocFromViews(const CadObject& draft) {
-    const CadObject d = draft ? draft : _activeDocument();
-    std::vector<CadObject> out;
-    if (!d || !_isDrawing(d)) return out;
-    std::vector<std::string> seen;
-    for (const auto& link : enumerate(object(d, "ModelLinks"))) {
-        CadObject model;
+    std::vector<CadObject> links;
+    std::vector<std::string> fileNames;
+    for (const auto& view : _getViewsFromDocument(draft)) {
         try {
-            model = object(link, "ModelDocument");
+            const CadObject link = object(view, "modelLink");
+            const std::string fileName = text(link, "fileName");
+            if (std::find(fileNames.begin(), fileNames.end(), fileName) != fileNames.end()) continue;
+            fileNames.push_back(fileName);
+            links.push_back(link);
         } catch (const std::exception& e) {
-            LK_WARNING("Cannot read the model of " + q(text(link, "FileName")) + ": " + errorText(e));
-            continue;
+            std::string name;
+            try {
+                name = q(text(view, "name"));
+            } catch (const std::exception&) {
+                name = tessarix::com::describe(view);
+            }
+            LK_WARNING("Cannot find model from view " + name + ": " + tessarix::errorRepr(e));
         }
+    }
+    return links;
+}
+
+Value SolidEdgeIntegration::_getModelDocNameFromViews() {
+    Value names = Value::array();
+    for (const auto& link : _getModelDocFromViews()) {
+        const std::string fileName = text(link, "fileName");
+        if (std::none_of(names.begin(), names.end(), [&](const Value& n) { return n == fileName; })) names.push_back(fileName);
+    }
+    return names;
+}
+
+std::vector<CadObject> SolidEdgeIntegration::_modelDocuments(const CadObject& draft) {
+    std::vector<CadObject> out;
+    std::vector<std::string> taken;
+    for (const auto& link : _getModelDocFromViews(draft)) {
+        const CadObject model = object(link, "ModelDocument");
         const std::string path = _getFileNameByDoc(model);
-        if (std::any_of(seen.begin(), seen.end(), [&](const std::string& s) { return samePath(s, path); })) continue;
-        seen.push_back(path);
+        if (std::find(taken.begin(), taken.end(), path) != taken.end()) continue;
+        taken.push_back(path);
         out.push_back(model);
     }
     return out;
@@ -266,15 +290,11 @@ std::vector<CadObject> SolidEdgeIntegration::_getModelDocFromViews(const CadObje
 Value SolidEdgeIntegration::ModelFromLayout() {
     Value out = Value::array();
     try {
-        const CadObject draft = _activeDocument();
-        if (!draft) throw tessarix::CadError("No document is open");
-        if (!_isDrawing(draft)) return out;
-        for (const auto& link : enumerate(object(draft, "ModelLinks"))) {
+        for (const auto& link : _getModelDocFromViews()) {
             const std::string path = text(link, "FileName");
             if (path.empty()) throw tessarix::CadError("Save the reference model before to proceed.");
             if (!fileExists(path)) throw tessarix::CadError("Reference model dose not exsist. Save it before to proceed.");
-            if (std::none_of(out.begin(), out.end(), [&](const Value& v) { return samePath(v.get<std::string>(), path); }))
-                out.push_back(path);
+            if (std::none_of(out.begin(), out.end(), [&](const Value& v) { return v == path; })) out.push_back(path);
         }
     } catch (const std::exception& e) {
         const std::string pair = "('ModelFromLayout ', " + q(std::string(e.what())) + ")";
@@ -286,7 +306,7 @@ Value SolidEdgeIntegration::ModelFromLayout() {
 
 Value SolidEdgeIntegration::active3dFromLayout() {
     Value out = Value::array();
-    for (const auto& model : _getModelDocFromViews()) {
+    for (const auto& model : _modelDocuments()) {
         Value props = GetProperties2(model, "", true, "LyTree");
         props[3] = "";
         out.push_back(Value::array({props, Value::array()}));
@@ -652,9 +672,6 @@ Value SolidEdgeIntegration::SavePreview(const Value& componentDef, const CadObje
 }
 
 std::string SolidEdgeIntegration::getPdfFileName() {
-    // TEMP names the folder; where it is not set, the system's temporary folder serves.
-    const char* variable = std::getenv("TEMP");
-    const std::string temp = variable && *variable ? std::string(variable) : tessarix::utils::tempFolder();
     const std::string root = RootFileName();
     std::string name = baseName(root);
     std::string out;
@@ -662,16 +679,24 @@ std::string SolidEdgeIntegration::getPdfFileName() {
         if (ch == '.') out += "__";
         else out += ch;
     }
-    // Same-named documents of two folders print beside each other, not over each other.
-    const fs::path folder = fs::path(temp) / ("solidedge-pdf-" + folderTag(root));
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return (folder / (out + ".pdf")).string();
+    // Same-named documents of two folders print beside each other, not over each other, in a
+    // folder of the private temporary folder that no other user can prepare.
+    return (fs::path(tessarix::utils::documentTempFolder("solidedge-pdf-", root)) / (out + ".pdf")).string();
 }
 
 std::string SolidEdgeIntegration::PrintPDF(const CadObject& docObj) {
     const CadObject before = _activeDocument();
-    if (docObj) ActivateDocument(docObj);
+    if (docObj && (!ActivateDocument(docObj) || !tessarix::com::sameObject(_activeDocument(), docObj))) {
+        // The printout is of the active document: one that stayed active in place of the one
+        // asked for must not be printed under its name.
+        std::string name;
+        try {
+            name = q(_getFileNameByDoc(docObj));
+        } catch (const std::exception&) {
+            name = tessarix::com::describe(docObj);
+        }
+        throw tessarix::CadError("Solid Edge refused to activate " + name + ", so no PDF of it was printed");
+    }
     const std::string pdf = getPdfFileName();
     if (fs::exists(pdf)) {
         std::error_code ec;

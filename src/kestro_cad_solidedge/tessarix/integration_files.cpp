@@ -25,6 +25,13 @@ constexpr int kMaxClimb = 1000;
 constexpr int SE_VARIABLE_NAME_BY_BOTH = 2;
 constexpr int SE_VARIABLE_VAR_TYPE_BOTH = 3;
 constexpr int IG_UNIT_DISTANCE = 1;
+constexpr int IG_UNIT_ANGLES[] = {2, 10};
+
+// Whether a dimension still has the name Solid Edge gave it: "V" and digits only ("V123").
+bool autoNamedDimension(const std::string& name) {
+    return name.size() > 1 && name[0] == 'V' &&
+           std::all_of(name.begin() + 1, name.end(), [](unsigned char ch) { return ch >= '0' && ch <= '9'; });
+}
 }  // namespace se_files_detail
 
 using namespace se_files_detail;
@@ -267,23 +274,34 @@ Value SolidEdgeIntegration::getWhereUsedStructure(const CadObject& docIn) {
 // ---- parameters and custom properties ---------------------------------------------------------------
 
 Value SolidEdgeIntegration::readActiveDocumentParameters() {
-    Value out = Value::object();
+    Value rows = Value::array();
     const CadObject doc = _activeDocument();
-    if (!doc) return out;
-    const CadObject found = invoke(object(doc, "Variables"), "Query",
-                                   {Variant("*"), Variant(SE_VARIABLE_NAME_BY_BOTH), Variant(SE_VARIABLE_VAR_TYPE_BOTH)})
+    if (!doc) return rows;
+    const CadObject variables = object(doc, "Variables");
+    const CadObject found = invoke(variables, "Query",
+                                   {Variant("*"), Variant(SE_VARIABLE_NAME_BY_BOTH), Variant(SE_VARIABLE_VAR_TYPE_BOTH), Variant(false)})
                                 .toDispatch();
-    for (const auto& variable : enumerate(found)) {
-        const std::string name = text(variable, "DisplayName");
-        double value = get(variable, "Value").toDouble();
-        const long long units = number(variable, "UnitsType");
-        if (units == IG_UNIT_DISTANCE) value *= 1000.0;
-        else if (units == 2 || units == 10) value = value * 180.0 / std::numbers::pi;
-        out[name] = Value::object({{"value", value},
-                                   {"kind", number(variable, "Type") == c::IG_VARIABLE ? "variable" : "dimension"},
-                                   {"formula", text(variable, "Formula")}});
+    for (const auto& variable : items(found)) {
+        const std::string name = invoke(variables, "GetDisplayName", {Variant(variable)}).toString();
+        const bool isGlobal = number(variable, "Type") == c::IG_VARIABLE;
+        // A dimension that keeps the name Solid Edge gave it is no parameter of the user's.
+        if (!isGlobal && autoNamedDimension(name)) continue;
+        const Variant formula = get(variable, "Formula");
+        rows.push_back(Value{{"name", name},
+                             {"value", _variableValue(variable)},
+                             {"expression", formula.isNone() ? std::string() : formula.toString()},
+                             {"is_global", isGlobal}});
     }
-    return out;
+    return rows;
+}
+
+Value SolidEdgeIntegration::_variableValue(const CadObject& variable) {
+    const Variant value = get(variable, "Value");
+    const long long units = number(variable, "UnitsType");
+    if (units == IG_UNIT_DISTANCE) return value.toDouble() * 1000.0;
+    if (std::find(std::begin(IG_UNIT_ANGLES), std::end(IG_UNIT_ANGLES), units) != std::end(IG_UNIT_ANGLES))
+        return value.toDouble() * 180.0 / std::numbers::pi;
+    return tessarix::com::toValue(value);
 }
 
 Value SolidEdgeIntegration::readActiveDocumentCustomProperties() {

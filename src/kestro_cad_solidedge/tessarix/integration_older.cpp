@@ -162,7 +162,7 @@ Value SolidEdgeIntegration::read2dStructure(const CadObject& docIn, bool preview
     ModelFromLayout();  // every model saved and on disk, else its error
     // Each model through the draft's own link: Solid Edge holds a draft's models without
     // listing them among its documents.
-    for (const auto& model : _getModelDocFromViews(doc)) {
+    for (const auto& model : _modelDocuments(doc)) {
         Value modelRow = flatRow(model, true);
         addTriple(modelRow, "FILE_PATH", _getFileNameByDoc(model));
         addTriple(modelRow, "CREATE_BOM", false);

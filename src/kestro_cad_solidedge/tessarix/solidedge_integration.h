@@ -71,8 +71,14 @@ public:
     // ---- drafts and models ------------------------------------------------------------------
     bool HasToBeSaved();
     std::string RootFileName();
-    // The documents of the models the draft's views show, each once.
+    // The model links of the draft's views (the active document's without one), one per model
+    // file name, in the order the views show them; a view whose link cannot be read is left
+    // out with a warning.
     std::vector<CadObject> _getModelDocFromViews(const CadObject& draft = nullptr);
+    // The file names of those links, each once.
+    Value _getModelDocNameFromViews();
+    // The documents of those links, one per file.
+    std::vector<CadObject> _modelDocuments(const CadObject& draft = nullptr);
     Value ModelFromLayout();
     Value active3dFromLayout();
     Value DerivedFromModel();
@@ -209,7 +215,11 @@ public:
                                const std::string& activeDocPath = "");
     Value getSelectedFiles();
     Value getWhereUsedStructure(const CadObject& doc = nullptr);
+    // The active document's variables and the dimensions the user named, as parameter rows
+    // (name, value in millimetres or degrees, expression, whether a user variable); none
+    // without a document.
     Value readActiveDocumentParameters() override;
+    Value _variableValue(const CadObject& variable);
     Value readActiveDocumentCustomProperties() override;
     Value readActiveConfigurationProperties() override;
 
@@ -223,7 +233,9 @@ public:
                         const Value& environmentID = false);
     void _createMenuBar();
     Value _getBitmaps(const Value& methodList, const std::string& localBitMap);
-    // Joins bitmaps side by side into one (the strip of a command bar's faces).
+    // Joins bitmaps side by side into one (the strip of a command bar's faces). An icon over 64
+    // pixels a side, or one whose size cannot be read, is refused (CadError) before any icon is
+    // decoded.
     static void joinBitmaps(const std::vector<std::string>& files, const std::string& out, const std::string& mode);
 
     // The kept component map (false until built), cleared by a preview that closed a document.

@@ -11,6 +11,7 @@
 #include "common/pycompat.h"
 #include "kestrova/filesystem/checksums.h"
 #include "kestrova/filesystem/paths.h"
+#include "tessarix/access.h"
 #include "tessarix/com/dispatch.h"
 #include "tessarix/com/variant_value.h"
 #include "tessarix/errors.h"
@@ -390,12 +391,30 @@ private:
     // ---- the feature tree --------------------------------------------------------------------
 
     // Hands each top feature to `consumer`, in tree order; the next one is asked only after the
-    // consumer is done with the current one.
+    // consumer is done with the current one. A tree that leads back to a feature met before
+    // ends there.
     template <class F>
     void topFeatures(const CadObject& document, F&& consumer) {
+        tessarix::read3d::Met met;
         for (CadObject feature = call_.object(document, "doc", "FirstFeature"); feature;
-             feature = call_.object(feature, "feat", "GetNextFeature"))
+             feature = call_.object(feature, "feat", "GetNextFeature")) {
+            if (!met.first(feature)) {
+                warnCycle(feature, "the feature tree");
+                return;
+            }
             consumer(feature);
+        }
+    }
+
+    // The warning of a walk through `where` that came back to `feature`, once per read.
+    void warnCycle(const CadObject& feature, const std::string& where) {
+        const std::string name = safe([&] { return call_(feature, "feat", "Name").toString(); }, "", std::string("?"));
+        const std::string text = "Reference cycle at " + pyc::repr(name) + " in " + where + ", not followed further";
+        if (part_ && part_->contains("warnings")) {
+            const Value& warnings = (*part_)["warnings"];
+            if (std::find(warnings.begin(), warnings.end(), Value(text)) != warnings.end()) return;
+        }
+        warn(text);
     }
 
     // ---- features: holes, fillets, chamfers --------------------------------------------------
@@ -517,6 +536,13 @@ private:
     }
 
     std::vector<Value> featureDimensions(const CadObject& feature, bool recursive) {
+        tessarix::read3d::Met met;
+        met.first(feature);
+        return featureDimensions(feature, recursive, met);
+    }
+
+    // `met` holds the features walked below the first: a sub-feature met again is not walked.
+    std::vector<Value> featureDimensions(const CadObject& feature, bool recursive, tessarix::read3d::Met& met) {
         std::vector<Value> out;
         const std::string featureName = call_(feature, "feat", "Name").toString();
         CadObject display = safe([&] { return call_.object(feature, "feat", "GetFirstDisplayDimension"); }, "", CadObject());
@@ -529,7 +555,11 @@ private:
         if (recursive) {
             CadObject sub = safe([&] { return call_.object(feature, "feat", "GetFirstSubFeature"); }, "", CadObject());
             while (sub) {
-                for (auto& record : featureDimensions(sub, true)) {
+                if (!met.first(sub)) {
+                    warnCycle(sub, "the sub-features of " + pyc::repr(featureName));
+                    break;
+                }
+                for (auto& record : featureDimensions(sub, true, met)) {
                     if (!named(out, record["name"])) out.push_back(std::move(record));
                 }
                 sub = safe([&] { return call_.object(sub, "feat", "GetNextSubFeature"); }, "", CadObject());
@@ -624,6 +654,13 @@ private:
         for (const auto& item : elementsOf(call_(document, "asm", "GetComponents", {Variant(false)})))
             components.push_back(item.toDispatch());
         const Touched touched = touchedBy(document, components);
+        // The file of each component met so far, by its name ("sub-1/part-1"), SolidWorks
+        // listing a sub-assembly before what it holds; the names whose sub-assembly is its own
+        // ancestor (a reference cycle), below which nothing is read.
+        std::map<std::string, std::string> fileByName;
+        std::set<std::string> cut;
+        const Value& topFile = (*part_)["source"]["file"];
+        const std::string topKey = tessarix::access::pathKey(topFile.is_string() ? topFile.get<std::string>() : std::string());
 
         for (const auto& component : components) {
             const std::string name = call_(component, "comp", "Name2").toString();
@@ -631,11 +668,22 @@ private:
             const Variant pathAnswer = call_(component, "comp", "GetPathName");
             const std::string file = pathAnswer.isNone() ? std::string() : pathAnswer.toString();
             Value path = Value::array();
+            bool below = false, cycle = false;
+            const std::string key = tessarix::access::pathKey(file);
             for (std::size_t start = 0;;) {
                 const auto slash = name.find('/', start);
                 path.push_back(name.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
                 if (slash == std::string::npos) break;
+                const std::string ancestor = name.substr(0, slash);
+                below = below || cut.count(ancestor);
+                const auto known = fileByName.find(ancestor);
+                cycle = cycle || (!file.empty() && known != fileByName.end() && known->second == key);
                 start = slash + 1;
+            }
+            fileByName[name] = key;
+            if (below) {
+                cut.insert(name);
+                continue;
             }
             const auto variant = [&] {
                 const Variant v = safe([&] { return call_(component, "comp", "ReferencedConfiguration"); }, "", Variant());
@@ -643,6 +691,11 @@ private:
             };
             if (endsWithAssembly(file)) {
                 (*part_)["assemblies"].push_back(Value{{"path", path}, {"file", file}, {"variant", variant()}});
+                if (cycle || key == topKey) {
+                    // What SolidWorks lists below it again is not read.
+                    warn(tessarix::access::cycleWarning(file));
+                    cut.insert(name);
+                }
                 continue;
             }
             if (file.empty()) {
@@ -653,6 +706,13 @@ private:
             std::vector<double> arrayData;
             for (const auto& n : elementsOf(call_(call_.object(component, "comp", "Transform2"), "xform", "ArrayData")))
                 arrayData.push_back(n.toDouble());
+            // The rotation, the translation and the scale; the three numbers after them are unused.
+            const std::vector<double> used(arrayData.begin(),
+                                           arrayData.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(arrayData.size(), 13)));
+            if (const auto fault = tessarix::read3d::nonFinitePlacement(path, used)) {
+                warn(*fault);
+                continue;
+            }
             Value leaf = Value::object();
             leaf["path"] = std::move(path);
             leaf["file"] = file;

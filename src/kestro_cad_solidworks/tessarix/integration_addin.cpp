@@ -127,6 +127,15 @@ void joinBitmaps(const std::vector<std::string>& images, const std::string& stri
 
 using namespace addin_detail;
 
+namespace addin_detail {
+// The add-in cookie, read where a SolidWorks call needs it: an integration made outside an
+// add-in has none, and the first such call fails; the menus made before it stay.
+long long cookieOf(const std::optional<long long>& cookie) {
+    if (!cookie) throw tessarix::AttributeError("'SolidWorksIntegration' object has no attribute '_cookie'");
+    return *cookie;
+}
+}  // namespace addin_detail
+
 std::string& SolidWorksIntegration::iconsModuleFolder() {
     static std::string folder = [] {
         const fs::path program = kestrova::filesystem::executablePath();
@@ -162,13 +171,12 @@ void SolidWorksIntegration::InstallInterface(const Value& applicationMethods) {
 void SolidWorksIntegration::_createMenuBar(const Value& methods, const std::string& menuName, const std::string& folder) {
     SW_TIMED("_createMenuBar");
     LK_DEBUG("Creating Menu");
-    if (!_cookie) throw tessarix::AttributeError("'SolidWorksIntegration' object has no attribute '_cookie'");
     for (int type : enumTypeDocs) {
         if (!get(app(), "AddMenu", {Variant(type), Variant(menuName), Variant(-1)}).toBool()) continue;
         for (const auto& c : commandsFor(methods, type == swDocNONE, type == swDocASSEMBLY)) {
             const std::string name = c.at("Name").get<std::string>();
             get(app(), "AddMenuItem4",
-                {Variant(type), Variant(*_cookie), Variant(name + "@" + menuName), Variant(1), Variant(c.at("Method").get<std::string>()),
+                {Variant(type), Variant(cookieOf(_cookie)), Variant(name + "@" + menuName), Variant(1), Variant(c.at("Method").get<std::string>()),
                  Variant(""), Variant(c.at("ToolTip").get<std::string>()), Variant((fs::path(folder) / (name + "_16.bmp")).string())});
         }
     }
@@ -177,12 +185,11 @@ void SolidWorksIntegration::_createMenuBar(const Value& methods, const std::stri
 void SolidWorksIntegration::_createToolBar(const Value& methods, const std::string& menuName, const std::string& folder) {
     SW_TIMED("_createToolBar");
     LK_DEBUG("Creating Toolbars");
-    if (!_cookie) throw tessarix::AttributeError("'SolidWorksIntegration' object has no attribute '_cookie'");
     Value ids = Value::object();
     for (int type : enumSwDocTemplateType) {
         const auto strips = _getBitmaps(methods, folder, type);
         const long long id = get(app(), "AddToolbar4",
-                                 {Variant(*_cookie), Variant(menuName + "_" + std::to_string(type)), Variant(strips[0]), Variant(strips[1]),
+                                 {Variant(cookieOf(_cookie)), Variant(menuName + "_" + std::to_string(type)), Variant(strips[0]), Variant(strips[1]),
                                   Variant(swDockTop), Variant(type)})
                                  .toInt();
         ids[std::to_string(type)] = id;
@@ -191,7 +198,7 @@ void SolidWorksIntegration::_createToolBar(const Value& methods, const std::stri
         int index = 0;
         for (const auto& c : commandsFor(methods, type == swDocTemplateTypeNONE, type == swDocTemplateTypeASSEMBLY)) {
             get(app(), "AddToolbarCommand2",
-                {Variant(*_cookie), Variant(id), Variant(index), Variant(c.at("Method").get<std::string>()), Variant(""),
+                {Variant(cookieOf(_cookie)), Variant(id), Variant(index), Variant(c.at("Method").get<std::string>()), Variant(""),
                  Variant(c.at("Name").get<std::string>()), Variant(c.at("ToolTip").get<std::string>())});
             ++index;
         }

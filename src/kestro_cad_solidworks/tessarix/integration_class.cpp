@@ -29,6 +29,15 @@ Value firstLevel(const SolidWorksIntegration::FirstLevel& level) {
 }
 
 Value map(const Any& a) { return !a.isObject() && a.value().is_object() ? a.value() : Value::object(); }
+Value texts(const std::vector<std::string>& list) {
+    Value out = Value::array();
+    for (const auto& t : list) out.push_back(t);
+    return out;
+}
+int type(const Any& a) {
+    if (!a.value().is_number_integer()) throw tessarix::TypeError("a property type is a whole number");
+    return a.value().get<int>();
+}
 constexpr auto fn = tessarix::registration::routine<SolidWorksIntegration>;
 constexpr auto prop = tessarix::registration::property<SolidWorksIntegration>;
 
@@ -104,6 +113,13 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("GetNewFileName", {"DocName"}, fn([](auto& i, auto& a) { return Any(Value(i.GetNewFileName(str(a[0])))); }))
             .routine("_getNameByFile", {"fileName"}, fn([](auto&, auto& a) { return Any(Value(_getNameByFile(str(a[0])))); }))
             .property("_getVersion", prop([](auto& i) { return Any(Value(i._getVersion())); }))
+            .routine("_getFileNameByDoc", {"modelDoc2"}, fn([](auto& i, auto& a) { return Any(Value(i._getFileNameByDoc(obj(a[0])))); }))
+            .routine("_getPartNameByDef", {"compDef"}, fn([](auto& i, auto& a) { return Any(Value(i._getPartNameByDef(obj(a[0])))); }))
+            .routine("ReferenceName", {"compDef"}, fn([](auto& i, auto& a) { return Any(Value(i.ReferenceName(obj(a[0])))); }))
+            .routine("_getDocExteFromType", {"modelDoc2"}, fn([](auto& i, auto& a) { return Any(i._getDocExteFromType(obj(a[0]))); }))
+            .routine("_getChildComponent", {{"modelDoc2", no}}, fn([](auto& i, auto& a) { return Any(objectList(i._getChildComponent(obj(a[0])))); }))
+            .routine("isCuttedItem", {"doc"}, fn([](auto& i, auto& a) { return Any(Value(i.isCuttedItem(obj(a[0])))); }))
+            .routine("Populate", {"checkAttrs", "compDef"}, fn([](auto& i, auto& a) { return Any(i.Populate(map(a[0]), obj(a[1]))); }))
             .routine("getSelectedFiles", {}, fn([](auto& i, auto&) { return Any(i.getSelectedFiles()); }))
             // ---- the component tree without properties
             .routine("FirstDocLevelId", {"fileName"}, fn([](auto& i, auto& a) {
@@ -120,6 +136,26 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("_getDocFirstLevel", {"modelDoc2", {"Action", no}},
                      fn([](auto& i, auto& a) { return Any(firstLevel(i._getDocFirstLevel(obj(a[0]), yes(a[1])))); }))
             .property("GetAllReferenced", prop([](auto& i) { return Any(i.GetAllReferenced()); }))
+            // ---- drawing views and their models
+            .property("_getViewFromCurrentModel", prop([](auto& i) { return Any(objectList(i._getViewFromCurrentModel())); }))
+            .routine("_getViewFromModelModel", {"doc"}, fn([](auto& i, auto& a) { return Any(objectList(i._getViewFromModelModel(obj(a[0])))); }))
+            .routine("_getComponentObjFromViews", {{"objoc", Value()}},
+                     fn([](auto& i, auto& a) { return Any(objectList(i._getComponentObjFromViews(obj(a[0])))); }))
+            .routine("_getModelDocObjFromViews", {{"objoc", Value()}}, fn([](auto& i, auto& a) {
+                         const auto models = i._getModelDocObjFromViews(obj(a[0]));
+                         return Any(Value::array({objectList(models.first), texts(models.second)}));
+                     }))
+            .property("_getModelDocFromViews", prop([](auto& i) { return Any(objectList(i._getModelDocFromViews())); }))
+            .property("_getModelDocNameFromViews", prop([](auto& i) { return Any(texts(i._getModelDocNameFromViews())); }))
+            // ---- file references
+            .routine("getAllFileReferences", {"oiDoc"}, fn([](auto& i, auto& a) { return Any(i.getAllFileReferences(obj(a[0]))); }))
+            .routine("_resolvedDependencies", {"modelDoc2"}, fn([](auto& i, auto& a) {
+                         Value out = Value::object();
+                         for (const auto& [name, path] : i._resolvedDependencies(obj(a[0]))) out[name] = path;
+                         return Any(out);
+                     }))
+            .routine("_getDerivedModel", {"modelDoc2", {"recurse", no}},
+                     fn([](auto& i, auto& a) { return Any(texts(i._getDerivedModel(obj(a[0]), yes(a[1])))); }))
             .routine("DataStructure", {{"iComponent2", no}}, fn([](auto& i, auto& a) { return Any(i.DataStructure(obj(a[0]))); }))
             // ---- the FeatureManager tree through the selection
             .routine("selectComponentByNameFolder", {"parentFolderName", "componentReference"},
@@ -163,6 +199,11 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("getDocExteFromDocType", {"doc_type"}, fn([](auto&, auto& a) { return Any(getDocExteFromDocType(str(a[0]))); }))
             .routine("checkReadonlyFileName", {"file_path"}, fn([](auto&, auto& a) { return Any(Value(checkReadonlyFileName(str(a[0])))); }))
             .routine("_getValueProp", {"className", "value"}, fn([](auto& i, auto& a) { return Any(i._getValueProp(str(a[0]), a.v(1))); }))
+            .routine("GetFileData", {"oiModelDoc"}, fn([](auto& i, auto& a) { return Any(i.GetFileData(obj(a[0]))); }))
+            .routine("ReadRelProperties", {{"ent", Value()}}, fn([](auto& i, auto& a) { return Any(i.ReadRelProperties(obj(a[0]))); }))
+            .routine("_getProperties", {"modelDoc2", "exitArray", {"getTuple", no}},
+                     fn([](auto& i, auto& a) { return Any(i._getProperties(obj(a[0]), map(a[1]), yes(a[2]))); }))
+            .routine("_cleanProperties", {"modelDoc2"}, fn([](auto& i, auto& a) { i._cleanProperties(obj(a[0])); return none(); }))
             // ---- property writing
             .routine("SetPropertyValues", {"propsDict", {"docObj", Value()}},
                      fn([](auto& i, auto& a) { i.SetPropertyValues(map(a[0]), obj(a[1])); return none(); }))
@@ -174,6 +215,24 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                      fn([](auto& i, auto& a) {
                          return Any(Value(i.SetPropertyValuesToDocumentConfiguration(str(a[0]), map(a[1]), map(a[2]), str(a[3]))));
                      }))
+            .routine("getValueType", {"value"}, fn([](auto&, auto& a) { return Any(Value(getValueType(a.v(0)))); }))
+            .routine("_setProp", {"ent", "className", "value", {"configurationName", ""}}, fn([](auto& i, auto& a) {
+                         i._setProp(obj(a[0]), str(a[1]), a.v(2), str(a[3]));
+                         return none();
+                     }))
+            .routine("_assignProp", {"modelDoc2", "propertyName", "propertyVal", "propertyType", {"configurationName", ""}},
+                     fn([](auto& i, auto& a) {
+                         i._assignProp(obj(a[0]), str(a[1]), a.v(2), type(a[3]), str(a[4]));
+                         return none();
+                     }))
+            .routine("_writeProperty", {"modelDoc2", "propertyName", "propertyVal", "propertyType", {"activeConfiguration", ""}},
+                     fn([](auto& i, auto& a) {
+                         i._writeProperty(obj(a[0]), str(a[1]), a.v(2), type(a[3]), str(a[4]));
+                         return none();
+                     }))
+            .routine("_getProp", {"entityDocument", "propName"}, fn([](auto& i, auto& a) { return Any(i._getProp(obj(a[0]), str(a[1]))); }))
+            .routine("_checkProperty", {"entityDocument", "propertyName"},
+                     fn([](auto& i, auto& a) { return Any(i._checkProperty(obj(a[0]), str(a[1]))); }))
             .routine("setActiveDocumentProperty", {"patameterDict", {"compName", ""}},
                      fn([](auto& i, auto& a) { i.setActiveDocumentProperty(map(a[0])); return none(); }))
             .routine("deleteClassPropertyFromDocument", {"DELETE_PROP_CLASS_2D"}, fn([](auto&, auto&) { return none(); }))
@@ -210,6 +269,10 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("_checkifopened", {"fileName"}, fn([](auto& i, auto& a) { return of(i._checkifopened(str(a[0]))); }))
             .routine("OpenHidden", {"fileName"}, fn([](auto& i, auto& a) { return of(i._openHidden(str(a[0]))); }))
             .routine("_openHidden", {"fileName"}, fn([](auto& i, auto& a) { return of(i._openHidden(str(a[0]))); }))
+            .routine("_open", {"fileName"}, fn([](auto& i, auto& a) { return of(i._open(str(a[0]))); }))
+            .routine("_getDocTypeFromExtention", {"fileName"}, fn([](auto& i, auto& a) { return Any(Value(i._getDocTypeFromExtention(str(a[0])))); }))
+            .routine("_checkimport", {"modelDoc2", "fileName"}, fn([](auto& i, auto& a) { return Any(Value(i._checkimport(obj(a[0]), str(a[1])))); }))
+            .routine("_activateOiDocument", {"FileName"}, fn([](auto& i, auto& a) { return of(i._activateOiDocument(str(a[0]))); }))
             .routine("Open", {"fileName"}, fn([](auto& i, auto& a) { return Any(Value(i.Open(str(a[0])))); }))
             .routine("Close", {{"filePath", Value()}}, fn([](auto& i, auto& a) { i.Close(str(a[0])); return none(); }))
             .routine("closeFromName", {"filePath"}, fn([](auto& i, auto& a) { i.Close(str(a[0])); return none(); }))

@@ -115,10 +115,10 @@ void SolidWorksIntegration::setAttribute(const std::string& name, const Value& v
     } else if (name == "_cookie") {
         if (value.is_number_integer()) _cookie = value.get<long long>();
     } else if (name == "macroFolders") {
-        macroFolders.clear();
+        macroFolders.emplace();
         if (value.is_array())
             for (const auto& v : value)
-                if (v.is_string()) macroFolders.push_back(v.get<std::string>());
+                if (v.is_string()) macroFolders->push_back(v.get<std::string>());
     } else {
         TemplateIntegration::setAttribute(name, value);
     }
@@ -434,6 +434,14 @@ std::string SolidWorksIntegration::_getPartNameByDef(const CadObject& component)
     const std::string name = text(component, "Name2");
     const auto slash = name.find_last_of("/\\");
     return (slash == std::string::npos ? name : name.substr(slash + 1)) + "-" + text(component, "ReferencedConfiguration");
+}
+
+std::string SolidWorksIntegration::ReferenceName(const CadObject& compDef) {
+    try {
+        return _getPartNameByDef(compDef);
+    } catch (const std::exception&) {
+        return "";
+    }
 }
 
 std::string SolidWorksIntegration::GetRealFileName() {

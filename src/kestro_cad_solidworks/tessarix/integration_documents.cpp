@@ -41,6 +41,13 @@ int SolidWorksIntegration::_getDocTypeFromExtention(const std::string& fileName)
     return swDocNONE;
 }
 
+bool SolidWorksIntegration::_checkimport(const CadObject& modelDoc2, const std::string& fileName) {
+    SW_TIMED("_checkimport");
+    if (!_isAssembly(modelDoc2) || !_setting) return false;
+    const std::string ext = upperExtension(fileName);
+    return listed(_setting->PARTEXTENSIONS, ext) || listed(_setting->ASSYEXTENSIONS, ext);
+}
+
 CadObject SolidWorksIntegration::_checkifopened(const std::string& fileName) {
     SW_TIMED("_checkifopened");
     return object(app(), "GetOpenDocumentByName", {Variant(fileName)});
@@ -305,6 +312,8 @@ bool SolidWorksIntegration::ReplaceReferenceByPath(const std::string& referencin
     return true;
 }
 
+// A path whose state SolidWorks would not tell (the look-up or the save flag refused) counts as
+// modified: a check-in asks for a save rather than take unsaved changes for a clean file.
 Value SolidWorksIntegration::GetOpenStatesByPaths(const Value& paths) {
     SW_TIMED("GetOpenStatesByPaths");
     Value out = Value::object();
@@ -319,6 +328,7 @@ Value SolidWorksIntegration::GetOpenStatesByPaths(const Value& paths) {
             }
         } catch (const std::exception& e) {
             LK_WARNING("GetOpenStatesByPaths " + q(path) + ": " + errorText(e));
+            entry["modified"] = true;
         }
         out[path] = entry;
     }
@@ -347,11 +357,12 @@ Value SolidWorksIntegration::SetWritableByPaths(const Value& paths) {
     return still;
 }
 
+// No document is no file: "NOT_FOUND" is never looked for on disk.
 bool SolidWorksIntegration::isFileWritable(const CadObject& given) {
     SW_TIMED("isFileWritable");
     const CadObject doc = given ? given : ActiveDocument();
     const std::string path = _getFileNameByDoc(doc);
-    if (!fileExists(path)) {
+    if (!doc || !fileExists(path)) {
         LK_WARNING("Cannot read readonly attribute from file " + q(path));
         return false;
     }

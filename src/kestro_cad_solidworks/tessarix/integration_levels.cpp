@@ -87,9 +87,7 @@ Value SolidWorksIntegration::DataStructure(const CadObject& iComponent2) {
 
 std::pair<std::vector<CadObject>, Value> SolidWorksIntegration::TreeStructure(bool /*getReadonlyModified*/) {
     if (IsModel()) return {_componentStructure(nullptr), Value::object()};
-    std::vector<CadObject> models;
-    for (const auto& [doc, configuration] : _getModelConfFromViews()) models.push_back(doc);
-    return {models, Value::object()};
+    return {_getModelDocFromViews(), Value::object()};
 }
 
 SolidWorksIntegration::FirstLevel SolidWorksIntegration::FirstLevelId(const std::string& fileName) {

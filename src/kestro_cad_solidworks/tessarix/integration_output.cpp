@@ -8,6 +8,9 @@
 #include "kestro_cad_solidworks/tessarix/method_timing.h"
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
+#include "kestrova/filesystem/constants.h"
+#include "kestrova/filesystem/platform_folders.h"
+#include "tessarix/cad_utils.h"
 #include "tessarix/com/variant_value.h"
 #include "tessarix/utils.h"
 
@@ -74,6 +77,31 @@ std::string trimmed(const std::string& text) {
     return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
 }
 
+// The most equations a document's equations are read or written over; a count past it is a
+// broken answer, refused at once rather than walked item by item.
+constexpr long long kMaxEquations = 100000;
+
+long long equationCount(const CadObject& manager) {
+    const long long count = get(manager, "GetCount").toInt();
+    if (count < 0 || count > kMaxEquations)
+        throw tessarix::CadError("SolidWorks answered " + std::to_string(count) + " equations for the document; no more than " +
+                                 std::to_string(kMaxEquations) + " are read");
+    return count;
+}
+
+// Equation `index` of `count`; an error saying so where SolidWorks has none, which ends the walk.
+std::string equationAt(const CadObject& manager, long long index, long long count) {
+    const std::string where = "SolidWorks counted " + std::to_string(count) + " equations but gives no equation " + std::to_string(index + 1);
+    Variant equation;
+    try {
+        equation = get(manager, "Equation", {Variant(index)});
+    } catch (const std::exception& e) {
+        throw tessarix::CadError(where + ": " + e.what());
+    }
+    if (equation.isNone()) throw tessarix::CadError(where);
+    return equation.toString();
+}
+
 }  // namespace output_detail
 
 using namespace output_detail;
@@ -121,19 +149,14 @@ std::string SolidWorksIntegration::SavePreview(const Value& componentDef, const 
 
 // ---- PDF ---------------------------------------------------------------------------------------------
 
-// The printout's path: the document's name with ".pdf", in a folder of the temporary folder
-// that belongs to that document, so two drawings of one name in two folders never print over
-// each other.
+// The printout's path: the document's name with ".pdf", in a folder of the private temporary
+// folder that belongs to that document, so two drawings of one name in two folders never print
+// over each other and no other user can prepare the place.
 std::string SolidWorksIntegration::getPdfFileName(const CadObject& given) {
     const std::string root = _getFileNameByDoc(given ? given : _activeDocument());
     if (root == "NOT_FOUND") throw tessarix::CadError("No document is active to print");
     const std::string name = baseName(_getNameByFile(root));
-    char tag[32];
-    std::snprintf(tag, sizeof tag, "pdf_%016llx", static_cast<unsigned long long>(std::hash<std::string>{}(pathKey(root))));
-    const fs::path folder = fs::path(tessarix::utils::tempFolder()) / tag;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return (folder / (name + ".pdf")).string();
+    return (fs::path(tessarix::utils::documentTempFolder("pdf_", root)) / (name + ".pdf")).string();
 }
 
 Value SolidWorksIntegration::PrintPDF(const CadObject& docObj) {
@@ -242,9 +265,9 @@ Value SolidWorksIntegration::readActiveDocumentParameters() {
     SW_TIMED("readActiveDocumentParameters");
     const CadObject manager = object(_activeDocument(), "GetEquationMgr");
     Value rows = Value::array();
-    const long long count = get(manager, "GetCount").toInt();
+    const long long count = equationCount(manager);
     for (long long i = 0; i < count; ++i) {
-        const std::string equation = get(manager, "Equation", {Variant(i)}).toString();
+        const std::string equation = equationAt(manager, i, count);
         const auto eq = equation.find('=');
         Value row = Value::object();
         row["name"] = equationName(equation);
@@ -263,10 +286,10 @@ void SolidWorksIntegration::setActiveDocumentParameters(const Value& parameters)
     Value left = parameters.is_object() ? parameters : Value::object();
     const CadObject doc = _activeDocument();
     const CadObject manager = object(doc, "GetEquationMgr");
-    const long long count = get(manager, "GetCount").toInt();
+    const long long count = equationCount(manager);
     const Variant solveOrder = get(manager, "AutomaticSolveOrder");
     for (long long i = 0; i < count; ++i) {
-        const std::string name = equationName(get(manager, "Equation", {Variant(i)}).toString());
+        const std::string name = equationName(equationAt(manager, i, count));
         if (!left.contains(name)) continue;
         const Value value = left[name];
         left.erase(name);
@@ -312,15 +335,43 @@ void SolidWorksIntegration::setActiveDocumentParameters(const Value& parameters)
 
 // ---- macros ---------------------------------------------------------------------------------------------
 
-// Runs a macro from a folder the user chose or the company configured (macroFolders); a path
-// from anywhere else, the ERP included, is refused before SolidWorks is asked anything.
+std::string SolidWorksIntegration::defaultMacroFolder() {
+    return (kestrova::filesystem::PlatformFolders::current()->userConfigDir(tessarix::cadUtils::APPLICATION_NAME,
+                                                                             kestrova::filesystem::MAKER_NAME, "1.0") /
+            "macros")
+        .string();
+}
+
+namespace output_detail {
+// Whether the file lies in the folder or below it, the file's path taken with its links and
+// ".." resolved and each folder above it compared with `folder` by the file system itself: a
+// name in another letter case is the same folder only where the file system says so.
+bool inFolder(const fs::path& file, const std::string& folder) {
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) return false;
+    for (fs::path above = file.parent_path(); !above.empty(); above = above.parent_path()) {
+        if (fs::equivalent(above, folder, ec)) return true;
+        if (above == above.root_path()) break;
+    }
+    return false;
+}
+}  // namespace output_detail
+
+// Runs a macro from an allowed folder: those the company's configuration lists (macroFolders),
+// else the default folder. A path from anywhere else, the ERP included, is refused before
+// SolidWorks is asked anything.
 Value SolidWorksIntegration::callMacro(const std::string& macroPath, const std::string& moduleName, const std::string& procedureName) {
     SW_TIMED("callMacro");
-    const bool allowed = fileExists(macroPath) && std::any_of(macroFolders.begin(), macroFolders.end(), [&](const std::string& folder) {
-                             return !folder.empty() && kestrova::filesystem::paths::isInside(fs::weakly_canonical(macroPath).string(),
-                                                                                          fs::weakly_canonical(folder).string());
-                         });
-    if (!allowed) throw tessarix::CadError("The macro " + q(macroPath) + " is not in a folder allowed for macros");
+    const std::vector<std::string> folders = macroFolders ? *macroFolders : std::vector<std::string>{defaultMacroFolder()};
+    std::error_code ec;
+    const fs::path macro = macroPath.empty() ? fs::path() : fs::canonical(macroPath, ec);
+    const bool allowed = !macro.empty() && !ec && fs::is_regular_file(macro, ec) &&
+                         std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) { return inFolder(macro, folder); });
+    if (!allowed) {
+        std::string list;
+        for (const auto& folder : folders) list += (list.empty() ? "" : ", ") + q(folder);
+        throw tessarix::CadError("The macro " + q(macroPath) + " is not in a folder allowed for macros (" + list + ")");
+    }
     const int version = _getVersion();
     if (version >= 17) {
         const Variant error = Variant::byRef(tessarix::com::VT_I4, 0);

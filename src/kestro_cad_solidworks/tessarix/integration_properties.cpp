@@ -38,14 +38,17 @@ Variant toVariant(const Value& value) {
     return tessarix::com::fromValue(value);
 }
 
-// Closes what an operation on a file opened for itself, however the operation ends.
+// Closes what an operation on a file opened for itself, however the operation ends. What the
+// operation changed and could not save (a refused save, a read-only file) is dropped with it:
+// the file on disk stays as it was, and no hidden, modified document is left behind for the
+// next call to find open and never close.
 class OpenedForCall {
 public:
     OpenedForCall(SolidWorksIntegration& sw, std::string path, bool opened) : sw_(sw), path_(std::move(path)), opened_(opened) {}
     ~OpenedForCall() {
         if (!opened_) return;
         try {
-            sw_.Close(path_);
+            get(sw_.app(), "CloseDoc", {Variant(path_)});
         } catch (const std::exception& e) {
             LK_WARNING("Unable to close document " + q(path_) + " " + errorText(e));
         }
@@ -157,6 +160,18 @@ Value SolidWorksIntegration::_getValueProp(const std::string& className, const V
     return tessarix::utils::forceCastToValue(tessarix::utils::getValueType(value), value, defaultencoding);
 }
 
+Value SolidWorksIntegration::GetFileData(const CadObject& oiModelDoc) {
+    SW_TIMED("GetFileData");
+    return GetProperties(Any(Value(text(oiModelDoc, "GetPathName"))));
+}
+
+Value SolidWorksIntegration::ReadRelProperties(const CadObject& ent) {
+    SW_TIMED("ReadRelProperties");
+    Value map = GetProperties(ent ? Any(ent) : Any());
+    if (ent) map["_internalReference"] = text(ent, "ComponentReference");
+    return map;
+}
+
 Value SolidWorksIntegration::GetProperties2(const CadObject& given, const Value& configurationName, bool exclude_bom,
                                             const std::string& link_kind, bool getTuple) {
     SW_TIMED("GetProperties2");
@@ -170,9 +185,13 @@ Value SolidWorksIntegration::GetProperties2(const CadObject& given, const Value&
     return map;
 }
 
+// The active document's props tuple; with no document an error says so (a tuple of a made-up
+// "NOT_FOUND" file would be read as a document).
 Value SolidWorksIntegration::GetProperties3(const Value& config_name, bool getTuple) {
     SW_TIMED("GetProperties3");
-    return GetProperties2(nullptr, config_name, false, "HiTree", getTuple);
+    const CadObject doc = _activeDocument();
+    if (!doc) throw tessarix::CadError("SolidWorks has no active document");
+    return GetProperties2(doc, config_name, false, "HiTree", getTuple);
 }
 
 Value SolidWorksIntegration::GetProperties2ByPath(const std::string& filePath, const Value& configurationName, bool getTuple) {
@@ -279,11 +298,42 @@ void SolidWorksIntegration::_setProp(const CadObject& doc, const std::string& na
     LK_DEBUG("_setProp : Write property " + q(name) + " value " + q(value));
     const int type = getValueType(value);
     LK_DEBUG("_setProp : Chosen type class (" + std::to_string(type) + ")");
-    _writeProperty(doc, name, value, type, configurationName);
+    _assignProp(doc, name, value, type, configurationName);
+}
+
+void SolidWorksIntegration::_assignProp(const CadObject& modelDoc2, const std::string& propertyName, const Value& propertyVal, int propertyType,
+                                        const std::string& configurationName) {
+    SW_TIMED("_assignProp");
+    _writeProperty(modelDoc2, propertyName, propertyVal, propertyType, configurationName);
+}
+
+// SolidWorks answers every value as a text, so the probe tells a Yes/No text from any other
+// text; it does not tell whether the tab holds the property.
+Value SolidWorksIntegration::_getProp(const CadObject& entityDocument, const std::string& propName) {
+    SW_TIMED("_getProp");
+    try {
+        const std::string tab = _activeConfiguration(entityDocument);
+        const Variant value = get(entityDocument, "GetCustomInfoValue", {Variant(tab), Variant(propName)});
+        return getValueType(tessarix::com::toValue(value));
+    } catch (const std::exception& e) {
+        LK_ERROR("Property " + q(propName) + " not found. Err: " + errorText(e));
+        return false;
+    }
+}
+
+Value SolidWorksIntegration::_checkProperty(const CadObject& entityDocument, const std::string& propertyName) {
+    SW_TIMED("_checkProperty");
+    LK_DEBUG("Trying to evaluate new property PropID on 'User Defined Properties' PropertySet.");
+    return _getProp(entityDocument, propertyName);
 }
 
 // Updates a property the tab holds, adds a missing one. What SolidWorks refuses is an error
-// naming the property, on every SolidWorks version.
+// naming the property, on every SolidWorks version: a property that was not written is never
+// reported as written. So an add refused (Add2 false, an Add3 answer other than 0, among them
+// 2, a property of another type, and 3, a value the type cannot hold) raises after its warning,
+// and SolidWorks before 18, which cannot add a property, raises rather than drop the value
+// without a word: the caller (an Upload, a check-in) would otherwise save the file and go on
+// as though the value were in it.
 void SolidWorksIntegration::_writeProperty(const CadObject& doc, const std::string& name, Value value, int type, const std::string& tab) {
     SW_TIMED("_writeProperty");
     if (type == swCustomInfoYesOrNo) {

@@ -12,6 +12,7 @@
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
 #include "kestrova/progress/progress.h"
 #include "tessarix/com/variant_value.h"
+#include "tessarix/utils.h"
 
 namespace kestro_cad_solidworks {
 
@@ -459,10 +460,43 @@ std::vector<CadObject> SolidWorksIntegration::_getViewFromModelModel(const CadOb
     return out;
 }
 
+std::vector<CadObject> SolidWorksIntegration::_getViewFromCurrentModel() { return _getViewFromModelModel(_activeDocument()); }
+
+// A view whose model is not loaded gives no document (a warning names the view), but its
+// model's path still counts among the names.
+std::pair<std::vector<CadObject>, std::vector<std::string>> SolidWorksIntegration::_getModelDocObjFromViews(const CadObject& objoc) {
+    SW_TIMED("_getModelDocObjFromViews");
+    return tessarix::utils::mesureTime("<function SolidWorksIntegration._getModelDocObjFromViews>", [&] {
+        std::pair<std::vector<CadObject>, std::vector<std::string>> out;
+        std::vector<std::string> documentPaths;
+        const auto listed = [](const std::vector<std::string>& list, const std::string& path) {
+            return std::any_of(list.begin(), list.end(), [&](const std::string& p) { return samePath(p, path); });
+        };
+        for (const CadObject& view : objoc ? _getViewFromModelModel(objoc) : _getViewFromCurrentModel()) {
+            const CadObject model = object(view, "ReferencedDocument");
+            const std::string name = text(view, "GetReferencedModelName");
+            if (!name.empty() && !listed(out.second, name)) out.second.push_back(name);
+            if (!model) {
+                LK_WARNING("Missing view reference found " + q(text(view, "GetName2")));
+                continue;
+            }
+            const std::string path = _getFileNameByDoc(model);
+            if (listed(documentPaths, path)) continue;
+            documentPaths.push_back(path);
+            out.first.push_back(model);
+        }
+        return out;
+    });
+}
+
+std::vector<CadObject> SolidWorksIntegration::_getModelDocFromViews() { return _getModelDocObjFromViews().first; }
+
+std::vector<std::string> SolidWorksIntegration::_getModelDocNameFromViews() { return _getModelDocObjFromViews().second; }
+
 std::vector<std::pair<CadObject, std::string>> SolidWorksIntegration::_getModelConfFromViews() {
     SW_TIMED("_getModelConfFromViews");
     std::vector<std::pair<CadObject, std::string>> out;
-    for (const auto& view : _getViewFromModelModel(_activeDocument())) {
+    for (const auto& view : _getViewFromCurrentModel()) {
         const CadObject model = object(view, "ReferencedDocument");
         if (!model) {
             LK_WARNING("Missing view reference found " + q(text(view, "GetName2")));
@@ -490,13 +524,11 @@ Value SolidWorksIntegration::active3dFromLayout() {
 
 Value SolidWorksIntegration::ModelFromLayout() {
     try {
-        Value out = Value::array();
-        for (const auto& view : _getViewFromModelModel(_activeDocument())) {
-            const std::string name = text(view, "GetReferencedModelName");
-            if (name.empty()) continue;
+        const std::vector<std::string> names = _getModelDocNameFromViews();
+        for (const auto& name : names)
             if (!fileExists(name)) throw tessarix::CadError("Reference model does not exist. Save it before to proceed.");
-            if (std::none_of(out.begin(), out.end(), [&](const Value& p) { return samePath(p.get<std::string>(), name); })) out.push_back(name);
-        }
+        Value out = Value::array();
+        for (const auto& name : names) out.push_back(name);
         return out;
     } catch (const std::exception& e) {
         const std::string message = std::string("ModelFromLayout ") + e.what();
@@ -507,6 +539,50 @@ Value SolidWorksIntegration::ModelFromLayout() {
 
 // ---- references ----------------------------------------------------------------------------------------
 
+Value SolidWorksIntegration::getAllFileReferences(const CadObject& oiDoc) {
+    SW_TIMED("getAllFileReferences");
+    using tessarix::com::VT_BSTR;
+    using tessarix::com::VT_I4;
+    using tessarix::com::VT_VARIANT;
+    std::vector<Variant> args;
+    for (int i = 0; i < 7; ++i) args.push_back(Variant::byRef(VT_VARIANT, Variant::array({})));
+    args.push_back(Variant::byRef(VT_I4, 0));
+    args.push_back(Variant::byRef(VT_BSTR, ""));
+    get(object(oiDoc, "Extension"), "ListExternalFileReferences", args);
+    Value listing = Value::array();
+    for (const auto& arg : args) listing.push_back(tessarix::com::toValue(arg.deref()));
+    return listing;
+}
+
+namespace structure_detail {
+std::string lowerFileName(const std::string& path) {
+    std::string key = baseName(path);
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return key;
+}
+// The texts of a list of the reference listing; none for anything else.
+std::vector<std::string> listedTexts(const Value& list) {
+    std::vector<std::string> out;
+    if (!list.is_array()) return out;
+    for (const auto& item : list) out.push_back(item.is_string() ? item.get<std::string>() : std::string());
+    return out;
+}
+}  // namespace structure_detail
+
+std::map<std::string, std::string> SolidWorksIntegration::_resolvedDependencies(const CadObject& modelDoc2) {
+    SW_TIMED("_resolvedDependencies");
+    std::map<std::string, std::string> resolved;
+    try {
+        const auto deps = texts(get(modelDoc2, "GetDependencies2", {Variant(false), Variant(true), Variant(false)}));
+        for (std::size_t i = 1; i < deps.size(); i += 2)
+            if (!deps[i].empty()) resolved[structure_detail::lowerFileName(deps[i])] = deps[i];
+    } catch (const std::exception& e) {
+        LK_WARNING("GetDependencies2 failed on " + q(_getFileNameByDoc(modelDoc2)) + ": " + errorText(e));
+        resolved.clear();
+    }
+    return resolved;
+}
+
 // The files whose bodies the document takes in. With `recurse`, the references of those files
 // too; a chain that leads back to a file already on it ends there.
 std::vector<std::string> SolidWorksIntegration::_getDerivedModel(const CadObject& doc, bool recurse) {
@@ -515,37 +591,17 @@ std::vector<std::string> SolidWorksIntegration::_getDerivedModel(const CadObject
     if (!doc) return out;
     std::vector<std::string> walking{pathKey(_getFileNameByDoc(doc))};
     std::function<void(const CadObject&, std::vector<std::string>&)> collect = [&](const CadObject& d, std::vector<std::string>& list) {
-        using tessarix::com::VT_BSTR;
-        using tessarix::com::VT_I4;
-        using tessarix::com::VT_VARIANT;
-        std::vector<Variant> args;
-        for (int i = 0; i < 7; ++i) args.push_back(Variant::byRef(VT_VARIANT, Variant::array({})));
-        args.push_back(Variant::byRef(VT_I4, 0));
-        args.push_back(Variant::byRef(VT_BSTR, ""));
-        get(object(d, "Extension"), "ListExternalFileReferences", args);
-        const auto paths = texts(args[1].deref());
-        const auto types = texts(args[3].deref());
-        std::map<std::string, std::string> resolved;
-        if (!paths.empty()) {
-            try {
-                const auto deps = texts(get(d, "GetDependencies2", {Variant(false), Variant(true), Variant(false)}));
-                for (std::size_t i = 1; i < deps.size(); i += 2) {
-                    if (deps[i].empty()) continue;
-                    std::string key = baseName(deps[i]);
-                    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-                    resolved[key] = deps[i];
-                }
-            } catch (const std::exception& e) {
-                LK_WARNING("GetDependencies2 failed on " + q(_getFileNameByDoc(d)) + ": " + errorText(e));
-            }
-        }
+        const Value listing = getAllFileReferences(d);
+        const auto paths = structure_detail::listedTexts(listing[1]);
+        const auto types = structure_detail::listedTexts(listing[3]);
+        // Asked only of a document that lists references.
+        const std::map<std::string, std::string> resolved = paths.empty() ? std::map<std::string, std::string>() : _resolvedDependencies(d);
         std::vector<std::string> mine;
         for (std::size_t i = 0; i < paths.size(); ++i) {
             std::string type = i < types.size() ? types[i] : std::string();
             std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            std::string key = baseName(paths[i]);
-            std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            const std::string path = resolved.count(key) ? resolved[key] : paths[i];
+            const auto found = resolved.find(structure_detail::lowerFileName(paths[i]));
+            const std::string path = found != resolved.end() ? found->second : paths[i];
             if (type == "BODY" && std::none_of(mine.begin(), mine.end(), [&](const std::string& p) { return samePath(p, path); })) mine.push_back(path);
         }
         for (const auto& p : mine) list.push_back(p);

@@ -111,8 +111,12 @@ public:
     std::optional<Value> defaultConfigurationNaming;
     std::optional<Value> printer_settings;
     std::optional<Value> documentProperties;
-    // Folders macros may be run from: the user's choice and the company's configuration.
-    std::vector<std::string> macroFolders;
+    // Folders macros may be run from, as the company's configuration lists them; unset, the
+    // default folder alone (defaultMacroFolder).
+    std::optional<std::vector<std::string>> macroFolders;
+    // The folder macros may be run from when the configuration lists none: "macros" in the
+    // user's configuration folder of the CAD layer.
+    static std::string defaultMacroFolder();
 
     // ---- active document and kinds ----------------------------------------------------------------
     CadObject _activeDocument();
@@ -157,6 +161,8 @@ public:
     std::string _getFileNameByDoc(const CadObject& doc);
     static std::string _getNameByFile(const std::string& fileName);
     std::string _getPartNameByDef(const CadObject& component);
+    // _getPartNameByDef of a component; the empty text when it cannot be made.
+    std::string ReferenceName(const CadObject& compDef);
     std::string GetRealFileName();
     std::string GetCurrentFileName();
     std::string GetNewFileName(const std::string& docName);
@@ -182,6 +188,11 @@ public:
     Value GetProperties(const Any& what, bool cleanProperties = false, bool getTuple = false);
     void _cleanProperties(const CadObject& doc);
     Value _getValueProp(const std::string& className, const Value& value);
+    // The property map of the document SolidWorks has open under the path of `oiModelDoc`.
+    Value GetFileData(const CadObject& oiModelDoc);
+    // The property map of a component's document (with its "_internalReference", the
+    // component's reference text), or of the active document when none is given.
+    Value ReadRelProperties(const CadObject& ent = nullptr);
     Value GetProperties2(const CadObject& modelDoc2, const Value& configurationName = false, bool exclude_bom = false,
                          const std::string& link_kind = "HiTree", bool getTuple = true);
     Value GetProperties3(const Value& config_name, bool getTuple);
@@ -196,7 +207,14 @@ public:
     static int getValueType(const Value& value);
     // Writes one property; an error naming the property when SolidWorks refuses it.
     void _setProp(const CadObject& doc, const std::string& name, const Value& value, const std::string& configurationName = "");
+    // Writes one property with the type given (the Yes/No text for a Yes/No type).
+    void _assignProp(const CadObject& modelDoc2, const std::string& propertyName, const Value& propertyVal, int propertyType,
+                     const std::string& configurationName = "");
     void _writeProperty(const CadObject& doc, const std::string& name, Value value, int type, const std::string& tab);
+    // The type getValueType gives for the property's value in the active configuration's tab;
+    // false when it cannot be read.
+    Value _getProp(const CadObject& entityDocument, const std::string& propName);
+    Value _checkProperty(const CadObject& entityDocument, const std::string& propertyName);
     std::pair<int, Value> getSWPropType(const std::string& pyType, const Value& value);
     void _propManagerAddProp(const CadObject& manager, const std::string& name, int type, const Value& value);
     void writeFeatureProps(const CadObject& feature, const Value& attribs);
@@ -217,10 +235,24 @@ public:
     Value active3dFromLayout();
     // The views of the active drawing with the model each shows: (document, configuration).
     std::vector<std::pair<CadObject, std::string>> _getModelConfFromViews();
+    // The drawing views of every sheet of a drawing, sheet by sheet (none for another kind).
     std::vector<CadObject> _getViewFromModelModel(const CadObject& doc);
+    std::vector<CadObject> _getViewFromCurrentModel();
+    // The models a drawing's views show (the active document's when none is given): their
+    // documents, each once and in the order of the first view showing it, and their paths,
+    // each once.
+    std::pair<std::vector<CadObject>, std::vector<std::string>> _getModelDocObjFromViews(const CadObject& objoc = nullptr);
+    std::vector<CadObject> _getModelDocFromViews();
+    std::vector<std::string> _getModelDocNameFromViews();
     Value ModelFromLayout();
     Value DerivedFromModel();
     std::vector<std::string> _getDerivedModel(const CadObject& doc, bool recurse = false);
+    // The document's external references as SolidWorks lists them: nine values, the first seven
+    // parallel lists (model paths, referenced paths, features, data types, statuses, referenced
+    // entities, components), then the configuration option and the configuration name.
+    Value getAllFileReferences(const CadObject& oiDoc);
+    // Where SolidWorks finds the document's direct dependencies now, by lower-case file name.
+    std::map<std::string, std::string> _resolvedDependencies(const CadObject& modelDoc2);
     Value getWhereUsedStructure(const CadObject& modelDoc = nullptr);
     // Without preview or PDF unless asked: a read that only wants the structure writes no files.
     Value readAllStructure(bool onlyFirstLevel = false, bool rawInBom = false, bool summarizeBom = false, bool previewFromCAD = false,
@@ -240,6 +272,8 @@ public:
     Value getOpenedFiles();
     bool Import(const std::string& fileName);
     int _getDocTypeFromExtention(const std::string& fileName);
+    // Whether the file may be inserted into the document: an assembly, and a part or assembly file.
+    bool _checkimport(const CadObject& modelDoc2, const std::string& fileName);
     CadObject _activateOiDocument(const std::string& fileName);
     CadObject ActivateDocument(const CadObject& doc);
     void activateDocumentFromPath(const std::string& fileName);

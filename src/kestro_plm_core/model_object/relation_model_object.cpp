@@ -128,7 +128,11 @@ bool RelationModelObject::bomLineExcluded() const {
 
 void RelationModelObject::clean_up_level_odoo_bom_ids() {
     _odoo_bom_ID = 0;
-    for (auto& child : _childrenRelation) child->_odoo_bom_line_ID = 0;
+    _odoo_bom_unmatched_lines.clear();
+    for (auto& child : _childrenRelation) {
+        child->_odoo_bom_line_ID = 0;
+        child->_odoo_bom_line_qty = nullptr;
+    }
 }
 
 std::string RelationModelObject::repr() const {

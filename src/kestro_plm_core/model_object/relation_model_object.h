@@ -56,6 +56,11 @@ public:
     FileModelObject* _innerFileNode;
     Value _odoo_bom_ID = 0;
     Value _odoo_bom_line_ID = 0;
+    // What the ERP's bill holds, as the row lookup last read it: on a child, the quantity of its
+    // line (null when unknown); on a level, the lines of its bill that no child took (each the
+    // line's row as the ERP answered it).
+    Value _odoo_bom_line_qty;
+    std::vector<Value> _odoo_bom_unmatched_lines;
     std::optional<bool> _exclude_bom_odoo;
     Structure* _structure;
     std::string _configuration;

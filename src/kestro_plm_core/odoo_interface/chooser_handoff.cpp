@@ -5,15 +5,13 @@
 #include "kestro_plm_core/odoo_interface/gui_elements/choice_doc_rel.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/simpledocview.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
+#include "kestrova/ui/window_geometry.h"
 
 namespace kestro_plm_core::odoo_interface {
 
 using common::Value;
 namespace docview = gui_elements::simpledocview;
 namespace docrel = gui_elements::choice_doc_rel;
-
-// The size the connector gives the ERP document chooser, over any stored size.
-inline constexpr int DOCUMENT_CHOOSER_SIDE = 700;
 
 std::optional<std::vector<Value>> multiDocumentChoice(tabulo::rpc::RpcConnection& connection,
                                                       const std::vector<Value>& ids, const Value& packdata,
@@ -29,7 +27,7 @@ std::optional<std::vector<Value>> multiDocumentChoice(tabulo::rpc::RpcConnection
     options.open_on_click = open_on_click;
     options.db_connection = &connection;
     docview::SimpleDocumentView chooser(options);
-    chooser.resize(DOCUMENT_CHOOSER_SIDE, DOCUMENT_CHOOSER_SIDE);
+    chooser.resize(kestrova::ui::fitToScreen(&chooser, QSize(DOCUMENT_CHOOSER_SIDE, DOCUMENT_CHOOSER_SIDE)));
     if (runConnectorDialog(chooser) != QDialog::Accepted) return std::nullopt;
     return chooser.selectedIds();
 }

@@ -41,6 +41,9 @@ namespace kestro_plm_core::odoo_interface {
 inline constexpr char EDIT_FORM_GEOMETRY[] = "EditPartData";
 // The least width of the product form, in pixels.
 inline constexpr int EDIT_FORM_MIN_WIDTH = 1000;
+// The size the connector gives the ERP document chooser, over any stored size, made no larger
+// than a share of the screen.
+inline constexpr int DOCUMENT_CHOOSER_SIDE = 700;
 // The answers of the existing-product question.
 inline constexpr char EXISTING_SAVE[] = "save";
 inline constexpr char EXISTING_LOADED[] = "loaded";

@@ -23,6 +23,7 @@
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_plm_core/odoo_interface/custom_widget.h"
+#include "tabulo/utils_odoo_conn/constants.h"
 
 namespace kestro_plm_core::odoo_interface {
 
@@ -244,11 +245,14 @@ void DialogMultipleSel::buildMultipleSel(const QString& title, const QString& im
     setGeometry(50, 50, horizontalLenght, verticalLenght);
     auto* descriptionLabel = new QLabel(description);
     labelPix = new QLabel(title);
-    labelPix->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     labelPix->setScaledContents(true);
     if (!imagePath.isEmpty() && QFileInfo(imagePath).isFile()) {
+        // A picture sits in a sunken frame; the title in its place is a heading, not a box
+        // that looks like an input.
+        labelPix->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         labelPix->setPixmap(QPixmap(imagePath));
     } else {
+        labelPix->setStyleSheet(QString::fromStdString(tabulo::utils_odoo_conn::constants::LABEL_STYLE));
         LK_WARNING("Image path " + common::pycompat::repr(imagePath.toStdString()) +
                    " for options dialog has not found.");
     }

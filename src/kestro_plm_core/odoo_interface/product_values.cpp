@@ -73,13 +73,22 @@ void OdooInterfaceConnector::_showOkOnlyWithCode(tabulo::views::TemplateFormView
         LK_WARNING("The product form has no " + field + " field: Ok stays visible");
         return;
     }
+    // The code is what the form cannot go without: its field carries the required mark, and Ok
+    // stays in view, disabled with a tooltip that says what it waits for.
+    if (!widget->readonly) {
+        widget->required = true;
+        widget->setReadonly(false);
+    }
     QPointer<QLineEdit> input = qobject_cast<QLineEdit*>(widget->widgetQtObj);
     QPointer<QPushButton> ok = okButton;
     QPointer<tabulo::objects::OdooFieldTemplate> field_ = widget;
-    auto update = [input, ok, field_] {
+    const QString waiting = QStringLiteral("Fill in the %1 first").arg(QString::fromStdString(widget->fieldStringInterface));
+    auto update = [input, ok, field_, waiting] {
         if (!ok) return;
         Value current = input ? Value(input->text().toStdString()) : (field_ ? field_->value() : Value());
-        ok->setVisible(isProductCode(current));
+        const bool code = isProductCode(current);
+        ok->setEnabled(code);
+        ok->setToolTip(code ? QString() : waiting);
     };
     if (input) QObject::connect(input, &QLineEdit::textChanged, okButton, [update](const QString&) { update(); });
     QObject::connect(widget, &tabulo::objects::OdooFieldTemplate::value_changed_signal, okButton,

@@ -16,6 +16,7 @@
 #include "common/pycompat.h"
 #include "kestro_plm_core/odoo_interface/custom_widget.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
 
 namespace kestro_plm_core::odoo_interface {
 
@@ -144,6 +145,7 @@ InputBox::InputBox(QWidget* parent, const QString& title, const common::Value& d
     auto* layout = new QHBoxLayout(this);
     editText = new QLineEdit(this);
     editText->setText(valueDisplayText(defaultValue));
+    tabulo::utils_odoo_conn::showTextWhole(editText, 600);
     push = makeOkCancelBoxForInput(this);
     layout->addWidget(editText);
     layout->addWidget(push);

@@ -40,7 +40,11 @@ std::tuple<std::string, Value, Value> OdooInterfaceConnector::showFilteredSearch
                                                                                  const Value& domain) {
     gui_elements::Search search(*this);
     const QString key = QString::fromLatin1(SEARCH_WINDOW_GEOMETRY);
-    if (settings_obj) kestrova::ui::restoreWindowGeometry(&search, *settings_obj, key);
+    const QSize first(gui_elements::SEARCH_FIRST_WIDTH, gui_elements::SEARCH_FIRST_HEIGHT);
+    if (settings_obj)
+        kestrova::ui::restoreWindowGeometry(&search, *settings_obj, key, first);
+    else
+        search.resize(kestrova::ui::fitToScreen(&search, first));
     if (!model.empty() && !domain.is_null()) search.setFilter(model, domain);
     runConnectorDialog(search);
     if (settings_obj) kestrova::ui::saveWindowGeometry(&search, *settings_obj, key);

@@ -338,18 +338,22 @@ std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const 
         zip_close(archive);
         throw std::runtime_error(from_file + ": " + text);
     }
-    // The member is read in pieces and never beyond the cap, whatever size its entry claims:
-    // a small file whose preview inflates to gigabytes is refused at once.
-    const auto tooLarge = [&] {
+    // The member is read in pieces, never beyond the cap nor beyond the size its entry claims
+    // (and one byte more, to see it run over): a small file whose preview inflates to gigabytes,
+    // or to more than it says, is refused at once.
+    const auto refused = [&](const std::string& why) {
         zip_fclose(member);
         zip_close(archive);
-        return std::runtime_error(from_file + ": the preview is larger than " +
-                                  std::to_string(EMBEDDED_PREVIEW_MAX_BYTES >> 20) + " MB");
+        return std::runtime_error(from_file + ": " + why);
     };
-    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > EMBEDDED_PREVIEW_MAX_BYTES) throw tooLarge();
+    const std::string overCap = "the preview is larger than " + std::to_string(EMBEDDED_PREVIEW_MAX_BYTES >> 20) + " MB";
+    const bool claimed = (stat.valid & ZIP_STAT_SIZE) != 0;
+    if (claimed && stat.size > EMBEDDED_PREVIEW_MAX_BYTES) throw refused(overCap);
+    const std::size_t limit = claimed ? static_cast<std::size_t>(stat.size) : EMBEDDED_PREVIEW_MAX_BYTES;
     char piece[65536];
     for (;;) {
-        const zip_int64_t read = zip_fread(member, piece, sizeof piece);
+        const std::size_t wanted = std::min<std::size_t>(sizeof piece, limit + 1 - bytes.size());
+        const zip_int64_t read = zip_fread(member, piece, wanted);
         if (read < 0) {
             const std::string text = zip_file_strerror(member);
             zip_fclose(member);
@@ -357,7 +361,10 @@ std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const 
             throw std::runtime_error(from_file + ": the preview could not be read whole: " + text);
         }
         if (read == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(read) > EMBEDDED_PREVIEW_MAX_BYTES) throw tooLarge();
+        if (bytes.size() + static_cast<std::size_t>(read) > limit)
+            throw refused(claimed ? "the preview is larger than the " + std::to_string(stat.size) +
+                                        " bytes its entry claims"
+                                  : overCap);
         bytes.append(piece, static_cast<std::size_t>(read));
     }
     zip_fclose(member);

@@ -127,7 +127,8 @@ bool holdsPrivately(const fs::path& target, std::string_view bytes) {
     (void)bytes;
     return false;
 #else
-    const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Without blocking: a FIFO at the target would wait for a writer that never comes.
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
@@ -168,6 +169,14 @@ void placePrivately(const fs::path& target, std::string_view bytes) {
         private_files_detail::fail("Cannot write", target);
     }
     if (errno != EEXIST) private_files_detail::fail("Cannot write a new file at", target);
+    // What stands there is replaced only when it is a file or a link to be replaced (never
+    // followed): a FIFO, a device, a socket or a folder at the target is no file of ours.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) private_files_detail::fail("Cannot look at", target);
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        private_files_detail::fail("Not a regular file, not replaced", target);
+    }
     if (holdsPrivately(target, bytes)) return;
 #endif
     PrivateFileWriter writer(target);

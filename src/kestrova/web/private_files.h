@@ -35,8 +35,10 @@ private:
 
 // Leaves `bytes` at `target` as a PrivateFileWriter would: where nothing is there, a new file
 // is made there at once (nothing earlier can be mistaken for it); where the target already
-// holds them privately (below), it stays; anything else is replaced once the new content is
-// complete. Throws std::filesystem::filesystem_error.
+// holds them privately (below), it stays; another file or a link is replaced once the new
+// content is complete (a link is never followed). Anything else at the target (a FIFO, a device,
+// a socket, a folder) is refused at once, without blocking. Throws
+// std::filesystem::filesystem_error.
 void placePrivately(const std::filesystem::path& target, std::string_view bytes);
 
 // Whether `target` already is what a PrivateFileWriter writing `bytes` there would leave: a

@@ -9,6 +9,7 @@
 
 #include "common/pycompat.h"
 #include "tabulo/objects/field_template.h"
+#include "tabulo/utils_odoo_conn/constants.h"
 
 namespace tabulo::objects {
 
@@ -59,6 +60,7 @@ double numberAsFloat(const common::Value& value) {
 }
 
 void addNumberRow(OdooFieldTemplate* field, QWidget* input) {
+    field->setStyleSheet(QString::fromStdString(utils_odoo_conn::constants::SPIN_BOX_ARROWS));
     field->qtHorizontalWidget->addWidget(input);
     field->qtHorizontalWidget->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
     if (utils_odoo_conn::evaluateBoolean(field->translatable)) {

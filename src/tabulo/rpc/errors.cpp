@@ -70,6 +70,31 @@ std::string errorRepr(const std::exception& error) {
     return errorKind(error) + "(" + common::pycompat::repr(std::string_view(error.what())) + ")";
 }
 
+namespace errors_detail {
+
+// The explainer's words for the error, else for the error it wraps (a layer that wraps the
+// failure, such as a backend's "Cannot log in to ...", keeps it as its nested error), the
+// outermost first; a chain is followed 32 errors deep at most.
+std::optional<std::string> askChain(const ConnectionExplainer& explainer, const std::exception& error,
+                                    const std::string& url, int depth) {
+    try {
+        auto words = explainer(error, url);
+        if (words && !words->empty()) return words;
+    } catch (...) {
+    }
+    const auto* nested = dynamic_cast<const std::nested_exception*>(&error);
+    if (!nested || !nested->nested_ptr() || depth >= 32) return std::nullopt;
+    try {
+        std::rethrow_exception(nested->nested_ptr());
+    } catch (const std::exception& inner) {
+        return askChain(explainer, inner, url, depth + 1);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+}  // namespace errors_detail
+
 void set_connection_explainer(ConnectionExplainer explainer) {
     std::lock_guard lock(explainerMutex());
     explainerSlot() = std::move(explainer);
@@ -82,13 +107,7 @@ std::optional<std::string> connection_problem(const std::exception& error, const
         explainer = explainerSlot();
     }
     if (!explainer) return std::nullopt;
-    try {
-        auto words = explainer(error, url);
-        if (!words || words->empty()) return std::nullopt;
-        return words;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return errors_detail::askChain(explainer, error, url, 0);
 }
 
 std::string explain_connection_error(const std::exception& error, const std::string& url) {

@@ -115,7 +115,8 @@ using ConnectionExplainer =
 
 // Fills the process-wide explainer slot (an empty function empties it).
 void set_connection_explainer(ConnectionExplainer explainer);
-// The registered explainer's words, or none.
+// The registered explainer's words for the error or, failing that, for an error nested in it
+// (the outermost first), or none.
 std::optional<std::string> connection_problem(const std::exception& error, const std::string& url);
 // The registered explainer's words, else the error's own text.
 std::string explain_connection_error(const std::exception& error, const std::string& url);

@@ -36,7 +36,7 @@ namespace tabulo::utils_odoo_conn::constants {
     X(BACKGROUND_RED, "background-color:$danger;")                                                  \
     X(BACKGROUND_LIGHT_BLUE, "background-color: $selection;")                                       \
     X(COMMON_FIELDS_REQUIRED_BACKGROUND, "background-color: $required")                             \
-    X(BUTTON_STYLE, "background-color: white;border-color: $accent;font-weight: bold;font-color:black;") \
+    X(BUTTON_STYLE, "background-color: white;border-color: $accent;font-weight: bold;color:black;")     \
     X(BUTTON_STYLE_HOVER,                                                                           \
       "background-color: $accent;border-color: $accent;font-weight: bold;border-radius: "           \
       "0px;border: none;color: white;padding: 5px 10px;font-size: 14px;")                           \
@@ -75,7 +75,7 @@ namespace tabulo::utils_odoo_conn::constants {
       "QTableWidget::item:focus, QTableWidget::item:active {background-color: transparent; "        \
       "color: #000000; outline: none;}")                                                            \
     X(TAG_BUTTON_STYLE,                                                                             \
-      "color: black;margin-left:20px;display: flex;padding: 0px 5px 0px "                           \
+      "color: black;margin-left:20px;padding: 0px 5px 0px "                                         \
       "0px;background-color:$accent;font-weight: bold;font-size: 14px;")                            \
     X(SEARCH_REMOVE_BUTTON,                                                                         \
       "QPushButton {background-color: $danger;color: #ffffff;min-height: 25px;border: 2px solid "   \
@@ -147,8 +147,8 @@ inline const std::string NO_TOP_BORDER = "border-top-style: none;";
 inline const std::string COMMON_FIELDS_BOTTOM_BORDER =
     COMMON_FIELDS_BORDER + NO_RIGHT_BORDER + NO_LEFT_BORDER + NO_TOP_BORDER;
 inline const std::string MAIN_STYLE = "background-color:#ffffff;";
-// Black, whatever the name says.
-inline const std::string FONT_COLOR_WHITE = "font-color:black;";
+// White text, as the name says (Qt knows the text colour as "color").
+inline const std::string FONT_COLOR_WHITE = "color:white;";
 inline const std::string BUTTON_COMMON =
     "border-radius: 0px;border: none;color: white;padding: 5px 10px;" + FONT_SIZE;
 inline const std::string BUTTON_STYLE_REVERSED =
@@ -168,6 +168,13 @@ inline constexpr int LIST_CELL_PADDING = 16;
 inline constexpr int FIELD_V_MARGIN = 2;
 // Left, top, right, bottom.
 inline constexpr std::array<int, 4> NOTEBOOK_PAGE_MARGINS = {8, 6, 8, 6};
+// The buttons of a spin box whose own sheet draws its box (the fields' underline): Qt then
+// draws the buttons from the sheets too, and without these rules only as a stray mark. Set on a
+// widget that holds the spin box, they reach it whatever its own sheet.
+inline const std::string SPIN_BOX_ARROWS =
+    "QAbstractSpinBox::up-button, QAbstractSpinBox::down-button {border: none; width: 16px;} "
+    "QAbstractSpinBox::up-arrow {image: url(:/tabulo/spin_up.png); width: 9px; height: 6px;} "
+    "QAbstractSpinBox::down-arrow {image: url(:/tabulo/spin_down.png); width: 9px; height: 6px;}";
 inline const std::string CHAR_STYLE = COMMON_FIELDS_BOTTOM_BORDER;
 inline const std::string FLOAT_STYLE = COMMON_FIELDS_BOTTOM_BORDER;
 inline const std::string INTEGER_STYLE = COMMON_FIELDS_BOTTOM_BORDER;

@@ -5,7 +5,9 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextEdit>
@@ -130,6 +132,11 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
     lineEdit->setStyleSheet(QStringLiteral("background-color:white;"));
     closeButton->setStyleSheet(QStringLiteral("background-color:white;"));
     _messageShortError->setStyleSheet(QStringLiteral("font-weight: bold; padding: 12px;"));
+    // The short text takes its whole width before it wraps, so a sentence reads in a few lines.
+    QFont bold = _messageShortError->font();
+    bold.setBold(true);
+    const int textWidth = QFontMetrics(bold).horizontalAdvance(_messageShortError->text()) + 24;
+    _messageShortError->setMinimumWidth(std::min(_messageShortError->maximumWidth(), textWidth));
 
     setMinimumWidth(450);
     setMaximumSize(1200, 250);
@@ -166,7 +173,14 @@ void AdvancedErrorPopUP::showMore() {
     QTimer::singleShot(0, this, [this] { resizeMe(); });
 }
 
-void AdvancedErrorPopUP::resizeMe() { resize(minimumSizeHint()); }
+void AdvancedErrorPopUP::resizeMe() {
+    // The short text wraps: its lines need a height the minimum size hint alone does not know,
+    // that of the text at the width the window takes. Without it the message is cut.
+    QSize size = minimumSizeHint();
+    if (QLayout* layout = this->layout(); layout && layout->hasHeightForWidth())
+        size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+    resize(size);
+}
 
 void AdvancedErrorPopUP::copyMessage() {
     stopAutoClose();

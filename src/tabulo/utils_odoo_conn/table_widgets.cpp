@@ -1,12 +1,17 @@
 #include "tabulo/utils_odoo_conn/table_widgets.h"
 
-#include <QListWidget>
+#include <QAbstractItemModel>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QTableWidget>
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/logging.h"
@@ -91,7 +96,20 @@ public:
         QObject::connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int, int, int) {
             if (pressed_ && !adjusting_) userSized_ = true;
         });
+        // What the cells ask is measured again only once they changed, not at every resize.
+        if (QAbstractItemModel* model = table->model()) {
+            QObject::connect(model, &QAbstractItemModel::dataChanged, this, [this] { forgetAsked(); });
+            QObject::connect(model, &QAbstractItemModel::rowsInserted, this, [this] { forgetAsked(); });
+            QObject::connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { forgetAsked(); });
+            QObject::connect(model, &QAbstractItemModel::columnsInserted, this, [this] { forgetAsked(); });
+            QObject::connect(model, &QAbstractItemModel::columnsRemoved, this, [this] { forgetAsked(); });
+            QObject::connect(model, &QAbstractItemModel::modelReset, this, [this] { forgetAsked(); });
+            QObject::connect(model, &QAbstractItemModel::layoutChanged, this, [this] { forgetAsked(); });
+        }
     }
+
+    // The widths the cells and headers ask are measured anew at the next share.
+    void forgetAsked() { asked_.clear(); }
 
     void rememberWidths() {
         const int columns = table_->model() ? table_->model()->columnCount() : 0;
@@ -103,6 +121,7 @@ public:
             base_[static_cast<std::size_t>(c)] = width == unset ? 0 : width;
         }
         userSized_ = false;
+        forgetAsked();
         share();
     }
 
@@ -121,7 +140,7 @@ public:
         const int stretched = header->stretchLastSection() ? columns.back() : -1;
         for (int c : columns) {
             const int base = c == stretched ? 0 : base_[static_cast<std::size_t>(c)];
-            const int asked = std::max(static_cast<QAbstractItemView*>(table_)->sizeHintForColumn(c), header->sectionSizeHint(c));
+            const int asked = askedWidth(c);
             wanted.push_back(std::max(base, asked));
             sumBase += base;
             sumWanted += wanted.back();
@@ -147,8 +166,12 @@ public:
         // What the cells ask changes once the table is polished with its style sheet and font.
         if ((watched == table_ || watched == table_->horizontalHeader()) && (event->type() == QEvent::Show || event->type() == QEvent::StyleChange ||
                                   event->type() == QEvent::FontChange || event->type() == QEvent::Polish)) {
+            forgetAsked();
             share();
-            QTimer::singleShot(0, this, [this] { share(); });
+            QTimer::singleShot(0, this, [this] {
+                forgetAsked();
+                share();
+            });
         }
         if (watched == table_->horizontalHeader()->viewport()) {
             if (event->type() == QEvent::MouseButtonPress) pressed_ = true;
@@ -158,14 +181,88 @@ public:
     }
 
 private:
+    // What column `c` asks for its header and cells, measured once until the cells or their
+    // look change.
+    int askedWidth(int c) {
+        const size_t columns = base_.size();
+        if (asked_.size() != columns) asked_.assign(columns, -1);
+        int& asked = asked_[static_cast<size_t>(c)];
+        if (asked < 0) asked = std::max(cellsWidth(c), table_->horizontalHeader()->sectionSizeHint(c));
+        return asked;
+    }
+
+    // The width the shown cells of column `c` ask, as the view measures a cell: every row's text
+    // is estimated from the advances of its characters in the column's font, and the view
+    // measures only the few cells whose texts come out widest. Measuring every cell through the
+    // view would lay out each text of a page of thousands of rows. Cell widgets are not counted:
+    // their columns are given their width before (the list view fits them).
+    int cellsWidth(int c) {
+        QAbstractItemModel* model = table_->model();
+        const int rows = model->rowCount();
+        const QHeaderView* vertical = table_->verticalHeader();
+        std::optional<QFontMetrics> metrics;
+        std::array<int, 128> ascii;
+        ascii.fill(-1);
+        const auto advance = [&](QChar ch) {
+            if (ch.unicode() < ascii.size()) {
+                int& known = ascii[ch.unicode()];
+                if (known < 0) known = metrics->horizontalAdvance(ch);
+                return known;
+            }
+            return metrics->horizontalAdvance(ch);
+        };
+        constexpr size_t kMeasured = 8;
+        std::vector<std::pair<int, int>> widest;  // (estimated width, row), the widest first
+        for (int r = 0; r < rows; ++r) {
+            if (vertical->isSectionHidden(r)) continue;
+            const QModelIndex index = model->index(r, c);
+            if (!metrics) {
+                // One font per column: the first shown cell's (the table's when it has none).
+                const QVariant cellFont = model->data(index, Qt::FontRole);
+                metrics.emplace(cellFont.canConvert<QFont>() ? cellFont.value<QFont>().resolve(table_->font())
+                                                             : table_->font());
+            }
+            const QString text = model->data(index, Qt::DisplayRole).toString();
+            int line = 0, estimate = 0;
+            for (const QChar ch : text) {
+                if (ch == QLatin1Char('\n')) {
+                    line = 0;
+                    continue;
+                }
+                line += advance(ch);
+                estimate = std::max(estimate, line);
+            }
+            if (widest.size() == kMeasured && estimate <= widest.back().first) continue;
+            const auto at = std::find_if(widest.begin(), widest.end(), [&](const auto& w) { return w.first < estimate; });
+            widest.insert(at, {estimate, r});
+            if (widest.size() > kMeasured) widest.pop_back();
+        }
+        int hint = 0;
+        for (const auto& [estimate, r] : widest) hint = std::max(hint, table_->sizeHintForIndex(model->index(r, c)).width());
+        return table_->showGrid() ? hint + 1 : hint;
+    }
+
     QTableView* table_;
     std::vector<int> base_;
+    std::vector<int> asked_;  // per column, -1 until measured; empty when forgotten
     bool adjusting_ = false;
     bool pressed_ = false;
     bool userSized_ = false;
 };
 
 }  // namespace
+
+void fitEmptyColumnsToTitles(QTableView* table) {
+    if (!table || !table->model() || table->model()->rowCount() > 0) return;
+    QHeaderView* header = table->horizontalHeader();
+    // The header's own sheet (bold titles, padding) counts in what a title needs.
+    header->ensurePolished();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) continue;
+        const int needed = header->sectionSizeHint(column);
+        if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
+    }
+}
 
 void shareFreeColumnWidth(QTableView* table) {
     if (!table) return;

@@ -30,9 +30,13 @@ void removeRowFromTableWidget(QTableWidget* tableWidget, int rowIndex);
 
 // Lets the table's columns share its free width: each keeps at least the width it has now
 // (call again after setting the widths a list gives its columns) and grows towards what its
-// header and visible cells ask while the table has room, again at every resize of the table.
+// header and cells ask while the table has room, again at every resize of the table. What the
+// cells ask is measured once per change of the cells or of their look, not at every resize.
 // A column the user resized by hand stops the sharing. Safe to call repeatedly.
 void shareFreeColumnWidth(QTableView* table);
+// Widens each shown column of a table without rows to what its title needs, as the header
+// measures it: with no row to size a column by, the titles read whole.
+void fitEmptyColumnsToTitles(QTableView* table);
 // The literal a text holds, else the text itself (with a warning in the log).
 EvalValue evalValue(const QString& val);
 

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -91,6 +92,16 @@ void setLayoutMarginAndSpacing(QLayout* lay, int forceVal) {
     lay->setContentsMargins(v, v, v, v);
 }
 
+void showTextWhole(QLineEdit* edit, int widest) {
+    // The edit's own size hint holds seventeen "x" besides its frame and margins: the same
+    // frame and margins around the text itself.
+    const QFontMetrics metrics = edit->fontMetrics();
+    const int frame = edit->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
+    const int needed = frame + metrics.horizontalAdvance(edit->text()) + 2;
+    edit->setMinimumWidth(std::min(needed, widest));
+    edit->setCursorPosition(0);
+}
+
 void setRequiredBackground(QWidget* widgetQtObj, const QString& baseBackground) {
     widgetQtObj->setStyleSheet(baseBackground +
                                QString::fromStdString(constants::COMMON_FIELDS_REQUIRED_BACKGROUND()));
@@ -143,6 +154,70 @@ int fontPointSize(const FontSize& fontSize) {
     return std::isfinite(d) ? static_cast<int>(std::trunc(d)) : 12;
 }
 
+namespace {
+
+// Fills the table as commonPopulateTable tells, and the map of its rows when one is given.
+void fillTable(const std::vector<QString>& headers, const std::vector<TableRow>& values, QTableWidget& table,
+               const std::map<int, Qt::ItemFlags>& flags, bool add, const FontSize& fontSize, PopulatedRows* result) {
+    if (!add) {
+        table.clear();
+        table.setRowCount(0);
+    }
+    const int columns = static_cast<int>(headers.size());
+    table.setColumnCount(columns);
+    table.setHorizontalHeaderLabels(QStringList(headers.begin(), headers.end()));
+    const bool withFont = !(std::holds_alternative<bool>(fontSize) && !std::get<bool>(fontSize)) &&
+                          !(std::holds_alternative<double>(fontSize) && std::get<double>(fontSize) == 0.0) &&
+                          !(std::holds_alternative<QString>(fontSize) && std::get<QString>(fontSize).isEmpty());
+    // One item per column made here with the font, flags and check box of its cells; each cell's
+    // item is a copy of it given its text. The copies share the font until one is changed.
+    QFont font;
+    if (withFont) font.setPointSize(fontPointSize(fontSize));
+    std::vector<QTableWidgetItem> prototypes(static_cast<size_t>(columns));
+    for (int k = 0; k < columns; ++k) {
+        QTableWidgetItem& prototype = prototypes[static_cast<size_t>(k)];
+        if (withFont) prototype.setFont(font);
+        const auto f = flags.find(k);
+        prototype.setFlags(f != flags.end() ? f->second : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        if (f != flags.end() && f->second.testFlag(Qt::ItemIsUserCheckable)) prototype.setCheckState(Qt::Unchecked);
+    }
+    int rowNumber = table.rowCount();
+    // The rows are made at once; should a row fail, the table keeps those filled before it.
+    table.setRowCount(rowNumber + static_cast<int>(values.size()));
+    static const TableCell emptyText = QString();
+    try {
+        for (const TableRow& row : values) {
+            std::map<QString, TableCell>* rowMap = result ? &(*result)[rowNumber] : nullptr;
+            const auto* items = std::get_if<std::vector<TableCell>>(&row);
+            for (int k = 0; k < columns; ++k) {
+                const QString& title = headers[static_cast<size_t>(k)];
+                const TableCell* value = &emptyText;
+                if (items) {
+                    if (static_cast<size_t>(k) < items->size()) value = &(*items)[static_cast<size_t>(k)];
+                } else {
+                    const auto& attributes = std::get<std::map<QString, TableCell>>(row);
+                    if (const auto it = attributes.find(title); it != attributes.end()) value = &it->second;
+                }
+                if (rowMap) (*rowMap)[title] = *value;
+                if (auto* const* widget = std::get_if<QWidget*>(value)) {
+                    table.setCellWidget(rowNumber, k, *widget);
+                    continue;
+                }
+                QTableWidgetItem* item = prototypes[static_cast<size_t>(k)].clone();
+                item->setText(std::get<QString>(*value));
+                table.setItem(rowNumber, k, item);
+            }
+            ++rowNumber;
+        }
+    } catch (...) {
+        if (result) result->erase(rowNumber);
+        table.setRowCount(rowNumber);
+        throw;
+    }
+}
+
+}  // namespace
+
 PopulatedRows commonPopulateTable(const std::vector<QString>& headers, const std::vector<TableRow>& values,
                                   QTableWidget* tableWidget, const std::map<int, Qt::ItemFlags>& flags, bool add,
                                   const FontSize& fontSize) {
@@ -151,51 +226,17 @@ PopulatedRows commonPopulateTable(const std::vector<QString>& headers, const std
         LK_WARNING("No table widget set");
         return result;
     }
-    if (!add) {
-        tableWidget->clear();
-        tableWidget->setRowCount(0);
-    }
-    tableWidget->setColumnCount(static_cast<int>(headers.size()));
-    tableWidget->setHorizontalHeaderLabels(QStringList(headers.begin(), headers.end()));
-    const bool withFont = !(std::holds_alternative<bool>(fontSize) && !std::get<bool>(fontSize)) &&
-                          !(std::holds_alternative<double>(fontSize) && std::get<double>(fontSize) == 0.0) &&
-                          !(std::holds_alternative<QString>(fontSize) && std::get<QString>(fontSize).isEmpty());
-    int rowNumber = tableWidget->rowCount();
-    for (const TableRow& row : values) {
-        tableWidget->setRowCount(rowNumber + 1);
-        std::map<QString, TableCell> rowMap;
-        for (int k = 0; k < static_cast<int>(headers.size()); ++k) {
-            const QString& title = headers[static_cast<size_t>(k)];
-            TableCell value = QString();
-            if (const auto* items = std::get_if<std::vector<TableCell>>(&row)) {
-                if (static_cast<size_t>(k) < items->size()) value = (*items)[static_cast<size_t>(k)];
-            } else {
-                const auto& attributes = std::get<std::map<QString, TableCell>>(row);
-                if (const auto it = attributes.find(title); it != attributes.end()) value = it->second;
-            }
-            rowMap[title] = value;
-            if (auto* const* widget = std::get_if<QWidget*>(&value)) {
-                tableWidget->setCellWidget(rowNumber, k, *widget);
-                continue;
-            }
-            auto* item = new QTableWidgetItem(std::get<QString>(value));
-            if (withFont) {
-                QFont font;
-                font.setPointSize(fontPointSize(fontSize));
-                item->setFont(font);
-            }
-            if (const auto f = flags.find(k); f != flags.end()) {
-                item->setFlags(f->second);
-                if (f->second.testFlag(Qt::ItemIsUserCheckable)) item->setCheckState(Qt::Unchecked);
-            } else {
-                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            }
-            tableWidget->setItem(rowNumber, k, item);
-        }
-        result[rowNumber] = std::move(rowMap);
-        ++rowNumber;
-    }
+    fillTable(headers, values, *tableWidget, flags, add, fontSize, &result);
     return result;
+}
+
+void populateTable(const std::vector<QString>& headers, const std::vector<TableRow>& values, QTableWidget* tableWidget,
+                   const std::map<int, Qt::ItemFlags>& flags, bool add, const FontSize& fontSize) {
+    if (!tableWidget) {
+        LK_WARNING("No table widget set");
+        return;
+    }
+    fillTable(headers, values, *tableWidget, flags, add, fontSize, nullptr);
 }
 
 }  // namespace tabulo::utils_odoo_conn

@@ -15,6 +15,7 @@
 class QHBoxLayout;
 class QLabel;
 class QLayout;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QWidget;
@@ -47,6 +48,10 @@ void setLayoutMarginAndSpacing(QLayout* lay, int forceVal = 0);
 // palette in force.
 void setRequiredBackground(QWidget* widgetQtObj, const QString& baseBackground);
 
+// Makes the line edit wide enough to show its text whole, up to `widest` pixels, and shows the
+// text from its start when it is longer: a text set by the program is read from its first word.
+void showTextWhole(QLineEdit* edit, int widest = 400);
+
 // The library's folder: "Tabulo" beside the program unless another was set (an empty text
 // restores that); and its "utils_odoo_conn" inside.
 QString libraryFolder();
@@ -78,6 +83,10 @@ using PopulatedRows = std::map<int, std::map<QString, TableCell>>;
 PopulatedRows commonPopulateTable(const std::vector<QString>& headers, const std::vector<TableRow>& values,
                                   QTableWidget* tableWidget, const std::map<int, Qt::ItemFlags>& flags = {},
                                   bool add = false, const FontSize& fontSize = false);
+// The same filling for a caller that has no use for the answer (the list view's pages): no map
+// of the rows is made.
+void populateTable(const std::vector<QString>& headers, const std::vector<TableRow>& values, QTableWidget* tableWidget,
+                   const std::map<int, Qt::ItemFlags>& flags = {}, bool add = false, const FontSize& fontSize = false);
 // The point size of the font-size rule: the digits of a text (12 when none), a number's whole
 // part.
 int fontPointSize(const FontSize& fontSize);

@@ -138,7 +138,10 @@ void TemplateFormView::RenderArch() {
     auto* layout = new QVBoxLayout();
     layout->setSpacing(0);
     computeRecursion(layout, *archRoot_);
+    // The room a form has beyond what it asks for goes below its last row, not into bands
+    // between its parts.
     layout->addItem(new QSpacerItem(40, 100, QSizePolicy::Expanding, QSizePolicy::Expanding));
+    layout->setStretch(layout->count() - 1, 1);
     setLayout(layout);
     uoc::logElapsed("RenderArch", std::chrono::steady_clock::now() - started);
 }
@@ -210,7 +213,10 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         } else if (tag == "notebook") {
             placeRow();
             auto* tabs = new widgets::PageTabWidget(this);
-            tabs->setStyleSheet(QString::fromStdString(k::NOOTEBOOK_STYLE));
+            // The notebook and its pane draw no border; the fields on its pages keep theirs (a
+            // sheet without a selector would reach every widget of every page).
+            tabs->setStyleSheet(QStringLiteral("QTabWidget, QTabWidget::pane { %1 }")
+                                    .arg(QString::fromStdString(k::NOOTEBOOK_STYLE)));
             tabs->tabBar()->setStyleSheet(QString::fromStdString(k::NOOTEBOOK_TABBAR_STYLE()));
             int counter = 0;
             for (const auto& pagePtr : child.children) {
@@ -227,6 +233,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 if (common::pycompat::truthy(modReadonly)) pageWidget->setEnabled(false);
                 computeRecursion(pageLayout, page, counter);
                 pageLayout->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
+                pageLayout->setStretch(pageLayout->count() - 1, 1);
                 pageWidget->setLayout(pageLayout);
                 const int index = tabs->addTab(pageWidget, QString::fromStdString(page.attr("string")));
                 if (!constant)
@@ -588,7 +595,10 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
                 --span;
             }
             if (label && !nolabel) {
-                grid->addWidget(label, r, c, Qt::AlignLeft | Qt::AlignVCenter);
+                // Beside a box of several lines or a list the label sits by its top.
+                const bool tall = fieldObj->fieldType == "text" || fieldObj->fieldType == "html" ||
+                                  fieldObj->fieldType == "one2many" || fieldObj->fieldType == "many2many";
+                grid->addWidget(label, r, c, Qt::AlignLeft | (tall ? Qt::AlignTop : Qt::AlignVCenter));
                 ++c;
                 --span;
             }

@@ -277,6 +277,7 @@ void TemplateTreeListView::loadIds(std::vector<int64_t> objIds, bool keepOrder) 
             for (const auto& h : headers) labels << QString::fromStdString(h);
             t->setHorizontalHeaderLabels(labels);
             for (const auto& [column, isHidden] : hidden) t->setColumnHidden(column, isHidden);
+            uoc::fitEmptyColumnsToTitles(t);
         }
     } else {
         _loadIds(std::move(objIds), keepOrder);
@@ -418,11 +419,8 @@ std::map<std::string, std::set<int64_t>> TemplateTreeListView::_binaryPresence(c
     return out;
 }
 
-QString TemplateTreeListView::cellText(const std::string& fieldName, const Value& definition, const Value& value,
+QString TemplateTreeListView::cellText(const std::string& fieldName, const std::string& type, const Value& value,
                                        const std::map<std::string, std::map<int64_t, std::string>>& tags) const {
-    const std::string type = definition.is_object() && definition.value("type", Value("")).is_string()
-                                 ? definition.value("type", Value("")).get<std::string>()
-                                 : std::string();
     if (type == "many2one") {
         if (value.is_array() && value.size() == 2 && value[1].is_string())
             return QString::fromStdString(value[1].get<std::string>());
@@ -488,36 +486,63 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
     const auto tags = _tagNames(records);
     const auto presence = modern ? _binaryPresence(objIds) : std::map<std::string, std::set<int64_t>>();
     _hiddenCells.clear();
+    const Value& defs = fieldsNameTypeRel();
+    // What every row reads of a column, found once per page: its element, definition, type and
+    // per-row visibility expression.
+    struct Column {
+        const parser::ArchElement* element = nullptr;
+        const Value* definition = nullptr;
+        std::string type;
+        std::optional<Value> rowInvisible;  // a modern expression that is not constant
+    };
+    static const Value noDefinition = Value::object();
+    std::vector<Column> columns(labelsOrdered.size());
+    for (size_t c = 0; c < labelsOrdered.size(); ++c) {
+        Column& column = columns[c];
+        column.element = treeObj->columnElement(static_cast<int>(c));
+        const auto definition = defs.is_object() ? defs.find(labelsOrdered[c]) : defs.end();
+        column.definition = definition != defs.end() ? &*definition : &noDefinition;
+        if (column.definition->is_object()) {
+            const auto type = column.definition->find("type");
+            if (type != column.definition->end() && type->is_string()) column.type = type->get<std::string>();
+        }
+        if (modern && column.element && column.element->has("invisible")) {
+            Value expression = column.element->attr("invisible");
+            if (!uoc::isConstantModifier(expression)) column.rowInvisible = std::move(expression);
+        }
+    }
+    // A row's names are made for its rules only when a column has one.
+    const bool rowRules = std::any_of(columns.begin(), columns.end(), [](const Column& c) { return c.rowInvisible.has_value(); });
+    static const Value emptyText = "";
+    // The records of the rows that hold cell buttons, for their modifiers.
     std::map<int, Value> rowRecords;
     std::vector<uoc::TableRow> rows;
-    const Value& defs = fieldsNameTypeRel();
+    rows.reserve(records.size());
     for (size_t r = 0; r < records.size(); ++r) {
         const Value& record = records[r];
         const int row = static_cast<int>(r);
-        row_widgets[row];
-        rowRecords[row] = record;
+        std::map<int, QWidget*>& widgets = row_widgets[row];
         uoc::EvalScope scope;
-        if (modern) {
+        if (rowRules) {
             Value values = uoc::recordValues({}, record);
             const int64_t id = tld::idOf(record.value("id", Value(false)));
             for (const auto& [field, ids] : presence) values[field] = ids.count(id) > 0;
             scope = uoc::modifierScope(values);
         }
         std::vector<uoc::TableCell> cells;
+        cells.reserve(columns.size());
         for (size_t c = 0; c < labelsOrdered.size(); ++c) {
             const int column = static_cast<int>(c);
             const std::string& name = labelsOrdered[c];
-            const parser::ArchElement* element = treeObj->columnElement(column);
-            const Value definition = defs.contains(name) ? defs[name] : Value::object();
-            const Value value = record.is_object() && record.contains(name) ? record[name] : Value("");
-            if (modern && element && element->has("invisible")) {
-                const Value expression = element->attr("invisible");
-                if (!uoc::isConstantModifier(expression) &&
-                    uoc::evaluateExpressionInScope(expression, scope, rowContext)) {
-                    cells.emplace_back(QString());
-                    _hiddenCells.insert({row, column});
-                    continue;
-                }
+            const Column& plan = columns[c];
+            const parser::ArchElement* element = plan.element;
+            const Value& definition = *plan.definition;
+            const auto found = record.is_object() ? record.find(name) : record.end();
+            const Value& value = found != record.end() ? *found : emptyText;
+            if (plan.rowInvisible && uoc::evaluateExpressionInScope(*plan.rowInvisible, scope, rowContext)) {
+                cells.emplace_back(QString());
+                _hiddenCells.insert({row, column});
+                continue;
             }
             if (!modern && row == 0) {
                 Value columnContext = userContext();
@@ -540,14 +565,14 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
                 hidden[column] = isHidden;
             }
             if (!element || element->tag == "field") {
-                cells.emplace_back(cellText(name, definition, value, tags));
+                cells.emplace_back(cellText(name, plan.type, value, tags));
             } else {
                 parser::CellButton* button = treeObj->computeWidget(*element);
                 if (!button) {
                     cells.emplace_back(QString());
                 } else {
                     button->record = record;
-                    row_widgets[row][column] = button;
+                    widgets[column] = button;
                     connect(button, &QPushButton::clicked, this,
                             uoc::rpcErrorBoundary(this, [this, button] { runCellButton(button); }));
                     cells.emplace_back(static_cast<QWidget*>(button));
@@ -555,6 +580,7 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
             }
         }
         rows.emplace_back(std::move(cells));
+        if (!widgets.empty()) rowRecords[row] = record;
         const int64_t id = tld::idOf(record.value("id", Value(false)));
         idValsRel[id] = record;
         idLineRel[row] = id;
@@ -564,14 +590,17 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
     flags = _checkBoxFlags(flags, hidden);
     std::vector<QString> headerTexts;
     for (const auto& h : headers) headerTexts.push_back(QString::fromStdString(h));
-    uoc::commonPopulateTable(headerTexts, rows, t, flags, false, QString::fromStdString(k::FONT_SIZE_LIST_WIDGET));
+    uoc::populateTable(headerTexts, rows, t, flags, false, QString::fromStdString(k::FONT_SIZE_LIST_WIDGET));
     if (t) {
         for (const auto& [column, isHidden] : hidden) t->setColumnHidden(column, isHidden);
         t->setShowGrid(false);
         t->setSelectionBehavior(QAbstractItemView::SelectRows);
         t->verticalHeader()->hide();
         t->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft);
-        t->horizontalHeader()->setStyleSheet(QString::fromStdString(k::MANY_2_MANY_H_HEADER));
+        // Set again, the same sheet would polish the header anew and have every column measured
+        // again: only a page's first fill sets it.
+        const QString headerSheet = QString::fromStdString(k::MANY_2_MANY_H_HEADER);
+        if (t->horizontalHeader()->styleSheet() != headerSheet) t->horizontalHeader()->setStyleSheet(headerSheet);
     }
     _setButtonsModifiers(rowRecords);
     if (remove_button) setRemoveButtons();
@@ -745,6 +774,7 @@ void TemplateTreeListView::refreshColumns() {
     if (t->columnCount() > 0) t->setColumnWidth(0, 92);
     if (t->columnCount() > 1) t->setColumnWidth(1, 82);
     fitColumnsToCellWidgets();
+    uoc::fitEmptyColumnsToTitles(t);
     // Those widths are the least a column gets: free width goes to what the headers and
     // cells ask, so texts are not cut while the list has room.
     uoc::shareFreeColumnWidth(t);
@@ -753,14 +783,20 @@ void TemplateTreeListView::refreshColumns() {
 void TemplateTreeListView::fitColumnsToCellWidgets() {
     QTableWidget* t = table();
     if (!t) return;
-    for (int c = 0; c < t->columnCount(); ++c) {
-        int wanted = 0;
-        for (int r = 0; r < t->rowCount(); ++r) {
-            QWidget* w = t->cellWidget(r, c);
-            if (w && !w->isHidden()) wanted = std::max(wanted, w->sizeHint().width());
-        }
-        wanted += k::LIST_CELL_PADDING;
-        if (wanted > k::LIST_CELL_PADDING && t->columnWidth(c) < wanted) t->setColumnWidth(c, wanted);
+    // Only the cells that can hold a widget are asked: the cell buttons of the rows and the
+    // remove buttons of the last column.
+    std::map<int, int> wanted;  // column: widest widget
+    const auto consider = [&](int r, int c) {
+        QWidget* w = t->cellWidget(r, c);
+        if (w && !w->isHidden()) wanted[c] = std::max(wanted[c], w->sizeHint().width());
+    };
+    for (const auto& [r, widgets] : row_widgets)
+        for (const auto& [c, widget] : widgets) consider(r, c);
+    if (remove_button && t->columnCount() > 0)
+        for (int r = 0; r < t->rowCount(); ++r) consider(r, t->columnCount() - 1);
+    for (auto [c, width] : wanted) {
+        width += k::LIST_CELL_PADDING;
+        if (width > k::LIST_CELL_PADDING && c < t->columnCount() && t->columnWidth(c) < width) t->setColumnWidth(c, width);
     }
 }
 

@@ -165,7 +165,7 @@ private:
     void _startImageLoader(const ImageRequests& requests, const WantedCells& wanted);
     void runCellButton(QWidget* button);
     common::Value searchIds(const common::Value& domain, int64_t offset);
-    QString cellText(const std::string& fieldName, const common::Value& definition, const common::Value& value,
+    QString cellText(const std::string& fieldName, const std::string& type, const common::Value& value,
                      const std::map<std::string, std::map<int64_t, std::string>>& tags) const;
     void clearRowMaps();
 

@@ -218,6 +218,11 @@ TreeTreeView::TreeTreeView(rpc::RpcConnection& connectorObj, std::string objectN
     _qTreeView = new QTreeView(this);
     _qTreeView->setSelectionMode(QAbstractItemView::ContiguousSelection);
     _qTreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The first column holds the tree's indentation: a level opened deeper needs it wider. Sized
+    // once the opening is done: measuring inside it leaves the opened row drawn as closed.
+    connect(
+        _qTreeView, &QTreeView::expanded, this, [this] { _qTreeView->resizeColumnToContents(0); },
+        Qt::QueuedConnection);
     layout->addWidget(_qTreeView);
 }
 

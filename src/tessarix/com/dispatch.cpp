@@ -1,5 +1,7 @@
 #include "tessarix/com/dispatch.h"
 
+#include <algorithm>
+
 namespace tessarix::com {
 
 Variant Dispatch::get(std::string_view name, const std::vector<Variant>& args) {
@@ -22,6 +24,34 @@ Variant Dispatch::call(std::string_view name, const std::vector<Variant>& args) 
 
 DispatchPtr Dispatch::object(std::string_view name, const std::vector<Variant>& args) {
     return call(name, args).toDispatch();
+}
+
+MethodDesc Dispatch::methodDescription(std::string_view) { throw ComError(E_NOTIMPL); }
+
+std::vector<Variant> invokeDescribed(Dispatch& target, const MethodDesc& description, const std::vector<Variant>& args) {
+    std::vector<Variant> passed;
+    passed.reserve(std::max(args.size(), description.params.size()));
+    std::vector<std::size_t> outs;
+    for (std::size_t i = 0; i < description.params.size(); ++i) {
+        const ParamDesc& param = description.params[i];
+        const VarType held = static_cast<VarType>(param.type & ~VT_BYREF);
+        if (param.out) outs.push_back(i);
+        if (i >= args.size() || args[i].isMissing()) {
+            passed.push_back(param.out ? Variant::byRef(held) : Variant::missing());
+        } else if (args[i].isByRef()) {
+            passed.push_back(args[i]);
+        } else if (param.type & VT_BYREF) {
+            passed.push_back(Variant::byRef(held, args[i]));
+        } else {
+            passed.push_back(args[i].changeType(held));
+        }
+    }
+    for (std::size_t i = description.params.size(); i < args.size(); ++i) passed.push_back(args[i]);
+    const Variant result = target.invoke(description.id, description.invokeKind, passed);
+    std::vector<Variant> answer;
+    if (description.result != VT_EMPTY) answer.push_back(result);
+    for (const std::size_t i : outs) answer.push_back(passed[i].deref());
+    return answer;
 }
 
 bool sameObject(const DispatchPtr& a, const DispatchPtr& b) {

@@ -55,6 +55,27 @@ public:
     virtual void reset() = 0;
 };
 
+// A parameter of a method as the object's type information declares it (ELEMDESC): its type,
+// with VT_BYREF for one passed by reference, and whether it is [in], [out] and [optional].
+struct ParamDesc {
+    VarType type = VT_VARIANT;
+    bool in = true;
+    bool out = false;
+    bool optional = false;
+    friend bool operator==(const ParamDesc&, const ParamDesc&) = default;
+};
+
+// What an object's type information tells of one of its methods (FUNCDESC): the dispatch id,
+// how it is invoked, its parameters in order (a [retval] parameter is the result, and a
+// [lcid] one is the platform's, neither is listed) and the type of its result (VT_EMPTY when
+// it answers nothing).
+struct MethodDesc {
+    DispId id = -1;
+    InvokeFlags invokeKind = DISPATCH_METHOD;
+    std::vector<ParamDesc> params;
+    VarType result = VT_EMPTY;
+};
+
 class Dispatch : public std::enable_shared_from_this<Dispatch> {
 public:
     virtual ~Dispatch() = default;
@@ -70,6 +91,12 @@ public:
     virtual std::string typeName() const = 0;
     // Two handles on the same object have the same identity.
     virtual const void* identity() const { return this; }
+    // The description of the method `name` from the object's own type information
+    // (IDispatch::GetTypeInfo and the function descriptions of its interface), read anew at
+    // each call. ComError E_NOTIMPL when the object gives no type information,
+    // DISP_E_UNKNOWNNAME when it has no member of that name, DISP_E_MEMBERNOTFOUND when the
+    // member is no method.
+    virtual MethodDesc methodDescription(std::string_view name);
 
     // A property's value (DISPATCH_PROPERTYGET), with the arguments of a parameterised one.
     Variant get(std::string_view name, const std::vector<Variant>& args = {});
@@ -83,6 +110,15 @@ public:
     // The object a property or method answers; null for Nothing.
     DispatchPtr object(std::string_view name, const std::vector<Variant>& args = {});
 };
+
+// Calls the method that `description` tells of on `target`, any object of the interface the
+// description was read from, straight by its dispatch id: each argument given is converted to
+// the type its parameter declares (a by-reference holder given passes as it is, an argument
+// past the parameters unchanged); a parameter left out gets, when it is [out], a holder of its
+// declared type that the method writes into, and otherwise the missing-argument marker.
+// Answers the method's result, when it has one, followed by the values of its [out]
+// parameters in parameter order. Failures of the conversions and of the call pass on.
+std::vector<Variant> invokeDescribed(Dispatch& target, const MethodDesc& description, const std::vector<Variant>& args);
 
 // Whether two handles are the same object (both null counts as the same).
 bool sameObject(const DispatchPtr& a, const DispatchPtr& b);

@@ -40,6 +40,107 @@ private:
     IEnumVARIANT* en_;
 };
 
+// Releases a type description on every way out.
+class HeldTypeInfo {
+public:
+    explicit HeldTypeInfo(ITypeInfo* info) : info_(info) {}
+    ~HeldTypeInfo() {
+        if (info_) info_->Release();
+    }
+    HeldTypeInfo(const HeldTypeInfo&) = delete;
+    HeldTypeInfo& operator=(const HeldTypeInfo&) = delete;
+    ITypeInfo* operator->() const { return info_; }
+    ITypeInfo* get() const { return info_; }
+
+private:
+    ITypeInfo* info_;
+};
+
+// The type a user-defined type stands for: an enumeration its 32-bit values, an alias what it
+// names, an interface an automation object; anything else any value.
+VarType userDefinedType(ITypeInfo* info, HREFTYPE reference, int depth);
+
+// The type a type description declares, as this layer's type codes: a pointer is a
+// by-reference type (a pointer to an interface is the object itself), a SAFEARRAY an array of
+// its elements; the platform's void and HRESULT are no value.
+VarType declaredType(ITypeInfo* info, const TYPEDESC& type, int depth = 0) {
+    if (depth > 8) return VT_VARIANT;
+    switch (type.vt) {
+        case ::VT_PTR: {
+            const TYPEDESC& pointed = *type.lptdesc;
+            const VarType inner = declaredType(info, pointed, depth + 1);
+            if (pointed.vt == ::VT_USERDEFINED && inner == VT_DISPATCH) return VT_DISPATCH;
+            return static_cast<VarType>(VT_BYREF | (inner & ~VT_BYREF));
+        }
+        case ::VT_SAFEARRAY:
+            return static_cast<VarType>(VT_ARRAY | (declaredType(info, *type.lptdesc, depth + 1) & VT_TYPEMASK));
+        case ::VT_USERDEFINED:
+            return userDefinedType(info, type.hreftype, depth + 1);
+        case ::VT_CARRAY:
+            return VT_VARIANT;
+        case ::VT_VOID:
+        case ::VT_HRESULT:
+            return VT_EMPTY;
+        case ::VT_INT:
+            return VT_I4;
+        case ::VT_UINT:
+            return VT_UI4;
+        default:
+            return static_cast<VarType>(type.vt);
+    }
+}
+
+VarType userDefinedType(ITypeInfo* info, HREFTYPE reference, int depth) {
+    ITypeInfo* raw = nullptr;
+    if (FAILED(info->GetRefTypeInfo(reference, &raw)) || !raw) return VT_VARIANT;
+    HeldTypeInfo target(raw);
+    TYPEATTR* attr = nullptr;
+    if (FAILED(target->GetTypeAttr(&attr)) || !attr) return VT_VARIANT;
+    VarType out = VT_VARIANT;
+    switch (attr->typekind) {
+        case TKIND_ENUM:
+            out = VT_I4;
+            break;
+        case TKIND_ALIAS:
+            out = declaredType(target.get(), attr->tdescAlias, depth);
+            break;
+        case TKIND_DISPATCH:
+        case TKIND_INTERFACE:
+        case TKIND_COCLASS:
+            out = VT_DISPATCH;
+            break;
+        default:
+            break;
+    }
+    target->ReleaseTypeAttr(attr);
+    return out;
+}
+
+// The description of one function, its [retval] parameter as the result.
+MethodDesc describedMethod(ITypeInfo* info, const FUNCDESC& function) {
+    MethodDesc out;
+    out.id = function.memid;
+    out.invokeKind = DISPATCH_METHOD;
+    out.result = declaredType(info, function.elemdescFunc.tdesc);
+    const int count = function.cParams;
+    for (int i = 0; i < count; ++i) {
+        const ELEMDESC& element = function.lprgelemdescParam[i];
+        const USHORT flags = element.paramdesc.wParamFlags;
+        if (flags & PARAMFLAG_FRETVAL) {
+            out.result = static_cast<VarType>(declaredType(info, element.tdesc) & ~VT_BYREF);
+            continue;
+        }
+        if (flags & PARAMFLAG_FLCID) continue;
+        ParamDesc param;
+        param.type = declaredType(info, element.tdesc);
+        param.out = (flags & PARAMFLAG_FOUT) != 0;
+        param.in = (flags & PARAMFLAG_FIN) != 0 || !param.out;
+        param.optional = (flags & PARAMFLAG_FOPT) != 0 || (function.cParamsOpt > 0 && i >= count - function.cParamsOpt);
+        out.params.push_back(param);
+    }
+    return out;
+}
+
 class WinDispatch : public Dispatch {
 public:
     explicit WinDispatch(IUnknown* object) {
@@ -113,6 +214,46 @@ public:
     }
 
     const void* identity() const override { return identity_; }
+
+    MethodDesc methodDescription(std::string_view name) override {
+        UINT count = 0;
+        HRESULT hr = raw()->GetTypeInfoCount(&count);
+        if (FAILED(hr)) throwFailure(hr);
+        if (count == 0) throw ComError(E_NOTIMPL);
+        ITypeInfo* rawInfo = nullptr;
+        hr = raw()->GetTypeInfo(0, LOCALE_USER_DEFAULT, &rawInfo);
+        if (FAILED(hr)) throwFailure(hr);
+        if (!rawInfo) throw ComError(E_NOTIMPL);
+        HeldTypeInfo info(rawInfo);
+        std::wstring wide = widen(name);
+        LPOLESTR names[1] = {wide.data()};
+        MEMBERID member = MEMBERID_NIL;
+        hr = info->GetIDsOfNames(names, 1, &member);
+        if (FAILED(hr)) throwFailure(hr);
+        TYPEATTR* attr = nullptr;
+        hr = info->GetTypeAttr(&attr);
+        if (FAILED(hr)) throwFailure(hr);
+        const WORD functions = attr->cFuncs;
+        info->ReleaseTypeAttr(attr);
+        for (WORD i = 0; i < functions; ++i) {
+            FUNCDESC* function = nullptr;
+            hr = info->GetFuncDesc(i, &function);
+            if (FAILED(hr)) throwFailure(hr);
+            if (function->memid != member || function->invkind != INVOKE_FUNC) {
+                info->ReleaseFuncDesc(function);
+                continue;
+            }
+            try {
+                MethodDesc out = describedMethod(info.get(), *function);
+                info->ReleaseFuncDesc(function);
+                return out;
+            } catch (...) {
+                info->ReleaseFuncDesc(function);
+                throw;
+            }
+        }
+        throw ComError(DISP_E_MEMBERNOTFOUND);
+    }
 
 private:
     void rawInvoke(DispId id, InvokeFlags flags, const std::vector<Variant>& args, VARIANT* result) {

@@ -323,6 +323,35 @@ Variant SimObject::invoke(DispId id, InvokeFlags flags, const std::vector<Varian
     return member.get(Args(args, member.name));
 }
 
+SimObject& SimObject::describe(std::string_view name, std::vector<ParamDesc> params, VarType result) {
+    Member* member = find(name);
+    if (!member || !member->call) throw ComError(DISP_E_MEMBERNOTFOUND);
+    MethodDesc description;
+    description.params = std::move(params);
+    description.result = result;
+    member->description = std::move(description);
+    return *this;
+}
+
+MethodDesc SimObject::methodDescription(std::string_view name) {
+    if (monitor_) monitor_->enter(typeName_, "GetTypeInfo");
+    const DispId id = idOfName(name);
+    if (id < 1) throw ComError(DISP_E_MEMBERNOTFOUND);
+    const Member& member = members_[static_cast<std::size_t>(id - 1)];
+    if (!member.call) throw ComError(DISP_E_MEMBERNOTFOUND);
+    MethodDesc description;
+    if (member.description) {
+        description = *member.description;
+    } else {
+        const int count = member.maxArgs >= 0 ? member.maxArgs : member.minArgs;
+        for (int i = 0; i < count; ++i) description.params.push_back(ParamDesc{VT_VARIANT, true, false, i >= member.minArgs});
+        description.result = VT_VARIANT;
+    }
+    description.id = id;
+    description.invokeKind = DISPATCH_METHOD;
+    return description;
+}
+
 std::unique_ptr<Enumerator> SimObject::newEnum() {
     if (!enumItems_) throw ComError(DISP_E_MEMBERNOTFOUND);
     if (monitor_) monitor_->enter(typeName_, "_NewEnum");

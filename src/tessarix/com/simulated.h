@@ -123,6 +123,12 @@ public:
     // fail with DISP_E_BADPARAMCOUNT. Answers DISPATCH_METHOD (alone or with
     // DISPATCH_PROPERTYGET).
     SimObject& method(std::string name, Method fn, int minArgs = 0, int maxArgs = -1);
+    // What the object's type information tells of the method `name` (registered already):
+    // its parameters and result type. A method not described this way is told as taking
+    // between minArgs and maxArgs [in] VT_VARIANT parameters (those past minArgs optional)
+    // and answering a VT_VARIANT. Every reading of a description is counted as a call of
+    // "GetTypeInfo" of the object's type, and takes the faults injected there.
+    SimObject& describe(std::string_view name, std::vector<ParamDesc> params, VarType result = VT_VARIANT);
     // Makes the object a collection: Count, Item(position from 1, or a name matched
     // without regard to letter case through `nameOf` when given) and _NewEnum, over what
     // `items` answers at the time of the call. Each Count and Item builds the whole list: for
@@ -153,6 +159,7 @@ public:
     Variant invoke(DispId id, InvokeFlags flags, const std::vector<Variant>& args) override;
     std::unique_ptr<Enumerator> newEnum() override;
     std::string typeName() const override { return typeName_; }
+    MethodDesc methodDescription(std::string_view name) override;
 
 private:
     struct Member {
@@ -162,6 +169,7 @@ private:
         Method call;
         int minArgs = 0;
         int maxArgs = -1;
+        std::optional<MethodDesc> description;
     };
     Member* find(std::string_view name);
     const Member* find(std::string_view name) const;

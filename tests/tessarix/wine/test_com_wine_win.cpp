@@ -81,6 +81,29 @@ TEST_F(WineCom, DictionaryMethodsPropertiesAndArrays) {
     EXPECT_TRUE(dict->call("Keys").toVector().empty());
 }
 
+TEST_F(WineCom, MethodDescriptionsComeFromTheObjectsTypeInformation) {
+    const DispatchPtr dict = createObject("Scripting.Dictionary");
+    ASSERT_TRUE(dict);
+    // Exists([in] VARIANT* Key, [out, retval] VARIANT_BOOL*): one parameter, the answer its result.
+    const MethodDesc exists = dict->methodDescription("Exists");
+    EXPECT_EQ(exists.id, dict->idOfName("Exists"));
+    ASSERT_EQ(exists.params.size(), 1u);
+    EXPECT_EQ(exists.params[0].type, tessarix::com::VarType(tessarix::com::VT_BYREF | tessarix::com::VT_VARIANT));
+    EXPECT_TRUE(exists.params[0].in);
+    EXPECT_FALSE(exists.params[0].out);
+    EXPECT_EQ(exists.result, tessarix::com::VT_BOOL);
+    dict->call("Add", {"bolt", 12});
+    // Invoked straight by the description, on this object and on another of its interface.
+    const auto found = invokeDescribed(*dict, exists, {Variant("bolt")});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].toBool());
+    const DispatchPtr other = createObject("Scripting.Dictionary");
+    EXPECT_FALSE(invokeDescribed(*other, exists, {Variant("bolt")})[0].toBool());
+    // A property is no method; a name the interface lacks is refused.
+    EXPECT_EQ(errorOf([&] { dict->methodDescription("Count"); }).hresult(), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(errorOf([&] { dict->methodDescription("NoSuchMember"); }).hresult(), DISP_E_UNKNOWNNAME);
+}
+
 TEST_F(WineCom, DictionaryErrorsCarryTheExceptionInformation) {
     const DispatchPtr dict = createObject("Scripting.Dictionary");
     dict->call("Add", {"bolt", 1});

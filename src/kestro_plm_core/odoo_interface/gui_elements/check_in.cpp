@@ -75,9 +75,10 @@ CheckIn_All::~CheckIn_All() = default;
 
 void CheckIn_All::populateTable(QTableWidget* table, const std::vector<check_in_rules::Row>& rows, RowWidget widget) {
     check_in_form_detail::SortingPause pause(table);
+    // The rows are made at once, not one by one.
+    int at = table->rowCount();
+    table->setRowCount(at + static_cast<int>(rows.size()));
     for (const auto& row : rows) {
-        const int at = table->rowCount();
-        table->setRowCount(at + 1);
         int column = 0;
         if (widget == RowWidget::CheckBox) {
             auto* box = new CheckInRowBox(row);
@@ -96,10 +97,12 @@ void CheckIn_All::populateTable(QTableWidget* table, const std::vector<check_in_
             combo->setCurrentText(QString::fromStdString(check_in_rules::default_choice(*row)));
             table->setCellWidget(at, column + 3, combo);
         }
+        ++at;
     }
-    table->resizeColumnsToContents();
     // The message takes the width the other columns leave and wraps, so the decision beside it
-    // stays in view however long the ERP's message is; rows grow with the wrapped text.
+    // stays in view however long the ERP's message is; rows grow with the wrapped text. The
+    // other columns take their contents' width after that: a last column that stops stretching
+    // would otherwise fall back to the header's default width and cut its choice.
     if (!rows.empty()) {
         const int messageColumn = widget == RowWidget::CheckBox ? 3 : 2;
         table->setWordWrap(true);
@@ -110,6 +113,7 @@ void CheckIn_All::populateTable(QTableWidget* table, const std::vector<check_in_
             if (logical == messageColumn) table->resizeRowsToContents();
         });
     }
+    table->resizeColumnsToContents();
 }
 
 void CheckIn_All::setCheckIn() {

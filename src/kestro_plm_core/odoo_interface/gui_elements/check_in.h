@@ -49,8 +49,9 @@ void setTumbnailExtractor(TumbnailExtractor extractor);
 // The folder of the cache: "thumbnails" in the process's private temporary folder, made for
 // its owner only; throws when a folder there is not the user's own.
 std::string tumbnailCacheFolder();
-// The cache file of a source file: its plain file name with ".png" added, in the cache folder
-// (the source's folders play no part).
+// The cache file of a source file, in the cache folder: its plain file name, "-", the first 16
+// hexadecimal digits of the SHA-256 of its whole path, and ".png" (a file of the same name in
+// another folder has a picture of its own).
 std::string tumbnailCachePath(const std::string& source);
 // The cache file of the source, made when it is missing or older than the source (written
 // beside it and renamed over it; a file there that is not the user's own plain file is never

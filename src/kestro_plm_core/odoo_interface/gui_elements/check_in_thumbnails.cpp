@@ -1,5 +1,6 @@
 // The thumbnails of the check-in form: the cache in a folder of the process's own, the pool of four threads
 // that extracts them, and the label that shows them.
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QShowEvent>
@@ -110,8 +111,12 @@ std::string tumbnailCacheFolder() {
 }
 
 std::string tumbnailCachePath(const std::string& source) {
+    // Two files of one name in different folders (a part in two projects of the work space)
+    // are two pictures: the name carries a digest of the whole path beside the file's own name.
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(source), QCryptographicHash::Sha256).toHex().left(16);
     return (std::filesystem::path(tumbnailCacheFolder()) /
-            (check_in_thumbnails_detail::plainSourceName(source) + ".png"))
+            (check_in_thumbnails_detail::plainSourceName(source) + "-" + digest.toStdString() + ".png"))
         .string();
 }
 

@@ -38,10 +38,13 @@ void RichTextPushButton::setText(const QString& text) {
 }
 
 QSize RichTextPushButton::sizeHint() const {
+    // The face's own size and the box's margins around it: a button fixed to this size shows
+    // the face whole, its last line too.
     QSize hint = QPushButton::sizeHint();
     const QSize inner = label->sizeHint();
-    hint.setWidth(inner.width() - 1);
-    hint.setHeight(inner.height() - 1);
+    const QMargins margins = hbox->contentsMargins();
+    hint.setWidth(inner.width() + margins.left() + margins.right());
+    hint.setHeight(inner.height() + margins.top() + margins.bottom());
     return hint;
 }
 

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QSettings>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "kestrova/ui/window_geometry.h"
@@ -87,7 +88,15 @@ void ChooserDialog::addButtons() {
 void ChooserDialog::restoreState(std::unique_ptr<QSettings> store) {
     settings = std::move(store);
     showOkButton(use_checkbox);
-    if (settings) kestrova::ui::restoreWindowGeometry(this, *settings, geometryKey_);
+    // The first opening is as wide as the rows' texts beside their pictures (within the screen).
+    const QMargins margins = verticalLayout->contentsMargins();
+    const int rows = view->sizeHintForColumn(0) + 2 * view->frameWidth() +
+                     view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + margins.left() + margins.right();
+    const QSize first(std::max(width(), rows), std::max(height(), 400));
+    if (settings)
+        kestrova::ui::restoreWindowGeometry(this, *settings, geometryKey_, first);
+    else
+        resize(kestrova::ui::fitToScreen(this, first));
 }
 
 void ChooserDialog::showOkButton(bool show) {

@@ -119,7 +119,8 @@ void DynamicList::setupInterface() {
         d::css::TABLE_LIST_LIST() + "QTableWidget::item:selected { background-color: " + selection +
         "; color: #000000; }"));
     tableLayout->addWidget(tableWidget);
-    setLines(lines);
+    // The columns are measured once, below, when the table has its place in the window.
+    fillLines(lines);
 
     buttonbox = new QHBoxLayout();
     buttonbox->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -149,6 +150,12 @@ void DynamicList::setupInterface() {
 }
 
 void DynamicList::setLines(const common::Value& newLines) {
+    fillLines(newLines);
+    tableWidget->resizeColumnsToContents();
+    _fitCellWidgets();
+}
+
+void DynamicList::fillLines(const common::Value& newLines) {
     lines = newLines.is_array() ? newLines : common::Value::array();
     tableWidget->clearContents();
     tableWidget->setRowCount(0);
@@ -157,8 +164,6 @@ void DynamicList::setLines(const common::Value& newLines) {
         tableWidget->setRowHidden(row, false);
         setupLine(row, lines[row]);
     }
-    tableWidget->resizeColumnsToContents();
-    _fitCellWidgets();
 }
 
 void DynamicList::setupLine(int row, const common::Value& line) {
@@ -275,7 +280,14 @@ void DynamicList::accept_dial() {
 }
 
 void DynamicList::restoreLocalGeometry() {
-    kestrova::ui::restoreWindowGeometry(this, *settings, dynamic_list_detail::GEOMETRY_KEY);
+    // The first opening shows every column whole (within the screen), with room for rows.
+    ensurePolished();
+    const int columns = tableWidget ? tableWidget->horizontalHeader()->length() + tableWidget->verticalHeader()->width() +
+                                          2 * tableWidget->frameWidth()
+                                    : 0;
+    const int chrome = layout() ? layout()->contentsMargins().left() + layout()->contentsMargins().right() : 0;
+    const QSize first(std::max(sizeHint().width(), columns + chrome + 40), std::max(sizeHint().height(), 420));
+    kestrova::ui::restoreWindowGeometry(this, *settings, dynamic_list_detail::GEOMETRY_KEY, first);
 }
 
 void DynamicList::saveLocalLayoutSettings() {

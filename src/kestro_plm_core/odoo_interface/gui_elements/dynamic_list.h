@@ -94,6 +94,9 @@ protected:
     const common::Value& columnDefinition(int column) const;
 
 private:
+    // Replaces every row, leaving the columns' widths to the caller.
+    void fillLines(const common::Value& newLines);
+
     QString title_;
     bool built_ = false;
 };

@@ -42,6 +42,11 @@ namespace kestro_plm_core::odoo_interface::gui_elements {
 
 class DocumentContainer;
 
+// The size the window first opens at, made no larger than a share of the screen: its lists'
+// columns read whole. Later openings come back at the size the user left.
+inline constexpr int SEARCH_FIRST_WIDTH = 1000;
+inline constexpr int SEARCH_FIRST_HEIGHT = 660;
+
 class Search : public QDialog {
     Q_OBJECT
 public:

@@ -77,7 +77,8 @@ struct ClearedIds {
     std::string configuration;
     Value product, tmpl;
     RelationModelObject* relation;
-    Value bom, line;
+    Value bom, line, qty;
+    std::vector<Value> unmatched;
 };
 
 }  // namespace row_lookup_detail
@@ -169,9 +170,11 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
         FileModelObject* node = relation->innerFileNode();
         before.push_back({node, relation->configuration(), node->odooProductId(relation->configuration()),
                           node->odooTemplateId(relation->configuration()), relation, relation->_odoo_bom_ID,
-                          relation->_odoo_bom_line_ID});
+                          relation->_odoo_bom_line_ID, relation->_odoo_bom_line_qty,
+                          relation->_odoo_bom_unmatched_lines});
         for (const auto& child : relation->children())
-            before.push_back({nullptr, "", Value(), Value(), child.get(), child->_odoo_bom_ID, child->_odoo_bom_line_ID});
+            before.push_back({nullptr, "", Value(), Value(), child.get(), child->_odoo_bom_ID, child->_odoo_bom_line_ID,
+                              child->_odoo_bom_line_qty, child->_odoo_bom_unmatched_lines});
     }
     try {
         // Clearing and grouping.
@@ -185,7 +188,11 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
             relation->_odoo_bom_ID = 0;
             relation->_odoo_bom_line_ID = 0;
             // The lines of this bill are read again: no child keeps a line from an earlier run.
-            for (const auto& child : relation->children()) child->_odoo_bom_line_ID = 0;
+            relation->_odoo_bom_unmatched_lines.clear();
+            for (const auto& child : relation->children()) {
+                child->_odoo_bom_line_ID = 0;
+                child->_odoo_bom_line_qty = nullptr;
+            }
             const Value domain = odooLookupDomain(*node, relation->configuration());
             if (domain.empty()) continue;
             const Value key = odooLookupKey(domain);
@@ -321,7 +328,8 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
         if (bom_ids.empty()) return relations;
         const Value lines = namedCall("getBomLinesFromDomain",
                                       Value::array({Value::array({Value::array({"bom_id", "in", bom_ids})}),
-                                                    Value::array({"bom_id", "product_id", "product_tmpl_id"})}));
+                                                    Value::array({"bom_id", "product_id", "product_tmpl_id",
+                                                                  "product_qty"})}));
         // The lines of each bill, in the server's order.
         std::unordered_map<std::string, std::vector<const Value*>> linesOfBill;
         if (lines.is_array())
@@ -363,9 +371,13 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
                         }
                 if (chosen) {
                     child->_odoo_bom_line_ID = rld::fieldOf(*chosen, "id");
+                    child->_odoo_bom_line_qty = rld::fieldOf(*chosen, "product_qty");
                     taken.insert(chosen);
                 }
             }
+            // Lines of the bill that no part of the assembly holds (a part since removed).
+            for (const Value* line : billLines->second)
+                if (!taken.count(line)) relation->_odoo_bom_unmatched_lines.push_back(*line);
         }
         return relations;
     } catch (...) {
@@ -373,6 +385,8 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
             if (it->node) it->node->setOdooIds(it->product, it->tmpl, it->configuration);
             it->relation->_odoo_bom_ID = it->bom;
             it->relation->_odoo_bom_line_ID = it->line;
+            it->relation->_odoo_bom_line_qty = it->qty;
+            it->relation->_odoo_bom_unmatched_lines = it->unmatched;
         }
         throw;
     }

@@ -42,15 +42,38 @@ std::optional<Badge> cut_item_badge_style(const QVariant& raw_text) {
     return std::nullopt;
 }
 
-BadgeDelegate::BadgeDelegate(BadgeStyle style_func, QObject* parent)
-    : QStyledItemDelegate(parent), _style_func(std::move(style_func)) {}
+QStyleOptionViewItem StateColourDelegate::keepStateColour(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                                          bool& marked) {
+    QStyleOptionViewItem kept(option);
+    marked = (option.state & QStyle::State_Selected) && index.data(Qt::BackgroundRole).isValid();
+    if (marked) kept.state &= ~QStyle::State_Selected;
+    return kept;
+}
 
-void BadgeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void StateColourDelegate::markSelected(QPainter* painter, const QStyleOptionViewItem& option) {
+    constexpr int band = 3;
+    const QBrush selection = option.palette.brush(QPalette::Active, QPalette::Highlight);
+    painter->fillRect(QRect(option.rect.left(), option.rect.top(), option.rect.width(), band), selection);
+    painter->fillRect(QRect(option.rect.left(), option.rect.bottom() - band + 1, option.rect.width(), band), selection);
+}
+
+void StateColourDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    bool marked = false;
+    QStyledItemDelegate::paint(painter, keepStateColour(option, index, marked), index);
+    if (marked) markSelected(painter, option);
+}
+
+BadgeDelegate::BadgeDelegate(BadgeStyle style_func, QObject* parent)
+    : StateColourDelegate(parent), _style_func(std::move(style_func)) {}
+
+void BadgeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& given, const QModelIndex& index) const {
     const auto badge = _style_func ? _style_func(index.data(Qt::DisplayRole)) : std::nullopt;
     if (!badge || badge->text.isEmpty()) {
-        QStyledItemDelegate::paint(painter, option, index);
+        StateColourDelegate::paint(painter, given, index);
         return;
     }
+    bool marked = false;
+    const QStyleOptionViewItem option = keepStateColour(given, index, marked);
     painter->save();
     if (option.state & QStyle::State_Selected) {
         painter->fillRect(option.rect, option.palette.highlight());
@@ -58,6 +81,7 @@ void BadgeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         const QVariant background = index.data(Qt::BackgroundRole);
         if (background.isValid()) painter->fillRect(option.rect, background.value<QBrush>());
     }
+    if (marked) markSelected(painter, given);
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect pill = option.rect.adjusted(6, 6, -6, -6);
     painter->setPen(Qt::NoPen);
@@ -68,19 +92,21 @@ void BadgeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->restore();
 }
 
-FilePathCopyDelegate::FilePathCopyDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+FilePathCopyDelegate::FilePathCopyDelegate(QObject* parent) : StateColourDelegate(parent) {}
 
 QRect FilePathCopyDelegate::_icon_rect(const QStyleOptionViewItem& option) {
     return QRect(option.rect.right() - ICON_MARGIN - ICON_SIZE, option.rect.center().y() - ICON_SIZE / 2, ICON_SIZE,
                  ICON_SIZE);
 }
 
-void FilePathCopyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void FilePathCopyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& given, const QModelIndex& index) const {
     const QString text = save_delegates_detail::cellText(index);
     if (text.isEmpty()) {
-        QStyledItemDelegate::paint(painter, option, index);
+        StateColourDelegate::paint(painter, given, index);
         return;
     }
+    bool marked = false;
+    const QStyleOptionViewItem option = keepStateColour(given, index, marked);
     painter->save();
     QColor textColor;
     if (option.state & QStyle::State_Selected) {
@@ -91,6 +117,7 @@ void FilePathCopyDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         if (background.isValid()) painter->fillRect(option.rect, background.value<QBrush>());
         textColor = option.palette.text().color();
     }
+    if (marked) markSelected(painter, given);
     const QRect icon = _icon_rect(option);
     const QRect textRect = option.rect.adjusted(4, 0, -(ICON_SIZE + 2 * ICON_MARGIN), 0);
     painter->setPen(textColor);
@@ -118,7 +145,7 @@ bool FilePathCopyDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
-EditableColumnDelegate::EditableColumnDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+EditableColumnDelegate::EditableColumnDelegate(QObject* parent) : StateColourDelegate(parent) {}
 
 QWidget* EditableColumnDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
     return new QLineEdit(parent);

@@ -1,6 +1,7 @@
 #pragma once
 // The save tree's cell delegates: yes/no values as coloured pills, file paths elided in the
-// middle with a copy icon, and a plain line editor for the name and code columns.
+// middle with a copy icon, and a plain line editor for the name and code columns. Each keeps a
+// cell's state colour when its row is selected.
 #include <QStyledItemDelegate>
 #include <QString>
 #include <functional>
@@ -19,7 +20,24 @@ using BadgeStyle = std::function<std::optional<Badge>(const QVariant& raw_text)>
 std::optional<Badge> has2d_badge_style(const QVariant& raw_text);
 std::optional<Badge> cut_item_badge_style(const QVariant& raw_text);
 
-class BadgeDelegate : public QStyledItemDelegate {
+// Paints a cell whose row is selected with its state colour (its background) kept: the cell
+// is painted as not selected and the selection shows as bands of the selection colour along
+// its top and bottom edges. Cells without a state colour are painted as usual.
+class StateColourDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    // The option to paint the cell with; `marked` becomes true when the selection bands are to
+    // be drawn after it (markSelected).
+    static QStyleOptionViewItem keepStateColour(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                                bool& marked);
+    static void markSelected(QPainter* painter, const QStyleOptionViewItem& option);
+};
+
+class BadgeDelegate : public StateColourDelegate {
     Q_OBJECT
 public:
     explicit BadgeDelegate(BadgeStyle style_func, QObject* parent = nullptr);
@@ -28,7 +46,7 @@ public:
     BadgeStyle _style_func;
 };
 
-class FilePathCopyDelegate : public QStyledItemDelegate {
+class FilePathCopyDelegate : public StateColourDelegate {
     Q_OBJECT
 public:
     static constexpr int ICON_MARGIN = 6;
@@ -41,7 +59,7 @@ public:
     static QRect _icon_rect(const QStyleOptionViewItem& option);
 };
 
-class EditableColumnDelegate : public QStyledItemDelegate {
+class EditableColumnDelegate : public StateColourDelegate {
     Q_OBJECT
 public:
     explicit EditableColumnDelegate(QObject* parent = nullptr);

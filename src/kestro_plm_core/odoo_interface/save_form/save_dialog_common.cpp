@@ -119,6 +119,7 @@ QWidget* SaveDialogCommon::mainWidget() {
     main_tree_proxy->setSourceModel(main_tree_model);
     main_tree_view->setModel(main_tree_proxy);
 
+    main_tree_view->setItemDelegate(new StateColourDelegate(this));
     name_delegate = new EditableColumnDelegate(this);
     has2d_delegate = new BadgeDelegate(has2d_badge_style, this);
     cut_item_delegate = new BadgeDelegate(cut_item_badge_style, this);
@@ -177,7 +178,17 @@ QWidget* SaveDialogCommon::mainWidget() {
     main_layout->addWidget(main_tree_view);
     main_layout->addWidget(status_row_container);
     page->setLayout(main_layout);
+    toolbar->installEventFilter(this);
+    toolbar_container->installEventFilter(this);
+    _showToolbarStripWhenUsed();
     return page;
+}
+
+void SaveDialogCommon::_showToolbarStripWhenUsed() {
+    bool used = !toolbar->actions().isEmpty();
+    for (const QObject* child : toolbar_container->children())
+        if (child != toolbar && child->isWidgetType()) used = true;
+    toolbar_container->setVisible(used);
 }
 
 bool SaveDialogCommon::eventFilter(QObject* watched, QEvent* event) {
@@ -186,6 +197,9 @@ bool SaveDialogCommon::eventFilter(QObject* watched, QEvent* event) {
         main_tree_view_context_menu(static_cast<QContextMenuEvent*>(event));
         return true;
     }
+    if ((watched == toolbar && (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved)) ||
+        (watched == toolbar_container && event->type() == QEvent::ChildAdded))
+        _showToolbarStripWhenUsed();
     return QDialog::eventFilter(watched, event);
 }
 
@@ -229,7 +243,11 @@ void SaveDialogCommon::restoreEditStructure() {
 }
 
 void SaveDialogCommon::restoreLocalGeometry() {
-    if (settings) kestrova::ui::restoreWindowGeometry(this, *settings, save_dialog_detail::GEOMETRY_KEY);
+    const QSize first(SAVE_FORM_FIRST_WIDTH, SAVE_FORM_FIRST_HEIGHT);
+    if (settings)
+        kestrova::ui::restoreWindowGeometry(this, *settings, save_dialog_detail::GEOMETRY_KEY, first);
+    else
+        resize(kestrova::ui::fitToScreen(this, first));
 }
 
 void SaveDialogCommon::saveLocalGeometry() {

@@ -35,6 +35,11 @@ class FileModelObject;
 
 namespace kestro_plm_core::odoo_interface {
 
+// The size the save form first opens at, made no larger than a share of the screen: the tree's
+// columns side by side. Later openings come back at the size the user left.
+inline constexpr int SAVE_FORM_FIRST_WIDTH = 1280;
+inline constexpr int SAVE_FORM_FIRST_HEIGHT = 640;
+
 class BadgeDelegate;
 class EditableColumnDelegate;
 class FilePathCopyDelegate;
@@ -148,6 +153,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The strip above the tree shows while it holds something: toolbar actions, or a widget
+    // an application put beside the toolbar.
+    void _showToolbarStripWhenUsed();
+
     model_object::Structure* structure_;
     std::shared_ptr<model_object::ErpConnector> connector_;
     QString windowsDefinitionName_;

@@ -38,12 +38,11 @@ Binary::Binary(QWidget* parent, const ArchElement& xmlField, const common::Value
     }
     if (imageMode()) {
         auto* label = new QLabel();
-        pixmap = QPixmap(imageWidth, imageHeight);
-        pixmap.fill(Qt::transparent);
-        label->setPixmap(pixmap);
+        label->setAlignment(Qt::AlignCenter);
         label->resize(imageWidth, imageHeight);
         label->setFixedSize(imageWidth, imageHeight);
         widgetQtObj = label;
+        showNoImage();
         qtHorizontalWidget->addWidget(label);
         return;
     }
@@ -75,11 +74,23 @@ Binary::Binary(QWidget* parent, const ArchElement& xmlField, const common::Value
     addTranslateButtonIfTranslatable();
 }
 
+void Binary::showNoImage() {
+    // A frame that says there is no picture, rather than an empty band of the picture's size.
+    pixmap = QPixmap();
+    auto* label = static_cast<QLabel*>(widgetQtObj);
+    label->setPixmap(QPixmap());
+    label->setText(QStringLiteral("No image"));
+    label->setStyleSheet(QStringLiteral("color: #9ca3af; border: 1px dashed #d1d5db;"));
+}
+
 QLineEdit* Binary::lineEdit() const { return imageMode() ? nullptr : static_cast<QLineEdit*>(widgetQtObj); }
 
 void Binary::showFileName(const std::string& text) {
     fieldStringInterface = text;
-    if (QLineEdit* edit = lineEdit()) edit->setText(QString::fromStdString(text));
+    if (QLineEdit* edit = lineEdit()) {
+        edit->setText(QString::fromStdString(text));
+        uoc::showTextWhole(edit);
+    }
 }
 
 void Binary::setBinaryValue(const common::Value& given, const std::string& givenName) {
@@ -99,8 +110,14 @@ void Binary::setBinaryValue(const common::Value& given, const std::string& given
             picture.loadFromData(*decoded);
         }
         currentValue = newVal;
-        pixmap = picture.isNull() ? QPixmap() : picture.scaled(imageWidth, imageHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        static_cast<QLabel*>(widgetQtObj)->setPixmap(pixmap);
+        if (picture.isNull()) {
+            showNoImage();
+            return;
+        }
+        pixmap = picture.scaled(imageWidth, imageHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        auto* label = static_cast<QLabel*>(widgetQtObj);
+        label->setStyleSheet(QString());
+        label->setPixmap(pixmap);
         widgetQtObj->resize(imageWidth, imageHeight);
         return;
     }

@@ -47,6 +47,8 @@ public:
 
 private:
     void showFileName(const std::string& text);
+    // The picture's place, framed and saying there is no picture.
+    void showNoImage();
 };
 
 }  // namespace tabulo::objects

@@ -442,19 +442,23 @@ void Many2one::_createAndEdit() {
     QDialog dialog;
     setViewObject();
     viewObj->loadIds(Value::array());
-    auto* formLayout = qobject_cast<QBoxLayout*>(viewObj->layout());
     auto [buttons, ok, cancel] = views::recordDialogButtons(dialog);
     auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(viewObj.get());
-    if (formLayout)
-        formLayout->addLayout(buttons);
-    else
-        layout->addLayout(buttons);
+    uoc::setLayoutMarginAndSpacing(layout);
+    // The dialog wears the palette's primary colour as a frame round the form and under the
+    // buttons; the form keeps its own white, and scrolls inside a dialog that fits the screen,
+    // so Ok and Cancel stay in reach.
+    QScrollArea* scroll = views::recordScrollArea(viewObj.get());
+    scroll->setStyleSheet(QString::fromStdString(k::MAIN_STYLE));
+    layout->addWidget(scroll);
+    layout->addLayout(buttons);
     dialog.setStyleSheet(QString::fromStdString(k::VIOLET_BACKGROUND()));
-    dialog.adjustSize();
-    dialog.resize(800, dialog.height());
+    // As tall as the whole form asks, where the screen has the room.
+    const int wanted = layout->sizeHint().height() - scroll->sizeHint().height() + viewObj->sizeHint().height() +
+                       2 * scroll->frameWidth();
+    views::fitRecordDialog(dialog, 800, wanted);
     const int result = views::runRecordDialog(dialog);
+    scroll->takeWidget();
     viewObj->setParent(nullptr);
     if (result != QDialog::Accepted) return _fillCombo();
     Value values = Value::object();

@@ -189,8 +189,13 @@ void One2many::showMessagges() {
         auto* panel = new QWidget;
         auto* layout = new QVBoxLayout(panel);
         auto* head = new QHBoxLayout;
-        auto* author = new QLabel(QString::fromStdString(chd::pairName(record, "author_id")));
+        // A message the server posted with no author (a tracked change, a mail from outside)
+        // names its sender; with none either, the row shows the date alone, not a blank name.
+        std::string authorName = chd::pairName(record, "author_id");
+        if (authorName.empty()) authorName = chd::textOf(record, "email_from");
+        auto* author = new QLabel(QString::fromStdString(authorName));
         author->setTextFormat(Qt::PlainText);
+        author->setVisible(!authorName.empty());
         author->setStyleSheet(QStringLiteral("font-weight: bold;"));
         std::string when;
         try {
@@ -246,9 +251,12 @@ void One2many::showActivities() {
         const std::string state = chd::textOf(record, "state");
         QString stateText = QString::fromStdString(state).toLower();
         if (!stateText.isEmpty()) stateText[0] = stateText[0].toUpper();
+        // An activity without a summary is named by its type alone, not by an empty quote.
+        const std::string summary = chd::textOf(record, "summary");
         const QString line = stateText + QStringLiteral(": ") + QString::fromStdString(chd::pairName(record, "activity_type_id")) +
-                             QStringLiteral(" \"") + QString::fromStdString(chd::textOf(record, "summary")) +
-                             QStringLiteral("\" for ") + QString::fromStdString(chd::pairName(record, "user_id")) +
+                             (summary.empty() ? QString()
+                                              : QStringLiteral(" \"") + QString::fromStdString(summary) + QStringLiteral("\"")) +
+                             QStringLiteral(" for ") + QString::fromStdString(chd::pairName(record, "user_id")) +
                              QStringLiteral("            Date ") +
                              QString::fromStdString(chd::textOf(record, "date_deadline"));
         auto* card = new QWidget;

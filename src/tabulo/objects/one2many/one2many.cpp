@@ -98,6 +98,9 @@ void One2many::getQtObject(const std::string& parent_view_type) {
         connect(createButt, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &One2many::createAndAdd));
         // a user who may not create records of the related model is not offered to
         createButt->setVisible(createAllowed());
+        // The label and Create sit at the top of the list beside them, not at its middle.
+        qtHorizontalWidget->setAlignment(labelQtObj, Qt::AlignLeft | Qt::AlignTop);
+        qtHorizontalWidget->setAlignment(createButt, Qt::AlignLeft | Qt::AlignTop);
     } else {
         label_name_values = new QLabel(QString(), this);
         label_name_values->setTextFormat(Qt::PlainText);

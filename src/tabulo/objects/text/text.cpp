@@ -1,6 +1,7 @@
 #include "tabulo/objects/text/text.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QTextEdit>
 
 #include "tabulo/utils_odoo_conn/constants.h"
@@ -18,6 +19,8 @@ Text::Text(QWidget* qtParent, const ArchElement& xmlField, const common::Value& 
     auto* edit = new QTextEdit();
     connect(edit, &QTextEdit::textChanged, this, [this] { valueChanged(); });
     installInput(edit, k::TEXT_STYLE);
+    // Beside a box of several lines the label sits by its first line, not at its middle.
+    qtHorizontalWidget->setAlignment(labelQtObj, Qt::AlignLeft | Qt::AlignTop);
 }
 
 QTextEdit* Text::editor() const { return static_cast<QTextEdit*>(widgetQtObj); }

@@ -14,7 +14,7 @@
 
 #include "common/pycompat.h"
 #include "common/utf8.h"
-#include "tabulo/rpc/answer_builder.h"
+#include "common/value_builder.h"
 #include "tabulo/rpc/value_depth.h"
 
 namespace tabulo::rpc::json_rpc {
@@ -23,7 +23,7 @@ using common::Value;
 
 namespace json_answer_detail {
 
-using AnswerBuilder = tabulo::rpc::detail::AnswerBuilder;
+using AnswerBuilder = common::ValueBuilder;
 using common::appendUtf8;
 
 // Answers up to this size reuse the thread's parser and its buffers (a list page of thousands
@@ -381,7 +381,7 @@ Value readJsonAnswerValidated(std::string& body) {
     switch (error) {
         case simdjson::SUCCESS: {
             Value value;
-            json_answer_detail::AnswerBuilder builder;
+            AnswerBuilder builder;
             build(root, value, builder);
             return value;
         }

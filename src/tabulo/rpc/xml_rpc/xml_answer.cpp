@@ -16,7 +16,7 @@
 
 #include "common/pycompat.h"
 #include "common/utf8.h"
-#include "tabulo/rpc/answer_builder.h"
+#include "common/value_builder.h"
 #include "tabulo/rpc/transport.h"
 #include "tabulo/rpc/value_depth.h"
 
@@ -26,7 +26,7 @@ using common::Value;
 
 namespace xml_answer_detail {
 
-using AnswerBuilder = tabulo::rpc::detail::AnswerBuilder;
+using AnswerBuilder = common::ValueBuilder;
 using common::appendUtf8;
 
 inline bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

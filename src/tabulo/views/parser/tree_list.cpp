@@ -84,6 +84,9 @@ CellButton* TreeViewList::computeButton(const ArchElement& xmlObj) {
     button->required = flag("required");
     button->invisible = flag("invisible");
     button->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_REVERSED));
+    // A pill as wide as its words: a cell widget is otherwise stretched over its whole column,
+    // which the list's last column is.
+    button->setMaximumWidth(button->sizeHint().width());
     return button;
 }
 

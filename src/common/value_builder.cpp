@@ -1,19 +1,17 @@
-#include "tabulo/rpc/answer_builder.h"
+#include "common/value_builder.h"
 
 #include <functional>
 #include <string_view>
 
-namespace tabulo::rpc::detail {
+namespace common {
 
-using common::Value;
-
-namespace answer_builder_detail {
+namespace value_builder_detail {
 // Maps with more members than this find a repeated name through a hash index, not by a scan.
 constexpr size_t kScannedMapSize = 16;
-}  // namespace answer_builder_detail
+}  // namespace value_builder_detail
 
-Value AnswerBuilder::takeObject(size_t mark) {
-    using answer_builder_detail::kScannedMapSize;
+Value ValueBuilder::takeObject(size_t mark) {
+    using value_builder_detail::kScannedMapSize;
     Value out = Value::object();
     // The ordered map's own insertion looks for the name first; the vector below it does not.
     auto& slots = static_cast<std::vector<Value::object_t::value_type>&>(out.get_ref<Value::object_t&>());
@@ -49,7 +47,7 @@ Value AnswerBuilder::takeObject(size_t mark) {
     return out;
 }
 
-Value AnswerBuilder::takeArray(size_t mark) {
+Value ValueBuilder::takeArray(size_t mark) {
     Value out = Value::array();
     auto& list = out.get_ref<Value::array_t&>();
     list.reserve(items_.size() - mark);
@@ -58,4 +56,4 @@ Value AnswerBuilder::takeArray(size_t mark) {
     return out;
 }
 
-}  // namespace tabulo::rpc::detail
+}  // namespace common

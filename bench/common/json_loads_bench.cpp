@@ -1,0 +1,267 @@
+// JSON text read as Python's json.loads reads it (common::pycompat::jsonLoads: what the ERP
+// answers as JSON text inside a value, settings and job files), side by side in one run with
+//   nlohmann    the value type's own parser reading the same text into the same value type;
+//   value-only  a copy of the value made and let go: the memory and time of the value alone,
+//               the floor of any reader that makes it;
+// on a generated answer as a server writes it (json.dumps: ", " and ": ", non-ASCII escaped) of
+// 8,000 documents (about 3.3 MB) and of 80,000 (ten times the text, about 33 MB), and ours on the
+// same documents as one map keyed by their codes ("keyed": a map of 8,000 and 80,000 names, which
+// a reader that looks every name up among the ones before it takes minutes to read). Every reader
+// runs in a process of its own: its peak memory is taken over its first read, and its time over
+// the reads after it, into memory the process keeps (else a large text's reads would pay the
+// system for fresh memory each time and a small one's would not, and time would measure the
+// machine's page faults rather than the reader); the repetitions interleave the readers and the
+// table shows medians.
+//
+// Goals, each printed MET or MISSED (the exit code is 1 when one is missed): at 10x, our peak
+// growth within 1.25 times the value's own and our processor time within the value type's
+// parser's; ten times the text, and ten times the names of one map, within 11 times our time
+// and memory.
+//
+//   common_json_loads_bench [repetitions]   (default 9)
+#include <malloc.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <ctime>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/pycompat.h"
+#include "common/value.h"
+#include "../support/process_runs.h"
+
+namespace {
+
+using common::Value;
+using namespace larkspan_bench;
+
+const char* const kReaders[] = {"ours", "nlohmann", "value-only", "keyed"};
+constexpr int kSmall = 8000;
+constexpr int kLarge = 80000;
+
+// Counts the bytes a text will have, so that the text is then made at its size at once: a
+// text grown by doubling would leave the freed buffers in the process and hide the reader's
+// own growth.
+struct CountingSink {
+    size_t size = 0;
+    void append(std::string_view s) { size += s.size(); }
+};
+struct TextSink {
+    std::string text;
+    void append(std::string_view s) { text.append(s); }
+};
+
+template <class Sink>
+void number(Sink& out, double x) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
+    std::string_view text(buffer, static_cast<size_t>(end - buffer));
+    out.append(text);
+    if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");  // Python's float repr
+}
+
+template <class Sink>
+void integer(Sink& out, long n) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+    out.append(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+}
+
+template <class Sink>
+void code(Sink& out, int i) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "BR-%06d", i);
+    out.append(buffer);
+}
+
+// The documents of a pre-check answer as the server's json.dumps writes them.
+template <class Sink>
+void answerText(Sink& out, int documents) {
+    out.append("[");
+    for (int i = 1; i <= documents; ++i) {
+        if (i > 1) out.append(", ");
+        out.append("{\"id\": ");
+        integer(out, i);
+        out.append(", \"name\": \"Bracket ");
+        integer(out, i);
+        out.append(" steel, zinc plated\", \"engineering_code\": \"");
+        code(out, i);
+        out.append("\", \"engineering_revision\": ");
+        integer(out, i % 3);
+        out.append(i % 4 ? ", \"state\": \"released\"" : ", \"state\": \"draft\"");
+        out.append(", \"weight\": ");
+        number(out, 0.125 * (i % 17));
+        out.append(", \"active\": true, \"is_checkout\": false, \"product_id\": [");
+        integer(out, i + 100000);
+        out.append(", \"[");
+        code(out, i);
+        out.append("] Bracket\"], \"description\": ");
+        if (i % 5)
+            out.append("\"Ma\\u00dfe nach Zeichnung \\u201eRev. B\\u201c;\\nsee the drawing for tolerances\"");
+        else
+            out.append("false");
+        out.append(", \"child_ids\": [");
+        integer(out, i * 3);
+        out.append(", ");
+        integer(out, i * 3 + 1);
+        out.append(", ");
+        integer(out, i * 3 + 2);
+        out.append("], \"attrs\": {\"x\": 1.5, \"note\": null, \"layer\": \"L");
+        integer(out, i % 9);
+        out.append("\"}}");
+    }
+    out.append("]");
+}
+
+// The same documents as one map by their codes, as an answer keyed by code is written: a map of
+// as many names as documents.
+template <class Sink>
+void keyedText(Sink& out, int documents) {
+    out.append("{");
+    for (int i = 1; i <= documents; ++i) {
+        if (i > 1) out.append(", ");
+        out.append("\"");
+        code(out, i);
+        out.append("\": {\"id\": ");
+        integer(out, i);
+        out.append(", \"engineering_revision\": ");
+        integer(out, i % 3);
+        out.append(", \"weight\": ");
+        number(out, 0.125 * (i % 17));
+        out.append("}");
+    }
+    out.append("}");
+}
+
+// The text a reader reads, made at its size at once.
+std::string makeText(const std::string& reader, int documents) {
+    const auto write = [&](auto& sink) {
+        if (reader == "keyed") keyedText(sink, documents);
+        else answerText(sink, documents);
+    };
+    CountingSink counter;
+    write(counter);
+    TextSink sink;
+    sink.text.reserve(counter.size);
+    write(sink);
+    return std::move(sink.text);
+}
+
+// One reader in this process; prints "<cpu s per read> <peak kB> <peak kB before the first
+// read> <text bytes>".
+int runChild(const std::string& reader, int documents) {
+    // Memory let go stays with the process for the next read.
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    const std::string text = makeText(reader, documents);
+    Value source;
+    if (reader == "value-only") source = common::pycompat::jsonLoads(text);
+    const auto read = [&]() -> size_t {
+        if (reader == "ours" || reader == "keyed") return common::pycompat::jsonLoads(text).size();
+        if (reader == "nlohmann") return Value::parse(text).size();
+        if (reader == "value-only") {
+            const Value copy = source;
+            return copy.size();
+        }
+        throw std::runtime_error("unknown reader " + reader);
+    };
+    const long baseline = peakKilobytes();
+    if (read() != size_t(documents)) throw std::runtime_error("wrong value from " + reader);
+    const long peak = peakKilobytes();
+    constexpr int kTimedReads = 3;
+    const double cpu = processorSeconds();
+    for (int i = 0; i < kTimedReads; ++i)
+        if (read() != size_t(documents)) throw std::runtime_error("wrong value from " + reader);
+    std::printf("%.9f %ld %ld %zu\n", (processorSeconds() - cpu) / kTimedReads, peak, baseline, text.size());
+    return 0;
+}
+
+struct Sample {
+    double cpu = 0;
+    long peak = 0, baseline = 0;
+    size_t bytes = 0;
+};
+
+// "MET", or "MISSED by n %": how far the figure is from the goal, as a share of the goal.
+std::string verdict(double figure, double goal, bool& allMet) {
+    if (figure <= goal) return "MET";
+    allMet = false;
+    char text[48];
+    std::snprintf(text, sizeof text, "MISSED by %.0f %%", 100 * (figure / goal - 1));
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc == 4 && std::string(argv[1]) == "--child") return runChild(argv[2], std::atoi(argv[3]));
+        const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+        const std::string self = selfPath();
+        std::printf("load average before: %s\n", loadAverage().c_str());
+        std::map<std::string, std::vector<Sample>> samples;
+        for (int r = 0; r < repetitions; ++r)
+            for (int documents : {kSmall, kLarge})
+                for (const char* reader : kReaders) {
+                    Sample s;
+                    const std::string line = runAndRead({self, "--child", reader, std::to_string(documents)});
+                    if (std::sscanf(line.c_str(), "%lf %ld %ld %zu", &s.cpu, &s.peak, &s.baseline, &s.bytes) != 4)
+                        throw std::runtime_error("bad reader output: " + line);
+                    samples[std::to_string(documents) + " " + reader].push_back(s);
+                }
+
+        std::printf("Medians of %d interleaved repetitions: processor time per read, and the growth of the "
+                    "reader's peak memory over its first read.\n",
+                    repetitions);
+        std::printf("%-10s %-10s %10s %12s %10s %10s\n", "documents", "reader", "text MB", "CPU/read", "grow MB",
+                    "grow/text");
+        std::map<std::string, double> cpu, growth;
+        for (int documents : {kSmall, kLarge})
+            for (const char* reader : kReaders) {
+                const std::string key = std::to_string(documents) + " " + reader;
+                std::vector<double> c, g;
+                for (const auto& s : samples[key]) {
+                    c.push_back(s.cpu);
+                    g.push_back(static_cast<double>(s.peak - s.baseline) / 1024);
+                }
+                cpu[key] = median(c);
+                growth[key] = median(g);
+                const double textMb = static_cast<double>(samples[key].front().bytes) / (1 << 20);
+                std::printf("%-10d %-10s %10.1f %9.1f ms %10.1f %9.2fx\n", documents, reader, textMb, cpu[key] * 1e3,
+                            growth[key], growth[key] / textMb);
+            }
+
+        bool allMet = true;
+        const std::string large = std::to_string(kLarge) + " ", small = std::to_string(kSmall) + " ";
+        std::printf("\nAgainst the goals (%d documents, and %d beside %d):\n", kLarge, kLarge, kSmall);
+        struct Goal {
+            const char* what;
+            double figure, most;
+        };
+        for (const Goal& goal : {Goal{"peak growth     ours / the value alone   ",
+                                      growth[large + "ours"] / growth[large + "value-only"], 1.25},
+                                 Goal{"processor time  ours / the value's parser",
+                                      cpu[large + "ours"] / cpu[large + "nlohmann"], 1.0},
+                                 Goal{"processor time  10x text / 1x text       ", cpu[large + "ours"] / cpu[small + "ours"], 11},
+                                 Goal{"peak growth     10x text / 1x text       ",
+                                      growth[large + "ours"] / growth[small + "ours"], 11},
+                                 Goal{"processor time  10x names / 1x, one map  ", cpu[large + "keyed"] / cpu[small + "keyed"], 11}})
+            std::printf("%s %6.2f  goal <= %-5g %s\n", goal.what, goal.figure, goal.most,
+                        verdict(goal.figure, goal.most, allMet).c_str());
+        // What ten times the nodes cost the machine itself (caches, page tables), whatever reads them.
+        std::printf("processor time  10x / 1x of the value alone %4.2f  the least any reader into the value type reaches\n",
+                    cpu[large + "value-only"] / cpu[small + "value-only"]);
+        std::printf("load average after: %s\n", loadAverage().c_str());
+        return allMet ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+}

@@ -1,0 +1,87 @@
+#pragma once
+// What the benchmarks that run each measured client in a process of its own share: the process's
+// processor time and peak memory, the benchmark's own path (to start itself as a child), a child
+// run with its one line of output, the median of repeated runs and the machine's load.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace larkspan_bench {
+
+// Processor time of this process so far, in seconds.
+inline double processorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The peak resident memory of this process so far, in kB.
+inline long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+inline std::string selfPath() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) throw std::runtime_error("cannot find the benchmark's own path");
+    return std::string(path, static_cast<size_t>(n));
+}
+
+// Runs a command and reads what it prints; throws when it fails.
+inline std::string runAndRead(const std::vector<std::string>& argv) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("no pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string command;
+        for (const auto& a : argv) command += (command.empty() ? "" : " ") + a;
+        throw std::runtime_error("failed: " + command);
+    }
+    return text;
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The machine's load averages as /proc/loadavg gives them, to print beside the figures.
+inline std::string loadAverage() {
+    std::FILE* in = std::fopen("/proc/loadavg", "r");
+    if (!in) return "unknown";
+    char line[128] = {};
+    if (!std::fgets(line, sizeof line, in)) line[0] = '\0';
+    std::fclose(in);
+    std::string text(line);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+}  // namespace larkspan_bench

@@ -1,0 +1,80 @@
+// The 3D reader against a SolidWorks whose assembly holds itself, whose feature tree leads
+// back to where it began, or which places a component with numbers that are none: the read
+// ends, with a warning, and its record holds numbers only.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "common/pycompat.h"
+#include "solidworks_test_support.h"
+#include "tessarix/schema3d.h"
+
+using namespace solidworks_testing;
+using tessarix::com::SimObject;
+using tessarix::com::Variant;
+
+namespace {
+
+class Read3dBadAnswersTest : public SolidWorksTest {
+protected:
+    std::string fixtureName() const override { return "bodies.json"; }
+    std::shared_ptr<sim::cad::Document> loaded(const std::string& relative) { return model_->store().find(path(relative)); }
+    static std::shared_ptr<SimObject> sim(const CadObject& object) { return std::static_pointer_cast<SimObject>(object); }
+    // The feature after `feature` in the tree, none after the last.
+    static CadObject next(const CadObject& feature) { return feature->call("GetNextFeature").toDispatch(); }
+};
+
+TEST_F(Read3dBadAnswersTest, AnAssemblyThatHoldsItselfIsReadOnceWithAWarning) {
+    const Value before = sw_->read3dAssembly(path("frame.sldasm"), Value());
+    // frame.sldasm holds sub.sldasm, which holds frame.sldasm again: SolidWorks lists the
+    // components of each turn of the cycle.
+    addOccurrence("sub.sldasm", "frame-1", "frame.sldasm");
+    const Value a = sw_->read3dAssembly(path("frame.sldasm"), Value());
+    EXPECT_TRUE(tessarix::schema3d::check_assembly(a).empty()) << a.dump();
+    EXPECT_EQ(a["warnings"], Value::array({"Reference cycle at '" + path("frame.sldasm") + "', not followed further"}));
+    ASSERT_EQ(a["assemblies"].size(), 2u) << a["assemblies"].dump();
+    EXPECT_EQ(a["assemblies"][1]["path"], Value::array({"sub-1", "frame-1"})) << "listed where it stands, and not read further";
+    EXPECT_EQ(a["assemblies"][1]["file"], path("frame.sldasm"));
+    EXPECT_EQ(a["leaves"], before["leaves"]) << "each leaf once";
+}
+
+TEST_F(Read3dBadAnswersTest, AFeatureTreeThatLeadsBackEndsWithAWarning) {
+    const Value before = sw_->read3dPart("", Value());
+    const CadObject first = openDocument("bracket.sldprt")->call("FirstFeature").toDispatch();
+    ASSERT_TRUE(first);
+    CadObject last = first;
+    while (const CadObject after = next(last)) last = after;
+    // The last feature answers the first as its next; the sketch under the first extrusion
+    // answers that extrusion as its own first sub-feature.
+    sim(last)->method("GetNextFeature", [first](const tessarix::com::Args&) { return Variant(first); }, 0, 0);
+    const CadObject extrusion = next(first);
+    ASSERT_EQ(extrusion->call("Name").toString(), "Boss-Extrude1");
+    const CadObject sketch = extrusion->call("GetFirstSubFeature").toDispatch();
+    ASSERT_TRUE(sketch);
+    sim(sketch)->property("GetFirstSubFeature", [extrusion](const tessarix::com::Args&) { return Variant(extrusion); });
+
+    const Value p = sw_->read3dPart("", Value());
+    EXPECT_TRUE(tessarix::schema3d::check_part(p).empty()) << p.dump();
+    EXPECT_EQ(p["warnings"], Value::array({"Reference cycle at 'Origin' in the feature tree, not followed further",
+                                           "Reference cycle at 'Boss-Extrude1' in the sub-features of 'Sketch1', not followed further"}))
+        << "each once, though the tree is walked for the features and again for the dimensions";
+    EXPECT_EQ(p["features"], before["features"]);
+    EXPECT_EQ(p["dimensions"], before["dimensions"]);
+}
+
+TEST_F(Read3dBadAnswersTest, APlacementThatIsNoNumberLeavesItsComponentOutWithAWarning) {
+    const auto frame = loaded("frame.sldasm");
+    ASSERT_TRUE(frame);
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        frame->occurrences[0].attributes["transform"][9] = bad;
+        const Value a = sw_->read3dAssembly(path("frame.sldasm"), Value());
+        EXPECT_TRUE(tessarix::schema3d::check_assembly(a).empty()) << a.dump();
+        ASSERT_EQ(a["warnings"].size(), 1u) << a["warnings"].dump();
+        EXPECT_EQ(a["warnings"][0].get<std::string>().rfind("the placement of ['bracket-1'] holds ", 0), 0u) << a["warnings"].dump();
+        EXPECT_NE(a["warnings"][0].get<std::string>().find(": the occurrence is left out"), std::string::npos);
+        EXPECT_EQ(a["leaves"].size(), 3u);
+        cad_testing::expectLeftOutAndFinite(a, Value::array({"bracket-1"}));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Every registered window, shown at its first size on the user screen as the screenshot program
+// shows it, keeps the layout rules: it fits the work area, the headers of its empty lists are
+// whole, and Qt knows every property of its style sheets. Each rule is first shown to catch a
+// small window made to break it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "layout_rules.h"
+#include "screenshot_registry.h"
+#include "shot_render.h"
+#include "style_sheet_complaints.h"
+#include "user_screen.h"
+
+namespace {
+
+using larkspan_testing::StyleSheetComplaints;
+
+std::string joined(const QStringList& lines) { return lines.join(QStringLiteral("; ")).toStdString(); }
+
+// What each shot breaks, found once for the three rules.
+struct ShotFindings {
+    QStringList outside, cutHeaders, styleSheets;
+    std::string error;
+};
+
+const std::map<std::string, ShotFindings>& findings() {
+    static const std::map<std::string, ShotFindings> all = [] {
+        std::map<std::string, ShotFindings> found;
+        for (const auto& shot : screenshots::registry()) {
+            ShotFindings& f = found[shot.name];
+            StyleSheetComplaints complaints;
+            try {
+                const std::unique_ptr<QWidget> widget = screenshots::showShot(shot);
+                if (!widget) continue;
+                widget->grab();
+                f.outside = screenshots::windowOutsideWorkArea(*widget);
+                f.cutHeaders = screenshots::cutHeadersOfEmptyLists(*widget);
+            } catch (const std::exception& error) {
+                f.error = error.what();
+            }
+            f.styleSheets = complaints.complaints();
+        }
+        return found;
+    }();
+    return all;
+}
+
+TEST(LayoutRules, EachRuleCatchesAWindowThatBreaksIt) {
+    QDialog tall;
+    tall.resize(1100, 760);
+    EXPECT_EQ(screenshots::windowOutsideWorkArea(tall).size(), 1) << "a dialog opening at 1100x760";
+    tall.resize(1100, screenshots::USER_WORK_AREA_HEIGHT - screenshots::USER_TITLE_BAR_HEIGHT - 1);
+    EXPECT_EQ(screenshots::windowOutsideWorkArea(tall), QStringList()) << "the tallest that fits";
+    tall.resize(1400, 400);
+    EXPECT_EQ(screenshots::windowOutsideWorkArea(tall).size(), 1) << "too wide";
+
+    QTableWidget list(0, 2);
+    list.setHorizontalHeaderLabels({QStringLiteral("Internal Reference"), QStringLiteral("Name")});
+    list.resize(400, 200);
+    list.horizontalHeader()->resizeSection(0, 26);
+    list.show();
+    const QStringList cut = screenshots::cutHeadersOfEmptyLists(list);
+    ASSERT_EQ(cut.size(), 1) << joined(cut);
+    EXPECT_TRUE(cut[0].startsWith(QStringLiteral("\"Internal Reference\" is 26 px wide"))) << cut[0].toStdString();
+    list.setRowCount(1);
+    EXPECT_EQ(screenshots::cutHeadersOfEmptyLists(list), QStringList()) << "a list with rows sizes to its cells";
+    list.setRowCount(0);
+    list.horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+    EXPECT_EQ(screenshots::cutHeadersOfEmptyLists(list), QStringList());
+
+    // What Qt says while a button with `sheet` is shown and painted.
+    const auto saidOf = [](const QString& sheet) {
+        StyleSheetComplaints complaints;
+        QPushButton button(QStringLiteral("Confirm"));
+        button.setStyleSheet(sheet);
+        button.show();
+        button.grab();
+        return complaints.complaints();
+    };
+    EXPECT_EQ(saidOf(QStringLiteral("background-color: white;font-color:black;")),
+              QStringList{QStringLiteral("Unknown property font-color")});
+    EXPECT_EQ(saidOf(QStringLiteral("background-color: white;color:black;")), QStringList());
+}
+
+TEST(LayoutRules, EveryWindowShows) {
+    for (const auto& [name, f] : findings()) EXPECT_EQ(f.error, "") << name;
+}
+
+TEST(LayoutRules, EveryWindowFitsTheWorkAreaAtItsFirstSize) {
+    for (const auto& [name, f] : findings()) EXPECT_EQ(joined(f.outside), "") << name;
+}
+
+TEST(LayoutRules, EveryEmptyListShowsItsHeadersWhole) {
+    for (const auto& [name, f] : findings())
+        EXPECT_EQ(joined(f.cutHeaders), "") << name;
+}
+
+TEST(LayoutRules, EveryStyleSheetUsesOnlyPropertiesQtKnows) {
+    for (const auto& [name, f] : findings())
+        EXPECT_EQ(joined(f.styleSheets), "") << name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const screenshots::UserScreen screen;
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
