@@ -18,7 +18,7 @@
 #include "kestrova/filesystem/constants.h"
 #include "kestrova/filesystem/platform_folders.h"
 
-#ifndef _WIN32
+#ifdef LARKSPAN_SIMULATED_CADS
 #include <memory>
 
 #include "sim/cad/running.h"
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     }
     try {
         kestro_app_larkspan::use_own_makepy_cache();
-#ifndef _WIN32
+#ifdef LARKSPAN_SIMULATED_CADS
         // Where no CAD can run, LARKSPAN_SIMULATED_INVENTOR, LARKSPAN_SIMULATED_SOLIDEDGE or
         // LARKSPAN_SIMULATED_SOLIDWORKS names a folder whose "assembly.json" that simulated CAD
         // opens, running for the whole process in the simulated running-object table.

@@ -3,7 +3,16 @@
 # Sources are collected from the package's folder: every *.cpp below it, except files
 # ending in "_win.cpp", which are compiled only for Windows. Adding a file needs no edit here.
 
-set(LARKSPAN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(MSVC)
+  set(LARKSPAN_WARNINGS /W3)
+  # Sources are UTF-8 (texts with accents among them); large objects for the JSON-heavy files;
+  # __cplusplus says the standard in use; the C library's functions are used as the standard
+  # names them, without Microsoft's "_s" forms.
+  add_compile_options(/utf-8 /bigobj /Zc:__cplusplus)
+  add_compile_definitions(_CRT_SECURE_NO_WARNINGS)
+else()
+  set(LARKSPAN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+endif()
 
 # The precompiled header every package shares: the JSON value and the standard library.
 set(LARKSPAN_PCH_HEADERS <nlohmann/json.hpp> <string> <vector> <map> <memory> <functional> <optional>)

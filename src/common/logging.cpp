@@ -6,9 +6,11 @@
 #include <map>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace common::logging {
@@ -109,7 +111,14 @@ std::string fieldValue(const LogRecord& r, std::string_view key, char& type) {
     if (key == "pathname") return r.pathname;
     if (key == "filename") return fs::path(r.pathname).filename().string();
     if (key == "module") return fs::path(r.pathname).stem().string();
-    if (key == "process") { type = 'd'; return std::to_string(::getpid()); }
+    if (key == "process") {
+        type = 'd';
+#ifdef _WIN32
+        return std::to_string(::_getpid());
+#else
+        return std::to_string(::getpid());
+#endif
+    }
     if (key == "thread") {
         type = 'd';
         return std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));

@@ -15,6 +15,7 @@
 #include "kestrova/filesystem/checksums.h"
 #include "kestrova/filesystem/file_times.h"
 #include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/library_paths.h"
 #include "kestrova/filesystem/paths.h"
 #include "kestrova/web/client_controller.h"
 #include "kestrova/web/private_files.h"
@@ -69,15 +70,9 @@ std::vector<std::string> OdooCalls::upload_document(const Value&, const Value& i
 namespace {
 // Zips the folder's contents, paths relative to it; throws with libzip's words.
 void odooCallsZipFolder(const fs::path& folder, const fs::path& archive) {
-    int error = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!zip) {
-        zip_error_t reason;
-        zip_error_init_with_code(&reason, error);
-        std::string text = zip_error_strerror(&reason);
-        zip_error_fini(&reason);
-        throw std::runtime_error("Cannot make " + archive.string() + ": " + text);
-    }
+    std::string error;
+    zip_t* zip = kestrova::filesystem::openZipArchive(archive, ZIP_CREATE | ZIP_TRUNCATE, error);
+    if (!zip) throw std::runtime_error("Cannot make " + archive.string() + ": " + error);
     auto fail = [&](const std::string& what) {
         std::string text = what + ": " + zip_strerror(zip);
         zip_discard(zip);
@@ -93,7 +88,7 @@ void odooCallsZipFolder(const fs::path& folder, const fs::path& archive) {
             if (zip_dir_add(zip, name.c_str(), ZIP_FL_ENC_UTF_8) < 0) fail("Cannot add " + name);
             continue;
         }
-        zip_source_t* source = zip_source_file(zip, path.c_str(), 0, -1);
+        zip_source_t* source = kestrova::filesystem::zipFileSource(zip, path);
         if (!source) fail("Cannot read " + path.string());
         if (zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
             zip_source_free(source);

@@ -20,7 +20,7 @@
 //   (pybind11::gil_scoped_release), or both wait for ever.
 //
 // The interpreter is the one the build found (Debian's /usr/bin/python3 with its libpython
-// and dist-packages). It ignores the process's PYTHON* environment variables (PYTHONHOME,
+// and dist-packages); on Windows the one the program carries in its own folder. It ignores the process's PYTHON* environment variables (PYTHONHOME,
 // PYTHONPATH, PYTHONSTARTUP, ...) and never looks for a python on the PATH, so a pyenv or
 // virtualenv python that comes first cannot replace its standard library. The user's own
 // site-packages stay on the path. Python installs no signal handlers (Ctrl+C stays the

@@ -10,7 +10,16 @@
 #include "common/logging.h"
 #include "python/internal.h"
 
-#ifndef LARKSPAN_PYTHON_EXECUTABLE
+#ifdef _WIN32
+// Without the GDI, whose ERROR macro would replace the log level's name.
+#ifndef NOGDI
+#define NOGDI
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#elif !defined(LARKSPAN_PYTHON_EXECUTABLE)
 #define LARKSPAN_PYTHON_EXECUTABLE "/usr/bin/python3"
 #endif
 
@@ -192,16 +201,26 @@ void configure(PyConfig& config) {
     config.parse_argv = 0;
     config.safe_path = 1;
     config.user_site_directory = 1;
+    PyStatus status = PyStatus_Ok();
+#ifdef _WIN32
+    // The program carries its interpreter: python3X.dll beside it, the standard library in its
+    // "Lib" folder and the extension modules in "DLLs". Its folder is Python's home, so that no
+    // other Python installed on the PC (found through the registry) lends its library.
+    std::wstring program(32768, L'\0');
+    program.resize(::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size())));
+    const std::wstring home = std::filesystem::path(program).parent_path().wstring();
+    status = PyConfig_SetString(&config, &config.home, home.c_str());
+#else
     // An absolute program name makes Python find its prefix from it instead of searching the
     // PATH for "python3", where a pyenv or virtualenv python may come first.
     std::error_code ec;
-    if (std::filesystem::exists(LARKSPAN_PYTHON_EXECUTABLE, ec)) {
-        const PyStatus status = PyConfig_SetBytesString(&config, &config.program_name, LARKSPAN_PYTHON_EXECUTABLE);
-        if (PyStatus_Exception(status)) {
-            PyConfig_Clear(&config);
-            throw std::runtime_error(std::string("Cannot configure Python: ") +
-                                     (status.err_msg ? status.err_msg : "unknown error"));
-        }
+    if (std::filesystem::exists(LARKSPAN_PYTHON_EXECUTABLE, ec))
+        status = PyConfig_SetBytesString(&config, &config.program_name, LARKSPAN_PYTHON_EXECUTABLE);
+#endif
+    if (PyStatus_Exception(status)) {
+        PyConfig_Clear(&config);
+        throw std::runtime_error(std::string("Cannot configure Python: ") +
+                                 (status.err_msg ? status.err_msg : "unknown error"));
     }
 }
 

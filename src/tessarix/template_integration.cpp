@@ -8,6 +8,7 @@
 #include "common/pycompat.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/paths.h"
+#include "kestrova/filesystem/platform_processes.h"
 #include "tessarix/com/dispatch.h"
 #include "tessarix/image.h"
 #include "tessarix/utils.h"
@@ -245,8 +246,7 @@ void TemplateIntegration::setSettings(std::shared_ptr<TemplateIntegrationSetting
 bool TemplateIntegration::_checkifexecutable() {
     LK_DEBUG("packPath ('tessarix').");
     // The layer is compiled into the program, so its modules live inside the executable.
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path exe = kestrova::filesystem::executablePath();
     std::string folder = (exe / "tessarix").generic_string();
     for (char& c : folder) {
         if (c == '\\') c = '/';

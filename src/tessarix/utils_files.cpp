@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "common/logging.h"
 #include "kestrova/filesystem/folders.h"
@@ -29,15 +33,28 @@ bool isFileWritable(const std::string& filePath) {
     }
 }
 
+namespace {
+
+// The process may write `path` (on Windows: it is not marked read-only).
+bool writeAccess(const fs::path& path) {
+#ifdef _WIN32
+    return ::_waccess(path.c_str(), 2) == 0;
+#else
+    return ::access(path.c_str(), W_OK) == 0;
+#endif
+}
+
+}  // namespace
+
 bool check_file_writable(const std::string& fnm) {
     std::error_code ec;
     if (fs::exists(fnm, ec)) {
         if (!fs::is_regular_file(fnm, ec)) return false;
-        return ::access(fnm.c_str(), W_OK) == 0;
+        return writeAccess(fnm);
     }
     std::string folder = fs::path(fnm).parent_path().string();
     if (folder.empty()) folder = ".";
-    return ::access(folder.c_str(), W_OK) == 0;
+    return writeAccess(folder);
 }
 
 std::string getRandomName(int size) {

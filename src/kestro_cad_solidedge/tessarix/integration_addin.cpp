@@ -9,6 +9,7 @@
 #include "common/logging.h"
 #include "kestro_cad_solidedge/tessarix/constant.h"
 #include "kestro_cad_solidedge/tessarix/solidedge_integration.h"
+#include "kestrova/filesystem/platform_processes.h"
 #include "tessarix/access.h"
 
 namespace kestro_cad_solidedge {
@@ -41,10 +42,10 @@ void SolidEdgeIntegration::UnInstallInterface() { LK_DEBUG("[UnInstallInterface]
 
 Value SolidEdgeIntegration::_getIconsPath() {
     // Beside the program (its folder and the one above), then the working folder.
+    const fs::path program = fs::path(kestrova::filesystem::executablePath()).parent_path();
     std::error_code ec;
-    const fs::path program = fs::read_symlink("/proc/self/exe", ec).parent_path();
     std::vector<fs::path> candidates;
-    if (!ec) {
+    if (!program.empty()) {
         candidates.push_back(program / "icons");
         candidates.push_back(program.parent_path() / "icons");
     }

@@ -16,6 +16,7 @@
 #include "kestro_cad_solidworks/tessarix/method_timing.h"
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
+#include "kestrova/filesystem/platform_processes.h"
 
 namespace kestro_cad_solidworks {
 
@@ -137,9 +138,9 @@ long long cookieOf(const std::optional<long long>& cookie) {
 
 std::string& SolidWorksIntegration::iconsModuleFolder() {
     static std::string folder = [] {
+        const fs::path program = kestrova::filesystem::executablePath();
         std::error_code ec;
-        fs::path program = fs::read_symlink("/proc/self/exe", ec);
-        const fs::path base = ec ? fs::current_path(ec) : program.parent_path();
+        const fs::path base = program.empty() ? fs::current_path(ec) : program.parent_path();
         return (base / "kestro_cad_solidworks" / "tessarix").string();
     }();
     return folder;

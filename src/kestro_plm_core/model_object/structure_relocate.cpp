@@ -11,6 +11,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/path_rules.h"
 #include "kestro_plm_core/model_object/structure.h"
+#include "kestrova/filesystem/library_paths.h"
 #include "kestrova/filesystem/paths.h"
 
 namespace kestro_plm_core::model_object {
@@ -32,16 +33,10 @@ std::string listText(const std::vector<std::string>& names) {
 
 // Writes `path` into a new archive `archive` under its base name, deflated.
 void zipOne(const std::string& path, const std::string& archive) {
-    int error = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!zip) {
-        zip_error_t reason;
-        zip_error_init_with_code(&reason, error);
-        std::string text = zip_error_strerror(&reason);
-        zip_error_fini(&reason);
-        throw std::runtime_error(text);
-    }
-    zip_source_t* source = zip_source_file(zip, path.c_str(), 0, -1);
+    std::string error;
+    zip_t* zip = kestrova::filesystem::openZipArchive(archive, ZIP_CREATE | ZIP_TRUNCATE, error);
+    if (!zip) throw std::runtime_error(error);
+    zip_source_t* source = kestrova::filesystem::zipFileSource(zip, path);
     if (!source) {
         std::string text = zip_strerror(zip);
         zip_discard(zip);

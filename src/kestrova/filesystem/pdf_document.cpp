@@ -21,6 +21,7 @@
 
 #include "common/pycompat.h"
 #include "kestrova/filesystem/atomic_file.h"
+#include "kestrova/filesystem/library_paths.h"
 
 namespace kestrova::filesystem {
 
@@ -434,7 +435,7 @@ PdfDocument::PdfDocument() : impl_(std::make_shared<Impl>()) { impl_->pdf->empty
 PdfDocument PdfDocument::open(const std::string& path, const PdfLimits& limits) {
     PdfDocument doc;
     doc.impl_->pdf = std::make_shared<QPDF>();
-    doc.impl_->pdf->processFile(path.c_str());
+    doc.impl_->pdf->processFile(qpdfFileName(path).c_str());
     const std::string fileName = std::filesystem::path(path).filename().string();
     refuseOversizedPdf(*doc.impl_->pdf, fileName, limits);
     doc.impl_->budget = std::make_shared<pdf_document_detail::WalkBudget>(pdf_document_detail::WalkBudget{fileName, limits});

@@ -9,7 +9,13 @@
 
 namespace kestrova::filesystem {
 
-std::string defaultProgramRunner() { return KESTROVA_PROGRAM_RUNNER; }
+std::string defaultProgramRunner() {
+#ifdef _WIN32
+    return (std::filesystem::path(executablePath()).parent_path() / "python.exe").string();
+#else
+    return KESTROVA_PROGRAM_RUNNER;
+#endif
+}
 
 SingleProcessMenager::SingleProcessMenager(std::string process_path, bool start, std::string runner)
     : _process_path(std::move(process_path)), runner_(std::move(runner)) {

@@ -30,6 +30,7 @@
 #include "common/pycompat.h"
 #include "kestrova/filesystem/checksums.h"
 #include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/library_paths.h"
 #include "kestrova/filesystem/shell_thumbnails.h"
 
 namespace kestrova::filesystem {
@@ -319,15 +320,9 @@ std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const 
     const std::string extension = d::lowerText(d::fs::path(from_file).extension().string());
     const auto row = d::embeddedThumbnails().find(extension);
     if (row == d::embeddedThumbnails().end()) return std::nullopt;
-    int error = 0;
-    zip_t* archive = zip_open(from_file.c_str(), ZIP_RDONLY, &error);
-    if (!archive) {
-        zip_error_t reason;
-        zip_error_init_with_code(&reason, error);
-        const std::string text = zip_error_strerror(&reason);
-        zip_error_fini(&reason);
-        throw std::runtime_error(from_file + ": " + text);
-    }
+    std::string error;
+    zip_t* archive = openZipArchive(from_file, ZIP_RDONLY, error);
+    if (!archive) throw std::runtime_error(from_file + ": " + error);
     std::string bytes;
     const zip_int64_t index = zip_name_locate(archive, row->second.c_str(), 0);
     if (index < 0) {

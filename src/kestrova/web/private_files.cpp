@@ -17,6 +17,7 @@
 
 #include "common/pycompat.h"
 #include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/library_paths.h"
 #include "kestrova/filesystem/paths.h"
 
 namespace kestrova::web {
@@ -215,15 +216,9 @@ void extractZipSafely(const fs::path& archive, const fs::path& folder, const Unp
     if (fs::exists(folderStatus) && !fs::is_directory(folderStatus))
         refuse("its folder " + common::pycompat::repr(folder.string()) + " is a file");
     const std::uint64_t archiveBytes = fs::file_size(archive, ec);
-    int error = 0;
-    zip_t* zip = zip_open(archive.string().c_str(), ZIP_RDONLY, &error);
-    if (!zip) {
-        zip_error_t why;
-        zip_error_init_with_code(&why, error);
-        const std::string text = zip_error_strerror(&why);
-        zip_error_fini(&why);
-        throw std::runtime_error("Cannot open the package archive " + archiveName + ": " + text);
-    }
+    std::string error;
+    zip_t* zip = filesystem::openZipArchive(archive, ZIP_RDONLY, error);
+    if (!zip) throw std::runtime_error("Cannot open the package archive " + archiveName + ": " + error);
     struct Closer {
         zip_t* zip;
         ~Closer() { zip_discard(zip); }

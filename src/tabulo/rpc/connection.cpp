@@ -5,9 +5,9 @@
 #include <ctime>
 #include <sstream>
 #include <stdexcept>
-#include <strings.h>
 
 #include "common/pycompat.h"
+#include "kestrova/filesystem/detail/calendar.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/rpc/json_rpc/json_rpc.h"
 #include "tabulo/rpc/rpc_log.h"
@@ -362,7 +362,7 @@ std::optional<std::chrono::system_clock::time_point> parseHttpDate(const std::st
             }
         if (!known) return std::nullopt;
     }
-    const std::time_t utc = timegm(&tm) - offsetSeconds;
+    const auto utc = static_cast<std::time_t>(kestrova::filesystem::detail::secondsFromUtc(tm) - offsetSeconds);
     return std::chrono::system_clock::from_time_t(utc);
 }
 
@@ -809,7 +809,7 @@ std::string RpcConnection::getSessionId(bool reload) {
 
     std::optional<std::string> id;
     for (const auto& [name, value] : response.headers) {
-        if (name.size() != 10 || strncasecmp(name.c_str(), "Set-Cookie", 10) != 0) continue;
+        if (!sameHeaderName(name, "Set-Cookie")) continue;
         const auto at = value.find("session_id=");
         if (at == std::string::npos) continue;
         const auto start = at + 11;
@@ -833,8 +833,8 @@ HttpResponse RpcConnection::http_post(const std::string& url, const HttpPairs& p
     request.url = getCleanServer() + url;
     request.query = param;
     for (const auto& header : headers) {
-        if (strcasecmp(header.first.c_str(), "Cookie") == 0) continue;
-        if (data.body && strcasecmp(header.first.c_str(), "Content-Type") == 0) continue;
+        if (sameHeaderName(header.first, "Cookie")) continue;
+        if (data.body && sameHeaderName(header.first, "Content-Type")) continue;
         request.headers.push_back(header);
     }
     request.headers.emplace_back("Cookie", "session_id=" + sessionId().value_or(""));

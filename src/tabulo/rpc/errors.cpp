@@ -1,13 +1,10 @@
 #include "tabulo/rpc/errors.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <typeinfo>
 
 #include "common/pycompat.h"
+#include "kestrova/filesystem/detail/stack.h"
 #include "tabulo/rpc/text_lines.h"
 
 namespace tabulo::rpc {
@@ -61,11 +58,7 @@ SocketError::SocketError(std::string text, Reason reason, int clientCode, long h
 
 std::string errorKind(const std::exception& error) {
     if (auto* rpcError = dynamic_cast<const OdooRpcError*>(&error)) return rpcError->kind();
-    const char* mangled = typeid(error).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    std::string name = (status == 0 && demangled) ? demangled.get() : mangled;
+    std::string name = kestrova::filesystem::detail::demangle(typeid(error).name());
     // Drop namespaces, but not the ones inside template arguments.
     const auto templ = name.find('<');
     const auto colon = name.rfind("::", templ);

@@ -84,9 +84,11 @@ SocketError::Reason reasonOf(CURLcode code) {
 
 }  // namespace
 
+bool sameHeaderName(std::string_view a, std::string_view b) { return iequals(a, b); }
+
 const std::string* HttpResponse::header(const std::string& name) const {
     for (const auto& [key, value] : headers)
-        if (iequals(key, name)) return &value;
+        if (sameHeaderName(key, name)) return &value;
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -123,6 +124,8 @@ void raiseForStatus(const HttpResponse& response);
 void raiseForRedirect(const HttpResponse& response);
 // "302 Found": the status and its reason phrase.
 std::string statusText(const HttpResponse& response);
+// Whether two header names are the same: they compare without regard to case.
+bool sameHeaderName(std::string_view a, std::string_view b);
 
 // "key=value&..." with the values percent-encoded.
 std::string urlEncode(const std::vector<std::pair<std::string, std::string>>& pairs);

@@ -7,6 +7,7 @@
 #include "common/pycompat.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/paths.h"
+#include "kestrova/filesystem/platform_processes.h"
 #include "tessarix/cad_utils.h"
 #include "tessarix/dispatch.h"
 #include "tessarix/errors.h"
@@ -31,8 +32,7 @@ void moduleSetUp() {
             utils::LogToFile("", 0, "", "tessarixApplication.log");
         } catch (const std::exception&) {
         }
-        std::error_code ec;
-        fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        const fs::path exe = kestrova::filesystem::executablePath();
         LK_INFO("Tessarix " + std::string(VERSION) + " from " + exe.parent_path().string());
         return true;
     }();
