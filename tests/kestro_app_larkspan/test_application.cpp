@@ -23,6 +23,7 @@
 #include "kestro_app_larkspan/application/com_cache.h"
 #include "kestro_app_larkspan/application/configuration.h"
 #include "kestro_app_larkspan/application/window_icon.h"
+#include "kestro_cad_inventor/tessarix/inventor_integration.h"
 #include "kestro_cad_solidedge/tessarix/solidedge_integration.h"
 #include "kestro_cad_solidworks/tessarix/constant.h"
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
@@ -215,6 +216,15 @@ TEST_F(ApplicationClassTest, EveryPictureTheProgramNamesIsShipped) {
             EXPECT_TRUE(picture.hasAlphaChannel()) << path << " keeps its transparency";
         }
     }
+}
+
+// The Inventor add-in places its commands only where its package beside the program has an icons
+// folder: without one the ribbon was never made in an installed program.
+TEST_F(ApplicationClassTest, TheInventorAddInFindsItsIconsFolderBesideTheProgram) {
+    const fs::path package = fs::path(LARKSPAN_EXECUTABLE).parent_path() / "kestro_cad_inventor";
+    const Value found = kestro_cad_inventor::iconsPathFrom(package / "tessarix");
+    ASSERT_TRUE(found.is_string()) << found.dump();
+    EXPECT_TRUE(fs::equivalent(found.get<std::string>(), package / "icons"));
 }
 
 // Each add-in joins its toolbar strips from the command pictures shipped where it looks for them:
