@@ -118,13 +118,16 @@ int main(int argc, char** argv) {
     std::printf("5,000 occurrences, %s\n", cad_bench::perThousand(small.cost, 5000).c_str());
     std::printf("50,000 occurrences, %s\n", cad_bench::perThousand(large.cost, 50000).c_str());
     std::printf("COM calls per file: %.2f (500) %.2f (5,000)\n", small.callsPerFile, large.callsPerFile);
-    auto verdict = [](const char* what, double value, double goal) {
-        if (value <= goal)
+    bool allMet = true;
+    auto verdict = [&allMet](const char* what, double value, double goal) {
+        if (value <= goal) {
             std::printf("%s: verdict: MET\n", what);
-        else
+        } else {
             std::printf("%s: verdict: MISSED by %.0f %%\n", what, (value / goal - 1.0) * 100.0);
+            allMet = false;
+        }
     };
     verdict("time of 10x the files within 11x", ratio, 11.0);
     verdict("COM calls per file do not grow", large.callsPerFile, small.callsPerFile);
-    return 0;
+    return allMet ? 0 : 1;
 }

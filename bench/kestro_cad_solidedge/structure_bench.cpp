@@ -122,14 +122,16 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bool allMet = true;
     if (walkSeconds().count(500) && walkSeconds().count(5000)) {
         const double walkRatio = walkSeconds()[5000] / walkSeconds()[500];
         std::printf("\nCount and Item over one level, processor time: 5,000 occurrences %.4f s, 50,000 %.4f s: %.2fx "
                     "(goal within 11x)  %s\n",
                     walkSeconds()[500], walkSeconds()[5000], walkRatio, verdict(walkRatio <= 11.0).c_str());
+        allMet = walkRatio <= 11.0;
     }
     auto& f = figures();
-    if (!f.count(500) || !f.count(5000)) return 0;
+    if (!f.count(500) || !f.count(5000)) return allMet ? 0 : 1;
     const Figures& small = f[500];
     const Figures& large = f[5000];
     std::printf("\nStructure read, %lld us per automation call:\n", static_cast<long long>(kCallLatency.count()));
@@ -148,5 +150,6 @@ int main(int argc, char** argv) {
     const double cpuRatio = large.cost.cpuSeconds / small.cost.cpuSeconds;
     std::printf("  10x the assembly in %.2fx the processor time (goal within 11x)  %s\n", cpuRatio,
                 verdict(cpuRatio <= 11.0).c_str());
-    return 0;
+    allMet = allMet && flat && ratio <= 11.0 && cpuRatio <= 11.0;
+    return allMet ? 0 : 1;
 }

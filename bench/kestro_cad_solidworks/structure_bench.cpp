@@ -89,9 +89,10 @@ void BM_StructureRead(benchmark::State& state) {
 }
 BENCHMARK(BM_StructureRead)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void report() {
+// Prints each goal MET or MISSED; true when every goal is met.
+bool report() {
     auto& f = figures();
-    if (!f.count(500) || !f.count(5000)) return;
+    if (!f.count(500) || !f.count(5000)) return true;
     const Figures& small = f[500];
     const Figures& large = f[5000];
     const double callGrowth = large.callsPerFile / small.callsPerFile;
@@ -110,6 +111,7 @@ void report() {
                         small.treeItemNames == 4 && large.treeItemNames == 4;
     std::printf("shared name map: %lld component member look-ups and %lld tree-item look-ups per read, whatever the size: %s\n",
                 large.componentNames, large.treeItemNames, shared ? "MET" : "MISSED");
+    return callGrowth <= 1.05 && timeRatio <= 11.0 && shared;
 }
 
 }  // namespace
@@ -119,6 +121,5 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    report();
-    return 0;
+    return report() ? 0 : 1;
 }
