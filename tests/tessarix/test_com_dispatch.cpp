@@ -273,6 +273,62 @@ TEST(ComDispatch, MonitorCountsCallsByMember) {
     EXPECT_EQ(monitor->calls("*"), 0);
 }
 
+// Objects made from a prototype share its members and read their own state; a member defined
+// later on one of them is its own, and a call that redefines its member or drops the last hold
+// on its object still runs to its end as it began.
+TEST(ComDispatch, ObjectsOfAPrototypeShareItsMembersAndKeepTheirOwnState) {
+    auto monitor = std::make_shared<SimMonitor>();
+    struct Sheet {
+        std::string name;
+        std::vector<std::string> views;
+        std::shared_ptr<SimObject> self;  // a hold the object gives up when asked
+    };
+    SimObject prototype("Sheet", monitor);
+    prototype.property("Name", [](const Args& args) { return Variant(args.self().state<Sheet>().name); });
+    prototype.method("Release", [](const Args& args) {
+        auto& sheet = args.self().state<Sheet>();
+        sheet.self.reset();                      // the last hold on the object called
+        return Variant(sheet.name + " released");  // its state is still there
+    });
+    prototype.method("Redefine", [](const Args& args) {
+        args.self().method("Redefine", [](const Args&) { return Variant("new"); });
+        return Variant("old:" + args.self().state<Sheet>().name);
+    });
+    prototype.collectionOfSelf([](SimObject& self) {
+        std::vector<Variant> out;
+        for (const auto& v : self.state<Sheet>().views) out.emplace_back(v);
+        return out;
+    });
+
+    auto a = std::make_shared<SimObject>(prototype, std::make_shared<Sheet>(Sheet{"A1", {"front", "top"}, nullptr}));
+    auto b = std::make_shared<SimObject>(prototype, std::make_shared<Sheet>(Sheet{"B2", {"side"}, nullptr}));
+    EXPECT_EQ(a->get("Name").toString(), "A1");
+    EXPECT_EQ(b->get("Name").toString(), "B2");
+    EXPECT_EQ(a->get("Count").toInt(), 2);
+    EXPECT_EQ(b->call("Item", {1}).toString(), "side");
+    EXPECT_EQ(items(*a).size(), 2u);
+    EXPECT_EQ(a->typeName(), "Sheet");
+    EXPECT_EQ(a->idOfName("Name"), b->idOfName("name"));
+
+    a->value("Scale", 2);
+    EXPECT_TRUE(a->hasMember("Scale"));
+    EXPECT_FALSE(b->hasMember("Scale"));
+    EXPECT_FALSE(prototype.hasMember("Scale"));
+
+    EXPECT_EQ(b->call("Redefine").toString(), "old:B2");
+    EXPECT_EQ(b->call("Redefine").toString(), "new");
+    EXPECT_EQ(a->call("Redefine").toString(), "old:A1");
+
+    std::weak_ptr<SimObject> gone = a;
+    a->state<Sheet>().self = a;
+    Dispatch* raw = a.get();
+    a.reset();
+    EXPECT_EQ(raw->call("Release").toString(), "A1 released");
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(monitor->calls("Sheet.Name"), 2);
+    EXPECT_EQ(monitor->calls("Sheet.Redefine"), 3);
+}
+
 TEST(ComDispatch, InjectedFaultsRefuseDelayOrFailCalls) {
     auto monitor = std::make_shared<SimMonitor>();
     std::vector<std::chrono::milliseconds> pauses;

@@ -47,27 +47,32 @@ int SimMonitor::calls(std::string_view member) const {
     std::lock_guard lock(mutex_);
     if (member == "*") return static_cast<int>(log_.size());
     const std::string key = detail::lower(member);
-    if (key.find('.') != std::string::npos) {
-        const auto it = counts_.find(key);
-        return it == counts_.end() ? 0 : it->second;
-    }
     int total = 0;
-    for (const auto& [full, n] : counts_) {
-        const auto dot = full.find('.');
-        if (full.compare(dot + 1, std::string::npos, key) == 0) total += n;
+    if (key.find('.') != std::string::npos) {
+        for (const auto& c : called_) {
+            if (c.full == key) total += c.count;
+        }
+        return total;
+    }
+    for (const auto& c : called_) {
+        const auto dot = c.full.find('.');
+        if (c.full.compare(dot + 1, std::string::npos, key) == 0) total += c.count;
     }
     return total;
 }
 
 std::vector<std::string> SimMonitor::callLog() const {
     std::lock_guard lock(mutex_);
-    return log_;
+    std::vector<std::string> out;
+    out.reserve(log_.size());
+    for (const auto id : log_) out.push_back(called_[id].shown);
+    return out;
 }
 
 void SimMonitor::resetCalls() {
     std::lock_guard lock(mutex_);
     log_.clear();
-    counts_.clear();
+    for (auto& c : called_) c.count = 0;
 }
 
 int SimMonitor::faultsApplied() const {
@@ -85,13 +90,20 @@ void SimMonitor::enter(std::string_view typeName, std::string_view member) {
     std::function<void(std::chrono::milliseconds)> sleeper;
     {
         std::lock_guard lock(mutex_);
-        const std::string shown = std::string(typeName) + "." + std::string(member);
-        const std::string full = detail::lower(shown);
-        const std::string bare = detail::lower(member);
-        log_.push_back(shown);
-        ++counts_[full];
+        shownBuffer_.assign(typeName);
+        shownBuffer_ += '.';
+        shownBuffer_ += member;
+        auto found = calledIndex_.find(std::string_view(shownBuffer_));
+        if (found == calledIndex_.end()) {
+            const auto id = static_cast<std::uint32_t>(called_.size());
+            called_.push_back(Called{shownBuffer_, detail::lower(shownBuffer_), detail::lower(member)});
+            found = calledIndex_.emplace(shownBuffer_, id).first;
+        }
+        Called& called = called_[found->second];
+        log_.push_back(found->second);
+        ++called.count;
         for (auto& rule : rules_) {
-            if (rule.key != full && rule.key != bare && rule.key != "*") continue;
+            if (rule.key != called.full && rule.key != called.bare && rule.key != "*") continue;
             ++rule.seen;
             if (rule.seen <= rule.fault.skip) continue;
             if (rule.fault.times >= 0 && rule.applied >= rule.fault.times) continue;
@@ -113,7 +125,8 @@ void SimMonitor::enter(std::string_view typeName, std::string_view member) {
 
 // ---- arguments ------------------------------------------------------------------------------
 
-Args::Args(const std::vector<Variant>& values, std::string member) : values_(values), member_(std::move(member)) {}
+Args::Args(const std::vector<Variant>& values, const std::string& member, SimObject* self)
+    : values_(values), member_(&member), self_(self) {}
 
 bool Args::has(std::size_t i) const { return i < values_.size() && !values_[i].isMissing(); }
 
@@ -162,17 +175,25 @@ private:
 }  // namespace
 
 SimObject::SimObject(std::string typeName, std::shared_ptr<SimMonitor> monitor)
-    : typeName_(std::move(typeName)), monitor_(std::move(monitor)) {}
+    : typeName_(std::move(typeName)), monitor_(std::move(monitor)), members_(std::make_shared<MemberTable>()) {}
+
+SimObject::SimObject(const SimObject& prototype, std::shared_ptr<void> state)
+    : typeName_(prototype.typeName_),
+      monitor_(prototype.monitor_),
+      members_(prototype.members_),
+      enumItems_(prototype.enumItems_),
+      state_(std::move(state)) {}
 
 SimObject::Member* SimObject::find(std::string_view name) {
-    for (auto& m : members_) {
+    if (members_.use_count() > 1) members_ = std::make_shared<MemberTable>(*members_);  // a call holds it
+    for (auto& m : *members_) {
         if (detail::sameName(m.name, name)) return &m;
     }
     return nullptr;
 }
 
 const SimObject::Member* SimObject::find(std::string_view name) const {
-    for (const auto& m : members_) {
+    for (const auto& m : *members_) {
         if (detail::sameName(m.name, name)) return &m;
     }
     return nullptr;
@@ -182,7 +203,7 @@ SimObject& SimObject::add(Member member) {
     if (auto* existing = find(member.name)) {
         *existing = std::move(member);  // a later definition replaces the earlier one, same id
     } else {
-        members_.push_back(std::move(member));
+        members_->push_back(std::move(member));
     }
     return *this;
 }
@@ -226,11 +247,17 @@ std::int64_t itemPosition(const Variant& key) {
 }  // namespace
 
 SimObject& SimObject::collection(Items itemsOf, NameOf nameOf) {
-    property("Count", [itemsOf](const Args&) { return Variant(static_cast<std::int32_t>(itemsOf().size())); });
+    return collectionOfSelf([itemsOf = std::move(itemsOf)](SimObject&) { return itemsOf(); }, std::move(nameOf));
+}
+
+SimObject& SimObject::collectionOfSelf(ItemsOf itemsOf, NameOf nameOf) {
+    property("Count", [itemsOf](const Args& args) {
+        return Variant(static_cast<std::int32_t>(itemsOf(args.self()).size()));
+    });
     method(
         "Item",
         [itemsOf, nameOf](const Args& args) -> Variant {
-            const auto all = itemsOf();
+            const auto all = itemsOf(args.self());
             const Variant& key = args[0];
             if (key.isString() && nameOf) {
                 for (const auto& v : all) {
@@ -243,7 +270,7 @@ SimObject& SimObject::collection(Items itemsOf, NameOf nameOf) {
             return all[static_cast<std::size_t>(pos - 1)];
         },
         1, 1);
-    return enumerable(std::move(itemsOf));
+    return enumerableOfSelf(std::move(itemsOf));
 }
 
 SimObject& SimObject::collection(Items itemsOf, Positions positions) {
@@ -282,6 +309,11 @@ SimObject& SimObject::collection(std::vector<Variant> fixed, NameOf nameOf) {
 }
 
 SimObject& SimObject::enumerable(Items itemsOf) {
+    if (!itemsOf) return enumerableOfSelf(nullptr);
+    return enumerableOfSelf([itemsOf = std::move(itemsOf)](SimObject&) { return itemsOf(); });
+}
+
+SimObject& SimObject::enumerableOfSelf(ItemsOf itemsOf) {
     enumItems_ = std::move(itemsOf);
     return *this;
 }
@@ -296,31 +328,34 @@ Variant SimObject::stored(std::string_view name) const {
 void SimObject::setStored(std::string_view name, const Variant& value) { stored_[detail::lower(name)] = value.deref(); }
 
 DispId SimObject::idOfName(std::string_view name) {
-    for (std::size_t i = 0; i < members_.size(); ++i) {
-        if (detail::sameName(members_[i].name, name)) return static_cast<DispId>(i + 1);
+    const MemberTable& members = *members_;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (detail::sameName(members[i].name, name)) return static_cast<DispId>(i + 1);
     }
     if (enumItems_ && detail::sameName(name, "_NewEnum")) return DISPID_NEWENUM;
     throw ComError(DISP_E_UNKNOWNNAME);
 }
 
 Variant SimObject::invoke(DispId id, InvokeFlags flags, const std::vector<Variant>& args) {
-    if (id < 1 || static_cast<std::size_t>(id) > members_.size()) throw ComError(DISP_E_MEMBERNOTFOUND);
-    const Member member = members_[static_cast<std::size_t>(id - 1)];  // a call may redefine members
+    if (id < 1 || static_cast<std::size_t>(id) > members_->size()) throw ComError(DISP_E_MEMBERNOTFOUND);
+    const std::shared_ptr<const MemberTable> table = members_;  // a call may redefine members
+    const auto alive = weak_from_this().lock();                  // or drop the last hold on the object
+    const Member& member = (*table)[static_cast<std::size_t>(id - 1)];
     if (monitor_) monitor_->enter(typeName_, member.name);
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
         if (!member.put || args.empty()) throw ComError(DISP_E_MEMBERNOTFOUND);
         const std::vector<Variant> index(args.begin(), args.end() - 1);
-        member.put(Args(index, member.name), args.back());
+        member.put(Args(index, member.name, this), args.back());
         return Variant();
     }
     if (member.call) {
         if (!(flags & DISPATCH_METHOD)) throw ComError(DISP_E_MEMBERNOTFOUND);
         const auto n = static_cast<int>(args.size());
         if (n < member.minArgs || (member.maxArgs >= 0 && n > member.maxArgs)) throw ComError(DISP_E_BADPARAMCOUNT);
-        return member.call(Args(args, member.name));
+        return member.call(Args(args, member.name, this));
     }
     if (!member.get || !(flags & DISPATCH_PROPERTYGET)) throw ComError(DISP_E_MEMBERNOTFOUND);
-    return member.get(Args(args, member.name));
+    return member.get(Args(args, member.name, this));
 }
 
 SimObject& SimObject::describe(std::string_view name, std::vector<ParamDesc> params, VarType result) {
@@ -337,7 +372,7 @@ MethodDesc SimObject::methodDescription(std::string_view name) {
     if (monitor_) monitor_->enter(typeName_, "GetTypeInfo");
     const DispId id = idOfName(name);
     if (id < 1) throw ComError(DISP_E_MEMBERNOTFOUND);
-    const Member& member = members_[static_cast<std::size_t>(id - 1)];
+    const Member& member = (*members_)[static_cast<std::size_t>(id - 1)];
     if (!member.call) throw ComError(DISP_E_MEMBERNOTFOUND);
     MethodDesc description;
     if (member.description) {
@@ -355,7 +390,7 @@ MethodDesc SimObject::methodDescription(std::string_view name) {
 std::unique_ptr<Enumerator> SimObject::newEnum() {
     if (!enumItems_) throw ComError(DISP_E_MEMBERNOTFOUND);
     if (monitor_) monitor_->enter(typeName_, "_NewEnum");
-    return std::make_unique<VectorEnumerator>(enumItems_());
+    return std::make_unique<VectorEnumerator>(enumItems_(*this));
 }
 
 // ---- runtime --------------------------------------------------------------------------------

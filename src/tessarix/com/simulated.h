@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tessarix/com/dispatch.h"
@@ -68,10 +69,24 @@ private:
         int seen = 0;
         int applied = 0;
     };
+    // One "Type.Member" called so far, as shown and in the lower case faults and counts use;
+    // the log keeps its position among these, so that a long session of calls stays small.
+    struct Called {
+        std::string shown;
+        std::string full;  // lower-case "type.member"
+        std::string bare;  // lower-case "member"
+        int count = 0;
+    };
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
     mutable std::mutex mutex_;
     std::vector<Rule> rules_;
-    std::vector<std::string> log_;
-    std::map<std::string, int> counts_;  // lower-case "type.member"
+    std::vector<Called> called_;
+    std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> calledIndex_;  // by shown name
+    std::string shownBuffer_;
+    std::vector<std::uint32_t> log_;
     int faultsApplied_ = 0;
     std::function<void(std::chrono::milliseconds)> sleeper_;
 };
@@ -79,9 +94,12 @@ private:
 // ---- objects with members by name -----------------------------------------------------------
 
 // The arguments of one call of a simulated member.
+class SimObject;
+
 class Args {
 public:
-    Args(const std::vector<Variant>& values, std::string member);
+    // `member` names the member called and `self` is the object called; both outlive the call.
+    Args(const std::vector<Variant>& values, const std::string& member, SimObject* self = nullptr);
 
     std::size_t size() const { return values_.size(); }
     // Whether argument i was given (and not left out with Variant::missing()).
@@ -96,11 +114,14 @@ public:
     // Writes into the by-reference argument i. DISP_E_TYPEMISMATCH when the caller passed a
     // plain value there (it could not receive it), as the platform answers.
     void setOut(std::size_t i, const Variant& value) const;
-    const std::string& member() const { return member_; }
+    const std::string& member() const { return *member_; }
+    // The object whose member is called.
+    SimObject& self() const { return *self_; }
 
 private:
     const std::vector<Variant>& values_;
-    std::string member_;
+    const std::string* member_;
+    SimObject* self_;
 };
 
 class SimObject : public Dispatch {
@@ -109,10 +130,23 @@ public:
     using Setter = std::function<void(const Args&, const Variant&)>;
     using Method = std::function<Variant(const Args&)>;
     using Items = std::function<std::vector<Variant>()>;
+    // Items of the object asked (of a prototype's kind: see below).
+    using ItemsOf = std::function<std::vector<Variant>(SimObject&)>;
     using NameOf = std::function<std::string(const Variant&)>;
 
     // `typeName` names the type in counts, faults and descriptions ("Document").
     explicit SimObject(std::string typeName, std::shared_ptr<SimMonitor> monitor = nullptr);
+    // An object of the same kind as `prototype`: its type name, monitor and members, shared
+    // rather than copied (a member defined later on either is that object's own), and `state`
+    // for the members to read through Args::self().state<T>(). A program makes the members of
+    // a kind of object it hands out by the thousand once this way, instead of once per object.
+    // The prototype's members must read what differs between objects from the state only (not
+    // `value` members, which keep their value in the object they were defined on).
+    SimObject(const SimObject& prototype, std::shared_ptr<void> state);
+    template <class T>
+    T& state() const {
+        return *static_cast<T*>(state_.get());
+    }
 
     // A property read by `get`, written by `put` (read-only without): with arguments when
     // parameterised. Reading answers DISPATCH_PROPERTYGET (alone or with DISPATCH_METHOD).
@@ -148,6 +182,9 @@ public:
     SimObject& collection(std::vector<Variant> fixed, NameOf nameOf = {});
     // Only _NewEnum, over what `items` answers.
     SimObject& enumerable(Items items);
+    // The forms above over what `items` answers for the object asked, for a prototype.
+    SimObject& collectionOfSelf(ItemsOf items, NameOf nameOf = {});
+    SimObject& enumerableOfSelf(ItemsOf items);
 
     bool hasMember(std::string_view name) const;
     // The value kept by a property made with `value`, read or set without counting a call.
@@ -171,15 +208,19 @@ private:
         int maxArgs = -1;
         std::optional<MethodDesc> description;
     };
+    using MemberTable = std::vector<Member>;
     Member* find(std::string_view name);
     const Member* find(std::string_view name) const;
     SimObject& add(Member member);
 
     std::string typeName_;
     std::shared_ptr<SimMonitor> monitor_;
-    std::vector<Member> members_;  // dispatch id = position + 1
+    // Dispatch id = position + 1. A call holds the table it was found in, so a member (re)defined
+    // during a call goes into a copy and the running member stays as it was.
+    std::shared_ptr<MemberTable> members_;
     std::map<std::string, Variant> stored_;
-    Items enumItems_;
+    ItemsOf enumItems_;
+    std::shared_ptr<void> state_;
 };
 
 // ---- the registry of simulated programs -----------------------------------------------------
