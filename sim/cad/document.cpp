@@ -112,7 +112,27 @@ std::string Document::fileName() const {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+// Whether an absolute path is already in its normal form: no empty, "." or ".." component and
+// no trailing separator. The paths of open documents are, and they are resolved on every call.
+bool alreadyNormal(std::string_view path) {
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        auto end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string fullPath(std::string_view path, const std::string& base) {
+    if (alreadyNormal(path)) return std::string(path);
     std::filesystem::path p{std::string(path)};
     if (p.is_relative()) p = std::filesystem::path(base) / p;
     return p.lexically_normal().generic_string();

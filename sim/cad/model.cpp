@@ -73,17 +73,10 @@ std::shared_ptr<com::SimObject> Model::newObject(std::string typeName) const {
     return std::make_shared<com::SimObject>(std::move(typeName), monitor_);
 }
 
-std::shared_ptr<com::SimObject> Model::kept(const std::string& key,
-                                            const std::function<std::shared_ptr<com::SimObject>()>& make) {
-    auto& slot = kept_[key];
-    if (!slot) slot = make();
-    return slot;
-}
-
+// The keys that start with `prefix` follow one another in the map, from the first not below it.
 void Model::forget(const std::string& prefix) {
-    for (auto it = kept_.begin(); it != kept_.end();) {
-        it = it->first.rfind(prefix, 0) == 0 ? kept_.erase(it) : std::next(it);
-    }
+    auto it = kept_.lower_bound(prefix);
+    while (it != kept_.end() && it->first.compare(0, prefix.size(), prefix) == 0) it = kept_.erase(it);
 }
 
 std::string Model::documentKey(const std::shared_ptr<Document>& doc) const {
@@ -108,7 +101,10 @@ std::string Model::chainKey(const std::shared_ptr<Document>& top, std::string_vi
     std::string key = documentKey(top);
     key += '/';
     key += what;
-    for (const auto& name : chain) key += "/" + name;
+    for (const auto& name : chain) {
+        key += '/';
+        key += name;
+    }
     return key;
 }
 

@@ -78,8 +78,12 @@ protected:
     std::shared_ptr<com::SimObject> newObject(std::string typeName) const;
     // The object kept under `key`, made by `make` the first time, so that the same thing is
     // answered as the same object.
-    std::shared_ptr<com::SimObject> kept(const std::string& key,
-                                         const std::function<std::shared_ptr<com::SimObject>()>& make);
+    template <class Make>
+    std::shared_ptr<com::SimObject> kept(const std::string& key, Make&& make) {
+        auto& slot = kept_[key];
+        if (!slot) slot = make();
+        return slot;
+    }
     // Forgets the objects kept under keys that start with `prefix`.
     void forget(const std::string& prefix);
 

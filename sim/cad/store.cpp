@@ -16,6 +16,11 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
+// Lower-cases ASCII letters only, as paths compare (samePath).
+void lowerInPlace(std::string& text) {
+    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 }  // namespace
 
 Store::Store(fs::path root, std::map<std::string, std::string> kinds)
@@ -45,6 +50,10 @@ FixtureStart Store::install(const Value& fixture) {
             fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                             fs::perm_options::remove);
         }
+        std::error_code sizeError, timeError;
+        const auto size = fs::file_size(path, sizeError);
+        const auto written = fs::last_write_time(path, timeError);
+        if (!sizeError && !timeError) installed_[path] = Installed{std::move(doc), size, written};
         if (item.value("open", false) || item.value("active", false)) start.open.push_back(path);
         if (item.value("active", false)) start.active = path;
     }
@@ -62,6 +71,14 @@ bool Store::isReadOnly(std::string_view path) const {
 
 Document Store::read(std::string_view path) const {
     const std::string full = resolve(path);
+    if (const auto it = installed_.find(full); it != installed_.end()) {
+        Installed entry = std::move(it->second);
+        installed_.erase(it);
+        std::error_code sizeError, timeError;
+        const auto size = fs::file_size(full, sizeError);
+        const auto written = fs::last_write_time(full, timeError);
+        if (!sizeError && !timeError && size == entry.size && written == entry.written) return std::move(entry.document);
+    }
     std::ifstream in(full, std::ios::binary);
     if (!in) throw StoreError("File not found: " + full);
     std::stringstream buffer;
@@ -87,6 +104,7 @@ Document Store::read(std::string_view path) const {
 
 void Store::write(const Document& document, std::string_view path) const {
     const std::string full = resolve(path);
+    installed_.erase(full);
     if (isReadOnly(full)) throw StoreError("The file is read-only: " + full);
     std::error_code ec;
     fs::create_directories(fs::path(full).parent_path(), ec);
@@ -105,24 +123,27 @@ void Store::write(const Document& document, std::string_view path) const {
 }
 
 std::shared_ptr<Document> Store::find(std::string_view path) const {
-    const std::string full = resolve(path);
-    const auto lowered = [](std::string text) {
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return text;
-    };
+    // Paths compare without regard to letter case: the lower-cased full path is the key, and
+    // compares as the full path itself does.
+    std::string key = resolve(path);
+    lowerInPlace(key);
     if (indexedCount_ != documents_.size()) {
         byPath_.clear();
-        for (const auto& d : documents_) byPath_.emplace(lowered(d->path), d);
+        for (const auto& d : documents_) {
+            std::string indexed = d->path;
+            lowerInPlace(indexed);
+            byPath_.emplace(std::move(indexed), d);
+        }
         indexedCount_ = documents_.size();
     }
-    const auto it = byPath_.find(lowered(full));
+    const auto it = byPath_.find(key);
     if (it != byPath_.end()) {
         auto doc = it->second.lock();
-        if (doc && samePath(doc->path, full)) return doc;
+        if (doc && samePath(doc->path, key)) return doc;
     }
     // Not indexed (or stale): look through the list, and index again next time.
     for (const auto& d : documents_) {
-        if (samePath(d->path, full)) {
+        if (samePath(d->path, key)) {
             indexedCount_ = static_cast<std::size_t>(-1);
             return d;
         }
@@ -143,7 +164,7 @@ std::shared_ptr<Document> Store::open(std::string_view path, bool visible) {
     documents_.push_back(doc);
     if (indexedCount_ + 1 == documents_.size()) {
         std::string key = doc->path;
-        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        lowerInPlace(key);
         byPath_[key] = doc;
         indexedCount_ = documents_.size();
     }

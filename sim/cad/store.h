@@ -81,6 +81,15 @@ private:
     // open; rebuilt when a look-up finds it stale (a document moved by a save-as).
     mutable std::unordered_map<std::string, std::weak_ptr<Document>> byPath_;
     mutable std::size_t indexedCount_ = 0;
+    // The documents a fixture installed, by full path, with the size and time of the file
+    // written: the first read of a file still as written answers its document without reading
+    // it back (a program starting on a large fixture opens every file it just wrote).
+    struct Installed {
+        Document document;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written;
+    };
+    mutable std::unordered_map<std::string, Installed> installed_;
 };
 
 }  // namespace sim::cad

@@ -57,6 +57,12 @@ TEST(CadDocument, RefusesMalformedDocumentsWithTheReason) {
 TEST(CadDocument, PathsAndPropertiesCompareWithoutLetterCase) {
     EXPECT_EQ(fullPath("a/./b/../c.fprt", "/root"), "/root/a/c.fprt");
     EXPECT_EQ(fullPath("/abs/x.fprt", "/root"), "/abs/x.fprt");
+    // An absolute path is answered as it is only when it is normal already.
+    const std::pair<const char*, const char*> absolute[] = {
+        {"/abs//x.fprt", "/abs/x.fprt"},   {"/abs/./x.fprt", "/abs/x.fprt"}, {"/abs/sub/../x.fprt", "/abs/x.fprt"},
+        {"/abs/x.fprt/.", "/abs/x.fprt/"}, {"/abs/..", "/"},                 {"/..", "/"},
+        {"/abs/.x/..y", "/abs/.x/..y"},    {"/", "/"}};
+    for (const auto& [path, expected] : absolute) EXPECT_EQ(fullPath(path, "/root"), expected) << path;
     EXPECT_TRUE(samePath("/Root/A.FPRT", "/root/a.fprt"));
     EXPECT_FALSE(samePath("/root/a.fprt", "/root/b.fprt"));
     PropertySet set{"Custom", {}};
