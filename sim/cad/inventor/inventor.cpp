@@ -325,171 +325,206 @@ std::shared_ptr<SimObject> Inventor::documents() {
 
 // ---- documents ------------------------------------------------------------------------------
 
-std::shared_ptr<SimObject> Inventor::document(const std::shared_ptr<Document>& doc) {
-    return kept(documentKey(doc), [this, doc] {
-        auto obj = newObject("Document");
-        const auto getter = [this, doc](auto fn) { return whileOpen(doc, fn); };
-        const std::string typeName = documentTypeOf(*doc);
-        const int type = constant(typeName);
-        obj->property("Type", getter([](const Args&) { return values::kDocumentObject; }));
-        obj->property("DocumentType", getter([type](const Args&) { return type; }));
-        obj->property(
-            "FullFileName",
-            getter([doc](const Args&) { return doc->data.value("unsaved", false) ? std::string() : doc->path; }),
-            [this, doc](const Args&, const Variant& value) {
-                requireOpen(doc);
-                doc->path = store().resolve(value.toString());
-                doc->data["unsaved"] = false;
-            });
-        obj->property("DisplayName", getter([doc](const Args&) { return doc->fileName(); }));
-        obj->property("FullDocumentName", getter([doc](const Args&) { return doc->path; }));
-        obj->property("ActiveMaterial", getter([this, doc](const Args&) {
-            if (!doc->data.contains("material")) throw failure("No material");
-            auto m = newObject("Asset");
-            m->value("DisplayName", doc->data["material"].get<std::string>(), false);
-            return m;
-        }));
-        obj->property("ActiveAppearance", getter([this, doc](const Args&) {
-            auto appearance = newObject("Asset");
-            const Value rgb = doc->data.value("color", Value());
-            appearance->collection([this, rgb] {
-                std::vector<Variant> out;
-                auto other = newObject("AssetValue");
-                other->value("Name", "generic_reflectivity", false);
-                other->value("Value", 0.5, false);
-                out.emplace_back(other);
-                if (rgb.is_array() && rgb.size() == 3) {
-                    auto diffuse = newObject("AssetValue");
-                    diffuse->value("Name", "generic_diffuse", false);
-                    auto color = newObject("Color");
-                    color->value("Red", rgb[0].get<int>(), false);
-                    color->value("Green", rgb[1].get<int>(), false);
-                    color->value("Blue", rgb[2].get<int>(), false);
-                    diffuse->value("Value", Variant(color), false);
-                    out.emplace_back(diffuse);
-                }
-                return out;
-            });
-            return appearance;
-        }));
-        obj->property("SubType", getter([doc](const Args&) { return doc->data.value("subType", std::string()); }));
-        obj->property("IsInventorDWG", getter([doc](const Args&) {
-            return fs::path(doc->path).extension().string() == ".dwg";
-        }));
-        obj->property("Dirty", getter([doc](const Args&) { return doc->dirty; }),
-                      [this, doc](const Args&, const Variant& v) {
-                          requireOpen(doc);
-                          doc->dirty = v.toBool();
-                      });
-        obj->property("ReservedForWriteByMe", getter([doc](const Args&) { return doc->data.value("reserved", false); }),
-                      [this, doc](const Args&, const Variant& v) {
-                          requireOpen(doc);
-                          doc->data["reserved"] = v.toBool();
-                      });
-        obj->property("ModelStateName", getter([doc](const Args&) {
-            return doc->activeConfiguration.empty() ? std::string("[Primary]") : doc->activeConfiguration;
-        }));
-        obj->property("PropertySets", getter([this, doc](const Args&) {
-            return propertySets(doc, documentKey(doc) + "/sets", [doc] { return &doc->propertySets; });
-        }));
-        if (typeName == "kPartDocumentObject" || typeName == "kAssemblyDocumentObject") {
-            obj->property("ComponentDefinition", getter([this, doc](const Args&) { return componentDefinition(doc); }));
-        }
-        obj->property("ActivatedObject", getter([this, doc](const Args&) {
-            if (editTop_.lock() == doc && !editChain_.empty()) return Variant(occurrence(doc, editChain_));
-            return Variant::nothing();
-        }));
-        const auto referenced = [this, doc](bool all) {
-            std::vector<Variant> out;
-            std::vector<std::shared_ptr<Document>> seen;
-            std::function<void(const std::shared_ptr<Document>&)> walk = [&](const std::shared_ptr<Document>& d) {
-                for (const auto& path : d->dependencies()) {
-                    auto dep = store().find(path);
-                    if (!dep || std::find(seen.begin(), seen.end(), dep) != seen.end()) continue;
-                    seen.push_back(dep);
-                    out.emplace_back(document(dep));
-                    if (all) walk(dep);
-                }
-            };
-            walk(doc);
-            return out;
+// The document objects are kept one per open document; their members are made once per kind and
+// each object holds only its document.
+struct Inventor::DocumentRef {
+    std::shared_ptr<Document> doc;
+};
+
+void Inventor::addDocumentMembers(SimObject& obj, bool withDefinition) {
+    // A member read while the document is open: fails as Inventor does once it is closed.
+    const auto getter = [this](auto fn) {
+        return [this, fn](const Args& args) {
+            const auto& doc = args.self().state<DocumentRef>().doc;
+            requireOpen(doc);
+            return Variant(fn(doc, args));
         };
-        obj->property("ReferencedDocuments", getter([this, referenced](const Args&) {
-            auto list = newObject("DocumentsEnumerator");
-            list->collection([referenced] { return referenced(false); });
-            return list;
-        }));
-        obj->property("AllReferencedDocuments", getter([this, referenced](const Args&) {
-            auto list = newObject("DocumentsEnumerator");
-            list->collection([referenced] { return referenced(true); });
-            return list;
-        }));
-        obj->property("File", getter([this, doc](const Args&) {
-            return kept(documentKey(doc) + "/file", [this, doc] {
-                auto file = newObject("File");
-                file->property("FullFileName", [doc](const Args&) { return Variant(doc->path); });
-                file->property("ReferencedFileDescriptors", [this, doc](const Args&) { return Variant(fileDescriptors(doc)); });
-                return file;
-            });
-        }));
-        obj->property("ReferencedFileDescriptors", getter([this, doc](const Args&) { return fileDescriptors(doc); }));
-        obj->property("SelectSet", getter([this, doc](const Args&) { return selectSet(doc); }));
-        obj->property("Views", getter([this, doc](const Args&) { return views(doc); }));
-        obj->property("UnitsOfMeasure", getter([this](const Args&) { return unitsOfMeasure(); }));
-        obj->method("Save", [this, doc](const Args&) {
+    };
+    obj.property("Type", getter([](const std::shared_ptr<Document>&, const Args&) { return values::kDocumentObject; }));
+    obj.property("DocumentType", getter([this](const std::shared_ptr<Document>& doc, const Args&) {
+        return constant(documentTypeOf(*doc));
+    }));
+    obj.property(
+        "FullFileName",
+        getter([](const std::shared_ptr<Document>& doc, const Args&) { return doc->data.value("unsaved", false) ? std::string() : doc->path; }),
+        [this](const Args& args, const Variant& value) {
+            const auto& doc = args.self().state<DocumentRef>().doc;
             requireOpen(doc);
-            if (doc->data.value("unsaved", false)) throw failure("The document has no file name.");
-            guarded([&] { store().save(*doc); });
-            return Variant();
-        }, 0, 0);
-        obj->method("Save2", [this, doc](const Args&) {
-            requireOpen(doc);
-            guarded([&] { store().save(*doc); });
-            return Variant();
-        }, 0, 1);
-        obj->method("SaveAs", [this, doc](const Args& args) {
-            requireOpen(doc);
-            const std::string target = store().resolve(args[0].toString());
-            const bool copy = args.get(1, false).toBool();
-            if (target.empty()) throw failure("Empty file name.");
-            const std::string ext = fs::path(target).extension().string();
-            if (copy && (ext == ".bmp" || ext == ".png")) {
-                QImage image(320, 240, QImage::Format_RGB32);
-                image.fill(QColor(40, 90, static_cast<int>(doc->path.size() * 7 % 255)));
-                if (!image.save(QString::fromStdString(target), ext == ".png" ? "PNG" : "BMP"))
-                    throw failure("Cannot write " + target);
-                return Variant();
+            doc->path = store().resolve(value.toString());
+            doc->data["unsaved"] = false;
+        });
+    obj.property("DisplayName", getter([](const std::shared_ptr<Document>& doc, const Args&) { return doc->fileName(); }));
+    obj.property("FullDocumentName", getter([](const std::shared_ptr<Document>& doc, const Args&) { return doc->path; }));
+    obj.property("ActiveMaterial", getter([this](const std::shared_ptr<Document>& doc, const Args&) {
+        if (!doc->data.contains("material")) throw failure("No material");
+        auto m = newObject("Asset");
+        m->value("DisplayName", doc->data["material"].get<std::string>(), false);
+        return m;
+    }));
+    obj.property("ActiveAppearance", getter([this](const std::shared_ptr<Document>& doc, const Args&) {
+        auto appearance = newObject("Asset");
+        const Value rgb = doc->data.value("color", Value());
+        appearance->collection([this, rgb] {
+            std::vector<Variant> out;
+            auto other = newObject("AssetValue");
+            other->value("Name", "generic_reflectivity", false);
+            other->value("Value", 0.5, false);
+            out.emplace_back(other);
+            if (rgb.is_array() && rgb.size() == 3) {
+                auto diffuse = newObject("AssetValue");
+                diffuse->value("Name", "generic_diffuse", false);
+                auto color = newObject("Color");
+                color->value("Red", rgb[0].get<int>(), false);
+                color->value("Green", rgb[1].get<int>(), false);
+                color->value("Blue", rgb[2].get<int>(), false);
+                diffuse->value("Value", Variant(color), false);
+                out.emplace_back(diffuse);
             }
-            if (auto other = store().find(target); other && other != doc) throw failure("A document with that name is open: " + target);
-            const std::string before = doc->path;
-            guarded([&] { store().saveAs(*doc, target, copy); });
-            if (!copy) {
-                doc->data["unsaved"] = false;
-                repointOpenDocuments(before, target);
+            return out;
+        });
+        return appearance;
+    }));
+    obj.property("SubType", getter([](const std::shared_ptr<Document>& doc, const Args&) { return doc->data.value("subType", std::string()); }));
+    obj.property("IsInventorDWG", getter([](const std::shared_ptr<Document>& doc, const Args&) {
+        return fs::path(doc->path).extension().string() == ".dwg";
+    }));
+    obj.property("Dirty", getter([](const std::shared_ptr<Document>& doc, const Args&) { return doc->dirty; }),
+                  [this](const Args& args, const Variant& v) {
+                      const auto& doc = args.self().state<DocumentRef>().doc;
+                      requireOpen(doc);
+                      doc->dirty = v.toBool();
+                  });
+    obj.property("ReservedForWriteByMe", getter([](const std::shared_ptr<Document>& doc, const Args&) { return doc->data.value("reserved", false); }),
+                  [this](const Args& args, const Variant& v) {
+                      const auto& doc = args.self().state<DocumentRef>().doc;
+                      requireOpen(doc);
+                      doc->data["reserved"] = v.toBool();
+                  });
+    obj.property("ModelStateName", getter([](const std::shared_ptr<Document>& doc, const Args&) {
+        return doc->activeConfiguration.empty() ? std::string("[Primary]") : doc->activeConfiguration;
+    }));
+    obj.property("PropertySets", getter([this](const std::shared_ptr<Document>& doc, const Args&) {
+        return propertySets(doc, documentKey(doc) + "/sets", [doc] { return &doc->propertySets; });
+    }));
+    if (withDefinition) {
+        obj.property("ComponentDefinition", getter([this](const std::shared_ptr<Document>& doc, const Args&) { return componentDefinition(doc); }));
+    }
+    obj.property("ActivatedObject", getter([this](const std::shared_ptr<Document>& doc, const Args&) {
+        if (editTop_.lock() == doc && !editChain_.empty()) return Variant(occurrence(doc, editChain_));
+        return Variant::nothing();
+    }));
+    const auto referenced = [this](const std::shared_ptr<Document>& doc, bool all) {
+        std::vector<Variant> out;
+        std::vector<std::shared_ptr<Document>> seen;
+        std::function<void(const std::shared_ptr<Document>&)> walk = [&](const std::shared_ptr<Document>& d) {
+            for (const auto& path : d->dependencies()) {
+                auto dep = store().find(path);
+                if (!dep || std::find(seen.begin(), seen.end(), dep) != seen.end()) continue;
+                seen.push_back(dep);
+                out.emplace_back(document(dep));
+                if (all) walk(dep);
             }
+        };
+        walk(doc);
+        return out;
+    };
+    obj.property("ReferencedDocuments", getter([this, referenced](const std::shared_ptr<Document>& doc, const Args&) {
+        auto list = newObject("DocumentsEnumerator");
+        list->collection([referenced, doc] { return referenced(doc, false); });
+        return list;
+    }));
+    obj.property("AllReferencedDocuments", getter([this, referenced](const std::shared_ptr<Document>& doc, const Args&) {
+        auto list = newObject("DocumentsEnumerator");
+        list->collection([referenced, doc] { return referenced(doc, true); });
+        return list;
+    }));
+    obj.property("File", getter([this](const std::shared_ptr<Document>& doc, const Args&) {
+        return kept(documentKey(doc) + "/file", [this, doc] {
+            auto file = newObject("File");
+            file->property("FullFileName", [doc](const Args&) { return Variant(doc->path); });
+            file->property("ReferencedFileDescriptors", [this, doc](const Args&) { return Variant(fileDescriptors(doc)); });
+            return file;
+        });
+    }));
+    obj.property("ReferencedFileDescriptors", getter([this](const std::shared_ptr<Document>& doc, const Args&) { return fileDescriptors(doc); }));
+    obj.property("SelectSet", getter([this](const std::shared_ptr<Document>& doc, const Args&) { return selectSet(doc); }));
+    obj.property("Views", getter([this](const std::shared_ptr<Document>& doc, const Args&) { return views(doc); }));
+    obj.property("UnitsOfMeasure", getter([this](const std::shared_ptr<Document>&, const Args&) { return unitsOfMeasure(); }));
+    obj.method("Save", [this](const Args& args) {
+        const auto& doc = args.self().state<DocumentRef>().doc;
+        requireOpen(doc);
+        if (doc->data.value("unsaved", false)) throw failure("The document has no file name.");
+        guarded([&] { store().save(*doc); });
+        return Variant();
+    }, 0, 0);
+    obj.method("Save2", [this](const Args& args) {
+        const auto& doc = args.self().state<DocumentRef>().doc;
+        requireOpen(doc);
+        guarded([&] { store().save(*doc); });
+        return Variant();
+    }, 0, 1);
+    obj.method("SaveAs", [this](const Args& args) {
+        const auto& doc = args.self().state<DocumentRef>().doc;
+        requireOpen(doc);
+        const std::string target = store().resolve(args[0].toString());
+        const bool copy = args.get(1, false).toBool();
+        if (target.empty()) throw failure("Empty file name.");
+        const std::string ext = fs::path(target).extension().string();
+        if (copy && (ext == ".bmp" || ext == ".png")) {
+            QImage image(320, 240, QImage::Format_RGB32);
+            image.fill(QColor(40, 90, static_cast<int>(doc->path.size() * 7 % 255)));
+            if (!image.save(QString::fromStdString(target), ext == ".png" ? "PNG" : "BMP"))
+                throw failure("Cannot write " + target);
             return Variant();
-        }, 1, 2);
-        obj->method("Close", [this, doc](const Args& args) {
-            requireOpen(doc);
-            if (!args.get(0, false).toBool() && doc->dirty) guarded([&] { store().save(*doc); });
-            closeAndSweep(doc);
-            return Variant();
-        }, 0, 1);
-        obj->method("Rebuild", [this, doc](const Args&) {
-            requireOpen(doc);
-            doc->data["rebuilds"] = doc->data.value("rebuilds", 0) + 1;
-            return Variant();
-        }, 0, 0);
-        obj->method("Rebuild2", [this, doc](const Args&) {
-            requireOpen(doc);
-            doc->data["rebuilds"] = doc->data.value("rebuilds", 0) + 1;
-            return Variant(true);
-        }, 0, 1);
-        obj->method("Update2", [this, doc](const Args&) {
-            requireOpen(doc);
-            return Variant();
-        }, 0, 1);
-        return obj;
+        }
+        if (auto other = store().find(target); other && other != doc) throw failure("A document with that name is open: " + target);
+        const std::string before = doc->path;
+        guarded([&] { store().saveAs(*doc, target, copy); });
+        if (!copy) {
+            doc->data["unsaved"] = false;
+            repointOpenDocuments(before, target);
+        }
+        return Variant();
+    }, 1, 2);
+    obj.method("Close", [this](const Args& args) {
+        const auto& doc = args.self().state<DocumentRef>().doc;
+        requireOpen(doc);
+        if (!args.get(0, false).toBool() && doc->dirty) guarded([&] { store().save(*doc); });
+        closeAndSweep(doc);
+        return Variant();
+    }, 0, 1);
+    obj.method("Rebuild", [this](const Args& args) {
+        const auto& doc = args.self().state<DocumentRef>().doc;
+        requireOpen(doc);
+        doc->data["rebuilds"] = doc->data.value("rebuilds", 0) + 1;
+        return Variant();
+    }, 0, 0);
+    obj.method("Rebuild2", [this](const Args& args) {
+        const auto& doc = args.self().state<DocumentRef>().doc;
+        requireOpen(doc);
+        doc->data["rebuilds"] = doc->data.value("rebuilds", 0) + 1;
+        return Variant(true);
+    }, 0, 1);
+    obj.method("Update2", [this](const Args& args) {
+        const auto& doc = args.self().state<DocumentRef>().doc;
+        requireOpen(doc);
+        return Variant();
+    }, 0, 1);
+}
+
+std::shared_ptr<SimObject> Inventor::document(const std::shared_ptr<Document>& doc) {
+    return kept(documentKey(doc), [this, &doc] {
+        if (!documentKind_) {
+            documentKind_ = newObject("Document");
+            addDocumentMembers(*documentKind_, false);
+            modelDocumentKind_ = newObject("Document");
+            addDocumentMembers(*modelDocumentKind_, true);
+        }
+        // Parts and assemblies have a component definition.
+        const std::string typeName = documentTypeOf(*doc);
+        const bool model = typeName == "kPartDocumentObject" || typeName == "kAssemblyDocumentObject";
+        return std::make_shared<SimObject>(model ? *modelDocumentKind_ : *documentKind_,
+                                           std::make_shared<DocumentRef>(DocumentRef{doc}));
     });
 }
 
@@ -519,68 +554,209 @@ std::shared_ptr<SimObject> Inventor::views(const std::shared_ptr<Document>& doc)
 
 // ---- properties -----------------------------------------------------------------------------
 
-std::shared_ptr<SimObject> Inventor::propertySets(const std::shared_ptr<Document>& doc, const std::string& key, Sets sets) {
-    return kept(key, [this, doc, key, sets] {
-        // The four standard sets exist in every document, first and in Inventor's order, with
-        // their standard members.
-        const bool isVirtual = key.find("/virtual") != std::string::npos;
-        const std::string partNumber = isVirtual ? std::string() : fs::path(doc->path).stem().string();
-        auto ensure = [sets, partNumber] {
-            auto* list = sets();
-            std::vector<PropertySet> ordered;
-            for (const auto& std : standardSets()) {
-                auto it = std::find_if(list->begin(), list->end(), [&](const PropertySet& s) { return s.name == std.name; });
-                ordered.push_back(it == list->end() ? PropertySet{std.name, {}} : *it);
+// The property objects are handed out by the thousand during a structure read: their members are
+// made once per kind (propertyKinds()) and each object holds only what it stands for.
+struct Inventor::PropertiesRef {
+    std::shared_ptr<Document> doc;
+    std::string key;
+    Sets sets;
+    std::string partNumber;
+};
+
+struct Inventor::PropertySetRef {
+    std::shared_ptr<Document> doc;
+    std::string key;
+    Sets sets;
+    std::string setName;
+    std::string fmtid;
+    bool userDefined = false;
+};
+
+struct Inventor::PropertyRef {
+    std::shared_ptr<Document> doc;
+    Sets sets;
+    std::string setName;
+    std::string name;
+    // Where the set and the property stood when last found: names are unique in a document's
+    // sets and in a set, so a position whose name still matches is the one a search finds.
+    std::size_t setAt = 0;
+    std::size_t propertyAt = 0;
+};
+
+namespace {
+
+// The item of that exact name, looked for at `at` first (and `at` moved to it); null when absent.
+template <class Item>
+Item* findNamed(std::vector<Item>& items, const std::string& name, std::size_t& at) {
+    if (at < items.size() && items[at].name == name) return &items[at];
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].name == name) {
+            at = i;
+            return &items[i];
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+PropertySet& Inventor::currentSet(const std::shared_ptr<Document>& doc, const Sets& sets, const std::string& setName,
+                                  std::size_t& at) {
+    requireOpen(doc);
+    if (auto* set = findNamed(*sets(), setName, at)) return *set;
+    throw failure("The property set no longer exists: " + setName);
+}
+
+Property& Inventor::currentProperty(PropertyRef& ref) {
+    requireOpen(ref.doc);
+    if (auto* set = findNamed(*ref.sets(), ref.setName, ref.setAt)) {
+        if (auto* p = findNamed(set->properties, ref.name, ref.propertyAt)) return *p;
+    }
+    throw failure("The property no longer exists: " + ref.name);
+}
+
+void Inventor::makePropertyKinds() {
+    if (propertiesKind_) return;
+
+    // PropertySets: the four standard sets exist in every document, first and in Inventor's
+    // order, with their standard members.
+    propertiesKind_ = newObject("PropertySets");
+    const auto setsOf = [this](SimObject& self) {
+        auto& ref = self.state<PropertiesRef>();
+        requireOpen(ref.doc);
+        auto* list = ref.sets();
+        std::vector<PropertySet> ordered;
+        for (const auto& std : standardSets()) {
+            auto it = std::find_if(list->begin(), list->end(), [&](const PropertySet& s) { return s.name == std.name; });
+            ordered.push_back(it == list->end() ? PropertySet{std.name, {}} : *it);
+        }
+        for (const auto& s : *list) {
+            if (std::none_of(standardSets().begin(), standardSets().end(), [&](const StandardSet& st) { return s.name == st.name; }))
+                ordered.push_back(s);
+        }
+        if (ordered.size() != list->size() || !std::equal(ordered.begin(), ordered.end(), list->begin(),
+                                                           [](const PropertySet& a, const PropertySet& b) { return a.name == b.name; }))
+            *list = std::move(ordered);
+        addStandardMembers(*list, ref.partNumber);
+        std::vector<Variant> out;
+        out.reserve(list->size());
+        for (const auto& s : *list) out.emplace_back(propertySet(ref.doc, ref.key, ref.sets, s.name));
+        return out;
+    };
+    propertiesKind_->enumerableOfSelf(setsOf);
+    propertiesKind_->property("Count", [setsOf](const Args& args) { return Variant(static_cast<int>(setsOf(args.self()).size())); });
+    propertiesKind_->method("Item", [setsOf](const Args& args) -> Variant {
+        const auto all = setsOf(args.self());
+        const Variant& k = args[0];
+        if (k.isString()) {
+            for (const auto& v : all) {
+                auto set = v.toDispatch();
+                if (sameText(set->get("InternalName").toString(), k.toString()) || set->get("Name").toString() == k.toString())
+                    return v;
             }
-            for (const auto& s : *list) {
-                if (std::none_of(standardSets().begin(), standardSets().end(), [&](const StandardSet& st) { return s.name == st.name; }))
-                    ordered.push_back(s);
-            }
-            if (ordered.size() != list->size() || !std::equal(ordered.begin(), ordered.end(), list->begin(),
-                                                               [](const PropertySet& a, const PropertySet& b) { return a.name == b.name; }))
-                *list = std::move(ordered);
-            addStandardMembers(*list, partNumber);
-        };
-        auto list = newObject("PropertySets");
-        auto itemsOf = [this, doc, key, sets, ensure] {
-            requireOpen(doc);
-            ensure();
+            throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
+        }
+        const auto pos = k.toInt();
+        if (pos < 1 || pos > static_cast<std::int64_t>(all.size())) throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
+        return all[static_cast<std::size_t>(pos - 1)];
+    }, 1, 1);
+
+    // PropertySet
+    setKind_ = newObject("PropertySet");
+    const auto current = [this](SimObject& self) -> PropertySet& {
+        auto& ref = self.state<PropertySetRef>();
+        std::size_t at = 0;
+        return currentSet(ref.doc, ref.sets, ref.setName, at);
+    };
+    setKind_->property("Name", [current](const Args& args) { return Variant(current(args.self()).name); });
+    setKind_->property("DisplayName", [current](const Args& args) { return Variant(current(args.self()).name); });
+    setKind_->property("InternalName", [](const Args& args) { return Variant(args.self().state<PropertySetRef>().fmtid); });
+    setKind_->collectionOfSelf(
+        [this, current](SimObject& self) {
+            auto& ref = self.state<PropertySetRef>();
             std::vector<Variant> out;
-            for (const auto& s : *sets()) out.emplace_back(propertySet(doc, key, sets, s.name));
+            const auto& properties = current(self).properties;
+            out.reserve(properties.size());
+            for (std::size_t i = 0; i < properties.size(); ++i)
+                out.emplace_back(property(ref.doc, ref.sets, ref.setName, properties[i].name, i));
             return out;
-        };
-        list->enumerable(itemsOf);
-        list->property("Count", [itemsOf](const Args&) { return Variant(static_cast<int>(itemsOf().size())); });
-        list->method("Item", [itemsOf](const Args& args) -> Variant {
-            const auto all = itemsOf();
-            const Variant& k = args[0];
-            if (k.isString()) {
-                for (const auto& v : all) {
-                    auto set = v.toDispatch();
-                    if (sameText(set->get("InternalName").toString(), k.toString()) || set->get("Name").toString() == k.toString())
-                        return v;
-                }
-                throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
+        },
+        [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
+    setKind_->method("ItemByPropId", [this, current](const Args& args) {
+        auto& ref = args.self().state<PropertySetRef>();
+        const auto& set = current(args.self());
+        const auto id = args[0].toInt();
+        for (std::size_t i = 0; i < set.properties.size(); ++i) {
+            int propId = 0;
+            if (ref.userDefined) {
+                propId = static_cast<int>(i) + 2;
+            } else {
+                const int standard = standardPropId(ref.setName, set.properties[i].name);
+                propId = standard ? standard : 1000 + static_cast<int>(i);
             }
-            const auto pos = k.toInt();
-            if (pos < 1 || pos > static_cast<std::int64_t>(all.size())) throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
-            return all[static_cast<std::size_t>(pos - 1)];
-        }, 1, 1);
-        return list;
+            if (propId == id) return Variant(property(ref.doc, ref.sets, ref.setName, set.properties[i].name, i));
+        }
+        throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
+    }, 1, 1);
+    setKind_->method("Add", [this, current](const Args& args) {
+        auto& ref = args.self().state<PropertySetRef>();
+        PropertySet& set = current(args.self());
+        if (!ref.userDefined) throw failure("Properties cannot be added to " + ref.setName);
+        const std::string name = args.get(1, "").toString();
+        if (name.empty() || set.find(name)) throw failure("The property already exists: " + name);
+        set.properties.push_back({name, com::toValue(args[0])});
+        ref.doc->dirty = true;
+        return Variant(property(ref.doc, ref.sets, ref.setName, name, set.properties.size() - 1));
+    }, 1, 3);
+
+    // Property
+    propertyKind_ = newObject("Property");
+    const auto currentOf = [this](SimObject& self) -> Property& { return currentProperty(self.state<PropertyRef>()); };
+    propertyKind_->property("Name", [currentOf](const Args& args) { return Variant(currentOf(args.self()).name); });
+    propertyKind_->property("DisplayName", [currentOf](const Args& args) { return Variant(currentOf(args.self()).name); });
+    propertyKind_->property("PropId", [this](const Args& args) {
+        auto& ref = args.self().state<PropertyRef>();
+        requireOpen(ref.doc);
+        if (auto* set = findNamed(*ref.sets(), ref.setName, ref.setAt)) {
+            if (findNamed(set->properties, ref.name, ref.propertyAt)) {
+                const int i = static_cast<int>(ref.propertyAt);
+                if (ref.setName == standardSets()[3].name) return Variant(i + 2);
+                const int id = standardPropId(ref.setName, ref.name);
+                return Variant(id ? id : 1000 + i);
+            }
+        }
+        throw failure("The property no longer exists: " + ref.name);
+    });
+    propertyKind_->property(
+        "Value",
+        [this, currentOf](const Args& args) {
+            const Value& v = currentOf(args.self()).value;
+            if (v.is_object() && v.contains("_unreadable")) throw failure("The value cannot be read");
+            return com::fromValue(v);
+        },
+        [this, currentOf](const Args& args, const Variant& value) {
+            Property& p = currentOf(args.self());
+            const Value next = com::toValue(value);
+            if (p.value.is_number() && next.is_string()) throw failure("Type mismatch for " + p.name);
+            p.value = next;
+            args.self().state<PropertyRef>().doc->dirty = true;
+        });
+}
+
+std::shared_ptr<SimObject> Inventor::propertySets(const std::shared_ptr<Document>& doc, const std::string& key, Sets sets) {
+    return kept(key, [this, doc, key, &sets] {
+        makePropertyKinds();
+        const bool isVirtual = key.find("/virtual") != std::string::npos;
+        auto ref = std::make_shared<PropertiesRef>(
+            PropertiesRef{doc, key, std::move(sets), isVirtual ? std::string() : fs::path(doc->path).stem().string()});
+        return std::make_shared<SimObject>(*propertiesKind_, std::move(ref));
     });
 }
 
-std::shared_ptr<SimObject> Inventor::propertySet(const std::shared_ptr<Document>& doc, const std::string& key, Sets sets,
+std::shared_ptr<SimObject> Inventor::propertySet(const std::shared_ptr<Document>& doc, const std::string& key, const Sets& sets,
                                                  const std::string& setName) {
-    return kept(key + "/" + setName, [this, doc, sets, setName] {
-        auto obj = newObject("PropertySet");
-        const auto current = [this, doc, sets, setName]() -> PropertySet& {
-            requireOpen(doc);
-            for (auto& s : *sets()) {
-                if (s.name == setName) return s;
-            }
-            throw failure("The property set no longer exists: " + setName);
-        };
+    return kept(key + "/" + setName, [this, doc, &key, &sets, &setName] {
+        makePropertyKinds();
         std::string fmtid;
         for (const auto& st : standardSets()) {
             if (setName == st.name) fmtid = st.fmtid;
@@ -590,87 +766,17 @@ std::shared_ptr<SimObject> Inventor::propertySet(const std::shared_ptr<Document>
             std::snprintf(tail, sizeof tail, "%012llX", static_cast<unsigned long long>(std::hash<std::string>{}(setName) & 0xFFFFFFFFFFFFULL));
             fmtid = std::string("{A1B2C3D4-0000-0000-0000-") + tail + "}";
         }
-        const bool userDefined = setName == standardSets()[3].name;
-        obj->property("Name", [current](const Args&) { return Variant(current().name); });
-        obj->property("DisplayName", [current](const Args&) { return Variant(current().name); });
-        obj->property("InternalName", [fmtid](const Args&) { return Variant(fmtid); });
-        const auto idOf = [setName, userDefined](const PropertySet& set, std::size_t i) {
-            if (userDefined) return static_cast<int>(i) + 2;
-            const int id = standardPropId(setName, set.properties[i].name);
-            return id ? id : 1000 + static_cast<int>(i);
-        };
-        obj->collection(
-            [this, doc, sets, setName, current] {
-                std::vector<Variant> out;
-                for (const auto& p : current().properties) out.emplace_back(property(doc, sets, setName, p.name));
-                return out;
-            },
-            [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
-        obj->method("ItemByPropId", [this, doc, sets, setName, current, idOf](const Args& args) {
-            const auto& set = current();
-            const auto id = args[0].toInt();
-            for (std::size_t i = 0; i < set.properties.size(); ++i) {
-                if (idOf(set, i) == id) return Variant(property(doc, sets, setName, set.properties[i].name));
-            }
-            throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
-        }, 1, 1);
-        obj->method("Add", [this, doc, sets, setName, current, userDefined](const Args& args) {
-            PropertySet& set = current();
-            if (!userDefined) throw failure("Properties cannot be added to " + setName);
-            const std::string name = args.get(1, "").toString();
-            if (name.empty() || set.find(name)) throw failure("The property already exists: " + name);
-            set.properties.push_back({name, com::toValue(args[0])});
-            doc->dirty = true;
-            return Variant(property(doc, sets, setName, name));
-        }, 1, 3);
-        return obj;
+        auto ref = std::make_shared<PropertySetRef>(
+            PropertySetRef{doc, key, sets, setName, std::move(fmtid), setName == standardSets()[3].name});
+        return std::make_shared<SimObject>(*setKind_, std::move(ref));
     });
 }
 
-std::shared_ptr<SimObject> Inventor::property(const std::shared_ptr<Document>& doc, Sets sets, const std::string& setName,
-                                              const std::string& name) {
-    auto obj = newObject("Property");
-    const auto current = [this, doc, sets, setName, name]() -> Property& {
-        requireOpen(doc);
-        for (auto& s : *sets()) {
-            if (s.name != setName) continue;
-            for (auto& p : s.properties) {
-                if (p.name == name) return p;
-            }
-        }
-        throw failure("The property no longer exists: " + name);
-    };
-    const bool userDefined = setName == standardSets()[3].name;
-    obj->property("Name", [current](const Args&) { return Variant(current().name); });
-    obj->property("DisplayName", [current](const Args&) { return Variant(current().name); });
-    obj->property("PropId", [this, doc, sets, setName, name, userDefined](const Args&) {
-        requireOpen(doc);
-        for (auto& s : *sets()) {
-            if (s.name != setName) continue;
-            for (std::size_t i = 0; i < s.properties.size(); ++i) {
-                if (s.properties[i].name != name) continue;
-                if (userDefined) return Variant(static_cast<int>(i) + 2);
-                const int id = standardPropId(setName, name);
-                return Variant(id ? id : 1000 + static_cast<int>(i));
-            }
-        }
-        throw failure("The property no longer exists: " + name);
-    });
-    obj->property(
-        "Value",
-        [this, current](const Args&) {
-            const Value& v = current().value;
-            if (v.is_object() && v.contains("_unreadable")) throw failure("The value cannot be read");
-            return com::fromValue(v);
-        },
-        [this, current, doc](const Args&, const Variant& value) {
-            Property& p = current();
-            const Value next = com::toValue(value);
-            if (p.value.is_number() && next.is_string()) throw failure("Type mismatch for " + p.name);
-            p.value = next;
-            doc->dirty = true;
-        });
-    return obj;
+std::shared_ptr<SimObject> Inventor::property(const std::shared_ptr<Document>& doc, const Sets& sets, const std::string& setName,
+                                              const std::string& name, std::size_t at) {
+    makePropertyKinds();
+    auto ref = std::make_shared<PropertyRef>(PropertyRef{doc, sets, setName, name, 0, at});
+    return std::make_shared<SimObject>(*propertyKind_, std::move(ref));
 }
 
 // ---- component definitions and occurrences ---------------------------------------------------
@@ -699,110 +805,142 @@ int Inventor::bomStructureOf(const std::shared_ptr<Document>& top, const Chain& 
     return values::kNormalBOMStructure;
 }
 
+// The component definitions are kept one per document; their members are made once per kind of
+// definition and each object holds only its document.
+struct Inventor::DefinitionRef {
+    std::shared_ptr<Document> doc;
+    bool assembly = false;
+    bool sheetMetal = false;
+};
+
+void Inventor::addDefinitionMembers(SimObject& def, bool part, bool assembly, bool sheetMetal) {
+    def.property("Type", [](const Args& args) {
+        const auto& ref = args.self().state<DefinitionRef>();
+        return Variant(ref.assembly ? values::kAssemblyComponentDefinitionObject
+                       : ref.sheetMetal ? values::kSheetMetalComponentDefinitionObject
+                                        : values::kPartComponentDefinitionObject);
+    });
+    def.property("Document", [this](const Args& args) {
+        const auto& doc = args.self().state<DefinitionRef>().doc;
+        requireOpen(doc);
+        return Variant(document(doc));
+    });
+    def.property("BOMStructure", [this](const Args& args) {
+        const auto& doc = args.self().state<DefinitionRef>().doc;
+        requireOpen(doc);
+        return Variant(doc->data.value("bomStructure", values::kNormalBOMStructure));
+    });
+    def.property("BOMQuantity", [this](const Args& args) {
+        const auto& doc = args.self().state<DefinitionRef>().doc;
+        auto q = newObject("BOMQuantity");
+        q->property("UnitQuantity", [doc](const Args&) { return Variant(doc->data.value("unitQuantity", std::string("Each"))); });
+        return Variant(q);
+    });
+    def.property("ModelStates", [this](const Args& args) {
+        const auto& doc = args.self().state<DefinitionRef>().doc;
+        requireOpen(doc);
+        return Variant(modelStates(doc));
+    });
+    def.property("Parameters", [this](const Args& args) {
+        const auto& doc = args.self().state<DefinitionRef>().doc;
+        requireOpen(doc);
+        return Variant(parameters(doc));
+    });
+    def.property("SurfaceBodies", [this](const Args& args) {
+        return Variant(bodies(args.self().state<DefinitionRef>().doc));
+    });
+    if (part) {
+        // The parts this part is derived from ("derivedFrom"); each is also a file it
+        // references, so it is loaded with the part.
+        def.property("ReferenceComponents", [this](const Args& args) {
+            const auto& doc = args.self().state<DefinitionRef>().doc;
+            requireOpen(doc);
+            auto references = newObject("ReferenceComponents");
+            references->property("DerivedPartComponents", [this, doc](const Args&) {
+                auto list = newObject("DerivedPartComponents");
+                list->collection([this, doc] {
+                    std::vector<Variant> out;
+                    for (const auto& base : doc->data.value("derivedFrom", Value::array())) {
+                        const std::string path = store().resolve(base.get<std::string>());
+                        auto component = newObject("DerivedPartComponent");
+                        component->property("ReferencedDocumentDescriptor", [this, path](const Args&) {
+                            auto d = newObject("DocumentDescriptor");
+                            d->property("Type", [](const Args&) { return Variant(values::kDocumentDescriptorObject); });
+                            d->property("FullDocumentName", [path](const Args&) { return Variant(path); });
+                            d->property("ReferencedDocument", [this, path](const Args&) {
+                                auto found = store().find(path);
+                                return found ? Variant(document(found)) : Variant::nothing();
+                            });
+                            return Variant(d);
+                        });
+                        out.emplace_back(component);
+                    }
+                    return out;
+                });
+                return Variant(list);
+            });
+            return Variant(references);
+        });
+    }
+    if (assembly) {
+        def.property("Occurrences", [this](const Args& args) {
+            const auto& doc = args.self().state<DefinitionRef>().doc;
+            requireOpen(doc);
+            return Variant(occurrences(doc, {}));
+        });
+        def.property("Features", [this](const Args& args) {
+            const auto& doc = args.self().state<DefinitionRef>().doc;
+            requireOpen(doc);
+            return Variant(assemblyFeatures(doc));
+        });
+        def.property("BOM", [this](const Args& args) {
+            const auto& doc = args.self().state<DefinitionRef>().doc;
+            requireOpen(doc);
+            return Variant(bom(doc));
+        });
+    } else {
+        def.property("Features", [this](const Args& args) {
+            const auto& doc = args.self().state<DefinitionRef>().doc;
+            requireOpen(doc);
+            return Variant(partFeatures(doc));
+        });
+    }
+    if (sheetMetal) {
+        def.property("HasFlatPattern", [](const Args& args) {
+            const auto& doc = args.self().state<DefinitionRef>().doc; return Variant(doc->data.value("flatPattern", false)); });
+        def.method("Unfold", [](const Args& args) {
+            const auto& doc = args.self().state<DefinitionRef>().doc;
+            doc->data["flatPattern"] = true;
+            doc->dirty = true;
+            return Variant();
+        }, 0, 0);
+        def.property("DataIO", [this](const Args& args) {
+            const auto& doc = args.self().state<DefinitionRef>().doc;
+            auto io = newObject("DataIO");
+            io->method("WriteDataToFile", [this, doc](const Args& args) {
+                if (!args[0].toString().starts_with("FLAT PATTERN DXF?")) throw failure("Unknown format");
+                if (!doc->data.value("flatPattern", false)) throw failure("No flat pattern");
+                std::ofstream out(args[1].toString(), std::ios::binary | std::ios::trunc);
+                if (!out) throw failure("Cannot write " + args[1].toString());
+                out << doc->data.value("dxf", std::string(kCannedDxf));
+                return Variant();
+            }, 2, 2);
+            return Variant(io);
+        });
+    }
+}
+
 std::shared_ptr<SimObject> Inventor::componentDefinition(const std::shared_ptr<Document>& doc) {
-    return kept(documentKey(doc) + "/definition", [this, doc] {
-        auto def = newObject("ComponentDefinition");
+    return kept(documentKey(doc) + "/definition", [this, &doc] {
+        const bool part = doc->kind == "part";
         const bool assembly = doc->kind == "assembly";
         const bool sheetMetal = doc->data.value("subType", std::string()) == values::SHEET_METAL_SUBTYPE;
-        def->property("Type", [assembly, sheetMetal](const Args&) {
-            return Variant(assembly ? values::kAssemblyComponentDefinitionObject
-                                    : sheetMetal ? values::kSheetMetalComponentDefinitionObject
-                                                 : values::kPartComponentDefinitionObject);
-        });
-        def->property("Document", [this, doc](const Args&) {
-            requireOpen(doc);
-            return Variant(document(doc));
-        });
-        def->property("BOMStructure", [this, doc](const Args&) {
-            requireOpen(doc);
-            return Variant(doc->data.value("bomStructure", values::kNormalBOMStructure));
-        });
-        def->property("BOMQuantity", [this, doc](const Args&) {
-            auto q = newObject("BOMQuantity");
-            q->property("UnitQuantity", [doc](const Args&) { return Variant(doc->data.value("unitQuantity", std::string("Each"))); });
-            return Variant(q);
-        });
-        def->property("ModelStates", [this, doc](const Args&) {
-            requireOpen(doc);
-            return Variant(modelStates(doc));
-        });
-        def->property("Parameters", [this, doc](const Args&) {
-            requireOpen(doc);
-            return Variant(parameters(doc));
-        });
-        def->property("SurfaceBodies", [this, doc](const Args&) { return Variant(bodies(doc)); });
-        if (doc->kind == "part") {
-            // The parts this part is derived from ("derivedFrom"); each is also a file it
-            // references, so it is loaded with the part.
-            def->property("ReferenceComponents", [this, doc](const Args&) {
-                requireOpen(doc);
-                auto references = newObject("ReferenceComponents");
-                references->property("DerivedPartComponents", [this, doc](const Args&) {
-                    auto list = newObject("DerivedPartComponents");
-                    list->collection([this, doc] {
-                        std::vector<Variant> out;
-                        for (const auto& base : doc->data.value("derivedFrom", Value::array())) {
-                            const std::string path = store().resolve(base.get<std::string>());
-                            auto component = newObject("DerivedPartComponent");
-                            component->property("ReferencedDocumentDescriptor", [this, path](const Args&) {
-                                auto d = newObject("DocumentDescriptor");
-                                d->property("Type", [](const Args&) { return Variant(values::kDocumentDescriptorObject); });
-                                d->property("FullDocumentName", [path](const Args&) { return Variant(path); });
-                                d->property("ReferencedDocument", [this, path](const Args&) {
-                                    auto found = store().find(path);
-                                    return found ? Variant(document(found)) : Variant::nothing();
-                                });
-                                return Variant(d);
-                            });
-                            out.emplace_back(component);
-                        }
-                        return out;
-                    });
-                    return Variant(list);
-                });
-                return Variant(references);
-            });
+        auto& kind = definitionKinds_[(part ? 1 : 0) | (assembly ? 2 : 0) | (sheetMetal ? 4 : 0)];
+        if (!kind) {
+            kind = newObject("ComponentDefinition");
+            addDefinitionMembers(*kind, part, assembly, sheetMetal);
         }
-        if (assembly) {
-            def->property("Occurrences", [this, doc](const Args&) {
-                requireOpen(doc);
-                return Variant(occurrences(doc, {}));
-            });
-            def->property("Features", [this, doc](const Args&) {
-                requireOpen(doc);
-                return Variant(assemblyFeatures(doc));
-            });
-            def->property("BOM", [this, doc](const Args&) {
-                requireOpen(doc);
-                return Variant(bom(doc));
-            });
-        } else {
-            def->property("Features", [this, doc](const Args&) {
-                requireOpen(doc);
-                return Variant(partFeatures(doc));
-            });
-        }
-        if (sheetMetal) {
-            def->property("HasFlatPattern", [doc](const Args&) { return Variant(doc->data.value("flatPattern", false)); });
-            def->method("Unfold", [doc](const Args&) {
-                doc->data["flatPattern"] = true;
-                doc->dirty = true;
-                return Variant();
-            }, 0, 0);
-            def->property("DataIO", [this, doc](const Args&) {
-                auto io = newObject("DataIO");
-                io->method("WriteDataToFile", [this, doc](const Args& args) {
-                    if (!args[0].toString().starts_with("FLAT PATTERN DXF?")) throw failure("Unknown format");
-                    if (!doc->data.value("flatPattern", false)) throw failure("No flat pattern");
-                    std::ofstream out(args[1].toString(), std::ios::binary | std::ios::trunc);
-                    if (!out) throw failure("Cannot write " + args[1].toString());
-                    out << doc->data.value("dxf", std::string(kCannedDxf));
-                    return Variant();
-                }, 2, 2);
-                return Variant(io);
-            });
-        }
-        return def;
+        return std::make_shared<SimObject>(*kind, std::make_shared<DefinitionRef>(DefinitionRef{doc, assembly, sheetMetal}));
     });
 }
 
@@ -886,139 +1024,229 @@ std::shared_ptr<SimObject> Inventor::occurrences(const std::shared_ptr<Document>
         });
 }
 
-std::shared_ptr<SimObject> Inventor::occurrence(const std::shared_ptr<Document>& top, const Chain& chain) {
-    return kept(chainKey(top, "occurrence", chain), [this, top, chain] {
-        auto obj = newObject(chain.size() > 1 ? "ComponentOccurrenceProxy" : "ComponentOccurrence");
-        const auto current = [this, top, chain]() -> const Occurrence& { return resolveChain(top, chain); };
-        obj->property("Type", [chain](const Args&) {
-            return Variant(chain.size() > 1 ? values::kComponentOccurrenceProxyObject : values::kComponentOccurrenceObject);
+// The occurrence objects are kept one per chain walked; their members are made once per kind and
+// each object holds only its top document and chain.
+struct Inventor::OccurrenceRef {
+    std::shared_ptr<Document> top;
+    Chain chain;
+};
+
+void Inventor::addOccurrenceMembers(SimObject& obj) {
+    obj.property("Type", [](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto& chain = ref.chain;
+        return Variant(chain.size() > 1 ? values::kComponentOccurrenceProxyObject : values::kComponentOccurrenceObject);
+    });
+    obj.property("Name", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        return Variant(current().name);
+    });
+    obj.property("Excluded", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        return Variant(current().flag("excluded"));
+    });
+    obj.property("Suppressed", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        return Variant(current().flag("suppressed"));
+    });
+    obj.property("Enabled", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        const auto& a = current().attributes;
+        return Variant(!a.contains("enabled") || a["enabled"].get<bool>());
+    });
+    obj.property("BOMStructure", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto& top = ref.top;
+        const auto& chain = ref.chain;
+        return Variant(bomStructureOf(top, chain));
+    });
+    obj.property("ActiveModelState", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        const Occurrence& o = current();
+        if (o.attributes.contains("modelState")) return Variant(o.attributes["modelState"].get<std::string>());
+        auto doc = placed(o);
+        return Variant(doc && !doc->activeConfiguration.empty() ? doc->activeConfiguration : std::string("[Primary]"));
+    });
+    obj.property("DefinitionDocumentType", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        const Occurrence& o = current();
+        if (o.flag("virtual")) return Variant(constant("kAssemblyDocumentObject"));
+        if (o.attributes.contains("definitionDocumentType")) return Variant(o.attributes["definitionDocumentType"].get<int>());
+        auto doc = placed(o);
+        return Variant(constant(doc ? documentTypeOf(*doc) : documentTypeOfPath(o.document)));
+    });
+    obj.property("Definition", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto& top = ref.top;
+        const auto& chain = ref.chain;
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        const Occurrence& o = current();
+        if (o.flag("virtual")) return Variant(virtualDefinition(top, chain));
+        auto doc = placed(o);
+        if (!doc) throw failure("File not found: " + o.document);
+        return Variant(componentDefinition(doc));
+    });
+    obj.property("ReferencedDocumentDescriptor", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        const Occurrence& o = current();
+        if (o.flag("virtual")) return Variant::nothing();
+        auto d = newObject("DocumentDescriptor");
+        const std::string path = o.document;
+        // A member model state is named after the file, in angle brackets.
+        const std::string state = o.attributes.value("modelState", std::string());
+        const std::string full = state.empty() || state == "[Primary]" ? path : path + "<" + state + ">";
+        d->property("Type", [](const Args&) { return Variant(values::kDocumentDescriptorObject); });
+        d->property("FullDocumentName", [full](const Args&) { return Variant(full); });
+        d->property("ReferenceMissing", [this, path](const Args&) { return Variant(!store().exists(path)); });
+        d->property("ReferencedDocument", [this, path](const Args&) {
+            auto doc = store().find(path);
+            return doc ? Variant(document(doc)) : Variant::nothing();
         });
-        obj->property("Name", [current](const Args&) { return Variant(current().name); });
-        obj->property("Excluded", [current](const Args&) { return Variant(current().flag("excluded")); });
-        obj->property("Suppressed", [current](const Args&) { return Variant(current().flag("suppressed")); });
-        obj->property("Enabled", [current](const Args&) {
-            const auto& a = current().attributes;
-            return Variant(!a.contains("enabled") || a["enabled"].get<bool>());
+        return Variant(d);
+    });
+    obj.property("SubOccurrences", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto& top = ref.top;
+        const auto& chain = ref.chain;
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        current();
+        return Variant(occurrences(top, chain));
+    });
+    obj.property("ParentOccurrence", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto& top = ref.top;
+        const auto& chain = ref.chain;
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        current();
+        if (chain.size() < 2) return Variant::nothing();
+        return Variant(occurrence(top, Chain(chain.begin(), chain.end() - 1)));
+    });
+    obj.property("Visible", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        const auto& a = current().attributes;
+        return Variant(!a.contains("visible") || a["visible"].get<bool>());
+    });
+    obj.property("IsPatternElement", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        return Variant(current().flag("pattern"));
+    });
+    obj.property("IsiAssemblyMember", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        return Variant(current().flag("iAssemblyMember"));
+    });
+    obj.property("OccurrencePath", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto& top = ref.top;
+        const auto& chain = ref.chain;
+        auto list = newObject("ComponentOccurrencesEnumerator");
+        list->collection([this, top, chain] {
+            std::vector<Variant> out;
+            for (std::size_t n = 1; n <= chain.size(); ++n) out.emplace_back(occurrence(top, Chain(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(n))));
+            return out;
         });
-        obj->property("BOMStructure", [this, top, chain](const Args&) { return Variant(bomStructureOf(top, chain)); });
-        obj->property("ActiveModelState", [this, current](const Args&) {
-            const Occurrence& o = current();
-            if (o.attributes.contains("modelState")) return Variant(o.attributes["modelState"].get<std::string>());
-            auto doc = placed(o);
-            return Variant(doc && !doc->activeConfiguration.empty() ? doc->activeConfiguration : std::string("[Primary]"));
-        });
-        obj->property("DefinitionDocumentType", [this, current](const Args&) {
-            const Occurrence& o = current();
-            if (o.flag("virtual")) return Variant(constant("kAssemblyDocumentObject"));
-            if (o.attributes.contains("definitionDocumentType")) return Variant(o.attributes["definitionDocumentType"].get<int>());
-            auto doc = placed(o);
-            return Variant(constant(doc ? documentTypeOf(*doc) : documentTypeOfPath(o.document)));
-        });
-        obj->property("Definition", [this, top, chain, current](const Args&) {
-            const Occurrence& o = current();
-            if (o.flag("virtual")) return Variant(virtualDefinition(top, chain));
-            auto doc = placed(o);
-            if (!doc) throw failure("File not found: " + o.document);
-            return Variant(componentDefinition(doc));
-        });
-        obj->property("ReferencedDocumentDescriptor", [this, current](const Args&) {
-            const Occurrence& o = current();
-            if (o.flag("virtual")) return Variant::nothing();
-            auto d = newObject("DocumentDescriptor");
-            const std::string path = o.document;
-            // A member model state is named after the file, in angle brackets.
-            const std::string state = o.attributes.value("modelState", std::string());
-            const std::string full = state.empty() || state == "[Primary]" ? path : path + "<" + state + ">";
-            d->property("Type", [](const Args&) { return Variant(values::kDocumentDescriptorObject); });
-            d->property("FullDocumentName", [full](const Args&) { return Variant(full); });
-            d->property("ReferenceMissing", [this, path](const Args&) { return Variant(!store().exists(path)); });
-            d->property("ReferencedDocument", [this, path](const Args&) {
-                auto doc = store().find(path);
-                return doc ? Variant(document(doc)) : Variant::nothing();
-            });
-            return Variant(d);
-        });
-        obj->property("SubOccurrences", [this, top, chain, current](const Args&) {
-            current();
-            return Variant(occurrences(top, chain));
-        });
-        obj->property("ParentOccurrence", [this, top, chain, current](const Args&) {
-            current();
-            if (chain.size() < 2) return Variant::nothing();
-            return Variant(occurrence(top, Chain(chain.begin(), chain.end() - 1)));
-        });
-        obj->property("Visible", [current](const Args&) {
-            const auto& a = current().attributes;
-            return Variant(!a.contains("visible") || a["visible"].get<bool>());
-        });
-        obj->property("IsPatternElement", [current](const Args&) { return Variant(current().flag("pattern")); });
-        obj->property("IsiAssemblyMember", [current](const Args&) { return Variant(current().flag("iAssemblyMember")); });
-        obj->property("OccurrencePath", [this, top, chain](const Args&) {
-            auto list = newObject("ComponentOccurrencesEnumerator");
-            list->collection([this, top, chain] {
-                std::vector<Variant> out;
-                for (std::size_t n = 1; n <= chain.size(); ++n) out.emplace_back(occurrence(top, Chain(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(n))));
-                return out;
-            });
-            return Variant(list);
-        });
-        obj->property("Transformation", [this, top, chain](const Args&) {
-            const std::vector<double> placement = placementOf(top, chain);
-            auto m = newObject("Matrix");
-            m->method("Cell", [this, placement](const Args& args) {
-                const auto r = args[0].toInt();
-                const auto c = args[1].toInt();
-                if (r < 1 || r > 4 || c < 1 || c > 4) throw failure("The parameter is incorrect.", com::E_INVALIDARG);
-                return Variant(placement[static_cast<std::size_t>((c - 1) * 4 + (r - 1))]);
-            }, 2, 2);
-            return Variant(m);
-        });
-        obj->property("SurfaceBodies", [this, top, chain](const Args&) { return Variant(occurrenceBodies(top, chain)); });
-        obj->property("AttributeSets", [this, current](const Args&) {
-            auto list = newObject("AttributeSets");
-            const Value attrs = current().attributes.value("attributeSets", Value::object());
-            list->collection([this, attrs] {
-                std::vector<Variant> out;
-                for (const auto& [n, v] : attrs.items()) {
-                    auto a = newObject("AttributeSet");
-                    a->value("Name", n, false);
-                    a->value("Value", com::fromValue(v), false);
-                    out.emplace_back(a);
-                }
-                return out;
-            });
-            return Variant(list);
-        });
-        obj->method("Edit", [this, top, chain, current](const Args&) {
-            current();
-            editTop_ = top;
-            editChain_ = chain;
-            return Variant();
-        }, 0, 0);
-        obj->method("ExitEdit", [this, current](const Args&) {
-            current();
-            editChain_.clear();
-            return Variant();
-        }, 1, 1);
-        obj->method("Delete", [this, top, chain, current](const Args&) {
-            current();
-            auto doc = chain.size() == 1 ? top : placed(resolveChain(top, Chain(chain.begin(), chain.end() - 1)));
-            std::erase_if(doc->occurrences, [&](const Occurrence& o) { return o.name == chain.back(); });
-            doc->dirty = true;
-            return Variant();
-        }, 0, 0);
-        obj->method("Replace", [this, top, chain](const Args& args) {
-            const std::string path = store().resolve(args[0].toString());
-            if (!store().exists(path)) throw failure("File not found: " + path);
-            auto doc = chain.size() == 1 ? top : placed(resolveChain(top, Chain(chain.begin(), chain.end() - 1)));
-            for (auto& o : doc->occurrences) {
-                if (o.name == chain.back()) o.document = path;
-            }
-            doc->dirty = true;
-            guarded([&] { return store().open(path, false); });
-            return Variant();
+        return Variant(list);
+    });
+    obj.property("Transformation", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto& top = ref.top;
+        const auto& chain = ref.chain;
+        const std::vector<double> placement = placementOf(top, chain);
+        auto m = newObject("Matrix");
+        m->method("Cell", [this, placement](const Args& args) {
+            const auto r = args[0].toInt();
+            const auto c = args[1].toInt();
+            if (r < 1 || r > 4 || c < 1 || c > 4) throw failure("The parameter is incorrect.", com::E_INVALIDARG);
+            return Variant(placement[static_cast<std::size_t>((c - 1) * 4 + (r - 1))]);
         }, 2, 2);
-        return obj;
+        return Variant(m);
+    });
+    obj.property("SurfaceBodies", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto& top = ref.top;
+        const auto& chain = ref.chain;
+        return Variant(occurrenceBodies(top, chain));
+    });
+    obj.property("AttributeSets", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        auto list = newObject("AttributeSets");
+        const Value attrs = current().attributes.value("attributeSets", Value::object());
+        list->collection([this, attrs] {
+            std::vector<Variant> out;
+            for (const auto& [n, v] : attrs.items()) {
+                auto a = newObject("AttributeSet");
+                a->value("Name", n, false);
+                a->value("Value", com::fromValue(v), false);
+                out.emplace_back(a);
+            }
+            return out;
+        });
+        return Variant(list);
+    });
+    obj.method("Edit", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto& top = ref.top;
+        const auto& chain = ref.chain;
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        current();
+        editTop_ = top;
+        editChain_ = chain;
+        return Variant();
+    }, 0, 0);
+    obj.method("ExitEdit", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        current();
+        editChain_.clear();
+        return Variant();
+    }, 1, 1);
+    obj.method("Delete", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto& top = ref.top;
+        const auto& chain = ref.chain;
+        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
+        current();
+        auto doc = chain.size() == 1 ? top : placed(resolveChain(top, Chain(chain.begin(), chain.end() - 1)));
+        std::erase_if(doc->occurrences, [&](const Occurrence& o) { return o.name == chain.back(); });
+        doc->dirty = true;
+        return Variant();
+    }, 0, 0);
+    obj.method("Replace", [this](const Args& args) {
+        const auto& ref = args.self().state<OccurrenceRef>();
+        const auto& top = ref.top;
+        const auto& chain = ref.chain;
+        const std::string path = store().resolve(args[0].toString());
+        if (!store().exists(path)) throw failure("File not found: " + path);
+        auto doc = chain.size() == 1 ? top : placed(resolveChain(top, Chain(chain.begin(), chain.end() - 1)));
+        for (auto& o : doc->occurrences) {
+            if (o.name == chain.back()) o.document = path;
+        }
+        doc->dirty = true;
+        guarded([&] { return store().open(path, false); });
+        return Variant();
+    }, 2, 2);
+}
+
+std::shared_ptr<SimObject> Inventor::occurrence(const std::shared_ptr<Document>& top, const Chain& chain) {
+    return kept(chainKey(top, "occurrence", chain), [this, &top, &chain] {
+        if (!occurrenceKind_) {
+            occurrenceKind_ = newObject("ComponentOccurrence");
+            addOccurrenceMembers(*occurrenceKind_);
+            proxyKind_ = newObject("ComponentOccurrenceProxy");
+            addOccurrenceMembers(*proxyKind_);
+        }
+        return std::make_shared<SimObject>(chain.size() > 1 ? *proxyKind_ : *occurrenceKind_,
+                                           std::make_shared<OccurrenceRef>(OccurrenceRef{top, chain}));
     });
 }
 

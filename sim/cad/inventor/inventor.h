@@ -109,15 +109,32 @@ private:
 
     std::shared_ptr<com::SimObject> documents();
     std::shared_ptr<com::SimObject> document(const std::shared_ptr<Document>& doc);
+    struct DocumentRef;
+    void addDocumentMembers(com::SimObject& obj, bool withDefinition);
     std::shared_ptr<com::SimObject> propertySets(const std::shared_ptr<Document>& doc, const std::string& key, Sets sets);
-    std::shared_ptr<com::SimObject> propertySet(const std::shared_ptr<Document>& doc, const std::string& key, Sets sets,
+    std::shared_ptr<com::SimObject> propertySet(const std::shared_ptr<Document>& doc, const std::string& key, const Sets& sets,
                                                 const std::string& setName);
-    std::shared_ptr<com::SimObject> property(const std::shared_ptr<Document>& doc, Sets sets, const std::string& setName,
-                                             const std::string& name);
+    // `at`: where the property stands in its set now.
+    std::shared_ptr<com::SimObject> property(const std::shared_ptr<Document>& doc, const Sets& sets, const std::string& setName,
+                                             const std::string& name, std::size_t at);
+    // What a property set, a property and the sets of a document stand for; their members are
+    // shared by every object of the kind (made once by makePropertyKinds).
+    struct PropertiesRef;
+    struct PropertySetRef;
+    struct PropertyRef;
+    void makePropertyKinds();
+    // The set or the property an object stands for, failing as Inventor does once its document
+    // is closed or it is gone.
+    PropertySet& currentSet(const std::shared_ptr<Document>& doc, const Sets& sets, const std::string& setName, std::size_t& at);
+    Property& currentProperty(PropertyRef& ref);
     std::shared_ptr<com::SimObject> componentDefinition(const std::shared_ptr<Document>& doc);
+    struct DefinitionRef;
+    void addDefinitionMembers(com::SimObject& def, bool part, bool assembly, bool sheetMetal);
     std::shared_ptr<com::SimObject> virtualDefinition(const std::shared_ptr<Document>& top, const Chain& chain);
     std::shared_ptr<com::SimObject> occurrences(const std::shared_ptr<Document>& top, const Chain& chain);
     std::shared_ptr<com::SimObject> occurrence(const std::shared_ptr<Document>& top, const Chain& chain);
+    struct OccurrenceRef;
+    void addOccurrenceMembers(com::SimObject& obj);
     std::shared_ptr<com::SimObject> bom(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> modelStates(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> parameters(const std::shared_ptr<Document>& doc);
@@ -163,6 +180,9 @@ private:
     static Chain chainOf(const std::string& names);
     int bomStructureOf(const std::shared_ptr<Document>& top, const Chain& chain);
 
+    std::shared_ptr<com::SimObject> propertiesKind_, setKind_, propertyKind_, occurrenceKind_, proxyKind_,
+        documentKind_, modelDocumentKind_;
+    std::map<int, std::shared_ptr<com::SimObject>> definitionKinds_;  // by part, assembly, sheet metal
     std::set<const Document*> explicit_;
     std::weak_ptr<Document> editTop_;
     Chain editChain_;
