@@ -1,7 +1,13 @@
 // The JSON form of simulated CAD documents: what is read, what is refused, what is written.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "sim/cad/document.h"
+#include "sim/cad/store.h"
 
 using namespace sim::cad;
 
@@ -73,4 +79,31 @@ TEST(CadDocument, PathsAndPropertiesCompareWithoutLetterCase) {
     EXPECT_EQ(set.find("material")->value, "S355");
     EXPECT_TRUE(set.remove("MATERIAL"));
     EXPECT_FALSE(set.remove("Material"));
+}
+
+// A fixture's documents open without their files being read back, but only while each file is
+// as it was written: a file changed or damaged since is read from the disk.
+TEST(CadDocument, FilesChangedSinceTheFixtureWroteThemAreReadFromTheDisk) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("cad-store-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    Store store(root, {{".fprt", "part"}});
+    store.install(Value::parse(R"({"documents": [
+        {"path": "kept.fprt", "propertySets": {"Summary": {"Title": "Kept"}}},
+        {"path": "edited.fprt", "propertySets": {"Summary": {"Title": "Before"}}},
+        {"path": "damaged.fprt", "propertySets": {"Summary": {"Title": "Damaged"}}}]})"));
+    const auto rewrite = [&](const char* name, const std::string& text) {
+        std::ofstream(root / name, std::ios::binary | std::ios::trunc) << text;
+    };
+    rewrite("edited.fprt", R"({"propertySets": {"Summary": {"Title": "Edited on the disk"}}})");
+    rewrite("damaged.fprt", "{not json");
+
+    const Document kept = store.read("kept.fprt");
+    EXPECT_EQ(kept.kind, "part");
+    EXPECT_EQ(kept.propertySets.at(0).find("Title")->value, "Kept");
+    EXPECT_EQ(store.read("edited.fprt").propertySets.at(0).find("Title")->value, "Edited on the disk");
+    EXPECT_THROW(store.read("damaged.fprt"), StoreError);
+    // Read again: the same document, from its file now.
+    EXPECT_EQ(documentToJson(store.read("kept.fprt")), documentToJson(kept));
+    fs::remove_all(root);
 }
