@@ -124,7 +124,8 @@ void Store::write(const Document& document, std::string_view path) const {
 
 std::shared_ptr<Document> Store::find(std::string_view path) const {
     // Paths compare without regard to letter case: the lower-cased full path is the key, and
-    // compares as the full path itself does.
+    // compares as the full path itself does. The index holds every open document under its
+    // path (the first one opened when two share it), rebuilt when the list or a path changed.
     std::string key = resolve(path);
     lowerInPlace(key);
     if (indexedCount_ != documents_.size()) {
@@ -137,18 +138,7 @@ std::shared_ptr<Document> Store::find(std::string_view path) const {
         indexedCount_ = documents_.size();
     }
     const auto it = byPath_.find(key);
-    if (it != byPath_.end()) {
-        auto doc = it->second.lock();
-        if (doc && samePath(doc->path, key)) return doc;
-    }
-    // Not indexed (or stale): look through the list, and index again next time.
-    for (const auto& d : documents_) {
-        if (samePath(d->path, key)) {
-            indexedCount_ = static_cast<std::size_t>(-1);
-            return d;
-        }
-    }
-    return nullptr;
+    return it == byPath_.end() ? nullptr : it->second.lock();
 }
 
 std::shared_ptr<Document> Store::open(std::string_view path, bool visible) {
@@ -222,6 +212,11 @@ const Occurrence& Store::occurrenceAt(const std::shared_ptr<Document>& top, cons
     return *found;
 }
 
+void Store::move(Document& document, std::string path) {
+    document.path = std::move(path);
+    indexedCount_ = static_cast<std::size_t>(-1);
+}
+
 void Store::save(Document& document) {
     write(document, document.path);
     document.dirty = false;
@@ -231,7 +226,7 @@ void Store::saveAs(Document& document, std::string_view path, bool copy) {
     const std::string full = resolve(path);
     write(document, full);
     if (!copy) {
-        document.path = full;
+        move(document, full);
         document.dirty = false;
     }
 }

@@ -67,6 +67,9 @@ public:
     // "The occurrence no longer exists: <name>" when a name is not (or no longer) there.
     const Occurrence& occurrenceAt(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain);
 
+    // Gives a document another full path (normalised, "/" separators): the only way an open
+    // document's path changes, so that finding documents by path stays right.
+    void move(Document& document, std::string path);
     // Writes the document to its file; it is no longer dirty.
     void save(Document& document);
     // Writes it under another path; without `copy` the document moves there.
@@ -78,7 +81,7 @@ private:
     std::vector<std::shared_ptr<Document>> documents_;
     std::weak_ptr<Document> active_;
     // Open documents by lower-cased path, so that finding one stays cheap with thousands
-    // open; rebuilt when a look-up finds it stale (a document moved by a save-as).
+    // open; rebuilt when documents opened or closed otherwise than one at a time, or one moved.
     mutable std::unordered_map<std::string, std::weak_ptr<Document>> byPath_;
     mutable std::size_t indexedCount_ = 0;
     // The documents a fixture installed, by full path, with the size and time of the file

@@ -107,3 +107,30 @@ TEST(CadDocument, FilesChangedSinceTheFixtureWroteThemAreReadFromTheDisk) {
     EXPECT_EQ(documentToJson(store.read("kept.fprt")), documentToJson(kept));
     fs::remove_all(root);
 }
+
+// Open documents are found by path without regard to letter case, under the path they have now.
+TEST(CadDocument, OpenDocumentsAreFoundUnderThePathTheyHaveNow) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("cad-find-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    Store store(root, {{".fprt", "part"}, {".fasm", "assembly"}});
+    store.install(Value::parse(R"({"documents": [
+        {"path": "top.fasm", "occurrences": [{"name": "a:1", "document": "a.fprt"}]},
+        {"path": "a.fprt"}, {"path": "b.fprt"}]})"));
+    const auto top = store.open("top.fasm", true);
+    const auto a = store.find("A.FPRT");  // loaded with the assembly that places it
+    ASSERT_TRUE(a);
+    EXPECT_EQ(store.find("b.fprt"), nullptr);
+    store.saveAs(*a, "sub/renamed.fprt", /*copy=*/false);
+    EXPECT_EQ(store.find("a.fprt"), nullptr);
+    EXPECT_EQ(store.find("Sub/Renamed.fprt"), a);
+    store.move(*top, store.resolve("moved.fasm"));
+    EXPECT_EQ(store.find("moved.fasm"), top);
+    EXPECT_EQ(store.find("top.fasm"), nullptr);
+    store.close(a);
+    EXPECT_EQ(store.find("sub/renamed.fprt"), nullptr);
+    const auto b = store.open("b.fprt", false);
+    EXPECT_EQ(store.find("B.fprt"), b);
+    EXPECT_EQ(store.find("moved.fasm"), top);
+    fs::remove_all(root);
+}

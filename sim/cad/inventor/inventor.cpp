@@ -350,7 +350,7 @@ void Inventor::addDocumentMembers(SimObject& obj, bool withDefinition) {
         [this](const Args& args, const Variant& value) {
             const auto& doc = args.self().state<DocumentRef>().doc;
             requireOpen(doc);
-            doc->path = store().resolve(value.toString());
+            store().move(*doc, store().resolve(value.toString()));
             doc->data["unsaved"] = false;
         });
     obj.property("DisplayName", getter([](const std::shared_ptr<Document>& doc, const Args&) { return doc->fileName(); }));
