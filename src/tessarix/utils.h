@@ -44,6 +44,11 @@ std::string tessarix_jdump(const Value& value);
 // Reads the text back; each object with a non-null "_isoformat" becomes that date-time
 // (its other keys dropped). Text that is not JSON, or a bad date-time: ValueError/TypeError.
 Value tessarix_jload(std::string_view text);
+// The value tessarix_jload(tessarix_jdump(value)) answers, for a bridge in the caller's own
+// process: a value the text would leave as it is (the common case: texts, finite numbers,
+// lists and objects without date-times) is handed over without writing and reading the text;
+// anything else takes the text road, so the answer and the errors are the text road's.
+Value tessarix_jroundtrip(Value value);
 // The hooks the two use: the value written in place of one without a JSON form, and the
 // replacement of one decoded object.
 Value jhook_dump(const Value& value);

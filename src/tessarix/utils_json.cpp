@@ -1,4 +1,8 @@
 // The JSON form of CAD calls: tessarix_jdump / tessarix_jload and their hooks.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "tessarix/datetime.h"
 #include "tessarix/errors.h"
 #include "tessarix/utils.h"
@@ -41,7 +45,89 @@ void loadHooks(Value& v) {
     }
 }
 
+// Whether `text` is UTF-8 the JSON text keeps as it is: the writer escapes each code point
+// and the reader decodes it back, while a byte of no valid sequence (overlong forms and
+// encoded surrogates included) comes back as U+FFFD.
+bool keptText(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b0 = bytes[i];
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        char32_t c = 0;
+        char32_t least = 0;
+        if (b0 >= 0xc2 && b0 <= 0xdf) {
+            len = 2, c = b0 & 0x1f, least = 0x80;
+        } else if (b0 >= 0xe0 && b0 <= 0xef) {
+            len = 3, c = b0 & 0x0f, least = 0x800;
+        } else if (b0 >= 0xf0 && b0 <= 0xf4) {
+            len = 4, c = b0 & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            if ((bytes[i + k] & 0xc0) != 0x80) return false;
+            c = (c << 6) | (bytes[i + k] & 0x3f);
+        }
+        if (c < least || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return false;
+        i += len;
+    }
+    return true;
+}
+
+// Deeper than this, the text road decides (its reader refuses nesting past 1000 levels).
+constexpr int kKeptDepth = 500;
+
+// Puts `v` in the form the text road gives it, where that form needs no text: an unsigned
+// number that fits comes back signed, any NaN as the one quiet NaN, a discarded value as
+// null. False where the text road would change or refuse more than that (binary data,
+// date-time objects, texts that are not valid UTF-8, deep nesting): the value, partly put
+// in form, then takes the text road, which gives those forms the same answer.
+bool putInKeptForm(Value& v, int depth) {
+    switch (v.type()) {
+        case Value::value_t::null:
+        case Value::value_t::boolean:
+        case Value::value_t::number_integer: return true;
+        case Value::value_t::discarded: v = nullptr; return true;
+        case Value::value_t::number_unsigned: {
+            const auto n = v.get<std::uint64_t>();
+            if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) v = static_cast<std::int64_t>(n);
+            return true;
+        }
+        case Value::value_t::number_float:
+            if (std::isnan(v.get<double>())) v = std::numeric_limits<double>::quiet_NaN();
+            return true;
+        case Value::value_t::string: return keptText(v.get_ref<const std::string&>());
+        case Value::value_t::binary: return false;
+        case Value::value_t::array:
+            if (depth >= kKeptDepth) return false;
+            for (auto& item : v) {
+                if (!putInKeptForm(item, depth + 1)) return false;
+            }
+            return true;
+        case Value::value_t::object: {
+            if (depth >= kKeptDepth) return false;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!keptText(it.key()) || !putInKeptForm(it.value(), depth + 1)) return false;
+            }
+            const auto date = v.find("_isoformat");
+            return date == v.end() || date->is_null();
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+Value tessarix_jroundtrip(Value value) {
+    if (putInKeptForm(value, 0)) return value;
+    return tessarix_jload(tessarix_jdump(value));
+}
 
 Value jhook_dump(const Value& value) {
     if (value.is_binary()) throw TypeError("Object of type bytes is not JSON serializable");

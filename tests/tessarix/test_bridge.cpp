@@ -2,7 +2,11 @@
 // the customer's customisation module and the file update run.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <limits>
+#include <optional>
+#include <typeinfo>
 #include <unistd.h>
 
 #include "python/host.h"
@@ -153,6 +157,122 @@ TEST_F(Bridge, JsonCallsEncodeArgumentsAndResult) {
     recorder->answers["isOpened"] = Any(CadObject(application));
     EXPECT_THROW(b.callMethodJson("isOpened", "[]"), TypeError);
     EXPECT_FALSE(log.contains("[perf]"));
+}
+
+namespace {
+
+// Two values alike in every respect the JSON text could change: kind of number, float bits
+// (NaN's sign and payload included), texts byte for byte, key order.
+bool sameForm(const Value& a, const Value& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+        case Value::value_t::number_float: {
+            const double x = a.get<double>(), y = b.get<double>();
+            return std::memcmp(&x, &y, sizeof x) == 0;
+        }
+        case Value::value_t::array:
+            if (a.size() != b.size()) return false;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                if (!sameForm(a[i], b[i])) return false;
+            }
+            return true;
+        case Value::value_t::object: {
+            if (a.size() != b.size()) return false;
+            for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+                if (i.key() != j.key() || !sameForm(i.value(), j.value())) return false;
+            }
+            return true;
+        }
+        default: return a == b;
+    }
+}
+
+// What one road answered: the value, or the kind and wording of what it raised.
+struct Outcome {
+    std::optional<Value> value;
+    std::string error;
+};
+template <class Road>
+Outcome outcomeOf(Road road) {
+    try {
+        return {road(), {}};
+    } catch (const std::exception& e) {
+        return {std::nullopt, std::string(typeid(e).name()) + ": " + e.what()};
+    }
+}
+
+Value nested(int depth) {
+    Value v = "bottom";
+    for (int i = 0; i < depth; ++i) v = Value::array({std::move(v)});
+    return v;
+}
+
+}  // namespace
+
+// A bridge in the caller's process hands values over without the JSON text; what the caller
+// gets (and what the integration receives) must be what the text would have given, awkward
+// values and refusals included.
+TEST_F(Bridge, ValuesHandedOverAreThoseTheJsonTextGives) {
+    TessarixCom b = attached();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Value discarded(Value::value_t::discarded);
+    const std::vector<std::pair<const char*, Value>> cases = {
+        {"plain", Value::parse(R"({"a": [1, -2, 2.5, "x", true, null], "b": {}, "c": []})")},
+        {"unsigned that fits", Value(std::uint64_t{7})},
+        {"unsigned past 64-bit signed", Value(std::numeric_limits<std::uint64_t>::max())},
+        {"signed extremes", Value::array({std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()})},
+        {"floats", Value::array({-0.0, 5e-324, 1.7976931348623157e308, 0.1, 1e16, 1.0, 123456789.125})},
+        {"special floats", Value::array({nan, -nan, inf, -inf})},
+        {"texts", Value::array({"ö", std::string("a\0b", 3), "\x01\n\t\"\\/", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD"})},
+        {"invalid UTF-8", Value::array({"\xff", "a\xed\xa0\x80z", "\xc0\xaf", "\xe2\x82", "\xf5\x80\x80\x80"})},
+        {"keys that collide once repaired", Value{{"\xff", 1}, {"x", 2}, {"\xfe", 3}}},
+        {"date-time", Value::array({Value{{"_isoformat", "2024-05-17T13:45:07Z"}}, 1})},
+        {"date-time among other keys", Value{{"k", Value{{"a", 1}, {"_isoformat", "2024-05-17T13:45:07"}}}}},
+        {"null date-time key", Value{{"_isoformat", nullptr}, {"x", 1}}},
+        {"date-time not a text", Value{{"_isoformat", 5}}},
+        {"date-time not a date", Value{{"_isoformat", "yesterday"}}},
+        {"binary", Value::array({Value::binary({1, 2, 3})})},
+        {"discarded", Value::array({discarded})},
+        {"deep but readable", nested(700)},
+        {"deeper than the reader takes", nested(1200)},
+    };
+    for (const auto& [what, value] : cases) {
+        SCOPED_TRACE(what);
+        // The answer of an operation.
+        recorder->answers["getOpenedFiles"] = Any(value);
+        const Outcome text = outcomeOf([&] { return utils::tessarix_jload(b.callMethodJson("getOpenedFiles")); });
+        const Outcome bridged = outcomeOf([&] { return b.Bridge::callMethodValue("getOpenedFiles", std::nullopt); });
+        const Outcome handed = outcomeOf([&] { return b.callMethodValue("getOpenedFiles", std::nullopt); });
+        EXPECT_EQ(handed.error, text.error);
+        EXPECT_EQ(bridged.error, text.error);
+        ASSERT_EQ(handed.value.has_value(), text.value.has_value());
+        if (text.value) {
+            EXPECT_TRUE(sameForm(*handed.value, *text.value)) << common::pycompat::repr(*handed.value).substr(0, 200);
+            EXPECT_TRUE(sameForm(*bridged.value, *text.value));
+        }
+        // The arguments of an operation, as the integration receives them.
+        const Value arguments = Value::array({value, "second"});
+        recorder->calls.clear();
+        const Outcome textArgs = outcomeOf([&] {
+            b.callMethodJson("isOpened", utils::tessarix_jdump(arguments));
+            return recorder->calls.at(0).second;
+        });
+        recorder->calls.clear();
+        const Outcome handedArgs = outcomeOf([&] {
+            b.callMethodValue("isOpened", arguments);
+            return recorder->calls.at(0).second;
+        });
+        EXPECT_EQ(handedArgs.error, textArgs.error);
+        ASSERT_EQ(handedArgs.value.has_value(), textArgs.value.has_value());
+        if (textArgs.value) EXPECT_TRUE(sameForm(*handedArgs.value, *textArgs.value));
+    }
+    // A CAD object answered has no JSON form on either road.
+    recorder->answers["isOpened"] = Any(CadObject(application));
+    const Outcome text = outcomeOf([&] { return utils::tessarix_jload(b.callMethodJson("isOpened", "[]")); });
+    const Outcome handed = outcomeOf([&] { return b.callMethodValue("isOpened", Value::array()); });
+    EXPECT_NE(text.error.find("Object of type CDispatch is not JSON serializable"), std::string::npos);
+    EXPECT_EQ(handed.error, text.error);
 }
 
 TEST_F(Bridge, ProcessAndFileStatus) {

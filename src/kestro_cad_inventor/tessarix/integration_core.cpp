@@ -356,7 +356,17 @@ std::string InventorIntegration::GetCurrentConfiguration() {
     return name == "default" ? std::string() : name;
 }
 
-int InventorIntegration::_getVersion() { return static_cast<int>(number(object(app(), "SoftwareVersion"), "Major")); }
+int InventorIntegration::_getVersion() {
+    if (versionDuringRead_) return *versionDuringRead_;
+    return static_cast<int>(number(object(app(), "SoftwareVersion"), "Major"));
+}
+
+InventorIntegration::VersionDuringRead::VersionDuringRead(InventorIntegration& self)
+    : self_(self), before_(self.versionDuringRead_) {
+    self_.versionDuringRead_ = self_._getVersion();
+}
+
+InventorIntegration::VersionDuringRead::~VersionDuringRead() { self_.versionDuringRead_ = before_; }
 
 Value InventorIntegration::Populate(Value checkAttrs, const CadObject& occurrence) {
     if (!checkAttrs.is_object()) checkAttrs = Value::object();

@@ -61,6 +61,14 @@ Value readableValue(const CadObject& property) {
     }
 }
 
+// A component's quantity and unit where its definition gives none.
+Value baseValueDefaults() {
+    Value values = Value::object();
+    values["fennix_document_base_qty"] = 1.0;
+    values["fennix_document_base_uom"] = "each";
+    return values;
+}
+
 }  // namespace inventor_props_detail
 
 using inventor_props_detail::convertValue;
@@ -102,7 +110,7 @@ Value InventorIntegration::GetProperties(const Any& entity, bool cleanProperties
                 }
                 LK_DEBUG("Read Property (" + q(name) + "), value is (" + q(value) + ").");
                 map[name] = value;
-                const std::string prefixed = prefixedPropName(setName, property);
+                const std::string prefixed = prefixedPropName(setName, property, name);
                 if (getTuple) {
                     const std::string type = tessarix::utils::getValueType(value);
                     if (!prefixed.empty()) list.push_back(Value::array({prefixed, value, type}));
@@ -120,6 +128,11 @@ Value InventorIntegration::GetProperties(const Any& entity, bool cleanProperties
 
 std::string InventorIntegration::prefixedPropName(const std::string& setName, const CadObject& property) {
     if (setName == c::USER_DEFINED_SET_NAME) return setName + "." + text(property, "Name");
+    return prefixedPropName(setName, property, std::string());
+}
+
+std::string InventorIntegration::prefixedPropName(const std::string& setName, const CadObject& property, const std::string& name) {
+    if (setName == c::USER_DEFINED_SET_NAME) return setName + "." + name;
     const std::string member = getSpecialPropName(setName, number(property, "PropId"));
     return member.empty() ? std::string() : setName + "." + member;
 }
@@ -202,13 +215,27 @@ Value InventorIntegration::_get_integration_props(const CadObject& obj, bool isV
     if (isVirtual) {
         props["INTEGRATION_FILE_PATH"] = "";
         props["INTEGRATION_FILE_TYPE"] = "VIRTUAL";
-    } else {
-        props["INTEGRATION_FILE_PATH"] = _getFileNameByDoc(obj);
-        props["INTEGRATION_FILE_TYPE"] = _getDocType(obj);
-        props["INTEGRATION_FILE_EXTE"] = _getDocExteFromType(obj);
+    }
+    std::string path;
+    if (!isVirtual) {
+        path = _getFileNameByDoc(obj);
+        props["INTEGRATION_FILE_PATH"] = path;
+        // A part or an assembly (every document of a structure) is known by one look at its
+        // kind; any other kind is told apart as _getDocType and _getDocExteFromType do.
+        const long long kind = number(obj, "DocumentType");
+        if (kind == c::kPartDocumentObject) {
+            props["INTEGRATION_FILE_TYPE"] = "3DP";
+            props["INTEGRATION_FILE_EXTE"] = ".ipt";
+        } else if (kind == c::kAssemblyDocumentObject) {
+            props["INTEGRATION_FILE_TYPE"] = "3DA";
+            props["INTEGRATION_FILE_EXTE"] = ".iam";
+        } else {
+            props["INTEGRATION_FILE_TYPE"] = _getDocType(obj);
+            props["INTEGRATION_FILE_EXTE"] = _getDocExteFromType(obj);
+        }
     }
     props["CONFIGURATIONS"] = isVirtual ? Value::array() : getAllConfigurations(obj);
-    props["READONLY"] = isVirtual ? false : checkReadonly(obj);
+    props["READONLY"] = isVirtual ? false : checkReadonlyPath(path);
     props["CAD_NAME"] = "INVENTOR";
     return props;
 }
@@ -227,8 +254,18 @@ Value InventorIntegration::getAllConfigurations(const CadObject& obj) {
 }
 
 bool InventorIntegration::checkReadonly(const CadObject& obj) {
+    std::string path;
     try {
-        const std::string path = _getFileNameByDoc(obj);
+        path = _getFileNameByDoc(obj);
+    } catch (const std::exception& e) {
+        LK_ERROR("Cannot evaluate readonly flag due to error " + errorText(e));
+        return false;
+    }
+    return checkReadonlyPath(path);
+}
+
+bool InventorIntegration::checkReadonlyPath(const std::string& path) {
+    try {
         if (!fileExists(path)) return false;
         return kestrova::filesystem::paths::isReadOnly(path);
     } catch (const std::exception& e) {
@@ -265,26 +302,33 @@ Value InventorIntegration::checkPkgFiles(const Value& properties) {
 }
 
 Value InventorIntegration::get_active_document_base_values(const CadObject& occurrence) {
-    static const std::map<long long, std::string> structures = {
-        {51970, "Normal"}, {51971, "Phantom"}, {51972, "Reference"}, {51973, "Purchased"}, {51974, "Inseparable"}};
-    Value values = Value::object();
-    values["fennix_document_base_qty"] = 1.0;
-    values["fennix_document_base_uom"] = "each";
+    CadObject definition;
     try {
-        CadObject definition;
         if (!occurrence) {
             definition = object(_activeDocument(), "ComponentDefinition");
         } else if (const long long type = number(occurrence, "Type"); type == c::kDocumentObject) {
             // A document read on its own (as the props of every file of a structure are) has its
             // quantity in its component definition; a drawing has none and keeps the defaults.
-            if (!_isPart(occurrence) && !_isAssembly(occurrence)) return values;
+            if (!_isPart(occurrence) && !_isAssembly(occurrence)) return inventor_props_detail::baseValueDefaults();
             definition = object(occurrence, "ComponentDefinition");
         } else if (type == c::kVirtualComponentDefinitionObject) {
             definition = occurrence;  // a virtual component's props are read from its definition
         } else {
             definition = object(occurrence, "Definition");
         }
-        definition = castObjType(definition);
+    } catch (const std::exception& e) {
+        LK_ERROR("Unable to compute relation base qty Err: " + errorText(e));
+        return inventor_props_detail::baseValueDefaults();
+    }
+    return definitionBaseValues(definition);
+}
+
+Value InventorIntegration::definitionBaseValues(const CadObject& given) {
+    static const std::map<long long, std::string> structures = {
+        {51970, "Normal"}, {51971, "Phantom"}, {51972, "Reference"}, {51973, "Purchased"}, {51974, "Inseparable"}};
+    Value values = inventor_props_detail::baseValueDefaults();
+    try {
+        const CadObject definition = castObjType(given);
         const auto it = structures.find(number(definition, "BOMStructure"));
         values["fennix_document_bom_structure"] = it == structures.end() ? std::string() : it->second;
         const std::string quantity = text(object(definition, "BOMQuantity"), "UnitQuantity");
@@ -349,14 +393,18 @@ std::vector<CadObject> InventorIntegration::getActiveReference() {
 
 Value InventorIntegration::getOccurrenceProps(const CadObject& occurrence, bool isVirtual, long long counter,
                                               const Value& bomIndexes, bool isKit, bool isPhantom) {
-    const CadObject definition = object(occurrence, "Definition");
+    return occurrencePropsOf(occurrence, object(occurrence, "Definition"), isVirtual, counter, bomIndexes, isKit, isPhantom);
+}
+
+Value InventorIntegration::occurrencePropsOf(const CadObject& occurrence, const CadObject& definition, bool isVirtual,
+                                             long long counter, const Value& bomIndexes, bool isKit, bool isPhantom) {
     Value props = isVirtual ? GetProperties2(Any(definition), false, false, "HiTree", true, false)
                             : GetProperties2(Any(object(definition, "Document")), false, false, "HiTree", false, false);
     const Value entry = getRelationInfos(bomIndexes, props);
     const Value forced = entry.contains("itemnum") ? entry["itemnum"] : Value(counter);
     mergeInto(props, ReadRelProp2(occurrence, forced));
     mergeInto(props, entry);
-    mergeInto(props, get_active_document_base_values(occurrence));
+    mergeInto(props, definitionBaseValues(definition));
     if (isVirtual) props["VIRTUAL"] = true;
     props["kit_bom"] = isKit;
     props["isPhantom"] = isPhantom;

@@ -160,11 +160,14 @@ struct Walk {
             }
         }
         std::string childFile;
-        if (number(object(occurrence, "Definition"), "Type") == c::kVirtualComponentDefinitionObject) {
+        // The definition is read once for the occurrence: its kind, its document's file and
+        // the occurrence's props all come from it.
+        const CadObject definition = object(occurrence, "Definition");
+        if (number(definition, "Type") == c::kVirtualComponentDefinitionObject) {
             isVirtual = true;
             childFile = "virtual_" + name;
         } else {
-            childFile = self._getFileNameByDoc(occurrence);
+            childFile = text(object(definition, "Document"), "FullFileName");
         }
         if (childFile == parentFile) {
             LK_WARNING("Parent and child components has same file name " + q(childFile));
@@ -197,7 +200,7 @@ struct Walk {
         }
         LK_DEBUG("Document new " + q(childFile));
         const bool isKit = isPhantom && phantomMode == "create_kit";
-        Value props = self.getOccurrenceProps(occurrence, isVirtual, counter, levelBomIndexes, isKit, isPhantom);
+        Value props = self.occurrencePropsOf(occurrence, definition, isVirtual, counter, levelBomIndexes, isKit, isPhantom);
         if (isVirtual) props["VIRTUAL"] = true;
         if (excludeFromBOM) props["EXCLUDE"] = *excludeFromBOM;
         tessarix::structure::Level kids;
@@ -241,6 +244,7 @@ Value InventorIntegration::readAssemlblyStructure(const Value& saveCutListRawMat
     std::string upper = level;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
     const CadObject active = _activeDocument();
+    const VersionDuringRead sameVersion(*this);
     Value tuple = GetProperties2(Any(active), false, false, "HiTree", false, true);
     tuple[3] = "";
     Value children = Value::array();
@@ -260,6 +264,7 @@ Value InventorIntegration::getLevelStructure(const CadObject& partOccurrence, co
                                              bool skipCADReadonlyFileStructure, bool summarize, const Value& bomPhantom,
                                              const std::string& level, bool withInstanceName) {
     static kestrova::progress::ProgressReporter nullProgress;
+    const VersionDuringRead sameVersion(*this);
     Walk walk{*this, {}, false, true, {}, {}, false, 0, {}, {}, {}, progress ? *progress : nullProgress};
     walk.saveCutListRawMaterialBom = saveCutListRawMaterialBom;
     walk.skipReadonly = skipCADReadonlyFileStructure;

@@ -121,6 +121,8 @@ public:
     // `entity`: null for the current entity, a text for an open document's path, an object.
     Value GetProperties(const Any& entity, bool cleanProperties = false, bool getTuple = false);
     std::string prefixedPropName(const std::string& setName, const CadObject& property);
+    // The same for a property whose name is already read.
+    std::string prefixedPropName(const std::string& setName, const CadObject& property, const std::string& name);
     static std::string getSpecialPropName(const std::string& setName, long long id);
     Value mappingPropertyNames() override;
     Value GetProperties2(const Any& modelDoc2, const Value& configurationName = false, bool exclude_bom = false,
@@ -129,15 +131,22 @@ public:
     Value _get_integration_props(const CadObject& obj, bool isVirtual = false);
     Value getAllConfigurations(const CadObject& obj);
     bool checkReadonly(const CadObject& obj);
+    // checkReadonly of the document whose path is already read.
+    bool checkReadonlyPath(const std::string& path);
     Value getSuitableFileProps(const Value& ret, bool exclude_bom = false, const std::string& link_kind = "HiTree");
     Value checkPkgFiles(const Value& properties);
     Value get_active_document_base_values(const CadObject& occurrence);
+    // get_active_document_base_values of a component whose definition is already in hand.
+    Value definitionBaseValues(const CadObject& definition);
     Value GetProperties3(const Value& config_name, bool getTuple);
     Value GetProperties2ByPath(const std::string& filePath, const Value& configurationName = false, bool getTuple = false);
     Value GetProperties2ByAnyObj(const CadObject& obj, const Value& configurationName = "", bool isVirtual = false);
     std::vector<CadObject> getActiveReference();
     Value getOccurrenceProps(const CadObject& occurrence, bool isVirtual, long long counter, const Value& bomIndexes,
                              bool isKit, bool isPhantom);
+    // getOccurrenceProps of an occurrence whose definition is already in hand.
+    Value occurrencePropsOf(const CadObject& occurrence, const CadObject& definition, bool isVirtual, long long counter,
+                            const Value& bomIndexes, bool isKit, bool isPhantom);
     static Value getRelationInfos(const Value& bomIndexes, const Value& vals);
     Value ReadRelProp2(const CadObject& occurrence, const Value& forcePosition);
     Value ReadRelProperties(const CadObject& occurrence);
@@ -301,6 +310,23 @@ public:
     // How long dispatchInventor waits for Inventor to report itself ready.
     static std::chrono::milliseconds readyTimeout();
     static void setReadyTimeout(std::chrono::milliseconds timeout, std::chrono::milliseconds step);
+
+    // Holds the application's version for one structure read, which asks it for every
+    // document: it cannot change while the read runs. The version read before is back after.
+    class VersionDuringRead {
+    public:
+        explicit VersionDuringRead(InventorIntegration& self);
+        ~VersionDuringRead();
+        VersionDuringRead(const VersionDuringRead&) = delete;
+        VersionDuringRead& operator=(const VersionDuringRead&) = delete;
+
+    private:
+        InventorIntegration& self_;
+        std::optional<int> before_;
+    };
+
+private:
+    std::optional<int> versionDuringRead_;
 };
 
 // The icons folder the ribbon add-in requires, looked for from the integration's module folder:

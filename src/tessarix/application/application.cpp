@@ -39,8 +39,6 @@ void moduleSetUp() {
     (void)done;
 }
 
-Value jDumpsLoads(const std::string& text) { return utils::tessarix_jload(text); }
-
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -191,12 +189,10 @@ bridge::Bridge& Application::currentBridge() {
 }
 
 Value Application::forward(const std::string& name, const Value& arguments) {
-    return jDumpsLoads(currentBridge().callMethodJson(name, utils::tessarix_jdump(arguments)));
+    return currentBridge().callMethodValue(name, arguments);
 }
 
-Value Application::forwardBare(const std::string& name) {
-    return jDumpsLoads(currentBridge().callMethodJson(name, std::nullopt));
-}
+Value Application::forwardBare(const std::string& name) { return currentBridge().callMethodValue(name, std::nullopt); }
 
 Value Application::wrapped(const char* operation, const std::string& name, const Value& arguments) {
     return safeDispatchDestroy(operation, [&] { return forward(name, arguments); });
@@ -390,16 +386,14 @@ Value Application::readAssemlblyStructure(const Value& saveCutListRawMaterialBom
             if (pyc::truthy(withInstanceName)) arguments.push_back(withInstanceName);
             using clock = std::chrono::steady_clock;
             const auto t0 = clock::now();
-            const std::string payload =
-                currentBridge().callMethodJson("readAssemlblyStructure", utils::tessarix_jdump(arguments));
+            Value decoded = currentBridge().callMethodValue("readAssemlblyStructure", std::move(arguments));
             const auto t1 = clock::now();
-            Value decoded = utils::tessarix_jload(payload);
-            const auto t2 = clock::now();
             if (common::logging::root().isEnabledFor(common::logging::DEBUG)) {
+                // The size the structure has as JSON text, whichever road it came by.
+                const std::size_t payload = utils::tessarix_jdump(decoded).size();
                 char buf[160];
-                std::snprintf(buf, sizeof buf, "[perf] readAssemlblyStructure: COM+CAD %.3fs, jLoads %.3fs, payload %zu KB",
-                              std::chrono::duration<double>(t1 - t0).count(),
-                              std::chrono::duration<double>(t2 - t1).count(), payload.size() / 1024);
+                std::snprintf(buf, sizeof buf, "[perf] readAssemlblyStructure: COM+CAD %.3fs, payload %zu KB",
+                              std::chrono::duration<double>(t1 - t0).count(), payload / 1024);
                 LK_DEBUG(std::string(buf));
             }
             return decoded;

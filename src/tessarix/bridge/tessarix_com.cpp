@@ -157,6 +157,24 @@ std::string TessarixCom::callMethodJson(const std::string& name, const std::opti
     return text;
 }
 
+Value TessarixCom::callMethodValue(const std::string& name, std::optional<Value> arguments) {
+    LK_DEBUG("Call Custom method " + pyc::repr(name));
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    Any result = !arguments ? callMethod(name) : callMethod(name, Any(utils::tessarix_jroundtrip(std::move(*arguments))));
+    const auto t1 = clock::now();
+    if (result.isObject()) throw TypeError("Object of type CDispatch is not JSON serializable");
+    Value value = utils::tessarix_jroundtrip(std::move(result.value()));
+    const auto t2 = clock::now();
+    if (common::logging::root().isEnabledFor(common::logging::DEBUG)) {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, ": CAD read %.3fs, values handed over %.3fs",
+                      std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
+        LK_DEBUG("[perf] " + name + buf);
+    }
+    return value;
+}
+
 long long TessarixCom::getCurrentProcessID() { return currentProcessId(); }
 
 void TessarixCom::destroyProcess() {
@@ -178,6 +196,11 @@ void TessarixCom::_checkSetStatus(const std::string& exitFileName, bool writable
         LK_ERROR("Unable to set the readable flag " + std::string(writable ? "True" : "False") + ", exception: " +
                  errorRepr(e));
     }
+}
+
+Value Bridge::callMethodValue(const std::string& name, std::optional<Value> arguments) {
+    const std::optional<std::string> text = arguments ? std::optional<std::string>(utils::tessarix_jdump(*arguments)) : std::nullopt;
+    return utils::tessarix_jload(callMethodJson(name, text));
 }
 
 // ---- out of process -------------------------------------------------------------------------

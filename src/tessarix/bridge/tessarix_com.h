@@ -26,6 +26,10 @@ public:
     // Runs a member by name; `arguments` is the JSON text of the argument list, or none
     // ("no-argument"). Answers the JSON text of the result.
     virtual std::string callMethodJson(const std::string& name, const std::optional<std::string>& arguments) = 0;
+    // Runs a member by name with the argument list as a value (none: no arguments) and answers
+    // the result as the JSON text carries it: the values callMethodJson's text reads back as.
+    // Here, through that text; a bridge in the caller's process hands the values over.
+    virtual common::Value callMethodValue(const std::string& name, std::optional<common::Value> arguments);
     // The id of the process the bridge runs in.
     virtual long long getCurrentProcessID() = 0;
     // Ends the bridge's process.
@@ -71,6 +75,9 @@ public:
     Any callMethod(const std::string& name, std::vector<Any> arguments);
     std::string callMethodJson(const std::string& name, const std::optional<std::string>& arguments) override;
     std::string callMethodJson(const std::string& name) { return callMethodJson(name, std::nullopt); }
+    // callMethodJson's values without its text: arguments and result are put in the form the
+    // text would give them (tessarix_jroundtrip), a CAD object answered is refused alike.
+    common::Value callMethodValue(const std::string& name, std::optional<common::Value> arguments) override;
 
     long long getCurrentProcessID() override;
     // Ends this bridge's process with exit code 0; errors are logged and the call returns.
