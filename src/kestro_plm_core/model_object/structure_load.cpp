@@ -92,7 +92,7 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, 
                                      std::unordered_map<std::string, FileModelObject*>& uniqueNodes, int& counter) {
     if (!nodes.is_array()) throw std::invalid_argument("The children of a structure node are not a list");
     for (Value& structureNode : nodes) {
-        const Value& props = structure_load_detail::pairPart(structureNode, 0);
+        Value& props = structure_load_detail::pairPart(structureNode, 0);
         Value& children = structure_load_detail::pairPart(structureNode, 1);
         if (!props.is_array() || props.size() < 11)
             throw std::invalid_argument("The props tuple of a structure node has too few slots");
@@ -111,7 +111,8 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, 
             }
         } else {
             node = newNode();
-            node->setTemplateCadExtention(_templateCadExtention, props);
+            // The node takes the values of its props; the rest of the tuple is read below.
+            node->setTemplateCadExtention(_templateCadExtention, std::move(props));
             uniqueNodes.emplace(key, node);
             if (_generateImage) _componentImage(*node);
         }
