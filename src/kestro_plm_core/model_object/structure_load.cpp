@@ -116,7 +116,7 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, 
             uniqueNodes.emplace(key, node);
             if (_generateImage) _componentImage(*node);
         }
-        auto [occurrence, again] = addChildStructure(node, props[2], &parent, configuration);
+        auto [occurrence, again] = addChildStructure(node, std::move(props[2]), &parent, configuration);
         if (all && !again) fillUpStructureLevel(*occurrence, children, all, uniqueNodes, counter);
         // The node is in the tree now: its part of the CAD's answer goes, so that the answer
         // shrinks as the tree grows.
@@ -125,7 +125,7 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, 
 }
 
 std::pair<RelationModelObject*, bool> Structure::addChildStructure(FileModelObject* innerFileObject,
-                                                                   const Value& relationAttrs,
+                                                                   Value relationAttrs,
                                                                    RelationModelObject* parentRelation,
                                                                    const std::string& configurationGiven) {
     const std::string configuration =
@@ -138,7 +138,8 @@ std::pair<RelationModelObject*, bool> Structure::addChildStructure(FileModelObje
     } else {
         _innerObjects.set(id, innerFileObject);
     }
-    auto occurrence = std::make_unique<RelationModelObject>(parentRelation, node, relationAttrs, this, configuration);
+    auto occurrence = std::make_unique<RelationModelObject>(parentRelation, node, std::move(relationAttrs), this,
+                                                            configuration);
     if (parentRelation) return {&parentRelation->addChild(std::move(occurrence)), false};
     // An occurrence without parent belongs to nobody: the structure keeps it as its root when
     // it has none.
