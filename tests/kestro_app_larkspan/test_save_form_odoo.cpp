@@ -180,5 +180,32 @@ TEST_P(UploadToOdoo, BomsAreArchivedOnlyWhenActiveAndDeleted) {
     EXPECT_TRUE(record("mrp.bom", bom.get<std::int64_t>()).is_null());
 }
 
+TEST_P(UploadToOdoo, AListCallGivesItsItemsBackAsTheyWere) {
+    // The items travel inside the list request and must come back whole: the Upload reads them
+    // again for its events, and a refused list sends them again one by one.
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "list refused" : "list taken");
+        if (refused)
+            server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
+                                   {"action", "fault"},
+                                   {"message", "The list is refused"},
+                                   {"times", 1}});
+        auto backend = login();
+        UploadCalls calls([backend] { return backend; });
+        const std::string tag = refused ? "R" : "T";
+        std::vector<Value> items = {{{"name", "Frame " + tag}, {"default_code", "F-" + tag}},
+                                    {{"name", "Pin " + tag}, {"default_code", "P-" + tag}}};
+        const std::vector<Value> sent = items;
+        const auto made = calls.createProducts(items);
+        EXPECT_EQ(items, sent);
+        ASSERT_EQ(made.size(), 2u);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            ASSERT_FALSE(made[i].error);
+            const Value product = record("product.product", made[i].value.get<std::int64_t>());
+            EXPECT_EQ(product.value("default_code", Value()), sent[i]["default_code"]) << product.dump();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestro_app_larkspan::testing

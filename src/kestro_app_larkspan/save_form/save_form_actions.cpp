@@ -286,9 +286,9 @@ std::optional<std::string> previewBase64(FileModelObject& node) {
 
 // The context of a product event: the node, its configuration, creation or update, the values.
 SaveFormEvent productEvent(const char* event, FileModelObject& node, const std::string& configuration, bool create,
-                           const Value& values) {
+                           Value values) {
     SaveFormEvent fired(event);
-    fired.file(&node).value("configuration", configuration).value("create", create).value("values", values);
+    fired.file(&node).value("configuration", configuration).value("create", create).value("values", std::move(values));
     return fired;
 }
 
@@ -323,7 +323,7 @@ std::optional<Value> SaveFormActions::creationValues(FileModelObject& node, cons
     }
     if (mo::hasCustomerHook("before_create_product_to_odoo"))
         product = mo::callNodeHook("before_create_product_to_odoo", node, {product});
-    return pd::productEvent("before_product_write", node, configuration, true, product).fire();
+    return pd::productEvent("before_product_write", node, configuration, true, std::move(product)).fire();
 }
 
 void SaveFormActions::afterCreation(FileModelObject& node, const std::string& configuration, const Value& values,
@@ -356,7 +356,7 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
     }
     if (mo::hasCustomerHook("before_update_product_to_odoo"))
         update = mo::callNodeHook("before_update_product_to_odoo", node, {update});
-    update = pd::productEvent("before_product_write", node, configuration, false, update)
+    update = pd::productEvent("before_product_write", node, configuration, false, std::move(update))
                  .value("product_id", product_id)
                  .fire();
     if (update.is_object() && !update.empty()) {
@@ -365,7 +365,9 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
         LK_WARNING("Nothing to update");
     }
     _writeTranslations(node, configuration, product_id);
-    pd::productEvent("after_product_write", node, configuration, false, update).value("product_id", product_id).fire();
+    pd::productEvent("after_product_write", node, configuration, false, std::move(update))
+        .value("product_id", product_id)
+        .fire();
 }
 
 void SaveFormActions::productFailed(FileModelObject& node, const std::string& configuration,
@@ -384,11 +386,10 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
     };
     std::vector<Product> met;
     std::set<std::string> seen;
-    struct Creation {
-        std::size_t product;
-        Value values;
-    };
-    std::vector<Creation> creations;
+    // The products to create (their place in `met`) and the values of each, which the list
+    // call borrows as they are.
+    std::vector<std::size_t> creations;
+    std::vector<Value> maps;
     // Parts without a preview of their own share one look-up of the placeholder, one read of its
     // bytes and one Base64 of them.
     const mo::OnePreviewBatch onePlaceholder;
@@ -396,9 +397,10 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         if (node._exclude_product_odoo || !seen.insert(sfd::productKey(node, configuration)).second) return;
         met.push_back({&node, configuration});
         try {
-            if (auto values = creationValues(node, configuration))
-                creations.push_back({met.size() - 1, std::move(*values)});
-            else
+            if (auto values = creationValues(node, configuration)) {
+                creations.push_back(met.size() - 1);
+                maps.push_back(std::move(*values));
+            } else
                 updateExisting(node, configuration);
         } catch (const std::exception& error) {
             productFailed(node, configuration, error);
@@ -415,13 +417,11 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
     }
 
     // The new products in one request, their templates in one more.
-    std::vector<Value> maps;
-    for (const auto& creation : creations) maps.push_back(creation.values);
     const auto created = calls_->createProducts(maps);
     std::vector<std::size_t> made;
     std::vector<Value> ids;
     for (std::size_t k = 0; k < creations.size(); ++k) {
-        const Product& product = met[creations[k].product];
+        const Product& product = met[creations[k]];
         if (created[k].error) {
             sfd::withError(created[k].error,
                            [&](const std::exception& error) { productFailed(*product.node, product.configuration, error); });
@@ -432,12 +432,11 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
     }
     const auto templates = calls_->productTemplates(ids);
     for (std::size_t j = 0; j < made.size(); ++j) {
-        const Creation& creation = creations[made[j]];
-        const Product& product = met[creation.product];
+        const Product& product = met[creations[made[j]]];
         try {
             if (templates[j].error) std::rethrow_exception(templates[j].error);
             product.node->setOdooIds(ids[j], templates[j].value, product.configuration);
-            afterCreation(*product.node, product.configuration, creation.values, ids[j]);
+            afterCreation(*product.node, product.configuration, maps[made[j]], ids[j]);
         } catch (const std::exception& error) {
             productFailed(*product.node, product.configuration, error);
         }

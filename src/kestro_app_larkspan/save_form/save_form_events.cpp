@@ -47,16 +47,13 @@ common::Value SaveFormEvent::fire() {
     namespace cad = kestro_plm_core::cad;
     if (!cad::isEvent(event_)) throw std::invalid_argument("not an event: " + common::pycompat::repr(event_));
     const auto mapping = cad::GLOBAL_CONFIGURATION().server_mapping();
-    common::Value given;
-    bool hasValues = false;
-    for (const auto& [key, item] : items_) {
-        if (key == "values") {
-            given = std::get<common::Value>(item);
-            hasValues = true;
-        }
+    common::Value* given = nullptr;
+    for (auto& [key, item] : items_) {
+        if (key == "values") given = &std::get<common::Value>(item);
     }
-    // No function: the context comes back as it was, without touching Python.
-    if (!mapping || !mapping->eventFunction(event_)) return given;
+    const bool hasValues = given != nullptr;
+    // No function: the values come back as they were given, without touching Python.
+    if (!mapping || !mapping->eventFunction(event_)) return given ? std::move(*given) : common::Value();
 
     python::GilGuard gil;
     py::dict context;

@@ -28,7 +28,8 @@ public:
     // context holds under "values" afterwards (the values given when the mapping has no
     // function for the event). std::invalid_argument "not an event: %r" for an unknown name;
     // the mapping's MappingError for a failing function; std::out_of_range "'values'" when
-    // the function removed the values that were given.
+    // the function removed the values that were given. An event fires once: the values given
+    // are handed back, not copied.
     common::Value fire();
 
 private:

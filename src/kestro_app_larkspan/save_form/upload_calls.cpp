@@ -39,6 +39,15 @@ Value withoutMembers(const Value& values, std::initializer_list<const char*> nam
     return out;
 }
 
+// Moves the items lent to a list call back where they came from.
+struct GiveBack {
+    Value::array_t& list;
+    std::vector<Value>& items;
+    ~GiveBack() {
+        for (std::size_t i = 0; i < items.size() && i < list.size(); ++i) items[i] = std::move(list[i]);
+    }
+};
+
 }  // namespace upload_calls_detail
 
 namespace ucd = upload_calls_detail;
@@ -110,21 +119,23 @@ void UploadCalls::archive_bom(const Value& bom_id) {
     backend->archive_bom(backend->ref(core::Kind::BOM, bom_id));
 }
 
-UploadCalls::Outcomes UploadCalls::each(const char* listCall, const std::vector<Value>& items,
+UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>& items,
                                         const std::function<Value(const Value&)>& one) {
     Outcomes out(items.size());
     if (items.size() > 1) {
         try {
-            // The list is built once, inside the call's arguments.
+            // The list is made of the items themselves, moved into the call's arguments and
+            // back (also when the call fails: the items are then sent one by one).
             Value args = Value::array({Value::array()});
-            Value& list = args[0];
-            list.get_ref<Value::array_t&>().reserve(items.size());
-            for (const auto& item : items) list.push_back(item);
+            auto& list = args[0].get_ref<Value::array_t&>();
+            list.reserve(items.size());
+            for (auto& item : items) list.push_back(std::move(item));
+            const ucd::GiveBack giveBack{list, items};
             if (auto answer = named(listCall, args)) {
                 if (!answer->is_array() || answer->size() != items.size())
                     throw core::ErpConnectionError(std::string("The ERP answered ") + answer->dump() + " to " + listCall +
                                                    " of " + std::to_string(items.size()) + " records");
-                for (std::size_t i = 0; i < items.size(); ++i) out[i].value = (*answer)[i];
+                for (std::size_t i = 0; i < items.size(); ++i) out[i].value = std::move((*answer)[i]);
                 return out;
             }
         } catch (const std::exception& error) {
@@ -146,19 +157,19 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, const std::vector<
     return out;
 }
 
-UploadCalls::Outcomes UploadCalls::createProducts(const std::vector<Value>& vals_list) {
+UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list) {
     return each("createProductIds", vals_list, [this](const Value& vals) { return createProductId(vals); });
 }
 
-UploadCalls::Outcomes UploadCalls::productTemplates(const std::vector<Value>& product_ids) {
+UploadCalls::Outcomes UploadCalls::productTemplates(std::vector<Value>& product_ids) {
     return each("getProductTemplateIds", product_ids, [this](const Value& id) { return getProductTemplateId(id); });
 }
 
-UploadCalls::Outcomes UploadCalls::createBoms(const std::vector<Value>& vals_list) {
+UploadCalls::Outcomes UploadCalls::createBoms(std::vector<Value>& vals_list) {
     return each("createBomIds", vals_list, [this](const Value& vals) { return createBomId(vals); });
 }
 
-UploadCalls::Outcomes UploadCalls::createBomLines(const std::vector<Value>& vals_list) {
+UploadCalls::Outcomes UploadCalls::createBomLines(std::vector<Value>& vals_list) {
     return each("createBomLineIds", vals_list, [this](const Value& vals) { return createBomLineId(vals); });
 }
 

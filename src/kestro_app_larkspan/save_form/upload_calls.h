@@ -45,23 +45,24 @@ public:
     // server writes whole or not at all; when it refuses the list, the items are sent one by one
     // to find which it refuses (what it wrote of the list was undone with it). A connection
     // that fails during the list leaves every item with that error. A backend without the
-    // list calls gets one call per item.
+    // list calls gets one call per item. The items are lent to the call, not copied: they are
+    // moved into its request and are back in the vector, as they were, when it returns.
     struct Outcome {
         common::Value value;
         std::exception_ptr error;
     };
     using Outcomes = std::vector<Outcome>;
-    Outcomes createProducts(const std::vector<common::Value>& vals_list);
-    Outcomes productTemplates(const std::vector<common::Value>& product_ids);
-    Outcomes createBoms(const std::vector<common::Value>& vals_list);
-    Outcomes createBomLines(const std::vector<common::Value>& vals_list);
+    Outcomes createProducts(std::vector<common::Value>& vals_list);
+    Outcomes productTemplates(std::vector<common::Value>& product_ids);
+    Outcomes createBoms(std::vector<common::Value>& vals_list);
+    Outcomes createBomLines(std::vector<common::Value>& vals_list);
     // Raises, saying what the server lacks, when archive_bom cannot work on this server.
     virtual void checkArchiveBom();
 
 private:
     // Answers the backend's own named call, or none when the backend has no such call.
     std::optional<common::Value> named(const std::string& call, const common::Value& args) const;
-    Outcomes each(const char* listCall, const std::vector<common::Value>& items,
+    Outcomes each(const char* listCall, std::vector<common::Value>& items,
                   const std::function<common::Value(const common::Value&)>& one);
 
     BackendProvider backend_;

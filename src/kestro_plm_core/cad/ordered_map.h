@@ -75,6 +75,9 @@ public:
         slots_.clear();
     }
 
+    // Room for `count` entries in all, so that filling a map of a known size moves nothing.
+    void reserve(std::size_t count) { items_.reserve(count); }
+
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
     const_iterator begin() const { return items_.begin(); }

@@ -123,8 +123,15 @@ void FileModelObject::setTemplateCadExtention(std::shared_ptr<cad::CadAdapter> a
     _load(props);
 }
 
-void FileModelObject::_load(const Value& props) {
-    reloadCadProps(props);
+void FileModelObject::setTemplateCadExtention(std::shared_ptr<cad::CadAdapter> adapter_, Value&& props) {
+    _cadExtention = std::move(adapter_);
+    loadTuple(props, &props);
+}
+
+void FileModelObject::_load(const Value& props) { loadTuple(props, nullptr); }
+
+void FileModelObject::loadTuple(const Value& props, Value* owned) {
+    reloadFrom(props, owned);
     if (_fileName.empty()) {
         const PropPtr* cutted = _cadPropsNoConf.find("CUTTED_COMP");
         const bool isCut = cutted && pyc::truthy((*cutted)->value());
@@ -135,15 +142,18 @@ void FileModelObject::_load(const Value& props) {
     }
 }
 
-std::optional<std::pair<std::string, PropPtr>> FileModelObject::recordFromPair(const Value& pair) const {
+std::pair<std::string, PropPtr> FileModelObject::recordFromPair(const Value& pair, Value* owned) const {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
         throw std::invalid_argument("A property of the props tuple is not a (name, value) pair: " + pyc::repr(pair));
-    const std::string name = pair[0].get<std::string>();
-    return std::make_pair(name, std::make_shared<FileModelProp>(name, pair[1], isCadPropertyReadOnlyFlag(name),
-                                                                 cadValueType(name)));
+    const std::string& name = pair[0].get_ref<const std::string&>();
+    Value value = owned ? std::move((*owned)[1]) : pair[1];
+    return {name, std::make_shared<FileModelProp>(name, std::move(value), isCadPropertyReadOnlyFlag(name),
+                                                  sharedValueType(name))};
 }
 
-void FileModelObject::reloadCadProps(const Value& propsGiven) {
+void FileModelObject::reloadCadProps(const Value& propsGiven) { reloadFrom(propsGiven, nullptr); }
+
+void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
     cad::timetize("reloadCadProps", [&] {
         // The tuple given is read where it lies; only one read from the CAD is held here.
         Value read;
@@ -156,31 +166,38 @@ void FileModelObject::reloadCadProps(const Value& propsGiven) {
             } else {
                 read = adapter().getActiveSuitableProps();
             }
+            owned = &read;
         }
         const Value& props = empty ? read : propsGiven;
         // Everything is read and converted before the node changes: a load that fails leaves
-        // the node as it was.
+        // the node as it was. A tuple given over has its values moved into the records.
         file_load_detail::slot(props, 10);
+        auto pairOf = [&](std::size_t list, std::size_t index) -> Value* {
+            return owned ? &(*owned)[list][index] : nullptr;
+        };
         auto [active, available] = normalizeConfigurations(props[3], props[4]);
         PropMap records;
         if (!props[0].is_null()) {
             if (!props[0].is_array()) throw std::invalid_argument("The configuration properties are not a list");
-            for (const auto& pair : props[0]) {
-                auto record = recordFromPair(pair);
-                records.set(record->first, record->second);
+            records.reserve(props[0].size());
+            for (std::size_t i = 0; i < props[0].size(); ++i) {
+                auto record = recordFromPair(props[0][i], pairOf(0, i));
+                records.set(record.first, std::move(record.second));
             }
         }
         const std::string fileName = file_load_detail::textOf(props[5]);
         ValueMap asRead;
+        asRead.reserve(records.size());
         for (auto& [name, record] : records) asRead.set(name, record->valueOf(fileName));
         PropMap fileLevel = _cadPropsNoConf;
         if (props[1].is_array()) {
-            for (const auto& pair : props[1]) {
-                auto record = recordFromPair(pair);
+            fileLevel.reserve(fileLevel.size() + props[1].size());
+            for (std::size_t i = 0; i < props[1].size(); ++i) {
+                auto record = recordFromPair(props[1][i], pairOf(1, i));
                 // Converted now, so that a value the mapping cannot take stops the read, naming
                 // the file, rather than a later save.
-                record->second->valueOf(fileName);
-                fileLevel.set(record->first, record->second);
+                record.second->valueOf(fileName);
+                fileLevel.set(record.first, std::move(record.second));
             }
         }
         PropPtr* kind = fileLevel.find("INTEGRATION_FILE_TYPE");
@@ -228,9 +245,10 @@ std::string FileModelObject::addConfigurationProps(const Value& props, const std
         LK_WARNING("Asked for configuration " + pyc::repr(name) + " of " + _fileName + ", got " + pyc::repr(read));
     PropMap records;
     if (props[0].is_array()) {
+        records.reserve(props[0].size());
         for (const auto& pair : props[0]) {
             auto record = recordFromPair(pair);
-            records.set(record->first, record->second);
+            records.set(record.first, std::move(record.second));
         }
     }
     addConfiguration(name, records, available);
@@ -316,13 +334,24 @@ bool FileModelObject::isCadPropertyReadOnly(const std::string& name) const {
 }
 
 std::optional<cad::ValueType> FileModelObject::cadValueType(const std::string& name) const {
+    if (auto shared = sharedValueType(name)) return *shared;
+    return std::nullopt;
+}
+
+std::shared_ptr<const cad::ValueType> FileModelObject::sharedValueType(const std::string& name) const {
+    // The record points into the table and keeps it alive: a mapping loaded again later makes
+    // new tables and leaves these as they were.
+    auto held = [](const auto& table, const std::optional<cad::ValueType>& type) {
+        return type ? std::shared_ptr<const cad::ValueType>(table, &*type) : nullptr;
+    };
     const auto& configuration = GLOBAL_CONFIGURATION();
     const auto product = configuration.PRODUCT();
-    if (auto it = product->CAD_VALUE_TYPE.find(name); it != product->CAD_VALUE_TYPE.end()) return it->second;
+    if (auto it = product->CAD_VALUE_TYPE.find(name); it != product->CAD_VALUE_TYPE.end()) return held(product, it->second);
     const auto document = configuration.DOCUMENT();
-    if (auto it = document->CAD_VALUE_TYPE.find(name); it != document->CAD_VALUE_TYPE.end()) return it->second;
+    if (auto it = document->CAD_VALUE_TYPE.find(name); it != document->CAD_VALUE_TYPE.end())
+        return held(document, it->second);
     LK_DEBUG("Cannot get property value type for property " + pyc::repr(name));
-    return std::nullopt;
+    return nullptr;
 }
 
 }  // namespace kestro_plm_core::model_object

@@ -78,6 +78,8 @@ public:
 
     // ---- binding and loading
     void setTemplateCadExtention(std::shared_ptr<cad::CadAdapter> adapter, const Value& props = Value());
+    // The same with a props tuple given over to the node: its values are moved in, not copied.
+    void setTemplateCadExtention(std::shared_ptr<cad::CadAdapter> adapter, Value&& props);
     void _load(const Value& props = Value());
     void reloadCadProps(const Value& props = Value());
     void _computeUniqueId(bool force = false);
@@ -276,7 +278,13 @@ private:
     ErpConnector& connector() const;
     void assignValues(const Value& values, const cad::LookupTables& table, const std::vector<std::string>& targets,
                       bool productTable);
-    std::optional<std::pair<std::string, PropPtr>> recordFromPair(const Value& pair) const;
+    // `owned`: the same pair, given over to the node (its value is moved into the record).
+    std::pair<std::string, PropPtr> recordFromPair(const Value& pair, Value* owned = nullptr) const;
+    // The mapping's value type of a CAD property, shared with the mapping's tables; none when
+    // the mapping gives the property none.
+    std::shared_ptr<const cad::ValueType> sharedValueType(const std::string& cadPropertyName) const;
+    void loadTuple(const Value& props, Value* owned);
+    void reloadFrom(const Value& props, Value* owned);
 };
 
 // While one lives, what every node's preview needs is looked up once, not once per node (an

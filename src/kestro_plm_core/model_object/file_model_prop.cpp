@@ -27,6 +27,10 @@ FileModelProp::FileModelProp(const std::string& name_, Value value, std::optiona
       readOnly(readOnly_),
       valueType(valueType_ ? std::make_shared<const cad::ValueType>(std::move(*valueType_)) : nullptr) {}
 
+FileModelProp::FileModelProp(const std::string& name_, Value value, std::optional<bool> readOnly_,
+                             std::shared_ptr<const cad::ValueType> valueType_)
+    : name(sharedName(name_)), _value(std::move(value)), readOnly(readOnly_), valueType(std::move(valueType_)) {}
+
 const Value& FileModelProp::value() {
     if (valueType) _value = valueType->convert(_value);
     return _value;

@@ -17,6 +17,9 @@ class FileModelProp {
 public:
     FileModelProp(const std::string& name, Value value, std::optional<bool> readOnly = false,
                   std::optional<cad::ValueType> valueType = std::nullopt);
+    // With a value type held elsewhere (the mapping's own, shared by every record of the name).
+    FileModelProp(const std::string& name, Value value, std::optional<bool> readOnly,
+                  std::shared_ptr<const cad::ValueType> valueType);
 
     // Reading converts the stored value through the value type, keeps and answers it; the
     // conversion's error reaches the caller and leaves the stored value as it was.

@@ -205,7 +205,7 @@ void FileModelObject::_restoreProps(const std::vector<std::string>& configuratio
                 (*record)->setValue(*value);
             } else if (value) {
                 store.set(name, std::make_shared<FileModelProp>(name, *value, isCadPropertyReadOnlyFlag(name),
-                                                                cadValueType(name)));
+                                                                sharedValueType(name)));
             } else if (record) {
                 store.erase(name);
             }

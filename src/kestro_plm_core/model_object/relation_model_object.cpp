@@ -23,7 +23,7 @@ std::optional<bool> readOnlyOf(const cad::LookupTables& table, const std::string
 }  // namespace relation_detail
 
 RelationModelObject::RelationModelObject(RelationModelObject* parent, FileModelObject* innerFileNode,
-                                         const Value& relationAttrs, Structure* structure,
+                                         Value relationAttrs, Structure* structure,
                                          const std::string& configuration)
     : _parentRelation(parent),
       _innerFileNode(innerFileNode),
@@ -31,11 +31,12 @@ RelationModelObject::RelationModelObject(RelationModelObject* parent, FileModelO
       _configuration(configuration.empty() && innerFileNode ? innerFileNode->activeConfiguration() : configuration) {
     const auto relationTable = GLOBAL_CONFIGURATION().RELATION();
     if (relationAttrs.is_array()) {
-        for (const auto& pair : relationAttrs) {
+        _relationAttrs.reserve(relationAttrs.size());
+        for (auto& pair : relationAttrs) {
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
                 throw std::invalid_argument("A relation attribute is not a (name, value) pair: " + pyc::repr(pair));
-            const std::string name = pair[0].get<std::string>();
-            _relationAttrs.set(name, std::make_shared<FileModelProp>(name, pair[1],
+            const std::string& name = pair[0].get_ref<const std::string&>();
+            _relationAttrs.set(name, std::make_shared<FileModelProp>(name, std::move(pair[1]),
                                                                      relation_detail::readOnlyOf(*relationTable, name)));
         }
     }

@@ -19,9 +19,10 @@ class Structure;
 class RelationModelObject {
 public:
     // `relationAttrs`: a list of (name, value) pairs; an empty configuration means the node's
-    // active configuration at this moment. The occurrence is not added to its parent.
+    // active configuration at this moment. The occurrence is not added to its parent; it keeps
+    // the values of the pairs (moved out of them).
     RelationModelObject(RelationModelObject* parent, FileModelObject* innerFileNode,
-                        const Value& relationAttrs = Value::array(), Structure* structure = nullptr,
+                        Value relationAttrs = Value::array(), Structure* structure = nullptr,
                         const std::string& configuration = "");
     ~RelationModelObject();
     RelationModelObject(const RelationModelObject&) = delete;

@@ -83,7 +83,7 @@ public:
     void _progress(const std::string& message);
     FileModelObject* _getActiveDocument(const Value& props = Value());
     std::pair<RelationModelObject*, bool> addChildStructure(FileModelObject* innerFileObject,
-                                                            const Value& relationAttrs = Value::array(),
+                                                            Value relationAttrs = Value::array(),
                                                             RelationModelObject* parentRelation = nullptr,
                                                             const std::string& configuration = "");
     void addChildStructureProps(const Value& fileAttributes, const Value& relationAttrs = Value::array(),

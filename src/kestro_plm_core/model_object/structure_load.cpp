@@ -92,7 +92,7 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, 
                                      std::unordered_map<std::string, FileModelObject*>& uniqueNodes, int& counter) {
     if (!nodes.is_array()) throw std::invalid_argument("The children of a structure node are not a list");
     for (Value& structureNode : nodes) {
-        const Value& props = structure_load_detail::pairPart(structureNode, 0);
+        Value& props = structure_load_detail::pairPart(structureNode, 0);
         Value& children = structure_load_detail::pairPart(structureNode, 1);
         if (!props.is_array() || props.size() < 11)
             throw std::invalid_argument("The props tuple of a structure node has too few slots");
@@ -111,11 +111,12 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, 
             }
         } else {
             node = newNode();
-            node->setTemplateCadExtention(_templateCadExtention, props);
+            // The node takes the values of its props; the rest of the tuple is read below.
+            node->setTemplateCadExtention(_templateCadExtention, std::move(props));
             uniqueNodes.emplace(key, node);
             if (_generateImage) _componentImage(*node);
         }
-        auto [occurrence, again] = addChildStructure(node, props[2], &parent, configuration);
+        auto [occurrence, again] = addChildStructure(node, std::move(props[2]), &parent, configuration);
         if (all && !again) fillUpStructureLevel(*occurrence, children, all, uniqueNodes, counter);
         // The node is in the tree now: its part of the CAD's answer goes, so that the answer
         // shrinks as the tree grows.
@@ -124,7 +125,7 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, 
 }
 
 std::pair<RelationModelObject*, bool> Structure::addChildStructure(FileModelObject* innerFileObject,
-                                                                   const Value& relationAttrs,
+                                                                   Value relationAttrs,
                                                                    RelationModelObject* parentRelation,
                                                                    const std::string& configurationGiven) {
     const std::string configuration =
@@ -137,7 +138,8 @@ std::pair<RelationModelObject*, bool> Structure::addChildStructure(FileModelObje
     } else {
         _innerObjects.set(id, innerFileObject);
     }
-    auto occurrence = std::make_unique<RelationModelObject>(parentRelation, node, relationAttrs, this, configuration);
+    auto occurrence = std::make_unique<RelationModelObject>(parentRelation, node, std::move(relationAttrs), this,
+                                                            configuration);
     if (parentRelation) return {&parentRelation->addChild(std::move(occurrence)), false};
     // An occurrence without parent belongs to nobody: the structure keeps it as its root when
     // it has none.
