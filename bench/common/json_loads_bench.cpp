@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/allocator.h"
 #include "common/pycompat.h"
 #include "common/value.h"
 #include "../support/process_runs.h"
@@ -158,6 +159,7 @@ std::string makeText(const std::string& reader, int documents) {
 // One reader in this process; prints "<cpu s per read> <peak kB> <peak kB before the first
 // read> <text bytes> <cpu s per read of the release of its value alone>".
 int runChild(const std::string& reader, int documents) {
+    common::setUpAllocator();  // as the program sets its allocator up at start
     // Memory let go stays with the process for the next read.
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
