@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/allocator.h"
 #include "common/build_info.h"
 #include "kestro_app_larkspan/application/application.h"
 #include "kestro_app_larkspan/application/build_info.h"
@@ -43,6 +44,7 @@ int printVersion() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    common::setUpAllocator();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) return printVersion();
     }

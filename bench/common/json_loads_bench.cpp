@@ -11,7 +11,8 @@
 // the reads after it, into memory the process keeps (else a large text's reads would pay the
 // system for fresh memory each time and a small one's would not, and time would measure the
 // machine's page faults rather than the reader); the repetitions interleave the readers and the
-// table shows medians.
+// table shows medians. A read's time includes letting its value go at its end, as every caller
+// does; the table shows that share apart, and what ten times the text costs in each part.
 //
 // Goals, each printed MET or MISSED (the exit code is 1 when one is missed): at 10x, our peak
 // growth within 1.25 times the value's own and our processor time within the value type's
@@ -33,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/allocator.h"
 #include "common/pycompat.h"
 #include "common/value.h"
 #include "../support/process_runs.h"
@@ -155,31 +157,39 @@ std::string makeText(const std::string& reader, int documents) {
 }
 
 // One reader in this process; prints "<cpu s per read> <peak kB> <peak kB before the first
-// read> <text bytes>".
+// read> <text bytes> <cpu s per read of the release of its value alone>".
 int runChild(const std::string& reader, int documents) {
+    common::setUpAllocator();  // as the program sets its allocator up at start
     // Memory let go stays with the process for the next read.
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     const std::string text = makeText(reader, documents);
     Value source;
     if (reader == "value-only") source = common::pycompat::jsonLoads(text);
-    const auto read = [&]() -> size_t {
-        if (reader == "ours" || reader == "keyed") return common::pycompat::jsonLoads(text).size();
-        if (reader == "nlohmann") return Value::parse(text).size();
-        if (reader == "value-only") {
-            const Value copy = source;
-            return copy.size();
-        }
+    const auto make = [&]() -> Value {
+        if (reader == "ours" || reader == "keyed") return common::pycompat::jsonLoads(text);
+        if (reader == "nlohmann") return Value::parse(text);
+        if (reader == "value-only") return source;  // a copy
         throw std::runtime_error("unknown reader " + reader);
     };
+    // One read, the value let go at its end as every caller does; the release's share apart.
+    double release = 0;
+    const auto read = [&] {
+        Value value = make();
+        if (value.size() != size_t(documents)) throw std::runtime_error("wrong value from " + reader);
+        const double before = processorSeconds();
+        value = Value();
+        release += processorSeconds() - before;
+    };
     const long baseline = peakKilobytes();
-    if (read() != size_t(documents)) throw std::runtime_error("wrong value from " + reader);
+    read();
     const long peak = peakKilobytes();
     constexpr int kTimedReads = 3;
+    release = 0;
     const double cpu = processorSeconds();
-    for (int i = 0; i < kTimedReads; ++i)
-        if (read() != size_t(documents)) throw std::runtime_error("wrong value from " + reader);
-    std::printf("%.9f %ld %ld %zu\n", (processorSeconds() - cpu) / kTimedReads, peak, baseline, text.size());
+    for (int i = 0; i < kTimedReads; ++i) read();
+    std::printf("%.9f %ld %ld %zu %.9f\n", (processorSeconds() - cpu) / kTimedReads, peak, baseline, text.size(),
+                release / kTimedReads);
     return 0;
 }
 
@@ -187,6 +197,7 @@ struct Sample {
     double cpu = 0;
     long peak = 0, baseline = 0;
     size_t bytes = 0;
+    double release = 0;
 };
 
 // "MET", or "MISSED by n %": how far the figure is from the goal, as a share of the goal.
@@ -212,30 +223,34 @@ int main(int argc, char** argv) {
                 for (const char* reader : kReaders) {
                     Sample s;
                     const std::string line = runAndRead({self, "--child", reader, std::to_string(documents)});
-                    if (std::sscanf(line.c_str(), "%lf %ld %ld %zu", &s.cpu, &s.peak, &s.baseline, &s.bytes) != 4)
+                    if (std::sscanf(line.c_str(), "%lf %ld %ld %zu %lf", &s.cpu, &s.peak, &s.baseline, &s.bytes,
+                                    &s.release) != 5)
                         throw std::runtime_error("bad reader output: " + line);
                     samples[std::to_string(documents) + " " + reader].push_back(s);
                 }
 
-        std::printf("Medians of %d interleaved repetitions: processor time per read, and the growth of the "
-                    "reader's peak memory over its first read.\n",
+        std::printf("Medians of %d interleaved repetitions: processor time per read (the value let go at its "
+                    "end), of which the release of the value, and the growth of the reader's peak memory over its "
+                    "first read.\n",
                     repetitions);
-        std::printf("%-10s %-10s %10s %12s %10s %10s\n", "documents", "reader", "text MB", "CPU/read", "grow MB",
-                    "grow/text");
-        std::map<std::string, double> cpu, growth;
+        std::printf("%-10s %-10s %10s %12s %12s %10s %10s\n", "documents", "reader", "text MB", "CPU/read", "release",
+                    "grow MB", "grow/text");
+        std::map<std::string, double> cpu, release, growth;
         for (int documents : {kSmall, kLarge})
             for (const char* reader : kReaders) {
                 const std::string key = std::to_string(documents) + " " + reader;
-                std::vector<double> c, g;
+                std::vector<double> c, r, g;
                 for (const auto& s : samples[key]) {
                     c.push_back(s.cpu);
+                    r.push_back(s.release);
                     g.push_back(static_cast<double>(s.peak - s.baseline) / 1024);
                 }
                 cpu[key] = median(c);
+                release[key] = median(r);
                 growth[key] = median(g);
                 const double textMb = static_cast<double>(samples[key].front().bytes) / (1 << 20);
-                std::printf("%-10d %-10s %10.1f %9.1f ms %10.1f %9.2fx\n", documents, reader, textMb, cpu[key] * 1e3,
-                            growth[key], growth[key] / textMb);
+                std::printf("%-10d %-10s %10.1f %9.1f ms %9.1f ms %10.1f %9.2fx\n", documents, reader, textMb,
+                            cpu[key] * 1e3, release[key] * 1e3, growth[key], growth[key] / textMb);
             }
 
         bool allMet = true;
@@ -258,6 +273,14 @@ int main(int argc, char** argv) {
         // What ten times the nodes cost the machine itself (caches, page tables), whatever reads them.
         std::printf("processor time  10x / 1x of the value alone %4.2f  the least any reader into the value type reaches\n",
                     cpu[large + "value-only"] / cpu[small + "value-only"]);
+        // Where ours grows: the reading itself, or letting its value go (the allocator's work on
+        // the value's nodes, the same whatever made them).
+        const auto reading = [&](const std::string& key) { return cpu[key] - release[key]; };
+        std::printf("processor time  10x / 1x of ours: reading %4.2f, releasing the value %4.2f (the value alone: "
+                    "copying %4.2f, releasing %4.2f)\n",
+                    reading(large + "ours") / reading(small + "ours"), release[large + "ours"] / release[small + "ours"],
+                    reading(large + "value-only") / reading(small + "value-only"),
+                    release[large + "value-only"] / release[small + "value-only"]);
         std::printf("load average after: %s\n", loadAverage().c_str());
         return allMet ? 0 : 1;
     } catch (const std::exception& e) {

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "common/allocator.h"
 #include "tabulo/rpc/json_rpc/json_rpc.h"
 #include "tabulo/rpc/xml_rpc/marshal.h"
 #include "tabulo/rpc/xml_rpc/xml_rpc.h"
@@ -230,6 +231,7 @@ std::string timeText(double seconds) {
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--decode") {
+        common::setUpAllocator();
         try {
             return runDecode(argv[2], argv[3], std::atoi(argv[4]));
         } catch (const std::exception& e) {
@@ -238,6 +240,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc == 6 && std::string(argv[1]) == "--child") {
+        common::setUpAllocator();  // as the program sets its allocator up at start
         try {
             return runChild(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
         } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 
 #include "common/logging.h"
 #include "python/internal.h"
+#include "python/lifecycle.h"
 
 #ifdef _WIN32
 // Without the GDI, whose ERROR macro would replace the log level's name.
@@ -29,10 +30,10 @@ namespace python {
 
 namespace {
 
-enum class State { NotStarted, Running, ShutDown };
+using detail::State;
+using detail::state;
 
 std::mutex lifecycleMutex;
-std::atomic<State> state{State::NotStarted};
 PyThreadState* ownerThreadState = nullptr;
 std::thread::id ownerThread;
 PyObject* helperModule = nullptr;  // kept for the process's life
@@ -256,8 +257,6 @@ void start() {
     std::atexit(shutdownAtExit);
 }
 
-bool isRunning() { return state.load(std::memory_order_acquire) == State::Running; }
-
 void shutdown() {
     std::lock_guard lock(lifecycleMutex);
     if (state != State::Running || std::this_thread::get_id() != ownerThread) {
@@ -309,9 +308,15 @@ PythonError plainError(const std::string& type, const std::string& message) {
 
 }  // namespace detail
 
-bool hasTraceHook() {
+namespace {
+
+bool readTraceHook() {
     GilGuard gil;
     return !py::module_::import("sys").attr("gettrace")().is_none();
 }
+
+[[maybe_unused]] const bool traceHookReaderSet = (detail::traceHookReader.store(&readTraceHook), true);
+
+}  // namespace
 
 }  // namespace python

@@ -10,9 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 #include "hostile_http_server.h"
 #include "rpc_test_fixture.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/rpc/http_session.h"
 #include "tabulo/rpc/json_rpc/json_rpc.h"
 #include "tabulo/rpc/xml_rpc/xml_rpc.h"
 
@@ -189,6 +192,66 @@ TEST(HostileServer, AnAnswerCutShortOrTooLargeIsTheConnectionsFailureForBothTran
         }
         EXPECT_EQ(ending.kind, "SocketError") << c.name << ": " << ending.text;
         EXPECT_EQ(ending.reason, c.reason) << c.name << ": " << ending.text;
+    }
+}
+
+// The bytes of `text` in gzip's format, as a server compresses an answer.
+std::string gzipped(const std::string& text) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A server that sends a large answer at once fills the connection faster than a reader decodes
+// it: the session takes in one round of it each time the reader asks for more, never the
+// megabytes waiting on the connection, and hands over every byte in order. A compressed answer
+// comes whole all the same, within the answer's size limit.
+TEST(HostileServer, AnAnswerSentAtOnceIsTakenInNoFasterThanTheReaderAsks) {
+    std::string body = "[";
+    for (int i = 0; body.size() < (size_t(4) << 20); ++i)
+        body += (i ? ", " : "") + std::string("{\"id\": ") + std::to_string(i) + ", \"name\": \"Part " +
+                std::to_string(i * 7919 % 100003) + "\"}";
+    body += "]";
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool paced;
+    };
+    const Case cases[] = {
+        {"plain", HostileHttpServer::answer(200, "application/json", body), true},
+        {"gzip", HostileHttpServer::answer(200, "application/json", gzipped(body), "Content-Encoding: gzip\r\n"),
+         false},
+    };
+    for (const auto& c : cases) {
+        HostileHttpServer server(c.answer);
+        HttpSession session;
+        HttpRequest request;
+        request.url = server.url("/jsonrpc");
+        request.body = "{}";
+        std::string received;
+        size_t largest = 0;
+        const HttpResponse head = session.post(request, [&](const HttpResponse&, BodyStream& stream) {
+            // Let the server fill the connection before the first read, as a slow reader would.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            do {
+                largest = std::max(largest, stream.window().size());
+                received += stream.window();
+                stream.window().clear();
+            } while (stream.more());
+        });
+        EXPECT_EQ(head.status, 200) << c.name;
+        EXPECT_TRUE(received == body) << c.name << ": " << received.size() << " bytes of " << body.size();
+        if (c.paced) {
+            EXPECT_LE(largest, 2 * kStreamRoundBytes) << c.name;
+        }
     }
 }
 

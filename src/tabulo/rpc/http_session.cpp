@@ -116,13 +116,28 @@ struct HttpSession::Impl {
     CURLcode result = CURLE_OK;
     curl_off_t lastCount = -1;
     std::string window;  // a streamed body's window; its memory serves the next answer
+    // A streamed body is taken in a round at a time: once a round holds kStreamRoundBytes, the
+    // transfer pauses until the reader asks for more, and the rest waits on the connection. Not
+    // a compressed one: libcurl would keep all that one piece inflates to while paused, outside
+    // the answer's size limit.
+    bool paced = false;
+    size_t roundBytes = 0;
+    bool paused = false;
 
     static size_t onWrite(char* data, size_t size, size_t count, void* self) {
         auto* impl = static_cast<Impl*>(self);
         const size_t bytes = size * count;
+        if (impl->paced && impl->roundBytes >= kStreamRoundBytes) {
+            impl->paused = true;
+            return CURL_WRITEFUNC_PAUSE;  // libcurl keeps these bytes and hands them over again
+        }
         if (impl->maxBody && impl->received + bytes > impl->maxBody) {
             impl->tooLarge = true;
             return 0;  // ends the transfer
+        }
+        if (impl->received == 0 && impl->paced) {
+            const std::string* encoding = impl->response->header("Content-Encoding");
+            if (encoding && !encoding->empty() && !iequals(*encoding, "identity")) impl->paced = false;
         }
         if (impl->received == 0 && impl->reserveBody) {
             // The answer's announced length (compressed answers grow past it), a little more
@@ -136,8 +151,19 @@ struct HttpSession::Impl {
             }
         }
         impl->received += bytes;
+        impl->roundBytes += bytes;
         impl->sink->append(data, bytes);
         return bytes;
+    }
+
+    // Starts a new round of a paced body: a paused transfer goes on (libcurl hands over the
+    // bytes it kept at once). False when the transfer failed meanwhile, its code in `result`.
+    bool nextRound() {
+        roundBytes = 0;
+        if (!paused) return true;
+        paused = false;
+        const CURLcode code = curl_easy_pause(easy, CURLPAUSE_CONT);
+        return code == CURLE_OK || finish(code);
     }
 
     // The request body comes through here rather than as fields libcurl may send again: when
@@ -249,15 +275,18 @@ public:
     std::string& window() override { return impl_.window; }
     bool more() override {
         const size_t before = impl_.window.size();
-        while (impl_.window.size() == before && impl_.step()) {
-        }
+        if (impl_.nextRound())
+            while (impl_.window.size() == before && impl_.step()) {
+            }
         if (impl_.window.size() > before) return true;
         if (impl_.result != CURLE_OK) throw failure();
         return false;
     }
     // Receives and lets go of what is left of the body; answers the transfer's code.
     CURLcode drain() {
-        while (impl_.step()) impl_.window.clear();
+        impl_.paced = false;
+        if (impl_.nextRound())
+            while (impl_.step()) impl_.window.clear();
         impl_.window.clear();
         return impl_.result;
     }
@@ -307,6 +336,8 @@ void HttpSession::begin(const HttpRequest& request, Exchange& exchange, HttpResp
     impl_->response = &response;
     impl_->sink = sink;
     impl_->received = 0;
+    impl_->roundBytes = 0;
+    impl_->paused = false;
     impl_->errorBuffer[0] = '\0';
     const double timeout = request.timeoutSeconds > 0 ? request.timeoutSeconds : 60.0;
     exchange.timeout = timeout;
@@ -433,6 +464,7 @@ HttpResponse HttpSession::post(const HttpRequest& request) {
     HttpResponse response;
     Exchange exchange;
     impl_->reserveBody = true;
+    impl_->paced = false;
     begin(request, exchange, response, &response.body);
     end(exchange, response, impl_->runToEnd());
     return response;
@@ -446,6 +478,7 @@ HttpResponse HttpSession::post(const HttpRequest& request, const BodyReader& rea
     HttpResponse head;
     Exchange exchange;
     impl_->reserveBody = false;
+    impl_->paced = true;
     begin(request, exchange, head, &impl_->window);
     // The status and headers are in once the body starts, or the exchange has ended.
     while (impl_->received == 0 && impl_->step()) {

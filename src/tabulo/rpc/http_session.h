@@ -2,6 +2,7 @@
 // One HTTP session over libcurl: one easy handle that keeps its connections open, keeps
 // cookies, takes proxies from the environment and verifies TLS certificates. A session is used
 // by one thread at a time; PerThreadSessions gives each thread its own.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,6 +77,10 @@ public:
     // (nothing appended). Throws SocketError when the exchange fails meanwhile.
     virtual bool more() = 0;
 };
+
+// What one more() of a session's streamed answer appends at most, give or take the last piece
+// the connection delivered: the rest waits on the connection until the reader asks for it.
+inline constexpr size_t kStreamRoundBytes = size_t(64) << 10;
 
 // Reads an answer's body as it arrives; called once its status and headers are in.
 using BodyReader = std::function<void(const HttpResponse& head, BodyStream& body)>;
