@@ -402,13 +402,16 @@ std::vector<CadObject> InventorIntegration::getActiveReference() {
 
 Value InventorIntegration::getOccurrenceProps(const CadObject& occurrence, bool isVirtual, long long counter,
                                               const Value& bomIndexes, bool isKit, bool isPhantom) {
-    return occurrencePropsOf(occurrence, object(occurrence, "Definition"), isVirtual, counter, bomIndexes, isKit, isPhantom);
+    return occurrencePropsOf(occurrence, object(occurrence, "Definition"), nullptr, isVirtual, counter, bomIndexes, isKit,
+                             isPhantom);
 }
 
-Value InventorIntegration::occurrencePropsOf(const CadObject& occurrence, const CadObject& definition, bool isVirtual,
-                                             long long counter, const Value& bomIndexes, bool isKit, bool isPhantom) {
+Value InventorIntegration::occurrencePropsOf(const CadObject& occurrence, const CadObject& definition, const CadObject& document,
+                                             bool isVirtual, long long counter, const Value& bomIndexes, bool isKit,
+                                             bool isPhantom) {
     Value props = isVirtual ? GetProperties2(Any(definition), false, false, "HiTree", true, false)
-                            : GetProperties2(Any(object(definition, "Document")), false, false, "HiTree", false, false);
+                            : GetProperties2(Any(document ? document : object(definition, "Document")), false, false, "HiTree",
+                                             false, false);
     const Value entry = getRelationInfos(bomIndexes, props);
     const Value forced = entry.contains("itemnum") ? entry["itemnum"] : Value(counter);
     mergeInto(props, ReadRelProp2(occurrence, forced));
