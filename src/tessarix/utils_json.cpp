@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <QByteArrayView>
+
 #include "tessarix/datetime.h"
 #include "tessarix/errors.h"
 #include "tessarix/utils.h"
@@ -49,35 +51,7 @@ void loadHooks(Value& v) {
 // and the reader decodes it back, while a byte of no valid sequence (overlong forms and
 // encoded surrogates included) comes back as U+FFFD.
 bool keptText(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char b0 = bytes[i];
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        char32_t c = 0;
-        char32_t least = 0;
-        if (b0 >= 0xc2 && b0 <= 0xdf) {
-            len = 2, c = b0 & 0x1f, least = 0x80;
-        } else if (b0 >= 0xe0 && b0 <= 0xef) {
-            len = 3, c = b0 & 0x0f, least = 0x800;
-        } else if (b0 >= 0xf0 && b0 <= 0xf4) {
-            len = 4, c = b0 & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((bytes[i + k] & 0xc0) != 0x80) return false;
-            c = (c << 6) | (bytes[i + k] & 0x3f);
-        }
-        if (c < least || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return false;
-        i += len;
-    }
-    return true;
+    return QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8();
 }
 
 // Deeper than this, the text road decides (its reader refuses nesting past 1000 levels).

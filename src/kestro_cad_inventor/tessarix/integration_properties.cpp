@@ -35,6 +35,10 @@ bool truthy(const Value& v) { return common::pycompat::truthy(v); }
 void mergeInto(Value& into, const Value& from) {
     for (auto it = from.begin(); it != from.end(); ++it) into[it.key()] = it.value();
 }
+// The same, taking the entries of a value no longer needed rather than copying them.
+void mergeInto(Value& into, Value&& from) {
+    for (auto it = from.begin(); it != from.end(); ++it) into[it.key()] = std::move(it.value());
+}
 
 CadObject userDefinedSet(const CadObject& ent) {
     return invoke(object(ent, "PropertySets"), "Item", {Variant(c::propertySetMetch.at("User Defined Properties"))}).toDispatch();
@@ -109,14 +113,17 @@ Value InventorIntegration::GetProperties(const Any& entity, bool cleanProperties
                     continue;
                 }
                 LK_DEBUG("Read Property (" + q(name) + "), value is (" + q(value) + ").");
-                map[name] = value;
                 const std::string prefixed = prefixedPropName(setName, property, name);
                 if (getTuple) {
+                    map[name] = value;
                     const std::string type = tessarix::utils::getValueType(value);
                     if (!prefixed.empty()) list.push_back(Value::array({prefixed, value, type}));
-                    list.push_back(Value::array({name, value, type}));
+                    list.push_back(Value::array({name, std::move(value), type}));
                 } else if (!prefixed.empty()) {
-                    map[prefixed] = value;
+                    map[name] = value;
+                    map[prefixed] = std::move(value);
+                } else {
+                    map[name] = std::move(value);
                 }
             }
         }
@@ -203,10 +210,12 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
     }
     if (!doc) return out;
     if (!truthy(out.value("Configuration", Value()))) out["Configuration"] = isVirtual ? std::string() : _activeConfiguration(doc);
-    const Value read = GetProperties(Any(doc));
-    mergeInto(out, read);
+    Value read = GetProperties(Any(doc));
+    // The read is told in the log as it came; its entries then move into the answer.
+    const std::string told = common::logging::root().isEnabledFor(common::logging::INFO) ? q(read) : std::string();
+    mergeInto(out, std::move(read));
     out["default_config"] = false;
-    LK_INFO("Readed \nProperties Document: " + q(read) + " \nProperties Component: {} \nProperties Merged: " + q(exitArray));
+    LK_INFO("Readed \nProperties Document: " + told + " \nProperties Component: {} \nProperties Merged: " + q(exitArray));
     return out;
 }
 
@@ -393,13 +402,16 @@ std::vector<CadObject> InventorIntegration::getActiveReference() {
 
 Value InventorIntegration::getOccurrenceProps(const CadObject& occurrence, bool isVirtual, long long counter,
                                               const Value& bomIndexes, bool isKit, bool isPhantom) {
-    return occurrencePropsOf(occurrence, object(occurrence, "Definition"), isVirtual, counter, bomIndexes, isKit, isPhantom);
+    return occurrencePropsOf(occurrence, object(occurrence, "Definition"), nullptr, isVirtual, counter, bomIndexes, isKit,
+                             isPhantom);
 }
 
-Value InventorIntegration::occurrencePropsOf(const CadObject& occurrence, const CadObject& definition, bool isVirtual,
-                                             long long counter, const Value& bomIndexes, bool isKit, bool isPhantom) {
+Value InventorIntegration::occurrencePropsOf(const CadObject& occurrence, const CadObject& definition, const CadObject& document,
+                                             bool isVirtual, long long counter, const Value& bomIndexes, bool isKit,
+                                             bool isPhantom) {
     Value props = isVirtual ? GetProperties2(Any(definition), false, false, "HiTree", true, false)
-                            : GetProperties2(Any(object(definition, "Document")), false, false, "HiTree", false, false);
+                            : GetProperties2(Any(document ? document : object(definition, "Document")), false, false, "HiTree",
+                                             false, false);
     const Value entry = getRelationInfos(bomIndexes, props);
     const Value forced = entry.contains("itemnum") ? entry["itemnum"] : Value(counter);
     mergeInto(props, ReadRelProp2(occurrence, forced));

@@ -163,11 +163,13 @@ struct Walk {
         // The definition is read once for the occurrence: its kind, its document's file and
         // the occurrence's props all come from it.
         const CadObject definition = object(occurrence, "Definition");
+        CadObject document;
         if (number(definition, "Type") == c::kVirtualComponentDefinitionObject) {
             isVirtual = true;
             childFile = "virtual_" + name;
         } else {
-            childFile = text(object(definition, "Document"), "FullFileName");
+            document = object(definition, "Document");
+            childFile = text(document, "FullFileName");
         }
         if (childFile == parentFile) {
             LK_WARNING("Parent and child components has same file name " + q(childFile));
@@ -200,7 +202,7 @@ struct Walk {
         }
         LK_DEBUG("Document new " + q(childFile));
         const bool isKit = isPhantom && phantomMode == "create_kit";
-        Value props = self.occurrencePropsOf(occurrence, definition, isVirtual, counter, levelBomIndexes, isKit, isPhantom);
+        Value props = self.occurrencePropsOf(occurrence, definition, document, isVirtual, counter, levelBomIndexes, isKit, isPhantom);
         if (isVirtual) props["VIRTUAL"] = true;
         if (excludeFromBOM) props["EXCLUDE"] = *excludeFromBOM;
         tessarix::structure::Level kids;

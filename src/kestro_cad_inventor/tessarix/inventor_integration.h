@@ -144,9 +144,10 @@ public:
     std::vector<CadObject> getActiveReference();
     Value getOccurrenceProps(const CadObject& occurrence, bool isVirtual, long long counter, const Value& bomIndexes,
                              bool isKit, bool isPhantom);
-    // getOccurrenceProps of an occurrence whose definition is already in hand.
-    Value occurrencePropsOf(const CadObject& occurrence, const CadObject& definition, bool isVirtual, long long counter,
-                            const Value& bomIndexes, bool isKit, bool isPhantom);
+    // getOccurrenceProps of an occurrence whose definition (and, when not null, the document it
+    // places) is already in hand.
+    Value occurrencePropsOf(const CadObject& occurrence, const CadObject& definition, const CadObject& document, bool isVirtual,
+                            long long counter, const Value& bomIndexes, bool isKit, bool isPhantom);
     static Value getRelationInfos(const Value& bomIndexes, const Value& vals);
     Value ReadRelProp2(const CadObject& occurrence, const Value& forcePosition);
     Value ReadRelProperties(const CadObject& occurrence);
