@@ -625,18 +625,22 @@ void Inventor::makePropertyKinds() {
         auto& ref = self.state<PropertiesRef>();
         requireOpen(ref.doc);
         auto* list = ref.sets();
-        std::vector<PropertySet> ordered;
-        for (const auto& std : standardSets()) {
-            auto it = std::find_if(list->begin(), list->end(), [&](const PropertySet& s) { return s.name == std.name; });
-            ordered.push_back(it == list->end() ? PropertySet{std.name, {}} : *it);
-        }
-        for (const auto& s : *list) {
-            if (std::none_of(standardSets().begin(), standardSets().end(), [&](const StandardSet& st) { return s.name == st.name; }))
-                ordered.push_back(s);
-        }
-        if (ordered.size() != list->size() || !std::equal(ordered.begin(), ordered.end(), list->begin(),
-                                                           [](const PropertySet& a, const PropertySet& b) { return a.name == b.name; }))
+        // Set names are unique: the sets are in order when the standard four lead in theirs.
+        const bool inOrder = list->size() >= standardSets().size() &&
+                             std::equal(standardSets().begin(), standardSets().end(), list->begin(),
+                                        [](const StandardSet& st, const PropertySet& s) { return s.name == st.name; });
+        if (!inOrder) {
+            std::vector<PropertySet> ordered;
+            for (const auto& std : standardSets()) {
+                auto it = std::find_if(list->begin(), list->end(), [&](const PropertySet& s) { return s.name == std.name; });
+                ordered.push_back(it == list->end() ? PropertySet{std.name, {}} : *it);
+            }
+            for (const auto& s : *list) {
+                if (std::none_of(standardSets().begin(), standardSets().end(), [&](const StandardSet& st) { return s.name == st.name; }))
+                    ordered.push_back(s);
+            }
             *list = std::move(ordered);
+        }
         addStandardMembers(*list, ref.partNumber);
         std::vector<Variant> out;
         out.reserve(list->size());
