@@ -80,7 +80,7 @@ public:
 
 // What one more() of a session's streamed answer appends at most, give or take the last piece
 // the connection delivered: the rest waits on the connection until the reader asks for it.
-inline constexpr size_t kStreamRoundBytes = size_t(64) << 10;
+inline constexpr size_t kStreamRoundBytes = size_t(256) << 10;
 
 // Reads an answer's body as it arrives; called once its status and headers are in.
 using BodyReader = std::function<void(const HttpResponse& head, BodyStream& body)>;
