@@ -265,7 +265,9 @@ TEST_F(Bridge, ValuesHandedOverAreThoseTheJsonTextGives) {
         });
         EXPECT_EQ(handedArgs.error, textArgs.error);
         ASSERT_EQ(handedArgs.value.has_value(), textArgs.value.has_value());
-        if (textArgs.value) EXPECT_TRUE(sameForm(*handedArgs.value, *textArgs.value));
+        if (textArgs.value) {
+            EXPECT_TRUE(sameForm(*handedArgs.value, *textArgs.value));
+        }
     }
     // A CAD object answered has no JSON form on either road.
     recorder->answers["isOpened"] = Any(CadObject(application));
