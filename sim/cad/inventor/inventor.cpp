@@ -818,38 +818,32 @@ struct Inventor::DefinitionRef {
 };
 
 void Inventor::addDefinitionMembers(SimObject& def, bool part, bool assembly, bool sheetMetal) {
+    // A member read while the document is open: fails as Inventor does once it is closed.
+    const auto openMember = [this](auto fn) {
+        return [this, fn](const Args& args) {
+            const auto& doc = args.self().state<DefinitionRef>().doc;
+            requireOpen(doc);
+            return Variant(fn(doc));
+        };
+    };
     def.property("Type", [](const Args& args) {
         const auto& ref = args.self().state<DefinitionRef>();
         return Variant(ref.assembly ? values::kAssemblyComponentDefinitionObject
                        : ref.sheetMetal ? values::kSheetMetalComponentDefinitionObject
                                         : values::kPartComponentDefinitionObject);
     });
-    def.property("Document", [this](const Args& args) {
-        const auto& doc = args.self().state<DefinitionRef>().doc;
-        requireOpen(doc);
-        return Variant(document(doc));
-    });
-    def.property("BOMStructure", [this](const Args& args) {
-        const auto& doc = args.self().state<DefinitionRef>().doc;
-        requireOpen(doc);
-        return Variant(doc->data.value("bomStructure", values::kNormalBOMStructure));
-    });
+    def.property("Document", openMember([this](const std::shared_ptr<Document>& doc) { return document(doc); }));
+    def.property("BOMStructure", openMember([](const std::shared_ptr<Document>& doc) {
+        return doc->data.value("bomStructure", values::kNormalBOMStructure);
+    }));
     def.property("BOMQuantity", [this](const Args& args) {
         const auto& doc = args.self().state<DefinitionRef>().doc;
         auto q = newObject("BOMQuantity");
         q->property("UnitQuantity", [doc](const Args&) { return Variant(doc->data.value("unitQuantity", std::string("Each"))); });
         return Variant(q);
     });
-    def.property("ModelStates", [this](const Args& args) {
-        const auto& doc = args.self().state<DefinitionRef>().doc;
-        requireOpen(doc);
-        return Variant(modelStates(doc));
-    });
-    def.property("Parameters", [this](const Args& args) {
-        const auto& doc = args.self().state<DefinitionRef>().doc;
-        requireOpen(doc);
-        return Variant(parameters(doc));
-    });
+    def.property("ModelStates", openMember([this](const std::shared_ptr<Document>& doc) { return modelStates(doc); }));
+    def.property("Parameters", openMember([this](const std::shared_ptr<Document>& doc) { return parameters(doc); }));
     def.property("SurfaceBodies", [this](const Args& args) {
         return Variant(bodies(args.self().state<DefinitionRef>().doc));
     });
@@ -887,27 +881,11 @@ void Inventor::addDefinitionMembers(SimObject& def, bool part, bool assembly, bo
         });
     }
     if (assembly) {
-        def.property("Occurrences", [this](const Args& args) {
-            const auto& doc = args.self().state<DefinitionRef>().doc;
-            requireOpen(doc);
-            return Variant(occurrences(doc, {}));
-        });
-        def.property("Features", [this](const Args& args) {
-            const auto& doc = args.self().state<DefinitionRef>().doc;
-            requireOpen(doc);
-            return Variant(assemblyFeatures(doc));
-        });
-        def.property("BOM", [this](const Args& args) {
-            const auto& doc = args.self().state<DefinitionRef>().doc;
-            requireOpen(doc);
-            return Variant(bom(doc));
-        });
+        def.property("Occurrences", openMember([this](const std::shared_ptr<Document>& doc) { return occurrences(doc, {}); }));
+        def.property("Features", openMember([this](const std::shared_ptr<Document>& doc) { return assemblyFeatures(doc); }));
+        def.property("BOM", openMember([this](const std::shared_ptr<Document>& doc) { return bom(doc); }));
     } else {
-        def.property("Features", [this](const Args& args) {
-            const auto& doc = args.self().state<DefinitionRef>().doc;
-            requireOpen(doc);
-            return Variant(partFeatures(doc));
-        });
+        def.property("Features", openMember([this](const std::shared_ptr<Document>& doc) { return partFeatures(doc); }));
     }
     if (sheetMetal) {
         def.property("HasFlatPattern", [](const Args& args) {
@@ -1035,6 +1013,11 @@ struct Inventor::OccurrenceRef {
     Chain chain;
 };
 
+const Occurrence& Inventor::currentOccurrence(const Args& args) {
+    const auto& ref = args.self().state<OccurrenceRef>();
+    return resolveChain(ref.top, ref.chain);
+}
+
 void Inventor::addOccurrenceMembers(SimObject& obj) {
     obj.property("Type", [](const Args& args) {
         const auto& ref = args.self().state<OccurrenceRef>();
@@ -1042,24 +1025,16 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant(chain.size() > 1 ? values::kComponentOccurrenceProxyObject : values::kComponentOccurrenceObject);
     });
     obj.property("Name", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        return Variant(current().name);
+        return Variant(currentOccurrence(args).name);
     });
     obj.property("Excluded", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        return Variant(current().flag("excluded"));
+        return Variant(currentOccurrence(args).flag("excluded"));
     });
     obj.property("Suppressed", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        return Variant(current().flag("suppressed"));
+        return Variant(currentOccurrence(args).flag("suppressed"));
     });
     obj.property("Enabled", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        const auto& a = current().attributes;
+        const auto& a = currentOccurrence(args).attributes;
         return Variant(!a.contains("enabled") || a["enabled"].get<bool>());
     });
     obj.property("BOMStructure", [this](const Args& args) {
@@ -1069,17 +1044,13 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant(bomStructureOf(top, chain));
     });
     obj.property("ActiveModelState", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        const Occurrence& o = current();
+        const Occurrence& o = currentOccurrence(args);
         if (o.attributes.contains("modelState")) return Variant(o.attributes["modelState"].get<std::string>());
         auto doc = placed(o);
         return Variant(doc && !doc->activeConfiguration.empty() ? doc->activeConfiguration : std::string("[Primary]"));
     });
     obj.property("DefinitionDocumentType", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        const Occurrence& o = current();
+        const Occurrence& o = currentOccurrence(args);
         if (o.flag("virtual")) return Variant(constant("kAssemblyDocumentObject"));
         if (o.attributes.contains("definitionDocumentType")) return Variant(o.attributes["definitionDocumentType"].get<int>());
         auto doc = placed(o);
@@ -1089,17 +1060,14 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         const auto& ref = args.self().state<OccurrenceRef>();
         const auto& top = ref.top;
         const auto& chain = ref.chain;
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        const Occurrence& o = current();
+        const Occurrence& o = currentOccurrence(args);
         if (o.flag("virtual")) return Variant(virtualDefinition(top, chain));
         auto doc = placed(o);
         if (!doc) throw failure("File not found: " + o.document);
         return Variant(componentDefinition(doc));
     });
     obj.property("ReferencedDocumentDescriptor", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        const Occurrence& o = current();
+        const Occurrence& o = currentOccurrence(args);
         if (o.flag("virtual")) return Variant::nothing();
         auto d = newObject("DocumentDescriptor");
         const std::string path = o.document;
@@ -1119,34 +1087,26 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         const auto& ref = args.self().state<OccurrenceRef>();
         const auto& top = ref.top;
         const auto& chain = ref.chain;
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        current();
+        currentOccurrence(args);
         return Variant(occurrences(top, chain));
     });
     obj.property("ParentOccurrence", [this](const Args& args) {
         const auto& ref = args.self().state<OccurrenceRef>();
         const auto& top = ref.top;
         const auto& chain = ref.chain;
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        current();
+        currentOccurrence(args);
         if (chain.size() < 2) return Variant::nothing();
         return Variant(occurrence(top, Chain(chain.begin(), chain.end() - 1)));
     });
     obj.property("Visible", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        const auto& a = current().attributes;
+        const auto& a = currentOccurrence(args).attributes;
         return Variant(!a.contains("visible") || a["visible"].get<bool>());
     });
     obj.property("IsPatternElement", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        return Variant(current().flag("pattern"));
+        return Variant(currentOccurrence(args).flag("pattern"));
     });
     obj.property("IsiAssemblyMember", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        return Variant(current().flag("iAssemblyMember"));
+        return Variant(currentOccurrence(args).flag("iAssemblyMember"));
     });
     obj.property("OccurrencePath", [this](const Args& args) {
         const auto& ref = args.self().state<OccurrenceRef>();
@@ -1181,10 +1141,8 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant(occurrenceBodies(top, chain));
     });
     obj.property("AttributeSets", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
         auto list = newObject("AttributeSets");
-        const Value attrs = current().attributes.value("attributeSets", Value::object());
+        const Value attrs = currentOccurrence(args).attributes.value("attributeSets", Value::object());
         list->collection([this, attrs] {
             std::vector<Variant> out;
             for (const auto& [n, v] : attrs.items()) {
@@ -1201,16 +1159,13 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         const auto& ref = args.self().state<OccurrenceRef>();
         const auto& top = ref.top;
         const auto& chain = ref.chain;
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        current();
+        currentOccurrence(args);
         editTop_ = top;
         editChain_ = chain;
         return Variant();
     }, 0, 0);
     obj.method("ExitEdit", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        current();
+        currentOccurrence(args);
         editChain_.clear();
         return Variant();
     }, 1, 1);
@@ -1218,8 +1173,7 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         const auto& ref = args.self().state<OccurrenceRef>();
         const auto& top = ref.top;
         const auto& chain = ref.chain;
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        current();
+        currentOccurrence(args);
         auto doc = chain.size() == 1 ? top : placed(resolveChain(top, Chain(chain.begin(), chain.end() - 1)));
         std::erase_if(doc->occurrences, [&](const Occurrence& o) { return o.name == chain.back(); });
         doc->dirty = true;

@@ -135,6 +135,8 @@ private:
     std::shared_ptr<com::SimObject> occurrence(const std::shared_ptr<Document>& top, const Chain& chain);
     struct OccurrenceRef;
     void addOccurrenceMembers(com::SimObject& obj);
+    // The occurrence an occurrence object's member is called on, failing as Inventor does.
+    const Occurrence& currentOccurrence(const com::Args& args);
     std::shared_ptr<com::SimObject> bom(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> modelStates(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> parameters(const std::shared_ptr<Document>& doc);
