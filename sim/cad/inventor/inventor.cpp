@@ -331,12 +331,17 @@ struct Inventor::DocumentRef {
     std::shared_ptr<Document> doc;
 };
 
+const std::shared_ptr<Document>& Inventor::openDocument(const Args& args) {
+    const auto& doc = args.self().state<DocumentRef>().doc;
+    requireOpen(doc);
+    return doc;
+}
+
 void Inventor::addDocumentMembers(SimObject& obj, bool withDefinition) {
     // A member read while the document is open: fails as Inventor does once it is closed.
     const auto getter = [this](auto fn) {
         return [this, fn](const Args& args) {
-            const auto& doc = args.self().state<DocumentRef>().doc;
-            requireOpen(doc);
+            const auto& doc = openDocument(args);
             return Variant(fn(doc, args));
         };
     };
@@ -348,8 +353,7 @@ void Inventor::addDocumentMembers(SimObject& obj, bool withDefinition) {
         "FullFileName",
         getter([](const std::shared_ptr<Document>& doc, const Args&) { return doc->data.value("unsaved", false) ? std::string() : doc->path; }),
         [this](const Args& args, const Variant& value) {
-            const auto& doc = args.self().state<DocumentRef>().doc;
-            requireOpen(doc);
+            const auto& doc = openDocument(args);
             store().move(*doc, store().resolve(value.toString()));
             doc->data["unsaved"] = false;
         });
@@ -390,14 +394,12 @@ void Inventor::addDocumentMembers(SimObject& obj, bool withDefinition) {
     }));
     obj.property("Dirty", getter([](const std::shared_ptr<Document>& doc, const Args&) { return doc->dirty; }),
                   [this](const Args& args, const Variant& v) {
-                      const auto& doc = args.self().state<DocumentRef>().doc;
-                      requireOpen(doc);
+                      const auto& doc = openDocument(args);
                       doc->dirty = v.toBool();
                   });
     obj.property("ReservedForWriteByMe", getter([](const std::shared_ptr<Document>& doc, const Args&) { return doc->data.value("reserved", false); }),
                   [this](const Args& args, const Variant& v) {
-                      const auto& doc = args.self().state<DocumentRef>().doc;
-                      requireOpen(doc);
+                      const auto& doc = openDocument(args);
                       doc->data["reserved"] = v.toBool();
                   });
     obj.property("ModelStateName", getter([](const std::shared_ptr<Document>& doc, const Args&) {
@@ -451,21 +453,18 @@ void Inventor::addDocumentMembers(SimObject& obj, bool withDefinition) {
     obj.property("Views", getter([this](const std::shared_ptr<Document>& doc, const Args&) { return views(doc); }));
     obj.property("UnitsOfMeasure", getter([this](const std::shared_ptr<Document>&, const Args&) { return unitsOfMeasure(); }));
     obj.method("Save", [this](const Args& args) {
-        const auto& doc = args.self().state<DocumentRef>().doc;
-        requireOpen(doc);
+        const auto& doc = openDocument(args);
         if (doc->data.value("unsaved", false)) throw failure("The document has no file name.");
         guarded([&] { store().save(*doc); });
         return Variant();
     }, 0, 0);
     obj.method("Save2", [this](const Args& args) {
-        const auto& doc = args.self().state<DocumentRef>().doc;
-        requireOpen(doc);
+        const auto& doc = openDocument(args);
         guarded([&] { store().save(*doc); });
         return Variant();
     }, 0, 1);
     obj.method("SaveAs", [this](const Args& args) {
-        const auto& doc = args.self().state<DocumentRef>().doc;
-        requireOpen(doc);
+        const auto& doc = openDocument(args);
         const std::string target = store().resolve(args[0].toString());
         const bool copy = args.get(1, false).toBool();
         if (target.empty()) throw failure("Empty file name.");
@@ -487,27 +486,23 @@ void Inventor::addDocumentMembers(SimObject& obj, bool withDefinition) {
         return Variant();
     }, 1, 2);
     obj.method("Close", [this](const Args& args) {
-        const auto& doc = args.self().state<DocumentRef>().doc;
-        requireOpen(doc);
+        const auto& doc = openDocument(args);
         if (!args.get(0, false).toBool() && doc->dirty) guarded([&] { store().save(*doc); });
         closeAndSweep(doc);
         return Variant();
     }, 0, 1);
     obj.method("Rebuild", [this](const Args& args) {
-        const auto& doc = args.self().state<DocumentRef>().doc;
-        requireOpen(doc);
+        const auto& doc = openDocument(args);
         doc->data["rebuilds"] = doc->data.value("rebuilds", 0) + 1;
         return Variant();
     }, 0, 0);
     obj.method("Rebuild2", [this](const Args& args) {
-        const auto& doc = args.self().state<DocumentRef>().doc;
-        requireOpen(doc);
+        const auto& doc = openDocument(args);
         doc->data["rebuilds"] = doc->data.value("rebuilds", 0) + 1;
         return Variant(true);
     }, 0, 1);
     obj.method("Update2", [this](const Args& args) {
-        const auto& doc = args.self().state<DocumentRef>().doc;
-        requireOpen(doc);
+        openDocument(args);
         return Variant();
     }, 0, 1);
 }
@@ -1038,9 +1033,7 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant(!a.contains("enabled") || a["enabled"].get<bool>());
     });
     obj.property("BOMStructure", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
         return Variant(bomStructureOf(top, chain));
     });
     obj.property("ActiveModelState", [this](const Args& args) {
@@ -1057,9 +1050,7 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant(constant(doc ? documentTypeOf(*doc) : documentTypeOfPath(o.document)));
     });
     obj.property("Definition", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
         const Occurrence& o = currentOccurrence(args);
         if (o.flag("virtual")) return Variant(virtualDefinition(top, chain));
         auto doc = placed(o);
@@ -1084,16 +1075,12 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant(d);
     });
     obj.property("SubOccurrences", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
         currentOccurrence(args);
         return Variant(occurrences(top, chain));
     });
     obj.property("ParentOccurrence", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
         currentOccurrence(args);
         if (chain.size() < 2) return Variant::nothing();
         return Variant(occurrence(top, Chain(chain.begin(), chain.end() - 1)));
@@ -1121,9 +1108,7 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant(list);
     });
     obj.property("Transformation", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
         const std::vector<double> placement = placementOf(top, chain);
         auto m = newObject("Matrix");
         m->method("Cell", [this, placement](const Args& args) {
@@ -1135,9 +1120,7 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant(m);
     });
     obj.property("SurfaceBodies", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
         return Variant(occurrenceBodies(top, chain));
     });
     obj.property("AttributeSets", [this](const Args& args) {
@@ -1156,9 +1139,7 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant(list);
     });
     obj.method("Edit", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
         currentOccurrence(args);
         editTop_ = top;
         editChain_ = chain;
@@ -1170,9 +1151,7 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant();
     }, 1, 1);
     obj.method("Delete", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
         currentOccurrence(args);
         auto doc = chain.size() == 1 ? top : placed(resolveChain(top, Chain(chain.begin(), chain.end() - 1)));
         std::erase_if(doc->occurrences, [&](const Occurrence& o) { return o.name == chain.back(); });
@@ -1180,9 +1159,7 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant();
     }, 0, 0);
     obj.method("Replace", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
         const std::string path = store().resolve(args[0].toString());
         if (!store().exists(path)) throw failure("File not found: " + path);
         auto doc = chain.size() == 1 ? top : placed(resolveChain(top, Chain(chain.begin(), chain.end() - 1)));
