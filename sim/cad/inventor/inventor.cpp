@@ -331,12 +331,17 @@ struct Inventor::DocumentRef {
     std::shared_ptr<Document> doc;
 };
 
+const std::shared_ptr<Document>& Inventor::openDocument(const Args& args) {
+    const auto& doc = args.self().state<DocumentRef>().doc;
+    requireOpen(doc);
+    return doc;
+}
+
 void Inventor::addDocumentMembers(SimObject& obj, bool withDefinition) {
     // A member read while the document is open: fails as Inventor does once it is closed.
     const auto getter = [this](auto fn) {
         return [this, fn](const Args& args) {
-            const auto& doc = args.self().state<DocumentRef>().doc;
-            requireOpen(doc);
+            const auto& doc = openDocument(args);
             return Variant(fn(doc, args));
         };
     };
@@ -348,8 +353,7 @@ void Inventor::addDocumentMembers(SimObject& obj, bool withDefinition) {
         "FullFileName",
         getter([](const std::shared_ptr<Document>& doc, const Args&) { return doc->data.value("unsaved", false) ? std::string() : doc->path; }),
         [this](const Args& args, const Variant& value) {
-            const auto& doc = args.self().state<DocumentRef>().doc;
-            requireOpen(doc);
+            const auto& doc = openDocument(args);
             store().move(*doc, store().resolve(value.toString()));
             doc->data["unsaved"] = false;
         });
@@ -390,14 +394,12 @@ void Inventor::addDocumentMembers(SimObject& obj, bool withDefinition) {
     }));
     obj.property("Dirty", getter([](const std::shared_ptr<Document>& doc, const Args&) { return doc->dirty; }),
                   [this](const Args& args, const Variant& v) {
-                      const auto& doc = args.self().state<DocumentRef>().doc;
-                      requireOpen(doc);
+                      const auto& doc = openDocument(args);
                       doc->dirty = v.toBool();
                   });
     obj.property("ReservedForWriteByMe", getter([](const std::shared_ptr<Document>& doc, const Args&) { return doc->data.value("reserved", false); }),
                   [this](const Args& args, const Variant& v) {
-                      const auto& doc = args.self().state<DocumentRef>().doc;
-                      requireOpen(doc);
+                      const auto& doc = openDocument(args);
                       doc->data["reserved"] = v.toBool();
                   });
     obj.property("ModelStateName", getter([](const std::shared_ptr<Document>& doc, const Args&) {
@@ -451,21 +453,18 @@ void Inventor::addDocumentMembers(SimObject& obj, bool withDefinition) {
     obj.property("Views", getter([this](const std::shared_ptr<Document>& doc, const Args&) { return views(doc); }));
     obj.property("UnitsOfMeasure", getter([this](const std::shared_ptr<Document>&, const Args&) { return unitsOfMeasure(); }));
     obj.method("Save", [this](const Args& args) {
-        const auto& doc = args.self().state<DocumentRef>().doc;
-        requireOpen(doc);
+        const auto& doc = openDocument(args);
         if (doc->data.value("unsaved", false)) throw failure("The document has no file name.");
         guarded([&] { store().save(*doc); });
         return Variant();
     }, 0, 0);
     obj.method("Save2", [this](const Args& args) {
-        const auto& doc = args.self().state<DocumentRef>().doc;
-        requireOpen(doc);
+        const auto& doc = openDocument(args);
         guarded([&] { store().save(*doc); });
         return Variant();
     }, 0, 1);
     obj.method("SaveAs", [this](const Args& args) {
-        const auto& doc = args.self().state<DocumentRef>().doc;
-        requireOpen(doc);
+        const auto& doc = openDocument(args);
         const std::string target = store().resolve(args[0].toString());
         const bool copy = args.get(1, false).toBool();
         if (target.empty()) throw failure("Empty file name.");
@@ -487,27 +486,23 @@ void Inventor::addDocumentMembers(SimObject& obj, bool withDefinition) {
         return Variant();
     }, 1, 2);
     obj.method("Close", [this](const Args& args) {
-        const auto& doc = args.self().state<DocumentRef>().doc;
-        requireOpen(doc);
+        const auto& doc = openDocument(args);
         if (!args.get(0, false).toBool() && doc->dirty) guarded([&] { store().save(*doc); });
         closeAndSweep(doc);
         return Variant();
     }, 0, 1);
     obj.method("Rebuild", [this](const Args& args) {
-        const auto& doc = args.self().state<DocumentRef>().doc;
-        requireOpen(doc);
+        const auto& doc = openDocument(args);
         doc->data["rebuilds"] = doc->data.value("rebuilds", 0) + 1;
         return Variant();
     }, 0, 0);
     obj.method("Rebuild2", [this](const Args& args) {
-        const auto& doc = args.self().state<DocumentRef>().doc;
-        requireOpen(doc);
+        const auto& doc = openDocument(args);
         doc->data["rebuilds"] = doc->data.value("rebuilds", 0) + 1;
         return Variant(true);
     }, 0, 1);
     obj.method("Update2", [this](const Args& args) {
-        const auto& doc = args.self().state<DocumentRef>().doc;
-        requireOpen(doc);
+        openDocument(args);
         return Variant();
     }, 0, 1);
 }
@@ -818,38 +813,32 @@ struct Inventor::DefinitionRef {
 };
 
 void Inventor::addDefinitionMembers(SimObject& def, bool part, bool assembly, bool sheetMetal) {
+    // A member read while the document is open: fails as Inventor does once it is closed.
+    const auto openMember = [this](auto fn) {
+        return [this, fn](const Args& args) {
+            const auto& doc = args.self().state<DefinitionRef>().doc;
+            requireOpen(doc);
+            return Variant(fn(doc));
+        };
+    };
     def.property("Type", [](const Args& args) {
         const auto& ref = args.self().state<DefinitionRef>();
         return Variant(ref.assembly ? values::kAssemblyComponentDefinitionObject
                        : ref.sheetMetal ? values::kSheetMetalComponentDefinitionObject
                                         : values::kPartComponentDefinitionObject);
     });
-    def.property("Document", [this](const Args& args) {
-        const auto& doc = args.self().state<DefinitionRef>().doc;
-        requireOpen(doc);
-        return Variant(document(doc));
-    });
-    def.property("BOMStructure", [this](const Args& args) {
-        const auto& doc = args.self().state<DefinitionRef>().doc;
-        requireOpen(doc);
-        return Variant(doc->data.value("bomStructure", values::kNormalBOMStructure));
-    });
+    def.property("Document", openMember([this](const std::shared_ptr<Document>& doc) { return document(doc); }));
+    def.property("BOMStructure", openMember([](const std::shared_ptr<Document>& doc) {
+        return doc->data.value("bomStructure", values::kNormalBOMStructure);
+    }));
     def.property("BOMQuantity", [this](const Args& args) {
         const auto& doc = args.self().state<DefinitionRef>().doc;
         auto q = newObject("BOMQuantity");
         q->property("UnitQuantity", [doc](const Args&) { return Variant(doc->data.value("unitQuantity", std::string("Each"))); });
         return Variant(q);
     });
-    def.property("ModelStates", [this](const Args& args) {
-        const auto& doc = args.self().state<DefinitionRef>().doc;
-        requireOpen(doc);
-        return Variant(modelStates(doc));
-    });
-    def.property("Parameters", [this](const Args& args) {
-        const auto& doc = args.self().state<DefinitionRef>().doc;
-        requireOpen(doc);
-        return Variant(parameters(doc));
-    });
+    def.property("ModelStates", openMember([this](const std::shared_ptr<Document>& doc) { return modelStates(doc); }));
+    def.property("Parameters", openMember([this](const std::shared_ptr<Document>& doc) { return parameters(doc); }));
     def.property("SurfaceBodies", [this](const Args& args) {
         return Variant(bodies(args.self().state<DefinitionRef>().doc));
     });
@@ -887,27 +876,11 @@ void Inventor::addDefinitionMembers(SimObject& def, bool part, bool assembly, bo
         });
     }
     if (assembly) {
-        def.property("Occurrences", [this](const Args& args) {
-            const auto& doc = args.self().state<DefinitionRef>().doc;
-            requireOpen(doc);
-            return Variant(occurrences(doc, {}));
-        });
-        def.property("Features", [this](const Args& args) {
-            const auto& doc = args.self().state<DefinitionRef>().doc;
-            requireOpen(doc);
-            return Variant(assemblyFeatures(doc));
-        });
-        def.property("BOM", [this](const Args& args) {
-            const auto& doc = args.self().state<DefinitionRef>().doc;
-            requireOpen(doc);
-            return Variant(bom(doc));
-        });
+        def.property("Occurrences", openMember([this](const std::shared_ptr<Document>& doc) { return occurrences(doc, {}); }));
+        def.property("Features", openMember([this](const std::shared_ptr<Document>& doc) { return assemblyFeatures(doc); }));
+        def.property("BOM", openMember([this](const std::shared_ptr<Document>& doc) { return bom(doc); }));
     } else {
-        def.property("Features", [this](const Args& args) {
-            const auto& doc = args.self().state<DefinitionRef>().doc;
-            requireOpen(doc);
-            return Variant(partFeatures(doc));
-        });
+        def.property("Features", openMember([this](const std::shared_ptr<Document>& doc) { return partFeatures(doc); }));
     }
     if (sheetMetal) {
         def.property("HasFlatPattern", [](const Args& args) {
@@ -1035,6 +1008,11 @@ struct Inventor::OccurrenceRef {
     Chain chain;
 };
 
+const Occurrence& Inventor::currentOccurrence(const Args& args) {
+    const auto& ref = args.self().state<OccurrenceRef>();
+    return resolveChain(ref.top, ref.chain);
+}
+
 void Inventor::addOccurrenceMembers(SimObject& obj) {
     obj.property("Type", [](const Args& args) {
         const auto& ref = args.self().state<OccurrenceRef>();
@@ -1042,64 +1020,45 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant(chain.size() > 1 ? values::kComponentOccurrenceProxyObject : values::kComponentOccurrenceObject);
     });
     obj.property("Name", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        return Variant(current().name);
+        return Variant(currentOccurrence(args).name);
     });
     obj.property("Excluded", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        return Variant(current().flag("excluded"));
+        return Variant(currentOccurrence(args).flag("excluded"));
     });
     obj.property("Suppressed", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        return Variant(current().flag("suppressed"));
+        return Variant(currentOccurrence(args).flag("suppressed"));
     });
     obj.property("Enabled", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        const auto& a = current().attributes;
+        const auto& a = currentOccurrence(args).attributes;
         return Variant(!a.contains("enabled") || a["enabled"].get<bool>());
     });
     obj.property("BOMStructure", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
         return Variant(bomStructureOf(top, chain));
     });
     obj.property("ActiveModelState", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        const Occurrence& o = current();
+        const Occurrence& o = currentOccurrence(args);
         if (o.attributes.contains("modelState")) return Variant(o.attributes["modelState"].get<std::string>());
         auto doc = placed(o);
         return Variant(doc && !doc->activeConfiguration.empty() ? doc->activeConfiguration : std::string("[Primary]"));
     });
     obj.property("DefinitionDocumentType", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        const Occurrence& o = current();
+        const Occurrence& o = currentOccurrence(args);
         if (o.flag("virtual")) return Variant(constant("kAssemblyDocumentObject"));
         if (o.attributes.contains("definitionDocumentType")) return Variant(o.attributes["definitionDocumentType"].get<int>());
         auto doc = placed(o);
         return Variant(constant(doc ? documentTypeOf(*doc) : documentTypeOfPath(o.document)));
     });
     obj.property("Definition", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        const Occurrence& o = current();
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
+        const Occurrence& o = currentOccurrence(args);
         if (o.flag("virtual")) return Variant(virtualDefinition(top, chain));
         auto doc = placed(o);
         if (!doc) throw failure("File not found: " + o.document);
         return Variant(componentDefinition(doc));
     });
     obj.property("ReferencedDocumentDescriptor", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        const Occurrence& o = current();
+        const Occurrence& o = currentOccurrence(args);
         if (o.flag("virtual")) return Variant::nothing();
         auto d = newObject("DocumentDescriptor");
         const std::string path = o.document;
@@ -1116,37 +1075,25 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant(d);
     });
     obj.property("SubOccurrences", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        current();
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
+        currentOccurrence(args);
         return Variant(occurrences(top, chain));
     });
     obj.property("ParentOccurrence", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        current();
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
+        currentOccurrence(args);
         if (chain.size() < 2) return Variant::nothing();
         return Variant(occurrence(top, Chain(chain.begin(), chain.end() - 1)));
     });
     obj.property("Visible", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        const auto& a = current().attributes;
+        const auto& a = currentOccurrence(args).attributes;
         return Variant(!a.contains("visible") || a["visible"].get<bool>());
     });
     obj.property("IsPatternElement", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        return Variant(current().flag("pattern"));
+        return Variant(currentOccurrence(args).flag("pattern"));
     });
     obj.property("IsiAssemblyMember", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        return Variant(current().flag("iAssemblyMember"));
+        return Variant(currentOccurrence(args).flag("iAssemblyMember"));
     });
     obj.property("OccurrencePath", [this](const Args& args) {
         const auto& ref = args.self().state<OccurrenceRef>();
@@ -1161,9 +1108,7 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant(list);
     });
     obj.property("Transformation", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
         const std::vector<double> placement = placementOf(top, chain);
         auto m = newObject("Matrix");
         m->method("Cell", [this, placement](const Args& args) {
@@ -1175,16 +1120,12 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant(m);
     });
     obj.property("SurfaceBodies", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
         return Variant(occurrenceBodies(top, chain));
     });
     obj.property("AttributeSets", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
         auto list = newObject("AttributeSets");
-        const Value attrs = current().attributes.value("attributeSets", Value::object());
+        const Value attrs = currentOccurrence(args).attributes.value("attributeSets", Value::object());
         list->collection([this, attrs] {
             std::vector<Variant> out;
             for (const auto& [n, v] : attrs.items()) {
@@ -1198,37 +1139,27 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         return Variant(list);
     });
     obj.method("Edit", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        current();
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
+        currentOccurrence(args);
         editTop_ = top;
         editChain_ = chain;
         return Variant();
     }, 0, 0);
     obj.method("ExitEdit", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        current();
+        currentOccurrence(args);
         editChain_.clear();
         return Variant();
     }, 1, 1);
     obj.method("Delete", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
-        const auto current = [&]() -> const Occurrence& { return resolveChain(ref.top, ref.chain); };
-        current();
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
+        currentOccurrence(args);
         auto doc = chain.size() == 1 ? top : placed(resolveChain(top, Chain(chain.begin(), chain.end() - 1)));
         std::erase_if(doc->occurrences, [&](const Occurrence& o) { return o.name == chain.back(); });
         doc->dirty = true;
         return Variant();
     }, 0, 0);
     obj.method("Replace", [this](const Args& args) {
-        const auto& ref = args.self().state<OccurrenceRef>();
-        const auto& top = ref.top;
-        const auto& chain = ref.chain;
+        const auto& [top, chain] = args.self().state<OccurrenceRef>();
         const std::string path = store().resolve(args[0].toString());
         if (!store().exists(path)) throw failure("File not found: " + path);
         auto doc = chain.size() == 1 ? top : placed(resolveChain(top, Chain(chain.begin(), chain.end() - 1)));

@@ -111,6 +111,9 @@ private:
     std::shared_ptr<com::SimObject> document(const std::shared_ptr<Document>& doc);
     struct DocumentRef;
     void addDocumentMembers(com::SimObject& obj, bool withDefinition);
+    // The document a document object's member is called on, failing as Inventor does once it
+    // is closed.
+    const std::shared_ptr<Document>& openDocument(const com::Args& args);
     std::shared_ptr<com::SimObject> propertySets(const std::shared_ptr<Document>& doc, const std::string& key, Sets sets);
     std::shared_ptr<com::SimObject> propertySet(const std::shared_ptr<Document>& doc, const std::string& key, const Sets& sets,
                                                 const std::string& setName);
@@ -135,6 +138,8 @@ private:
     std::shared_ptr<com::SimObject> occurrence(const std::shared_ptr<Document>& top, const Chain& chain);
     struct OccurrenceRef;
     void addOccurrenceMembers(com::SimObject& obj);
+    // The occurrence an occurrence object's member is called on, failing as Inventor does.
+    const Occurrence& currentOccurrence(const com::Args& args);
     std::shared_ptr<com::SimObject> bom(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> modelStates(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> parameters(const std::shared_ptr<Document>& doc);
