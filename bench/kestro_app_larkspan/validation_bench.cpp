@@ -213,6 +213,14 @@ int main(int argc, char** argv) {
             executable = argv[++i];
         } else if (const int parts = std::atoi(argv[i]); parts > 0) {
             sizes.push_back(parts);
+        } else {
+            std::fprintf(argument == "--help" ? stdout : stderr,
+                         "usage: %s [PARTS ...] [--runs N] [--larkspan PATH]\n"
+                         "  PARTS            the sizes to measure (100 1000 10000 when none is named)\n"
+                         "  --runs N         runs per size and side, the median kept (3)\n"
+                         "  --larkspan PATH  the program to measure instead of this build's\n",
+                         argv[0]);
+            return argument == "--help" ? 0 : 2;
         }
     }
     if (sizes.empty()) sizes = {100, 1000, 10000};
