@@ -1,4 +1,5 @@
 #include "common/pycompat.h"
+#include "common/pycompat_append.h"
 
 #include <algorithm>
 #include <array>
@@ -549,7 +550,7 @@ struct Dumper {
     const DumpsOptions& options;
     std::string itemSeparator;
     std::string keySeparator;
-    std::string out;
+    std::string& out;
 
     void newline(int level) {
         out += '\n';
@@ -718,8 +719,8 @@ struct Dumper {
 
 }  // namespace
 
-std::string jsonDumps(const Value& value, const DumpsOptions& options) {
-    Dumper dumper{options, {}, {}, {}};
+void jsonDumpsAppend(std::string& out, const Value& value, const DumpsOptions& options) {
+    Dumper dumper{options, {}, {}, out};
     if (options.separators) {
         dumper.itemSeparator = options.separators->first;
         dumper.keySeparator = options.separators->second;
@@ -728,7 +729,36 @@ std::string jsonDumps(const Value& value, const DumpsOptions& options) {
         dumper.keySeparator = ": ";
     }
     dumper.value(value, 0);
-    return std::move(dumper.out);
+}
+
+std::string jsonDumps(const Value& value, const DumpsOptions& options) {
+    std::string out;
+    jsonDumpsAppend(out, value, options);
+    return out;
+}
+
+std::size_t jsonDumpsSizeHint(const Value& value) {
+    switch (value.type()) {
+    case Value::value_t::string:
+        return value.get_ref<const std::string&>().size() + 2;
+    case Value::value_t::array: {
+        std::size_t size = 2;
+        for (const auto& item : value) size += jsonDumpsSizeHint(item) + 2;
+        return size;
+    }
+    case Value::value_t::object: {
+        std::size_t size = 2;
+        for (const auto& [key, item] : value.items()) size += key.size() + 6 + jsonDumpsSizeHint(item);
+        return size;
+    }
+    case Value::value_t::number_float:
+        return 20;
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned:
+        return 8;
+    default:
+        return 5;
+    }
 }
 
 // -----------------------------------------------------------------------------------------

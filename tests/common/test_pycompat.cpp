@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/pycompat.h"
+#include "common/pycompat_append.h"
 
 using common::Value;
 namespace pyc = common::pycompat;
@@ -132,6 +133,10 @@ TEST(PyCompat, JsonDumpsMatchesPythonByteForByte) {
             }
         } else {
             EXPECT_EQ(pyc::jsonDumps(v, options), c.at("out").get<std::string>()) << c.dump();
+            // Written at the end of a text already begun, the same bytes follow it untouched.
+            std::string gathered = "[\"k\u00e9\", ";
+            pyc::jsonDumpsAppend(gathered, v, options);
+            EXPECT_EQ(gathered, "[\"k\u00e9\", " + c.at("out").get<std::string>()) << c.dump();
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "common/pycompat.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/json_rpc/json_rpc.h"
 #include "tabulo/rpc/short_repr.h"
@@ -128,6 +129,15 @@ TEST(RpcJsonWire, EnvelopeMembersInOrder) {
     EXPECT_EQ(json_rpc::jsonRpcBody("object", "execute_kw", {}, 8), json_rpc::jsonRpcBody("object", "execute_kw", Value::array(), 8));
     const Value nan = std::nan("");
     EXPECT_THROW(json_rpc::jsonRpcBody("object", "execute_kw", {&model, &nan}, 9), ValueError);
+    // The body is the dump of the whole request, also where the arguments' texts grow when
+    // written (escapes, characters beyond ASCII) or are long (a preview's Base64).
+    const Value grown = Value::array({std::string(300, '"') + "\u00fc\n\t\U0001f600", std::string(100000, 'Q'), -7, 1e300});
+    const Value request{{"jsonrpc", "2.0"},
+                        {"method", "call"},
+                        {"params", {{"service", "object"}, {"method", "execute_kw"}, {"args", Value::array({model, grown})}}},
+                        {"id", 11}};
+    EXPECT_EQ(json_rpc::jsonRpcBody("object", "execute_kw", {&model, &grown}, 11), common::pycompat::jsonDumps(request));
+    EXPECT_EQ(json_rpc::jsonRpcBody("object", "execute_kw", Value::array({model, grown}), 11), common::pycompat::jsonDumps(request));
 }
 
 TEST(RpcXmlWire, EncodesEveryValueKind) {

@@ -317,7 +317,9 @@ std::optional<Value> SaveFormActions::creationValues(FileModelObject& node, cons
     Value product = node.getOdooProps(configuration, true).second;
     if (!product.is_object()) product = Value::object();
     try {
-        if (auto preview = pd::previewBase64(node)) product[cad::GLOBAL_CONFIGURATION()._configT()->odoo_preview()] = *preview;
+        // The preview's Base64 (kilobytes per product) is moved into the values, not copied.
+        if (auto preview = pd::previewBase64(node))
+            product[cad::GLOBAL_CONFIGURATION()._configT()->odoo_preview()] = std::move(*preview);
     } catch (const std::exception& error) {
         LK_ERROR(sfd::errorRepr(error));
     }

@@ -1,6 +1,7 @@
 #include "tabulo/rpc/json_rpc/json_rpc.h"
 
 #include "common/pycompat.h"
+#include "common/pycompat_append.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/rpc/json_rpc/json_answer.h"
 #include "tabulo/rpc/rpc_log.h"
@@ -11,12 +12,12 @@ using common::Value;
 
 namespace {
 
-// The text of one value as the body carries it; a value JSON cannot carry is a ValueError.
-std::string bodyText(const Value& value) {
+// The text of one value written at the end of the body; a value JSON cannot carry is a ValueError.
+void appendText(std::string& body, const Value& value) {
     common::pycompat::DumpsOptions options;
     options.allowNan = false;
     try {
-        return common::pycompat::jsonDumps(value, options);
+        common::pycompat::jsonDumpsAppend(body, value, options);
     } catch (const std::invalid_argument& e) {
         throw ValueError(e.what());
     } catch (const nlohmann::json::exception& e) {
@@ -24,16 +25,22 @@ std::string bodyText(const Value& value) {
     }
 }
 
-// The envelope around the text of the arguments, members in the server's order; the same text
-// as the dump of the whole request.
-std::string envelope(const std::string& service, const std::string& method, const std::string& argsText, long long id) {
-    std::string body = R"({"jsonrpc": "2.0", "method": "call", "params": {"service": )";
-    body += bodyText(service);
+// The envelope around the arguments, members in the server's order: the same text as the dump
+// of the whole request. The body is sized once for the arguments and each argument written
+// straight into it (a list of products with their previews is megabytes: never a copy more).
+template <typename WriteArgs>
+std::string envelope(const std::string& service, const std::string& method, std::size_t argsSize, long long id,
+                     WriteArgs writeArgs) {
+    static constexpr std::string_view head = R"({"jsonrpc": "2.0", "method": "call", "params": {"service": )";
+    std::string body;
+    // A little room beyond the hint for the escapes it does not count.
+    body.reserve(head.size() + service.size() + method.size() + argsSize + argsSize / 32 + 64);
+    body += head;
+    appendText(body, Value(service));
     body += R"(, "method": )";
-    body += bodyText(method);
+    appendText(body, Value(method));
     body += R"(, "args": )";
-    body.reserve(body.size() + argsText.size() + 32);
-    body += argsText;
+    writeArgs(body);
     body += R"(}, "id": )";
     body += std::to_string(id);
     body += "}";
@@ -43,18 +50,24 @@ std::string envelope(const std::string& service, const std::string& method, cons
 }  // namespace
 
 std::string jsonRpcBody(const std::string& service, const std::string& method, const Value& args, long long id) {
-    return envelope(service, method, bodyText(args), id);
+    return envelope(service, method, common::pycompat::jsonDumpsSizeHint(args), id,
+                    [&](std::string& body) { appendText(body, args); });
 }
 
 std::string jsonRpcBody(const std::string& service, const std::string& method, std::initializer_list<const Value*> args,
                         long long id) {
-    std::string list = "[";
-    for (const Value* arg : args) {
-        if (list.size() > 1) list += ", ";
-        list += bodyText(*arg);
-    }
-    list += "]";
-    return envelope(service, method, list, id);
+    std::size_t size = 2;
+    for (const Value* arg : args) size += common::pycompat::jsonDumpsSizeHint(*arg) + 2;
+    return envelope(service, method, size, id, [&](std::string& body) {
+        body += '[';
+        bool first = true;
+        for (const Value* arg : args) {
+            if (!first) body += ", ";
+            first = false;
+            appendText(body, *arg);
+        }
+        body += ']';
+    });
 }
 
 namespace {
