@@ -1,6 +1,5 @@
 #include "tessarix/structure_rows.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "tessarix/utils.h"
@@ -43,30 +42,74 @@ Value nodes(Level level) {
     return out;
 }
 
-Value propsTuple(const Value& props, bool excludeBom, const std::string& linkKind, const std::string& path,
+namespace {
+
+// A [name, value] pair, made at its size.
+Value pairOf(const std::string& name, Value value) {
+    Value pair(Value::value_t::array);
+    auto& items = pair.get_ref<Value::array_t&>();
+    items.reserve(2);
+    items.emplace_back(name);
+    items.emplace_back(std::move(value));
+    return pair;
+}
+
+}  // namespace
+
+Value propsTuple(Value props, bool excludeBom, const std::string& linkKind, const std::string& path,
                  Value packageFiles, bool readable) {
-    Value pairs = utils::dict_to_tuple_list(props);
-    Value relation = pairs;
-    for (auto [key, value] : {std::pair<const char*, Value>{"RELQTY", 1}, {"EXCLUDE", excludeBom}, {"link_kind", linkKind}}) {
-        const auto at = std::find_if(relation.begin(), relation.end(), [key](const Value& pair) { return pair[0] == key; });
-        if (at != relation.end()) {
-            (*at)[1] = std::move(value);
+    utils::requireItems(props);
+    // The slots read from the props are taken before their values move into the pairs.
+    Value configuration = props.value("Configuration", Value(""));
+    Value configurations = props.value("CONFIGURATIONS", Value::array());
+    Value objectType = props.value("OBJ_TYPE", Value(""));
+    Value localComponent = props.value("LOCAL_COMPONENT", Value(""));
+
+    // The relation's pairs are the document's with these three set in their place, or added at
+    // the end in this order when the document has none.
+    const char* const relationNames[] = {"RELQTY", "EXCLUDE", "link_kind"};
+    Value relationValues[] = {1, excludeBom, linkKind};
+    bool relationSet[] = {false, false, false};
+
+    auto& items = props.get_ref<Value::object_t&>();
+    const std::size_t count = items.size();
+    Value pairs(Value::value_t::array);
+    Value pairsAgain(Value::value_t::array);
+    Value relation(Value::value_t::array);
+    auto& pairList = pairs.get_ref<Value::array_t&>();
+    auto& againList = pairsAgain.get_ref<Value::array_t&>();
+    auto& relationList = relation.get_ref<Value::array_t&>();
+    pairList.reserve(count);
+    againList.reserve(count);
+    relationList.reserve(count + 3);
+    for (auto& [name, value] : items) {
+        std::size_t which = 0;
+        while (which < 3 && name != relationNames[which]) ++which;
+        if (which < 3) {
+            relationSet[which] = true;
+            relationList.push_back(pairOf(name, relationValues[which]));
         } else {
-            relation.push_back(Value::array({key, std::move(value)}));
+            relationList.push_back(pairOf(name, value));
         }
+        againList.push_back(pairOf(name, value));
+        pairList.push_back(pairOf(name, std::move(value)));
     }
+    for (std::size_t which = 0; which < 3; ++which) {
+        if (!relationSet[which]) relationList.push_back(pairOf(relationNames[which], std::move(relationValues[which])));
+    }
+
     Value tuple = Value::array();
     tuple.get_ref<Value::array_t&>().reserve(12);
-    tuple.push_back(pairs);
     tuple.push_back(std::move(pairs));
+    tuple.push_back(std::move(pairsAgain));
     tuple.push_back(std::move(relation));
-    tuple.push_back(props.value("Configuration", Value("")));
-    tuple.push_back(props.value("CONFIGURATIONS", Value::array()));
+    tuple.push_back(std::move(configuration));
+    tuple.push_back(std::move(configurations));
     tuple.push_back(path);
     tuple.push_back("IDocument");
     tuple.push_back(path);
-    tuple.push_back(props.value("OBJ_TYPE", Value("")));
-    tuple.push_back(props.value("LOCAL_COMPONENT", Value("")));
+    tuple.push_back(std::move(objectType));
+    tuple.push_back(std::move(localComponent));
     tuple.push_back(std::move(packageFiles));
     tuple.push_back(readable);
     return tuple;

@@ -45,9 +45,9 @@ Value nodes(Level level);
 // the relation's pairs (the document's with "RELQTY" 1, "EXCLUDE" and "link_kind" set in place
 // or added at the end), its configuration and configurations, its path, "IDocument", its path
 // again, its object type, its local component, its package files and whether it can be read.
-// Each list is made once from the pairs and moved into its place: this runs once per document
-// of a structure.
-Value propsTuple(const Value& props, bool excludeBom, const std::string& linkKind, const std::string& path,
+// The props are given up: their values move into the first list, and the other two lists are
+// made in the same pass at their final size (this runs once per document of a structure).
+Value propsTuple(Value props, bool excludeBom, const std::string& linkKind, const std::string& path,
                  Value packageFiles, bool readable);
 
 }  // namespace tessarix::structure

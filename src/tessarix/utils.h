@@ -136,6 +136,8 @@ std::string inizializeFolders(const std::string& applicationName = "VuVidevur",
 
 // [[key, value], ...] of a map, in its order; TypeError for anything else.
 Value dict_to_tuple_list(const Value& dictVal);
+// Throws the TypeError dict_to_tuple_list throws when `dictVal` is not a map.
+void requireItems(const Value& dictVal);
 // The map of a list of pairs; a key given twice keeps its last value.
 Value tuple_list_to_dict(const Value& tupleList);
 

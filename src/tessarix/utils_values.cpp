@@ -90,8 +90,12 @@ Value forceCastToValue(const std::string& /*classType*/, const Value& value,
     return text;
 }
 
-Value dict_to_tuple_list(const Value& dictVal) {
+void requireItems(const Value& dictVal) {
     if (!dictVal.is_object()) throw TypeError("'" + std::string(dictVal.type_name()) + "' object has no attribute 'items'");
+}
+
+Value dict_to_tuple_list(const Value& dictVal) {
+    requireItems(dictVal);
     Value out = Value::array();
     for (auto it = dictVal.begin(); it != dictVal.end(); ++it) out.push_back(Value::array({it.key(), it.value()}));
     return out;

@@ -188,7 +188,8 @@ Value InventorIntegration::GetProperties2(const Any& modelDoc2, const Value& con
     const CadObject obj = target.isObject() ? target.object() : _checkifopened(target.value().is_string() ? target.value().get<std::string>() : "");
     mergeInto(props, _get_integration_props(obj, isVirtual));
     mergeInto(props, get_active_document_base_values(obj));
-    return getTuple ? getSuitableFileProps(props, exclude_bom, link_kind) : props;
+    if (getTuple) return getSuitableFileProps(std::move(props), exclude_bom, link_kind);
+    return props;
 }
 
 Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exitArray, bool isVirtual) {
@@ -283,7 +284,7 @@ bool InventorIntegration::checkReadonlyPath(const std::string& path) {
     }
 }
 
-Value InventorIntegration::getSuitableFileProps(const Value& ret, bool exclude_bom, const std::string& link_kind) {
+Value InventorIntegration::getSuitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind) {
     const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
     bool readable = false;
     if (!path.empty()) {
@@ -291,7 +292,8 @@ Value InventorIntegration::getSuitableFileProps(const Value& ret, bool exclude_b
         const auto status = fs::status(path, ec);
         readable = !ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_read) != fs::perms::none;
     }
-    return tessarix::structure::propsTuple(ret, exclude_bom, link_kind, path, checkPkgFiles(ret), readable);
+    Value packageFiles = checkPkgFiles(ret);
+    return tessarix::structure::propsTuple(std::move(ret), exclude_bom, link_kind, path, std::move(packageFiles), readable);
 }
 
 Value InventorIntegration::checkPkgFiles(const Value& properties) {

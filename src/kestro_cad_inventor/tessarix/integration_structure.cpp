@@ -208,9 +208,11 @@ struct Walk {
         tessarix::structure::Level kids;
         const bool readonly = common::pycompat::truthy(props.value("READONLY", Value(false)));
         if (!((skipReadonly && readonly) || level == "FIRST")) kids = children(occurrence, levelBomIndexes);
-        Value tuple = self.getSuitableFileProps(props, excludeFromBOM.value_or(false));
-        if (isPhantom && phantomMode == "create_sublevel") {
-            const Value parentQty = props.value("RELQTY", Value(1.0));
+        // The props go into the tuple: the phantom's quantity is taken first.
+        const bool sublevel = isPhantom && phantomMode == "create_sublevel";
+        const Value parentQty = sublevel ? props.value("RELQTY", Value(1.0)) : Value();
+        Value tuple = self.getSuitableFileProps(std::move(props), excludeFromBOM.value_or(false));
+        if (sublevel) {
             Rows collected;
             if (kids) {
                 collected.reserve(kids->size());

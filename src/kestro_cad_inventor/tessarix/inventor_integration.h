@@ -133,7 +133,7 @@ public:
     bool checkReadonly(const CadObject& obj);
     // checkReadonly of the document whose path is already read.
     bool checkReadonlyPath(const std::string& path);
-    Value getSuitableFileProps(const Value& ret, bool exclude_bom = false, const std::string& link_kind = "HiTree");
+    Value getSuitableFileProps(Value ret, bool exclude_bom = false, const std::string& link_kind = "HiTree");
     Value checkPkgFiles(const Value& properties);
     Value get_active_document_base_values(const CadObject& occurrence);
     // get_active_document_base_values of a component whose definition is already in hand.

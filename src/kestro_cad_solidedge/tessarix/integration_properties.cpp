@@ -211,7 +211,8 @@ Value SolidEdgeIntegration::GetProperties2(const CadObject& docIn, const Value& 
     if (truthy(configurationName)) start["Configuration"] = configurationName;
     Value props = _getProperties(doc, start);
     mergeInto(props, _get_integration_props(doc));
-    return getTuple ? getSuitableFileProps(props, excludeBom, linkKind) : props;
+    if (getTuple) return getSuitableFileProps(std::move(props), excludeBom, linkKind);
+    return props;
 }
 
 Value SolidEdgeIntegration::_getProperties(const CadObject& doc, const Value& exitArray) {
@@ -280,7 +281,7 @@ Value SolidEdgeIntegration::checkPkgFiles(Value& properties) {
     return out;
 }
 
-Value SolidEdgeIntegration::getSuitableFileProps(const Value& ret, bool excludeBom, const std::string& linkKind) {
+Value SolidEdgeIntegration::getSuitableFileProps(Value ret, bool excludeBom, const std::string& linkKind) {
     const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
     // The package files are looked for from the document's path and type alone; what the look-up
     // notes in the map it is given is not part of the tuple, so it is given those two alone
@@ -295,7 +296,7 @@ Value SolidEdgeIntegration::getSuitableFileProps(const Value& ret, bool excludeB
         const auto status = fs::status(path, ec);
         readable = !ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_read) != fs::perms::none;
     }
-    return tessarix::structure::propsTuple(ret, excludeBom, linkKind, path, std::move(packageFiles), readable);
+    return tessarix::structure::propsTuple(std::move(ret), excludeBom, linkKind, path, std::move(packageFiles), readable);
 }
 
 Value SolidEdgeIntegration::GetProperties2ByPath(const std::string& filePath, const Value& configurationName, bool getTuple) {

@@ -156,7 +156,7 @@ public:
     Value _get_integration_props(const CadObject& doc);
     Value getAllConfigurations();
     bool checkReadonly(const CadObject& doc);
-    Value getSuitableFileProps(const Value& ret, bool excludeBom = false, const std::string& linkKind = "HiTree");
+    Value getSuitableFileProps(Value ret, bool excludeBom = false, const std::string& linkKind = "HiTree");
     Value checkPkgFiles(Value& properties);
     Value GetProperties2ByPath(const std::string& filePath, const Value& configurationName = false, bool getTuple = false);
     bool isFileWritable(const CadObject& doc = nullptr);

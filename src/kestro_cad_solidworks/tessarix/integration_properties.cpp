@@ -182,7 +182,7 @@ Value SolidWorksIntegration::GetProperties2(const CadObject& given, const Value&
     map = _getProperties(doc, map);
     const Value integration = _get_integration_props(doc);
     for (const auto& [key, value] : integration.items()) map[key] = value;
-    if (getTuple) return getSuitableFileProps(map, exclude_bom, link_kind);
+    if (getTuple) return getSuitableFileProps(std::move(map), exclude_bom, link_kind);
     return map;
 }
 
@@ -230,7 +230,8 @@ Value SolidWorksIntegration::getSuitableFileProps(Value ret, bool exclude_bom, c
     // The package files are looked for after the pairs are made: what the look-up notes goes into
     // a map of its own, not into the tuple.
     Value noted = Value::object();
-    return tessarix::structure::propsTuple(ret, exclude_bom, link_kind, path, checkPkgFiles(noted), readable);
+    Value packageFiles = checkPkgFiles(noted);
+    return tessarix::structure::propsTuple(std::move(ret), exclude_bom, link_kind, path, std::move(packageFiles), readable);
 }
 
 Value SolidWorksIntegration::_get_integration_props(const CadObject& doc) {

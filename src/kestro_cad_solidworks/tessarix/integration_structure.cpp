@@ -416,7 +416,7 @@ std::pair<Value, int> SolidWorksIntegration::setupCutted(const Carried& feature,
             props["POSITION"] = pos;
             props["RELPOS"] = pos;
             props["CUTTED_COMP"] = true;
-            rows.push_back(getSuitableFileProps(props, false, "RfTree"));
+            rows.push_back(getSuitableFileProps(std::move(props), false, "RfTree"));
             ++pos;
         }
         sub = item.call("GetNextSubFeature");

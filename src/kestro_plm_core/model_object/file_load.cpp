@@ -142,13 +142,12 @@ void FileModelObject::loadTuple(const Value& props, Value* owned) {
     }
 }
 
-std::pair<std::string, PropPtr> FileModelObject::recordFromPair(const Value& pair, Value* owned) const {
+PropPtr FileModelObject::recordFromPair(const Value& pair, Value* owned) const {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
         throw std::invalid_argument("A property of the props tuple is not a (name, value) pair: " + pyc::repr(pair));
     const std::string& name = pair[0].get_ref<const std::string&>();
     Value value = owned ? std::move((*owned)[1]) : pair[1];
-    return {name, std::make_shared<FileModelProp>(name, std::move(value), isCadPropertyReadOnlyFlag(name),
-                                                  sharedValueType(name))};
+    return std::make_shared<FileModelProp>(name, std::move(value), isCadPropertyReadOnlyFlag(name), sharedValueType(name));
 }
 
 void FileModelObject::reloadCadProps(const Value& propsGiven) { reloadFrom(propsGiven, nullptr); }
@@ -181,8 +180,9 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
             if (!props[0].is_array()) throw std::invalid_argument("The configuration properties are not a list");
             records.reserve(props[0].size());
             for (std::size_t i = 0; i < props[0].size(); ++i) {
-                auto record = recordFromPair(props[0][i], pairOf(0, i));
-                records.set(record.first, std::move(record.second));
+                PropPtr record = recordFromPair(props[0][i], pairOf(0, i));
+                const std::string& name = record->name;
+                records.set(name, std::move(record));
             }
         }
         const std::string fileName = file_load_detail::textOf(props[5]);
@@ -193,11 +193,12 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
         if (props[1].is_array()) {
             fileLevel.reserve(fileLevel.size() + props[1].size());
             for (std::size_t i = 0; i < props[1].size(); ++i) {
-                auto record = recordFromPair(props[1][i], pairOf(1, i));
+                PropPtr record = recordFromPair(props[1][i], pairOf(1, i));
                 // Converted now, so that a value the mapping cannot take stops the read, naming
                 // the file, rather than a later save.
-                record.second->valueOf(fileName);
-                fileLevel.set(record.first, std::move(record.second));
+                record->valueOf(fileName);
+                const std::string& name = record->name;
+                fileLevel.set(name, std::move(record));
             }
         }
         PropPtr* kind = fileLevel.find("INTEGRATION_FILE_TYPE");
@@ -247,8 +248,9 @@ std::string FileModelObject::addConfigurationProps(const Value& props, const std
     if (props[0].is_array()) {
         records.reserve(props[0].size());
         for (const auto& pair : props[0]) {
-            auto record = recordFromPair(pair);
-            records.set(record.first, std::move(record.second));
+            PropPtr record = recordFromPair(pair);
+            const std::string& name = record->name;
+            records.set(name, std::move(record));
         }
     }
     addConfiguration(name, records, available);

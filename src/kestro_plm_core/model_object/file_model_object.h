@@ -278,8 +278,9 @@ private:
     ErpConnector& connector() const;
     void assignValues(const Value& values, const cad::LookupTables& table, const std::vector<std::string>& targets,
                       bool productTable);
-    // `owned`: the same pair, given over to the node (its value is moved into the record).
-    std::pair<std::string, PropPtr> recordFromPair(const Value& pair, Value* owned = nullptr) const;
+    // `owned`: the same pair, given over to the node (its value is moved into the record). The
+    // record's name is its key: no copy of the name is made for the way into the map.
+    PropPtr recordFromPair(const Value& pair, Value* owned = nullptr) const;
     // The mapping's value type of a CAD property, shared with the mapping's tables; none when
     // the mapping gives the property none.
     std::shared_ptr<const cad::ValueType> sharedValueType(const std::string& cadPropertyName) const;
