@@ -335,17 +335,21 @@ std::string InventorIntegration::_getNameByFile(const std::string& fileName) {
     return fileName.substr(0, dot);
 }
 
+std::optional<std::pair<std::string, std::string>> InventorIntegration::modelTypeAndExtension(long long documentType) {
+    if (documentType == c::kPartDocumentObject) return std::pair<std::string, std::string>{"3DP", ".ipt"};
+    if (documentType == c::kAssemblyDocumentObject) return std::pair<std::string, std::string>{"3DA", ".iam"};
+    return std::nullopt;
+}
+
 std::string InventorIntegration::_getDocType(const CadObject& doc) {
-    if (_isPart(doc)) return "3DP";
-    if (_isAssembly(doc)) return "3DA";
+    if (const auto model = modelTypeAndExtension(number(doc, "DocumentType"))) return model->first;
     if (_isLayout(doc)) return "2DLY";
     if (_isDrawing(doc)) return "2D";
     return "";
 }
 
 std::string InventorIntegration::_getDocExteFromType(const CadObject& doc) {
-    if (_isPart(doc)) return ".ipt";
-    if (_isAssembly(doc)) return ".iam";
+    if (const auto model = modelTypeAndExtension(number(doc, "DocumentType"))) return model->second;
     if (_isDrawing(doc)) return flag(castObj(doc, "DrawingDocument"), "IsInventorDWG") ? ".dwg" : ".idw";
     return "";
 }

@@ -232,13 +232,9 @@ Value InventorIntegration::_get_integration_props(const CadObject& obj, bool isV
         props["INTEGRATION_FILE_PATH"] = path;
         // A part or an assembly (every document of a structure) is known by one look at its
         // kind; any other kind is told apart as _getDocType and _getDocExteFromType do.
-        const long long kind = number(obj, "DocumentType");
-        if (kind == c::kPartDocumentObject) {
-            props["INTEGRATION_FILE_TYPE"] = "3DP";
-            props["INTEGRATION_FILE_EXTE"] = ".ipt";
-        } else if (kind == c::kAssemblyDocumentObject) {
-            props["INTEGRATION_FILE_TYPE"] = "3DA";
-            props["INTEGRATION_FILE_EXTE"] = ".iam";
+        if (auto model = modelTypeAndExtension(number(obj, "DocumentType"))) {
+            props["INTEGRATION_FILE_TYPE"] = std::move(model->first);
+            props["INTEGRATION_FILE_EXTE"] = std::move(model->second);
         } else {
             props["INTEGRATION_FILE_TYPE"] = _getDocType(obj);
             props["INTEGRATION_FILE_EXTE"] = _getDocExteFromType(obj);

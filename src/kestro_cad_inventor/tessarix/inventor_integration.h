@@ -108,6 +108,9 @@ public:
     static std::string _getNameByFile(const std::string& fileName);
     std::string _getDocType(const CadObject& doc);
     std::string _getDocExteFromType(const CadObject& doc);
+    // The type and extension of a part or an assembly, told by the document's kind alone; none
+    // for another kind (a drawing or a layout needs more looks).
+    static std::optional<std::pair<std::string, std::string>> modelTypeAndExtension(long long documentType);
     std::string GetCurrentConfiguration();
     int _getVersion();
     Value Populate(Value checkAttrs, const CadObject& occurrence);
