@@ -1,5 +1,6 @@
 // Reading Inventor's property sets into props dictionaries and props tuples, and writing
 // values back into them.
+#include <algorithm>
 #include <filesystem>
 
 #include "common/logging.h"
@@ -31,14 +32,31 @@ Value convertValue(const Variant& value) {
 
 bool truthy(const Value& v) { return common::pycompat::truthy(v); }
 
+// Makes room in the props object `into` for `more` entries, at least doubling it when it grows.
+// An object's entries sit in one array whose keys cannot be moved: each time the array grows
+// on its own, every entry (key and value) is copied, so a document's props are grown here in
+// few steps rather than one entry at a time.
+void makeRoom(Value& into, std::size_t more) {
+    if (!into.is_object()) return;
+    auto& entries = into.get_ref<Value::object_t&>();
+    const std::size_t wanted = entries.size() + more;
+    if (wanted > entries.capacity()) entries.reserve(std::max(wanted, entries.capacity() * 2));
+}
+
 // Lays the entries of `from` over `into`: a key present keeps its place and takes the new value.
 void mergeInto(Value& into, const Value& from) {
+    makeRoom(into, from.size());
     for (auto it = from.begin(); it != from.end(); ++it) into[it.key()] = it.value();
 }
 // The same, taking the entries of a value no longer needed rather than copying them.
 void mergeInto(Value& into, Value&& from) {
+    makeRoom(into, from.size());
     for (auto it = from.begin(); it != from.end(); ++it) into[it.key()] = std::move(it.value());
 }
+
+// The entries the readers of a document's props add after its properties: the integration's,
+// the base values and the relation's (about twenty), made room for with the properties.
+constexpr std::size_t kPropsAddedAfterRead = 24;
 
 CadObject userDefinedSet(const CadObject& ent) {
     return invoke(object(ent, "PropertySets"), "Item", {Variant(c::propertySetMetch.at("User Defined Properties"))}).toDispatch();
@@ -102,7 +120,10 @@ Value InventorIntegration::GetProperties(const Any& entity, bool cleanProperties
         const CadObject sets = object(doc, "PropertySets");
         for (const auto& [setName, fmtid] : c::PROP_SETS) {
             const CadObject set = invoke(sets, "Item", {Variant(fmtid)}).toDispatch();
-            for (const auto& property : enumerate(set)) {
+            const std::vector<CadObject> properties = enumerate(set);
+            // A property gives its name and, in a standard set, its prefixed name too.
+            if (!getTuple) inventor_props_detail::makeRoom(map, 2 * properties.size());
+            for (const auto& property : properties) {
                 const std::string name = text(property, "Name");
                 LK_DEBUG("Reading Property (" + q(name) + ").");
                 Value value;
@@ -214,6 +235,7 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
     Value read = GetProperties(Any(doc));
     // The read is told in the log as it came; its entries then move into the answer.
     const std::string told = common::logging::root().isEnabledFor(common::logging::INFO) ? q(read) : std::string();
+    inventor_props_detail::makeRoom(out, read.size() + inventor_props_detail::kPropsAddedAfterRead);
     mergeInto(out, std::move(read));
     out["default_config"] = false;
     LK_INFO("Readed \nProperties Document: " + told + " \nProperties Component: {} \nProperties Merged: " + q(exitArray));
