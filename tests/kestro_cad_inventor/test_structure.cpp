@@ -57,6 +57,45 @@ TEST_F(InventorTest, LevelRowsFollowTheOccurrenceRules) {
     EXPECT_TRUE(inv_->readAssemlblyStructure("", false, "NONE", true, false, false)[1].empty());
 }
 
+namespace {
+// Each row of a structure as "part number xquantity [instance names]", children indented below
+// their row.
+void namedRows(const Value& children, const std::string& indent, std::vector<std::string>& out) {
+    for (const auto& child : children) {
+        std::string row = indent + InventorTest::pairValue(child[0][0], "Part Number").get<std::string>() + " x" +
+                          InventorTest::pairValue(child[0][2], "RELQTY").dump() + " [";
+        for (const auto& pair : child[0][2]) {
+            if (pair[0] == "CAD_INSTANCE_NAME") row += pair[1].get<std::string>() + ";";
+        }
+        out.push_back(row + "]");
+        namedRows(child[1], indent + "  ", out);
+    }
+}
+}  // namespace
+
+TEST_F(InventorTest, EachPlacedRowCarriesTheInstanceNameOfItsOwnOccurrence) {
+    // The bolt is read under the top and met again in the phantom sub-assembly, the
+    // sub-assembly met twice: a row met again takes the name of the occurrence that places it,
+    // never also the name of where it was first placed; a quantity summed keeps the first name.
+    struct Case {
+        Value phantom;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {false,
+         {"B-7 x2 [bolt:1;]", "P-1 x1 [plate:1;]", "P-1 x1 [plate:2;]", "S-1 x2 [sub:1;]", "  B-7 x2 [bolt:1;]",
+          "  W-1 x1 [washer:1;]", "R-1 x1 [ref:1;]", "V-COVER x1 [Cover:1;]", "V-PAINT x1 [Paint:1;]"}},
+        {"create_sublevel",
+         {"B-7 x6 [bolt:1;]", "P-1 x1 [plate:1;]", "P-1 x1 [plate:2;]", "W-1 x2 [washer:1;sub:1;]", "R-1 x1 [ref:1;]",
+          "V-COVER x1 [Cover:1;]", "V-PAINT x1 [Paint:1;]"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> rows;
+        namedRows(inv_->readAssemlblyStructure("", false, "ALL", true, c.phantom, true)[1], "", rows);
+        EXPECT_EQ(rows, c.rows) << c.phantom.dump();
+    }
+}
+
 TEST_F(InventorTest, ItemNumbersComeFromTheBomAndTheUserViewIsKept) {
     const CadObject bom = openDocument("top.iam")->object("ComponentDefinition")->object("BOM");
     bom->put("StructuredViewFirstLevelOnly", true);

@@ -60,7 +60,14 @@ struct Walk {
     std::string level;
     bool withInstanceName = false;
     int version = 0;
-    std::map<RowKey, Row> stored;   // row key -> the row as first read (props tuple, children)
+    // A row as first placed. Its tuple is shared with the place it went to, so it carries that
+    // place's instance name at the end of its relation when `named`: a row recalled from here
+    // drops it before taking its own.
+    struct Stored {
+        Row row;
+        bool named = false;
+    };
+    std::map<RowKey, Stored> stored;  // row key -> the row as first read (props tuple, children)
     std::map<RowKey, Rows> lifted;  // walk key -> lifted rows
     DescentPath descent;            // the files from the top down to here
     kestrova::progress::ProgressReporter& progress;
@@ -78,12 +85,15 @@ struct Walk {
         for (const Row& row : toLoop) addRow(row, level, occurrenceName, forced);
     }
 
-    void addRow(const Row& row, Level& level, const std::string& occurrenceName, const std::optional<RowKey>& forced) {
+    // Places a row in the level, or sums its quantity into the rows of the same key placed
+    // there already. `namedElsewhere`: the row's relation ends with the instance name of the
+    // place it first went to (a row recalled from `stored`).
+    void addRow(Row row, Level& level, const std::string& occurrenceName, const std::optional<RowKey>& forced,
+                bool namedElsewhere = false) {
         const Value& tuple = row.props();
         const RowKey key = forced ? *forced : rowKeyOf(tuple);
-        if (stored.find(key) == stored.end()) {
-            stored.emplace(key, row);
-        } else if (summarize) {
+        const bool known = stored.find(key) != stored.end();
+        if (known && summarize) {
             std::optional<std::size_t> relqty;
             for (std::size_t i = 0; i < tuple[2].size() && !relqty; ++i) {
                 if (tuple[2][i][0] == "RELQTY") relqty = i;
@@ -99,10 +109,13 @@ struct Walk {
             }
             if (changed) return;
         }
-        Row placed = row;
-        addInstanceName(placed, occurrenceName);
+        // A row read here is held by this place alone and takes its instance name in place;
+        // `stored` then shares it rather than keeping a copy without the name.
+        if (namedElsewhere) row.ownProps()[2].get_ref<Value::array_t&>().pop_back();
+        addInstanceName(row, occurrenceName);
+        if (!known) stored.emplace(key, Stored{row, withInstanceName});
         level.positions[key].push_back(level.rows.size());
-        level.rows.push_back(std::move(placed));
+        level.rows.push_back(std::move(row));
     }
 
     tessarix::structure::Level children(const CadObject& parent, const Value& parentBomIndexes) {
@@ -188,8 +201,7 @@ struct Walk {
             if (liftedRows != lifted.end() && !liftedRows->second.empty()) {
                 addLevel(liftedRows->second, levelOut, name, std::nullopt);
             } else if (found != stored.end()) {
-                const Row again = found->second;
-                addRow(again, levelOut, name, forced);
+                addRow(found->second.row, levelOut, name, forced, found->second.named);
             }
             ++counter;
             return;
