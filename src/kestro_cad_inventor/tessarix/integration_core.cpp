@@ -400,10 +400,9 @@ std::optional<std::string> InventorIntegration::getDocumentEntityName(const CadO
 // object itself.
 CadObject InventorIntegration::castObj(const CadObject& obj, const std::string&) { return obj; }
 
-CadObject InventorIntegration::castDocumentType(const CadObject& doc) {
-    if (!doc) return doc;
-    return castObj(doc, getDocumentEntityName(doc).value_or(""));
-}
+// The typed view is the document itself whatever its kind, so its kind is not asked for: that
+// would be one more automation call for every file name read.
+CadObject InventorIntegration::castDocumentType(const CadObject& doc) { return doc; }
 
 CadObject InventorIntegration::castObjType(const CadObject& obj) {
     const auto description = getTypeDescription(obj);
