@@ -8,6 +8,7 @@
 // children are never changed once their level is finished.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/value.h"
@@ -32,6 +33,13 @@ struct Row {
     // The props tuple to change for this place alone: copied first when another place shares it.
     Value& ownProps();
 };
+
+// Whether a [name, value] pair of a props tuple is named `name`. Compared as text: comparing
+// the pair's name with a literal would make a value of the literal for every pair looked at.
+inline bool pairNamed(const Value& pair, std::string_view name) {
+    const Value& first = pair[0];
+    return first.is_string() && first.get_ref<const std::string&>() == name;
+}
 
 // A finished level made of `rows` (null when there are none).
 Level finished(Rows rows);

@@ -30,7 +30,7 @@ struct RowKey {
 
 bool excludedOf(const Value& tuple) {
     for (const auto& pair : tuple[2]) {
-        if (pair[0] == "EXCLUDE") return common::pycompat::truthy(pair[1]);
+        if (tessarix::structure::pairNamed(pair, "EXCLUDE")) return common::pycompat::truthy(pair[1]);
     }
     return false;
 }
@@ -96,7 +96,7 @@ struct Walk {
         if (known && summarize) {
             std::optional<std::size_t> relqty;
             for (std::size_t i = 0; i < tuple[2].size() && !relqty; ++i) {
-                if (tuple[2][i][0] == "RELQTY") relqty = i;
+                if (tessarix::structure::pairNamed(tuple[2][i], "RELQTY")) relqty = i;
             }
             bool changed = false;
             const auto same = level.positions.find(key);
@@ -231,7 +231,7 @@ struct Walk {
                 for (const Row& child : *kids) {
                     Value relation = Value::array();
                     for (const auto& pair : child.props()[2]) {
-                        if (pair[0] == "RELQTY")
+                        if (tessarix::structure::pairNamed(pair, "RELQTY"))
                             relation.push_back(Value::array({"RELQTY", multiplied(pair[1], parentQty)}));
                         else
                             relation.push_back(pair);
