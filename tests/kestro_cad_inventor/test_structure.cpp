@@ -96,6 +96,32 @@ TEST_F(InventorTest, EachPlacedRowCarriesTheInstanceNameOfItsOwnOccurrence) {
     }
 }
 
+namespace {
+// A bolt placed in a sub-assembly met before the bolts of the top, the sub-assembly a phantom.
+class SharedPartsTest : public InventorTest {
+protected:
+    std::string fixtureName() const override { return "shared_parts.json"; }
+};
+}  // namespace
+
+TEST_F(SharedPartsTest, AQuantitySummedInOneLevelLeavesTheSameFileElsewhereAsRead) {
+    // The bolt's row is shared by the sub-assembly's level and the top's (lifted there from the
+    // phantom): summing the top's bolts changes the top's row alone.
+    struct Case {
+        Value phantom;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {false, {"S-1 x2 []", "  B-7 x1 []", "B-7 x2 []"}},
+        {"create_sublevel", {"B-7 x4 []"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> rows;
+        namedRows(inv_->readAssemlblyStructure("", false, "ALL", true, c.phantom, false)[1], "", rows);
+        EXPECT_EQ(rows, c.rows) << c.phantom.dump();
+    }
+}
+
 TEST_F(InventorTest, ItemNumbersComeFromTheBomAndTheUserViewIsKept) {
     const CadObject bom = openDocument("top.iam")->object("ComponentDefinition")->object("BOM");
     bom->put("StructuredViewFirstLevelOnly", true);

@@ -60,12 +60,15 @@ struct Walk {
     std::string level;
     bool withInstanceName = false;
     int version = 0;
-    // A row as first placed. Its tuple is shared with the place it went to, so it carries that
-    // place's instance name at the end of its relation when `named`: a row recalled from here
-    // drops it before taking its own.
+    // A row as first placed. Its tuple is shared with the place it went to rather than copied:
+    // it carries that place's instance name at the end of its relation when `named`, and that
+    // place's quantity once summed there, so a row recalled from here drops the name and takes
+    // back `quantity` (its relation's RELQTY as placed, at `relqty`) before it is placed again.
     struct Stored {
         Row row;
         bool named = false;
+        std::optional<std::size_t> relqty;
+        Value quantity;
     };
     std::map<RowKey, Stored> stored;  // row key -> the row as first read (props tuple, children)
     std::map<RowKey, Rows> lifted;  // walk key -> lifted rows
@@ -85,35 +88,54 @@ struct Walk {
         for (const Row& row : toLoop) addRow(row, level, occurrenceName, forced);
     }
 
+    static std::optional<std::size_t> relqtyOf(const Value& tuple) {
+        for (std::size_t i = 0; i < tuple[2].size(); ++i) {
+            if (tessarix::structure::pairNamed(tuple[2][i], "RELQTY")) return i;
+        }
+        return std::nullopt;
+    }
+
     // Places a row in the level, or sums its quantity into the rows of the same key placed
-    // there already. `namedElsewhere`: the row's relation ends with the instance name of the
-    // place it first went to (a row recalled from `stored`).
+    // there already. `recalled`: the entry of `stored` the row is taken from.
     void addRow(Row row, Level& level, const std::string& occurrenceName, const std::optional<RowKey>& forced,
-                bool namedElsewhere = false) {
-        const Value& tuple = row.props();
-        const RowKey key = forced ? *forced : rowKeyOf(tuple);
-        const bool known = stored.find(key) != stored.end();
-        if (known && summarize) {
-            std::optional<std::size_t> relqty;
-            for (std::size_t i = 0; i < tuple[2].size() && !relqty; ++i) {
-                if (tessarix::structure::pairNamed(tuple[2][i], "RELQTY")) relqty = i;
-            }
+                const Stored* recalled = nullptr) {
+        const RowKey key = forced ? *forced : rowKeyOf(row.props());
+        const auto known = stored.find(key);
+        if (known != stored.end() && summarize) {
+            const std::optional<std::size_t> relqty = recalled ? recalled->relqty : relqtyOf(row.props());
+            const Value quantity = !relqty ? Value() : recalled ? recalled->quantity : row.props()[2][*relqty][1];
             bool changed = false;
             const auto same = level.positions.find(key);
             for (std::size_t n = 0; relqty && same != level.positions.end() && n < same->second.size(); ++n) {
                 Row& held = level.rows[same->second[n]];
                 if (*relqty >= held.props()[2].size()) continue;
-                const Value sum = added(held.props()[2][*relqty][1], tuple[2][*relqty][1]);
-                held.ownProps()[2][*relqty] = Value::array({"RELQTY", sum});
+                const Value sum = added(held.props()[2][*relqty][1], quantity);
+                // A tuple held only here, by `stored` and by the row recalled from it is summed
+                // in place (`stored` gives the quantity back when recalled); one held anywhere
+                // else is copied first.
+                const long holders = 1 + (known->second.row.tuple == held.tuple) + (row.tuple == held.tuple);
+                Value& relation = held.tuple.use_count() == holders ? (*held.tuple)[2] : held.ownProps()[2];
+                relation[*relqty] = Value::array({"RELQTY", sum});
                 changed = true;
             }
             if (changed) return;
         }
-        // A row read here is held by this place alone and takes its instance name in place;
-        // `stored` then shares it rather than keeping a copy without the name.
-        if (namedElsewhere) row.ownProps()[2].get_ref<Value::array_t&>().pop_back();
+        if (recalled) {
+            const std::optional<std::size_t> at = recalled->relqty;
+            const Value* now = at ? &row.props()[2][*at][1] : nullptr;
+            const bool summed = now && (now->type() != recalled->quantity.type() || *now != recalled->quantity);
+            if (recalled->named || summed) {
+                Value& relation = row.ownProps()[2];
+                if (recalled->named) relation.get_ref<Value::array_t&>().pop_back();
+                if (summed) relation[*at] = Value::array({"RELQTY", recalled->quantity});
+            }
+        }
         addInstanceName(row, occurrenceName);
-        if (!known) stored.emplace(key, Stored{row, withInstanceName});
+        if (known == stored.end()) {
+            const std::optional<std::size_t> relqty = relqtyOf(row.props());
+            Value quantity = relqty ? row.props()[2][*relqty][1] : Value();
+            stored.emplace(key, Stored{row, withInstanceName, relqty, std::move(quantity)});
+        }
         level.positions[key].push_back(level.rows.size());
         level.rows.push_back(std::move(row));
     }
@@ -201,7 +223,7 @@ struct Walk {
             if (liftedRows != lifted.end() && !liftedRows->second.empty()) {
                 addLevel(liftedRows->second, levelOut, name, std::nullopt);
             } else if (found != stored.end()) {
-                addRow(found->second.row, levelOut, name, forced, found->second.named);
+                addRow(found->second.row, levelOut, name, forced, &found->second);
             }
             ++counter;
             return;
