@@ -114,44 +114,44 @@ Value InventorIntegration::GetProperties(const Any& entity, bool cleanProperties
     } else if (!truthy(entity.value())) {
         doc = _getCurrentEnt();
     }
-    Value map = Value::object();
-    Value list = Value::array();
-    if (doc) {
-        const CadObject sets = object(doc, "PropertySets");
-        for (const auto& [setName, fmtid] : c::PROP_SETS) {
-            const CadObject set = invoke(sets, "Item", {Variant(fmtid)}).toDispatch();
-            const std::vector<CadObject> properties = enumerate(set);
-            // A property gives its name and, in a standard set, its prefixed name too.
-            if (!getTuple) inventor_props_detail::makeRoom(map, 2 * properties.size());
-            for (const auto& property : properties) {
-                const std::string name = text(property, "Name");
-                LK_DEBUG("Reading Property (" + q(name) + ").");
-                Value value;
-                try {
-                    value = convertValue(get(property, "Value"));
-                } catch (const tessarix::com::ComError&) {
-                    LK_DEBUG("Property (" + q(name) + "),  is unreadable.");
-                    continue;
-                }
-                LK_DEBUG("Read Property (" + q(name) + "), value is (" + q(value) + ").");
-                const std::string prefixed = prefixedPropName(setName, property, name);
-                if (getTuple) {
-                    map[name] = value;
-                    const std::string type = tessarix::utils::getValueType(value);
-                    if (!prefixed.empty()) list.push_back(Value::array({prefixed, value, type}));
-                    list.push_back(Value::array({name, std::move(value), type}));
-                } else if (!prefixed.empty()) {
-                    map[name] = value;
-                    map[prefixed] = std::move(value);
-                } else {
-                    map[name] = std::move(value);
-                }
+    Value out = getTuple ? Value::array() : Value::object();
+    if (doc) readPropertySets(doc, out, getTuple);
+    if (cleanProperties) LK_WARNING("_cleanProperties is not implemented for inventor integration");
+    LK_DEBUG("[GetProperties] : End reading.");
+    return out;
+}
+
+void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, bool getTuple) {
+    const CadObject sets = object(doc, "PropertySets");
+    for (const auto& [setName, fmtid] : c::PROP_SETS) {
+        const CadObject set = invoke(sets, "Item", {Variant(fmtid)}).toDispatch();
+        const std::vector<CadObject> properties = enumerate(set);
+        // A property gives its name and, in a standard set, its prefixed name too.
+        if (!getTuple) inventor_props_detail::makeRoom(out, 2 * properties.size());
+        for (const auto& property : properties) {
+            const std::string name = text(property, "Name");
+            LK_DEBUG("Reading Property (" + q(name) + ").");
+            Value value;
+            try {
+                value = convertValue(get(property, "Value"));
+            } catch (const tessarix::com::ComError&) {
+                LK_DEBUG("Property (" + q(name) + "),  is unreadable.");
+                continue;
+            }
+            LK_DEBUG("Read Property (" + q(name) + "), value is (" + q(value) + ").");
+            const std::string prefixed = prefixedPropName(setName, property, name);
+            if (getTuple) {
+                const std::string type = tessarix::utils::getValueType(value);
+                if (!prefixed.empty()) out.push_back(Value::array({prefixed, value, type}));
+                out.push_back(Value::array({name, std::move(value), type}));
+            } else if (!prefixed.empty()) {
+                out[name] = value;
+                out[prefixed] = std::move(value);
+            } else {
+                out[name] = std::move(value);
             }
         }
     }
-    if (cleanProperties) LK_WARNING("_cleanProperties is not implemented for inventor integration");
-    LK_DEBUG("[GetProperties] : End reading.");
-    return getTuple ? list : map;
 }
 
 std::string InventorIntegration::prefixedPropName(const std::string& setName, const CadObject& property) {
@@ -232,11 +232,22 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
     }
     if (!doc) return out;
     if (!truthy(out.value("Configuration", Value()))) out["Configuration"] = isVirtual ? std::string() : _activeConfiguration(doc);
-    Value read = GetProperties(Any(doc));
-    // The read is told in the log as it came; its entries then move into the answer.
-    const std::string told = common::logging::root().isEnabledFor(common::logging::INFO) ? q(read) : std::string();
-    inventor_props_detail::makeRoom(out, read.size() + inventor_props_detail::kPropsAddedAfterRead);
-    mergeInto(out, std::move(read));
+    // The properties are read straight into the answer (as GetProperties reads a document found,
+    // the lines it logs included), unless the read is to be told in the log as it came: then it
+    // is read apart and its entries move into the answer.
+    std::string told;
+    LK_DEBUG("Read properties from object : " + tessarix::com::describe(doc));
+    if (common::logging::root().isEnabledFor(common::logging::INFO)) {
+        Value read = Value::object();
+        readPropertySets(doc, read, false);
+        told = q(read);
+        inventor_props_detail::makeRoom(out, read.size() + inventor_props_detail::kPropsAddedAfterRead);
+        mergeInto(out, std::move(read));
+    } else {
+        inventor_props_detail::makeRoom(out, inventor_props_detail::kPropsAddedAfterRead);
+        readPropertySets(doc, out, false);
+    }
+    LK_DEBUG("[GetProperties] : End reading.");
     out["default_config"] = false;
     LK_INFO("Readed \nProperties Document: " + told + " \nProperties Component: {} \nProperties Merged: " + q(exitArray));
     return out;

@@ -123,6 +123,9 @@ public:
     // ---- property reading ------------------------------------------------------------------------
     // `entity`: null for the current entity, a text for an open document's path, an object.
     Value GetProperties(const Any& entity, bool cleanProperties = false, bool getTuple = false);
+    // The reading of GetProperties for a document found: into the object `out` by plain and
+    // prefixed name (a name met again keeps its place), or onto the list `out` for a tuple.
+    void readPropertySets(const CadObject& doc, Value& out, bool getTuple);
     std::string prefixedPropName(const std::string& setName, const CadObject& property);
     // The same for a property whose name is already read.
     std::string prefixedPropName(const std::string& setName, const CadObject& property, const std::string& name);
