@@ -212,3 +212,24 @@ TEST_F(InventorTest, BaseQuantityAndUnitComeFromTheComponentDefinitionsUnitQuant
     EXPECT_GT(measured, 0) << "the bolt's unit reaches the structure sent to the ERP";
     EXPECT_FALSE(log.contains("Unknown name")) << "every component definition has its BOMQuantity";
 }
+
+TEST_F(InventorTest, AComponentsBaseValuesAreAskedOnceAndTheirFailureLoggedAsBefore) {
+    // A component's base values are needed by its document's props and by its own: Inventor is
+    // asked once, and a read that fails still logs its error for each of the two.
+    struct Case {
+        int faultTimes;
+        int errorLines;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 2}}) {
+        model_->monitor()->clearFaults();
+        if (c.faultTimes) model_->monitor()->inject("BOMQuantity.UnitQuantity", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 0, -1, {}});
+        const CadObject bolt = openDocument("top.iam")->object("ComponentDefinition")->object("Occurrences")->call("Item", {tessarix::com::Variant("bolt:1")}).toDispatch();
+        LogLines log;
+        model_->monitor()->resetCalls();
+        const Value props = inv_->getOccurrenceProps(bolt, false, 1, Value::object(), false, false);
+        EXPECT_EQ(model_->monitor()->calls("BOMQuantity.UnitQuantity"), 1) << c.faultTimes;
+        EXPECT_EQ(log.count("Unable to compute relation base qty"), c.errorLines) << c.faultTimes;
+        EXPECT_EQ(props["fennix_document_base_uom"], c.faultTimes ? "each" : "mm") << c.faultTimes;
+    }
+}
+

@@ -372,6 +372,12 @@ InventorIntegration::VersionDuringRead::VersionDuringRead(InventorIntegration& s
 
 InventorIntegration::VersionDuringRead::~VersionDuringRead() { self_.versionDuringRead_ = before_; }
 
+InventorIntegration::OneReadOfAComponent::OneReadOfAComponent(InventorIntegration& self) : self_(self) {
+    self_.componentRead_.emplace();
+}
+
+InventorIntegration::OneReadOfAComponent::~OneReadOfAComponent() { self_.componentRead_.reset(); }
+
 Value InventorIntegration::Populate(Value checkAttrs, const CadObject& occurrence) {
     if (!checkAttrs.is_object()) checkAttrs = Value::object();
     const std::string path = _getFileNameByDoc(object(object(occurrence, "Definition"), "Document"));

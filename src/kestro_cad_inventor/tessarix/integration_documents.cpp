@@ -430,6 +430,7 @@ CadObject InventorIntegration::_modelStates(const CadObject& given) {
     if (_getVersion() < MODEL_STATES_VERSION) return nullptr;
     const CadObject doc = given ? given : _activeDocument();
     if (!doc) return nullptr;
+    if (componentRead_ && componentRead_->statesOf && componentRead_->statesOf == doc) return componentRead_->states;
     CadObject definition;
     try {
         definition = object(doc, "ComponentDefinition");
@@ -437,7 +438,12 @@ CadObject InventorIntegration::_modelStates(const CadObject& given) {
         return nullptr;
     }
     if (!definition) return nullptr;
-    return object(definition, "ModelStates");
+    const CadObject states = object(definition, "ModelStates");
+    if (componentRead_) {
+        componentRead_->statesOf = doc;
+        componentRead_->states = states;
+    }
+    return states;
 }
 
 Value InventorIntegration::getConfigurationNames() {

@@ -366,8 +366,12 @@ Value InventorIntegration::get_active_document_base_values(const CadObject& occu
 Value InventorIntegration::definitionBaseValues(const CadObject& given) {
     static const std::map<long long, std::string> structures = {
         {51970, "Normal"}, {51971, "Phantom"}, {51972, "Reference"}, {51973, "Purchased"}, {51974, "Inseparable"}};
-    Value values = inventor_props_detail::baseValueDefaults();
-    try {
+    // The same definition asked again during one component's read answers as before, its
+    // error logged again (by the same line).
+    const bool again = componentRead_ && componentRead_->baseValuesOf && componentRead_->baseValuesOf == given;
+    Value values = again ? componentRead_->baseValues : inventor_props_detail::baseValueDefaults();
+    std::string error = again ? componentRead_->baseValuesError : std::string();
+    if (!again) try {
         const CadObject definition = castObjType(given);
         const auto it = structures.find(number(definition, "BOMStructure"));
         values["fennix_document_bom_structure"] = it == structures.end() ? std::string() : it->second;
@@ -385,7 +389,13 @@ Value InventorIntegration::definitionBaseValues(const CadObject& given) {
             values["fennix_document_base_uom"] = pieces[1];
         }
     } catch (const std::exception& e) {
-        LK_ERROR("Unable to compute relation base qty Err: " + errorText(e));
+        error = "Unable to compute relation base qty Err: " + errorText(e);
+    }
+    if (!error.empty()) LK_ERROR(error);
+    if (componentRead_ && given && !again) {
+        componentRead_->baseValuesOf = given;
+        componentRead_->baseValues = values;
+        componentRead_->baseValuesError = error;
     }
     return values;
 }
@@ -440,6 +450,7 @@ Value InventorIntegration::getOccurrenceProps(const CadObject& occurrence, bool 
 Value InventorIntegration::occurrencePropsOf(const CadObject& occurrence, const CadObject& definition, const CadObject& document,
                                              bool isVirtual, long long counter, const Value& bomIndexes, bool isKit,
                                              bool isPhantom) {
+    const OneReadOfAComponent oneRead(*this);
     Value props = isVirtual ? GetProperties2(Any(definition), false, false, "HiTree", true, false)
                             : GetProperties2(Any(document ? document : object(definition, "Document")), false, false, "HiTree",
                                              false, false);

@@ -332,8 +332,30 @@ public:
         std::optional<int> before_;
     };
 
+    // Holds, while one component's props are read, what that read has asked Inventor already:
+    // the document's model states and the definition's base values are asked for by two steps
+    // each (the document's props, then the component's). Only the same object is answered from
+    // here, and a base-values read that failed logs its error again, as asking again would.
+    class OneReadOfAComponent {
+    public:
+        explicit OneReadOfAComponent(InventorIntegration& self);
+        ~OneReadOfAComponent();
+        OneReadOfAComponent(const OneReadOfAComponent&) = delete;
+        OneReadOfAComponent& operator=(const OneReadOfAComponent&) = delete;
+
+    private:
+        InventorIntegration& self_;
+    };
+
 private:
     std::optional<int> versionDuringRead_;
+    struct ComponentReadMemo {
+        CadObject statesOf, states;   // a document and its model states
+        CadObject baseValuesOf;       // a definition and its base values
+        Value baseValues;
+        std::string baseValuesError;  // the error line its read logged, if any
+    };
+    std::optional<ComponentReadMemo> componentRead_;
 };
 
 // The icons folder the ribbon add-in requires, looked for from the integration's module folder:
