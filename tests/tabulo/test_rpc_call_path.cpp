@@ -215,6 +215,27 @@ TEST_P(RpcCallPathTest, EveryFailureIsOneErrorWithOneLogLine) {
     EXPECT_EQ(connection_->read("res.partner", Value::array({"ref"}), 11)[0]["ref"], "A1");
 }
 
+TEST_P(RpcCallPathTest, ACreateSendsAndLogsTheValuesItIsLent) {
+    // A create writes its values where they lie: the server gets them as given, and a refused
+    // create logs them as any call logs its arguments.
+    const Value values{{"name", "Lent \"one\" \u00fc"}, {"ref", "L1"}};
+    server().clearLog();
+    const Value id = connection_->create("res.partner", values);
+    const auto creates = server().modelCalls("create");
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_EQ(creates[0]["model_args"], Value::array({values}));
+    EXPECT_EQ(connection_->read("res.partner", Value::array({"name"}), id)[0]["name"], values["name"]);
+    server().addRule({{"match", {{"model_method", "create"}}}, {"action", "fault"}, {"kind", "user_error"},
+                      {"message", "Code already used"}, {"times", 1}});
+    clearLogLines();
+    EXPECT_THROW(connection_->create("res.partner", values), OdooServerError);
+    const auto lines = logLinesWith("[callOdooFunction] ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines.front().find("res.partner.create: "), std::string::npos) << lines.front();
+    EXPECT_NE(lines.front().find(" -- arguments ([{'name': 'Lent \"one\" \u00fc', 'ref': 'L1'}], {"), std::string::npos)
+        << lines.front();
+}
+
 TEST_P(RpcCallPathTest, NotLoggedInFailsBeforeAnythingIsSent) {
     RpcConnection fresh;
     fresh.initConnection(values(GetParam()));

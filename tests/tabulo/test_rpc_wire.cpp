@@ -138,6 +138,18 @@ TEST(RpcJsonWire, EnvelopeMembersInOrder) {
                         {"id", 11}};
     EXPECT_EQ(json_rpc::jsonRpcBody("object", "execute_kw", {&model, &grown}, 11), common::pycompat::jsonDumps(request));
     EXPECT_EQ(json_rpc::jsonRpcBody("object", "execute_kw", Value::array({model, grown}), 11), common::pycompat::jsonDumps(request));
+    // A model call's positional arguments lent one by one (a create's values) are written as
+    // their list is: several, one, none.
+    const std::vector<const Value*> lent{&values, &grown, &nothing}, one{&grown}, none;
+    for (const auto* list : {&lent, &one, &none}) {
+        Value positional = Value::array();
+        for (const Value* arg : *list) positional.push_back(*arg);
+        EXPECT_EQ(json_rpc::jsonRpcBody("object", "execute_kw", {&model, list, &empty}, 12),
+                  json_rpc::jsonRpcBody("object", "execute_kw", Value::array({model, positional, empty}), 12));
+    }
+    EXPECT_THROW(json_rpc::jsonRpcBody("object", "execute_kw", {&model, &one, &nan}, 13), ValueError);
+    const std::vector<const Value*> withNan{&model, &nan};
+    EXPECT_THROW(json_rpc::jsonRpcBody("object", "execute_kw", {&model, &withNan}, 14), ValueError);
 }
 
 TEST(RpcXmlWire, EncodesEveryValueKind) {

@@ -79,16 +79,28 @@ std::string OdooTransport::sanitizeVersionFunction(const std::string& functionNa
     return name;
 }
 
+Value ModelCall::positional() const {
+    if (lentArgs.empty()) return args;
+    Value list = Value::array();
+    for (const Value* arg : lentArgs) list.push_back(*arg);
+    return list;
+}
+
 Value OdooTransport::callOdooFunction(const std::string& odooObj, const std::string& functionName, Value parameters,
                                       Value kwargParameters, bool, bool) {
-    if (!loggedIn()) throw OdooConnectionError("Not logged in", odooObj, functionName);
-    ModelCall call{odooObj, sanitizeVersionFunction(functionName), std::move(parameters), std::move(kwargParameters)};
+    return callModel(ModelCall{odooObj, functionName, std::move(parameters), std::move(kwargParameters), {}});
+}
+
+Value OdooTransport::callModel(ModelCall call) {
+    if (!loggedIn()) throw OdooConnectionError("Not logged in", call.model, call.method);
+    call.method = sanitizeVersionFunction(call.method);
     if (call.args.is_null()) call.args = Value::array();
     if (call.kwargs.is_null()) call.kwargs = Value::object();
     auto fail = [&call](const auto& error) {
         detail::logLine("error",
                         error.text() + " -- arguments " +
-                            detail::shortArguments(call.args, call.kwargs, detail::methodCarriesSecrets(call.method)),
+                            detail::shortArguments(call.positional(), call.kwargs,
+                                                   detail::methodCarriesSecrets(call.method)),
                         "callOdooFunction");
         throw error;
     };
@@ -165,7 +177,8 @@ Value OdooTransport::readSearch(const std::string& obj, const Value& fields, con
 }
 
 Value OdooTransport::create(const std::string& obj, const Value& values, const Value& context) {
-    return callOdooFunction(obj, "create", Value::array({values}), Value{{"context", context}});
+    // The values are lent to the call, not copied into its arguments.
+    return callModel(ModelCall{obj, "create", Value::array(), Value{{"context", context}}, {&values}});
 }
 
 Value OdooTransport::write(const std::string& obj, const Value& values, const Value& idsToWrite, const Value& context,

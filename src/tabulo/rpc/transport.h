@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/value.h"
 #include "tabulo/rpc/http_session.h"
@@ -61,6 +62,12 @@ struct ModelCall {
     std::string method;  // as sent, after the version's renaming
     common::Value args = common::Value::array();
     common::Value kwargs = common::Value::object();
+    // When not empty, the positional arguments instead of `args`, lent by the caller for the
+    // call: a create's values (for a list of products, megabytes of previews) are written where
+    // they lie rather than copied into a list of their own first.
+    std::vector<const common::Value*> lentArgs;
+    // The positional arguments as one list: `args`, or a copy of the lent ones.
+    common::Value positional() const;
 };
 
 class OdooTransport {
@@ -124,6 +131,8 @@ public:
                                    common::Value parameters = common::Value::array(),
                                    common::Value kwargParameters = common::Value::object(),
                                    bool forceHideInterface = false, bool forceRaise_error = false);
+    // The same path for a call already made (its arguments possibly lent).
+    common::Value callModel(ModelCall call);
     common::Value execute_kw(const std::string& obj, const std::string& method,
                              const common::Value& args = common::Value::array(),
                              const common::Value& kwargs = common::Value::object());

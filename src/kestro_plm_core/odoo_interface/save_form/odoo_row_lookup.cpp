@@ -127,8 +127,7 @@ Value OdooRowLookup::odooLookupKey(const Value& src_domain) {
     return key.empty() ? Value() : key;
 }
 
-Value OdooRowLookup::odooBatchDomain(const std::vector<Value>& keysGiven) {
-    const std::vector<Value> keys = keysGiven;
+Value OdooRowLookup::odooBatchDomain(const std::vector<Value>& keys) {
     Value domain = Value::array();
     if (keys.empty()) return domain;
     if (keys.size() == 1) {
@@ -166,6 +165,9 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
 
     // Everything the lookup may change, kept to be put back should it fail half-way.
     std::vector<rld::ClearedIds> before;
+    std::size_t kept = relations.size();
+    for (RelationModelObject* relation : relations) kept += relation->children().size();
+    before.reserve(kept);
     for (RelationModelObject* relation : relations) {
         FileModelObject* node = relation->innerFileNode();
         before.push_back({node, relation->configuration(), node->odooProductId(relation->configuration()),
@@ -193,17 +195,16 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
                 child->_odoo_bom_line_ID = 0;
                 child->_odoo_bom_line_qty = nullptr;
             }
-            const Value domain = odooLookupDomain(*node, relation->configuration());
+            Value domain = odooLookupDomain(*node, relation->configuration());
             if (domain.empty()) continue;
-            const Value key = odooLookupKey(domain);
+            Value key = odooLookupKey(domain);
             if (key.is_null()) {
-                one_by_one.emplace_back(relation, domain);
+                one_by_one.emplace_back(relation, std::move(domain));
                 continue;
             }
-            const std::string text = key.dump();
-            auto [it, added] = keyPosition.emplace(text, keys.size());
+            auto [it, added] = keyPosition.emplace(key.dump(), keys.size());
             if (added) {
-                keys.push_back(key);
+                keys.push_back(std::move(key));
                 keyRelations.emplace_back();
             }
             keyRelations[it->second].push_back(relation);

@@ -8,6 +8,7 @@
 
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/fennix_commands.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -181,6 +182,9 @@ StrModelData::StrModelData(std::vector<RelationModelObject*> structure_, Value h
         nodes.reserve(structure.size());
         for (RelationModelObject* relation : structure)
             if (relation) nodes.push_back(relation->innerFileNode());
+        // The parts mostly share a few folders: each folder is listed once, and only a drawing
+        // name it holds is asked about.
+        const kestro_plm_core::cad::OneFolderListing oneListing;
         FileModelObject::cacheDrawingFiles(nodes);
     }
     connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { forgetFileState(); });

@@ -54,20 +54,47 @@ std::string jsonRpcBody(const std::string& service, const std::string& method, c
                     [&](std::string& body) { appendText(body, args); });
 }
 
-std::string jsonRpcBody(const std::string& service, const std::string& method, std::initializer_list<const Value*> args,
+namespace {
+
+// The size hint and the text of a list of values given one by one: the text of their list.
+template <typename Items, typename Each>
+std::size_t listSizeHint(const Items& items, Each size) {
+    std::size_t total = 2;
+    for (const auto& item : items) total += size(item) + 2;
+    return total;
+}
+
+template <typename Items, typename Each>
+void appendList(std::string& body, const Items& items, Each write) {
+    body += '[';
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) body += ", ";
+        first = false;
+        write(body, item);
+    }
+    body += ']';
+}
+
+std::size_t valueSizeHint(const Value* value) { return common::pycompat::jsonDumpsSizeHint(*value); }
+void appendValue(std::string& body, const Value* value) { appendText(body, *value); }
+
+std::size_t argSizeHint(const BodyArg& arg) {
+    return arg.items ? listSizeHint(*arg.items, valueSizeHint) : valueSizeHint(arg.value);
+}
+void appendArg(std::string& body, const BodyArg& arg) {
+    if (arg.items)
+        appendList(body, *arg.items, appendValue);
+    else
+        appendValue(body, arg.value);
+}
+
+}  // namespace
+
+std::string jsonRpcBody(const std::string& service, const std::string& method, std::initializer_list<BodyArg> args,
                         long long id) {
-    std::size_t size = 2;
-    for (const Value* arg : args) size += common::pycompat::jsonDumpsSizeHint(*arg) + 2;
-    return envelope(service, method, size, id, [&](std::string& body) {
-        body += '[';
-        bool first = true;
-        for (const Value* arg : args) {
-            if (!first) body += ", ";
-            first = false;
-            appendText(body, *arg);
-        }
-        body += ']';
-    });
+    return envelope(service, method, listSizeHint(args, argSizeHint), id,
+                    [&](std::string& body) { appendList(body, args, appendArg); });
 }
 
 namespace {
@@ -207,6 +234,9 @@ Value JsonRpcConnection::sendModelCall(const ModelCall& call) {
     // their previews) are not copied into one more list first.
     const Value database(databaseName), password(userPassword), model(call.model), method(call.method);
     const long long id = ++_request_id;
+    if (!call.lentArgs.empty())
+        return _post(jsonRpcBody("object", "execute_kw",
+                                 {&database, &userId, &password, &model, &method, &call.lentArgs, &call.kwargs}, id));
     return _post(jsonRpcBody("object", "execute_kw", {&database, &userId, &password, &model, &method, &call.args, &call.kwargs}, id));
 }
 

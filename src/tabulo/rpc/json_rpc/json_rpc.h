@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tabulo/rpc/http_session.h"
 #include "tabulo/rpc/transport.h"
@@ -68,8 +69,16 @@ private:
 
 // The request body of a JSON-RPC call, members in the order the server documents.
 std::string jsonRpcBody(const std::string& service, const std::string& method, const common::Value& args, long long id);
+// One of the arguments given one by one: a value, or a list of values given one by one (a model
+// call's positional arguments lent by its caller).
+struct BodyArg {
+    BodyArg(const common::Value* value) : value(value) {}
+    BodyArg(const std::vector<const common::Value*>* items) : items(items) {}
+    const common::Value* value = nullptr;
+    const std::vector<const common::Value*>* items = nullptr;
+};
 // The same body for the list of the arguments given one by one, written without building it.
-std::string jsonRpcBody(const std::string& service, const std::string& method, std::initializer_list<const common::Value*> args,
+std::string jsonRpcBody(const std::string& service, const std::string& method, std::initializer_list<BodyArg> args,
                         long long id);
 
 }  // namespace tabulo::rpc::json_rpc

@@ -143,7 +143,8 @@ Value XmlRpcConnection::listDb() {
 
 Value XmlRpcConnection::sendModelCall(const ModelCall& call) {
     return socketYesLogin->call(
-        "execute_kw", Value::array({databaseName, userId, userPassword, call.model, call.method, call.args, call.kwargs}));
+        "execute_kw",
+        Value::array({databaseName, userId, userPassword, call.model, call.method, call.positional(), call.kwargs}));
 }
 
 }  // namespace tabulo::rpc::xml_rpc
