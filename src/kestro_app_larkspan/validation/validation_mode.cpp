@@ -522,22 +522,26 @@ Value rows(mo::Structure& structure) {
     for (auto* relation : structure.productRelations()) {
         mo::FileModelObject* node = relation->innerFileNode();
         const std::string configuration = relation->configuration();
+        // Each row is made in place and moved where it goes: a row of an assembly holds every
+        // child's row.
         Value children = Value::array();
         for (const auto& child : relation->children()) {
             mo::FileModelObject* childNode = child->innerFileNode();
-            children.push_back(Value{{"file", childNode->fileName()},
-                                     {"configuration", child->configuration()},
-                                     {"product_id", validation_detail::intOrZero(childNode->odooProductId(child->configuration()))},
-                                     {"bom_line_id", validation_detail::intOrZero(child->_odoo_bom_line_ID)}});
+            Value& row = children.emplace_back(Value::object());
+            row["file"] = childNode->fileName();
+            row["configuration"] = child->configuration();
+            row["product_id"] = validation_detail::intOrZero(childNode->odooProductId(child->configuration()));
+            row["bom_line_id"] = validation_detail::intOrZero(child->_odoo_bom_line_ID);
         }
-        out.push_back(Value{{"file", node->fileName()},
-                            {"configuration", configuration},
-                            {"code", node->getComponentProp(codeField, configuration, true)},
-                            {"name", node->getComponentProp(nameField, configuration, true)},
-                            {"product_id", validation_detail::intOrZero(node->odooProductId(configuration))},
-                            {"bom_id", validation_detail::intOrZero(relation->_odoo_bom_ID)},
-                            {"has_2d", node->has_drawing_file()},
-                            {"children", children}});
+        Value& row = out.emplace_back(Value::object());
+        row["file"] = node->fileName();
+        row["configuration"] = configuration;
+        row["code"] = node->getComponentProp(codeField, configuration, true);
+        row["name"] = node->getComponentProp(nameField, configuration, true);
+        row["product_id"] = validation_detail::intOrZero(node->odooProductId(configuration));
+        row["bom_id"] = validation_detail::intOrZero(relation->_odoo_bom_ID);
+        row["has_2d"] = node->has_drawing_file();
+        row["children"] = std::move(children);
     }
     return out;
 }
