@@ -18,13 +18,17 @@ Model::~Model() {
 
 void Model::loadFixture(const Value& fixture) { start_ = store_.install(fixture); }
 
-void Model::loadFixtureFile(const std::filesystem::path& file) {
+void Model::loadFixtureFile(const std::filesystem::path& file) { writeFixture(readFixtureFile(file)); }
+
+PreparedFixture Model::readFixtureFile(const std::filesystem::path& file) const {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::invalid_argument("cannot read the CAD fixture " + file.string());
     std::stringstream buffer;
     buffer << in.rdbuf();
-    loadFixture(Value::parse(buffer.str()));
+    return store_.prepare(Value::parse(buffer.str()));
 }
+
+void Model::writeFixture(PreparedFixture prepared) { start_ = store_.install(std::move(prepared)); }
 
 void Model::install(std::shared_ptr<com::SimulatedRuntime> runtime, bool running) {
     runtime_ = std::move(runtime);

@@ -42,6 +42,11 @@ public:
     // Writes the fixture's documents under the root; they open when the program starts.
     void loadFixture(const Value& fixture);
     void loadFixtureFile(const std::filesystem::path& file);
+    // The two halves of loadFixtureFile: reading the file into documents (failing as it does
+    // for a file that cannot be read or is not a fixture, before any file is written), then
+    // writing them under the root.
+    PreparedFixture readFixtureFile(const std::filesystem::path& file) const;
+    void writeFixture(PreparedFixture prepared);
 
     // Registers the program with the simulated runtime: its ProgID now resolves, and creating
     // it starts it. With `running`, it is started and in the running-object table at once.

@@ -28,6 +28,16 @@ struct FixtureStart {
     Value application = Value::object();
 };
 
+// A fixture read into its documents, not yet written under the root (Store::prepare).
+struct PreparedFixture {
+    struct Entry {
+        Document document;
+        bool readOnly = false;  // its file is made read-only once written
+    };
+    std::vector<Entry> documents;
+    FixtureStart start;
+};
+
 class Store {
 public:
     // `root`: the folder the files live in, against which relative paths are taken. `kinds`:
@@ -41,6 +51,10 @@ public:
     // {"application": {...}, "documents": [{"path": "top.fasm", "open": true, "active": true,
     // ...the document's JSON form}]}; paths inside it are relative to the root.
     FixtureStart install(const Value& fixture);
+    // The two halves of install: reading the fixture into its documents (std::invalid_argument
+    // naming what is wrong, before any file is written), then writing their files.
+    PreparedFixture prepare(const Value& fixture) const;
+    FixtureStart install(PreparedFixture prepared);
 
     bool exists(std::string_view path) const;
     // Whether the file's mode bits deny its owner writing.
