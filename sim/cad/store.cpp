@@ -164,6 +164,7 @@ std::shared_ptr<Document> Store::open(std::string_view path, bool visible) {
     auto doc = std::make_shared<Document>(read(path));
     doc->visible = visible;
     documents_.push_back(doc);
+    ++changes_;
     if (indexedCount_ + 1 == documents_.size()) {
         std::string key = doc->path;
         lowerInPlace(key);
@@ -180,6 +181,7 @@ std::shared_ptr<Document> Store::open(std::string_view path, bool visible) {
 void Store::close(const std::shared_ptr<Document>& document) {
     std::erase(documents_, document);
     indexedCount_ = static_cast<std::size_t>(-1);
+    ++changes_;
     if (active_.lock() == document || active_.expired()) {
         active_.reset();
         for (auto it = documents_.rbegin(); it != documents_.rend(); ++it) {
@@ -194,6 +196,7 @@ void Store::close(const std::shared_ptr<Document>& document) {
 void Store::closeAll() {
     documents_.clear();
     indexedCount_ = static_cast<std::size_t>(-1);
+    ++changes_;
     active_.reset();
 }
 
@@ -227,6 +230,7 @@ const Occurrence& Store::occurrenceAt(const std::shared_ptr<Document>& top, cons
 void Store::move(Document& document, std::string path) {
     document.path = std::move(path);
     indexedCount_ = static_cast<std::size_t>(-1);
+    ++changes_;
 }
 
 void Store::save(Document& document) {
