@@ -13,6 +13,7 @@
 //    "references": ["parts/plate.fprt"],
 //    "data": {...kept as it is, for what one CAD's model needs (bodies, parameters, views)}}
 // Property values are JSON values; a date-time is {"_isoformat": "..."}.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,6 +69,9 @@ struct Document {
     // State while open in the simulated CAD.
     bool dirty = false;
     bool visible = false;  // opened by the user (a document loaded for a reference is not)
+
+    // The store's count of changes (Store::changes) when the document was last found open there.
+    std::uint64_t foundOpenAt_ = 0;
 
     // Index of `occurrence`: lower-cased name -> position, and the list length it was built for.
     std::unordered_map<std::string, std::size_t> occurrenceIndex_;

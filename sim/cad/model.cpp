@@ -18,13 +18,17 @@ Model::~Model() {
 
 void Model::loadFixture(const Value& fixture) { start_ = store_.install(fixture); }
 
-void Model::loadFixtureFile(const std::filesystem::path& file) {
+void Model::loadFixtureFile(const std::filesystem::path& file) { writeFixture(readFixtureFile(file)); }
+
+PreparedFixture Model::readFixtureFile(const std::filesystem::path& file) const {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::invalid_argument("cannot read the CAD fixture " + file.string());
     std::stringstream buffer;
     buffer << in.rdbuf();
-    loadFixture(Value::parse(buffer.str()));
+    return store_.prepare(Value::parse(buffer.str()));
 }
+
+void Model::writeFixture(PreparedFixture prepared) { start_ = store_.install(std::move(prepared)); }
 
 void Model::install(std::shared_ptr<com::SimulatedRuntime> runtime, bool running) {
     runtime_ = std::move(runtime);
@@ -58,6 +62,7 @@ void Model::quit() {
     if (runtime_) runtime_->revokeActiveObject(cookie_);
     store_.closeAll();
     kept_.clear();
+    held_.clear();
 }
 
 com::DispatchPtr Model::application() {
@@ -75,8 +80,17 @@ std::shared_ptr<com::SimObject> Model::newObject(std::string typeName) const {
 
 // The keys that start with `prefix` follow one another in the map, from the first not below it.
 void Model::forget(const std::string& prefix) {
-    auto it = kept_.lower_bound(prefix);
-    while (it != kept_.end() && it->first.compare(0, prefix.size(), prefix) == 0) it = kept_.erase(it);
+    const auto drop = [&prefix](auto& objects) {
+        auto it = objects.lower_bound(prefix);
+        while (it != objects.end() && it->first.compare(0, prefix.size(), prefix) == 0) it = objects.erase(it);
+    };
+    drop(kept_);
+    drop(held_);
+}
+
+void Model::sweepHeld() {
+    std::erase_if(held_, [](const auto& entry) { return entry.second.expired(); });
+    heldAfterSweep_ = held_.size();
 }
 
 std::string Model::documentKey(const std::shared_ptr<Document>& doc) const {
@@ -84,9 +98,14 @@ std::string Model::documentKey(const std::shared_ptr<Document>& doc) const {
 }
 
 // Looked up through the store's index of open documents by path, so that a call on an object
-// of an assembly with thousands of documents open costs the same as with a few.
+// of an assembly with thousands of documents open costs the same as with a few; and only once
+// while no document opens, closes or moves, as every member of a document's objects asks.
 void Model::requireOpen(const std::shared_ptr<Document>& doc) const {
-    if (!doc || store_.find(doc->path) != doc) throw com::ComError(com::RPC_E_DISCONNECTED);
+    if (!doc) throw com::ComError(com::RPC_E_DISCONNECTED);
+    const std::uint64_t now = store_.changes();
+    if (doc->foundOpenAt_ == now) return;
+    if (store_.find(doc->path) != doc) throw com::ComError(com::RPC_E_DISCONNECTED);
+    doc->foundOpenAt_ = now;
 }
 
 void Model::closeDocument(const std::shared_ptr<Document>& doc) {
@@ -143,7 +162,7 @@ std::shared_ptr<com::SimObject> Model::occurrenceCollection(const std::shared_pt
                                                             const std::string& typeName, std::string_view what,
                                                             std::function<com::Variant(const Chain&)> item,
                                                             const std::function<void(com::SimObject&)>& extend) {
-    return kept(chainKey(top, what, chain), [&] {
+    return held(chainKey(top, what, chain), [&] {
         auto list = newObject(typeName);
         // Count and Item reach one occurrence through the level's list and its name index,
         // so that walking a level of n occurrences costs n look-ups, not n lists.

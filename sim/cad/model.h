@@ -42,6 +42,11 @@ public:
     // Writes the fixture's documents under the root; they open when the program starts.
     void loadFixture(const Value& fixture);
     void loadFixtureFile(const std::filesystem::path& file);
+    // The two halves of loadFixtureFile: reading the file into documents (failing as it does
+    // for a file that cannot be read or is not a fixture, before any file is written), then
+    // writing them under the root.
+    PreparedFixture readFixtureFile(const std::filesystem::path& file) const;
+    void writeFixture(PreparedFixture prepared);
 
     // Registers the program with the simulated runtime: its ProgID now resolves, and creating
     // it starts it. With `running`, it is started and in the running-object table at once.
@@ -84,7 +89,23 @@ protected:
         if (!slot) slot = make();
         return slot;
     }
-    // Forgets the objects kept under keys that start with `prefix`.
+    // The object answered under `key` while the client holds it, made by `make` when nothing
+    // does: a program frees an object once its last reference goes, and answers the same
+    // object again only while one is held. For objects whose state lives in the program's
+    // documents or in their prototype's state, never for one that keeps values of its own
+    // (those are kept()).
+    template <class Make>
+    std::shared_ptr<com::SimObject> held(const std::string& key, Make&& make) {
+        if (const auto it = held_.find(key); it != held_.end()) {
+            if (auto alive = it->second.lock()) return alive;
+        }
+        // Made before its place is taken: making it may hold others, and sweep.
+        std::shared_ptr<com::SimObject> made = make();
+        held_.insert_or_assign(key, made);
+        if (held_.size() > 2 * heldAfterSweep_ + 1024) sweepHeld();
+        return made;
+    }
+    // Forgets the objects kept or held under keys that start with `prefix`.
     void forget(const std::string& prefix);
 
     // The key an open document's objects are kept under ("doc:<n>"); it survives a save-as.
@@ -122,8 +143,8 @@ protected:
     // `item` answers each from its chain; none when that document is missing.
     std::vector<com::Variant> occurrencesUnder(const std::shared_ptr<Document>& top, const Chain& chain,
                                                const std::function<com::Variant(const Chain&)>& item);
-    // The kept collection (Count, Item by position or "Name", _NewEnum) of those occurrences,
-    // kept under `what`; `extend` adds the CAD's own members when it is first made.
+    // The collection (Count, Item by position or "Name", _NewEnum) of those occurrences, held
+    // under `what`; `extend` adds the CAD's own members when it is made.
     std::shared_ptr<com::SimObject> occurrenceCollection(
         const std::shared_ptr<Document>& top, const Chain& chain, const std::string& typeName, std::string_view what,
         std::function<com::Variant(const Chain&)> item,
@@ -143,6 +164,10 @@ private:
     std::shared_ptr<com::SimulatedRuntime> runtime_;
     std::shared_ptr<com::SimObject> application_;
     std::map<std::string, std::shared_ptr<com::SimObject>> kept_;
+    // The places of objects no longer held are dropped once they outnumber the rest.
+    void sweepHeld();
+    std::map<std::string, std::weak_ptr<com::SimObject>> held_;
+    std::size_t heldAfterSweep_ = 0;
     FixtureStart start_;
     bool running_ = false;
     int launches_ = 0;

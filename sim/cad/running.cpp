@@ -29,25 +29,43 @@ std::unique_ptr<Model> makeProgram(const std::string& integration, const std::fi
 
 RunningCads::RunningCads(const std::map<std::string, std::filesystem::path>& folders)
     : runtime_(std::make_shared<com::SimulatedRuntime>()) {
+    // What can be wrong with a fixture is found here, before anything is written or registered.
+    std::vector<std::pair<Model*, PreparedFixture>> fixtures;
     for (const auto& [integration, folder] : folders) {
         auto program = makeProgram(integration, folder);
-        program->loadFixtureFile(folder / "assembly.json");
+        fixtures.emplace_back(program.get(), program->readFixtureFile(folder / "assembly.json"));
         models_.emplace(integration, std::move(program));
     }
-    // Registered only once every fixture has loaded: a bad folder leaves the process's table as
-    // it was.
+    std::promise<void> started;
+    started_ = started.get_future().share();
+    runtime_->answerOnceStarted(started_);
     scoped_ = std::make_unique<com::ScopedRuntime>(runtime_);
-    for (const auto& program : simulatedPrograms())
-        if (auto it = models_.find(program.integration); it != models_.end()) it->second->install(runtime_, /*running=*/true);
+    // Until `started` is set, nothing but this thread reaches the programs: the runtime's calls
+    // wait for it, and so does program().
+    starting_ = std::thread([this, fixtures = std::move(fixtures), started = std::move(started)]() mutable {
+        try {
+            for (auto& [program, fixture] : fixtures) program->writeFixture(std::move(fixture));
+            // Registered only once every fixture is written: a folder that cannot take its files
+            // leaves the table empty.
+            for (const auto& program : simulatedPrograms())
+                if (auto it = models_.find(program.integration); it != models_.end()) it->second->install(runtime_, /*running=*/true);
+            started.set_value();
+        } catch (...) {
+            models_.clear();  // what was registered leaves the table
+            started.set_exception(std::current_exception());
+        }
+    });
 }
 
 RunningCads::~RunningCads() {
+    starting_.join();
     // The programs leave the table before the runtime stops being the process's.
     models_.clear();
     scoped_.reset();
 }
 
 Model* RunningCads::program(const std::string& integration) const {
+    started_.wait();
     const auto it = models_.find(integration);
     return it == models_.end() ? nullptr : it->second.get();
 }

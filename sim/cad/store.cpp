@@ -30,12 +30,16 @@ Store::Store(fs::path root, std::map<std::string, std::string> kinds)
 
 std::string Store::resolve(std::string_view path) const { return fullPath(path, root_); }
 
-FixtureStart Store::install(const Value& fixture) {
+FixtureStart Store::install(const Value& fixture) { return install(prepare(fixture)); }
+
+PreparedFixture Store::prepare(const Value& fixture) const {
     if (!fixture.is_object()) throw std::invalid_argument("a CAD fixture must be a JSON object");
-    FixtureStart start;
+    PreparedFixture prepared;
+    FixtureStart& start = prepared.start;
     if (fixture.contains("application")) start.application = fixture["application"];
     const Value docs = fixture.value("documents", Value::array());
     if (!docs.is_array()) throw std::invalid_argument("\"documents\" of a CAD fixture must be a list");
+    prepared.documents.reserve(docs.size());
     for (const auto& item : docs) {
         if (!item.is_object() || !item.contains("path") || !item["path"].is_string())
             throw std::invalid_argument("every document of a CAD fixture needs a \"path\"");
@@ -45,8 +49,18 @@ FixtureStart Store::install(const Value& fixture) {
             const auto it = kinds_.find(lowerExtension(path));
             if (it != kinds_.end()) doc.kind = it->second;
         }
+        prepared.documents.push_back({std::move(doc), item.value("readOnly", false)});
+        if (item.value("open", false) || item.value("active", false)) start.open.push_back(path);
+        if (item.value("active", false)) start.active = path;
+    }
+    return prepared;
+}
+
+FixtureStart Store::install(PreparedFixture prepared) {
+    for (auto& [doc, readOnly] : prepared.documents) {
+        const std::string path = doc.path;
         write(doc, path);
-        if (item.value("readOnly", false)) {
+        if (readOnly) {
             fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                             fs::perm_options::remove);
         }
@@ -54,10 +68,8 @@ FixtureStart Store::install(const Value& fixture) {
         const auto size = fs::file_size(path, sizeError);
         const auto written = fs::last_write_time(path, timeError);
         if (!sizeError && !timeError) installed_[path] = Installed{std::move(doc), size, written};
-        if (item.value("open", false) || item.value("active", false)) start.open.push_back(path);
-        if (item.value("active", false)) start.active = path;
     }
-    return start;
+    return std::move(prepared.start);
 }
 
 bool Store::exists(std::string_view path) const { return fs::is_regular_file(resolve(path)); }
@@ -152,6 +164,7 @@ std::shared_ptr<Document> Store::open(std::string_view path, bool visible) {
     auto doc = std::make_shared<Document>(read(path));
     doc->visible = visible;
     documents_.push_back(doc);
+    ++changes_;
     if (indexedCount_ + 1 == documents_.size()) {
         std::string key = doc->path;
         lowerInPlace(key);
@@ -168,6 +181,7 @@ std::shared_ptr<Document> Store::open(std::string_view path, bool visible) {
 void Store::close(const std::shared_ptr<Document>& document) {
     std::erase(documents_, document);
     indexedCount_ = static_cast<std::size_t>(-1);
+    ++changes_;
     if (active_.lock() == document || active_.expired()) {
         active_.reset();
         for (auto it = documents_.rbegin(); it != documents_.rend(); ++it) {
@@ -182,6 +196,7 @@ void Store::close(const std::shared_ptr<Document>& document) {
 void Store::closeAll() {
     documents_.clear();
     indexedCount_ = static_cast<std::size_t>(-1);
+    ++changes_;
     active_.reset();
 }
 
@@ -215,6 +230,7 @@ const Occurrence& Store::occurrenceAt(const std::shared_ptr<Document>& top, cons
 void Store::move(Document& document, std::string path) {
     document.path = std::move(path);
     indexedCount_ = static_cast<std::size_t>(-1);
+    ++changes_;
 }
 
 void Store::save(Document& document) {

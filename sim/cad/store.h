@@ -28,6 +28,16 @@ struct FixtureStart {
     Value application = Value::object();
 };
 
+// A fixture read into its documents, not yet written under the root (Store::prepare).
+struct PreparedFixture {
+    struct Entry {
+        Document document;
+        bool readOnly = false;  // its file is made read-only once written
+    };
+    std::vector<Entry> documents;
+    FixtureStart start;
+};
+
 class Store {
 public:
     // `root`: the folder the files live in, against which relative paths are taken. `kinds`:
@@ -41,6 +51,10 @@ public:
     // {"application": {...}, "documents": [{"path": "top.fasm", "open": true, "active": true,
     // ...the document's JSON form}]}; paths inside it are relative to the root.
     FixtureStart install(const Value& fixture);
+    // The two halves of install: reading the fixture into its documents (std::invalid_argument
+    // naming what is wrong, before any file is written), then writing their files.
+    PreparedFixture prepare(const Value& fixture) const;
+    FixtureStart install(PreparedFixture prepared);
 
     bool exists(std::string_view path) const;
     // Whether the file's mode bits deny its owner writing.
@@ -51,6 +65,9 @@ public:
     // Documents open in the CAD, those loaded for what others use included, in opening order.
     const std::vector<std::shared_ptr<Document>>& documents() const { return documents_; }
     std::shared_ptr<Document> find(std::string_view path) const;
+    // Counts the changes of which documents are open or of their paths (from 1): what find
+    // answered for a path still holds while the count is the same.
+    std::uint64_t changes() const { return changes_; }
     // Opens a document with every document it uses (hidden; missing files are skipped, their
     // occurrences stay unresolved). An open document is answered again, made visible when asked.
     std::shared_ptr<Document> open(std::string_view path, bool visible);
@@ -84,6 +101,7 @@ private:
     // open; rebuilt when documents opened or closed otherwise than one at a time, or one moved.
     mutable std::unordered_map<std::string, std::weak_ptr<Document>> byPath_;
     mutable std::size_t indexedCount_ = 0;
+    std::uint64_t changes_ = 1;
     // The documents a fixture installed, by full path, with the size and time of the file
     // written: the first read of a file still as written answers its document without reading
     // it back (a program starting on a large fixture opens every file it just wrote).

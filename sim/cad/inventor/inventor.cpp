@@ -82,10 +82,15 @@ void addStandardMembers(std::vector<PropertySet>& sets, const std::string& partN
     for (auto& set : sets) {
         for (const auto& [setName, names] : standardMembers()) {
             if (set.name != setName) continue;
+            const auto absent = [&set](const std::string& name) {
+                return std::none_of(set.properties.begin(), set.properties.end(), [&](const Property& p) { return p.name == name; });
+            };
+            // Made at their size: a document's sets stay as long as it is open.
+            const auto missing = static_cast<std::size_t>(std::count_if(names.begin(), names.end(), absent));
+            if (missing == 0) continue;
+            set.properties.reserve(set.properties.size() + missing);
             for (const auto& name : names) {
-                const bool present = std::any_of(set.properties.begin(), set.properties.end(),
-                                                 [&](const Property& p) { return p.name == name; });
-                if (!present) set.properties.push_back({name, name == "Part Number" ? Value(partNumber) : Value("")});
+                if (absent(name)) set.properties.push_back({name, name == "Part Number" ? Value(partNumber) : Value("")});
             }
         }
     }
@@ -325,7 +330,7 @@ std::shared_ptr<SimObject> Inventor::documents() {
 
 // ---- documents ------------------------------------------------------------------------------
 
-// The document objects are kept one per open document; their members are made once per kind and
+// The document objects are held (see held()) one per open document; their members are made once per kind and
 // each object holds only its document.
 struct Inventor::DocumentRef {
     std::shared_ptr<Document> doc;
@@ -508,7 +513,7 @@ void Inventor::addDocumentMembers(SimObject& obj, bool withDefinition) {
 }
 
 std::shared_ptr<SimObject> Inventor::document(const std::shared_ptr<Document>& doc) {
-    return kept(documentKey(doc), [this, &doc] {
+    return held(documentKey(doc), [this, &doc] {
         if (!documentKind_) {
             documentKind_ = newObject("Document");
             addDocumentMembers(*documentKind_, false);
@@ -556,21 +561,27 @@ struct Inventor::PropertiesRef {
     std::string key;
     Sets sets;
     std::string partNumber;
+    // The sets last answered: the collection holds its items, so that each Item asked of it
+    // answers them again rather than new ones.
+    std::vector<Variant> answered;
+};
+
+// Where a set is found: its document, the list of sets it is in and its name; shared by the set's
+// object and the objects of its properties.
+struct Inventor::SetPlace {
+    std::shared_ptr<Document> doc;
+    Sets sets;
+    std::string setName;
 };
 
 struct Inventor::PropertySetRef {
-    std::shared_ptr<Document> doc;
-    std::string key;
-    Sets sets;
-    std::string setName;
+    std::shared_ptr<const SetPlace> place;
     std::string fmtid;
     bool userDefined = false;
 };
 
 struct Inventor::PropertyRef {
-    std::shared_ptr<Document> doc;
-    Sets sets;
-    std::string setName;
+    std::shared_ptr<const SetPlace> place;
     std::string name;
     // Where the set and the property stood when last found: names are unique in a document's
     // sets and in a set, so a position whose name still matches is the one a search finds.
@@ -603,8 +614,9 @@ PropertySet& Inventor::currentSet(const std::shared_ptr<Document>& doc, const Se
 }
 
 Property& Inventor::currentProperty(PropertyRef& ref) {
-    requireOpen(ref.doc);
-    if (auto* set = findNamed(*ref.sets(), ref.setName, ref.setAt)) {
+    const SetPlace& place = *ref.place;
+    requireOpen(place.doc);
+    if (auto* set = findNamed(*place.sets(), place.setName, ref.setAt)) {
         if (auto* p = findNamed(set->properties, ref.name, ref.propertyAt)) return *p;
     }
     throw failure("The property no longer exists: " + ref.name);
@@ -640,6 +652,7 @@ void Inventor::makePropertyKinds() {
         std::vector<Variant> out;
         out.reserve(list->size());
         for (const auto& s : *list) out.emplace_back(propertySet(ref.doc, ref.key, ref.sets, s.name));
+        ref.answered = out;
         return out;
     };
     propertiesKind_->enumerableOfSelf(setsOf);
@@ -663,9 +676,9 @@ void Inventor::makePropertyKinds() {
     // PropertySet
     setKind_ = newObject("PropertySet");
     const auto current = [this](SimObject& self) -> PropertySet& {
-        auto& ref = self.state<PropertySetRef>();
+        const SetPlace& place = *self.state<PropertySetRef>().place;
         std::size_t at = 0;
-        return currentSet(ref.doc, ref.sets, ref.setName, at);
+        return currentSet(place.doc, place.sets, place.setName, at);
     };
     setKind_->property("Name", [current](const Args& args) { return Variant(current(args.self()).name); });
     setKind_->property("DisplayName", [current](const Args& args) { return Variant(current(args.self()).name); });
@@ -677,7 +690,7 @@ void Inventor::makePropertyKinds() {
             const auto& properties = current(self).properties;
             out.reserve(properties.size());
             for (std::size_t i = 0; i < properties.size(); ++i)
-                out.emplace_back(property(ref.doc, ref.sets, ref.setName, properties[i].name, i));
+                out.emplace_back(property(ref.place, properties[i].name, i));
             return out;
         },
         [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
@@ -690,22 +703,22 @@ void Inventor::makePropertyKinds() {
             if (ref.userDefined) {
                 propId = static_cast<int>(i) + 2;
             } else {
-                const int standard = standardPropId(ref.setName, set.properties[i].name);
+                const int standard = standardPropId(ref.place->setName, set.properties[i].name);
                 propId = standard ? standard : 1000 + static_cast<int>(i);
             }
-            if (propId == id) return Variant(property(ref.doc, ref.sets, ref.setName, set.properties[i].name, i));
+            if (propId == id) return Variant(property(ref.place, set.properties[i].name, i));
         }
         throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
     }, 1, 1);
     setKind_->method("Add", [this, current](const Args& args) {
         auto& ref = args.self().state<PropertySetRef>();
         PropertySet& set = current(args.self());
-        if (!ref.userDefined) throw failure("Properties cannot be added to " + ref.setName);
+        if (!ref.userDefined) throw failure("Properties cannot be added to " + ref.place->setName);
         const std::string name = args.get(1, "").toString();
         if (name.empty() || set.find(name)) throw failure("The property already exists: " + name);
         set.properties.push_back({name, com::toValue(args[0])});
-        ref.doc->dirty = true;
-        return Variant(property(ref.doc, ref.sets, ref.setName, name, set.properties.size() - 1));
+        ref.place->doc->dirty = true;
+        return Variant(property(ref.place, name, set.properties.size() - 1));
     }, 1, 3);
 
     // Property
@@ -715,12 +728,13 @@ void Inventor::makePropertyKinds() {
     propertyKind_->property("DisplayName", [currentOf](const Args& args) { return Variant(currentOf(args.self()).name); });
     propertyKind_->property("PropId", [this](const Args& args) {
         auto& ref = args.self().state<PropertyRef>();
-        requireOpen(ref.doc);
-        if (auto* set = findNamed(*ref.sets(), ref.setName, ref.setAt)) {
+        const SetPlace& place = *ref.place;
+        requireOpen(place.doc);
+        if (auto* set = findNamed(*place.sets(), place.setName, ref.setAt)) {
             if (findNamed(set->properties, ref.name, ref.propertyAt)) {
                 const int i = static_cast<int>(ref.propertyAt);
-                if (ref.setName == standardSets()[3].name) return Variant(i + 2);
-                const int id = standardPropId(ref.setName, ref.name);
+                if (place.setName == standardSets()[3].name) return Variant(i + 2);
+                const int id = standardPropId(place.setName, ref.name);
                 return Variant(id ? id : 1000 + i);
             }
         }
@@ -738,12 +752,12 @@ void Inventor::makePropertyKinds() {
             const Value next = com::toValue(value);
             if (p.value.is_number() && next.is_string()) throw failure("Type mismatch for " + p.name);
             p.value = next;
-            args.self().state<PropertyRef>().doc->dirty = true;
+            args.self().state<PropertyRef>().place->doc->dirty = true;
         });
 }
 
 std::shared_ptr<SimObject> Inventor::propertySets(const std::shared_ptr<Document>& doc, const std::string& key, Sets sets) {
-    return kept(key, [this, doc, key, &sets] {
+    return held(key, [this, doc, key, &sets] {
         makePropertyKinds();
         const bool isVirtual = key.find("/virtual") != std::string::npos;
         auto ref = std::make_shared<PropertiesRef>(
@@ -754,7 +768,7 @@ std::shared_ptr<SimObject> Inventor::propertySets(const std::shared_ptr<Document
 
 std::shared_ptr<SimObject> Inventor::propertySet(const std::shared_ptr<Document>& doc, const std::string& key, const Sets& sets,
                                                  const std::string& setName) {
-    return kept(key + "/" + setName, [this, doc, &key, &sets, &setName] {
+    return held(key + "/" + setName, [this, doc, &key, &sets, &setName] {
         makePropertyKinds();
         std::string fmtid;
         for (const auto& st : standardSets()) {
@@ -765,16 +779,15 @@ std::shared_ptr<SimObject> Inventor::propertySet(const std::shared_ptr<Document>
             std::snprintf(tail, sizeof tail, "%012llX", static_cast<unsigned long long>(std::hash<std::string>{}(setName) & 0xFFFFFFFFFFFFULL));
             fmtid = std::string("{A1B2C3D4-0000-0000-0000-") + tail + "}";
         }
-        auto ref = std::make_shared<PropertySetRef>(
-            PropertySetRef{doc, key, sets, setName, std::move(fmtid), setName == standardSets()[3].name});
+        auto ref = std::make_shared<PropertySetRef>(PropertySetRef{std::make_shared<const SetPlace>(SetPlace{doc, sets, setName}),
+                                                                   std::move(fmtid), setName == standardSets()[3].name});
         return std::make_shared<SimObject>(*setKind_, std::move(ref));
     });
 }
 
-std::shared_ptr<SimObject> Inventor::property(const std::shared_ptr<Document>& doc, const Sets& sets, const std::string& setName,
-                                              const std::string& name, std::size_t at) {
+std::shared_ptr<SimObject> Inventor::property(const std::shared_ptr<const SetPlace>& place, const std::string& name, std::size_t at) {
     makePropertyKinds();
-    auto ref = std::make_shared<PropertyRef>(PropertyRef{doc, sets, setName, name, 0, at});
+    auto ref = std::make_shared<PropertyRef>(PropertyRef{place, name, 0, at});
     return std::make_shared<SimObject>(*propertyKind_, std::move(ref));
 }
 
@@ -804,7 +817,7 @@ int Inventor::bomStructureOf(const std::shared_ptr<Document>& top, const Chain& 
     return values::kNormalBOMStructure;
 }
 
-// The component definitions are kept one per document; their members are made once per kind of
+// The component definitions are held one per document; their members are made once per kind of
 // definition and each object holds only its document.
 struct Inventor::DefinitionRef {
     std::shared_ptr<Document> doc;
@@ -908,7 +921,7 @@ void Inventor::addDefinitionMembers(SimObject& def, bool part, bool assembly, bo
 }
 
 std::shared_ptr<SimObject> Inventor::componentDefinition(const std::shared_ptr<Document>& doc) {
-    return kept(documentKey(doc) + "/definition", [this, &doc] {
+    return held(documentKey(doc) + "/definition", [this, &doc] {
         const bool part = doc->kind == "part";
         const bool assembly = doc->kind == "assembly";
         const bool sheetMetal = doc->data.value("subType", std::string()) == values::SHEET_METAL_SUBTYPE;
@@ -1001,7 +1014,7 @@ std::shared_ptr<SimObject> Inventor::occurrences(const std::shared_ptr<Document>
         });
 }
 
-// The occurrence objects are kept one per chain walked; their members are made once per kind and
+// The occurrence objects are held one per chain; their members are made once per kind and
 // each object holds only its top document and chain.
 struct Inventor::OccurrenceRef {
     std::shared_ptr<Document> top;
@@ -1173,7 +1186,7 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
 }
 
 std::shared_ptr<SimObject> Inventor::occurrence(const std::shared_ptr<Document>& top, const Chain& chain) {
-    return kept(chainKey(top, "occurrence", chain), [this, &top, &chain] {
+    return held(chainKey(top, "occurrence", chain), [this, &top, &chain] {
         if (!occurrenceKind_) {
             occurrenceKind_ = newObject("ComponentOccurrence");
             addOccurrenceMembers(*occurrenceKind_);

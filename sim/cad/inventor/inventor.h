@@ -117,11 +117,11 @@ private:
     std::shared_ptr<com::SimObject> propertySets(const std::shared_ptr<Document>& doc, const std::string& key, Sets sets);
     std::shared_ptr<com::SimObject> propertySet(const std::shared_ptr<Document>& doc, const std::string& key, const Sets& sets,
                                                 const std::string& setName);
-    // `at`: where the property stands in its set now.
-    std::shared_ptr<com::SimObject> property(const std::shared_ptr<Document>& doc, const Sets& sets, const std::string& setName,
-                                             const std::string& name, std::size_t at);
     // What a property set, a property and the sets of a document stand for; their members are
     // shared by every object of the kind (made once by makePropertyKinds).
+    struct SetPlace;
+    // `at`: where the property stands in its set now.
+    std::shared_ptr<com::SimObject> property(const std::shared_ptr<const SetPlace>& place, const std::string& name, std::size_t at);
     struct PropertiesRef;
     struct PropertySetRef;
     struct PropertyRef;

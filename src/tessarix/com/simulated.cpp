@@ -439,13 +439,22 @@ const SimulatedRuntime::ClassEntry* SimulatedRuntime::entryOf(std::string_view p
     return nullptr;
 }
 
+void SimulatedRuntime::answerOnceStarted(std::shared_future<void> started) { started_ = std::move(started); }
+
+// Waits outside the lock: the programs starting register through it.
+void SimulatedRuntime::awaitStarted() const {
+    if (started_.valid()) started_.get();
+}
+
 int SimulatedRuntime::creations(std::string_view progIdOrClsid) const {
+    awaitStarted();
     std::lock_guard lock(mutex_);
     const auto* e = entryOf(progIdOrClsid);
     return e ? e->creations : 0;
 }
 
 int SimulatedRuntime::creationAttempts(std::string_view progIdOrClsid) const {
+    awaitStarted();
     std::lock_guard lock(mutex_);
     const auto* e = entryOf(progIdOrClsid);
     return e ? e->attempts : 0;
@@ -463,6 +472,7 @@ void SimulatedRuntime::initialize() {
 
 std::optional<Guid> SimulatedRuntime::classIdOf(std::string_view progIdOrClsid) {
     if (const auto id = Guid::parse(progIdOrClsid)) return id;
+    awaitStarted();
     std::lock_guard lock(mutex_);
     const auto* e = entryOf(progIdOrClsid);
     if (!e) return std::nullopt;
@@ -470,6 +480,7 @@ std::optional<Guid> SimulatedRuntime::classIdOf(std::string_view progIdOrClsid) 
 }
 
 DispatchPtr SimulatedRuntime::activeObject(const Guid& clsid) {
+    awaitStarted();
     std::lock_guard lock(mutex_);
     for (const auto& a : active_) {
         if (a.clsid == clsid) return a.object;
@@ -478,6 +489,7 @@ DispatchPtr SimulatedRuntime::activeObject(const Guid& clsid) {
 }
 
 DispatchPtr SimulatedRuntime::createInstance(const Guid& clsid, ClassContext context) {
+    awaitStarted();
     std::function<DispatchPtr()> factory;
     {
         std::lock_guard lock(mutex_);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -253,6 +254,11 @@ public:
     // Creation attempts of a class in any context, successful or not.
     int creationAttempts(std::string_view progIdOrClsid) const;
     int initializations() const;
+    // Programs starting on a thread of their own, as real ones start beside the process: until
+    // `started` is ready, every call that asks about classes, running programs or creations
+    // waits for it, then answers what the started programs registered, or fails with the error
+    // that stopped them. Set before the runtime is shared with other threads.
+    void answerOnceStarted(std::shared_future<void> started);
 
     void initialize() override;
     std::optional<Guid> classIdOf(std::string_view progIdOrClsid) override;
@@ -272,7 +278,9 @@ private:
         DispatchPtr object;
     };
     const ClassEntry* entryOf(std::string_view progIdOrClsid) const;
+    void awaitStarted() const;
 
+    std::shared_future<void> started_;
     mutable std::mutex mutex_;
     std::vector<ClassEntry> classes_;
     std::vector<ActiveEntry> active_;
