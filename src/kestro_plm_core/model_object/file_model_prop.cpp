@@ -65,6 +65,15 @@ const Value& FileModelProp::valueOf(const std::string& file) {
 
 void FileModelProp::setValue(const Value& value) { _value = valueType ? valueType->convert(value) : value; }
 
+FileModelProp& ownRecord(PropPtr& slot) {
+    if (slot.use_count() > 1) slot = std::make_shared<FileModelProp>(*slot);
+    return *slot;
+}
+
+bool mayBeShared(const FileModelProp& record) {
+    return !record.valueType || record.valueType->kind() != cad::ValueType::Kind::Function;
+}
+
 std::string FileModelProp::repr() const { return "Property " + name + " - " + common::pycompat::str(_value); }
 
 }  // namespace kestro_plm_core::model_object

@@ -44,8 +44,17 @@ public:
 };
 
 using PropPtr = std::shared_ptr<FileModelProp>;
-// CAD property name → record, in the order read.
+// CAD property name → record, in the order read. A record read once may be held by more than
+// one map (a node's configuration and file records read from the same pair, an occurrence's
+// relation record equal to its node's file record): it is changed only through ownRecord.
 using PropMap = cad::OrderedMap<std::string, PropPtr>;
+
+// The record in `slot`, made the slot's own first when another map holds it too, so that a
+// change made through it reaches no other holder.
+FileModelProp& ownRecord(PropPtr& slot);
+// Whether a record may be held by more than one map: its conversion is one of ours (a
+// layer's operation may count or log its calls, so each holder keeps its own).
+bool mayBeShared(const FileModelProp& record);
 // CAD property name → plain value.
 using ValueMap = cad::OrderedMap<std::string, Value>;
 
