@@ -191,7 +191,7 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
             records.reserve(props[0].size());
             for (std::size_t i = 0; i < props[0].size(); ++i) {
                 PropPtr record = recordFromPair(props[0][i], pairOf(0, i));
-                const std::string& name = record->name;
+                const PropName& name = record->name;
                 records.set(name, std::move(record));
             }
         }
@@ -213,7 +213,7 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
                 // Converted now, so that a value the mapping cannot take stops the read, naming
                 // the file, rather than a later save.
                 record->valueOf(fileName);
-                const std::string& name = record->name;
+                const PropName& name = record->name;
                 fileLevel.set(name, std::move(record));
             }
         }
@@ -265,7 +265,7 @@ std::string FileModelObject::addConfigurationProps(const Value& props, const std
         records.reserve(props[0].size());
         for (const auto& pair : props[0]) {
             PropPtr record = recordFromPair(pair);
-            const std::string& name = record->name;
+            const PropName& name = record->name;
             records.set(name, std::move(record));
         }
     }

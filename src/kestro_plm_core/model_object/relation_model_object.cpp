@@ -39,7 +39,7 @@ RelationModelObject::RelationModelObject(RelationModelObject* parent, FileModelO
         for (auto& pair : relationAttrs) {
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
                 throw std::invalid_argument("A relation attribute is not a (name, value) pair: " + pyc::repr(pair));
-            const std::string& name = pair[0].get_ref<const std::string&>();
+            const PropName name(pair[0].get_ref<const std::string&>());
             const std::optional<bool> readOnly = relation_detail::readOnlyOf(*relationTable, name);
             if (const PropPtr* same = fileRecords ? fileRecords->find(name) : nullptr;
                 same && !(*same)->valueType && (*same)->readOnly == readOnly && (*same)->_value == pair[1]) {
