@@ -8,6 +8,7 @@
 #include "kestro_plm_core/cad/lookup_tables.h"
 #include "kestro_plm_core/model_object/erp_connector.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestrova/filesystem/paths.h"
 #include "model_support.h"
 
@@ -17,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using common::Value;
 using model_object::FileModelObject;
+using model_object::RelationModelObject;
 
 class DocumentNode : public ::testing::Test {
 protected:
@@ -180,6 +182,63 @@ TEST_F(DocumentNode, ChangesAreMeasuredAgainstWhatWasRead) {
     EXPECT_TRUE(bare->changedConfigurations().empty());
     bare->setCadProps(Value{{"odoo_product_revision", 0}}, "", false);
     EXPECT_EQ(bare->changedConfigurations().size(), 1u);
+}
+
+TEST_F(DocumentNode, AValueReadOnceChangesOnlyWhereItIsChanged) {
+    // "Material" mapped alike as a product field and as a relation field (no conversion,
+    // writable), so that its configuration record, its file record and an occurrence's record
+    // are read equal; the document code is read as the configuration's and as the file's.
+    cad::AttributeEntry material;
+    material.odoo = "x_material";
+    auto layer = std::make_shared<cad::FixedLayer>();
+    layer->productAttributes = cad::AttributeDict{{"Material", cad::makeEntry(material)}};
+    layer->relationAttributes = cad::AttributeDict{{"Material", cad::makeEntry(material)}};
+    struct LayerInForce {
+        explicit LayerInForce(std::shared_ptr<cad::TemplateLayer> layer) {
+            cad::GLOBAL_CONFIGURATION().setCadExtention(std::move(layer));
+            cad::GLOBAL_CONFIGURATION().update_all_settings();
+        }
+        ~LayerInForce() {
+            cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
+            cad::GLOBAL_CONFIGURATION().update_all_settings();
+        }
+    } inForce(layer);
+
+    using Change = std::function<void(FileModelObject&, RelationModelObject&)>;
+    struct Case {
+        const char* change;
+        Change made;
+        // "Material" afterwards in the configuration, the file and the occurrence; the
+        // document code in the configuration and the file.
+        std::string configuration, file, use, codeInConfiguration, codeInFile;
+    };
+    const std::vector<Case> cases{
+        {"the node's own value", [](FileModelObject& node, RelationModelObject&) {
+             node.setCadProps(Value{{"Material", "Brass"}, {"odoo_document_code", "D-2"}}, "", false);
+         }, "Brass", "Steel", "Steel", "D-2", "D-1"},
+        {"an ERP value of the node", [](FileModelObject& node, RelationModelObject&) {
+             node.setOdooProps(Value{{"engineering_code", "D-2"}}, Value{{"x_material", "Brass"}});
+         }, "Brass", "Steel", "Steel", "D-2", "D-1"},
+        {"an ERP value of the occurrence", [](FileModelObject&, RelationModelObject& use) {
+             use.setOdooProps(Value{{"x_material", "Brass"}});
+         }, "Steel", "Steel", "Brass", "D-1", "D-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        auto node = loaded(propsTuple({}, {{"Material", "Steel"}, {"odoo_document_code", "D-1"}}, "",
+                                      Value::array(), "C:/w/plate.fprt"));
+        RelationModelObject use(nullptr, node.get(), Value::array({Value::array({"Material", "Steel"})}));
+        auto value = [](model_object::PropMap& records, const char* name) {
+            const model_object::PropPtr* record = records.find(name);
+            return record ? (*record)->value() : Value();
+        };
+        c.made(*node, use);
+        EXPECT_EQ(value(node->getCadProps(), "Material"), c.configuration);
+        EXPECT_EQ(value(node->_cadPropsNoConf, "Material"), c.file);
+        EXPECT_EQ(value(use.relation(), "Material"), c.use);
+        EXPECT_EQ(value(node->getCadProps(), "odoo_document_code"), c.codeInConfiguration);
+        EXPECT_EQ(value(node->_cadPropsNoConf, "odoo_document_code"), c.codeInFile);
+    }
 }
 
 TEST_F(DocumentNode, WritesGoIntoTheNodesOwnFile) {

@@ -43,10 +43,13 @@ bool agrees(const Value& erp, const Value& node, const std::string& field) {
 
 bool isEmptyId(const Value& id) { return id.is_null() || !pyc::truthy(id); }
 
-// The store's record of the CAD property, or a new one (not stored yet) with the empty text,
-// the table's value type and read-only flag.
+// The store's record of the CAD property (made the store's own), or a new one (not stored yet)
+// with the empty text, the table's value type and read-only flag.
 PropPtr recordIn(PropMap& store, const std::string& cadName, const cad::LookupTables& table) {
-    if (PropPtr* held = store.find(cadName)) return *held;
+    if (PropPtr* held = store.find(cadName)) {
+        ownRecord(*held);
+        return *held;
+    }
     auto type = table.CAD_VALUE_TYPE.find(cadName);
     auto readOnly = table.CAD_READONLY.find(cadName);
     return std::make_shared<FileModelProp>(cadName, "",
@@ -408,7 +411,7 @@ void FileModelObject::setErpTranslations(const Value& translations, const std::s
             store.set(cadName, std::make_shared<FileModelProp>(cadName, "", false));
             prop = store.find(cadName);
         }
-        (*prop)->setValue(value);
+        ownRecord(*prop).setValue(value);
     }
     clearOdooPropsCache();
 }

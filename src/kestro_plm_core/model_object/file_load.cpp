@@ -45,6 +45,16 @@ const Value& slot(const Value& props, std::size_t index) {
     return props[index];
 }
 
+// The configuration's record the file property `pair` would only repeat (the same name and a
+// value equal to the one the record holds once converted), which the file's records may then
+// hold too; none otherwise.
+const PropPtr* sameRecord(const PropMap& records, const Value& pair) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string()) return nullptr;
+    const PropPtr* held = records.find(pair[0].get_ref<const std::string&>());
+    if (!held || !mayBeShared(**held) || (*held)->_value != pair[1]) return nullptr;
+    return held;
+}
+
 }  // namespace file_load_detail
 
 std::string cadConfigurationName(const std::string& configuration) {
@@ -181,7 +191,7 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
             records.reserve(props[0].size());
             for (std::size_t i = 0; i < props[0].size(); ++i) {
                 PropPtr record = recordFromPair(props[0][i], pairOf(0, i));
-                const std::string& name = record->name;
+                const PropName& name = record->name;
                 records.set(name, std::move(record));
             }
         }
@@ -193,11 +203,17 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
         if (props[1].is_array()) {
             fileLevel.reserve(fileLevel.size() + props[1].size());
             for (std::size_t i = 0; i < props[1].size(); ++i) {
+                // A CAD answers most file properties again beside the configuration's: a
+                // record equal to the configuration's is held by both until one is changed.
+                if (const PropPtr* same = file_load_detail::sameRecord(records, props[1][i])) {
+                    fileLevel.set((*same)->name, *same);
+                    continue;
+                }
                 PropPtr record = recordFromPair(props[1][i], pairOf(1, i));
                 // Converted now, so that a value the mapping cannot take stops the read, naming
                 // the file, rather than a later save.
                 record->valueOf(fileName);
-                const std::string& name = record->name;
+                const PropName& name = record->name;
                 fileLevel.set(name, std::move(record));
             }
         }
@@ -249,7 +265,7 @@ std::string FileModelObject::addConfigurationProps(const Value& props, const std
         records.reserve(props[0].size());
         for (const auto& pair : props[0]) {
             PropPtr record = recordFromPair(pair);
-            const std::string& name = record->name;
+            const PropName& name = record->name;
             records.set(name, std::move(record));
         }
     }

@@ -9,27 +9,29 @@ namespace kestro_plm_core::model_object {
 
 namespace {
 
-// The one copy of a property name, kept for the process's life: the names are those of the
-// CAD's properties and the mapping's fields, which repeat from document to document.
-const std::string& sharedName(const std::string& name) {
+const std::string* sharedName(const std::string& name) {
     static std::mutex lock;
     static auto* names = new std::unordered_set<std::string>();
     std::lock_guard guard(lock);
-    return *names->insert(name).first;
+    return &*names->insert(name).first;
 }
 
 }  // namespace
 
-FileModelProp::FileModelProp(const std::string& name_, Value value, std::optional<bool> readOnly_,
+PropName::PropName(const std::string& name) : name_(sharedName(name)) {}
+
+PropName::PropName(const char* name) : name_(sharedName(name)) {}
+
+FileModelProp::FileModelProp(PropName name_, Value value, std::optional<bool> readOnly_,
                              std::optional<cad::ValueType> valueType_)
-    : name(sharedName(name_)),
+    : name(name_),
       _value(std::move(value)),
       readOnly(readOnly_),
       valueType(valueType_ ? std::make_shared<const cad::ValueType>(std::move(*valueType_)) : nullptr) {}
 
-FileModelProp::FileModelProp(const std::string& name_, Value value, std::optional<bool> readOnly_,
+FileModelProp::FileModelProp(PropName name_, Value value, std::optional<bool> readOnly_,
                              std::shared_ptr<const cad::ValueType> valueType_)
-    : name(sharedName(name_)), _value(std::move(value)), readOnly(readOnly_), valueType(std::move(valueType_)) {}
+    : name(name_), _value(std::move(value)), readOnly(readOnly_), valueType(std::move(valueType_)) {}
 
 const Value& FileModelProp::value() {
     if (valueType) _value = valueType->convert(_value);
@@ -45,18 +47,18 @@ const Value& FileModelProp::valueOf(const std::string& file) {
         const std::string held = pyc::repr(_value);
         switch (valueType->kind()) {
         case cad::ValueType::Kind::Revision:
-            throw cad::ValueConversionError(where + "the revision " + held + " of the CAD property " + pyc::repr(name) +
+            throw cad::ValueConversionError(where + "the revision " + held + " of the CAD property " + pyc::repr(name.str()) +
                                             " is not a whole number, and the ERP keeps revisions as whole numbers "
                                             "(0, 1, 2 ...). Change the revision in the CAD, or give the mapping a "
                                             "conversion of its own for it.");
         case cad::ValueType::Kind::Integer:
-            throw cad::ValueConversionError(where + "the CAD property " + pyc::repr(name) + " holds " + held +
+            throw cad::ValueConversionError(where + "the CAD property " + pyc::repr(name.str()) + " holds " + held +
                                             ", which is not a whole number as its mapping asks.");
         case cad::ValueType::Kind::Float:
-            throw cad::ValueConversionError(where + "the CAD property " + pyc::repr(name) + " holds " + held +
+            throw cad::ValueConversionError(where + "the CAD property " + pyc::repr(name.str()) + " holds " + held +
                                             ", which is not a number as its mapping asks.");
         default:
-            throw cad::ValueConversionError(where + "the CAD property " + pyc::repr(name) + " holds " + held +
+            throw cad::ValueConversionError(where + "the CAD property " + pyc::repr(name.str()) + " holds " + held +
                                             ", which its mapping's conversion " + pyc::repr(valueType->name()) +
                                             " refuses: " + error.what());
         }
@@ -65,6 +67,15 @@ const Value& FileModelProp::valueOf(const std::string& file) {
 
 void FileModelProp::setValue(const Value& value) { _value = valueType ? valueType->convert(value) : value; }
 
-std::string FileModelProp::repr() const { return "Property " + name + " - " + common::pycompat::str(_value); }
+FileModelProp& ownRecord(PropPtr& slot) {
+    if (slot.use_count() > 1) slot = std::make_shared<FileModelProp>(*slot);
+    return *slot;
+}
+
+bool mayBeShared(const FileModelProp& record) {
+    return !record.valueType || record.valueType->kind() != cad::ValueType::Kind::Function;
+}
+
+std::string FileModelProp::repr() const { return "Property " + name.str() + " - " + common::pycompat::str(_value); }
 
 }  // namespace kestro_plm_core::model_object

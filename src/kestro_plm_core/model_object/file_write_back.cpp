@@ -63,7 +63,7 @@ void FileModelObject::setCadProps(const Value& props, const std::string& configu
     if (props.is_object()) {
         for (auto it = props.begin(); it != props.end(); ++it) {
             if (PropPtr* record = store->find(it.key())) {
-                (*record)->setValue(it.value());
+                ownRecord(*record).setValue(it.value());
             } else {
                 store->set(it.key(), std::make_shared<FileModelProp>(it.key(), it.value(), false));
             }
@@ -202,7 +202,7 @@ void FileModelObject::_restoreProps(const std::vector<std::string>& configuratio
             const Value* value = values ? values->find(name) : nullptr;
             PropPtr* record = store.find(name);
             if (value && record) {
-                (*record)->setValue(*value);
+                ownRecord(*record).setValue(*value);
             } else if (value) {
                 store.set(name, std::make_shared<FileModelProp>(name, *value, isCadPropertyReadOnlyFlag(name),
                                                                 sharedValueType(name)));

@@ -30,14 +30,23 @@ RelationModelObject::RelationModelObject(RelationModelObject* parent, FileModelO
       _structure(structure),
       _configuration(configuration.empty() && innerFileNode ? innerFileNode->activeConfiguration() : configuration) {
     const auto relationTable = GLOBAL_CONFIGURATION().RELATION();
+    // Most of what a CAD reports for a use are its document's properties again: a record equal
+    // to the node's file record (no conversion, the same read-only flag) is held by both until
+    // one of them is changed.
+    const PropMap* fileRecords = innerFileNode ? &innerFileNode->_cadPropsNoConf : nullptr;
     if (relationAttrs.is_array()) {
         _relationAttrs.reserve(relationAttrs.size());
         for (auto& pair : relationAttrs) {
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
                 throw std::invalid_argument("A relation attribute is not a (name, value) pair: " + pyc::repr(pair));
-            const std::string& name = pair[0].get_ref<const std::string&>();
-            _relationAttrs.set(name, std::make_shared<FileModelProp>(name, std::move(pair[1]),
-                                                                     relation_detail::readOnlyOf(*relationTable, name)));
+            const PropName name(pair[0].get_ref<const std::string&>());
+            const std::optional<bool> readOnly = relation_detail::readOnlyOf(*relationTable, name);
+            if (const PropPtr* same = fileRecords ? fileRecords->find(name) : nullptr;
+                same && !(*same)->valueType && (*same)->readOnly == readOnly && (*same)->_value == pair[1]) {
+                _relationAttrs.set(name, *same);
+                continue;
+            }
+            _relationAttrs.set(name, std::make_shared<FileModelProp>(name, std::move(pair[1]), readOnly));
         }
     }
     updateCacheOdooProps();
@@ -105,7 +114,7 @@ void RelationModelObject::setOdooProps(const Value& values) {
             auto hook = table->CAD_CAll.find(cadName);
             if (hook != table->CAD_CAll.end() && hook->second) value = hook->second(_innerFileNode, value);
             if (PropPtr* prop = _relationAttrs.find(cadName)) {
-                (*prop)->setValue(value);
+                ownRecord(*prop).setValue(value);
             } else {
                 _relationAttrs.set(cadName, std::make_shared<FileModelProp>(
                                                 cadName, value, relation_detail::readOnlyOf(*table, cadName)));
