@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -546,6 +547,22 @@ std::string floatRepr(double value) {
 
 namespace {
 
+// Whether none of the eight bytes at `p` needs a look of its own in a JSON string: printable
+// ASCII other than the quote and the backslash. Eight bytes are tested at once, without
+// branches (a byte is zero in v exactly when (v - 1) & ~v has its high bit).
+bool plainWord(const char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    const auto zeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t special = (x & highs)                        // 0x80 and above
+                                  | ((x - 0x20 * ones) & ~x & highs)  // below 0x20
+                                  | zeroByte(x ^ (0x7f * ones)) | zeroByte(x ^ (0x22 * ones)) |
+                                  zeroByte(x ^ (0x5c * ones));
+    return special == 0;
+}
+
 struct Dumper {
     const DumpsOptions& options;
     std::string itemSeparator;
@@ -564,6 +581,7 @@ struct Dumper {
             // Printable ASCII other than the quote and the backslash is written as it is, a run
             // at a time (a Base64 file is megabytes of nothing else).
             std::size_t plain = i;
+            while (plain + 8 <= text.size() && plainWord(text.data() + plain)) plain += 8;
             while (plain < text.size()) {
                 const auto b = static_cast<unsigned char>(text[plain]);
                 if (b < 0x20 || b >= 0x7f || b == '"' || b == '\\') break;

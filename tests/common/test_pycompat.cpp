@@ -8,6 +8,8 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/pycompat.h"
 #include "common/pycompat_append.h"
@@ -137,6 +139,35 @@ TEST(PyCompat, JsonDumpsMatchesPythonByteForByte) {
             std::string gathered = "[\"k\u00e9\", ";
             pyc::jsonDumpsAppend(gathered, v, options);
             EXPECT_EQ(gathered, "[\"k\u00e9\", " + c.at("out").get<std::string>()) << c.dump();
+        }
+    }
+}
+
+TEST(PyCompat, JsonDumpsEscapesACharacterWhereverItStandsInALongPlainRun) {
+    // Plain runs are taken several bytes at a time: a character that needs escaping must be
+    // found at every place of such a group, and a byte just beside the plain range kept plain.
+    struct Case {
+        std::string character;
+        std::string ascii;      // its text with ensure_ascii
+        std::string utf8;       // without
+    };
+    const std::vector<Case> cases{
+        {"\"", "\\\"", "\\\""},        {"\\", "\\\\", "\\\\"},
+        {"\n", "\\n", "\\n"},            {std::string(1, '\0'), "\\u0000", "\\u0000"},
+        {"\x1f", "\\u001f", "\\u001f"},   {"\x7f", "\\u007f", "\x7f"},
+        {"\u00e9", "\\u00e9", "\u00e9"},   {"\U0001F600", "\\ud83d\\ude00", "\U0001F600"},
+        {" ", " ", " "},                    {"~", "~", "~"},
+        {"!", "!", "!"},                    {"#", "#", "#"},
+        {"[", "[", "["},                    {"]", "]", "]"},
+    };
+    pyc::DumpsOptions utf8;
+    utf8.ensureAscii = false;
+    for (const auto& c : cases) {
+        for (std::size_t at = 0; at <= 19; ++at) {
+            const std::string before(at, 'A'), after(19 - at, 'z');
+            const Value text(before + c.character + after);
+            EXPECT_EQ(pyc::jsonDumps(text), "\"" + before + c.ascii + after + "\"") << at << " " << c.ascii;
+            EXPECT_EQ(pyc::jsonDumps(text, utf8), "\"" + before + c.utf8 + after + "\"") << at << " " << c.utf8;
         }
     }
 }
