@@ -238,9 +238,12 @@ private:
             QFile globs(folder + "/globs2");
             if (!QFileInfo::exists(folder + "/mime.cache") || !globs.open(QIODevice::ReadOnly | QIODevice::Text))
                 return std::nullopt;
-            while (!globs.atEnd()) {
+            // Read whole and cut into lines here: line by line the device costs more than the
+            // patterns' own work.
+            const QList<QByteArray> lines = globs.readAll().split('\n');
+            for (const QByteArray& bytes : lines) {
                 // "weight:type:pattern" with ":flags" after it when the pattern has any.
-                const QString line = QString::fromUtf8(globs.readLine()).trimmed();
+                const QString line = QString::fromUtf8(bytes).trimmed();
                 if (line.isEmpty() || line.startsWith(u'#')) continue;
                 const QStringList fields = line.split(u':');
                 if (fields.size() < 3) return std::nullopt;
