@@ -11,6 +11,10 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/utf8.h"
 #include "common/value_builder.h"
 
@@ -563,6 +567,18 @@ bool plainWord(const char* p) {
     return special == 0;
 }
 
+#if defined(__SSE2__)
+// The same for sixteen bytes, in the processor's vector registers (as signed bytes, 0x80 and
+// above are below 0x20).
+bool plainBlock(const char* p) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7f))),
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+    return _mm_movemask_epi8(special) == 0;
+}
+#endif
+
 struct Dumper {
     const DumpsOptions& options;
     std::string itemSeparator;
@@ -581,6 +597,9 @@ struct Dumper {
             // Printable ASCII other than the quote and the backslash is written as it is, a run
             // at a time (a Base64 file is megabytes of nothing else).
             std::size_t plain = i;
+#if defined(__SSE2__)
+            while (plain + 16 <= text.size() && plainBlock(text.data() + plain)) plain += 16;
+#endif
             while (plain + 8 <= text.size() && plainWord(text.data() + plain)) plain += 8;
             while (plain < text.size()) {
                 const auto b = static_cast<unsigned char>(text[plain]);

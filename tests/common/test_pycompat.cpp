@@ -163,8 +163,8 @@ TEST(PyCompat, JsonDumpsEscapesACharacterWhereverItStandsInALongPlainRun) {
     pyc::DumpsOptions utf8;
     utf8.ensureAscii = false;
     for (const auto& c : cases) {
-        for (std::size_t at = 0; at <= 19; ++at) {
-            const std::string before(at, 'A'), after(19 - at, 'z');
+        for (std::size_t at = 0; at <= 39; ++at) {
+            const std::string before(at, 'A'), after(39 - at, 'z');
             const Value text(before + c.character + after);
             EXPECT_EQ(pyc::jsonDumps(text), "\"" + before + c.ascii + after + "\"") << at << " " << c.ascii;
             EXPECT_EQ(pyc::jsonDumps(text, utf8), "\"" + before + c.utf8 + after + "\"") << at << " " << c.utf8;
