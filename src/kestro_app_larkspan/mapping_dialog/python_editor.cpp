@@ -12,7 +12,6 @@
 namespace kestro_app_larkspan {
 
 PythonCodeEditor::PythonCodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
-    highlight = new PythonHighlighter(document());
     setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char(' ')) * static_cast<int>(QString(INDENT).size()));
     setLineWrapMode(QPlainTextEdit::NoWrap);
     default_stylesheet = styleSheet();
@@ -39,6 +38,14 @@ void PythonCodeEditor::hilightRow() {
         selections.append(selection);
     }
     setExtraSelections(selections);
+}
+
+void PythonCodeEditor::showEvent(QShowEvent* event) {
+    if (!highlight) {
+        highlight = new PythonHighlighter(document());
+        highlight->rehighlight();  // now, not at the next turn of the event loop
+    }
+    QPlainTextEdit::showEvent(event);
 }
 
 void PythonCodeEditor::keyPressEvent(QKeyEvent* event) {

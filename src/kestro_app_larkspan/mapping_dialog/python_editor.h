@@ -3,6 +3,10 @@
 // and the text editor at its right. The editor colours the code, marks the cursor's line while
 // the text can be edited, inserts four blanks for Tab, scrolls long lines sideways and can show
 // an error state as a light red background.
+//
+// The colouring starts when the editor is first shown: it loads pygments into the interpreter,
+// which a dialog that works hidden (the validation run's) never needs. Shown, the editor's text
+// is coloured at once, before its first paint, and every change after as it is made.
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QString>
@@ -21,7 +25,7 @@ class PythonCodeEditor : public QPlainTextEdit {
 public:
     explicit PythonCodeEditor(QWidget* parent = nullptr);
 
-    PythonHighlighter* highlight = nullptr;  // owned by the document
+    PythonHighlighter* highlight = nullptr;  // owned by the document; none until first shown
     QString default_stylesheet;
 
     // The light red background of a faulty text, and back.
@@ -35,6 +39,7 @@ public Q_SLOTS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class NumberBar;  // places its numbers by the editor's block geometry

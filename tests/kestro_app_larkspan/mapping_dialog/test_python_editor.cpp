@@ -1,11 +1,16 @@
-// The code editor: Tab as four blanks, the current-line band, the error state and the line
-// number bar's width.
+// The code editor: Tab as four blanks, the current-line band, the error state, the line
+// number bar's width and the colouring once shown.
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <string>
+#include <vector>
 
 #include "kestro_app_larkspan/mapping_dialog/python_editor.h"
+#include "kestro_app_larkspan/mapping_dialog/python_highlighter.h"
 #include "kestro_plm_core/core_dialogs_support.h"
 
 namespace mapping_dialog_test {
@@ -80,6 +85,56 @@ TEST_F(PythonEditor, NumberBarWidensWithTheDigitsOfTheLineCount) {
     frame.setPlainText(QString("x\n").repeated(8));
     QApplication::processEvents();
     EXPECT_EQ(frame.number_bar->width(), metrics.horizontalAdvance("9") + 10);
+}
+
+// Each line's format ranges as text: where, how long, which colour, bold and italic.
+std::vector<std::string> formatsOf(const QTextDocument& document) {
+    std::vector<std::string> out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+            out.push_back(QStringLiteral("%1:%2+%3 %4%5%6")
+                       .arg(block.blockNumber())
+                       .arg(range.start)
+                       .arg(range.length)
+                       .arg(range.format.foreground().color().name())
+                       .arg(range.format.fontWeight() == QFont::Bold ? " bold" : "")
+                       .arg(range.format.fontItalic() ? " italic" : "")
+                       .toStdString());
+        }
+    }
+    return out;
+}
+
+// The editor colours its text once shown, whether the text came before, at or after the
+// showing, exactly as the highlighter colours the same text in a document of its own.
+TEST_F(PythonEditor, ShownTextIsColouredAsTheHighlighterColoursIt) {
+    const QString code = QStringLiteral("# tidy\ndef to_erp(value):\n    return str(value).strip() or None\n");
+    QTextDocument reference;
+    PythonHighlighter highlighter(&reference);
+    reference.setPlainText(code);
+    highlighter.rehighlight();
+    const std::vector<std::string> expected = formatsOf(reference);
+    ASSERT_FALSE(expected.empty()) << "pygments colours nothing here";
+
+    enum class When { BeforeShow, AfterShow, ChangedWhileShown };
+    for (When when : {When::BeforeShow, When::AfterShow, When::ChangedWhileShown}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        PythonCodeEditorN frame;
+        frame.resize(400, 300);
+        if (when == When::BeforeShow) frame.setPlainText(code);
+        if (when == When::ChangedWhileShown) frame.setPlainText("x = 1");
+        frame.show();
+        if (when == When::AfterShow) frame.setPlainText(code);
+        if (when == When::ChangedWhileShown) {
+            frame.getTextEdit()->selectAll();
+            frame.getTextEdit()->insertPlainText(code);
+        }
+        // Coloured before any event is handled: the first paint shows the colours.
+        EXPECT_EQ(formatsOf(*frame.getTextEdit()->document()), expected);
+        QApplication::processEvents();
+        EXPECT_EQ(formatsOf(*frame.getTextEdit()->document()), expected);
+        EXPECT_EQ(frame.toPlainText(), code);
+    }
 }
 
 }  // namespace
