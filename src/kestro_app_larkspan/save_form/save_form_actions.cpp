@@ -82,13 +82,6 @@ bool hasCandidateLine(const RelationModelObject& level) {
     return false;
 }
 
-Value productValues(FileModelObject& node, const std::string& configuration) {
-    Value product =
-        node._convertToOdoo(node._configurationName(configuration), *cad::GLOBAL_CONFIGURATION().PRODUCT(), true);
-    node.addAdditionalProductProp(product);
-    return product;
-}
-
 void withError(const std::exception_ptr& error, const std::function<void(const std::exception&)>& handle) {
     try {
         std::rethrow_exception(error);
@@ -143,7 +136,7 @@ std::vector<RelationModelObject*> SaveFormActions::missingCodeNodes() const {
     for (RelationModelObject* relation : structure_.productRelations()) {
         FileModelObject* node = relation->innerFileNode();
         if (!node || node->_exclude_product_odoo) continue;
-        const Value product = sfd::productValues(*node, relation->configuration());
+        const Value product = node->getOdooProps(relation->configuration()).second;
         const Value code = product.is_object() && product.contains(codeField) ? product[codeField] : Value();
         if (sfd::codeText(code).empty()) missing.push_back(relation);
     }
@@ -321,7 +314,7 @@ std::optional<Value> SaveFormActions::creationValues(FileModelObject& node, cons
     namespace pd = save_form_product_detail;
     if (node._exclude_product_odoo || pyc::truthy(node.odooProductId(configuration))) return std::nullopt;
     // A. creation, up to the ERP call
-    Value product = save_form_detail::productValues(node, configuration);
+    Value product = node.getOdooProps(configuration, true).second;
     if (!product.is_object()) product = Value::object();
     try {
         // The preview's Base64 (kilobytes per product) is moved into the values, not copied.
@@ -348,7 +341,7 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
     if (node._exclude_product_odoo || !pyc::truthy(update_list)) return;
     // B. update of the fields the customer chose
     Value update = Value::object();
-    const Value product = save_form_detail::productValues(node, configuration);
+    const Value product = node.getOdooProps(configuration, false).second;
     const Value product_id = node.odooProductId(configuration);
     for (const Value& entry : update_list) {
         const std::string field = entry.is_string() ? entry.get<std::string>() : pyc::str(entry);

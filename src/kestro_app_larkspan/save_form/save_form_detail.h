@@ -39,10 +39,6 @@ std::string productKey(const FileModelObject& node, const std::string& configura
 // Whether a level has a child that becomes a line of its bill of materials: one whose product
 // is written (not Ex.P) and that is not kept out of the bill.
 bool hasCandidateLine(const RelationModelObject& level);
-// The node's product values in the configuration, as the product half of getOdooProps has
-// them: the Upload writes products only, so the document's values (and their conversions)
-// are not made for it.
-common::Value productValues(FileModelObject& node, const std::string& configuration);
 // Calls `handle` with the error held.
 void withError(const std::exception_ptr& error, const std::function<void(const std::exception&)>& handle);
 
