@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/lookup_tables.h"
 #include "kestro_plm_core/model_object/erp_connector.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/file_model_prop.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestrova/filesystem/paths.h"
 #include "model_support.h"
@@ -362,6 +364,25 @@ TEST_F(DocumentNode, ASaveIsTrustedOnlyWhenTheFileIsWritten) {
     kestrova::filesystem::paths::setWritable(path, false);
     EXPECT_EQ(node->notWrittenReason(), "the file is read-only");
     kestrova::filesystem::paths::setWritable(path, true);
+}
+
+// A property's name is one copy per text, whichever thread names it and however many names a
+// thread meets: more names than a thread keeps at hand, so that they take each other's places.
+TEST(PropNames, AreOneCopyPerTextWhicheverThreadNamesThem) {
+    using model_object::PropName;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) texts.push_back("Property " + std::to_string(i));
+    std::vector<PropName> here(texts.begin(), texts.end());
+    std::vector<PropName> there;
+    std::thread([&] { there.assign(texts.rbegin(), texts.rend()); }).join();
+    const std::size_t count = texts.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const PropName again(texts[i]);
+        EXPECT_EQ(again.str(), texts[i]);
+        EXPECT_TRUE(again == here[i]) << texts[i];
+        EXPECT_TRUE(again == there[count - 1 - i]) << texts[i];
+        EXPECT_FALSE(again == here[(i + 1) % count]) << texts[i];
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/value_type.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "model_support.h"
 #include "kestrova/filesystem/paths.h"
@@ -255,6 +256,30 @@ TEST_F(StructureOnFakecad, ARootTheCadCannotWriteIsNeverSent) {
     }
     kestrova::filesystem::paths::setWritable(cad->path("top.fasm"), true);
     EXPECT_TRUE(backend->saved.empty());
+}
+
+// What is left of the CAD's answer is freed to null whatever its shape, a list nested deeper
+// than any call stack included.
+TEST(CadAnswerRelease, LeavesNullWhateverTheShape) {
+    Value deep = Value::array();
+    Value* innermost = &deep;
+    for (int i = 0; i < 1000000; ++i) innermost = &innermost->emplace_back(Value::array());
+    innermost->push_back("the bottom");
+    struct {
+        const char* name;
+        Value part;
+    } cases[] = {
+        {"pairs", Value::array({Value::array({"Part Number", "P-1"}), Value::array({"Mass", 1.5})})},
+        {"a node", Value::array({Value::array({Value::array(), nullptr, Value::array({"Part Number", nullptr})}),
+                                 Value::array()})},
+        {"a mapping inside", Value::array({Value{{"key", Value::array({1, 2})}}, "text"})},
+        {"plain", "C:/w/bolt.fprt"},
+        {"a list deeper than a call stack", std::move(deep)},
+    };
+    for (auto& entry : cases) {
+        model_object::releaseCadAnswer(entry.part);
+        EXPECT_TRUE(entry.part.is_null()) << entry.name;
+    }
 }
 
 }  // namespace

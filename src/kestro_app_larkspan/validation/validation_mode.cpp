@@ -519,21 +519,26 @@ Value rows(mo::Structure& structure) {
     const std::string codeField = tpl->odoo_product_code();
     const std::string nameField = tpl->odoo_product_name();
     Value out = Value::array();
-    for (auto* relation : structure.productRelations()) {
+    const auto relations = structure.productRelations();
+    out.get_ref<Value::array_t&>().reserve(relations.size());
+    for (auto* relation : relations) {
         mo::FileModelObject* node = relation->innerFileNode();
         const std::string configuration = relation->configuration();
-        // Each row is made in place and moved where it goes: a row of an assembly holds every
-        // child's row.
+        // Each row is made in place, at its size, and moved where it goes: a row of an
+        // assembly holds every child's row.
         Value children = Value::array();
+        children.get_ref<Value::array_t&>().reserve(relation->children().size());
         for (const auto& child : relation->children()) {
             mo::FileModelObject* childNode = child->innerFileNode();
             Value& row = children.emplace_back(Value::object());
+            row.get_ref<Value::object_t&>().reserve(4);
             row["file"] = childNode->fileName();
             row["configuration"] = child->configuration();
             row["product_id"] = validation_detail::intOrZero(childNode->odooProductId(child->configuration()));
             row["bom_line_id"] = validation_detail::intOrZero(child->_odoo_bom_line_ID);
         }
         Value& row = out.emplace_back(Value::object());
+        row.get_ref<Value::object_t&>().reserve(8);
         row["file"] = node->fileName();
         row["configuration"] = configuration;
         row["code"] = node->getComponentProp(codeField, configuration, true);

@@ -92,6 +92,8 @@ Value FileModelObject::_convertToOdoo(const std::string& configuration, const ca
     Value result = Value::object();
     const auto& order = file_erp_view_detail::orderOf(table, productTable, _isCutted);
     const auto& cadOdoo = file_erp_view_detail::cadOdooOf(table, productTable, _isCutted);
+    // Made at its size: a value set at each growth would be moved with every one before it.
+    result.get_ref<Value::object_t&>().reserve(order.size());
     PropMap* configurationProps = _cadProps.find(configuration);
     for (const auto& cadName : order) {
         auto mapped = cadOdoo.find(cadName);

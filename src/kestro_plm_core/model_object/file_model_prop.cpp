@@ -1,5 +1,9 @@
 #include "kestro_plm_core/model_object/file_model_prop.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 
@@ -9,11 +13,55 @@ namespace kestro_plm_core::model_object {
 
 namespace {
 
+// A quick sign of a name for the thread's table, made eight characters at a time (the names of
+// a CAD's properties are long and share long beginnings and ends). Names that share a sign only
+// take each other's place; a name is always compared whole.
+std::size_t signOf(const std::string& name) {
+    constexpr std::uint64_t MIX = 0x9E3779B97F4A7C15ULL;
+    const char* at = name.data();
+    std::size_t left = name.size();
+    std::uint64_t sign = left * MIX;
+    for (; left >= 8; at += 8, left -= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        sign = (sign ^ word) * MIX;
+    }
+    if (left > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, left);
+        sign = (sign ^ word) * MIX;
+    }
+    // The high bits make the place in the table: every character has moved them.
+    return static_cast<std::size_t>((sign ^ (sign >> 29)) * MIX);
+}
+
 const std::string* sharedName(const std::string& name) {
+    // A structure names the same few hundred properties at every record of every document: a
+    // name this thread met before is answered from its own small table, without the lock and
+    // the search of the set every thread shares. A sign has two places, so that two names
+    // used turn about never push each other out. The copies in the set live as long as the
+    // process, so the table's pointers never dangle.
+    struct Met {
+        std::size_t sign = 0;
+        const std::string* name = nullptr;
+    };
+    constexpr int PLACE_BITS = 10;
+    thread_local std::array<Met, std::size_t{1} << PLACE_BITS> met{};
+    const std::size_t sign = signOf(name);
+    const std::size_t place = sign >> (64 - PLACE_BITS);
+    for (const std::size_t at : {place, place ^ 1}) {
+        const Met& slot = met[at];
+        if (slot.name && slot.sign == sign && *slot.name == name) return slot.name;
+    }
     static std::mutex lock;
     static auto* names = new std::unordered_set<std::string>();
-    std::lock_guard guard(lock);
-    return &*names->insert(name).first;
+    const std::string* held = nullptr;
+    {
+        std::lock_guard guard(lock);
+        held = &*names->insert(name).first;
+    }
+    met[met[place].name && !met[place ^ 1].name ? place ^ 1 : place] = {sign, held};
+    return held;
 }
 
 }  // namespace

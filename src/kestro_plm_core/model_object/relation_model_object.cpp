@@ -48,6 +48,7 @@ RelationModelObject::RelationModelObject(RelationModelObject* parent, FileModelO
             }
             _relationAttrs.set(name, std::make_shared<FileModelProp>(name, std::move(pair[1]), readOnly));
         }
+        releaseCadAnswer(relationAttrs);
     }
     updateCacheOdooProps();
 }

@@ -62,7 +62,23 @@ Value& pairPart(Value& node, std::size_t index) {
 
 std::string textOf(const Value& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
+// Below this depth what is left is freed the library's way, which needs no stack of calls.
+constexpr int RELEASED_IN_PLACE_DEPTH = 8;
+
+void releaseInPlace(Value& part, int depth) {
+    if (part.is_array() && depth < RELEASED_IN_PLACE_DEPTH) {
+        auto& items = part.get_ref<Value::array_t&>();
+        for (Value& item : items) {
+            if (item.is_structured()) releaseInPlace(item, depth + 1);
+        }
+        items.clear();
+    }
+    part = nullptr;
+}
+
 }  // namespace structure_load_detail
+
+void releaseCadAnswer(Value& part) { structure_load_detail::releaseInPlace(part, 0); }
 
 void Structure::load(const std::string& level) {
     cad::timetize("load", [&] {
@@ -120,7 +136,7 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, 
         if (all && !again) fillUpStructureLevel(*occurrence, children, all, uniqueNodes, counter);
         // The node is in the tree now: its part of the CAD's answer goes, so that the answer
         // shrinks as the tree grows.
-        structureNode = nullptr;
+        releaseCadAnswer(structureNode);
     }
 }
 
