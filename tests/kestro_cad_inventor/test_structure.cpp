@@ -233,3 +233,28 @@ TEST_F(InventorTest, AComponentsBaseValuesAreAskedOnceAndTheirFailureLoggedAsBef
     }
 }
 
+TEST_F(InventorTest, ADocumentsTypeKindAndDefinitionAreAskedOncePerRead) {
+    // A component's read needs its document's type, kind and component definition in several
+    // steps: Inventor is asked once, and an ask that failed is asked again rather than
+    // remembered (the active model state goes without the definition; the list of model
+    // states asks again and gets it, and the base values take that answer).
+    struct Case {
+        int definitionFaults;
+        int definitionCalls;
+        bool activeStateRead;
+    };
+    for (const Case& c : {Case{0, 1, true}, Case{1, 2, false}}) {
+        model_->monitor()->clearFaults();
+        const CadObject bolt = openDocument("top.iam")->object("ComponentDefinition")->object("Occurrences")->call("Item", {tessarix::com::Variant("bolt:1")}).toDispatch();
+        if (c.definitionFaults)
+            model_->monitor()->inject("Document.ComponentDefinition", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 0, c.definitionFaults, {}});
+        model_->monitor()->resetCalls();
+        const Value props = inv_->getOccurrenceProps(bolt, false, 1, Value::object(), false, false);
+        EXPECT_EQ(model_->monitor()->calls("Document.ComponentDefinition"), c.definitionCalls) << c.definitionFaults;
+        EXPECT_EQ(model_->monitor()->calls("Document.Type"), 1) << c.definitionFaults;
+        EXPECT_EQ(model_->monitor()->calls("Document.DocumentType"), 1) << c.definitionFaults;
+        EXPECT_EQ(!props["Configuration"].get<std::string>().empty(), c.activeStateRead) << c.definitionFaults;
+        EXPECT_EQ(props["CONFIGURATIONS"].size(), 1u) << c.definitionFaults;
+        EXPECT_EQ(props["fennix_document_base_uom"], "mm") << c.definitionFaults;
+    }
+}

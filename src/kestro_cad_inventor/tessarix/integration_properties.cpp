@@ -265,7 +265,7 @@ Value InventorIntegration::_get_integration_props(const CadObject& obj, bool isV
         props["INTEGRATION_FILE_PATH"] = path;
         // A part or an assembly (every document of a structure) is known by one look at its
         // kind; any other kind is told apart as _getDocType and _getDocExteFromType do.
-        if (auto model = modelTypeAndExtension(number(obj, "DocumentType"))) {
+        if (auto model = modelTypeAndExtension(askedOnce(obj, "DocumentType").toInt())) {
             props["INTEGRATION_FILE_TYPE"] = std::move(model->first);
             props["INTEGRATION_FILE_EXTE"] = std::move(model->second);
         } else {
@@ -303,17 +303,22 @@ bool InventorIntegration::checkReadonly(const CadObject& obj) {
     return checkReadonlyPath(path);
 }
 
+// A file that is not there (or not a file) is not read-only. The file is looked at once: this
+// runs for every document of a structure.
 bool InventorIntegration::checkReadonlyPath(const std::string& path) {
-    try {
-        if (!fileExists(path)) return false;
-        return kestrova::filesystem::paths::isReadOnly(path);
-    } catch (const std::exception& e) {
-        LK_ERROR("Cannot evaluate readonly flag due to error " + errorText(e));
-        return false;
-    }
+    if (path.empty()) return false;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::is_regular_file(status)) return false;
+    return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
 }
 
 Value InventorIntegration::getSuitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind) {
+    Value packageFiles = checkPkgFiles(ret);
+    return suitableFileProps(std::move(ret), exclude_bom, link_kind, std::move(packageFiles));
+}
+
+Value InventorIntegration::suitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind, Value packageFiles) {
     const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
     bool readable = false;
     if (!path.empty()) {
@@ -321,7 +326,6 @@ Value InventorIntegration::getSuitableFileProps(Value ret, bool exclude_bom, con
         const auto status = fs::status(path, ec);
         readable = !ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_read) != fs::perms::none;
     }
-    Value packageFiles = checkPkgFiles(ret);
     return tessarix::structure::propsTuple(std::move(ret), exclude_bom, link_kind, path, std::move(packageFiles), readable);
 }
 
@@ -346,11 +350,11 @@ Value InventorIntegration::get_active_document_base_values(const CadObject& occu
     try {
         if (!occurrence) {
             definition = object(_activeDocument(), "ComponentDefinition");
-        } else if (const long long type = number(occurrence, "Type"); type == c::kDocumentObject) {
+        } else if (const long long type = askedOnce(occurrence, "Type").toInt(); type == c::kDocumentObject) {
             // A document read on its own (as the props of every file of a structure are) has its
             // quantity in its component definition; a drawing has none and keeps the defaults.
             if (!_isPart(occurrence) && !_isAssembly(occurrence)) return inventor_props_detail::baseValueDefaults();
-            definition = object(occurrence, "ComponentDefinition");
+            definition = askedOnce(occurrence, "ComponentDefinition").toDispatch();
         } else if (type == c::kVirtualComponentDefinitionObject) {
             definition = occurrence;  // a virtual component's props are read from its definition
         } else {

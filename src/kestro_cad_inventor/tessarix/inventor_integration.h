@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kestro_cad_inventor/tessarix/constant.h"
+#include "tessarix/com/dispatch.h"
 #include "tessarix/template_integration.h"
 
 namespace tessarix::access {
@@ -140,6 +141,8 @@ public:
     // checkReadonly of the document whose path is already read.
     bool checkReadonlyPath(const std::string& path);
     Value getSuitableFileProps(Value ret, bool exclude_bom = false, const std::string& link_kind = "HiTree");
+    // getSuitableFileProps of props whose package files (checkPkgFiles) are already looked for.
+    Value suitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind, Value packageFiles);
     Value checkPkgFiles(const Value& properties);
     Value get_active_document_base_values(const CadObject& occurrence);
     // get_active_document_base_values of a component whose definition is already in hand.
@@ -334,8 +337,11 @@ public:
 
     // Holds, while one component's props are read, what that read has asked Inventor already:
     // the document's model states and the definition's base values are asked for by two steps
-    // each (the document's props, then the component's). Only the same object is answered from
-    // here, and a base-values read that failed logs its error again, as asking again would.
+    // each (the document's props, then the component's), and so are an object's type, a
+    // document's kind and its component definition (see askedOnce). Only the same object is
+    // answered from here, and a base-values read that failed logs its error again, as asking
+    // again would. A read held inside another one (the walk holds one around an occurrence's
+    // whole read) shares the outer one's memory.
     class OneReadOfAComponent {
     public:
         explicit OneReadOfAComponent(InventorIntegration& self);
@@ -345,7 +351,14 @@ public:
 
     private:
         InventorIntegration& self_;
+        bool owner_ = false;
     };
+
+    // A member of `obj` that cannot change while a component is read ("Type", "DocumentType",
+    // "ComponentDefinition"): asked of Inventor the first time during one component's read and
+    // answered from memory after; asked every time outside a read. A failed ask is not kept,
+    // so asking again fails again as before.
+    tessarix::com::Variant askedOnce(const CadObject& obj, const char* member);
 
 private:
     std::optional<int> versionDuringRead_;
@@ -354,6 +367,12 @@ private:
         CadObject baseValuesOf;       // a definition and its base values
         Value baseValues;
         std::string baseValuesError;  // the error line its read logged, if any
+        struct Answer {
+            CadObject of;
+            const char* member;
+            tessarix::com::Variant value;
+        };
+        std::vector<Answer> answers;  // members answered once (askedOnce), a handful per read
     };
     std::optional<ComponentReadMemo> componentRead_;
 };
