@@ -219,11 +219,15 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
              (modelDoc2.isObject() ? tessarix::com::describe(modelDoc2.object()) : q(modelDoc2.value())) + ".");
     CadObject doc;
     if (modelDoc2.isObject() && modelDoc2.object()) {
-        try {
-            const CadObject definition = object(modelDoc2.object(), "Definition");
-            doc = isVirtual ? definition : object(definition, "Document");
-        } catch (const std::exception&) {
+        if (componentRead_ && componentRead_->placedDocument && componentRead_->placedDocument == modelDoc2.object()) {
             doc = modelDoc2.object();
+        } else {
+            try {
+                const CadObject definition = object(modelDoc2.object(), "Definition");
+                doc = isVirtual ? definition : object(definition, "Document");
+            } catch (const std::exception&) {
+                doc = modelDoc2.object();
+            }
         }
     } else if (modelDoc2.value().is_string()) {
         doc = _checkifopened(modelDoc2.value().get<std::string>());
@@ -455,9 +459,9 @@ Value InventorIntegration::occurrencePropsOf(const CadObject& occurrence, const 
                                              bool isVirtual, long long counter, const Value& bomIndexes, bool isKit,
                                              bool isPhantom) {
     const OneReadOfAComponent oneRead(*this);
+    if (!isVirtual) componentRead_->placedDocument = document ? document : object(definition, "Document");
     Value props = isVirtual ? GetProperties2(Any(definition), false, false, "HiTree", true, false)
-                            : GetProperties2(Any(document ? document : object(definition, "Document")), false, false, "HiTree",
-                                             false, false);
+                            : GetProperties2(Any(componentRead_->placedDocument), false, false, "HiTree", false, false);
     const Value entry = getRelationInfos(bomIndexes, props);
     const Value forced = entry.contains("itemnum") ? entry["itemnum"] : Value(counter);
     mergeInto(props, ReadRelProp2(occurrence, forced));

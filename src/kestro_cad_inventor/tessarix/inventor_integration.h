@@ -373,6 +373,9 @@ private:
             tessarix::com::Variant value;
         };
         std::vector<Answer> answers;  // members answered once (askedOnce), a handful per read
+        // The document the component places, taken from its definition: its props are read
+        // from it as it is (a document has no definition to look through).
+        CadObject placedDocument;
     };
     std::optional<ComponentReadMemo> componentRead_;
 };
