@@ -32,15 +32,16 @@ Value convertValue(const Variant& value) {
 
 bool truthy(const Value& v) { return common::pycompat::truthy(v); }
 
-// Makes room in the props object `into` for `more` entries, at least doubling it when it grows.
+// Makes room in the props object `into` for `more` entries, at least doubling it when it grows;
+// when it grows, `after` more entries are made room for too (those its reader adds later).
 // An object's entries sit in one array whose keys cannot be moved: each time the array grows
 // on its own, every entry (key and value) is copied, so a document's props are grown here in
 // few steps rather than one entry at a time.
-void makeRoom(Value& into, std::size_t more) {
+void makeRoom(Value& into, std::size_t more, std::size_t after = 0) {
     if (!into.is_object()) return;
     auto& entries = into.get_ref<Value::object_t&>();
     const std::size_t wanted = entries.size() + more;
-    if (wanted > entries.capacity()) entries.reserve(std::max(wanted, entries.capacity() * 2));
+    if (wanted > entries.capacity()) entries.reserve(std::max(wanted + after, entries.capacity() * 2));
 }
 
 // Lays the entries of `from` over `into`: a key present keeps its place and takes the new value.
@@ -121,13 +122,13 @@ Value InventorIntegration::GetProperties(const Any& entity, bool cleanProperties
     return out;
 }
 
-void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, bool getTuple) {
+void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, bool getTuple, std::size_t roomAfter) {
     const CadObject sets = object(doc, "PropertySets");
     for (const auto& [setName, fmtid] : c::PROP_SETS) {
         const CadObject set = invoke(sets, "Item", {Variant(fmtid)}).toDispatch();
         const std::vector<CadObject> properties = enumerate(set);
         // A property gives its name and, in a standard set, its prefixed name too.
-        if (!getTuple) inventor_props_detail::makeRoom(out, 2 * properties.size());
+        if (!getTuple) inventor_props_detail::makeRoom(out, 2 * properties.size(), roomAfter);
         for (const auto& property : properties) {
             const std::string name = text(property, "Name");
             LK_DEBUG("Reading Property (" + q(name) + ").");
@@ -249,7 +250,7 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
         mergeInto(out, std::move(read));
     } else {
         inventor_props_detail::makeRoom(out, inventor_props_detail::kPropsAddedAfterRead);
-        readPropertySets(doc, out, false);
+        readPropertySets(doc, out, false, inventor_props_detail::kPropsAddedAfterRead);
     }
     LK_DEBUG("[GetProperties] : End reading.");
     out["default_config"] = false;
@@ -259,6 +260,7 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
 
 Value InventorIntegration::_get_integration_props(const CadObject& obj, bool isVirtual) {
     Value props = Value::object();
+    props.get_ref<Value::object_t&>().reserve(6);  // the entries below
     if (isVirtual) {
         props["INTEGRATION_FILE_PATH"] = "";
         props["INTEGRATION_FILE_TYPE"] = "VIRTUAL";

@@ -126,7 +126,9 @@ public:
     Value GetProperties(const Any& entity, bool cleanProperties = false, bool getTuple = false);
     // The reading of GetProperties for a document found: into the object `out` by plain and
     // prefixed name (a name met again keeps its place), or onto the list `out` for a tuple.
-    void readPropertySets(const CadObject& doc, Value& out, bool getTuple);
+    // `roomAfter`: the entries the caller adds to the object after the read, made room for
+    // whenever it grows.
+    void readPropertySets(const CadObject& doc, Value& out, bool getTuple, std::size_t roomAfter = 0);
     std::string prefixedPropName(const std::string& setName, const CadObject& property);
     // The same for a property whose name is already read.
     std::string prefixedPropName(const std::string& setName, const CadObject& property, const std::string& name);
