@@ -84,6 +84,25 @@ Value readableValue(const CadObject& property) {
     }
 }
 
+// The member name of a standard set's property id (PROPERTY_SET_VALS); null when the set or the
+// id is not known. Read for every property of every document of a structure, so not copied.
+const std::string* specialMember(const std::string& setName, long long id) {
+    const auto it = c::PROPERTY_SET_VALS.find(setName);
+    if (it == c::PROPERTY_SET_VALS.end()) return nullptr;
+    for (const auto& [member, memberId] : it->second) {
+        if (memberId == id) return &member;
+    }
+    return nullptr;
+}
+
+// "set.member", made at its size.
+std::string joined(const std::string& setName, const std::string& member) {
+    std::string out;
+    out.reserve(setName.size() + 1 + member.size());
+    out.append(setName).append(1, '.').append(member);
+    return out;
+}
+
 // A component's quantity and unit where its definition gives none.
 Value baseValueDefaults() {
     Value values = Value::object();
@@ -156,23 +175,19 @@ void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, boo
 }
 
 std::string InventorIntegration::prefixedPropName(const std::string& setName, const CadObject& property) {
-    if (setName == c::USER_DEFINED_SET_NAME) return setName + "." + text(property, "Name");
+    if (setName == c::USER_DEFINED_SET_NAME) return inventor_props_detail::joined(setName, text(property, "Name"));
     return prefixedPropName(setName, property, std::string());
 }
 
 std::string InventorIntegration::prefixedPropName(const std::string& setName, const CadObject& property, const std::string& name) {
-    if (setName == c::USER_DEFINED_SET_NAME) return setName + "." + name;
-    const std::string member = getSpecialPropName(setName, number(property, "PropId"));
-    return member.empty() ? std::string() : setName + "." + member;
+    if (setName == c::USER_DEFINED_SET_NAME) return inventor_props_detail::joined(setName, name);
+    const std::string* member = inventor_props_detail::specialMember(setName, number(property, "PropId"));
+    return member && !member->empty() ? inventor_props_detail::joined(setName, *member) : std::string();
 }
 
 std::string InventorIntegration::getSpecialPropName(const std::string& setName, long long id) {
-    const auto it = c::PROPERTY_SET_VALS.find(setName);
-    if (it == c::PROPERTY_SET_VALS.end()) return "";
-    for (const auto& [member, memberId] : it->second) {
-        if (memberId == id) return member;
-    }
-    return "";
+    const std::string* member = inventor_props_detail::specialMember(setName, id);
+    return member ? *member : std::string();
 }
 
 Value InventorIntegration::mappingPropertyNames() {
