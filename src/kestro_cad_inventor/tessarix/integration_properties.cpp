@@ -103,6 +103,21 @@ std::string joined(const std::string& setName, const std::string& member) {
     return out;
 }
 
+// What one look at a document's file tells: whether it is a file its owner may not write, and
+// whether it is a file its owner may read (neither when nothing, or no file, is there).
+struct FileLook {
+    bool readonly = false;
+    bool readable = false;
+};
+FileLook lookAtFile(const std::string& path) {
+    if (path.empty()) return {};
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::is_regular_file(status)) return {};
+    return {(status.permissions() & fs::perms::owner_write) == fs::perms::none,
+            (status.permissions() & fs::perms::owner_read) != fs::perms::none};
+}
+
 // A component's quantity and unit where its definition gives none.
 Value baseValueDefaults() {
     Value values = Value::object();
@@ -324,14 +339,18 @@ bool InventorIntegration::checkReadonly(const CadObject& obj) {
     return checkReadonlyPath(path);
 }
 
-// A file that is not there (or not a file) is not read-only. The file is looked at once: this
-// runs for every document of a structure.
+// A file that is not there (or not a file) is not read-only. The file is looked at once, and
+// during a component's read whether it can be read is kept for its props tuple: this runs for
+// every document of a structure.
 bool InventorIntegration::checkReadonlyPath(const std::string& path) {
-    if (path.empty()) return false;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::is_regular_file(status)) return false;
-    return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+    const inventor_props_detail::FileLook look = inventor_props_detail::lookAtFile(path);
+    if (componentRead_) componentRead_->readableFile = std::make_pair(path, look.readable);
+    return look.readonly;
+}
+
+std::optional<bool> InventorIntegration::readableAsLooked(const std::string& path) const {
+    if (!componentRead_ || !componentRead_->readableFile || componentRead_->readableFile->first != path) return std::nullopt;
+    return componentRead_->readableFile->second;
 }
 
 Value InventorIntegration::getSuitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind) {
@@ -339,15 +358,11 @@ Value InventorIntegration::getSuitableFileProps(Value ret, bool exclude_bom, con
     return suitableFileProps(std::move(ret), exclude_bom, link_kind, std::move(packageFiles));
 }
 
-Value InventorIntegration::suitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind, Value packageFiles) {
+Value InventorIntegration::suitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind, Value packageFiles,
+                                             std::optional<bool> readable) {
     const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
-    bool readable = false;
-    if (!path.empty()) {
-        std::error_code ec;
-        const auto status = fs::status(path, ec);
-        readable = !ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_read) != fs::perms::none;
-    }
-    return tessarix::structure::propsTuple(std::move(ret), exclude_bom, link_kind, path, std::move(packageFiles), readable);
+    if (!readable) readable = inventor_props_detail::lookAtFile(path).readable;
+    return tessarix::structure::propsTuple(std::move(ret), exclude_bom, link_kind, path, std::move(packageFiles), *readable);
 }
 
 Value InventorIntegration::checkPkgFiles(const Value& properties) {

@@ -247,15 +247,18 @@ struct Walk {
         if (excludeFromBOM) props["EXCLUDE"] = *excludeFromBOM;
         tessarix::structure::Level kids;
         const bool readonly = common::pycompat::truthy(props.value("READONLY", Value(false)));
-        // The package files were looked for with the props: the tuple takes them from there.
+        // The package files were looked for with the props, and the file was looked at for its
+        // read-only flag: the tuple takes them from there.
         Value packageFiles = props.value("PKG_FILES", Value::array());
+        const std::optional<bool> readable = self.readableAsLooked(props.value("INTEGRATION_FILE_PATH", std::string()));
         oneRead.reset();
         if (!((skipReadonly && readonly) || level == "FIRST"))
             kids = children(occurrence, levelBomIndexes, isVirtual ? std::nullopt : std::optional<std::string>(childFile));
         // The props go into the tuple: the phantom's quantity is taken first.
         const bool sublevel = isPhantom && phantomMode == "create_sublevel";
         const Value parentQty = sublevel ? props.value("RELQTY", Value(1.0)) : Value();
-        Value tuple = self.suitableFileProps(std::move(props), excludeFromBOM.value_or(false), "HiTree", std::move(packageFiles));
+        Value tuple =
+            self.suitableFileProps(std::move(props), excludeFromBOM.value_or(false), "HiTree", std::move(packageFiles), readable);
         if (sublevel) {
             Rows collected;
             if (kids) {

@@ -143,8 +143,13 @@ public:
     // checkReadonly of the document whose path is already read.
     bool checkReadonlyPath(const std::string& path);
     Value getSuitableFileProps(Value ret, bool exclude_bom = false, const std::string& link_kind = "HiTree");
-    // getSuitableFileProps of props whose package files (checkPkgFiles) are already looked for.
-    Value suitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind, Value packageFiles);
+    // getSuitableFileProps of props whose package files (checkPkgFiles) are already looked for,
+    // and whether their file can be read when that is known already.
+    Value suitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind, Value packageFiles,
+                            std::optional<bool> readable = std::nullopt);
+    // Whether the file at `path` can be read, as the component read under way found when it
+    // checked the file's read-only flag; none when it has not looked at that file.
+    std::optional<bool> readableAsLooked(const std::string& path) const;
     Value checkPkgFiles(const Value& properties);
     Value get_active_document_base_values(const CadObject& occurrence);
     // get_active_document_base_values of a component whose definition is already in hand.
@@ -375,6 +380,7 @@ private:
             tessarix::com::Variant value;
         };
         std::vector<Answer> answers;  // members answered once (askedOnce), a handful per read
+        std::optional<std::pair<std::string, bool>> readableFile;  // a file looked at, and whether it can be read
         // The document the component places, taken from its definition: its props are read
         // from it as it is (a document has no definition to look through).
         CadObject placedDocument;
