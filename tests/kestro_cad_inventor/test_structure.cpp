@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 
 #include "inventor_test_support.h"
 
@@ -233,3 +235,55 @@ TEST_F(InventorTest, AComponentsBaseValuesAreAskedOnceAndTheirFailureLoggedAsBef
     }
 }
 
+TEST_F(InventorTest, ADocumentsTypeKindAndDefinitionAreAskedOncePerRead) {
+    // A component's read needs its document's type, kind and component definition in several
+    // steps: Inventor is asked once, and an ask that failed is asked again rather than
+    // remembered (the active model state goes without the definition; the list of model
+    // states asks again and gets it, and the base values take that answer).
+    struct Case {
+        int definitionFaults;
+        int definitionCalls;
+        bool activeStateRead;
+    };
+    for (const Case& c : {Case{0, 1, true}, Case{1, 2, false}}) {
+        model_->monitor()->clearFaults();
+        const CadObject bolt = openDocument("top.iam")->object("ComponentDefinition")->object("Occurrences")->call("Item", {tessarix::com::Variant("bolt:1")}).toDispatch();
+        if (c.definitionFaults)
+            model_->monitor()->inject("Document.ComponentDefinition", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 0, c.definitionFaults, {}});
+        model_->monitor()->resetCalls();
+        const Value props = inv_->getOccurrenceProps(bolt, false, 1, Value::object(), false, false);
+        EXPECT_EQ(model_->monitor()->calls("Document.ComponentDefinition"), c.definitionCalls) << c.definitionFaults;
+        EXPECT_EQ(model_->monitor()->calls("Document.Type"), 1) << c.definitionFaults;
+        EXPECT_EQ(model_->monitor()->calls("Document.DocumentType"), 1) << c.definitionFaults;
+        EXPECT_EQ(!props["Configuration"].get<std::string>().empty(), c.activeStateRead) << c.definitionFaults;
+        EXPECT_EQ(props["CONFIGURATIONS"].size(), 1u) << c.definitionFaults;
+        EXPECT_EQ(props["fennix_document_base_uom"], "mm") << c.definitionFaults;
+    }
+}
+
+TEST_F(InventorTest, EachRowTellsWhetherItsOwnFileIsReadOnlyAndReadable) {
+    // One look at a document's file answers both its READONLY prop and its tuple's last slot;
+    // the next file read (the plate, left as it is) gets its own answers, not the bolt's.
+    namespace fs = std::filesystem;
+    struct Case {
+        fs::perms boltMode;
+        bool readonly;
+        bool readable;
+    };
+    const fs::perms usual = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    for (const Case& c : {Case{usual, false, true}, Case{fs::perms::owner_read, true, true}, Case{fs::perms::owner_write, false, false}}) {
+        fs::permissions(path("parts/bolt.ipt"), c.boltMode, fs::perm_options::replace);
+        const Value node = inv_->readAssemlblyStructure("", false, "ALL", true, false, false);
+        fs::permissions(path("parts/bolt.ipt"), usual, fs::perm_options::replace);
+        std::map<std::string, std::pair<Value, Value>> seen;  // part number -> READONLY, readable
+        for (const auto& child : node[1]) {
+            const Value& tuple = child[0];
+            seen[pairValue(tuple[0], "Part Number").get<std::string>()] = {pairValue(tuple[0], "READONLY"), tuple[11]};
+        }
+        ASSERT_TRUE(seen.count("B-7") && seen.count("P-1")) << static_cast<int>(c.boltMode);
+        EXPECT_EQ(seen["B-7"].first, c.readonly) << static_cast<int>(c.boltMode);
+        EXPECT_EQ(seen["B-7"].second, c.readable) << static_cast<int>(c.boltMode);
+        EXPECT_EQ(seen["P-1"].first, false) << static_cast<int>(c.boltMode);
+        EXPECT_EQ(seen["P-1"].second, true) << static_cast<int>(c.boltMode);
+    }
+}

@@ -4,6 +4,7 @@
 #include "kestrova/filesystem/detail/calendar.h"
 #include <filesystem>
 #include <regex>
+#include <string_view>
 #include <thread>
 
 #include "common/logging.h"
@@ -134,8 +135,10 @@ std::string InventorIntegration::_now() {
 
 CadObject InventorIntegration::_activeDocument() { return object(app(), "ActiveEditDocument"); }
 
-bool InventorIntegration::_isPart(const CadObject& doc) { return number(doc, "DocumentType") == c::kPartDocumentObject; }
-bool InventorIntegration::_isAssembly(const CadObject& doc) { return number(doc, "DocumentType") == c::kAssemblyDocumentObject; }
+bool InventorIntegration::_isPart(const CadObject& doc) { return askedOnce(doc, "DocumentType").toInt() == c::kPartDocumentObject; }
+bool InventorIntegration::_isAssembly(const CadObject& doc) {
+    return askedOnce(doc, "DocumentType").toInt() == c::kAssemblyDocumentObject;
+}
 bool InventorIntegration::_isDrawing(const CadObject& doc) { return number(doc, "DocumentType") == c::kDrawingDocumentObject; }
 bool InventorIntegration::_isModel(const CadObject& doc) { return doc && (_isPart(doc) || _isAssembly(doc)); }
 bool InventorIntegration::_isLayout(const CadObject& doc) { return !_getReferredModels(doc).empty(); }
@@ -315,7 +318,7 @@ std::string InventorIntegration::GetNewFileName(const std::string& docName) {
 }
 
 std::string InventorIntegration::_getFileNameByDoc(const CadObject& obj) {
-    const long long type = number(obj, "Type");
+    const long long type = askedOnce(obj, "Type").toInt();
     if (type == c::kDocumentDescriptorObject) return text(castDocumentType(obj), "FullDocumentName");
     if (type == c::kComponentOccurrenceObject || type == c::kComponentOccurrenceProxyObject)
         return text(object(object(obj, "Definition"), "Document"), "FullFileName");
@@ -372,11 +375,24 @@ InventorIntegration::VersionDuringRead::VersionDuringRead(InventorIntegration& s
 
 InventorIntegration::VersionDuringRead::~VersionDuringRead() { self_.versionDuringRead_ = before_; }
 
-InventorIntegration::OneReadOfAComponent::OneReadOfAComponent(InventorIntegration& self) : self_(self) {
-    self_.componentRead_.emplace();
+InventorIntegration::OneReadOfAComponent::OneReadOfAComponent(InventorIntegration& self)
+    : self_(self), owner_(!self.componentRead_) {
+    if (owner_) self_.componentRead_.emplace();
 }
 
-InventorIntegration::OneReadOfAComponent::~OneReadOfAComponent() { self_.componentRead_.reset(); }
+InventorIntegration::OneReadOfAComponent::~OneReadOfAComponent() {
+    if (owner_) self_.componentRead_.reset();
+}
+
+Variant InventorIntegration::askedOnce(const CadObject& obj, const char* member) {
+    if (!componentRead_ || !obj) return get(obj, member);
+    for (const auto& answer : componentRead_->answers) {
+        if (answer.of == obj && std::string_view(answer.member) == member) return answer.value;
+    }
+    Variant value = get(obj, member);
+    componentRead_->answers.push_back({obj, member, value});
+    return value;
+}
 
 Value InventorIntegration::Populate(Value checkAttrs, const CadObject& occurrence) {
     if (!checkAttrs.is_object()) checkAttrs = Value::object();
@@ -391,7 +407,7 @@ Value InventorIntegration::Populate(Value checkAttrs, const CadObject& occurrenc
 }
 
 std::optional<c::TypeDescription> InventorIntegration::getTypeDescription(const CadObject& obj) {
-    const auto it = c::entity_type.find(static_cast<int>(number(obj, "Type")));
+    const auto it = c::entity_type.find(static_cast<int>(askedOnce(obj, "Type").toInt()));
     if (it == c::entity_type.end()) return std::nullopt;
     return it->second;
 }

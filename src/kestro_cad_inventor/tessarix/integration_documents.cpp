@@ -433,7 +433,7 @@ CadObject InventorIntegration::_modelStates(const CadObject& given) {
     if (componentRead_ && componentRead_->statesOf && componentRead_->statesOf == doc) return componentRead_->states;
     CadObject definition;
     try {
-        definition = object(doc, "ComponentDefinition");
+        definition = askedOnce(doc, "ComponentDefinition").toDispatch();
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -32,15 +32,16 @@ Value convertValue(const Variant& value) {
 
 bool truthy(const Value& v) { return common::pycompat::truthy(v); }
 
-// Makes room in the props object `into` for `more` entries, at least doubling it when it grows.
+// Makes room in the props object `into` for `more` entries, at least doubling it when it grows;
+// when it grows, `after` more entries are made room for too (those its reader adds later).
 // An object's entries sit in one array whose keys cannot be moved: each time the array grows
 // on its own, every entry (key and value) is copied, so a document's props are grown here in
 // few steps rather than one entry at a time.
-void makeRoom(Value& into, std::size_t more) {
+void makeRoom(Value& into, std::size_t more, std::size_t after = 0) {
     if (!into.is_object()) return;
     auto& entries = into.get_ref<Value::object_t&>();
     const std::size_t wanted = entries.size() + more;
-    if (wanted > entries.capacity()) entries.reserve(std::max(wanted, entries.capacity() * 2));
+    if (wanted > entries.capacity()) entries.reserve(std::max(wanted + after, entries.capacity() * 2));
 }
 
 // Lays the entries of `from` over `into`: a key present keeps its place and takes the new value.
@@ -83,6 +84,40 @@ Value readableValue(const CadObject& property) {
     }
 }
 
+// The member name of a standard set's property id (PROPERTY_SET_VALS); null when the set or the
+// id is not known. Read for every property of every document of a structure, so not copied.
+const std::string* specialMember(const std::string& setName, long long id) {
+    const auto it = c::PROPERTY_SET_VALS.find(setName);
+    if (it == c::PROPERTY_SET_VALS.end()) return nullptr;
+    for (const auto& [member, memberId] : it->second) {
+        if (memberId == id) return &member;
+    }
+    return nullptr;
+}
+
+// "set.member", made at its size.
+std::string joined(const std::string& setName, const std::string& member) {
+    std::string out;
+    out.reserve(setName.size() + 1 + member.size());
+    out.append(setName).append(1, '.').append(member);
+    return out;
+}
+
+// What one look at a document's file tells: whether it is a file its owner may not write, and
+// whether it is a file its owner may read (neither when nothing, or no file, is there).
+struct FileLook {
+    bool readonly = false;
+    bool readable = false;
+};
+FileLook lookAtFile(const std::string& path) {
+    if (path.empty()) return {};
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::is_regular_file(status)) return {};
+    return {(status.permissions() & fs::perms::owner_write) == fs::perms::none,
+            (status.permissions() & fs::perms::owner_read) != fs::perms::none};
+}
+
 // A component's quantity and unit where its definition gives none.
 Value baseValueDefaults() {
     Value values = Value::object();
@@ -121,13 +156,13 @@ Value InventorIntegration::GetProperties(const Any& entity, bool cleanProperties
     return out;
 }
 
-void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, bool getTuple) {
+void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, bool getTuple, std::size_t roomAfter) {
     const CadObject sets = object(doc, "PropertySets");
     for (const auto& [setName, fmtid] : c::PROP_SETS) {
         const CadObject set = invoke(sets, "Item", {Variant(fmtid)}).toDispatch();
         const std::vector<CadObject> properties = enumerate(set);
         // A property gives its name and, in a standard set, its prefixed name too.
-        if (!getTuple) inventor_props_detail::makeRoom(out, 2 * properties.size());
+        if (!getTuple) inventor_props_detail::makeRoom(out, 2 * properties.size(), roomAfter);
         for (const auto& property : properties) {
             const std::string name = text(property, "Name");
             LK_DEBUG("Reading Property (" + q(name) + ").");
@@ -155,23 +190,19 @@ void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, boo
 }
 
 std::string InventorIntegration::prefixedPropName(const std::string& setName, const CadObject& property) {
-    if (setName == c::USER_DEFINED_SET_NAME) return setName + "." + text(property, "Name");
+    if (setName == c::USER_DEFINED_SET_NAME) return inventor_props_detail::joined(setName, text(property, "Name"));
     return prefixedPropName(setName, property, std::string());
 }
 
 std::string InventorIntegration::prefixedPropName(const std::string& setName, const CadObject& property, const std::string& name) {
-    if (setName == c::USER_DEFINED_SET_NAME) return setName + "." + name;
-    const std::string member = getSpecialPropName(setName, number(property, "PropId"));
-    return member.empty() ? std::string() : setName + "." + member;
+    if (setName == c::USER_DEFINED_SET_NAME) return inventor_props_detail::joined(setName, name);
+    const std::string* member = inventor_props_detail::specialMember(setName, number(property, "PropId"));
+    return member && !member->empty() ? inventor_props_detail::joined(setName, *member) : std::string();
 }
 
 std::string InventorIntegration::getSpecialPropName(const std::string& setName, long long id) {
-    const auto it = c::PROPERTY_SET_VALS.find(setName);
-    if (it == c::PROPERTY_SET_VALS.end()) return "";
-    for (const auto& [member, memberId] : it->second) {
-        if (memberId == id) return member;
-    }
-    return "";
+    const std::string* member = inventor_props_detail::specialMember(setName, id);
+    return member ? *member : std::string();
 }
 
 Value InventorIntegration::mappingPropertyNames() {
@@ -219,11 +250,15 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
              (modelDoc2.isObject() ? tessarix::com::describe(modelDoc2.object()) : q(modelDoc2.value())) + ".");
     CadObject doc;
     if (modelDoc2.isObject() && modelDoc2.object()) {
-        try {
-            const CadObject definition = object(modelDoc2.object(), "Definition");
-            doc = isVirtual ? definition : object(definition, "Document");
-        } catch (const std::exception&) {
+        if (componentRead_ && componentRead_->placedDocument && componentRead_->placedDocument == modelDoc2.object()) {
             doc = modelDoc2.object();
+        } else {
+            try {
+                const CadObject definition = object(modelDoc2.object(), "Definition");
+                doc = isVirtual ? definition : object(definition, "Document");
+            } catch (const std::exception&) {
+                doc = modelDoc2.object();
+            }
         }
     } else if (modelDoc2.value().is_string()) {
         doc = _checkifopened(modelDoc2.value().get<std::string>());
@@ -245,7 +280,7 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
         mergeInto(out, std::move(read));
     } else {
         inventor_props_detail::makeRoom(out, inventor_props_detail::kPropsAddedAfterRead);
-        readPropertySets(doc, out, false);
+        readPropertySets(doc, out, false, inventor_props_detail::kPropsAddedAfterRead);
     }
     LK_DEBUG("[GetProperties] : End reading.");
     out["default_config"] = false;
@@ -255,6 +290,7 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
 
 Value InventorIntegration::_get_integration_props(const CadObject& obj, bool isVirtual) {
     Value props = Value::object();
+    props.get_ref<Value::object_t&>().reserve(6);  // the entries below
     if (isVirtual) {
         props["INTEGRATION_FILE_PATH"] = "";
         props["INTEGRATION_FILE_TYPE"] = "VIRTUAL";
@@ -265,7 +301,7 @@ Value InventorIntegration::_get_integration_props(const CadObject& obj, bool isV
         props["INTEGRATION_FILE_PATH"] = path;
         // A part or an assembly (every document of a structure) is known by one look at its
         // kind; any other kind is told apart as _getDocType and _getDocExteFromType do.
-        if (auto model = modelTypeAndExtension(number(obj, "DocumentType"))) {
+        if (auto model = modelTypeAndExtension(askedOnce(obj, "DocumentType").toInt())) {
             props["INTEGRATION_FILE_TYPE"] = std::move(model->first);
             props["INTEGRATION_FILE_EXTE"] = std::move(model->second);
         } else {
@@ -303,26 +339,30 @@ bool InventorIntegration::checkReadonly(const CadObject& obj) {
     return checkReadonlyPath(path);
 }
 
+// A file that is not there (or not a file) is not read-only. The file is looked at once, and
+// during a component's read whether it can be read is kept for its props tuple: this runs for
+// every document of a structure.
 bool InventorIntegration::checkReadonlyPath(const std::string& path) {
-    try {
-        if (!fileExists(path)) return false;
-        return kestrova::filesystem::paths::isReadOnly(path);
-    } catch (const std::exception& e) {
-        LK_ERROR("Cannot evaluate readonly flag due to error " + errorText(e));
-        return false;
-    }
+    const inventor_props_detail::FileLook look = inventor_props_detail::lookAtFile(path);
+    if (componentRead_) componentRead_->readableFile = std::make_pair(path, look.readable);
+    return look.readonly;
+}
+
+std::optional<bool> InventorIntegration::readableAsLooked(const std::string& path) const {
+    if (!componentRead_ || !componentRead_->readableFile || componentRead_->readableFile->first != path) return std::nullopt;
+    return componentRead_->readableFile->second;
 }
 
 Value InventorIntegration::getSuitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind) {
-    const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
-    bool readable = false;
-    if (!path.empty()) {
-        std::error_code ec;
-        const auto status = fs::status(path, ec);
-        readable = !ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_read) != fs::perms::none;
-    }
     Value packageFiles = checkPkgFiles(ret);
-    return tessarix::structure::propsTuple(std::move(ret), exclude_bom, link_kind, path, std::move(packageFiles), readable);
+    return suitableFileProps(std::move(ret), exclude_bom, link_kind, std::move(packageFiles));
+}
+
+Value InventorIntegration::suitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind, Value packageFiles,
+                                             std::optional<bool> readable) {
+    const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
+    if (!readable) readable = inventor_props_detail::lookAtFile(path).readable;
+    return tessarix::structure::propsTuple(std::move(ret), exclude_bom, link_kind, path, std::move(packageFiles), *readable);
 }
 
 Value InventorIntegration::checkPkgFiles(const Value& properties) {
@@ -346,11 +386,11 @@ Value InventorIntegration::get_active_document_base_values(const CadObject& occu
     try {
         if (!occurrence) {
             definition = object(_activeDocument(), "ComponentDefinition");
-        } else if (const long long type = number(occurrence, "Type"); type == c::kDocumentObject) {
+        } else if (const long long type = askedOnce(occurrence, "Type").toInt(); type == c::kDocumentObject) {
             // A document read on its own (as the props of every file of a structure are) has its
             // quantity in its component definition; a drawing has none and keeps the defaults.
             if (!_isPart(occurrence) && !_isAssembly(occurrence)) return inventor_props_detail::baseValueDefaults();
-            definition = object(occurrence, "ComponentDefinition");
+            definition = askedOnce(occurrence, "ComponentDefinition").toDispatch();
         } else if (type == c::kVirtualComponentDefinitionObject) {
             definition = occurrence;  // a virtual component's props are read from its definition
         } else {
@@ -451,9 +491,9 @@ Value InventorIntegration::occurrencePropsOf(const CadObject& occurrence, const 
                                              bool isVirtual, long long counter, const Value& bomIndexes, bool isKit,
                                              bool isPhantom) {
     const OneReadOfAComponent oneRead(*this);
+    if (!isVirtual) componentRead_->placedDocument = document ? document : object(definition, "Document");
     Value props = isVirtual ? GetProperties2(Any(definition), false, false, "HiTree", true, false)
-                            : GetProperties2(Any(document ? document : object(definition, "Document")), false, false, "HiTree",
-                                             false, false);
+                            : GetProperties2(Any(componentRead_->placedDocument), false, false, "HiTree", false, false);
     const Value entry = getRelationInfos(bomIndexes, props);
     const Value forced = entry.contains("itemnum") ? entry["itemnum"] : Value(counter);
     mergeInto(props, ReadRelProp2(occurrence, forced));

@@ -140,7 +140,9 @@ struct Walk {
         level.rows.push_back(std::move(row));
     }
 
-    tessarix::structure::Level children(const CadObject& parent, const Value& parentBomIndexes) {
+    // `knownFile`: the parent's file when the caller has read it already.
+    tessarix::structure::Level children(const CadObject& parent, const Value& parentBomIndexes,
+                                        const std::optional<std::string>& knownFile = std::nullopt) {
         Level levelOut;
         long long counter = 1;
         std::vector<CadObject> occurrences;
@@ -149,7 +151,7 @@ struct Walk {
         } catch (const std::exception&) {
             occurrences = self.getSingleLevelDescriptor(parent);
         }
-        const std::string parentFile = self._getFileNameByDoc(parent);
+        const std::string parentFile = knownFile ? *knownFile : self._getFileNameByDoc(parent);
         const auto step = descent.enter(parentFile);
         const Value emptyIndexes = Value::object();
         const Value& levelBomIndexes =
@@ -195,11 +197,15 @@ struct Walk {
             }
         }
         std::string childFile;
+        // What the occurrence's read asks Inventor more than once (the definition's type, the
+        // document's kind) is asked once, up to its children, which are read apart.
+        std::optional<InventorIntegration::OneReadOfAComponent> oneRead;
+        oneRead.emplace(self);
         // The definition is read once for the occurrence: its kind, its document's file and
         // the occurrence's props all come from it.
         const CadObject definition = object(occurrence, "Definition");
         CadObject document;
-        if (number(definition, "Type") == c::kVirtualComponentDefinitionObject) {
+        if (self.askedOnce(definition, "Type").toInt() == c::kVirtualComponentDefinitionObject) {
             isVirtual = true;
             childFile = "virtual_" + name;
         } else {
@@ -241,11 +247,18 @@ struct Walk {
         if (excludeFromBOM) props["EXCLUDE"] = *excludeFromBOM;
         tessarix::structure::Level kids;
         const bool readonly = common::pycompat::truthy(props.value("READONLY", Value(false)));
-        if (!((skipReadonly && readonly) || level == "FIRST")) kids = children(occurrence, levelBomIndexes);
+        // The package files were looked for with the props, and the file was looked at for its
+        // read-only flag: the tuple takes them from there.
+        Value packageFiles = props.value("PKG_FILES", Value::array());
+        const std::optional<bool> readable = self.readableAsLooked(props.value("INTEGRATION_FILE_PATH", std::string()));
+        oneRead.reset();
+        if (!((skipReadonly && readonly) || level == "FIRST"))
+            kids = children(occurrence, levelBomIndexes, isVirtual ? std::nullopt : std::optional<std::string>(childFile));
         // The props go into the tuple: the phantom's quantity is taken first.
         const bool sublevel = isPhantom && phantomMode == "create_sublevel";
         const Value parentQty = sublevel ? props.value("RELQTY", Value(1.0)) : Value();
-        Value tuple = self.getSuitableFileProps(std::move(props), excludeFromBOM.value_or(false));
+        Value tuple =
+            self.suitableFileProps(std::move(props), excludeFromBOM.value_or(false), "HiTree", std::move(packageFiles), readable);
         if (sublevel) {
             Rows collected;
             if (kids) {

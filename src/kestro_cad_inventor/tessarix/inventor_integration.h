@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kestro_cad_inventor/tessarix/constant.h"
+#include "tessarix/com/dispatch.h"
 #include "tessarix/template_integration.h"
 
 namespace tessarix::access {
@@ -125,7 +126,9 @@ public:
     Value GetProperties(const Any& entity, bool cleanProperties = false, bool getTuple = false);
     // The reading of GetProperties for a document found: into the object `out` by plain and
     // prefixed name (a name met again keeps its place), or onto the list `out` for a tuple.
-    void readPropertySets(const CadObject& doc, Value& out, bool getTuple);
+    // `roomAfter`: the entries the caller adds to the object after the read, made room for
+    // whenever it grows.
+    void readPropertySets(const CadObject& doc, Value& out, bool getTuple, std::size_t roomAfter = 0);
     std::string prefixedPropName(const std::string& setName, const CadObject& property);
     // The same for a property whose name is already read.
     std::string prefixedPropName(const std::string& setName, const CadObject& property, const std::string& name);
@@ -140,6 +143,13 @@ public:
     // checkReadonly of the document whose path is already read.
     bool checkReadonlyPath(const std::string& path);
     Value getSuitableFileProps(Value ret, bool exclude_bom = false, const std::string& link_kind = "HiTree");
+    // getSuitableFileProps of props whose package files (checkPkgFiles) are already looked for,
+    // and whether their file can be read when that is known already.
+    Value suitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind, Value packageFiles,
+                            std::optional<bool> readable = std::nullopt);
+    // Whether the file at `path` can be read, as the component read under way found when it
+    // checked the file's read-only flag; none when it has not looked at that file.
+    std::optional<bool> readableAsLooked(const std::string& path) const;
     Value checkPkgFiles(const Value& properties);
     Value get_active_document_base_values(const CadObject& occurrence);
     // get_active_document_base_values of a component whose definition is already in hand.
@@ -334,8 +344,11 @@ public:
 
     // Holds, while one component's props are read, what that read has asked Inventor already:
     // the document's model states and the definition's base values are asked for by two steps
-    // each (the document's props, then the component's). Only the same object is answered from
-    // here, and a base-values read that failed logs its error again, as asking again would.
+    // each (the document's props, then the component's), and so are an object's type, a
+    // document's kind and its component definition (see askedOnce). Only the same object is
+    // answered from here, and a base-values read that failed logs its error again, as asking
+    // again would. A read held inside another one (the walk holds one around an occurrence's
+    // whole read) shares the outer one's memory.
     class OneReadOfAComponent {
     public:
         explicit OneReadOfAComponent(InventorIntegration& self);
@@ -345,7 +358,14 @@ public:
 
     private:
         InventorIntegration& self_;
+        bool owner_ = false;
     };
+
+    // A member of `obj` that cannot change while a component is read ("Type", "DocumentType",
+    // "ComponentDefinition"): asked of Inventor the first time during one component's read and
+    // answered from memory after; asked every time outside a read. A failed ask is not kept,
+    // so asking again fails again as before.
+    tessarix::com::Variant askedOnce(const CadObject& obj, const char* member);
 
 private:
     std::optional<int> versionDuringRead_;
@@ -354,6 +374,16 @@ private:
         CadObject baseValuesOf;       // a definition and its base values
         Value baseValues;
         std::string baseValuesError;  // the error line its read logged, if any
+        struct Answer {
+            CadObject of;
+            const char* member;
+            tessarix::com::Variant value;
+        };
+        std::vector<Answer> answers;  // members answered once (askedOnce), a handful per read
+        std::optional<std::pair<std::string, bool>> readableFile;  // a file looked at, and whether it can be read
+        // The document the component places, taken from its definition: its props are read
+        // from it as it is (a document has no definition to look through).
+        CadObject placedDocument;
     };
     std::optional<ComponentReadMemo> componentRead_;
 };
