@@ -201,13 +201,24 @@ SimObject::SimObject(const SimObject& prototype, std::shared_ptr<void> state)
       enumItems_(prototype.enumItems_),
       state_(std::move(state)) {}
 
-std::size_t SimObject::NameHash::operator()(std::string_view name) const {
-    std::size_t hash = 14695981039346656037ULL;  // FNV-1a over the lower-case letters
-    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(detail::lowerAscii(c))) * 1099511628211ULL;
+std::uint32_t SimObject::nameHash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a over the lower-case letters
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(detail::lowerAscii(c))) * 16777619u;
     return hash;
 }
 
-bool SimObject::SameName::operator()(std::string_view a, std::string_view b) const { return detail::sameName(a, b); }
+std::size_t SimObject::MemberTable::position(std::string_view name) const {
+    const std::uint32_t hash = nameHash(name);
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        if (hashes[i] == hash && detail::sameName(list[i].name, name)) return i;
+    }
+    return list.size();
+}
+
+const SimObject::Member* SimObject::MemberTable::find(std::string_view name) const {
+    const std::size_t at = position(name);
+    return at < list.size() ? &list[at] : nullptr;
+}
 
 SimObject::Member* SimObject::find(std::string_view name) {
     if (members_.use_count() > 1) members_ = std::make_shared<MemberTable>(*members_);  // a call holds it
@@ -220,7 +231,7 @@ SimObject& SimObject::add(Member member) {
     if (auto* existing = find(member.name)) {
         *existing = std::move(member);  // a later definition replaces the earlier one, same id
     } else {
-        members_->byName.emplace(member.name, members_->list.size());
+        members_->hashes.push_back(nameHash(member.name));
         members_->list.push_back(std::move(member));
     }
     return *this;
@@ -346,7 +357,7 @@ Variant SimObject::stored(std::string_view name) const {
 void SimObject::setStored(std::string_view name, const Variant& value) { stored_[detail::lower(name)] = value.deref(); }
 
 DispId SimObject::idOfName(std::string_view name) {
-    if (const auto it = members_->byName.find(name); it != members_->byName.end()) return static_cast<DispId>(it->second + 1);
+    if (const std::size_t at = members_->position(name); at < members_->list.size()) return static_cast<DispId>(at + 1);
     if (enumItems_ && detail::sameName(name, "_NewEnum")) return DISPID_NEWENUM;
     throw ComError(DISP_E_UNKNOWNNAME);
 }

@@ -236,23 +236,16 @@ private:
             }
         } counter;
     };
-    // Names hash and compare as automation compares them: without regard to letter case.
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const;
-    };
-    struct SameName {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const;
-    };
+    // A name's hash as automation compares names: without regard to letter case.
+    static std::uint32_t nameHash(std::string_view name);
     struct MemberTable {
         std::vector<Member> list;
-        // The position of each member by name, so that a call finds its member at once.
-        std::unordered_map<std::string, std::size_t, NameHash, SameName> byName;
-        const Member* find(std::string_view name) const {
-            const auto it = byName.find(name);
-            return it == byName.end() ? nullptr : &list[it->second];
-        }
+        // The hash of each member's name, in the same order: a call finds its member by
+        // comparing numbers, and compares names only where they match.
+        std::vector<std::uint32_t> hashes;
+        const Member* find(std::string_view name) const;
+        // The position of the member `name`; list.size() when there is none.
+        std::size_t position(std::string_view name) const;
     };
     Member* find(std::string_view name);
     const Member* find(std::string_view name) const;
