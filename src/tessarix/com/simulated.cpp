@@ -209,8 +209,8 @@ std::uint32_t SimObject::nameHash(std::string_view name) {
 
 std::size_t SimObject::MemberTable::position(std::string_view name) const {
     const std::uint32_t hash = nameHash(name);
-    for (std::size_t i = 0; i < hashes.size(); ++i) {
-        if (hashes[i] == hash && detail::sameName(list[i].name, name)) return i;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].hash == hash && detail::sameName(list[i].name, name)) return i;
     }
     return list.size();
 }
@@ -228,10 +228,12 @@ SimObject::Member* SimObject::find(std::string_view name) {
 const SimObject::Member* SimObject::find(std::string_view name) const { return members_->find(name); }
 
 SimObject& SimObject::add(Member member) {
+    // A table that grows moves its members rather than copying each one's functions.
+    static_assert(std::is_nothrow_move_constructible_v<Member>);
+    member.hash = nameHash(member.name);
     if (auto* existing = find(member.name)) {
         *existing = std::move(member);  // a later definition replaces the earlier one, same id
     } else {
-        members_->hashes.push_back(nameHash(member.name));
         members_->list.push_back(std::move(member));
     }
     return *this;

@@ -223,14 +223,16 @@ private:
         int minArgs = 0;
         int maxArgs = -1;
         std::optional<MethodDesc> description;
+        // The name's hash (nameHash), compared before the name itself.
+        std::uint32_t hash = 0;
         // Where the monitor counts the member's calls, once known (kept when the table is
         // copied: the copy is of the same type and monitor).
         struct Counter {
             static constexpr std::uint32_t unknown = UINT32_MAX;
             mutable std::atomic<std::uint32_t> id{unknown};
             Counter() = default;
-            Counter(const Counter& other) : id(other.id.load(std::memory_order_relaxed)) {}
-            Counter& operator=(const Counter& other) {
+            Counter(const Counter& other) noexcept : id(other.id.load(std::memory_order_relaxed)) {}
+            Counter& operator=(const Counter& other) noexcept {
                 id.store(other.id.load(std::memory_order_relaxed), std::memory_order_relaxed);
                 return *this;
             }
@@ -239,10 +241,9 @@ private:
     // A name's hash as automation compares names: without regard to letter case.
     static std::uint32_t nameHash(std::string_view name);
     struct MemberTable {
+        // A call finds its member by comparing the hashes of the names, and compares names
+        // only where they match.
         std::vector<Member> list;
-        // The hash of each member's name, in the same order: a call finds its member by
-        // comparing numbers, and compares names only where they match.
-        std::vector<std::uint32_t> hashes;
         const Member* find(std::string_view name) const;
         // The position of the member `name`; list.size() when there is none.
         std::size_t position(std::string_view name) const;
