@@ -10,14 +10,18 @@ namespace tessarix::access {
 std::vector<CadObject> items(const CadObject& collection) {
     std::vector<CadObject> out;
     if (!collection) return out;
-    for (const Variant& v : tessarix::com::items(*collection)) out.push_back(v.toDispatch());
+    const std::vector<Variant> all = tessarix::com::items(*collection);
+    out.reserve(all.size());
+    for (const Variant& v : all) out.push_back(v.toDispatch());
     return out;
 }
 
 std::vector<CadObject> enumerate(const CadObject& collection) {
     std::vector<CadObject> out;
     if (!collection) return out;
-    for (const Variant& v : tessarix::com::enumerate(*collection)) out.push_back(v.toDispatch());
+    const std::vector<Variant> all = tessarix::com::enumerate(*collection);
+    out.reserve(all.size());
+    for (const Variant& v : all) out.push_back(v.toDispatch());
     return out;
 }
 

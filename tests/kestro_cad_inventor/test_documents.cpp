@@ -316,3 +316,42 @@ TEST_F(InventorTest, TheIdANewPropertyWouldTake) {
     EXPECT_TRUE(log.contains("Property 'New' not found. Err:"));
     EXPECT_EQ(inv_->_getPropertyID("New", userSet("parts/bolt.ipt")), 2) << "an empty set";
 }
+
+// A document's property sets by position, by format identifier in any letter case or by name,
+// answered as the same object while it is held; the look-up makes no automation calls of its
+// own, so the monitor counts only the client's.
+TEST_F(InventorTest, PropertySetsAreFoundByPositionIdentifierOrName) {
+    const CadObject sets = openDocument("parts/washer.ipt")->get("PropertySets").toDispatch();
+    struct Case {
+        Variant key;
+        const char* name;  // the set answered; empty: DISP_E_BADINDEX
+    };
+    const std::vector<Case> cases = {
+        {Variant(1), "Inventor Summary Information"},
+        {Variant(4), "Inventor User Defined Properties"},
+        {Variant("{32853F0F-3444-11D1-9E93-0060B03C1CA6}"), "Design Tracking Properties"},
+        {Variant("{d5cdd502-2e9c-101b-9397-08002b2cf9ae}"), "Inventor Document Summary Information"},
+        {Variant("Inventor User Defined Properties"), "Inventor User Defined Properties"},
+        {Variant("inventor user defined properties"), ""},  // a name is matched exactly
+        {Variant("{00000000-0000-0000-0000-000000000000}"), ""},
+        {Variant(0), ""},
+        {Variant(5), ""},
+    };
+    for (const auto& c : cases) {
+        const int before = model_->monitor()->calls("*");
+        if (*c.name == '\0') {
+            try {
+                sets->call("Item", {c.key});
+                ADD_FAILURE() << c.key.repr() << " answered a set";
+            } catch (const tessarix::com::ComError& e) {
+                EXPECT_EQ(e.hresult(), tessarix::com::DISP_E_BADINDEX) << c.key.repr();
+            }
+        } else {
+            const CadObject set = sets->call("Item", {c.key}).toDispatch();
+            ASSERT_TRUE(set) << c.key.repr();
+            EXPECT_TRUE(tessarix::com::sameObject(set, sets->call("Item", {c.key}).toDispatch())) << c.key.repr();
+            EXPECT_EQ(model_->monitor()->calls("*"), before + 2) << c.key.repr() << ": only the two look-ups count";
+            EXPECT_EQ(set->get("Name").toString(), c.name) << c.key.repr();
+        }
+    }
+}

@@ -271,6 +271,13 @@ TEST(ComDispatch, MonitorCountsCallsByMember) {
               (std::vector<std::string>{"Part.Name", "Part.Name", "Part.Describe", "Drawing.Name", "Part.Describe"}));
     monitor->resetCalls();
     EXPECT_EQ(monitor->calls("*"), 0);
+    // A member counted before goes on being counted under its own name after a reset, and a
+    // member redefined under another spelling is counted under that spelling.
+    part->get("Name");
+    part->value("NAME", "y");
+    part->get("name");
+    EXPECT_EQ(monitor->callLog(), (std::vector<std::string>{"Part.Name", "Part.NAME"}));
+    EXPECT_EQ(monitor->calls("Part.Name"), 2);
 }
 
 // Objects made from a prototype share its members and read their own state; a member defined
@@ -325,7 +332,19 @@ TEST(ComDispatch, ObjectsOfAPrototypeShareItsMembersAndKeepTheirOwnState) {
     a.reset();
     EXPECT_EQ(raw->call("Release").toString(), "A1 released");
     EXPECT_TRUE(gone.expired());
-    EXPECT_EQ(monitor->calls("Sheet.Name"), 2);
+
+    // The same with the state kept inside the object: it lives until the call ends.
+    auto c = SimObject::ofKind(prototype, Sheet{"C3", {"iso", "front", "top"}, nullptr});
+    EXPECT_EQ(c->get("Name").toString(), "C3");
+    EXPECT_EQ(c->get("Count").toInt(), 3);
+    EXPECT_EQ(c->call("Item", {3}).toString(), "top");
+    std::weak_ptr<SimObject> goneToo = c;
+    c->state<Sheet>().self = c;
+    raw = c.get();
+    c.reset();
+    EXPECT_EQ(raw->call("Release").toString(), "C3 released");
+    EXPECT_TRUE(goneToo.expired());
+    EXPECT_EQ(monitor->calls("Sheet.Name"), 3);
     EXPECT_EQ(monitor->calls("Sheet.Redefine"), 3);
 }
 

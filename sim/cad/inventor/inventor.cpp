@@ -96,6 +96,16 @@ void addStandardMembers(std::vector<PropertySet>& sets, const std::string& partN
     }
 }
 
+// A set's format identifier: a standard set's own, a set of the CAD's own one made from its name.
+std::string formatIdOf(const std::string& setName) {
+    for (const auto& st : standardSets()) {
+        if (setName == st.name) return st.fmtid;
+    }
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "%012llX", static_cast<unsigned long long>(std::hash<std::string>{}(setName) & 0xFFFFFFFFFFFFULL));
+    return std::string("{A1B2C3D4-0000-0000-0000-") + tail + "}";
+}
+
 // A unit's factor to Inventor's database units (cm, rad) and the database unit itself.
 std::pair<double, std::string> unitFactor(const std::string& units) {
     static const std::map<std::string, std::pair<double, std::string>> table = {
@@ -523,8 +533,7 @@ std::shared_ptr<SimObject> Inventor::document(const std::shared_ptr<Document>& d
         // Parts and assemblies have a component definition.
         const std::string typeName = documentTypeOf(*doc);
         const bool model = typeName == "kPartDocumentObject" || typeName == "kAssemblyDocumentObject";
-        return std::make_shared<SimObject>(model ? *modelDocumentKind_ : *documentKind_,
-                                           std::make_shared<DocumentRef>(DocumentRef{doc}));
+        return SimObject::ofKind(model ? *modelDocumentKind_ : *documentKind_, DocumentRef{doc});
     });
 }
 
@@ -628,7 +637,8 @@ void Inventor::makePropertyKinds() {
     // PropertySets: the four standard sets exist in every document, first and in Inventor's
     // order, with their standard members.
     propertiesKind_ = newObject("PropertySets");
-    const auto setsOf = [this](SimObject& self) {
+    // The document's sets, in order and with their standard members.
+    const auto currentSets = [this](SimObject& self) -> std::vector<PropertySet>& {
         auto& ref = self.state<PropertiesRef>();
         requireOpen(ref.doc);
         auto* list = ref.sets();
@@ -649,28 +659,41 @@ void Inventor::makePropertyKinds() {
             *list = std::move(ordered);
         }
         addStandardMembers(*list, ref.partNumber);
+        return *list;
+    };
+    const auto setsOf = [this, currentSets](SimObject& self) {
+        auto& ref = self.state<PropertiesRef>();
+        const auto& list = currentSets(self);
         std::vector<Variant> out;
-        out.reserve(list->size());
-        for (const auto& s : *list) out.emplace_back(propertySet(ref.doc, ref.key, ref.sets, s.name));
+        out.reserve(list.size());
+        for (const auto& s : list) out.emplace_back(propertySet(ref.doc, ref.key, ref.sets, s.name));
         ref.answered = out;
         return out;
     };
     propertiesKind_->enumerableOfSelf(setsOf);
-    propertiesKind_->property("Count", [setsOf](const Args& args) { return Variant(static_cast<int>(setsOf(args.self()).size())); });
-    propertiesKind_->method("Item", [setsOf](const Args& args) -> Variant {
-        const auto all = setsOf(args.self());
+    propertiesKind_->property("Count", [currentSets](const Args& args) { return Variant(static_cast<int>(currentSets(args.self()).size())); });
+    // A set by position from 1, or by its format identifier (any letter case) or its name. Only
+    // the set asked for is made; the collection holds it with those it answered before.
+    propertiesKind_->method("Item", [this, currentSets](const Args& args) -> Variant {
+        auto& ref = args.self().state<PropertiesRef>();
+        const auto& list = currentSets(args.self());
         const Variant& k = args[0];
+        std::size_t at = list.size();
         if (k.isString()) {
-            for (const auto& v : all) {
-                auto set = v.toDispatch();
-                if (sameText(set->get("InternalName").toString(), k.toString()) || set->get("Name").toString() == k.toString())
-                    return v;
+            const std::string key = k.toString();
+            for (std::size_t i = 0; i < list.size() && at == list.size(); ++i) {
+                if (sameText(formatIdOf(list[i].name), key) || list[i].name == key) at = i;
             }
-            throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
+            if (at == list.size()) throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
+        } else {
+            const auto pos = k.toInt();
+            if (pos < 1 || pos > static_cast<std::int64_t>(list.size())) throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
+            at = static_cast<std::size_t>(pos - 1);
         }
-        const auto pos = k.toInt();
-        if (pos < 1 || pos > static_cast<std::int64_t>(all.size())) throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
-        return all[static_cast<std::size_t>(pos - 1)];
+        Variant set(propertySet(ref.doc, ref.key, ref.sets, list[at].name));
+        if (ref.answered.size() != list.size()) ref.answered.resize(list.size());
+        ref.answered[at] = set;
+        return set;
     }, 1, 1);
 
     // PropertySet
@@ -760,9 +783,8 @@ std::shared_ptr<SimObject> Inventor::propertySets(const std::shared_ptr<Document
     return held(key, [this, doc, key, &sets] {
         makePropertyKinds();
         const bool isVirtual = key.find("/virtual") != std::string::npos;
-        auto ref = std::make_shared<PropertiesRef>(
-            PropertiesRef{doc, key, std::move(sets), isVirtual ? std::string() : fs::path(doc->path).stem().string()});
-        return std::make_shared<SimObject>(*propertiesKind_, std::move(ref));
+        return SimObject::ofKind(
+            *propertiesKind_, PropertiesRef{doc, key, std::move(sets), isVirtual ? std::string() : fs::path(doc->path).stem().string()});
     });
 }
 
@@ -770,25 +792,14 @@ std::shared_ptr<SimObject> Inventor::propertySet(const std::shared_ptr<Document>
                                                  const std::string& setName) {
     return held(key + "/" + setName, [this, doc, &key, &sets, &setName] {
         makePropertyKinds();
-        std::string fmtid;
-        for (const auto& st : standardSets()) {
-            if (setName == st.name) fmtid = st.fmtid;
-        }
-        if (fmtid.empty()) {
-            char tail[16];
-            std::snprintf(tail, sizeof tail, "%012llX", static_cast<unsigned long long>(std::hash<std::string>{}(setName) & 0xFFFFFFFFFFFFULL));
-            fmtid = std::string("{A1B2C3D4-0000-0000-0000-") + tail + "}";
-        }
-        auto ref = std::make_shared<PropertySetRef>(PropertySetRef{std::make_shared<const SetPlace>(SetPlace{doc, sets, setName}),
-                                                                   std::move(fmtid), setName == standardSets()[3].name});
-        return std::make_shared<SimObject>(*setKind_, std::move(ref));
+        return SimObject::ofKind(*setKind_, PropertySetRef{std::make_shared<const SetPlace>(SetPlace{doc, sets, setName}),
+                                                           formatIdOf(setName), setName == standardSets()[3].name});
     });
 }
 
 std::shared_ptr<SimObject> Inventor::property(const std::shared_ptr<const SetPlace>& place, const std::string& name, std::size_t at) {
     makePropertyKinds();
-    auto ref = std::make_shared<PropertyRef>(PropertyRef{place, name, 0, at});
-    return std::make_shared<SimObject>(*propertyKind_, std::move(ref));
+    return SimObject::ofKind(*propertyKind_, PropertyRef{place, name, 0, at});
 }
 
 // ---- component definitions and occurrences ---------------------------------------------------
@@ -930,7 +941,7 @@ std::shared_ptr<SimObject> Inventor::componentDefinition(const std::shared_ptr<D
             kind = newObject("ComponentDefinition");
             addDefinitionMembers(*kind, part, assembly, sheetMetal);
         }
-        return std::make_shared<SimObject>(*kind, std::make_shared<DefinitionRef>(DefinitionRef{doc, assembly, sheetMetal}));
+        return SimObject::ofKind(*kind, DefinitionRef{doc, assembly, sheetMetal});
     });
 }
 
@@ -1080,7 +1091,8 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         const std::string full = state.empty() || state == "[Primary]" ? path : path + "<" + state + ">";
         d->property("Type", [](const Args&) { return Variant(values::kDocumentDescriptorObject); });
         d->property("FullDocumentName", [full](const Args&) { return Variant(full); });
-        d->property("ReferenceMissing", [this, path](const Args&) { return Variant(!store().exists(path)); });
+        // A document open from that file was found; only another is looked for on disk.
+        d->property("ReferenceMissing", [this, path](const Args&) { return Variant(!store().find(path) && !store().exists(path)); });
         d->property("ReferencedDocument", [this, path](const Args&) {
             auto doc = store().find(path);
             return doc ? Variant(document(doc)) : Variant::nothing();
@@ -1193,8 +1205,7 @@ std::shared_ptr<SimObject> Inventor::occurrence(const std::shared_ptr<Document>&
             proxyKind_ = newObject("ComponentOccurrenceProxy");
             addOccurrenceMembers(*proxyKind_);
         }
-        return std::make_shared<SimObject>(chain.size() > 1 ? *proxyKind_ : *occurrenceKind_,
-                                           std::make_shared<OccurrenceRef>(OccurrenceRef{top, chain}));
+        return SimObject::ofKind(chain.size() > 1 ? *proxyKind_ : *occurrenceKind_, OccurrenceRef{top, chain});
     });
 }
 

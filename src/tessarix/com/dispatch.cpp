@@ -83,7 +83,7 @@ std::vector<Variant> enumerate(Dispatch& collection) {
     auto en = collection.newEnum();
     std::vector<Variant> out;
     Variant v;
-    while (en->next(v)) out.push_back(v);
+    while (en->next(v)) out.push_back(std::move(v));
     return out;
 }
 

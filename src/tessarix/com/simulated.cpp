@@ -85,22 +85,38 @@ void SimMonitor::setSleeper(std::function<void(std::chrono::milliseconds)> sleep
     sleeper_ = std::move(sleeper);
 }
 
+std::uint32_t SimMonitor::counterLocked(std::string_view typeName, std::string_view member) {
+    shownBuffer_.assign(typeName);
+    shownBuffer_ += '.';
+    shownBuffer_ += member;
+    const auto found = calledIndex_.find(std::string_view(shownBuffer_));
+    if (found != calledIndex_.end()) return found->second;
+    const auto id = static_cast<std::uint32_t>(called_.size());
+    called_.push_back(Called{shownBuffer_, typeName.size(), detail::lower(shownBuffer_), detail::lower(member)});
+    calledIndex_.emplace(shownBuffer_, id);
+    return id;
+}
+
+std::uint32_t SimMonitor::counterOf(std::string_view typeName, std::string_view member) {
+    std::lock_guard lock(mutex_);
+    return counterLocked(typeName, member);
+}
+
 void SimMonitor::enter(std::string_view typeName, std::string_view member) {
+    std::unique_lock lock(mutex_);
+    const std::uint32_t counter = counterLocked(typeName, member);
+    lock.unlock();
+    enter(counter);
+}
+
+void SimMonitor::enter(std::uint32_t counter) {
     std::optional<Fault> fault;
     std::function<void(std::chrono::milliseconds)> sleeper;
+    std::string typeName;
     {
         std::lock_guard lock(mutex_);
-        shownBuffer_.assign(typeName);
-        shownBuffer_ += '.';
-        shownBuffer_ += member;
-        auto found = calledIndex_.find(std::string_view(shownBuffer_));
-        if (found == calledIndex_.end()) {
-            const auto id = static_cast<std::uint32_t>(called_.size());
-            called_.push_back(Called{shownBuffer_, detail::lower(shownBuffer_), detail::lower(member)});
-            found = calledIndex_.emplace(shownBuffer_, id).first;
-        }
-        Called& called = called_[found->second];
-        log_.push_back(found->second);
+        Called& called = called_[counter];
+        log_.push_back(counter);
         ++called.count;
         for (auto& rule : rules_) {
             if (rule.key != called.full && rule.key != called.bare && rule.key != "*") continue;
@@ -111,6 +127,7 @@ void SimMonitor::enter(std::string_view typeName, std::string_view member) {
             ++faultsApplied_;
             fault = rule.fault;
             sleeper = sleeper_;
+            if (fault->hresult == DISP_E_EXCEPTION) typeName = called.shown.substr(0, called.typeLength);
             break;
         }
     }
@@ -118,7 +135,7 @@ void SimMonitor::enter(std::string_view typeName, std::string_view member) {
     if (fault->delay.count() > 0 && sleeper) sleeper(fault->delay);
     if (fault->hresult == S_OK) return;
     if (fault->hresult == DISP_E_EXCEPTION) {
-        throw dispatchException(std::string(typeName), fault->description.empty() ? "Simulated failure" : fault->description);
+        throw dispatchException(typeName, fault->description.empty() ? "Simulated failure" : fault->description);
     }
     throw ComError(fault->hresult);
 }
@@ -184,26 +201,40 @@ SimObject::SimObject(const SimObject& prototype, std::shared_ptr<void> state)
       enumItems_(prototype.enumItems_),
       state_(std::move(state)) {}
 
+std::uint32_t SimObject::nameHash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a over the lower-case letters
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(detail::lowerAscii(c))) * 16777619u;
+    return hash;
+}
+
+std::size_t SimObject::MemberTable::position(std::string_view name) const {
+    const std::uint32_t hash = nameHash(name);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].hash == hash && detail::sameName(list[i].name, name)) return i;
+    }
+    return list.size();
+}
+
+const SimObject::Member* SimObject::MemberTable::find(std::string_view name) const {
+    const std::size_t at = position(name);
+    return at < list.size() ? &list[at] : nullptr;
+}
+
 SimObject::Member* SimObject::find(std::string_view name) {
     if (members_.use_count() > 1) members_ = std::make_shared<MemberTable>(*members_);  // a call holds it
-    for (auto& m : *members_) {
-        if (detail::sameName(m.name, name)) return &m;
-    }
-    return nullptr;
+    return const_cast<Member*>(members_->find(name));
 }
 
-const SimObject::Member* SimObject::find(std::string_view name) const {
-    for (const auto& m : *members_) {
-        if (detail::sameName(m.name, name)) return &m;
-    }
-    return nullptr;
-}
+const SimObject::Member* SimObject::find(std::string_view name) const { return members_->find(name); }
 
 SimObject& SimObject::add(Member member) {
+    // A table that grows moves its members rather than copying each one's functions.
+    static_assert(std::is_nothrow_move_constructible_v<Member>);
+    member.hash = nameHash(member.name);
     if (auto* existing = find(member.name)) {
         *existing = std::move(member);  // a later definition replaces the earlier one, same id
     } else {
-        members_->push_back(std::move(member));
+        members_->list.push_back(std::move(member));
     }
     return *this;
 }
@@ -328,20 +359,24 @@ Variant SimObject::stored(std::string_view name) const {
 void SimObject::setStored(std::string_view name, const Variant& value) { stored_[detail::lower(name)] = value.deref(); }
 
 DispId SimObject::idOfName(std::string_view name) {
-    const MemberTable& members = *members_;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (detail::sameName(members[i].name, name)) return static_cast<DispId>(i + 1);
-    }
+    if (const std::size_t at = members_->position(name); at < members_->list.size()) return static_cast<DispId>(at + 1);
     if (enumItems_ && detail::sameName(name, "_NewEnum")) return DISPID_NEWENUM;
     throw ComError(DISP_E_UNKNOWNNAME);
 }
 
 Variant SimObject::invoke(DispId id, InvokeFlags flags, const std::vector<Variant>& args) {
-    if (id < 1 || static_cast<std::size_t>(id) > members_->size()) throw ComError(DISP_E_MEMBERNOTFOUND);
+    if (id < 1 || static_cast<std::size_t>(id) > members_->list.size()) throw ComError(DISP_E_MEMBERNOTFOUND);
     const std::shared_ptr<const MemberTable> table = members_;  // a call may redefine members
     const auto alive = weak_from_this().lock();                  // or drop the last hold on the object
-    const Member& member = (*table)[static_cast<std::size_t>(id - 1)];
-    if (monitor_) monitor_->enter(typeName_, member.name);
+    const Member& member = table->list[static_cast<std::size_t>(id - 1)];
+    if (monitor_) {
+        std::uint32_t counter = member.counter.id.load(std::memory_order_relaxed);
+        if (counter == Member::Counter::unknown) {
+            counter = monitor_->counterOf(typeName_, member.name);
+            member.counter.id.store(counter, std::memory_order_relaxed);
+        }
+        monitor_->enter(counter);
+    }
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
         if (!member.put || args.empty()) throw ComError(DISP_E_MEMBERNOTFOUND);
         const std::vector<Variant> index(args.begin(), args.end() - 1);
@@ -372,7 +407,7 @@ MethodDesc SimObject::methodDescription(std::string_view name) {
     if (monitor_) monitor_->enter(typeName_, "GetTypeInfo");
     const DispId id = idOfName(name);
     if (id < 1) throw ComError(DISP_E_MEMBERNOTFOUND);
-    const Member& member = (*members_)[static_cast<std::size_t>(id - 1)];
+    const Member& member = members_->list[static_cast<std::size_t>(id - 1)];
     if (!member.call) throw ComError(DISP_E_MEMBERNOTFOUND);
     MethodDesc description;
     if (member.description) {

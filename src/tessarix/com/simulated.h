@@ -3,6 +3,7 @@
 // table and object creation from a registry of simulated programs, and the objects those
 // programs are made of, with members registered by name. Simulated programs (sim/cad) are
 // built from these; the CAD layer cannot tell them from the real ones.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,11 @@ public:
 
     // Counts one call and applies a fault that matches: used by SimObject before each call.
     void enter(std::string_view typeName, std::string_view member);
+    // The same through the place a member's calls are counted in (`counterOf`), which stays
+    // the member's for the monitor's life: a member called often finds it once, not by its
+    // name at every call.
+    std::uint32_t counterOf(std::string_view typeName, std::string_view member);
+    void enter(std::uint32_t counter);
 
 private:
     struct Rule {
@@ -74,6 +80,7 @@ private:
     // the log keeps its position among these, so that a long session of calls stays small.
     struct Called {
         std::string shown;
+        std::size_t typeLength = 0;  // "Type" of the shown "Type.Member"
         std::string full;  // lower-case "type.member"
         std::string bare;  // lower-case "member"
         int count = 0;
@@ -89,6 +96,7 @@ private:
     std::string shownBuffer_;
     std::vector<std::uint32_t> log_;
     int faultsApplied_ = 0;
+    std::uint32_t counterLocked(std::string_view typeName, std::string_view member);
     std::function<void(std::chrono::milliseconds)> sleeper_;
 };
 
@@ -148,6 +156,10 @@ public:
     T& state() const {
         return *static_cast<T*>(state_.get());
     }
+    // The same, with the state kept inside the object: made in one allocation rather than two,
+    // for kinds handed out by the thousand.
+    template <class T>
+    static std::shared_ptr<SimObject> ofKind(const SimObject& prototype, T state);
 
     // A property read by `get`, written by `put` (read-only without): with arguments when
     // parameterised. Reading answers DISPATCH_PROPERTYGET (alone or with DISPATCH_METHOD).
@@ -200,6 +212,9 @@ public:
     MethodDesc methodDescription(std::string_view name) override;
 
 private:
+    template <class T>
+    class WithState;
+
     struct Member {
         std::string name;
         Getter get;
@@ -208,8 +223,31 @@ private:
         int minArgs = 0;
         int maxArgs = -1;
         std::optional<MethodDesc> description;
+        // The name's hash (nameHash), compared before the name itself.
+        std::uint32_t hash = 0;
+        // Where the monitor counts the member's calls, once known (kept when the table is
+        // copied: the copy is of the same type and monitor).
+        struct Counter {
+            static constexpr std::uint32_t unknown = UINT32_MAX;
+            mutable std::atomic<std::uint32_t> id{unknown};
+            Counter() = default;
+            Counter(const Counter& other) noexcept : id(other.id.load(std::memory_order_relaxed)) {}
+            Counter& operator=(const Counter& other) noexcept {
+                id.store(other.id.load(std::memory_order_relaxed), std::memory_order_relaxed);
+                return *this;
+            }
+        } counter;
     };
-    using MemberTable = std::vector<Member>;
+    // A name's hash as automation compares names: without regard to letter case.
+    static std::uint32_t nameHash(std::string_view name);
+    struct MemberTable {
+        // A call finds its member by comparing the hashes of the names, and compares names
+        // only where they match.
+        std::vector<Member> list;
+        const Member* find(std::string_view name) const;
+        // The position of the member `name`; list.size() when there is none.
+        std::size_t position(std::string_view name) const;
+    };
     Member* find(std::string_view name);
     const Member* find(std::string_view name) const;
     SimObject& add(Member member);
@@ -223,6 +261,23 @@ private:
     ItemsOf enumItems_;
     std::shared_ptr<void> state_;
 };
+
+template <class T>
+class SimObject::WithState final : public SimObject {
+public:
+    // The state is not owned through `state_` (an aliasing pointer with no owner): it lives
+    // and dies with the object.
+    WithState(const SimObject& prototype, T state)
+        : SimObject(prototype, std::shared_ptr<void>(std::shared_ptr<void>(), &own_)), own_(std::move(state)) {}
+
+private:
+    T own_;
+};
+
+template <class T>
+std::shared_ptr<SimObject> SimObject::ofKind(const SimObject& prototype, T state) {
+    return std::make_shared<WithState<T>>(prototype, std::move(state));
+}
 
 // ---- the registry of simulated programs -----------------------------------------------------
 
