@@ -1,6 +1,7 @@
 // The JSON form of CAD calls: tessarix_jdump / tessarix_jload and their hooks.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include <QByteArrayView>
@@ -49,9 +50,21 @@ void loadHooks(Value& v) {
 
 // Whether `text` is UTF-8 the JSON text keeps as it is: the writer escapes each code point
 // and the reader decodes it back, while a byte of no valid sequence (overlong forms and
-// encoded surrogates included) comes back as U+FFFD.
+// encoded surrogates included) comes back as U+FFFD. Nearly every text a CAD answers is
+// plain ASCII, settled here a word at a time; the rest takes the full check.
 bool keptText(const std::string& text) {
-    return QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8();
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    std::uint64_t high = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        high |= word;
+    }
+    for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+    if ((high & 0x8080808080808080ULL) == 0) return true;
+    return QByteArrayView(p, static_cast<qsizetype>(n)).isValidUtf8();
 }
 
 // Deeper than this, the text road decides (its reader refuses nesting past 1000 levels).
@@ -80,17 +93,31 @@ bool putInKeptForm(Value& v, int depth) {
         case Value::value_t::binary: return false;
         case Value::value_t::array:
             if (depth >= kKeptDepth) return false;
-            for (auto& item : v) {
-                if (!putInKeptForm(item, depth + 1)) return false;
+            // The leaves that are kept as they are, most of an answer, are settled here
+            // without a call each.
+            for (auto& item : v.get_ref<Value::array_t&>()) {
+                switch (item.type()) {
+                    case Value::value_t::null:
+                    case Value::value_t::boolean:
+                    case Value::value_t::number_integer: continue;
+                    case Value::value_t::string:
+                        if (!keptText(item.get_ref<const std::string&>())) return false;
+                        continue;
+                    default:
+                        if (!putInKeptForm(item, depth + 1)) return false;
+                }
             }
             return true;
         case Value::value_t::object: {
             if (depth >= kKeptDepth) return false;
-            for (auto it = v.begin(); it != v.end(); ++it) {
-                if (!keptText(it.key()) || !putInKeptForm(it.value(), depth + 1)) return false;
+            // The members are walked in their own order; a date-time's mark is noted on
+            // the way rather than looked up after.
+            const Value* date = nullptr;
+            for (auto& [key, item] : v.get_ref<Value::object_t&>()) {
+                if (!keptText(key) || !putInKeptForm(item, depth + 1)) return false;
+                if (!date && key == "_isoformat") date = &item;
             }
-            const auto date = v.find("_isoformat");
-            return date == v.end() || date->is_null();
+            return !date || date->is_null();
         }
     }
     return false;
