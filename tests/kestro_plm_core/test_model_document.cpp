@@ -148,6 +148,37 @@ TEST_F(DocumentNode, ErpValuesComeBackAndDropStaleIds) {
         EXPECT_EQ(node->getCadProps(configuration).find("odoo_document_code")->get()->value(), "D-2");
 }
 
+// What goes back to the CAD is split by the mapping: a document name to the document
+// values, a product name (ordinary or cut-list) to the product values, a name mapped both
+// ways to both, and neither a name the mapping does not know nor a read-only one.
+TEST_F(DocumentNode, TheWriteSplitsValuesByTheMapping) {
+    cad::AttributeEntry cut;
+    cut.odoo = "name";
+    cut.is_cutted = true;
+    cad::AttributeEntry shared;
+    shared.odoo = "x_finish";
+    cad::AttributeEntry locked;
+    locked.odoo = "x_mass";
+    locked.cad_read_only = true;
+    auto layer = std::make_shared<cad::FixedLayer>();
+    layer->productAttributes = cad::AttributeDict{
+        {"Cut Name", cad::makeEntry(cut)}, {"Finish", cad::makeEntry(shared)}, {"Mass", cad::makeEntry(locked)}};
+    layer->documentAttributes = cad::AttributeDict{{"Finish", cad::makeEntry(shared)}};
+    cad::GLOBAL_CONFIGURATION().setCadExtention(layer);
+    cad::GLOBAL_CONFIGURATION().update_all_settings();
+    auto node = loaded(propsTuple({{"odoo_product_name", "Bolt"}, {"Cut Name", "Bar 20"}, {"Finish", "Zinc"},
+                                   {"Mass", 3}, {"Colour", "Red"}, {"odoo_document_code", "D-1"}},
+                                  {}, "M6", Value::array({"M6"}), "C:/w/bolt.fprt"));
+    node->setCadProps(Value{{"Finish", "Nickel"}}, "", false);
+    EXPECT_EQ(node->changedConfigurations(), (std::vector<std::string>{"M6"}));
+    EXPECT_TRUE(node->writeCadProps());
+    cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
+    cad::GLOBAL_CONFIGURATION().update_all_settings();
+    ASSERT_EQ(adapter->calls.size(), 1u);
+    EXPECT_EQ(adapter->calls[0][2], (Value{{"odoo_product_name", "Bolt"}, {"Cut Name", "Bar 20"}, {"Finish", "Nickel"}}));
+    EXPECT_EQ(adapter->calls[0][3], (Value{{"Finish", "Nickel"}, {"odoo_document_code", "D-1"}}));
+}
+
 TEST_F(DocumentNode, AFailingToCadFunctionStillDropsTheStaleIds) {
     // A customer entry whose to-CAD hook fails on the product code.
     auto tpl = cad::GLOBAL_CONFIGURATION()._configT();

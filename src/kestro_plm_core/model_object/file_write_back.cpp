@@ -41,15 +41,21 @@ std::set<std::string> FileModelObject::_documentCadNames() const {
 }
 
 std::pair<Value, Value> FileModelObject::_splitWritableProps(const std::string& configuration) {
-    const auto productNames = _productCadNames();
-    const auto documentNames = _documentCadNames();
     Value product = Value::object();
     Value document = Value::object();
     if (PropMap* store = _cadProps.find(configuration)) {
+        // Looked up in the mapping's own tables: the same names _productCadNames and
+        // _documentCadNames list, without copying them for every node.
+        const auto productTable = GLOBAL_CONFIGURATION().PRODUCT();
+        const auto documentTable = GLOBAL_CONFIGURATION().DOCUMENT();
+        const auto isProductName = [&](const std::string& name) {
+            return productTable->CAD_ODOO.count(name) || productTable->CAD_ODOO_CUTTED.count(name) ||
+                   productTable->CAD_LANGUAGE.count(name);
+        };
         for (auto& [name, record] : *store) {
             if (record->isReadOnly()) continue;
-            if (documentNames.count(name)) document[name] = record->value();
-            if (productNames.count(name)) product[name] = record->value();
+            if (documentTable->CAD_ODOO.count(name)) document[name] = record->value();
+            if (isProductName(name)) product[name] = record->value();
         }
     }
     return {std::move(product), std::move(document)};
