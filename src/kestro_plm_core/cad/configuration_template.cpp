@@ -56,6 +56,12 @@ std::string asText(const common::Value& value) {
     return value.dump();
 }
 
+std::string asText(common::Value&& value) {
+    if (value.is_string()) return std::move(value.get_ref<std::string&>());
+    if (value.is_null()) return {};
+    return value.dump();
+}
+
 }  // namespace
 
 bool isLogicalField(std::string_view name) {
@@ -172,7 +178,14 @@ bool ConfigurationTemplate::isBaseAccessor(const std::string& name) const {
     return slot == slots_.end() || slot->second.isBase();
 }
 
-std::string ConfigurationTemplate::text(const char* name) const { return asText(accessor(name)); }
+// As asText(accessor(name)), without the name or the answer copied on the way: the client
+// asks for these names for every node it reads or saves.
+std::string ConfigurationTemplate::text(const char* name) const {
+    auto slot = slots_.find(std::string_view(name));
+    if (slot != slots_.end() && !slot->second.isBase()) return asText(slot->second.fn());
+    if (const FieldAccessor* row = fieldAccessor(name)) return field(row->kind, row->logical);
+    return asText(builtin(name));
+}
 
 std::vector<std::string> ConfigurationTemplate::textList(const char* name) const {
     std::vector<std::string> out;

@@ -130,7 +130,7 @@ private:
     AttributeDict document_;
     AttributeDict product_;
     AttributeDict relation_;
-    std::map<std::string, AccessorSlot> slots_;
+    std::map<std::string, AccessorSlot, std::less<>> slots_;
 
     struct FieldCache;
     mutable std::shared_ptr<FieldCache> cache_;
