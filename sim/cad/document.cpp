@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdint>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 
 namespace sim::cad {
 
@@ -97,10 +100,24 @@ Configuration* Document::configuration(std::string_view name) {
 }
 
 std::vector<std::string> Document::dependencies() const {
+    // Paths already listed are looked up by a hash of their lowered letters (as samePath compares
+    // them), so that an assembly of thousands of occurrences is not compared pair by pair.
+    struct LoweredHash {
+        std::size_t operator()(std::string_view text) const {
+            std::uint64_t h = 14695981039346656037ull;
+            for (char c : text) h = (h ^ static_cast<unsigned char>(lowerAscii(c))) * 1099511628211ull;
+            return static_cast<std::size_t>(h);
+        }
+    };
+    struct SameName {
+        bool operator()(std::string_view a, std::string_view b) const { return sameName(a, b); }
+    };
     std::vector<std::string> out;
+    // Views of this document's own paths, which outlive the look-up.
+    std::unordered_set<std::string_view, LoweredHash, SameName> seen;
     const auto add = [&](const std::string& p) {
         if (p.empty()) return;
-        if (std::none_of(out.begin(), out.end(), [&](const std::string& q) { return samePath(p, q); })) out.push_back(p);
+        if (seen.insert(p).second) out.push_back(p);
     };
     for (const auto& o : occurrences) add(o.document);
     for (const auto& r : references) add(r);

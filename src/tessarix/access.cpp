@@ -27,8 +27,31 @@ std::vector<CadObject> enumerate(const CadObject& collection) {
 
 std::string errorText(const std::exception& error) { return tessarix::errorRepr(error); }
 
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// An absolute path with no "." or ".." level and no leading pair of separators: resolving its
+// steps would change nothing its comparison key keeps, so the key is taken from it as it is
+// (the CAD's own full file names are all of this kind).
+bool alreadyResolved(const std::string& path) {
+    const bool windowsAbsolute = path.size() > 1 && path[1] == ':';
+    if (!windowsAbsolute && (!isSeparator(path[0]) || (path.size() > 1 && isSeparator(path[1])))) return false;
+    size_t levelStart = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && !isSeparator(path[i])) continue;
+        const size_t length = i - levelStart;
+        if ((length == 1 || length == 2) && path[levelStart] == '.' && path[i - 1] == '.') return false;
+        levelStart = i + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string pathKey(const std::string& path) {
     if (path.empty()) return {};
+    if (alreadyResolved(path)) return kestrova::filesystem::paths::comparisonKey(path);
     std::string forward = path;
     std::replace(forward.begin(), forward.end(), '\\', '/');
     std::filesystem::path p(forward);
@@ -44,7 +67,15 @@ bool samePath(const std::string& a, const std::string& b) {
 
 bool DescentPath::has(const std::string& path) const {
     if (keys_.empty()) return false;
-    return std::find(keys_.begin(), keys_.end(), pathKey(path)) != keys_.end();
+    lastAsked_ = path;
+    lastKey_ = pathKey(path);
+    return std::find(keys_.begin(), keys_.end(), lastKey_) != keys_.end();
+}
+
+std::string DescentPath::keyOf(const std::string& path) {
+    if (!lastAsked_ || *lastAsked_ != path) return pathKey(path);
+    lastAsked_.reset();
+    return std::move(lastKey_);
 }
 
 bool fileExists(const std::string& path) {

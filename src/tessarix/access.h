@@ -1,6 +1,7 @@
 #pragma once
 // Short forms of the automation calls the CAD integrations make, and the one rule by which
 // they compare paths.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,12 +67,18 @@ public:
         DescentPath& path_;
     };
     [[nodiscard]] Step enter(const std::string& path) {
-        keys_.push_back(pathKey(path));
+        keys_.push_back(keyOf(path));
         return Step(*this);
     }
 
 private:
+    // A walk asks whether a file is on the descent, then enters it: the key worked out for the
+    // question is taken over rather than worked out again.
+    std::string keyOf(const std::string& path);
+
     std::vector<std::string> keys_;
+    mutable std::optional<std::string> lastAsked_;
+    mutable std::string lastKey_;
 };
 // The warning a walk logs where it meets a file again further down its own descent.
 inline std::string cycleWarning(const std::string& path) { return "Reference cycle at " + q(path) + ", not followed further"; }

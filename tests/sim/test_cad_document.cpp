@@ -40,6 +40,18 @@ TEST(CadDocument, ReadsTheJsonFormAndWritesItBack) {
     EXPECT_EQ(documentToJson(again), written);
 }
 
+// Each document used is listed once, under its first spelling, in the order of first use: the
+// occurrences' documents, then the references; letter case makes no difference.
+TEST(CadDocument, ListsEachDocumentUsedOnce) {
+    Document doc;
+    for (const char* used : {"/w/Bolt.fprt", "/w/nut.fprt", "/w/BOLT.FPRT", "", "/w/bolt.fprt", "/w/nut.fprt", "/w/washer.fprt"})
+        doc.occurrences.push_back(Occurrence{"o", used, "", Value::object()});
+    doc.references = {"/w/NUT.fprt", "/w/ref.fdrw", "", "/w/Ref.fdrw", "/w/bolt.fprt2"};
+    EXPECT_EQ(doc.dependencies(),
+              (std::vector<std::string>{"/w/Bolt.fprt", "/w/nut.fprt", "/w/washer.fprt", "/w/ref.fdrw", "/w/bolt.fprt2"}));
+    EXPECT_EQ(Document().dependencies(), std::vector<std::string>());
+}
+
 TEST(CadDocument, RefusesMalformedDocumentsWithTheReason) {
     const std::pair<const char*, const char*> cases[] = {
         {R"([1])", "a document must be a JSON object"},

@@ -239,6 +239,20 @@ TEST(ComVariant, ConvertsToAndFromTheJsonValue) {
         {Variant::byRef(VT_BSTR, "held"), "held"},
     };
     for (const auto& c : cases) EXPECT_EQ(toValue(c.in), c.out) << c.in.repr();
+    // A temporary answer is taken over and reads the same; a holder whose cell the temporary
+    // shared keeps what it holds.
+    for (const auto& c : cases) {
+        EXPECT_EQ(toValue(Variant(c.in)), c.out) << c.in.repr();
+        EXPECT_EQ(toValue(c.in), c.out) << c.in.repr();
+    }
+    const std::string longText = "a text longer than fits inside the string object itself";
+    for (const Variant& original : {Variant(longText), Variant::byRef(VT_BSTR, longText), Variant::byRef(VT_VARIANT, longText)}) {
+        const Variant copy = original;
+        EXPECT_EQ(Variant(copy).toString(), longText) << original.repr();
+        EXPECT_EQ(copy.toString(), longText) << original.repr();
+        EXPECT_EQ(original.toString(), longText) << original.repr();
+    }
+    EXPECT_EQ(Variant(42).toString(), "42");
 
     EXPECT_EQ(fromValue(Value()).vt(), VT_NULL);
     EXPECT_EQ(fromValue(Value(3)).vt(), VT_I4);

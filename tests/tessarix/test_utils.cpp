@@ -7,6 +7,7 @@
 #include <functional>
 #include <unistd.h>
 
+#include "tessarix/access.h"
 #include "tessarix/datetime.h"
 #include "tessarix/errors.h"
 #include "tessarix/utils.h"
@@ -249,4 +250,48 @@ TEST(Helpers, FilesNamesAndPairs) {
     EXPECT_EQ(utils::tuple_list_to_dict(Value::parse(R"([["k", 1], ["k", 2]])")), Value::parse(R"({"k": 2})"));
     EXPECT_THROW(utils::dict_to_tuple_list(Value::array()), TypeError);
     EXPECT_THROW(utils::tuple_list_to_dict(Value::parse("[[1, 2, 3]]")), TypeError);
+}
+
+// Paths compare as Windows compares file names: separators, letter case, "." and ".." steps,
+// repeated and trailing separators make no difference.
+TEST(Helpers, PathsCompareByOneRule) {
+    const std::string here = access::pathKey(fs::current_path().generic_string());
+    const struct {
+        std::string path;
+        std::string key;
+    } cases[] = {
+        {"", ""},
+        {"C:\\Work\\Part.ipt", "c:\\work\\part.ipt"},
+        {"c:/work//PART.IPT", "c:\\work\\part.ipt"},
+        {"C:\\Work\\.\\Sub\\..\\Part.ipt", "c:\\work\\part.ipt"},
+        {"C:\\Work\\Part.ipt. ", "c:\\work\\part.ipt"},
+        {"C:\\Work\\", "c:\\work"},
+        {"/tmp/a/./b/../C.IPT", "\\tmp\\a\\c.ipt"},
+        {"/tmp/a//b/", "\\tmp\\a\\b"},
+        {"/tmp/.hidden/..x/x..", "\\tmp\\.hidden\\..x\\x"},
+        {"/..", "\\"},
+        {"P.ipt", here + "\\p.ipt"},
+        {"./sub/../P.ipt", here + "\\p.ipt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(access::pathKey(c.path), c.key) << c.path;
+    EXPECT_TRUE(access::samePath("C:\\Work\\Part.ipt", "c:/WORK/sub/../part.ipt"));
+    EXPECT_FALSE(access::samePath("C:\\Work\\Part.ipt", "C:\\Work\\Part.iam"));
+    EXPECT_FALSE(access::samePath("", "C:\\Work"));
+
+    // A descent holds each file it enters until the step ends, under the same rule.
+    access::DescentPath descent;
+    EXPECT_FALSE(descent.has("C:\\Top.iam"));
+    {
+        const auto top = descent.enter("C:\\Top.iam");
+        EXPECT_FALSE(descent.has("C:\\Sub.iam"));
+        const auto sub = descent.enter("C:\\Sub.iam");
+        EXPECT_FALSE(descent.has("C:\\Other.iam"));
+        const auto leaf = descent.enter("C:\\Leaf.ipt");
+        EXPECT_TRUE(descent.has("c:/top.IAM"));
+        EXPECT_TRUE(descent.has("C:\\x\\..\\sub.iam"));
+        EXPECT_TRUE(descent.has("C:\\leaf.ipt"));
+        EXPECT_FALSE(descent.has("C:\\Other.iam"));
+    }
+    EXPECT_FALSE(descent.has("C:\\Top.iam"));
+    EXPECT_FALSE(descent.has("C:\\Sub.iam"));
 }

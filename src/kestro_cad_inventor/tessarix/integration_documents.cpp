@@ -19,8 +19,12 @@ namespace c = constant;
 CadObject InventorIntegration::_checkifopened(const std::string& fileName) {
     // Every member of Documents is a document: its file name is asked of it directly (two calls
     // a document where the generic name look-up takes four; a large assembly holds thousands).
+    // The name's own key is worked out once, not once for each open document.
+    const std::string key = pathKey(fileName);
     for (const auto& doc : enumerate(object(app(), "Documents"))) {
-        if (samePath(text(doc, "FullFileName"), fileName)) return doc;
+        const std::string fullName = text(doc, "FullFileName");
+        if (fullName.empty() || fileName.empty() ? fullName == fileName : fullName == fileName || pathKey(fullName) == key)
+            return doc;
         if (text(doc, "DisplayName") == fileName) return doc;
     }
     return nullptr;

@@ -20,14 +20,14 @@ namespace inventor_props_detail {
 
 // A value as the props report it: a date as "d/m/Y h:m:s" (a date before 1900 is no date and
 // reads empty), everything else as Inventor gives it.
-Value convertValue(const Variant& value) {
+Value convertValue(Variant&& value) {
     if (value.isDate()) {
         const auto parts = value.toDateTime();
         if (parts.year < 1900) return "";
         return std::to_string(parts.day) + "/" + std::to_string(parts.month) + "/" + std::to_string(parts.year) + " " +
                std::to_string(parts.hour) + ":" + std::to_string(parts.minute) + ":" + std::to_string(parts.second);
     }
-    return tessarix::com::toValue(value);
+    return tessarix::com::toValue(std::move(value));
 }
 
 bool truthy(const Value& v) { return common::pycompat::truthy(v); }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "tessarix/com/detail.h"
 #include "tessarix/com/dispatch.h"
@@ -468,7 +469,12 @@ bool Variant::toBool() const {
     mismatch();
 }
 
-std::string Variant::toString() const {
+std::string Variant::toString() && {
+    if (vt_ == VT_BSTR) return std::move(std::get<std::string>(payload_));
+    return std::as_const(*this).toString();
+}
+
+std::string Variant::toString() const& {
     const Variant& v = deref();
     const VarType t = v.vt_;
     if (isSignedType(t)) return std::to_string(std::get<std::int64_t>(v.payload_));

@@ -163,8 +163,10 @@ public:
     bool toBool() const;
     // Texts unchanged; whole numbers in digits; floats in their shortest form ("2.5", "3.0",
     // "1e+16"); "True"/"False"; a date "YYYY-MM-DD HH:MM:SS"; empty and null "". An object
-    // or an array has no text: DISP_E_TYPEMISMATCH.
-    std::string toString() const;
+    // or an array has no text: DISP_E_TYPEMISMATCH. A temporary text (not a holder's) is taken
+    // over rather than copied.
+    std::string toString() const&;
+    std::string toString() &&;
     // The object; null for Nothing, empty or null. Anything else: DISP_E_TYPEMISMATCH.
     DispatchPtr toDispatch() const;
     const SafeArray& toArray() const;

@@ -1,6 +1,7 @@
 #include "tessarix/com/variant_value.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "tessarix/com/errors.h"
 
@@ -45,6 +46,11 @@ common::Value toValue(const Variant& variant) {
     if (v.isDate()) return common::Value{{"_isoformat", isoFormat(v.toDateTime())}};
     if (v.isError()) return v.toError();
     throw ComError(DISP_E_TYPEMISMATCH);
+}
+
+common::Value toValue(Variant&& variant) {
+    if (variant.vt() == VT_BSTR) return std::move(variant).toString();
+    return toValue(std::as_const(variant));
 }
 
 Variant fromValue(const common::Value& value) {
