@@ -114,7 +114,7 @@ FileLook lookAtFile(const std::string& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec || !fs::is_regular_file(status)) return {};
-    return {(status.permissions() & fs::perms::owner_write) == fs::perms::none,
+    return {kestrova::filesystem::paths::isReadOnly(status),
             (status.permissions() & fs::perms::owner_read) != fs::perms::none};
 }
 

@@ -123,7 +123,11 @@ bool isReadOnly(const std::filesystem::path& path) {
         throw fs::filesystem_error("cannot read the permissions", path,
                                    std::make_error_code(std::errc::no_such_file_or_directory));
     }
-    return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+    return isReadOnly(status);
+}
+
+bool isReadOnly(const std::filesystem::file_status& status) {
+    return (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
 }
 
 void setWritable(const std::filesystem::path& path, bool writable) {

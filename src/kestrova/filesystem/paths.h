@@ -37,6 +37,8 @@ bool isPlainFileName(std::string_view name);
 // Read-only by the file's own permission bits: the owner may not write it (on Windows the
 // read-only attribute). Throws std::filesystem::filesystem_error when nothing is at `path`.
 bool isReadOnly(const std::filesystem::path& path);
+// The same rule, for a status already looked at: its owner may not write it.
+bool isReadOnly(const std::filesystem::file_status& status);
 // Owner read and write (octal 600) when `writable`, owner read only (octal 400) otherwise;
 // on Windows the read-only attribute is cleared or set. Throws filesystem_error on failure.
 void setWritable(const std::filesystem::path& path, bool writable);
