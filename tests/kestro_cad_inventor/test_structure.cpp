@@ -261,6 +261,23 @@ TEST_F(InventorTest, ADocumentsTypeKindAndDefinitionAreAskedOncePerRead) {
     }
 }
 
+TEST_F(InventorTest, AStructureReadAsksEachFileItsNameOnceAndNoPartWhatItPlaces) {
+    // Every call crosses into Inventor's process. The files read anew under the top (bolt, the
+    // excluded and the used plate, the reference part, the sub-assembly and its washer) are each
+    // asked their name once, for the walk and the props together (six of the 19 asks; the others
+    // are the top's read and the BOM table's rows); only the sub-assembly and the two virtual
+    // components are asked for their occurrences, a part placing nothing.
+    struct Case {
+        const char* member;
+        int calls;
+    };
+    model_->monitor()->resetCalls();
+    const Value node = inv_->readAssemlblyStructure("", false, "ALL", true, false, false);
+    ASSERT_EQ(node[1].size(), 7u);
+    for (const Case& c : {Case{"SubOccurrences", 3}, Case{"Document.FullFileName", 19}})
+        EXPECT_EQ(model_->monitor()->calls(c.member), c.calls) << c.member;
+}
+
 TEST_F(InventorTest, EachRowTellsWhetherItsOwnFileIsReadOnlyAndReadable) {
     // One look at a document's file answers both its READONLY prop and its tuple's last slot;
     // the next file read (the plate, left as it is) gets its own answers, not the bolt's.

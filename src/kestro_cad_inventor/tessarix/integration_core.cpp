@@ -322,7 +322,9 @@ std::string InventorIntegration::_getFileNameByDoc(const CadObject& obj) {
     if (type == c::kDocumentDescriptorObject) return text(castDocumentType(obj), "FullDocumentName");
     if (type == c::kComponentOccurrenceObject || type == c::kComponentOccurrenceProxyObject)
         return text(object(object(obj, "Definition"), "Document"), "FullFileName");
-    if (type == c::kDocumentObject) return text(castDocumentType(obj), "FullFileName");
+    // A document's file is asked once during a component's read: the walk names the row by it
+    // and its props carry it again.
+    if (type == c::kDocumentObject) return askedOnce(castDocumentType(obj), "FullFileName").toString();
     if (type == c::kVirtualComponentDefinitionObject) return "";
     const auto description = getTypeDescription(obj);
     const std::string shown =

@@ -210,7 +210,7 @@ struct Walk {
             childFile = "virtual_" + name;
         } else {
             document = object(definition, "Document");
-            childFile = text(document, "FullFileName");
+            childFile = self.askedOnce(document, "FullFileName").toString();
         }
         if (childFile == parentFile) {
             LK_WARNING("Parent and child components has same file name " + q(childFile));
@@ -251,8 +251,10 @@ struct Walk {
         // read-only flag: the tuple takes them from there.
         Value packageFiles = props.value("PKG_FILES", Value::array());
         const std::optional<bool> readable = self.readableAsLooked(props.value("INTEGRATION_FILE_PATH", std::string()));
+        // A part places nothing: its occurrences are not asked for (its kind was read with its props).
+        const bool placesNothing = document && self._isPart(document);
         oneRead.reset();
-        if (!((skipReadonly && readonly) || level == "FIRST"))
+        if (!((skipReadonly && readonly) || level == "FIRST" || placesNothing))
             kids = children(occurrence, levelBomIndexes, isVirtual ? std::nullopt : std::optional<std::string>(childFile));
         // The props go into the tuple: the phantom's quantity is taken first.
         const bool sublevel = isPhantom && phantomMode == "create_sublevel";

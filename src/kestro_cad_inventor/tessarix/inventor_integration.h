@@ -362,7 +362,7 @@ public:
     };
 
     // A member of `obj` that cannot change while a component is read ("Type", "DocumentType",
-    // "ComponentDefinition"): asked of Inventor the first time during one component's read and
+    // "ComponentDefinition", "FullFileName"): asked of Inventor the first time during one component's read and
     // answered from memory after; asked every time outside a read. A failed ask is not kept,
     // so asking again fails again as before.
     tessarix::com::Variant askedOnce(const CadObject& obj, const char* member);
