@@ -58,16 +58,16 @@ Value pairOf(const std::string& name, Value value) {
 
 Value propsTuple(Value props, bool excludeBom, const std::string& linkKind, const std::string& path,
                  Value packageFiles, bool readable) {
+    using namespace std::string_view_literals;
     utils::requireItems(props);
-    // The slots read from the props are taken before their values move into the pairs.
-    Value configuration = props.value("Configuration", Value(""));
-    Value configurations = props.value("CONFIGURATIONS", Value::array());
-    Value objectType = props.value("OBJ_TYPE", Value(""));
-    Value localComponent = props.value("LOCAL_COMPONENT", Value(""));
+    // The slots read from the props, taken on the way through them before their values move
+    // into the pairs (each name is there once at most).
+    constexpr std::string_view slotNames[] = {"Configuration"sv, "CONFIGURATIONS"sv, "OBJ_TYPE"sv, "LOCAL_COMPONENT"sv};
+    Value slots[] = {Value(""), Value::array(), Value(""), Value("")};
 
     // The relation's pairs are the document's with these three set in their place, or added at
     // the end in this order when the document has none.
-    const char* const relationNames[] = {"RELQTY", "EXCLUDE", "link_kind"};
+    constexpr std::string_view relationNames[] = {"RELQTY"sv, "EXCLUDE"sv, "link_kind"sv};
     Value relationValues[] = {1, excludeBom, linkKind};
     bool relationSet[] = {false, false, false};
 
@@ -83,6 +83,9 @@ Value propsTuple(Value props, bool excludeBom, const std::string& linkKind, cons
     againList.reserve(count);
     relationList.reserve(count + 3);
     for (auto& [name, value] : items) {
+        for (std::size_t slot = 0; slot < std::size(slotNames); ++slot) {
+            if (name == slotNames[slot]) slots[slot] = value;
+        }
         std::size_t which = 0;
         while (which < 3 && name != relationNames[which]) ++which;
         if (which < 3) {
@@ -95,8 +98,10 @@ Value propsTuple(Value props, bool excludeBom, const std::string& linkKind, cons
         pairList.push_back(pairOf(name, std::move(value)));
     }
     for (std::size_t which = 0; which < 3; ++which) {
-        if (!relationSet[which]) relationList.push_back(pairOf(relationNames[which], std::move(relationValues[which])));
+        if (!relationSet[which])
+            relationList.push_back(pairOf(std::string(relationNames[which]), std::move(relationValues[which])));
     }
+    auto& [configuration, configurations, objectType, localComponent] = slots;
 
     Value tuple = Value::array();
     tuple.get_ref<Value::array_t&>().reserve(12);
