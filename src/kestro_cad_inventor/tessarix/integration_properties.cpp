@@ -279,8 +279,10 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
         inventor_props_detail::makeRoom(out, read.size() + inventor_props_detail::kPropsAddedAfterRead);
         mergeInto(out, std::move(read));
     } else {
-        inventor_props_detail::makeRoom(out, inventor_props_detail::kPropsAddedAfterRead);
+        const std::size_t before = out.size();
+        inventor_props_detail::makeRoom(out, propertiesLastRead_ + inventor_props_detail::kPropsAddedAfterRead);
         readPropertySets(doc, out, false, inventor_props_detail::kPropsAddedAfterRead);
+        propertiesLastRead_ = out.size() - before;
     }
     LK_DEBUG("[GetProperties] : End reading.");
     out["default_config"] = false;

@@ -386,6 +386,10 @@ private:
         CadObject placedDocument;
     };
     std::optional<ComponentReadMemo> componentRead_;
+    // How many entries the last document's properties made: the next document's props are made
+    // room for at once (the documents of one structure carry much the same properties), so that
+    // they are not grown, every key copied, part of the way through.
+    std::size_t propertiesLastRead_ = 0;
 };
 
 // The icons folder the ribbon add-in requires, looked for from the integration's module folder:
