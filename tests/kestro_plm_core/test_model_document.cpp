@@ -217,6 +217,48 @@ TEST_F(DocumentNode, ChangesAreMeasuredAgainstWhatWasRead) {
     EXPECT_EQ(bare->changedConfigurations().size(), 1u);
 }
 
+TEST_F(DocumentNode, RecordsTakeTheMappingInForceWhenTheyAreRead) {
+    // "Weight" read as the text "12" under mappings changed one after another on this thread.
+    struct Case {
+        const char* mapping;
+        std::optional<cad::AttributeEntry> weight;  // none: the layer maps no "Weight"
+        bool readOnly;
+        Value stored;
+    };
+    cad::AttributeEntry whole;
+    whole.odoo = "x_weight";
+    whole.value_type = cad::ValueType::integer();
+    cad::AttributeEntry locked = whole;
+    locked.value_type.reset();
+    locked.cad_read_only = true;
+    const std::vector<Case> cases{
+        {"unmapped", std::nullopt, false, "12"},
+        {"a whole number", whole, false, 12},
+        {"read-only text", locked, true, "12"},
+        {"a whole number again", whole, false, 12},
+        {"unmapped again", std::nullopt, false, "12"},
+    };
+    struct PutBack {
+        ~PutBack() {
+            cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
+            cad::GLOBAL_CONFIGURATION().update_all_settings();
+        }
+    } putBack;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapping);
+        auto layer = std::make_shared<cad::FixedLayer>();
+        if (c.weight) layer->productAttributes = cad::AttributeDict{{"Weight", cad::makeEntry(*c.weight)}};
+        cad::GLOBAL_CONFIGURATION().setCadExtention(layer);
+        cad::GLOBAL_CONFIGURATION().update_all_settings();
+        auto node = loaded(propsTuple({{"Weight", "12"}}, {}, "", Value::array(), "C:/w/plate.fprt"));
+        const model_object::PropPtr* record = node->getCadProps().find("Weight");
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ((*record)->isReadOnly(), c.readOnly);
+        EXPECT_EQ((*record)->storedValue(), c.stored);
+        EXPECT_EQ(node->isCadPropertyReadOnly("Weight"), c.readOnly);
+    }
+}
+
 TEST_F(DocumentNode, AValueReadOnceChangesOnlyWhereItIsChanged) {
     // "Material" mapped alike as a product field and as a relation field (no conversion,
     // writable), so that its configuration record, its file record and an occurrence's record

@@ -101,7 +101,7 @@ public:
     PropMap& getCadProps(const std::string& configuration = "");
     static ValueMap _propValues(PropMap& props);
     bool isCadPropertyReadOnly(const std::string& cadPropertyName) const;
-    std::optional<bool> isCadPropertyReadOnlyFlag(const std::string& cadPropertyName) const;
+    std::optional<bool> isCadPropertyReadOnlyFlag(const PropName& cadPropertyName) const;
     std::optional<cad::ValueType> cadValueType(const std::string& cadPropertyName) const;
 
     // ---- ERP view
@@ -288,7 +288,7 @@ private:
     PropPtr recordFromPair(const Value& pair, Value* owned = nullptr) const;
     // The mapping's value type of a CAD property, shared with the mapping's tables; none when
     // the mapping gives the property none.
-    std::shared_ptr<const cad::ValueType> sharedValueType(const std::string& cadPropertyName) const;
+    std::shared_ptr<const cad::ValueType> sharedValueType(const PropName& cadPropertyName) const;
     void loadTuple(const Value& props, Value* owned);
     void reloadFrom(const Value& props, Value* owned);
 };
