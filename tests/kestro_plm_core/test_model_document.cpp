@@ -217,6 +217,58 @@ TEST_F(DocumentNode, ChangesAreMeasuredAgainstWhatWasRead) {
     EXPECT_EQ(bare->changedConfigurations().size(), 1u);
 }
 
+TEST_F(DocumentNode, WhatWasReadStaysAsReadWhateverTheRecordGoesThrough) {
+    // "Finish" converted by a layer's operation that marks each value it is given once more, so
+    // that every reading of the live record changes it; "Material" converted by none.
+    cad::AttributeEntry finish;
+    finish.odoo = "x_finish";
+    finish.value_type = cad::ValueType::function("marked", [](const Value& value) {
+        return Value(value.get<std::string>() + "*");
+    });
+    cad::AttributeEntry material;
+    material.odoo = "x_material";
+    auto layer = std::make_shared<cad::FixedLayer>();
+    layer->productAttributes =
+        cad::AttributeDict{{"Finish", cad::makeEntry(finish)}, {"Material", cad::makeEntry(material)}};
+    struct LayerInForce {
+        explicit LayerInForce(std::shared_ptr<cad::TemplateLayer> layer) {
+            cad::GLOBAL_CONFIGURATION().setCadExtention(std::move(layer));
+            cad::GLOBAL_CONFIGURATION().update_all_settings();
+        }
+        ~LayerInForce() {
+            cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
+            cad::GLOBAL_CONFIGURATION().update_all_settings();
+        }
+    } inForce(layer);
+
+    auto node = loaded(propsTuple({{"Finish", "matt"}, {"Material", "Steel"}}, {}, "", Value::array(), "C:/w/plate.fprt"));
+    model_object::PropMap& live = node->getCadProps();
+    EXPECT_EQ((*live.find("Finish"))->value(), "matt**");
+    auto [finishChanged, finishRead, finishNow] = node->cadPropChange("product", "x_finish");
+    EXPECT_TRUE(finishChanged);
+    EXPECT_EQ(finishRead, "matt*");
+    EXPECT_EQ(finishNow, "matt***");
+
+    node->setCadProps(Value{{"Material", "Brass"}}, "", false);
+    auto [materialChanged, materialRead, materialNow] = node->cadPropChange("product", "x_material");
+    EXPECT_TRUE(materialChanged);
+    EXPECT_EQ(materialRead, "Steel");
+    EXPECT_EQ(materialNow, "Brass");
+
+    // Put back: the values as read, once more through their conversions.
+    node->restoreOriginal();
+    EXPECT_EQ((*live.find("Material"))->storedValue(), "Steel");
+    EXPECT_EQ((*live.find("Finish"))->storedValue(), "matt**");
+    // Written: what is held now becomes what was read, the written record staying the store's.
+    node->setCadProps(Value{{"Material", "Copper"}}, "", false);
+    node->markWritten();
+    node->setCadProps(Value{{"Material", "Tin"}}, "", false);
+    auto [writtenChanged, writtenRead, writtenNow] = node->cadPropChange("product", "x_material");
+    EXPECT_TRUE(writtenChanged);
+    EXPECT_EQ(writtenRead, "Copper");
+    EXPECT_EQ(writtenNow, "Tin");
+}
+
 TEST_F(DocumentNode, RecordsTakeTheMappingInForceWhenTheyAreRead) {
     // "Weight" read as the text "12" under mappings changed one after another on this thread.
     struct Case {

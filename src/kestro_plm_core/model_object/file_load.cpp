@@ -302,9 +302,13 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
             }
         }
         const std::string fileName = file_load_detail::textOf(props[5]);
-        ValueMap asRead;
+        // The records as read are held as they are (not their values copied) until one changes.
+        PropMap asRead;
         asRead.reserve(records.size());
-        for (auto& [name, record] : records) asRead.set(name, record->valueOf(fileName));
+        for (auto& [name, record] : records) {
+            record->valueOf(fileName);
+            asRead.set(name, keptAsIs(record));
+        }
         PropMap fileLevel = _cadPropsNoConf;
         if (props[1].is_array()) {
             fileLevel.reserve(fileLevel.size() + props[1].size());
@@ -390,10 +394,13 @@ void FileModelObject::addConfiguration(const std::string& configuration, const P
     addName(configuration);
     if (_cadProps.contains(configuration)) return;
     PropMap records = cadProps;
-    ValueMap values;
-    for (auto& [name, record] : records) values.set(name, record->valueOf(_fileName));
+    PropMap values;
+    for (auto& [name, record] : records) {
+        record->valueOf(_fileName);
+        values.set(name, keptAsIs(record));
+    }
     const PropMap* activeRecords = _cadProps.find(_activeConfiguration);
-    const ValueMap* activeValues = _cadPropsOriginal.find(_activeConfiguration);
+    const PropMap* activeValues = _cadPropsOriginal.find(_activeConfiguration);
     const auto document = GLOBAL_CONFIGURATION().DOCUMENT();
     for (const auto& name : document->cadOrder) {
         if (!document->CAD_ODOO.count(name)) continue;
@@ -403,7 +410,7 @@ void FileModelObject::addConfiguration(const std::string& configuration, const P
             if (const PropPtr* record = activeRecords->find(name)) records.set(name, std::make_shared<FileModelProp>(**record));
         }
         if (activeValues) {
-            if (const Value* value = activeValues->find(name)) values.set(name, *value);
+            if (const PropPtr* value = activeValues->find(name)) values.set(name, *value);
         }
     }
     _cadProps.set(configuration, std::move(records));
@@ -434,6 +441,16 @@ PropMap& FileModelObject::getCadProps(const std::string& configuration) {
     thread_local PropMap scratch;
     scratch = PropMap();
     return scratch;
+}
+
+PropMap FileModelObject::_propsAsTheyAre(PropMap& props) {
+    PropMap out;
+    out.reserve(props.size());
+    for (auto& [name, record] : props) {
+        record->value();
+        out.set(name, keptAsIs(record));
+    }
+    return out;
 }
 
 ValueMap FileModelObject::_propValues(PropMap& props) {

@@ -83,6 +83,10 @@ FileModelProp& ownRecord(PropPtr& slot);
 // Whether a record may be held by more than one map: its conversion is one of ours (a
 // layer's operation may count or log its calls, so each holder keeps its own).
 bool mayBeShared(const FileModelProp& record);
+// The record to keep as the value `record` holds now (read through storedValue): the record
+// itself where it may be shared (a later change goes through ownRecord, which leaves this one
+// as it is), a copy of it otherwise.
+PropPtr keptAsIs(const PropPtr& record);
 // CAD property name → plain value.
 using ValueMap = cad::OrderedMap<PropName, Value, PropNameHash>;
 
