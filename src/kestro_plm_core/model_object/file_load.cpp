@@ -57,6 +57,14 @@ const PropPtr* sameRecord(const PropMap& records, const Value& pair, std::size_t
     return held;
 }
 
+// The records of `records`, in their order, as they hold their values now: the map copied whole
+// (its index with it), each record kept as it is.
+PropMap keptAsTheyAre(const PropMap& records) {
+    PropMap out = records;
+    for (auto& [name, record] : out) record = keptAsIs(record);
+    return out;
+}
+
 }  // namespace file_load_detail
 
 std::string cadConfigurationName(const std::string& configuration) {
@@ -303,12 +311,8 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
         }
         const std::string fileName = file_load_detail::textOf(props[5]);
         // The records as read are held as they are (not their values copied) until one changes.
-        PropMap asRead;
-        asRead.reserve(records.size());
-        for (auto& [name, record] : records) {
-            record->valueOf(fileName);
-            asRead.set(name, keptAsIs(record));
-        }
+        for (auto& [name, record] : records) record->valueOf(fileName);
+        PropMap asRead = file_load_detail::keptAsTheyAre(records);
         PropMap fileLevel = _cadPropsNoConf;
         if (props[1].is_array()) {
             fileLevel.reserve(fileLevel.size() + props[1].size());
@@ -394,11 +398,8 @@ void FileModelObject::addConfiguration(const std::string& configuration, const P
     addName(configuration);
     if (_cadProps.contains(configuration)) return;
     PropMap records = cadProps;
-    PropMap values;
-    for (auto& [name, record] : records) {
-        record->valueOf(_fileName);
-        values.set(name, keptAsIs(record));
-    }
+    for (auto& [name, record] : records) record->valueOf(_fileName);
+    PropMap values = file_load_detail::keptAsTheyAre(records);
     const PropMap* activeRecords = _cadProps.find(_activeConfiguration);
     const PropMap* activeValues = _cadPropsOriginal.find(_activeConfiguration);
     const auto document = GLOBAL_CONFIGURATION().DOCUMENT();
@@ -444,13 +445,8 @@ PropMap& FileModelObject::getCadProps(const std::string& configuration) {
 }
 
 PropMap FileModelObject::_propsAsTheyAre(PropMap& props) {
-    PropMap out;
-    out.reserve(props.size());
-    for (auto& [name, record] : props) {
-        record->value();
-        out.set(name, keptAsIs(record));
-    }
-    return out;
+    for (auto& [name, record] : props) record->value();
+    return file_load_detail::keptAsTheyAre(props);
 }
 
 ValueMap FileModelObject::_propValues(PropMap& props) {
