@@ -22,6 +22,20 @@ using common::Value;
 using model_object::FileModelObject;
 using model_object::RelationModelObject;
 
+// A customer layer put in force for a scope; the default one is back after it.
+struct LayerInForce {
+    explicit LayerInForce(std::shared_ptr<cad::TemplateLayer> layer) {
+        cad::GLOBAL_CONFIGURATION().setCadExtention(std::move(layer));
+        cad::GLOBAL_CONFIGURATION().update_all_settings();
+    }
+    ~LayerInForce() {
+        cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
+        cad::GLOBAL_CONFIGURATION().update_all_settings();
+    }
+    LayerInForce(const LayerInForce&) = delete;
+    LayerInForce& operator=(const LayerInForce&) = delete;
+};
+
 class DocumentNode : public ::testing::Test {
 protected:
     std::unique_ptr<FileModelObject> loaded(const Value& props) {
@@ -230,16 +244,7 @@ TEST_F(DocumentNode, WhatWasReadStaysAsReadWhateverTheRecordGoesThrough) {
     auto layer = std::make_shared<cad::FixedLayer>();
     layer->productAttributes =
         cad::AttributeDict{{"Finish", cad::makeEntry(finish)}, {"Material", cad::makeEntry(material)}};
-    struct LayerInForce {
-        explicit LayerInForce(std::shared_ptr<cad::TemplateLayer> layer) {
-            cad::GLOBAL_CONFIGURATION().setCadExtention(std::move(layer));
-            cad::GLOBAL_CONFIGURATION().update_all_settings();
-        }
-        ~LayerInForce() {
-            cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
-            cad::GLOBAL_CONFIGURATION().update_all_settings();
-        }
-    } inForce(layer);
+    LayerInForce inForce(layer);
 
     auto node = loaded(propsTuple({{"Finish", "matt"}, {"Material", "Steel"}}, {}, "", Value::array(), "C:/w/plate.fprt"));
     model_object::PropMap& live = node->getCadProps();
@@ -290,18 +295,11 @@ TEST_F(DocumentNode, RecordsTakeTheMappingInForceWhenTheyAreRead) {
         {"a whole number again", whole, false, 12},
         {"unmapped again", std::nullopt, false, "12"},
     };
-    struct PutBack {
-        ~PutBack() {
-            cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
-            cad::GLOBAL_CONFIGURATION().update_all_settings();
-        }
-    } putBack;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mapping);
         auto layer = std::make_shared<cad::FixedLayer>();
         if (c.weight) layer->productAttributes = cad::AttributeDict{{"Weight", cad::makeEntry(*c.weight)}};
-        cad::GLOBAL_CONFIGURATION().setCadExtention(layer);
-        cad::GLOBAL_CONFIGURATION().update_all_settings();
+        LayerInForce inForce(layer);
         auto node = loaded(propsTuple({{"Weight", "12"}}, {}, "", Value::array(), "C:/w/plate.fprt"));
         const model_object::PropPtr* record = node->getCadProps().find("Weight");
         ASSERT_NE(record, nullptr);
@@ -320,16 +318,7 @@ TEST_F(DocumentNode, AValueReadOnceChangesOnlyWhereItIsChanged) {
     auto layer = std::make_shared<cad::FixedLayer>();
     layer->productAttributes = cad::AttributeDict{{"Material", cad::makeEntry(material)}};
     layer->relationAttributes = cad::AttributeDict{{"Material", cad::makeEntry(material)}};
-    struct LayerInForce {
-        explicit LayerInForce(std::shared_ptr<cad::TemplateLayer> layer) {
-            cad::GLOBAL_CONFIGURATION().setCadExtention(std::move(layer));
-            cad::GLOBAL_CONFIGURATION().update_all_settings();
-        }
-        ~LayerInForce() {
-            cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
-            cad::GLOBAL_CONFIGURATION().update_all_settings();
-        }
-    } inForce(layer);
+    LayerInForce inForce(layer);
 
     using Change = std::function<void(FileModelObject&, RelationModelObject&)>;
     struct Case {
