@@ -22,6 +22,20 @@ using common::Value;
 using model_object::FileModelObject;
 using model_object::RelationModelObject;
 
+// A customer layer put in force for a scope; the default one is back after it.
+struct LayerInForce {
+    explicit LayerInForce(std::shared_ptr<cad::TemplateLayer> layer) {
+        cad::GLOBAL_CONFIGURATION().setCadExtention(std::move(layer));
+        cad::GLOBAL_CONFIGURATION().update_all_settings();
+    }
+    ~LayerInForce() {
+        cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
+        cad::GLOBAL_CONFIGURATION().update_all_settings();
+    }
+    LayerInForce(const LayerInForce&) = delete;
+    LayerInForce& operator=(const LayerInForce&) = delete;
+};
+
 class DocumentNode : public ::testing::Test {
 protected:
     std::unique_ptr<FileModelObject> loaded(const Value& props) {
@@ -217,6 +231,84 @@ TEST_F(DocumentNode, ChangesAreMeasuredAgainstWhatWasRead) {
     EXPECT_EQ(bare->changedConfigurations().size(), 1u);
 }
 
+TEST_F(DocumentNode, WhatWasReadStaysAsReadWhateverTheRecordGoesThrough) {
+    // "Finish" converted by a layer's operation that marks each value it is given once more, so
+    // that every reading of the live record changes it; "Material" converted by none.
+    cad::AttributeEntry finish;
+    finish.odoo = "x_finish";
+    finish.value_type = cad::ValueType::function("marked", [](const Value& value) {
+        return Value(value.get<std::string>() + "*");
+    });
+    cad::AttributeEntry material;
+    material.odoo = "x_material";
+    auto layer = std::make_shared<cad::FixedLayer>();
+    layer->productAttributes =
+        cad::AttributeDict{{"Finish", cad::makeEntry(finish)}, {"Material", cad::makeEntry(material)}};
+    LayerInForce inForce(layer);
+
+    auto node = loaded(propsTuple({{"Finish", "matt"}, {"Material", "Steel"}}, {}, "", Value::array(), "C:/w/plate.fprt"));
+    model_object::PropMap& live = node->getCadProps();
+    EXPECT_EQ((*live.find("Finish"))->value(), "matt**");
+    auto [finishChanged, finishRead, finishNow] = node->cadPropChange("product", "x_finish");
+    EXPECT_TRUE(finishChanged);
+    EXPECT_EQ(finishRead, "matt*");
+    EXPECT_EQ(finishNow, "matt***");
+
+    node->setCadProps(Value{{"Material", "Brass"}}, "", false);
+    auto [materialChanged, materialRead, materialNow] = node->cadPropChange("product", "x_material");
+    EXPECT_TRUE(materialChanged);
+    EXPECT_EQ(materialRead, "Steel");
+    EXPECT_EQ(materialNow, "Brass");
+
+    // Put back: the values as read, once more through their conversions.
+    node->restoreOriginal();
+    EXPECT_EQ((*live.find("Material"))->storedValue(), "Steel");
+    EXPECT_EQ((*live.find("Finish"))->storedValue(), "matt**");
+    // Written: what is held now becomes what was read, the written record staying the store's.
+    node->setCadProps(Value{{"Material", "Copper"}}, "", false);
+    node->markWritten();
+    node->setCadProps(Value{{"Material", "Tin"}}, "", false);
+    auto [writtenChanged, writtenRead, writtenNow] = node->cadPropChange("product", "x_material");
+    EXPECT_TRUE(writtenChanged);
+    EXPECT_EQ(writtenRead, "Copper");
+    EXPECT_EQ(writtenNow, "Tin");
+}
+
+TEST_F(DocumentNode, RecordsTakeTheMappingInForceWhenTheyAreRead) {
+    // "Weight" read as the text "12" under mappings changed one after another on this thread.
+    struct Case {
+        const char* mapping;
+        std::optional<cad::AttributeEntry> weight;  // none: the layer maps no "Weight"
+        bool readOnly;
+        Value stored;
+    };
+    cad::AttributeEntry whole;
+    whole.odoo = "x_weight";
+    whole.value_type = cad::ValueType::integer();
+    cad::AttributeEntry locked = whole;
+    locked.value_type.reset();
+    locked.cad_read_only = true;
+    const std::vector<Case> cases{
+        {"unmapped", std::nullopt, false, "12"},
+        {"a whole number", whole, false, 12},
+        {"read-only text", locked, true, "12"},
+        {"a whole number again", whole, false, 12},
+        {"unmapped again", std::nullopt, false, "12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapping);
+        auto layer = std::make_shared<cad::FixedLayer>();
+        if (c.weight) layer->productAttributes = cad::AttributeDict{{"Weight", cad::makeEntry(*c.weight)}};
+        LayerInForce inForce(layer);
+        auto node = loaded(propsTuple({{"Weight", "12"}}, {}, "", Value::array(), "C:/w/plate.fprt"));
+        const model_object::PropPtr* record = node->getCadProps().find("Weight");
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ((*record)->isReadOnly(), c.readOnly);
+        EXPECT_EQ((*record)->storedValue(), c.stored);
+        EXPECT_EQ(node->isCadPropertyReadOnly("Weight"), c.readOnly);
+    }
+}
+
 TEST_F(DocumentNode, AValueReadOnceChangesOnlyWhereItIsChanged) {
     // "Material" mapped alike as a product field and as a relation field (no conversion,
     // writable), so that its configuration record, its file record and an occurrence's record
@@ -226,16 +318,7 @@ TEST_F(DocumentNode, AValueReadOnceChangesOnlyWhereItIsChanged) {
     auto layer = std::make_shared<cad::FixedLayer>();
     layer->productAttributes = cad::AttributeDict{{"Material", cad::makeEntry(material)}};
     layer->relationAttributes = cad::AttributeDict{{"Material", cad::makeEntry(material)}};
-    struct LayerInForce {
-        explicit LayerInForce(std::shared_ptr<cad::TemplateLayer> layer) {
-            cad::GLOBAL_CONFIGURATION().setCadExtention(std::move(layer));
-            cad::GLOBAL_CONFIGURATION().update_all_settings();
-        }
-        ~LayerInForce() {
-            cad::GLOBAL_CONFIGURATION().setCadExtention(std::make_shared<cad::MonkeyObject>());
-            cad::GLOBAL_CONFIGURATION().update_all_settings();
-        }
-    } inForce(layer);
+    LayerInForce inForce(layer);
 
     using Change = std::function<void(FileModelObject&, RelationModelObject&)>;
     struct Case {

@@ -91,20 +91,22 @@ void FileModelObject::_followMove(const std::string& oldPath) {
         _unique_cad_id = _fileName;
 }
 
-cad::OrderedMap<std::string, ValueMap> FileModelObject::snapshotProduct() {
+cad::OrderedMap<std::string, PropMap> FileModelObject::snapshotProduct() {
     const auto names = _productCadNames();
-    cad::OrderedMap<std::string, ValueMap> snapshot;
+    cad::OrderedMap<std::string, PropMap> snapshot;
     for (auto& [configuration, store] : _cadProps) {
-        ValueMap values;
+        PropMap records;
         for (auto& [name, record] : store) {
-            if (names.count(name)) values.set(name, record->value());
+            if (!names.count(name)) continue;
+            record->value();
+            records.set(name, keptAsIs(record));
         }
-        snapshot.set(configuration, std::move(values));
+        snapshot.set(configuration, std::move(records));
     }
     return snapshot;
 }
 
-void FileModelObject::restoreProduct(const cad::OrderedMap<std::string, ValueMap>& snapshot) {
+void FileModelObject::restoreProduct(const cad::OrderedMap<std::string, PropMap>& snapshot) {
     _restoreProps(snapshot.keys(), _productCadNames(), &snapshot);
     clearOdooPropsCache();
 }

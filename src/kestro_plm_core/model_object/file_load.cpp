@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 #include <filesystem>
+#include <memory>
+#include <unordered_map>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
@@ -45,14 +47,22 @@ const Value& slot(const Value& props, std::size_t index) {
     return props[index];
 }
 
-// The configuration's record the file property `pair` would only repeat (the same name and a
-// value equal to the one the record holds once converted), which the file's records may then
-// hold too; none otherwise.
-const PropPtr* sameRecord(const PropMap& records, const Value& pair) {
+// The configuration's record the file property `pair` (the `index`-th) would only repeat (the
+// same name and a value equal to the one the record holds once converted), which the file's
+// records may then hold too; none otherwise.
+const PropPtr* sameRecord(const PropMap& records, const Value& pair, std::size_t index) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string()) return nullptr;
-    const PropPtr* held = records.find(pair[0].get_ref<const std::string&>());
+    const PropPtr* held = entryNamed(records, index, pair[0].get_ref<const std::string&>()).second;
     if (!held || !mayBeShared(**held) || (*held)->_value != pair[1]) return nullptr;
     return held;
+}
+
+// The records of `records`, in their order, as they hold their values now: the map copied whole
+// (its index with it), each record kept as it is.
+PropMap keptAsTheyAre(const PropMap& records) {
+    PropMap out = records;
+    for (auto& [name, record] : out) record = keptAsIs(record);
+    return out;
 }
 
 }  // namespace file_load_detail
@@ -152,12 +162,115 @@ void FileModelObject::loadTuple(const Value& props, Value* owned) {
     }
 }
 
-PropPtr FileModelObject::recordFromPair(const Value& pair, Value* owned) const {
+namespace file_load_detail {
+
+// What the mapping says of a CAD property name: its read-only flag, and its value type with the
+// table that lists it.
+struct NameTraits {
+    enum class Listed { Product, Document, Nowhere };
+    std::optional<bool> readOnly;
+    Listed listed = Listed::Nowhere;
+    const cad::ValueType* valueType = nullptr;  // in the table that lists the name; none there too
+};
+
+NameTraits traitsIn(const cad::Document& document, const cad::Product& product, const std::string& name) {
+    NameTraits traits;
+    if (auto flag = document.CAD_READONLY.find(name); flag != document.CAD_READONLY.end() && flag->second) {
+        traits.readOnly = true;
+    } else if (auto productFlag = product.CAD_READONLY.find(name); productFlag != product.CAD_READONLY.end()) {
+        traits.readOnly = productFlag->second;
+    }
+    if (auto it = product.CAD_VALUE_TYPE.find(name); it != product.CAD_VALUE_TYPE.end()) {
+        traits.listed = NameTraits::Listed::Product;
+        traits.valueType = it->second ? &*it->second : nullptr;
+    } else if (auto at = document.CAD_VALUE_TYPE.find(name); at != document.CAD_VALUE_TYPE.end()) {
+        traits.listed = NameTraits::Listed::Document;
+        traits.valueType = at->second ? &*at->second : nullptr;
+    }
+    return traits;
+}
+
+// The traits of each name met, for the document and product tables of one mapping: every
+// document of a structure names the same properties, and each look-up in the tables hashes the
+// name's text again. Tables are never changed once made: a new mapping brings new ones, and the
+// names are then looked up afresh. The tables themselves are not kept alive here.
+class KnownTraits {
+public:
+    const NameTraits& of(const PropName& name, const std::shared_ptr<const cad::Document>& document,
+                         const std::shared_ptr<const cad::Product>& product) {
+        if (!sameTable(document_, document) || !sameTable(product_, product)) {
+            known_.clear();
+            document_ = document;
+            product_ = product;
+        }
+        auto [at, added] = known_.try_emplace(name);
+        if (added) at->second = traitsIn(*document, *product, name);
+        return at->second;
+    }
+
+private:
+    // A table held is one whose life this weak pointer still follows: another table made later
+    // cannot share it.
+    template <class Table>
+    static bool sameTable(const std::weak_ptr<const Table>& held, const std::shared_ptr<const Table>& table) {
+        return !held.expired() && !held.owner_before(table) && !table.owner_before(held);
+    }
+
+    std::weak_ptr<const cad::Document> document_;
+    std::weak_ptr<const cad::Product> product_;
+    std::unordered_map<PropName, NameTraits, PropNameHash> known_;
+};
+
+// Each thread its own: structures are read on worker threads too.
+const NameTraits& traitsOf(const PropName& name, const std::shared_ptr<const cad::Document>& document,
+                           const std::shared_ptr<const cad::Product>& product) {
+    thread_local KnownTraits known;
+    return known.of(name, document, product);
+}
+
+// The mapping's document and product tables, taken once for all the records of one read.
+class MappingTables {
+public:
+    MappingTables()
+        : document_(GLOBAL_CONFIGURATION().DOCUMENT()), product_(GLOBAL_CONFIGURATION().PRODUCT()) {}
+
+    std::optional<bool> readOnly(const PropName& name) const { return traitsOf(name, document_, product_).readOnly; }
+
+    // The record points into the table and keeps it alive: a mapping loaded again later makes
+    // new tables and leaves these as they were.
+    std::shared_ptr<const cad::ValueType> valueType(const PropName& name) const {
+        using Listed = NameTraits::Listed;
+        const NameTraits& traits = traitsOf(name, document_, product_);
+        switch (traits.listed) {
+            case Listed::Product:
+                return traits.valueType ? std::shared_ptr<const cad::ValueType>(product_, traits.valueType) : nullptr;
+            case Listed::Document:
+                return traits.valueType ? std::shared_ptr<const cad::ValueType>(document_, traits.valueType) : nullptr;
+            case Listed::Nowhere: break;
+        }
+        LK_DEBUG("Cannot get property value type for property " + pyc::repr(name.str()));
+        return nullptr;
+    }
+
+private:
+    std::shared_ptr<const cad::Document> document_;
+    std::shared_ptr<const cad::Product> product_;
+};
+
+// The record of a (name, value) pair of the props tuple; its value moved out of `owned` (the
+// same pair, given over) when there is one.
+PropPtr recordOf(const Value& pair, Value* owned, const MappingTables& tables) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
         throw std::invalid_argument("A property of the props tuple is not a (name, value) pair: " + pyc::repr(pair));
-    const std::string& name = pair[0].get_ref<const std::string&>();
+    const PropName name(pair[0].get_ref<const std::string&>());
     Value value = owned ? std::move((*owned)[1]) : pair[1];
-    return std::make_shared<FileModelProp>(name, std::move(value), isCadPropertyReadOnlyFlag(name), sharedValueType(name));
+    return std::make_shared<FileModelProp>(name, std::move(value), tables.readOnly(name), tables.valueType(name));
+}
+
+}  // namespace file_load_detail
+
+PropPtr FileModelObject::recordFromPair(const Value& pair, Value* owned) const {
+    return file_load_detail::recordOf(pair, owned, file_load_detail::MappingTables());
 }
 
 void FileModelObject::reloadCadProps(const Value& propsGiven) { reloadFrom(propsGiven, nullptr); }
@@ -185,31 +298,32 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
             return owned ? &(*owned)[list][index] : nullptr;
         };
         auto [active, available] = normalizeConfigurations(props[3], props[4]);
+        const file_load_detail::MappingTables tables;
         PropMap records;
         if (!props[0].is_null()) {
             if (!props[0].is_array()) throw std::invalid_argument("The configuration properties are not a list");
             records.reserve(props[0].size());
             for (std::size_t i = 0; i < props[0].size(); ++i) {
-                PropPtr record = recordFromPair(props[0][i], pairOf(0, i));
+                PropPtr record = file_load_detail::recordOf(props[0][i], pairOf(0, i), tables);
                 const PropName& name = record->name;
                 records.set(name, std::move(record));
             }
         }
         const std::string fileName = file_load_detail::textOf(props[5]);
-        ValueMap asRead;
-        asRead.reserve(records.size());
-        for (auto& [name, record] : records) asRead.set(name, record->valueOf(fileName));
+        // The records as read are held as they are (not their values copied) until one changes.
+        for (auto& [name, record] : records) record->valueOf(fileName);
+        PropMap asRead = file_load_detail::keptAsTheyAre(records);
         PropMap fileLevel = _cadPropsNoConf;
         if (props[1].is_array()) {
             fileLevel.reserve(fileLevel.size() + props[1].size());
             for (std::size_t i = 0; i < props[1].size(); ++i) {
                 // A CAD answers most file properties again beside the configuration's: a
                 // record equal to the configuration's is held by both until one is changed.
-                if (const PropPtr* same = file_load_detail::sameRecord(records, props[1][i])) {
+                if (const PropPtr* same = file_load_detail::sameRecord(records, props[1][i], i)) {
                     fileLevel.set((*same)->name, *same);
                     continue;
                 }
-                PropPtr record = recordFromPair(props[1][i], pairOf(1, i));
+                PropPtr record = file_load_detail::recordOf(props[1][i], pairOf(1, i), tables);
                 // Converted now, so that a value the mapping cannot take stops the read, naming
                 // the file, rather than a later save.
                 record->valueOf(fileName);
@@ -284,10 +398,10 @@ void FileModelObject::addConfiguration(const std::string& configuration, const P
     addName(configuration);
     if (_cadProps.contains(configuration)) return;
     PropMap records = cadProps;
-    ValueMap values;
-    for (auto& [name, record] : records) values.set(name, record->valueOf(_fileName));
+    for (auto& [name, record] : records) record->valueOf(_fileName);
+    PropMap values = file_load_detail::keptAsTheyAre(records);
     const PropMap* activeRecords = _cadProps.find(_activeConfiguration);
-    const ValueMap* activeValues = _cadPropsOriginal.find(_activeConfiguration);
+    const PropMap* activeValues = _cadPropsOriginal.find(_activeConfiguration);
     const auto document = GLOBAL_CONFIGURATION().DOCUMENT();
     for (const auto& name : document->cadOrder) {
         if (!document->CAD_ODOO.count(name)) continue;
@@ -297,7 +411,7 @@ void FileModelObject::addConfiguration(const std::string& configuration, const P
             if (const PropPtr* record = activeRecords->find(name)) records.set(name, std::make_shared<FileModelProp>(**record));
         }
         if (activeValues) {
-            if (const Value* value = activeValues->find(name)) values.set(name, *value);
+            if (const PropPtr* value = activeValues->find(name)) values.set(name, *value);
         }
     }
     _cadProps.set(configuration, std::move(records));
@@ -330,21 +444,20 @@ PropMap& FileModelObject::getCadProps(const std::string& configuration) {
     return scratch;
 }
 
+PropMap FileModelObject::_propsAsTheyAre(PropMap& props) {
+    for (auto& [name, record] : props) record->value();
+    return file_load_detail::keptAsTheyAre(props);
+}
+
 ValueMap FileModelObject::_propValues(PropMap& props) {
     ValueMap out;
     for (auto& [name, record] : props) out.set(name, record->value());
     return out;
 }
 
-std::optional<bool> FileModelObject::isCadPropertyReadOnlyFlag(const std::string& name) const {
-    const auto& configuration = GLOBAL_CONFIGURATION();
-    const auto document = configuration.DOCUMENT();
-    auto flag = document->CAD_READONLY.find(name);
-    if (flag != document->CAD_READONLY.end() && flag->second) return true;
-    const auto product = configuration.PRODUCT();
-    auto productFlag = product->CAD_READONLY.find(name);
-    if (productFlag == product->CAD_READONLY.end()) return std::nullopt;
-    return productFlag->second;
+
+std::optional<bool> FileModelObject::isCadPropertyReadOnlyFlag(const PropName& name) const {
+    return file_load_detail::MappingTables().readOnly(name);
 }
 
 bool FileModelObject::isCadPropertyReadOnly(const std::string& name) const {
@@ -356,20 +469,8 @@ std::optional<cad::ValueType> FileModelObject::cadValueType(const std::string& n
     return std::nullopt;
 }
 
-std::shared_ptr<const cad::ValueType> FileModelObject::sharedValueType(const std::string& name) const {
-    // The record points into the table and keeps it alive: a mapping loaded again later makes
-    // new tables and leaves these as they were.
-    auto held = [](const auto& table, const std::optional<cad::ValueType>& type) {
-        return type ? std::shared_ptr<const cad::ValueType>(table, &*type) : nullptr;
-    };
-    const auto& configuration = GLOBAL_CONFIGURATION();
-    const auto product = configuration.PRODUCT();
-    if (auto it = product->CAD_VALUE_TYPE.find(name); it != product->CAD_VALUE_TYPE.end()) return held(product, it->second);
-    const auto document = configuration.DOCUMENT();
-    if (auto it = document->CAD_VALUE_TYPE.find(name); it != document->CAD_VALUE_TYPE.end())
-        return held(document, it->second);
-    LK_DEBUG("Cannot get property value type for property " + pyc::repr(name));
-    return nullptr;
+std::shared_ptr<const cad::ValueType> FileModelObject::sharedValueType(const PropName& name) const {
+    return file_load_detail::MappingTables().valueType(name);
 }
 
 }  // namespace kestro_plm_core::model_object

@@ -100,8 +100,11 @@ public:
     // The live records of the configuration; a new empty map (not kept) for one not held.
     PropMap& getCadProps(const std::string& configuration = "");
     static ValueMap _propValues(PropMap& props);
+    // The records of `props` as they hold their values now (each converted first), for
+    // comparing and putting back later.
+    static PropMap _propsAsTheyAre(PropMap& props);
     bool isCadPropertyReadOnly(const std::string& cadPropertyName) const;
-    std::optional<bool> isCadPropertyReadOnlyFlag(const std::string& cadPropertyName) const;
+    std::optional<bool> isCadPropertyReadOnlyFlag(const PropName& cadPropertyName) const;
     std::optional<cad::ValueType> cadValueType(const std::string& cadPropertyName) const;
 
     // ---- ERP view
@@ -165,7 +168,7 @@ public:
     void restoreOriginal(const std::string& configuration = "", const std::string& part = "");
     void restoreFileAsRead(const std::string& part = "");
     void _restoreProps(const std::vector<std::string>& configurations, const std::set<std::string>& names,
-                       const cad::OrderedMap<std::string, ValueMap>* source = nullptr);
+                       const cad::OrderedMap<std::string, PropMap>* source = nullptr);
 
     // ---- file outputs
     std::string generatePdf();
@@ -194,8 +197,8 @@ public:
                     const std::string& configuration = "");
     void relocatedTo(const std::string& newPath);
     void _followMove(const std::string& oldPath);
-    cad::OrderedMap<std::string, ValueMap> snapshotProduct();
-    void restoreProduct(const cad::OrderedMap<std::string, ValueMap>& snapshot);
+    cad::OrderedMap<std::string, PropMap> snapshotProduct();
+    void restoreProduct(const cad::OrderedMap<std::string, PropMap>& snapshot);
     void checkDocumentProps(const Value& documentValues = Value::object());
     std::pair<Value, Value> writeOdoo();
 
@@ -246,7 +249,9 @@ public:
 
     // ---- fields (read and set by name by the rest of the model and the save forms)
     cad::OrderedMap<std::string, PropMap> _cadProps;
-    cad::OrderedMap<std::string, ValueMap> _cadPropsOriginal;
+    // The records as read from the CAD (or last written to it), per configuration: each holds
+    // its value as it was then (storedValue).
+    cad::OrderedMap<std::string, PropMap> _cadPropsOriginal;
     cad::OrderedMap<std::string, PropMap> _cadCacheTempProps;
     PropMap _cadPropsNoConf;
     std::string _unique_cad_id;
@@ -288,7 +293,7 @@ private:
     PropPtr recordFromPair(const Value& pair, Value* owned = nullptr) const;
     // The mapping's value type of a CAD property, shared with the mapping's tables; none when
     // the mapping gives the property none.
-    std::shared_ptr<const cad::ValueType> sharedValueType(const std::string& cadPropertyName) const;
+    std::shared_ptr<const cad::ValueType> sharedValueType(const PropName& cadPropertyName) const;
     void loadTuple(const Value& props, Value* owned);
     void reloadFrom(const Value& props, Value* owned);
 };

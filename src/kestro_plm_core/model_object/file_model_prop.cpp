@@ -124,6 +124,8 @@ bool mayBeShared(const FileModelProp& record) {
     return !record.valueType || record.valueType->kind() != cad::ValueType::Kind::Function;
 }
 
+PropPtr keptAsIs(const PropPtr& record) { return mayBeShared(*record) ? record : std::make_shared<FileModelProp>(*record); }
+
 std::string FileModelProp::repr() const { return "Property " + name.str() + " - " + common::pycompat::str(_value); }
 
 }  // namespace kestro_plm_core::model_object

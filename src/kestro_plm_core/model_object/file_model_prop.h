@@ -1,10 +1,11 @@
 #pragma once
 // One CAD property of a document node: its name, its value as the CAD handed it over, the
 // mapping's read-only flag and the mapping's value type.
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/value.h"
 #include "kestro_plm_core/cad/ordered_map.h"
@@ -26,7 +27,13 @@ public:
     const std::string& str() const { return *name_; }
     operator const std::string&() const { return *name_; }  // NOLINT(google-explicit-constructor)
     friend bool operator==(const PropName& a, const PropName& b) { return a.name_ == b.name_; }
-    std::size_t hash() const { return std::hash<const std::string*>{}(name_); }
+    // The address mixed so that every bit of it moves the low bits: the copies lie a few dozen
+    // bytes apart at addresses aligned alike, so the address itself (what std::hash answers)
+    // would put most names of a map on a few places of its index.
+    std::size_t hash() const {
+        const std::uint64_t mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name_)) * 0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(mixed ^ (mixed >> 32));
+    }
 
 private:
     const std::string* name_;
@@ -76,7 +83,26 @@ FileModelProp& ownRecord(PropPtr& slot);
 // Whether a record may be held by more than one map: its conversion is one of ours (a
 // layer's operation may count or log its calls, so each holder keeps its own).
 bool mayBeShared(const FileModelProp& record);
+// The record to keep as the value `record` holds now (read through storedValue): the record
+// itself where it may be shared (a later change goes through ownRecord, which leaves this one
+// as it is), a copy of it otherwise.
+PropPtr keptAsIs(const PropPtr& record);
 // CAD property name → plain value.
 using ValueMap = cad::OrderedMap<PropName, Value, PropNameHash>;
+
+// The name `text` and its value in `map`, looked for first at `index`: the lists of one CAD
+// answer (a configuration's properties, the file's, an occurrence's) name the same properties
+// in the same order, so the entry at the same place is nearly always the one, found by
+// comparing the text alone; elsewhere the name is looked up. No value when the map has none.
+template <class Map>
+std::pair<PropName, const typename Map::value_type::second_type*> entryNamed(const Map& map, std::size_t index,
+                                                                             const std::string& text) {
+    if (index < map.size()) {
+        const auto& entry = *(map.begin() + static_cast<std::ptrdiff_t>(index));
+        if (entry.first.str() == text) return {entry.first, &entry.second};
+    }
+    PropName name(text);
+    return {name, map.find(name)};
+}
 
 }  // namespace kestro_plm_core::model_object

@@ -138,12 +138,12 @@ void FileModelObject::_labelFile(const std::string& configuration) {
 
 bool FileModelObject::isConfigurationChanged(const std::string& configurationGiven) {
     const std::string configuration = _configurationName(configurationGiven);
-    const ValueMap* asRead = _cadPropsOriginal.find(configuration);
+    const PropMap* asRead = _cadPropsOriginal.find(configuration);
     auto [product, document] = _splitWritableProps(configuration);
     auto changed = [&](const Value& props) {
         for (auto it = props.begin(); it != props.end(); ++it) {
-            const Value* read = asRead ? asRead->find(it.key()) : nullptr;
-            if (read ? *read != it.value() : !file_write_back_detail::isBlank(it.value())) return true;
+            const PropPtr* read = asRead ? asRead->find(it.key()) : nullptr;
+            if (read ? (*read)->storedValue() != it.value() : !file_write_back_detail::isBlank(it.value())) return true;
         }
         return false;
     };
@@ -168,7 +168,7 @@ std::vector<std::string> FileModelObject::changedConfigurations() {
 void FileModelObject::markWritten(const std::string& configurationGiven) {
     const std::string configuration = _configurationName(configurationGiven);
     PropMap* store = _cadProps.find(configuration);
-    _cadPropsOriginal.set(configuration, store ? _propValues(*store) : ValueMap());
+    _cadPropsOriginal.set(configuration, store ? _propsAsTheyAre(*store) : PropMap());
 }
 
 std::tuple<bool, Value, Value> FileModelObject::cadPropChange(const std::string& part, const std::string& field,
@@ -183,8 +183,11 @@ std::tuple<bool, Value, Value> FileModelObject::cadPropChange(const std::string&
         if (PropMap* store = _cadProps.find(configuration)) {
             if (PropPtr* record = store->find(*cadName)) now = (*record)->value();
         }
-        if (const ValueMap* asRead = _cadPropsOriginal.find(configuration)) {
-            if (const Value* read = asRead->find(*cadName)) return {*read != now, *read, now};
+        if (const PropMap* asRead = _cadPropsOriginal.find(configuration)) {
+            if (const PropPtr* record = asRead->find(*cadName)) {
+                const Value& read = (*record)->storedValue();
+                return {read != now, read, now};
+            }
         }
     }
     return {!file_write_back_detail::isBlank(now), Value(), now};
@@ -199,13 +202,14 @@ bool FileModelObject::isCadPropReadOnly(const std::string& part, const std::stri
 }
 
 void FileModelObject::_restoreProps(const std::vector<std::string>& configurations, const std::set<std::string>& names,
-                                    const cad::OrderedMap<std::string, ValueMap>* source) {
+                                    const cad::OrderedMap<std::string, PropMap>* source) {
     if (!source) source = &_cadPropsOriginal;
     for (const auto& configuration : configurations) {
         PropMap& store = _cadProps[configuration];
-        const ValueMap* values = source->find(configuration);
+        const PropMap* values = source->find(configuration);
         for (const auto& name : names) {
-            const Value* value = values ? values->find(name) : nullptr;
+            const PropPtr* held = values ? values->find(name) : nullptr;
+            const Value* value = held ? &(*held)->storedValue() : nullptr;
             PropPtr* record = store.find(name);
             if (value && record) {
                 ownRecord(*record).setValue(*value);

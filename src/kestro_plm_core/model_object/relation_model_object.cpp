@@ -36,13 +36,16 @@ RelationModelObject::RelationModelObject(RelationModelObject* parent, FileModelO
     const PropMap* fileRecords = innerFileNode ? &innerFileNode->_cadPropsNoConf : nullptr;
     if (relationAttrs.is_array()) {
         _relationAttrs.reserve(relationAttrs.size());
+        std::size_t index = 0;
         for (auto& pair : relationAttrs) {
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
                 throw std::invalid_argument("A relation attribute is not a (name, value) pair: " + pyc::repr(pair));
-            const PropName name(pair[0].get_ref<const std::string&>());
+            const std::string& text = pair[0].get_ref<const std::string&>();
+            const std::size_t at = index++;
+            const auto [name, same] =
+                fileRecords ? entryNamed(*fileRecords, at, text) : std::pair<PropName, const PropPtr*>(text, nullptr);
             const std::optional<bool> readOnly = relation_detail::readOnlyOf(*relationTable, name);
-            if (const PropPtr* same = fileRecords ? fileRecords->find(name) : nullptr;
-                same && !(*same)->valueType && (*same)->readOnly == readOnly && (*same)->_value == pair[1]) {
+            if (same && !(*same)->valueType && (*same)->readOnly == readOnly && (*same)->_value == pair[1]) {
                 _relationAttrs.set(name, *same);
                 continue;
             }
