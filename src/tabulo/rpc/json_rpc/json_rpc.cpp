@@ -1,7 +1,8 @@
 #include "tabulo/rpc/json_rpc/json_rpc.h"
 
-#include <cstdint>
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/pycompat.h"
 #include "common/pycompat_append.h"
@@ -112,21 +113,23 @@ constexpr int kLentDepth = 3;
 // Whether JSON writes the text as it is between its quotes: printable ASCII other than the quote
 // and the backslash.
 bool writtenAsItIs(std::string_view text) {
-    const auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; };
     std::size_t at = 0;
-    // Eight bytes at a time: a byte below 0x20, from 0x7f, a quote or a backslash is found by the
-    // usual tests for a zero or a small byte in a word.
-    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    const auto hasZero = [&](std::uint64_t w) { return ((w - ones) & ~w & highs) != 0; };
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, text.data() + at, 8);
-        if ((w & highs) || ((w - ones * 0x20) & ~w & highs) || hasZero(w ^ (ones * 0x7f)) ||
-            hasZero(w ^ (ones * '"')) || hasZero(w ^ (ones * '\\')))
-            return false;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, compared as signed bytes: those from 0x80 are below the space.
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7f), quote = _mm_set1_epi8('"'),
+                  backslash = _mm_set1_epi8('\\');
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i refused =
+            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(block, space), _mm_cmpeq_epi8(block, del)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+        if (_mm_movemask_epi8(refused)) return false;
     }
-    for (; at < text.size(); ++at)
-        if (!plain(static_cast<unsigned char>(text[at]))) return false;
+#endif
+    for (; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
+    }
     return true;
 }
 
