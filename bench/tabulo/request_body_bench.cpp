@@ -1,14 +1,17 @@
 // The body of the Upload's largest request: "create" of 1,000 new products, each with ten
 // fields and the Base64 of a 12 kB preview (about 16 MB of text), encoded side by side in one
 // run by
-//   ours     jsonRpcBody over the execute_kw arguments, as the connection sends them;
+//   ours     jsonRpcBody over the execute_kw arguments, the body as one text;
+//   pieces   jsonRpcBodyPieces over the same, as the connection sends them: the previews lent
+//            from the values, the rest written;
 //   copies   the same text made as texts of each argument, then their list, then the envelope
 //            around it (a copy of the whole text at each step);
 //   bare     the value library's own dump of the same arguments (its text differs in spacing).
 // Printed per client: the processor time per body (median of 9) and the peak of heap bytes
 // allocated while encoding beyond the body itself. Goals: ours within 1.5x of the bare dump's
 // time, and no more heap than 1.1x the body's own size (the body sized once, no copy of it);
-// also 1,000 products within 11x of 100. Each goal is printed MET or MISSED; the exit code is 1
+// also 1,000 products within 11x of 100; the pieces: the same bytes, within the bare dump's time,
+// and all their heap within 0.1x of the body they send. Each goal is printed MET or MISSED; the exit code is 1
 // when one is missed.
 #include <malloc.h>
 
@@ -90,21 +93,30 @@ double processorSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-Figures measure(const std::function<std::string()>& encode) {
+// `held` is the heap the encoded body holds itself (none where it is sent in lent pieces).
+template <typename Body>
+Figures measure(const std::function<Body()>& encode, const std::function<std::size_t(const Body&)>& size,
+                const std::function<long long(const Body&)>& held) {
     std::vector<double> times;
     Figures out;
     for (int i = 0; i < 9; ++i) {
         const long long before = liveBytes.load();
         peakBytes = before;
         const double start = processorSeconds();
-        const std::string body = encode();
+        const Body body = encode();
         times.push_back(processorSeconds() - start);
-        out.size = body.size();
-        out.extraBytes = std::max(out.extraBytes, peakBytes.load() - before - static_cast<long long>(body.capacity()));
+        out.size = size(body);
+        out.extraBytes = std::max(out.extraBytes, peakBytes.load() - before - held(body));
     }
     std::sort(times.begin(), times.end());
     out.seconds = times[times.size() / 2];
     return out;
+}
+
+Figures measure(const std::function<std::string()>& encode) {
+    return measure<std::string>(
+        encode, [](const std::string& body) { return body.size(); },
+        [](const std::string& body) { return static_cast<long long>(body.capacity()); });
 }
 
 bool verdict(const char* goal, bool met) {
@@ -118,7 +130,7 @@ int main() {
     const Value database("bench"), uid(2), password("pw"), model("product.product"), method("create");
     const Value kwargs = Value::object();
     Figures ours[2];
-    Figures copies, bare;
+    Figures copies, bare, pieces;
     const int counts[2] = {100, 1000};
     for (int k = 0; k < 2; ++k) {
         const Value args = products(counts[k]);
@@ -126,6 +138,17 @@ int main() {
             return json_rpc::jsonRpcBody("object", "execute_kw", {&database, &uid, &password, &model, &method, &args, &kwargs}, 1);
         });
         if (k == 0) continue;
+        pieces = measure<json_rpc::BodyPieces>(
+            [&] {
+                return json_rpc::jsonRpcBodyPieces("object", "execute_kw",
+                                                   {&database, &uid, &password, &model, &method, &args, &kwargs}, 1);
+            },
+            [](const json_rpc::BodyPieces& body) {
+                std::size_t size = 0;
+                for (const std::string_view piece : body.views()) size += piece.size();
+                return size;
+            },
+            [](const json_rpc::BodyPieces&) { return 0LL; });
         copies = measure([&] {
             common::pycompat::DumpsOptions options;
             options.allowNan = false;
@@ -152,6 +175,7 @@ int main() {
         std::printf("  %-8s %12.2f %15.2f MB\n", name, f.seconds * 1e3, static_cast<double>(f.extraBytes) / 1e6);
     };
     row("ours", ours[1]);
+    row("pieces", pieces);
     row("copies", copies);
     row("bare", bare);
     std::printf("  100 products: ours %.2f ms\n", ours[0].seconds * 1e3);
@@ -160,5 +184,9 @@ int main() {
     met &= verdict("ours' heap beyond the body within 0.1x of the body",
                    static_cast<double>(ours[1].extraBytes) <= 0.1 * static_cast<double>(ours[1].size));
     met &= verdict("1,000 products within 11x of 100", ours[1].seconds <= 11 * ours[0].seconds);
+    met &= verdict("pieces sent: the same bytes", pieces.size == ours[1].size);
+    met &= verdict("pieces sent: all their heap within 0.1x of the body",
+                   static_cast<double>(pieces.extraBytes) <= 0.1 * static_cast<double>(pieces.size));
+    met &= verdict("pieces sent: within 1x of the bare dump's processor time", pieces.seconds <= bare.seconds);
     return met ? 0 : 1;
 }

@@ -225,6 +225,18 @@ TEST_P(RpcCallPathTest, ACreateSendsAndLogsTheValuesItIsLent) {
     ASSERT_EQ(creates.size(), 1u);
     EXPECT_EQ(creates[0]["model_args"], Value::array({values}));
     EXPECT_EQ(connection_->read("res.partner", Value::array({"name"}), id)[0]["name"], values["name"]);
+    // Long texts too, each longer than one send of the transfer: those written as they are go
+    // out from where they lie, between pieces of the body written around them.
+    std::string base64(200000, 'Q');
+    for (std::size_t i = 0; i < base64.size(); i += 7) base64[i] = "AZaz09+/"[i % 8];
+    const Value longValues = Value::array({{{"name", "Long"}, {"image_1920", base64 + "=="}},
+                                           {{"name", std::string(90000, 'q') + "\"quoted\""}, {"comment", ""}},
+                                           {{"name", "Tail"}, {"image_1920", base64}, {"ref", "L3"}}});
+    server().clearLog();
+    connection_->create("res.partner", longValues);
+    const auto longCreates = server().modelCalls("create");
+    ASSERT_EQ(longCreates.size(), 1u);
+    EXPECT_EQ(longCreates[0]["model_args"], Value::array({longValues}));
     server().addRule({{"match", {{"model_method", "create"}}}, {"action", "fault"}, {"kind", "user_error"},
                       {"message", "Code already used"}, {"times", 1}});
     clearLogLines();

@@ -152,6 +152,55 @@ TEST(RpcJsonWire, EnvelopeMembersInOrder) {
     EXPECT_THROW(json_rpc::jsonRpcBody("object", "execute_kw", {&model, &withNan}, 14), ValueError);
 }
 
+TEST(RpcJsonWire, LongTextsWrittenAsTheyAreAreSentFromWhereTheyLie) {
+    // A model call's body in pieces is the body jsonRpcBody writes; a long text JSON writes as it
+    // is (a preview's Base64) is sent from the argument, never copied into the text written.
+    const std::string base64 = std::string(4000, 'Q') + "+/09az==";
+    const struct {
+        const char* what;
+        Value text;
+        bool lent;
+    } cases[] = {
+        {"Base64", base64, true},
+        {"long enough", std::string(512, 'x'), true},
+        {"short", std::string(511, 'x'), false},
+        {"with a quote", base64 + "\"", false},
+        {"with a backslash", "\\" + base64, false},
+        {"with a control character", base64 + "\n", false},
+        {"with a character beyond ASCII", base64 + "\u00fc", false},
+        {"with DEL", base64 + "\x7f", false},
+    };
+    const Value model = "product.product", empty = Value::object();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // As a create's list of values, as a write's values, and deeper than a field's value
+        // (written whole there).
+        const Value values = Value::array({{{"name", "A"}, {"image_1920", c.text}, {"ref", 1}}, Value::object()});
+        const Value write = Value::array({Value::array({7}), {{"image_1920", c.text}}});
+        const Value deeper = Value::array({Value::array({Value::array({Value::array({c.text})})})});
+        for (const auto& [args, lentAt] : {std::pair{&values, &values[0]["image_1920"]}, std::pair{&write, &write[1]["image_1920"]},
+                                           std::pair{&deeper, &deeper[0][0][0][0]}}) {
+            const std::vector<const Value*> list{args};
+            const auto pieces = json_rpc::jsonRpcBodyPieces("object", "execute_kw", {&model, &list, &empty}, 5);
+            EXPECT_EQ(pieces.text(),
+                      json_rpc::jsonRpcBody("object", "execute_kw", Value::array({model, Value::array({*args}), empty}), 5));
+            std::string sent;
+            bool fromArgument = false;
+            for (const std::string_view piece : pieces.views()) {
+                sent += piece;
+                fromArgument = fromArgument || piece.data() == lentAt->get_ref<const std::string&>().data();
+            }
+            EXPECT_EQ(sent, pieces.text());
+            EXPECT_EQ(fromArgument, c.lent && args != &deeper);
+        }
+    }
+    // A key JSON does not write as it is is escaped as the dump escapes it.
+    const Value keys = Value::array({{{"na\"me", base64}, {"\u00fcber", 1}, {"", Value::array()}}});
+    const std::vector<const Value*> list{&keys};
+    EXPECT_EQ(json_rpc::jsonRpcBodyPieces("object", "execute_kw", {&model, &list}, 6).text(),
+              json_rpc::jsonRpcBody("object", "execute_kw", Value::array({model, Value::array({keys})}), 6));
+}
+
 TEST(RpcXmlWire, EncodesEveryValueKind) {
     const std::string body = xml_rpc::dumpsCall(
         "execute_kw", Value::array({"a<b&c", 7, -2.5, true, nullptr, Value::array({1}), Value{{"k", "v"}}}), true);

@@ -108,7 +108,9 @@ struct HttpSession::Impl {
     bool deadlinePassed = false;
     size_t maxBody = 0;
     bool tooLarge = false;
-    std::string_view sending;  // what remains of the request body to send
+    std::string_view sending;  // what remains of the request body's piece being sent
+    const std::string_view* nextPiece = nullptr;  // the pieces after it, up to `lastPiece`
+    const std::string_view* lastPiece = nullptr;
     size_t sent = 0;
     bool running = false;   // the easy handle is on the multi handle
     bool finished = false;  // the transfer ended, with `result`
@@ -171,9 +173,20 @@ struct HttpSession::Impl {
     // fresh connection, and must rewind this to do so, which it cannot.
     static size_t onRead(char* buffer, size_t size, size_t count, void* self) {
         auto* impl = static_cast<Impl*>(self);
-        const size_t n = std::min(size * count, impl->sending.size());
-        std::memcpy(buffer, impl->sending.data(), n);
-        impl->sending.remove_prefix(n);
+        const size_t room = size * count;
+        size_t n = 0;
+        // Nothing written means the end of the body: empty pieces are passed over.
+        while (n < room) {
+            if (impl->sending.empty()) {
+                if (impl->nextPiece == impl->lastPiece) break;
+                impl->sending = *impl->nextPiece++;
+                continue;
+            }
+            const size_t take = std::min(room - n, impl->sending.size());
+            std::memcpy(buffer + n, impl->sending.data(), take);
+            impl->sending.remove_prefix(take);
+            n += take;
+        }
         impl->sent += n;
         return n;
     }
@@ -398,11 +411,19 @@ void HttpSession::begin(const HttpRequest& request, Exchange& exchange, HttpResp
             body = &exchange.formBody;
         }
         impl_->sending = *body;
+        size_t bodySize = body->size();
+        if (request.form.empty() && !request.bodyPieces.empty()) {
+            impl_->sending = {};
+            impl_->nextPiece = request.bodyPieces.data();
+            impl_->lastPiece = request.bodyPieces.data() + request.bodyPieces.size();
+            bodySize = 0;
+            for (const std::string_view piece : request.bodyPieces) bodySize += piece.size();
+        }
         impl_->sent = 0;
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Impl::onRead);
         curl_easy_setopt(easy, CURLOPT_READDATA, impl_.get());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodySize));
     }
     impl_->start();
 }
@@ -455,6 +476,7 @@ void HttpSession::end(const Exchange& exchange, HttpResponse& response, int code
     impl_->response = nullptr;
     impl_->sink = nullptr;
     impl_->sending = {};
+    impl_->nextPiece = impl_->lastPiece = nullptr;
     if (code == CURLE_OK) return;
     if (impl_->tooLarge) response.body = std::string();  // gives the memory back at once
     throw failure(exchange, code);

@@ -36,7 +36,11 @@ struct HttpFilePart {
 
 struct HttpRequest {
     std::string url;
-    std::string body;  // sent as it is, unless `form` or `files` are given
+    std::string body;  // sent as it is, unless `form`, `files` or `bodyPieces` are given
+    // The body as pieces sent one after another from where they lie, in place of `body` (the
+    // long texts of a request's arguments need not be copied into it); they must stay alive and
+    // unchanged until the exchange ends.
+    std::vector<std::string_view> bodyPieces;
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<std::pair<std::string, std::string>> query;  // appended to the url, encoded
     std::vector<std::pair<std::string, std::string>> form;   // form fields

@@ -1,5 +1,9 @@
 #include "tabulo/rpc/json_rpc/json_rpc.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/pycompat.h"
 #include "common/pycompat_append.h"
 #include "tabulo/rpc/errors.h"
@@ -26,35 +30,166 @@ void appendText(std::string& body, const Value& value) {
 }
 
 // The envelope around the arguments, members in the server's order: the same text as the dump
-// of the whole request. The body is sized once for the arguments and each argument written
-// straight into it (a list of products with their previews is megabytes: never a copy more).
+// of the whole request. Each argument is written straight into the body (a list of products
+// with their previews is megabytes: never a copy more).
 template <typename WriteArgs>
-std::string envelope(const std::string& service, const std::string& method, std::size_t argsSize, long long id,
-                     WriteArgs writeArgs) {
-    static constexpr std::string_view head = R"({"jsonrpc": "2.0", "method": "call", "params": {"service": )";
-    std::string body;
-    // A little room beyond the hint for the escapes it does not count.
-    body.reserve(head.size() + service.size() + method.size() + argsSize + argsSize / 32 + 64);
-    body += head;
+void envelope(std::string& body, const std::string& service, const std::string& method, long long id,
+              WriteArgs writeArgs) {
+    body += R"({"jsonrpc": "2.0", "method": "call", "params": {"service": )";
     appendText(body, Value(service));
     body += R"(, "method": )";
     appendText(body, Value(method));
     body += R"(, "args": )";
-    writeArgs(body);
+    writeArgs();
     body += R"(}, "id": )";
     body += std::to_string(id);
     body += "}";
-    return body;
+}
+
+// The body's size for arguments of about `argsSize`, with a little room for the escapes the
+// hint does not count.
+std::size_t envelopeSize(const std::string& service, const std::string& method, std::size_t argsSize) {
+    return 96 + service.size() + method.size() + argsSize + argsSize / 32;
 }
 
 }  // namespace
 
 std::string jsonRpcBody(const std::string& service, const std::string& method, const Value& args, long long id) {
-    return envelope(service, method, common::pycompat::jsonDumpsSizeHint(args), id,
-                    [&](std::string& body) { appendText(body, args); });
+    std::string body;
+    body.reserve(envelopeSize(service, method, common::pycompat::jsonDumpsSizeHint(args)));
+    envelope(body, service, method, id, [&] { appendText(body, args); });
+    return body;
+}
+
+// Writes a body's text and lends it the long texts of the arguments.
+class BodyWriter {
+public:
+    std::string& text() { return body_.written_; }
+    void lend(std::string_view lent) {
+        close();
+        body_.pieces_.push_back({lent.data(), 0, lent.size()});
+    }
+    BodyPieces finish() {
+        close();
+        return std::move(body_);
+    }
+
+private:
+    // Ends the piece of written text since the last lent one.
+    void close() {
+        const std::size_t size = body_.written_.size();
+        if (size > mark_) body_.pieces_.push_back({nullptr, mark_, size - mark_});
+        mark_ = size;
+    }
+    BodyPieces body_;
+    std::size_t mark_ = 0;
+};
+
+std::vector<std::string_view> BodyPieces::views() const {
+    std::vector<std::string_view> views;
+    views.reserve(pieces_.size());
+    for (const Piece& piece : pieces_)
+        views.emplace_back(piece.lent ? piece.lent : written_.data() + piece.at, piece.size);
+    return views;
+}
+
+std::string BodyPieces::text() const {
+    std::size_t size = 0;
+    for (const Piece& piece : pieces_) size += piece.size;
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view view : views()) text += view;
+    return text;
 }
 
 namespace {
+
+// Texts from this length on are lent to the body when JSON writes them as they are.
+constexpr std::size_t kLentText = 512;
+// How deep in an argument texts are lent: a create's list of values, each a dictionary of
+// fields; deeper values are written whole.
+constexpr int kLentDepth = 3;
+
+// Whether JSON writes the text as it is between its quotes: printable ASCII other than the quote
+// and the backslash.
+bool writtenAsItIs(std::string_view text) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, compared as signed bytes: those from 0x80 are below the space.
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7f), quote = _mm_set1_epi8('"'),
+                  backslash = _mm_set1_epi8('\\');
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i refused =
+            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(block, space), _mm_cmpeq_epi8(block, del)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+        if (_mm_movemask_epi8(refused)) return false;
+    }
+#endif
+    for (; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
+// About the length of the text written for `value`, long texts counted as lent.
+std::size_t writtenSizeHint(const Value& value, int depth) {
+    if (value.is_string() && value.get_ref<const std::string&>().size() >= kLentText) return 2;
+    if (depth >= kLentDepth || !value.is_structured()) return common::pycompat::jsonDumpsSizeHint(value);
+    std::size_t total = 2;
+    if (value.is_object())
+        for (const auto& [key, item] : value.items()) total += key.size() + 6 + writtenSizeHint(item, depth + 1);
+    else
+        for (const Value& item : value) total += 2 + writtenSizeHint(item, depth + 1);
+    return total;
+}
+
+// The text of `value` as appendText writes it, its long texts lent where JSON writes them as
+// they are.
+void appendLending(BodyWriter& writer, const Value& value, int depth) {
+    std::string& body = writer.text();
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (text.size() >= kLentText && writtenAsItIs(text)) {
+            body += '"';
+            writer.lend(text);
+            writer.text() += '"';
+            return;
+        }
+    }
+    if (depth >= kLentDepth || !value.is_structured() || value.empty()) {
+        appendText(body, value);
+        return;
+    }
+    bool first = true;
+    if (value.is_array()) {
+        body += '[';
+        for (const Value& item : value) {
+            if (!first) writer.text() += ", ";
+            first = false;
+            appendLending(writer, item, depth + 1);
+        }
+        writer.text() += ']';
+        return;
+    }
+    body += '{';
+    for (const auto& [key, item] : value.items()) {
+        std::string& out = writer.text();
+        if (!first) out += ", ";
+        first = false;
+        if (writtenAsItIs(key)) {
+            out += '"';
+            out += key;
+            out += '"';
+        } else {
+            appendText(out, Value(key));
+        }
+        out += ": ";
+        appendLending(writer, item, depth + 1);
+    }
+    writer.text() += '}';
+}
 
 // The size hint and the text of a list of values given one by one: the text of their list.
 template <typename Items, typename Each>
@@ -65,36 +200,43 @@ std::size_t listSizeHint(const Items& items, Each size) {
 }
 
 template <typename Items, typename Each>
-void appendList(std::string& body, const Items& items, Each write) {
-    body += '[';
+void appendList(BodyWriter& writer, const Items& items, Each write) {
+    writer.text() += '[';
     bool first = true;
     for (const auto& item : items) {
-        if (!first) body += ", ";
+        if (!first) writer.text() += ", ";
         first = false;
-        write(body, item);
+        write(writer, item);
     }
-    body += ']';
+    writer.text() += ']';
 }
 
-std::size_t valueSizeHint(const Value* value) { return common::pycompat::jsonDumpsSizeHint(*value); }
-void appendValue(std::string& body, const Value* value) { appendText(body, *value); }
+std::size_t valueSizeHint(const Value* value) { return writtenSizeHint(*value, 0); }
+void appendValue(BodyWriter& writer, const Value* value) { appendLending(writer, *value, 0); }
 
 std::size_t argSizeHint(const BodyArg& arg) {
     return arg.items ? listSizeHint(*arg.items, valueSizeHint) : valueSizeHint(arg.value);
 }
-void appendArg(std::string& body, const BodyArg& arg) {
+void appendArg(BodyWriter& writer, const BodyArg& arg) {
     if (arg.items)
-        appendList(body, *arg.items, appendValue);
+        appendList(writer, *arg.items, appendValue);
     else
-        appendValue(body, arg.value);
+        appendValue(writer, arg.value);
 }
 
 }  // namespace
 
+BodyPieces jsonRpcBodyPieces(const std::string& service, const std::string& method,
+                             std::initializer_list<BodyArg> args, long long id) {
+    BodyWriter writer;
+    writer.text().reserve(envelopeSize(service, method, listSizeHint(args, argSizeHint)));
+    envelope(writer.text(), service, method, id, [&] { appendList(writer, args, appendArg); });
+    return writer.finish();
+}
+
 std::string jsonRpcBody(const std::string& service, const std::string& method, std::initializer_list<BodyArg> args,
                         long long id) {
-    return envelope(service, method, listSizeHint(args, argSizeHint), id,
-                    [&](std::string& body) { appendList(body, args, appendArg); });
+    return jsonRpcBodyPieces(service, method, args, id).text();
 }
 
 namespace {
@@ -138,8 +280,18 @@ Value JsonRpcConnection::_call(const std::string& service, const std::string& me
 
 Value JsonRpcConnection::_post(std::string body, std::optional<double> callTimeout, DatedAnswer* dated) {
     HttpRequest request;
-    request.url = urlCommon();
     request.body = std::move(body);
+    return _send(std::move(request), callTimeout, dated);
+}
+
+Value JsonRpcConnection::_post(const BodyPieces& body) {
+    HttpRequest request;
+    request.bodyPieces = body.views();
+    return _send(std::move(request), std::nullopt, nullptr);
+}
+
+Value JsonRpcConnection::_send(HttpRequest request, std::optional<double> callTimeout, DatedAnswer* dated) {
+    request.url = urlCommon();
     request.headers = {{"Content-Type", "application/json"}};
     request.timeoutSeconds = (callTimeout && *callTimeout > 0) ? *callTimeout : timeout;
     if (dated) dated->before = std::chrono::system_clock::now();
@@ -231,13 +383,14 @@ Value JsonRpcConnection::listDb() {
 
 Value JsonRpcConnection::sendModelCall(const ModelCall& call) {
     // The arguments are written where they lie: a model call's values (a list of products with
-    // their previews) are not copied into one more list first.
+    // their previews) are not copied into one more list first, nor their long texts into the body.
     const Value database(databaseName), password(userPassword), model(call.model), method(call.method);
     const long long id = ++_request_id;
     if (!call.lentArgs.empty())
-        return _post(jsonRpcBody("object", "execute_kw",
-                                 {&database, &userId, &password, &model, &method, &call.lentArgs, &call.kwargs}, id));
-    return _post(jsonRpcBody("object", "execute_kw", {&database, &userId, &password, &model, &method, &call.args, &call.kwargs}, id));
+        return _post(jsonRpcBodyPieces("object", "execute_kw",
+                                       {&database, &userId, &password, &model, &method, &call.lentArgs, &call.kwargs}, id));
+    return _post(
+        jsonRpcBodyPieces("object", "execute_kw", {&database, &userId, &password, &model, &method, &call.args, &call.kwargs}, id));
 }
 
 }  // namespace tabulo::rpc::json_rpc

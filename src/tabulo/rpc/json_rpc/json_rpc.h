@@ -6,12 +6,15 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tabulo/rpc/http_session.h"
 #include "tabulo/rpc/transport.h"
 
 namespace tabulo::rpc::json_rpc {
+
+class BodyPieces;
 
 // The server answered the request with a JSON-RPC error member.
 class JsonRpcFault : public RpcFault {
@@ -63,6 +66,8 @@ protected:
 private:
     // Sends one request body and reads its answer, as _call says.
     common::Value _post(std::string body, std::optional<double> timeout = std::nullopt, DatedAnswer* dated = nullptr);
+    common::Value _post(const BodyPieces& body);
+    common::Value _send(HttpRequest request, std::optional<double> timeout, DatedAnswer* dated);
 
     PerThreadSessions _local;
 };
@@ -80,5 +85,29 @@ struct BodyArg {
 // The same body for the list of the arguments given one by one, written without building it.
 std::string jsonRpcBody(const std::string& service, const std::string& method, std::initializer_list<BodyArg> args,
                         long long id);
+
+// A request body as it is sent: the text written for it, with the long texts of its arguments
+// that JSON carries as they are (a preview's Base64) left where they lie and sent from there
+// rather than copied in. Valid while those arguments live unchanged.
+class BodyPieces {
+public:
+    // The pieces to send one after another.
+    std::vector<std::string_view> views() const;
+    // The whole body as one text.
+    std::string text() const;
+
+private:
+    friend class BodyWriter;
+    struct Piece {
+        const char* lent;  // null: `size` bytes of the written text from `at`
+        std::size_t at;
+        std::size_t size;
+    };
+    std::string written_;
+    std::vector<Piece> pieces_;
+};
+// The body jsonRpcBody writes for the arguments given one by one, in pieces.
+BodyPieces jsonRpcBodyPieces(const std::string& service, const std::string& method,
+                             std::initializer_list<BodyArg> args, long long id);
 
 }  // namespace tabulo::rpc::json_rpc
