@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "kestro_app_larkspan/validation/validation_mode.h"
 #include "kestrova/filesystem/constants.h"
 #include "kestrova/filesystem/platform_folders.h"
+#include "python/host.h"
 
 #ifdef LARKSPAN_SIMULATED_CADS
 #include <memory>
@@ -41,6 +43,16 @@ int printVersion() {
     return 0;
 }
 
+// Ends a validation run's process once all it leaves is complete: its result and log are
+// written and flushed by then; Python ends as at any exit (its exit functions run, the files it
+// holds open flushed and closed) and the standard streams are flushed. Freeing the memory of the
+// run, of the simulated CADs and of the program's other objects is left to the system.
+[[noreturn]] void endValidationRun(int code) {
+    python::shutdown();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,7 +74,7 @@ int main(int argc, char** argv) {
         QApplication::setQuitOnLastWindowClosed(false);
         kestro_app_larkspan::load_application_packages();
         const auto application = kestro_app_larkspan::larkspanClass();
-        if (auto code = kestro_app_larkspan::validation_mode::main(application, arguments)) return *code;
+        if (auto code = kestro_app_larkspan::validation_mode::main(application, arguments)) endValidationRun(*code);
         return kestro_app_larkspan::run(application, arguments);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "larkspan: %s\n", error.what());

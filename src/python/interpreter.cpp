@@ -40,21 +40,101 @@ PyObject* helperModule = nullptr;  // kept for the process's life
 std::atomic<int> guardsHeld{0};    // GilGuards alive (or waiting) on any thread
 
 // Helpers that are simpler in Python than through the C API.
+//
+// `linecache`, `traceback` and `logging` (with the `re`, `tokenize` and `threading` they bring)
+// are loaded when first needed, not at the start: many runs never describe an error that went
+// through Python code nor log from Python.
 constexpr const char* kHelperSource = R"PY(
 import importlib
 import importlib.machinery
 import importlib.util
-import linecache
-import logging
 import os
 import sys
-import traceback
+
+
+class _AfterImport:
+    """Runs functions on a module as soon as it is first loaded, whoever imports it."""
+
+    def __init__(self):
+        self._waiting = {}
+        self._finding = set()
+
+    def add(self, name, function):
+        module = sys.modules.get(name)
+        if module is not None:
+            function(module)
+        else:
+            self._waiting.setdefault(name, []).append(function)
+
+    def find_spec(self, name, path=None, target=None):
+        if name not in self._waiting or name in self._finding:
+            return None
+        self._finding.add(name)
+        try:
+            spec = importlib.util.find_spec(name)
+        finally:
+            self._finding.discard(name)
+        if spec is None or spec.loader is None or not hasattr(spec.loader, 'exec_module'):
+            return spec
+        spec.loader = _ThenRun(spec.loader, self._waiting.pop(name))
+        return spec
+
+    def invalidate_caches(self):
+        pass
+
+
+class _ThenRun:
+    """A module's own loader, then the functions waiting for the module."""
+
+    def __init__(self, loader, functions):
+        self._loader = loader
+        self._functions = functions
+
+    def create_module(self, spec):
+        return self._loader.create_module(spec)
+
+    def exec_module(self, module):
+        module.__loader__ = self._loader
+        module.__spec__.loader = self._loader
+        self._loader.exec_module(module)
+        for function in self._functions:
+            function(module)
+
+    def __getattr__(self, name):
+        return getattr(self._loader, name)
+
+
+_after_import = _AfterImport()
+sys.meta_path.insert(0, _after_import)
 
 
 def register_source(label, source):
     """Lets tracebacks show the lines of code compiled from text under `label`."""
     lines = [l if l.endswith('\n') else l + '\n' for l in source.splitlines(True)]
-    linecache.cache[label] = (len(source), None, lines, label)
+    entry = (len(source), None, lines, label)
+    _after_import.add('linecache', lambda linecache: linecache.cache.__setitem__(label, entry))
+
+
+def _alone(exc):
+    """Whether the exception went through no Python code and came from no other error: its
+    traceback is then its last line alone."""
+    return (isinstance(exc, BaseException) and not isinstance(exc, (SyntaxError, BaseExceptionGroup))
+            and exc.__traceback__ is None and exc.__cause__ is None
+            and (exc.__context__ is None or exc.__suppress_context__)
+            and getattr(exc, '__notes__', None) is None)
+
+
+def _last_line(exc):
+    """The line traceback.format_exception ends with for `exc`."""
+    name = type(exc).__qualname__
+    module = type(exc).__module__
+    if module not in ('__main__', 'builtins'):
+        name = (module if isinstance(module, str) else '<unknown>') + '.' + name
+    try:
+        text = str(exc)
+    except Exception:
+        text = '<exception str() failed>'
+    return '%s: %s\n' % (name, text) if text else name + '\n'
 
 
 def describe(exc):
@@ -68,6 +148,9 @@ def describe(exc):
         shown = repr(exc)
     except BaseException:
         shown = ''
+    if _alone(exc):
+        return type(exc).__name__, message, _last_line(exc), [], shown
+    import traceback
     text = ''.join(traceback.format_exception(type(exc), exc, exc.__traceback__))
     frames = [(f.filename, f.name, f.lineno or 0, f.line or '')
               for f in traceback.extract_tb(exc.__traceback__)]
@@ -126,32 +209,30 @@ def load_from_file(name, path):
     return module
 
 
-class _LogBridge(logging.Handler):
-    """Hands the records of Python's logging to the process's root logger."""
-
-    def __init__(self, enabled, emit):
-        super().__init__()
-        self._enabled = enabled
-        self._emit = emit
-
-    def handle(self, record):
-        if not self._enabled(record.name, record.levelno):
-            return False
-        return super().handle(record)
-
-    def emit(self, record):
-        try:
-            message = self.format(record)
-            self._emit(record.name, record.levelno, message, record.funcName or '',
-                       record.pathname or '', record.lineno or 0)
-        except Exception:
-            self.handleError(record)
-
-
 def install_log_bridge(enabled, emit):
-    root = logging.getLogger()
-    root.addHandler(_LogBridge(enabled, emit))
-    root.setLevel(logging.DEBUG)
+    """Hands the records of Python's logging to the process's root logger, from the moment
+    the logging module is loaded."""
+
+    def install(logging):
+        class _LogBridge(logging.Handler):
+            def handle(self, record):
+                if not enabled(record.name, record.levelno):
+                    return False
+                return super().handle(record)
+
+            def emit(self, record):
+                try:
+                    message = self.format(record)
+                    emit(record.name, record.levelno, message, record.funcName or '',
+                         record.pathname or '', record.lineno or 0)
+                except Exception:
+                    self.handleError(record)
+
+        root = logging.getLogger()
+        root.addHandler(_LogBridge())
+        root.setLevel(logging.DEBUG)
+
+    _after_import.add('logging', install)
 )PY";
 
 // A PythonError thrown by C++ code that Python called comes back into Python as the built-in

@@ -5,6 +5,8 @@
 #include "error_of.h"
 #include "python/pybind.h"
 
+#include <pybind11/eval.h>
+
 using common::Value;
 namespace py = pybind11;
 
@@ -152,4 +154,68 @@ TEST(Functions, BoundCxxCodeIsReachableAsAModuleAndItsErrorsKeepTheirType) {
     const py::object result = python::callObjects(
         python::compileFunction("def h(a, b):\n    return (b, a)\n", "h"), py::make_tuple(1, py::str("x")));
     EXPECT_EQ(py::repr(result).cast<std::string>(), "('x', 1)");
+}
+
+TEST(Functions, AnErrorRaisedOutsidePythonCodeReadsAsTracebackWritesIt) {
+    // Errors that went through no Python code (raised from C++, as a failed import is) are
+    // described without the traceback module; each must read as traceback writes it, the
+    // chained, annotated and syntax errors included.
+    python::Namespace ns;
+    python::exec("class Unprintable(Exception):\n"
+                 "    def __str__(self):\n"
+                 "        raise ValueError('no text')\n"
+                 "class Local(Exception):\n"
+                 "    pass\n"
+                 "Local.__module__ = 'larkspan.custom'\n"
+                 "class Nameless(Exception):\n"
+                 "    pass\n"
+                 "Nameless.__module__ = None\n"
+                 "def caused():\n"
+                 "    e = RuntimeError('outer')\n"
+                 "    e.__cause__ = KeyError('inner')\n"
+                 "    return e\n"
+                 "def hidden_context():\n"
+                 "    e = RuntimeError('outer')\n"
+                 "    e.__context__ = KeyError('inner')\n"
+                 "    e.__suppress_context__ = True\n"
+                 "    return e\n"
+                 "def shown_context():\n"
+                 "    e = RuntimeError('outer')\n"
+                 "    e.__context__ = KeyError('inner')\n"
+                 "    return e\n"
+                 "def noted():\n"
+                 "    e = ValueError('bad')\n"
+                 "    e.add_note('first note')\n"
+                 "    e.add_note('second\\nnote')\n"
+                 "    return e\n",
+                 &ns);
+    const char* cases[] = {
+        "ModuleNotFoundError(\"No module named 'fennix_custom_settings'\")",
+        "ValueError('')",
+        "ValueError()",
+        "KeyError('code')",
+        "OSError(2, 'No such file or directory', 'a.txt')",
+        "Unprintable('x')",
+        "Local('in a module of its own')",
+        "Nameless('no module name')",
+        "caused()",
+        "hidden_context()",
+        "shown_context()",
+        "noted()",
+        "SyntaxError('invalid syntax', ('a.py', 3, 5, 'x = = 1\\n'))",
+        "ExceptionGroup('two', [ValueError('a'), KeyError('b')])",
+    };
+    for (const char* expression : cases) {
+        python::GilGuard gil;
+        const py::object error = py::eval(expression, python::dict(ns));
+        const std::string expected =
+            py::str("").attr("join")(py::module_::import("traceback").attr("format_exception")(error)).cast<std::string>();
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+        py::error_already_set raised;
+        const python::PythonError described = python::toPythonError(raised);
+        EXPECT_EQ(described.traceback(), expected) << expression;
+        EXPECT_EQ(described.type(), py::type::handle_of(error).attr("__name__").cast<std::string>()) << expression;
+        // Only a syntax error names a place: the one its text was read from.
+        EXPECT_EQ(described.frames().empty(), std::string_view(expression).rfind("SyntaxError", 0) != 0) << expression;
+    }
 }

@@ -362,6 +362,7 @@ void MappingDialog::_readCadState() {
 
 void MappingDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
+    if (event->type() == QEvent::StyleChange) ticks_.clear();
     if (!built_ || event->type() != QEvent::ActivationChange || !isActiveWindow() || !cad()) return;
     _guarded("CAD state not read", [this] {
         const std::string before = cad_state;

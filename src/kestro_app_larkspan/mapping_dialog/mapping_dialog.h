@@ -24,6 +24,8 @@
 #include <vector>
 
 #include <QDialog>
+#include <QIcon>
+#include <QString>
 
 #include "common/value.h"
 #include "vuvidevur/core/types.h"
@@ -37,7 +39,6 @@ class QListWidgetItem;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
-class QIcon;
 class QAbstractItemView;
 
 namespace kestro_app_larkspan {
@@ -218,6 +219,9 @@ private:
     bool _syncing = false;
     std::optional<std::string> _current_event;
     std::map<std::string, std::string> _cad_labels;
+    // The ticks made, by colour: the style reads its picture from its files at every ask.
+    // Made again after a change of style.
+    mutable std::map<QString, QIcon> ticks_;
     bool built_ = false;
 };
 

@@ -195,14 +195,20 @@ void MappingDialog::_showLinks() {
 }
 
 QIcon MappingDialog::_tick(const QString& color) const {
-    QIcon icon = style()->standardIcon(QStyle::SP_DialogApplyButton);
-    if (color.isEmpty()) return icon;
-    QPixmap pixmap = icon.pixmap(16, 16);
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), QColor(color));
-    painter.end();
-    return QIcon(pixmap);
+    if (auto made = ticks_.find(color); made != ticks_.end()) return made->second;
+    QIcon icon;
+    if (color.isEmpty()) {
+        icon = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    } else {
+        QPixmap pixmap = _tick().pixmap(16, 16);
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), QColor(color));
+        painter.end();
+        icon = QIcon(pixmap);
+    }
+    ticks_.emplace(color, icon);
+    return icon;
 }
 
 QIcon MappingDialog::_blank(const QAbstractItemView* widget) {

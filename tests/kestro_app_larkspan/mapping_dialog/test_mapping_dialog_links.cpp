@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTableWidget>
 
 #include "kestro_app_larkspan/mapping_dialog/cad_property_list.h"
@@ -176,6 +179,41 @@ TEST(MappingDialogLinks, ThePropertyListDragsOneNameAndTicksThoseInUse) {
     EXPECT_EQ(dialog->erp_table->item(1, 0)->data(Qt::UserRole).toString(), "partial");
     EXPECT_EQ(dialog->erp_table->item(1, 0)->toolTip(), "Linked; missing: User's language, de_DE");
     EXPECT_EQ(dialog->erp_table->item(0, 0)->data(Qt::UserRole).toString(), "");
+}
+
+// A style whose tick is a plain square of one colour.
+class SquareTicks : public QProxyStyle {
+public:
+    explicit SquareTicks(Qt::GlobalColor colour) : QProxyStyle(QStyleFactory::create("Fusion")), colour_(colour) {}
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+        if (icon != SP_DialogApplyButton) return QProxyStyle::standardIcon(icon, option, widget);
+        QPixmap square(16, 16);
+        square.fill(colour_);
+        return QIcon(square);
+    }
+
+private:
+    QColor colour_;
+};
+
+QRgb middle(const QIcon& icon) { return icon.pixmap(16, 16).toImage().pixel(8, 8); }
+
+TEST(MappingDialogLinks, TheTicksAreTheStylesOwnAfterAChangeOfStyle) {
+    SquareTicks green(Qt::green);
+    SquareTicks blue(Qt::blue);
+    MappingHarness h;
+    auto dialog = h.make();
+    dialog->setStyle(&green);
+    ASSERT_EQ(dialog->mapProperty("Mass", "weight"), "");
+    EXPECT_EQ(middle(propertyItem(*dialog, "Mass")->icon()), QColor(Qt::green).rgb());
+    EXPECT_EQ(middle(dialog->erp_table->item(2, 0)->icon()), QColor(Qt::green).rgb());
+
+    dialog->setStyle(&blue);
+    ASSERT_EQ(dialog->mapProperty("Description", "name", "fr_FR"), "");
+    EXPECT_EQ(middle(propertyItem(*dialog, "Mass")->icon()), QColor(Qt::blue).rgb());
+    EXPECT_EQ(middle(dialog->erp_table->item(2, 0)->icon()), QColor(Qt::blue).rgb());
+    EXPECT_EQ(middle(dialog->erp_table->item(1, 0)->icon()),
+              QColor(QString::fromLatin1(kestro_app_larkspan::PARTIAL_COLOR)).rgb());
 }
 
 TEST(MappingDialogLinks, ChoosingAPropertyOrARelationBringsTheOtherIntoView) {
