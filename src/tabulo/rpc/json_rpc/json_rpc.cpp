@@ -154,7 +154,7 @@ void appendLending(BodyWriter& writer, const Value& value, int depth) {
         if (text.size() >= kLentText && writtenAsItIs(text)) {
             body += '"';
             writer.lend(text);
-            writer.text() += '"';
+            body += '"';
             return;
         }
     }
@@ -166,29 +166,28 @@ void appendLending(BodyWriter& writer, const Value& value, int depth) {
     if (value.is_array()) {
         body += '[';
         for (const Value& item : value) {
-            if (!first) writer.text() += ", ";
+            if (!first) body += ", ";
             first = false;
             appendLending(writer, item, depth + 1);
         }
-        writer.text() += ']';
+        body += ']';
         return;
     }
     body += '{';
     for (const auto& [key, item] : value.items()) {
-        std::string& out = writer.text();
-        if (!first) out += ", ";
+        if (!first) body += ", ";
         first = false;
         if (writtenAsItIs(key)) {
-            out += '"';
-            out += key;
-            out += '"';
+            body += '"';
+            body += key;
+            body += '"';
         } else {
-            appendText(out, Value(key));
+            appendText(body, Value(key));
         }
-        out += ": ";
+        body += ": ";
         appendLending(writer, item, depth + 1);
     }
-    writer.text() += '}';
+    body += '}';
 }
 
 // The size hint and the text of a list of values given one by one: the text of their list.
