@@ -186,10 +186,16 @@ void MappingDialog::_build(const std::vector<std::pair<std::string, std::string>
     read_only_label->setStyleSheet(QStringLiteral("QLabel {color: #a00000; font-weight: bold}"));
     layout->addWidget(read_only_label);
 
+    // Each container is placed before it is filled: under the application's style sheet, a
+    // widget placed under another is styled again with everything it holds.
     tabs = new QTabWidget();
-    tabs->addTab(_buildMappingTab(), QStringLiteral("Mapping"));
-    tabs->addTab(_buildEventsTab(), QStringLiteral("Events"));
     layout->addWidget(tabs);
+    auto* mappingPage = new QWidget();
+    tabs->addTab(mappingPage, QStringLiteral("Mapping"));
+    _buildMappingTab(mappingPage);
+    auto* eventsPage = new QWidget();
+    tabs->addTab(eventsPage, QStringLiteral("Events"));
+    _buildEventsTab(eventsPage);
 
     error_label = new QLabel();
     error_label->setStyleSheet(QStringLiteral("QLabel {color: #a00000}"));
@@ -207,13 +213,13 @@ void MappingDialog::_build(const std::vector<std::pair<std::string, std::string>
             [this](int index) { _guarded("CAD not changed", [this, index] { _cadChanged(index); }); });
 }
 
-QWidget* MappingDialog::_buildMappingTab() {
-    auto* page = new QWidget();
+void MappingDialog::_buildMappingTab(QWidget* page) {
     auto* pageLayout = new QHBoxLayout(page);
     auto* splitter = new QSplitter(Qt::Horizontal);
     pageLayout->addWidget(splitter);
 
     auto* left = new QWidget();
+    splitter->addWidget(left);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(new QLabel(QStringLiteral("ERP product fields")));
@@ -247,6 +253,7 @@ QWidget* MappingDialog::_buildMappingTab() {
     leftLayout->addWidget(cad_list, 2);
 
     auto* right = new QWidget();
+    splitter->addWidget(right);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     relations_label = new QLabel(QString::fromLatin1(CHOOSE_FIELD_MESSAGE));
@@ -287,8 +294,6 @@ QWidget* MappingDialog::_buildMappingTab() {
     to_cad_editor = new PythonCodeEditorN();
     rightLayout->addWidget(to_cad_editor, 2);
 
-    splitter->addWidget(left);
-    splitter->addWidget(right);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
 
@@ -304,11 +309,9 @@ QWidget* MappingDialog::_buildMappingTab() {
     connect(link_table, &QTableWidget::cellClicked, this, [this](int, int) { _selectCadOfLink(_current_link); });
     connect(link_table, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { _guarded("CAD property not linked", [&] { setSelectedProperty(row); }); });
-    return page;
 }
 
-QWidget* MappingDialog::_buildEventsTab() {
-    auto* page = new QWidget();
+void MappingDialog::_buildEventsTab(QWidget* page) {
     auto* layout = new QHBoxLayout(page);
     event_list = new QListWidget();
     for (const char* event : kestro_plm_core::cad::EVENTS) event_list->addItem(QString::fromLatin1(event));
@@ -317,7 +320,6 @@ QWidget* MappingDialog::_buildEventsTab() {
     layout->addWidget(event_editor, 3);
     connect(event_list, &QListWidget::currentRowChanged, this,
             [this](int row) { _guarded("Event not chosen", [&] { _eventSelected(row); }); });
-    return page;
 }
 
 // ---- the CAD shown ------------------------------------------------------------------------

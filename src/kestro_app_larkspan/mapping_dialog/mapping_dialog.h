@@ -201,8 +201,9 @@ protected:
 
 private:
     void _build(const std::vector<std::pair<std::string, std::string>>& cads, const std::optional<std::string>& first);
-    QWidget* _buildMappingTab();
-    QWidget* _buildEventsTab();
+    // Fill a page already placed in the tabs.
+    void _buildMappingTab(QWidget* page);
+    void _buildEventsTab(QWidget* page);
     // Runs a handler a widget's signal reached; a failure goes to the log and the error line
     // instead of unwinding through Qt.
     void _guarded(const char* what, const std::function<void()>& handler);

@@ -7,8 +7,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include "kestro_app_larkspan/mapping_dialog/cad_property_list.h"
 #include "kestro_app_larkspan/mapping_dialog/mapping_model.h"
@@ -51,6 +53,38 @@ TEST(MappingDialogWindow, EditsACompletedCopyOfTheSettings) {
     EXPECT_EQ(dialog->values()["mapping"], settings["mapping"]);
     dialog->links().push_back(Value{{"cad", "x"}});
     EXPECT_EQ(settings["mapping"]["inventor"].size(), 1u);
+}
+
+TEST(MappingDialogWindow, TabGoesThroughTheControlsInReadingOrder) {
+    MappingHarness h;
+    auto dialog = h.make();
+    QTabBar* pages = dialog->tabs->tabBar();
+    const std::vector<QWidget*> expected{dialog->cad_combo,
+                                         dialog->tabs,
+                                         pages,
+                                         pages->findChild<QToolButton*>("ScrollLeftButton"),
+                                         pages->findChild<QToolButton*>("ScrollRightButton"),
+                                         dialog->erp_search,
+                                         dialog->erp_table,
+                                         dialog->readonly_check,
+                                         dialog->relational_check,
+                                         dialog->cad_search,
+                                         dialog->cad_list,
+                                         dialog->link_table,
+                                         dialog->relation_buttons.at(0),
+                                         dialog->relation_buttons.at(1),
+                                         dialog->to_erp_editor->edit,
+                                         dialog->to_cad_editor->edit,
+                                         dialog->event_list,
+                                         dialog->event_editor->edit,
+                                         dialog->save_button,
+                                         dialog->close_button};
+    std::vector<QWidget*> chain;
+    for (QWidget* w = dialog->nextInFocusChain(); w != dialog.get(); w = w->nextInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
+        ASSERT_LT(chain.size(), 100u);
+    }
+    EXPECT_EQ(chain, expected);
 }
 
 TEST(MappingDialogWindow, SettingsOfAnotherShapeAreRefusedWithAClearMessage) {
