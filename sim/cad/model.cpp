@@ -81,9 +81,11 @@ std::shared_ptr<com::SimObject> Model::newObject(std::string typeName) const {
     return std::make_shared<com::SimObject>(std::move(typeName), monitor_);
 }
 
-// The keys that start with `prefix` follow one another in the map, from the first not below it.
-void Model::forget(const std::string& prefix) {
-    const auto drop = [&prefix](auto& objects) {
+// The keys under `key` follow one another in the map, from the first not below "<key>/".
+void Model::forget(const std::string& key) {
+    const std::string prefix = key + '/';
+    const auto drop = [&key, &prefix](auto& objects) {
+        objects.erase(key);
         auto it = objects.lower_bound(prefix);
         while (it != objects.end() && it->first.compare(0, prefix.size(), prefix) == 0) it = objects.erase(it);
     };
@@ -148,7 +150,6 @@ void Model::requireOpen(const std::shared_ptr<Document>& doc) const {
 }
 
 void Model::closeDocument(const std::shared_ptr<Document>& doc) {
-    forget(documentKey(doc) + "/");
     forget(documentKey(doc));
     store_.close(doc);
 }

@@ -107,8 +107,10 @@ protected:
         if (held_.size() > 2 * heldAfterSweep_ + 1024) sweepHeld();
         return made;
     }
-    // Forgets the objects kept or held under keys that start with `prefix`.
-    void forget(const std::string& prefix);
+    // Forgets the objects kept or held under `key` and under the keys below it ("<key>/...");
+    // not those of another key that merely starts with the same text ("doc:12" is not under
+    // "doc:1", nor "Part:10" under "Part:1").
+    void forget(const std::string& key);
 
     // The key an open document's objects are kept under ("doc:<n>"); it survives a save-as.
     std::string documentKey(const std::shared_ptr<Document>& doc) const;
