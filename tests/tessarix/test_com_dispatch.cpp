@@ -260,6 +260,8 @@ TEST(ComDispatch, ManyMembersAreEachFoundUnderTheirOwnId) {
     const auto nameOf = [](int i) { return "Member" + std::to_string(i); };
     for (int i = 0; i < 100; ++i) object->property(nameOf(i), [i](const Args&) { return Variant(i); });
     object->property("member50", [](const Args&) { return Variant(-50); });  // defined again
+    object->property("ReferencedDocumentDescriptor", [](const Args&) { return Variant(100); });
+    object->property("\xC3\x9C" "ber", [](const Args&) { return Variant(101); });  // "Über": only ASCII letters fold
     struct Case {
         std::string name;
         DispId id;
@@ -267,12 +269,13 @@ TEST(ComDispatch, ManyMembersAreEachFoundUnderTheirOwnId) {
     };
     const std::vector<Case> cases = {{"Member0", 1, 0},    {"MEMBER7", 8, 7},   {"member8", 9, 8},
                                      {"Member9", 10, 9},   {"member63", 64, 63}, {"Member99", 100, 99},
-                                     {"MeMbEr50", 51, -50}};
+                                     {"MeMbEr50", 51, -50}, {"referenceddocumentdescriptor", 101, 100},
+                                     {"REFERENCEDDOCUMENTDESCRIPTOR", 101, 100}, {"\xC3\x9C" "BER", 102, 101}};
     for (const auto& c : cases) {
         EXPECT_EQ(object->idOfName(c.name), c.id) << c.name;
         EXPECT_EQ(object->get(c.name).toInt(), c.answer) << c.name;
     }
-    for (const char* unknown : {"Member100", "Member", "Member 1", ""})
+    for (const char* unknown : {"Member100", "Member", "Member 1", "", "ReferencedDocumentDescripto", "\xC3\xBC" "ber"})
         EXPECT_EQ(errorOf([&] { object->idOfName(unknown); }).hresult(), DISP_E_UNKNOWNNAME) << unknown;
 }
 

@@ -1,6 +1,7 @@
 #include "tessarix/com/simulated.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "tessarix/com/detail.h"
@@ -220,17 +221,54 @@ SimObject::SimObject(const SimObject& prototype, std::shared_ptr<void> state)
       enumItems_(prototype.enumItems_),
       state_(std::move(state)) {}
 
+namespace {
+
+// Eight letters lower-cased at once, as lowerAscii does each: only the bytes 'A' to 'Z' change.
+std::uint64_t lowerEight(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const std::uint64_t low7 = word & ~highs;
+    const std::uint64_t aboveZ = low7 + ones * (0x7f - 'Z');  // high bit: the byte is past 'Z'
+    const std::uint64_t fromA = low7 + ones * (0x80 - 'A');   // high bit: the byte is 'A' or past
+    const std::uint64_t upper = (fromA & ~aboveZ) & ~word & highs;
+    return word | (upper >> 2);
+}
+
+// A member name as the caller gave it or as it was defined: the same letters in the same case
+// (the usual call) compare at once, any other case one letter at a time.
+bool sameMemberName(std::string_view defined, std::string_view asked) {
+    return defined.size() == asked.size() &&
+           (std::memcmp(defined.data(), asked.data(), defined.size()) == 0 || detail::sameName(defined, asked));
+}
+
+}  // namespace
+
+// Hashed eight letters at a time, each word lower-cased first: names that differ only in letter
+// case hash alike.
 std::uint32_t SimObject::nameHash(std::string_view name) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a over the lower-case letters
-    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(detail::lowerAscii(c))) * 16777619u;
-    return hash;
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+    const auto mix = [&hash](std::uint64_t word) {
+        hash = (hash ^ lowerEight(word)) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 29;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + at, 8);
+        mix(word);
+    }
+    if (at < name.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, name.size() - at);
+        mix(word);
+    }
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
 std::size_t SimObject::MemberTable::position(std::string_view name) const {
     const std::uint32_t hash = nameHash(name);
     if (index.empty()) {
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (list[i].hash == hash && detail::sameName(list[i].name, name)) return i;
+            if (list[i].hash == hash && sameMemberName(list[i].name, name)) return i;
         }
         return list.size();
     }
@@ -239,7 +277,7 @@ std::size_t SimObject::MemberTable::position(std::string_view name) const {
         const std::uint32_t slot = index[at];
         if (slot == 0) return list.size();
         const Member& member = list[slot - 1];
-        if (member.hash == hash && detail::sameName(member.name, name)) return slot - 1;
+        if (member.hash == hash && sameMemberName(member.name, name)) return slot - 1;
     }
 }
 
