@@ -1,8 +1,9 @@
 #include "sim/cad/model.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <charconv>
+
+#include "kestrova/filesystem/atomic_file.h"
 
 namespace sim::cad {
 
@@ -21,11 +22,13 @@ void Model::loadFixture(const Value& fixture) { start_ = store_.install(fixture)
 void Model::loadFixtureFile(const std::filesystem::path& file) { writeFixture(readFixtureFile(file)); }
 
 PreparedFixture Model::readFixtureFile(const std::filesystem::path& file) const {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::invalid_argument("cannot read the CAD fixture " + file.string());
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return store_.prepare(Value::parse(buffer.str()));
+    std::string text;
+    try {
+        text = kestrova::filesystem::readFileContent(file);
+    } catch (const std::filesystem::filesystem_error&) {
+        throw std::invalid_argument("cannot read the CAD fixture " + file.string());
+    }
+    return store_.prepare(Value::parse(text));
 }
 
 void Model::writeFixture(PreparedFixture prepared) { start_ = store_.install(std::move(prepared)); }
@@ -78,9 +81,11 @@ std::shared_ptr<com::SimObject> Model::newObject(std::string typeName) const {
     return std::make_shared<com::SimObject>(std::move(typeName), monitor_);
 }
 
-// The keys that start with `prefix` follow one another in the map, from the first not below it.
-void Model::forget(const std::string& prefix) {
-    const auto drop = [&prefix](auto& objects) {
+// The keys under `key` follow one another in the map, from the first not below "<key>/".
+void Model::forget(const std::string& key) {
+    const std::string prefix = key + '/';
+    const auto drop = [&key, &prefix](auto& objects) {
+        objects.erase(key);
         auto it = objects.lower_bound(prefix);
         while (it != objects.end() && it->first.compare(0, prefix.size(), prefix) == 0) it = objects.erase(it);
     };
@@ -93,8 +98,44 @@ void Model::sweepHeld() {
     heldAfterSweep_ = held_.size();
 }
 
+namespace {
+
+void appendDocumentKey(std::string& out, const Document* doc) {
+    out += "doc:";
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, reinterpret_cast<std::uintptr_t>(doc)).ptr;
+    out.append(digits, end);
+}
+
+void appendChain(std::string& out, std::string_view what, const std::vector<std::string>& chain) {
+    out += '/';
+    out += what;
+    for (const auto& name : chain) {
+        out += '/';
+        out += name;
+    }
+}
+
+}  // namespace
+
 std::string Model::documentKey(const std::shared_ptr<Document>& doc) const {
-    return "doc:" + std::to_string(reinterpret_cast<std::uintptr_t>(doc.get()));
+    std::string key;
+    appendDocumentKey(key, doc.get());
+    return key;
+}
+
+std::string_view Model::heldKey(std::string_view parent, std::string_view name) {
+    keyBuffer_.assign(parent);
+    keyBuffer_ += '/';
+    keyBuffer_ += name;
+    return keyBuffer_;
+}
+
+std::string_view Model::heldKey(const std::shared_ptr<Document>& doc, std::string_view tail) {
+    keyBuffer_.clear();
+    appendDocumentKey(keyBuffer_, doc.get());
+    keyBuffer_ += tail;
+    return keyBuffer_;
 }
 
 // Looked up through the store's index of open documents by path, so that a call on an object
@@ -109,7 +150,6 @@ void Model::requireOpen(const std::shared_ptr<Document>& doc) const {
 }
 
 void Model::closeDocument(const std::shared_ptr<Document>& doc) {
-    forget(documentKey(doc) + "/");
     forget(documentKey(doc));
     store_.close(doc);
 }
@@ -117,14 +157,17 @@ void Model::closeDocument(const std::shared_ptr<Document>& doc) {
 // ---- occurrences ----------------------------------------------------------------------------
 
 std::string Model::chainKey(const std::shared_ptr<Document>& top, std::string_view what, const Chain& chain) const {
-    std::string key = documentKey(top);
-    key += '/';
-    key += what;
-    for (const auto& name : chain) {
-        key += '/';
-        key += name;
-    }
+    std::string key;
+    appendDocumentKey(key, top.get());
+    appendChain(key, what, chain);
     return key;
+}
+
+std::string_view Model::heldKey(const std::shared_ptr<Document>& top, std::string_view what, const Chain& chain) {
+    keyBuffer_.clear();
+    appendDocumentKey(keyBuffer_, top.get());
+    appendChain(keyBuffer_, what, chain);
+    return keyBuffer_;
 }
 
 std::shared_ptr<Document> Model::placed(const Occurrence& occurrence) {
@@ -162,7 +205,7 @@ std::shared_ptr<com::SimObject> Model::occurrenceCollection(const std::shared_pt
                                                             const std::string& typeName, std::string_view what,
                                                             std::function<com::Variant(const Chain&)> item,
                                                             const std::function<void(com::SimObject&)>& extend) {
-    return held(chainKey(top, what, chain), [&] {
+    return held(heldKey(top, what, chain), [&] {
         auto list = newObject(typeName);
         // Count and Item reach one occurrence through the level's list and its name index,
         // so that walking a level of n occurrences costs n look-ups, not n lists.

@@ -94,22 +94,32 @@ protected:
     // object again only while one is held. For objects whose state lives in the program's
     // documents or in their prototype's state, never for one that keeps values of its own
     // (those are kept()).
+    // The key is copied only when the object is made (it may point into a buffer `make` reuses).
     template <class Make>
-    std::shared_ptr<com::SimObject> held(const std::string& key, Make&& make) {
+    std::shared_ptr<com::SimObject> held(std::string_view key, Make&& make) {
         if (const auto it = held_.find(key); it != held_.end()) {
             if (auto alive = it->second.lock()) return alive;
         }
+        std::string place(key);
         // Made before its place is taken: making it may hold others, and sweep.
         std::shared_ptr<com::SimObject> made = make();
-        held_.insert_or_assign(key, made);
+        held_.insert_or_assign(std::move(place), made);
         if (held_.size() > 2 * heldAfterSweep_ + 1024) sweepHeld();
         return made;
     }
-    // Forgets the objects kept or held under keys that start with `prefix`.
-    void forget(const std::string& prefix);
+    // Forgets the objects kept or held under `key` and under the keys below it ("<key>/...");
+    // not those of another key that merely starts with the same text ("doc:12" is not under
+    // "doc:1", nor "Part:10" under "Part:1").
+    void forget(const std::string& key);
 
     // The key an open document's objects are kept under ("doc:<n>"); it survives a save-as.
     std::string documentKey(const std::shared_ptr<Document>& doc) const;
+    // documentKey(doc) followed by `tail` (and, for a chain, chainKey's form), written into a
+    // buffer the model reuses rather than into a new text: for held(), which copies it only
+    // when it makes the object. Valid until the next such key is asked for.
+    std::string_view heldKey(const std::shared_ptr<Document>& doc, std::string_view tail = {});
+    // `parent` + "/" + `name` in the same buffer.
+    std::string_view heldKey(std::string_view parent, std::string_view name);
     // Fails as a program does for an object of a closed document: RPC_E_DISCONNECTED.
     void requireOpen(const std::shared_ptr<Document>& doc) const;
     // A member of an object of the document: fails as requireOpen does once the document is
@@ -131,6 +141,8 @@ protected:
     using Chain = std::vector<std::string>;
     // "<document key>/<what>/<name>/<name>...": the key of an object of a chain.
     std::string chainKey(const std::shared_ptr<Document>& top, std::string_view what, const Chain& chain) const;
+    // The same in heldKey's buffer.
+    std::string_view heldKey(const std::shared_ptr<Document>& top, std::string_view what, const Chain& chain);
     // The document an occurrence places (its file loaded when needed), null when missing. A
     // CAD whose occurrences can place nothing (virtual components) answers null for those.
     virtual std::shared_ptr<Document> placed(const Occurrence& occurrence);
@@ -166,8 +178,9 @@ private:
     std::map<std::string, std::shared_ptr<com::SimObject>> kept_;
     // The places of objects no longer held are dropped once they outnumber the rest.
     void sweepHeld();
-    std::map<std::string, std::weak_ptr<com::SimObject>> held_;
+    std::map<std::string, std::weak_ptr<com::SimObject>, std::less<>> held_;
     std::size_t heldAfterSweep_ = 0;
+    std::string keyBuffer_;
     FixtureStart start_;
     bool running_ = false;
     int launches_ = 0;

@@ -37,7 +37,10 @@ PreparedFixture Store::prepare(const Value& fixture) const {
     PreparedFixture prepared;
     FixtureStart& start = prepared.start;
     if (fixture.contains("application")) start.application = fixture["application"];
-    const Value docs = fixture.value("documents", Value::array());
+    // Looked at where it stands: a fixture of thousands of documents is not copied first.
+    static const Value none = Value::array();
+    const auto found = fixture.find("documents");
+    const Value& docs = found == fixture.end() ? none : *found;
     if (!docs.is_array()) throw std::invalid_argument("\"documents\" of a CAD fixture must be a list");
     prepared.documents.reserve(docs.size());
     for (const auto& item : docs) {

@@ -10,18 +10,18 @@ namespace tessarix::access {
 std::vector<CadObject> items(const CadObject& collection) {
     std::vector<CadObject> out;
     if (!collection) return out;
-    const std::vector<Variant> all = tessarix::com::items(*collection);
+    std::vector<Variant> all = tessarix::com::items(*collection);
     out.reserve(all.size());
-    for (const Variant& v : all) out.push_back(v.toDispatch());
+    for (Variant& v : all) out.push_back(std::move(v).toDispatch());
     return out;
 }
 
 std::vector<CadObject> enumerate(const CadObject& collection) {
     std::vector<CadObject> out;
     if (!collection) return out;
-    const std::vector<Variant> all = tessarix::com::enumerate(*collection);
+    std::vector<Variant> all = tessarix::com::enumerate(*collection);
     out.reserve(all.size());
-    for (const Variant& v : all) out.push_back(v.toDispatch());
+    for (Variant& v : all) out.push_back(std::move(v).toDispatch());
     return out;
 }
 

@@ -274,5 +274,18 @@ TEST_F(DocumentsTest, PreviewsOfSameNamedDocumentsOfTwoFoldersDoNotOverwriteEach
     EXPECT_EQ(se_->SavePreview(Value(), a), first) << "the same document keeps its preview's name";
 }
 
+// Deleting an occurrence forgets its object and what hangs below it, and nothing of an
+// occurrence whose name merely starts with the same text: "Leg.par:10" is still answered as the
+// object the client holds after "Leg.par:1" is deleted.
+TEST_F(DocumentsTest, DeletingAnOccurrenceKeepsTheObjectsOfOthersOfALongerName) {
+    addOccurrence("top.asm", "Leg.par:10", "parts/Leg.par");
+    const auto occurrences = object(object(model_->launch(), "ActiveDocument"), "Occurrences");
+    const auto ten = invoke(occurrences, "Item", {Variant("Leg.par:10")}).toDispatch();
+    ASSERT_TRUE(ten);
+    invoke(invoke(occurrences, "Item", {Variant("Leg.par:1")}).toDispatch(), "Delete");
+    EXPECT_TRUE(tessarix::com::sameObject(ten, invoke(occurrences, "Item", {Variant("Leg.par:10")}).toDispatch()));
+    EXPECT_THROW(invoke(occurrences, "Item", {Variant("Leg.par:1")}), tessarix::com::ComError);
+}
+
 }  // namespace
 }  // namespace solidedge_testing

@@ -253,6 +253,49 @@ TEST(ComDispatch, CollectionsCountFromOneAndEnumerate) {
     EXPECT_EQ(describe(nullptr), "None");
 }
 
+// An object of many members finds each by its name in any letter case, under the id it was
+// first defined with, also after more were added and one was defined again.
+TEST(ComDispatch, ManyMembersAreEachFoundUnderTheirOwnId) {
+    auto object = std::make_shared<SimObject>("Wide");
+    const auto nameOf = [](int i) { return "Member" + std::to_string(i); };
+    for (int i = 0; i < 100; ++i) object->property(nameOf(i), [i](const Args&) { return Variant(i); });
+    object->property("member50", [](const Args&) { return Variant(-50); });  // defined again
+    object->property("ReferencedDocumentDescriptor", [](const Args&) { return Variant(100); });
+    object->property("\xC3\x9C" "ber", [](const Args&) { return Variant(101); });  // "Über": only ASCII letters fold
+    struct Case {
+        std::string name;
+        DispId id;
+        int answer;
+    };
+    const std::vector<Case> cases = {{"Member0", 1, 0},    {"MEMBER7", 8, 7},   {"member8", 9, 8},
+                                     {"Member9", 10, 9},   {"member63", 64, 63}, {"Member99", 100, 99},
+                                     {"MeMbEr50", 51, -50}, {"referenceddocumentdescriptor", 101, 100},
+                                     {"REFERENCEDDOCUMENTDESCRIPTOR", 101, 100}, {"\xC3\x9C" "BER", 102, 101}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(object->idOfName(c.name), c.id) << c.name;
+        EXPECT_EQ(object->get(c.name).toInt(), c.answer) << c.name;
+    }
+    for (const char* unknown : {"Member100", "Member", "Member 1", "", "ReferencedDocumentDescripto", "\xC3\xBC" "ber"})
+        EXPECT_EQ(errorOf([&] { object->idOfName(unknown); }).hresult(), DISP_E_UNKNOWNNAME) << unknown;
+}
+
+// An enumerator walked part of the way hands over the rest in order, and is then used up.
+TEST(ComDispatch, AnEnumeratorHandsOverWhatItHasNotWalked) {
+    auto list = std::make_shared<SimObject>("Parts");
+    list->enumerable([] { return std::vector<Variant>{Variant(1), Variant(2), Variant(3)}; });
+    auto en = list->newEnum();
+    Variant first;
+    ASSERT_TRUE(en->next(first));
+    std::vector<Variant> rest{Variant(10)};
+    en->drain(rest);
+    ASSERT_EQ(rest.size(), 3u);
+    EXPECT_EQ(rest[1].toInt(), 2);
+    EXPECT_EQ(rest[2].toInt(), 3);
+    en->reset();
+    Variant none;
+    EXPECT_FALSE(en->next(none));
+}
+
 TEST(ComDispatch, MonitorCountsCallsByMember) {
     auto monitor = std::make_shared<SimMonitor>();
     auto part = makePart(monitor);

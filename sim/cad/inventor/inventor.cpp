@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -77,20 +78,38 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& standardMem
     return members;
 }
 
-// Adds the standard members a set lacks, after those it has.
+// Adds the standard members a set lacks, after those it has. Asked at every look at a
+// document's sets, which almost always have them all: a set's names are looked up once each in
+// the standard names, rather than each standard name searched for through the set.
 void addStandardMembers(std::vector<PropertySet>& sets, const std::string& partNumber) {
+    using Positions = std::unordered_map<std::string_view, std::size_t>;
+    static const std::vector<Positions> positions = [] {
+        std::vector<Positions> out;
+        for (const auto& entry : standardMembers()) {
+            Positions& at = out.emplace_back();
+            assert(entry.second.size() <= 64);
+            for (std::size_t i = 0; i < entry.second.size(); ++i) at.emplace(entry.second[i], i);
+        }
+        return out;
+    }();
     for (auto& set : sets) {
-        for (const auto& [setName, names] : standardMembers()) {
+        for (std::size_t s = 0; s < standardMembers().size(); ++s) {
+            const auto& [setName, names] = standardMembers()[s];
             if (set.name != setName) continue;
-            const auto absent = [&set](const std::string& name) {
-                return std::none_of(set.properties.begin(), set.properties.end(), [&](const Property& p) { return p.name == name; });
-            };
+            std::uint64_t present = 0;  // bit i: names[i]
+            std::size_t found = 0;
+            for (const auto& p : set.properties) {
+                const auto it = positions[s].find(p.name);
+                if (it != positions[s].end() && !((present >> it->second) & 1)) {
+                    present |= std::uint64_t{1} << it->second;
+                    ++found;
+                }
+            }
+            if (found == names.size()) continue;
             // Made at their size: a document's sets stay as long as it is open.
-            const auto missing = static_cast<std::size_t>(std::count_if(names.begin(), names.end(), absent));
-            if (missing == 0) continue;
-            set.properties.reserve(set.properties.size() + missing);
-            for (const auto& name : names) {
-                if (absent(name)) set.properties.push_back({name, name == "Part Number" ? Value(partNumber) : Value("")});
+            set.properties.reserve(set.properties.size() + names.size() - found);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (!((present >> i) & 1)) set.properties.push_back({names[i], names[i] == "Part Number" ? Value(partNumber) : Value("")});
             }
         }
     }
@@ -104,6 +123,15 @@ std::string formatIdOf(const std::string& setName) {
     char tail[16];
     std::snprintf(tail, sizeof tail, "%012llX", static_cast<unsigned long long>(std::hash<std::string>{}(setName) & 0xFFFFFFFFFFFFULL));
     return std::string("{A1B2C3D4-0000-0000-0000-") + tail + "}";
+}
+
+// Whether `key` is the set's format identifier (in any letter case): a standard set's is
+// compared as it stands, without making its text.
+bool isFormatIdOf(const std::string& setName, const std::string& key) {
+    for (const auto& st : standardSets()) {
+        if (setName == st.name) return samePath(st.fmtid, key);
+    }
+    return sameText(formatIdOf(setName), key);
 }
 
 // A unit's factor to Inventor's database units (cm, rad) and the database unit itself.
@@ -523,7 +551,7 @@ void Inventor::addDocumentMembers(SimObject& obj, bool withDefinition) {
 }
 
 std::shared_ptr<SimObject> Inventor::document(const std::shared_ptr<Document>& doc) {
-    return held(documentKey(doc), [this, &doc] {
+    return held(heldKey(doc), [this, &doc] {
         if (!documentKind_) {
             documentKind_ = newObject("Document");
             addDocumentMembers(*documentKind_, false);
@@ -682,7 +710,7 @@ void Inventor::makePropertyKinds() {
         if (k.isString()) {
             const std::string key = k.toString();
             for (std::size_t i = 0; i < list.size() && at == list.size(); ++i) {
-                if (sameText(formatIdOf(list[i].name), key) || list[i].name == key) at = i;
+                if (isFormatIdOf(list[i].name, key) || list[i].name == key) at = i;
             }
             if (at == list.size()) throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
         } else {
@@ -790,7 +818,7 @@ std::shared_ptr<SimObject> Inventor::propertySets(const std::shared_ptr<Document
 
 std::shared_ptr<SimObject> Inventor::propertySet(const std::shared_ptr<Document>& doc, const std::string& key, const Sets& sets,
                                                  const std::string& setName) {
-    return held(key + "/" + setName, [this, doc, &key, &sets, &setName] {
+    return held(heldKey(key, setName), [this, doc, &key, &sets, &setName] {
         makePropertyKinds();
         return SimObject::ofKind(*setKind_, PropertySetRef{std::make_shared<const SetPlace>(SetPlace{doc, sets, setName}),
                                                            formatIdOf(setName), setName == standardSets()[3].name});
@@ -932,7 +960,7 @@ void Inventor::addDefinitionMembers(SimObject& def, bool part, bool assembly, bo
 }
 
 std::shared_ptr<SimObject> Inventor::componentDefinition(const std::shared_ptr<Document>& doc) {
-    return held(documentKey(doc) + "/definition", [this, &doc] {
+    return held(heldKey(doc, "/definition"), [this, &doc] {
         const bool part = doc->kind == "part";
         const bool assembly = doc->kind == "assembly";
         const bool sheetMetal = doc->data.value("subType", std::string()) == values::SHEET_METAL_SUBTYPE;
@@ -1081,23 +1109,29 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
         if (!doc) throw failure("File not found: " + o.document);
         return Variant(componentDefinition(doc));
     });
+    // A new descriptor at each call, of one kind made once: it holds the file and the name it
+    // answers.
+    if (!descriptorKind_) {
+        descriptorKind_ = newObject("DocumentDescriptor");
+        descriptorKind_->property("Type", [](const Args&) { return Variant(values::kDocumentDescriptorObject); });
+        descriptorKind_->property("FullDocumentName", [](const Args& args) { return Variant(args.self().state<DescriptorRef>().full); });
+        // A document open from that file was found; only another is looked for on disk.
+        descriptorKind_->property("ReferenceMissing", [this](const Args& args) {
+            const std::string& path = args.self().state<DescriptorRef>().path;
+            return Variant(!store().find(path) && !store().exists(path));
+        });
+        descriptorKind_->property("ReferencedDocument", [this](const Args& args) {
+            auto doc = store().find(args.self().state<DescriptorRef>().path);
+            return doc ? Variant(document(doc)) : Variant::nothing();
+        });
+    }
     obj.property("ReferencedDocumentDescriptor", [this](const Args& args) {
         const Occurrence& o = currentOccurrence(args);
         if (o.flag("virtual")) return Variant::nothing();
-        auto d = newObject("DocumentDescriptor");
-        const std::string path = o.document;
         // A member model state is named after the file, in angle brackets.
         const std::string state = o.attributes.value("modelState", std::string());
-        const std::string full = state.empty() || state == "[Primary]" ? path : path + "<" + state + ">";
-        d->property("Type", [](const Args&) { return Variant(values::kDocumentDescriptorObject); });
-        d->property("FullDocumentName", [full](const Args&) { return Variant(full); });
-        // A document open from that file was found; only another is looked for on disk.
-        d->property("ReferenceMissing", [this, path](const Args&) { return Variant(!store().find(path) && !store().exists(path)); });
-        d->property("ReferencedDocument", [this, path](const Args&) {
-            auto doc = store().find(path);
-            return doc ? Variant(document(doc)) : Variant::nothing();
-        });
-        return Variant(d);
+        std::string full = state.empty() || state == "[Primary]" ? o.document : o.document + "<" + state + ">";
+        return Variant(SimObject::ofKind(*descriptorKind_, DescriptorRef{o.document, std::move(full)}));
     });
     obj.property("SubOccurrences", [this](const Args& args) {
         const auto& [top, chain] = args.self().state<OccurrenceRef>();
@@ -1198,7 +1232,7 @@ void Inventor::addOccurrenceMembers(SimObject& obj) {
 }
 
 std::shared_ptr<SimObject> Inventor::occurrence(const std::shared_ptr<Document>& top, const Chain& chain) {
-    return held(chainKey(top, "occurrence", chain), [this, &top, &chain] {
+    return held(heldKey(top, "occurrence", chain), [this, &top, &chain] {
         if (!occurrenceKind_) {
             occurrenceKind_ = newObject("ComponentOccurrence");
             addOccurrenceMembers(*occurrenceKind_);
@@ -1254,33 +1288,44 @@ std::shared_ptr<SimObject> Inventor::bom(const std::shared_ptr<Document>& doc) {
     });
 }
 
+// A document's model states, asked for at every configuration look of a read: their members are
+// made once per kind (an active state answers only its name), and each object holds only what it
+// stands for.
+struct Inventor::ModelStateRef {
+    std::shared_ptr<Document> doc;
+    std::string name;
+};
+
 std::shared_ptr<SimObject> Inventor::modelStates(const std::shared_ptr<Document>& doc) {
-    auto list = newObject("ModelStates");
-    list->property("ActiveModelState", [this, doc](const Args&) {
-        auto state = newObject("ModelState");
-        state->value("Name", doc->activeConfiguration.empty() ? std::string("[Primary]") : doc->activeConfiguration, false);
-        return Variant(state);
-    });
-    list->collection(
-        [this, doc] {
-            std::vector<Variant> out;
-            std::vector<std::string> names;
-            for (const auto& c : doc->configurations) names.push_back(c.name);
-            if (names.empty()) names.push_back("[Primary]");
-            for (const auto& name : names) {
-                auto state = newObject("ModelState");
-                state->value("Name", name, false);
-                state->method("Activate", [doc, name](const Args&) {
-                    doc->activeConfiguration = name;
-                    doc->dirty = true;
-                    return Variant();
-                }, 0, 0);
-                out.emplace_back(state);
-            }
-            return out;
-        },
-        [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
-    return list;
+    if (!modelStatesKind_) {
+        activeStateKind_ = newObject("ModelState");
+        activeStateKind_->property("Name", [](const Args& args) { return Variant(args.self().state<ModelStateRef>().name); });
+        stateKind_ = newObject("ModelState");
+        stateKind_->property("Name", [](const Args& args) { return Variant(args.self().state<ModelStateRef>().name); });
+        stateKind_->method("Activate", [](const Args& args) {
+            const auto& [doc, name] = args.self().state<ModelStateRef>();
+            doc->activeConfiguration = name;
+            doc->dirty = true;
+            return Variant();
+        }, 0, 0);
+        modelStatesKind_ = newObject("ModelStates");
+        modelStatesKind_->property("ActiveModelState", [this](const Args& args) {
+            const auto& doc = args.self().state<ModelStateRef>().doc;
+            return Variant(SimObject::ofKind(
+                *activeStateKind_, ModelStateRef{doc, doc->activeConfiguration.empty() ? std::string("[Primary]") : doc->activeConfiguration}));
+        });
+        modelStatesKind_->collectionOfSelf(
+            [this](SimObject& self) {
+                const auto& doc = self.state<ModelStateRef>().doc;
+                std::vector<Variant> out;
+                out.reserve(std::max<std::size_t>(doc->configurations.size(), 1));
+                for (const auto& c : doc->configurations) out.emplace_back(SimObject::ofKind(*stateKind_, ModelStateRef{doc, c.name}));
+                if (out.empty()) out.emplace_back(SimObject::ofKind(*stateKind_, ModelStateRef{doc, "[Primary]"}));
+                return out;
+            },
+            [](const Variant& v) { return v.toDispatch()->get("Name").toString(); });
+    }
+    return SimObject::ofKind(*modelStatesKind_, ModelStateRef{doc, std::string()});
 }
 
 std::shared_ptr<SimObject> Inventor::parameters(const std::shared_ptr<Document>& doc) {

@@ -137,11 +137,16 @@ private:
     std::shared_ptr<com::SimObject> occurrences(const std::shared_ptr<Document>& top, const Chain& chain);
     std::shared_ptr<com::SimObject> occurrence(const std::shared_ptr<Document>& top, const Chain& chain);
     struct OccurrenceRef;
+    struct DescriptorRef {
+        std::string path;  // the file the occurrence places
+        std::string full;  // its name with the member model state
+    };
     void addOccurrenceMembers(com::SimObject& obj);
     // The occurrence an occurrence object's member is called on, failing as Inventor does.
     const Occurrence& currentOccurrence(const com::Args& args);
     std::shared_ptr<com::SimObject> bom(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> modelStates(const std::shared_ptr<Document>& doc);
+    struct ModelStateRef;
     std::shared_ptr<com::SimObject> parameters(const std::shared_ptr<Document>& doc);
     std::shared_ptr<com::SimObject> unitsOfMeasure();
     std::shared_ptr<com::SimObject> fileDescriptors(const std::shared_ptr<Document>& doc);
@@ -186,7 +191,7 @@ private:
     int bomStructureOf(const std::shared_ptr<Document>& top, const Chain& chain);
 
     std::shared_ptr<com::SimObject> propertiesKind_, setKind_, propertyKind_, occurrenceKind_, proxyKind_,
-        documentKind_, modelDocumentKind_;
+        documentKind_, modelDocumentKind_, modelStatesKind_, stateKind_, activeStateKind_, descriptorKind_;
     std::map<int, std::shared_ptr<com::SimObject>> definitionKinds_;  // by part, assembly, sheet metal
     std::set<const Document*> explicit_;
     std::weak_ptr<Document> editTop_;

@@ -4,6 +4,11 @@
 
 namespace tessarix::com {
 
+void Enumerator::drain(std::vector<Variant>& out) {
+    Variant v;
+    while (next(v)) out.push_back(std::move(v));
+}
+
 Variant Dispatch::get(std::string_view name, const std::vector<Variant>& args) {
     return invoke(idOfName(name), DISPATCH_PROPERTYGET, args);
 }
@@ -80,10 +85,8 @@ std::vector<Variant> items(Dispatch& collection) {
 }
 
 std::vector<Variant> enumerate(Dispatch& collection) {
-    auto en = collection.newEnum();
     std::vector<Variant> out;
-    Variant v;
-    while (en->next(v)) out.push_back(std::move(v));
+    collection.newEnum()->drain(out);
     return out;
 }
 

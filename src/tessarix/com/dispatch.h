@@ -53,6 +53,10 @@ public:
     // The next item into `item`; false at the end.
     virtual bool next(Variant& item) = 0;
     virtual void reset() = 0;
+    // Every item not walked yet, appended to `out` in order; the enumerator is then used up
+    // (reset() afterwards walks nothing). An enumerator that holds its items hands them over
+    // rather than copying each one.
+    virtual void drain(std::vector<Variant>& out);
 };
 
 // A parameter of a method as the object's type information declares it (ELEMDESC): its type,

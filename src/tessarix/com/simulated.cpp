@@ -1,5 +1,7 @@
 #include "tessarix/com/simulated.h"
 
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "tessarix/com/detail.h"
@@ -31,7 +33,8 @@ Fault delay(std::chrono::milliseconds pause, int times) {
 
 // ---- monitor --------------------------------------------------------------------------------
 
-SimMonitor::SimMonitor() : sleeper_([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {}
+SimMonitor::SimMonitor()
+    : sleeper_(std::make_shared<const Sleeper>([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); })) {}
 
 void SimMonitor::inject(std::string member, Fault fault) {
     std::lock_guard lock(mutex_);
@@ -82,7 +85,7 @@ int SimMonitor::faultsApplied() const {
 
 void SimMonitor::setSleeper(std::function<void(std::chrono::milliseconds)> sleeper) {
     std::lock_guard lock(mutex_);
-    sleeper_ = std::move(sleeper);
+    sleeper_ = std::make_shared<const Sleeper>(std::move(sleeper));
 }
 
 std::uint32_t SimMonitor::counterLocked(std::string_view typeName, std::string_view member) {
@@ -110,9 +113,13 @@ void SimMonitor::enter(std::string_view typeName, std::string_view member) {
 }
 
 void SimMonitor::enter(std::uint32_t counter) {
-    std::optional<Fault> fault;
-    std::function<void(std::chrono::milliseconds)> sleeper;
-    std::string typeName;
+    // What the fault applied asks for, taken out of the lock: a pause asked of every call (a
+    // program's distance) copies no text and no function.
+    bool applies = false;
+    HResult hresult = S_OK;
+    std::chrono::milliseconds pause{0};
+    std::shared_ptr<const Sleeper> sleeper;
+    std::string typeName, description;
     {
         std::lock_guard lock(mutex_);
         Called& called = called_[counter];
@@ -125,19 +132,22 @@ void SimMonitor::enter(std::uint32_t counter) {
             if (rule.fault.times >= 0 && rule.applied >= rule.fault.times) continue;
             ++rule.applied;
             ++faultsApplied_;
-            fault = rule.fault;
-            sleeper = sleeper_;
-            if (fault->hresult == DISP_E_EXCEPTION) typeName = called.shown.substr(0, called.typeLength);
+            applies = true;
+            hresult = rule.fault.hresult;
+            pause = rule.fault.delay;
+            if (pause.count() > 0) sleeper = sleeper_;
+            if (hresult == DISP_E_EXCEPTION) {
+                typeName = called.shown.substr(0, called.typeLength);
+                description = rule.fault.description.empty() ? "Simulated failure" : rule.fault.description;
+            }
             break;
         }
     }
-    if (!fault) return;
-    if (fault->delay.count() > 0 && sleeper) sleeper(fault->delay);
-    if (fault->hresult == S_OK) return;
-    if (fault->hresult == DISP_E_EXCEPTION) {
-        throw dispatchException(typeName, fault->description.empty() ? "Simulated failure" : fault->description);
-    }
-    throw ComError(fault->hresult);
+    if (!applies) return;
+    if (sleeper && *sleeper) (*sleeper)(pause);
+    if (hresult == S_OK) return;
+    if (hresult == DISP_E_EXCEPTION) throw dispatchException(typeName, description);
+    throw ComError(hresult);
 }
 
 // ---- arguments ------------------------------------------------------------------------------
@@ -183,6 +193,16 @@ public:
         return true;
     }
     void reset() override { pos_ = 0; }
+    void drain(std::vector<Variant>& out) override {
+        if (out.empty() && pos_ == 0) {
+            out = std::move(items_);
+        } else {
+            out.insert(out.end(), std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(pos_)),
+                       std::make_move_iterator(items_.end()));
+        }
+        items_.clear();
+        pos_ = 0;
+    }
 
 private:
     std::vector<Variant> items_;
@@ -201,18 +221,81 @@ SimObject::SimObject(const SimObject& prototype, std::shared_ptr<void> state)
       enumItems_(prototype.enumItems_),
       state_(std::move(state)) {}
 
+namespace {
+
+// Eight letters lower-cased at once, as lowerAscii does each: only the bytes 'A' to 'Z' change.
+std::uint64_t lowerEight(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const std::uint64_t low7 = word & ~highs;
+    const std::uint64_t aboveZ = low7 + ones * (0x7f - 'Z');  // high bit: the byte is past 'Z'
+    const std::uint64_t fromA = low7 + ones * (0x80 - 'A');   // high bit: the byte is 'A' or past
+    const std::uint64_t upper = (fromA & ~aboveZ) & ~word & highs;
+    return word | (upper >> 2);
+}
+
+// A member name as the caller gave it or as it was defined: the same letters in the same case
+// (the usual call) compare at once, any other case one letter at a time.
+bool sameMemberName(std::string_view defined, std::string_view asked) {
+    return defined.size() == asked.size() &&
+           (std::memcmp(defined.data(), asked.data(), defined.size()) == 0 || detail::sameName(defined, asked));
+}
+
+}  // namespace
+
+// Hashed eight letters at a time, each word lower-cased first: names that differ only in letter
+// case hash alike.
 std::uint32_t SimObject::nameHash(std::string_view name) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a over the lower-case letters
-    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(detail::lowerAscii(c))) * 16777619u;
-    return hash;
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+    const auto mix = [&hash](std::uint64_t word) {
+        hash = (hash ^ lowerEight(word)) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 29;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + at, 8);
+        mix(word);
+    }
+    if (at < name.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, name.size() - at);
+        mix(word);
+    }
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
 std::size_t SimObject::MemberTable::position(std::string_view name) const {
     const std::uint32_t hash = nameHash(name);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].hash == hash && detail::sameName(list[i].name, name)) return i;
+    if (index.empty()) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list[i].hash == hash && sameMemberName(list[i].name, name)) return i;
+        }
+        return list.size();
     }
-    return list.size();
+    const std::size_t mask = index.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint32_t slot = index[at];
+        if (slot == 0) return list.size();
+        const Member& member = list[slot - 1];
+        if (member.hash == hash && sameMemberName(member.name, name)) return slot - 1;
+    }
+}
+
+void SimObject::MemberTable::append(Member member) {
+    list.push_back(std::move(member));
+    const auto place = [this](std::size_t position) {
+        const std::size_t mask = index.size() - 1;
+        std::size_t at = list[position].hash & mask;
+        while (index[at] != 0) at = (at + 1) & mask;
+        index[at] = static_cast<std::uint32_t>(position + 1);
+    };
+    if (list.size() <= linearUpTo) return;  // a few are compared one by one
+    if (2 * list.size() > index.size()) {
+        index.assign(std::max<std::size_t>(4 * linearUpTo, index.size() * 2), 0);
+        for (std::size_t i = 0; i < list.size(); ++i) place(i);
+    } else {
+        place(list.size() - 1);
+    }
 }
 
 const SimObject::Member* SimObject::MemberTable::find(std::string_view name) const {
@@ -234,7 +317,7 @@ SimObject& SimObject::add(Member member) {
     if (auto* existing = find(member.name)) {
         *existing = std::move(member);  // a later definition replaces the earlier one, same id
     } else {
-        members_->list.push_back(std::move(member));
+        members_->append(std::move(member));
     }
     return *this;
 }

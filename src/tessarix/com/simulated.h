@@ -97,7 +97,9 @@ private:
     std::vector<std::uint32_t> log_;
     int faultsApplied_ = 0;
     std::uint32_t counterLocked(std::string_view typeName, std::string_view member);
-    std::function<void(std::chrono::milliseconds)> sleeper_;
+    using Sleeper = std::function<void(std::chrono::milliseconds)>;
+    // Shared with the calls pausing outside the lock, so that a call does not copy it.
+    std::shared_ptr<const Sleeper> sleeper_;
 };
 
 // ---- objects with members by name -----------------------------------------------------------
@@ -241,12 +243,19 @@ private:
     // A name's hash as automation compares names: without regard to letter case.
     static std::uint32_t nameHash(std::string_view name);
     struct MemberTable {
-        // A call finds its member by comparing the hashes of the names, and compares names
-        // only where they match.
+        // A call finds its member through the hash of its name, and compares names only where
+        // the hashes match: an object of many members costs a call no more than one of a few.
         std::vector<Member> list;
+        // Positions + 1 in `list`, placed by the names' hashes (open addressing; a power of two
+        // long and at most half full; 0: a free place). None for a table of up to `linearUpTo`
+        // members (objects made by the thousand with a member or two), searched in order.
+        static constexpr std::size_t linearUpTo = 8;
+        std::vector<std::uint32_t> index;
         const Member* find(std::string_view name) const;
         // The position of the member `name`; list.size() when there is none.
         std::size_t position(std::string_view name) const;
+        // Adds a member of a name not in the list yet.
+        void append(Member member);
     };
     Member* find(std::string_view name);
     const Member* find(std::string_view name) const;

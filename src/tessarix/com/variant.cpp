@@ -500,7 +500,12 @@ std::string Variant::toString() const& {
     }
 }
 
-DispatchPtr Variant::toDispatch() const {
+DispatchPtr Variant::toDispatch() && {
+    if (vt_ == VT_DISPATCH || vt_ == VT_UNKNOWN) return std::move(std::get<DispatchPtr>(payload_));
+    return std::as_const(*this).toDispatch();
+}
+
+DispatchPtr Variant::toDispatch() const& {
     const Variant& v = deref();
     if (v.vt_ == VT_DISPATCH || v.vt_ == VT_UNKNOWN) return std::get<DispatchPtr>(v.payload_);
     if (v.vt_ == VT_EMPTY || v.vt_ == VT_NULL) return nullptr;

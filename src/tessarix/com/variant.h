@@ -167,8 +167,10 @@ public:
     // over rather than copied.
     std::string toString() const&;
     std::string toString() &&;
-    // The object; null for Nothing, empty or null. Anything else: DISP_E_TYPEMISMATCH.
-    DispatchPtr toDispatch() const;
+    // The object; null for Nothing, empty or null. Anything else: DISP_E_TYPEMISMATCH. A
+    // temporary's object (not a holder's) is taken over rather than held once more.
+    DispatchPtr toDispatch() const&;
+    DispatchPtr toDispatch() &&;
     const SafeArray& toArray() const;
     // The elements of an array in storage order (for one dimension: by index).
     std::vector<Variant> toVector() const;
