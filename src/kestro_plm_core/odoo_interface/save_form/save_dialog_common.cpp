@@ -62,7 +62,8 @@ void SaveDialogCommon::build() {
     // is placed before it is filled.
     stackedWidget = new QStackedWidget(this);
     dialog_main_layout->addWidget(stackedWidget);
-    stackedWidget->addWidget(mainWidget());
+    QWidget* page = mainWidget();
+    if (stackedWidget->indexOf(page) < 0) stackedWidget->addWidget(page);
     stackedWidget->setCurrentIndex(0);
     settings = cad::GLOBAL_CONFIGURATION().qsettings(windowsDefinitionName_.toStdString());
     restoreLocalGeometry();
@@ -85,8 +86,11 @@ QAbstractItemView::SelectionMode SaveDialogCommon::selectionMode() {
 }
 
 QWidget* SaveDialogCommon::mainWidget() {
-    // Made under the stack (which takes it without moving it) and filled in place.
+    // Placed in the stack while still empty and filled in place: the stack shows its first page
+    // at once, and showing a page styles all it holds, which can wait until the window is shown
+    // (a form built and not shown, as a validation run builds it, is never styled).
     auto* page = new QWidget(stackedWidget);
+    if (stackedWidget) stackedWidget->addWidget(page);
     setWindowTitle(QString::fromStdString(cad::GLOBAL_CONFIGURATION().applicationName()));
     if (const auto icon = application_icon()) setWindowIcon(*icon);
 
