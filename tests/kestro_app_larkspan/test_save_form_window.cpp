@@ -189,6 +189,19 @@ TEST_F(SaveWindow, ColumnsToolbarAndStatusAtOpening) {
     EXPECT_GE(form->search_bar_container->minimumWidth(), 480);
 }
 
+// Tab goes from the tree to the filter button and the search line: the order the widgets join
+// the window, which building each row in place must keep.
+TEST_F(SaveWindow, TabGoesFromTheTreeToTheFilterAndTheSearchLine) {
+    openForm();
+    const std::vector<QWidget*> expected{form->main_tree_view, form->filter_button, form->search_bar};
+    std::vector<QWidget*> chain;
+    for (QWidget* w = form->nextInFocusChain(); w != form.get(); w = w->nextInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
+        ASSERT_LT(chain.size(), 100u);
+    }
+    EXPECT_EQ(chain, expected);
+}
+
 TEST_F(SaveWindow, ACustomerHeaderIsTakenWholeAndTheSettingChoosesTheSelection) {
     auto customer = std::make_shared<HeaderCustomer>();
     cad::GLOBAL_CONFIGURATION().setCustom(customer, "fakecadplm");

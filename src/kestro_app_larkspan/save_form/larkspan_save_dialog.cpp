@@ -145,8 +145,9 @@ void LarkspanSaveDialog::build() {
     }
     // 2.
     proxy_model = main_tree_proxy;
-    // 3. the filter button
-    filter_button = new QPushButton(this);
+    // 3. the filter button. Each widget is made in the row that shows it: under the style sheets,
+    // a widget moved under another is styled again with everything it holds.
+    filter_button = new QPushButton(toolbar_container);
     filter_button->setObjectName("filterButton");
     filter_button->setAutoDefault(false);
     filter_button->setDefault(false);
@@ -174,7 +175,7 @@ void LarkspanSaveDialog::build() {
     // 5.
     _active_search_tags.clear();
     // 6. the search box
-    search_bar_container = new QWidget(this);
+    search_bar_container = new QWidget(toolbar_container);
     search_bar_container->setObjectName("searchBarContainer");
     search_bar_container->setAttribute(Qt::WA_StyledBackground);
     search_bar_container->setFixedHeight(34);
@@ -213,7 +214,7 @@ void LarkspanSaveDialog::build() {
     // 11.
     resizeColumnsToContent();
     // 12. the progress bar, before the status row's stretch
-    progress_bar = new InlineProgressBar(this);
+    progress_bar = new InlineProgressBar(status_row_container);
     progress_bar->hide();
     int stretchAt = -1;
     for (int i = 0; i < status_row_layout->count(); ++i)

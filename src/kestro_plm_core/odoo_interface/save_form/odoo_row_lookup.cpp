@@ -181,6 +181,7 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
     try {
         // Clearing and grouping.
         std::vector<Value> keys;
+        std::vector<std::string> keyTexts;               // each key's JSON text, made once
         std::map<std::string, std::size_t> keyPosition;  // key's JSON text → position in keys
         std::vector<std::vector<RelationModelObject*>> keyRelations;
         std::vector<std::pair<RelationModelObject*, Value>> one_by_one;
@@ -202,9 +203,11 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
                 one_by_one.emplace_back(relation, std::move(domain));
                 continue;
             }
-            auto [it, added] = keyPosition.emplace(key.dump(), keys.size());
+            std::string text = key.dump();
+            auto [it, added] = keyPosition.emplace(text, keys.size());
             if (added) {
                 keys.push_back(std::move(key));
+                keyTexts.push_back(std::move(text));
                 keyRelations.emplace_back();
             }
             keyRelations[it->second].push_back(relation);
@@ -266,7 +269,7 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
                     found[row_key.dump()].push_back({&row, order++});
                 }
             for (std::size_t i = 0; i < keys.size(); ++i) {
-                auto rowsOfKey = found.find(keys[i].dump());
+                auto rowsOfKey = found.find(keyTexts[i]);
                 if (rowsOfKey == found.end()) continue;
                 const auto candidates = ranked(rowsOfKey->second);
                 for (RelationModelObject* relation : keyRelations[i]) bind(relation, candidates);

@@ -57,10 +57,14 @@ const std::vector<SelectionModeRow>& SaveDialogCommon::selectionModes() {
 void SaveDialogCommon::build() {
     if (built_) return;
     built_ = true;
+    // The stack is in the window before page 0 is built inside it: under the style sheets, a
+    // widget placed under another is styled again with everything it holds, so each container
+    // is placed before it is filled.
     stackedWidget = new QStackedWidget(this);
-    stackedWidget->addWidget(mainWidget());
-    stackedWidget->setCurrentIndex(0);
     dialog_main_layout->addWidget(stackedWidget);
+    QWidget* page = mainWidget();
+    if (stackedWidget->indexOf(page) < 0) stackedWidget->addWidget(page);
+    stackedWidget->setCurrentIndex(0);
     settings = cad::GLOBAL_CONFIGURATION().qsettings(windowsDefinitionName_.toStdString());
     restoreLocalGeometry();
     setContentsMargins(0, 0, 0, 0);
@@ -82,15 +86,35 @@ QAbstractItemView::SelectionMode SaveDialogCommon::selectionMode() {
 }
 
 QWidget* SaveDialogCommon::mainWidget() {
-    auto* page = new QWidget();
+    // Placed in the stack while still empty and filled in place: the stack shows its first page
+    // at once, and showing a page styles all it holds, which can wait until the window is shown
+    // (a form built and not shown, as a validation run builds it, is never styled).
+    auto* page = new QWidget(stackedWidget);
+    if (stackedWidget) stackedWidget->addWidget(page);
     setWindowTitle(QString::fromStdString(cad::GLOBAL_CONFIGURATION().applicationName()));
     if (const auto icon = application_icon()) setWindowIcon(*icon);
 
-    main_layout = new QVBoxLayout();
+    main_layout = new QVBoxLayout(page);
     main_layout->setContentsMargins(0, 0, 0, 0);
     main_layout->setSpacing(0);
 
-    main_tree_view = new QTreeView(this);
+    // The toolbar row, the tree and the status row, top to bottom.
+    toolbar_container = new QWidget(page);
+    toolbar_container->setObjectName("toolbarContainer");
+    toolbar_container->setAttribute(Qt::WA_StyledBackground);
+    toolbar_lay = new QHBoxLayout(toolbar_container);
+    toolbar_lay->setContentsMargins(6, 2, 6, 2);
+    toolbar_lay->setSpacing(6);
+    toolbar = new QToolBar("Toolbar", toolbar_container);
+    toolbar->setObjectName("mainToolBar");
+    toolbar->setIconSize(QSize(28, 28));
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolbar_lay->addWidget(toolbar);
+    main_layout->addWidget(toolbar_container);
+
+    main_tree_view = new QTreeView(page);
     main_tree_view->setObjectName("mainTreeView");
     main_tree_view->setIconSize(QSize(30, 30));
     main_tree_view->setSortingEnabled(true);
@@ -154,39 +178,21 @@ QWidget* SaveDialogCommon::mainWidget() {
     main_tree_view->installEventFilter(this);
     main_tree_view->viewport()->installEventFilter(this);
 
-    toolbar = new QToolBar("Toolbar", this);
-    toolbar->setObjectName("mainToolBar");
-    toolbar->setIconSize(QSize(28, 28));
-    toolbar->setMovable(false);
-    toolbar->setFloatable(false);
-    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    main_layout->addWidget(main_tree_view);
 
-    toolbar_lay = new QHBoxLayout();
-    toolbar_lay->setContentsMargins(6, 2, 6, 2);
-    toolbar_lay->setSpacing(6);
-    toolbar_lay->addWidget(toolbar);
-    toolbar_container = new QWidget();
-    toolbar_container->setObjectName("toolbarContainer");
-    toolbar_container->setAttribute(Qt::WA_StyledBackground);
-    toolbar_container->setLayout(toolbar_lay);
-
-    status_row_layout = new QHBoxLayout();
-    status_row_layout->setContentsMargins(10, 2, 10, 2);
-    status_row_layout->setSpacing(8);
-    status_tip_label = new QLabel("Ready");
-    status_tip_label->setObjectName("statusTipLabel");
-    status_row_layout->addStretch(1);
-    status_row_layout->addWidget(status_tip_label);
-    status_row_container = new QWidget();
+    status_row_container = new QWidget(page);
     status_row_container->setObjectName("statusRowContainer");
     status_row_container->setAttribute(Qt::WA_StyledBackground);
     status_row_container->setFixedHeight(28);
-    status_row_container->setLayout(status_row_layout);
-
-    main_layout->addWidget(toolbar_container);
-    main_layout->addWidget(main_tree_view);
+    status_row_layout = new QHBoxLayout(status_row_container);
+    status_row_layout->setContentsMargins(10, 2, 10, 2);
+    status_row_layout->setSpacing(8);
+    status_tip_label = new QLabel("Ready", status_row_container);
+    status_tip_label->setObjectName("statusTipLabel");
+    status_row_layout->addStretch(1);
+    status_row_layout->addWidget(status_tip_label);
     main_layout->addWidget(status_row_container);
-    page->setLayout(main_layout);
+
     toolbar->installEventFilter(this);
     toolbar_container->installEventFilter(this);
     _showToolbarStripWhenUsed();
