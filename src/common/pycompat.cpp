@@ -579,6 +579,24 @@ bool plainBlock(const char* p) {
 }
 #endif
 
+}  // namespace
+
+std::size_t jsonPlainRunEnd(std::string_view text, std::size_t from) {
+    std::size_t plain = from;
+#if defined(__SSE2__)
+    while (plain + 16 <= text.size() && plainBlock(text.data() + plain)) plain += 16;
+#endif
+    while (plain + 8 <= text.size() && plainWord(text.data() + plain)) plain += 8;
+    while (plain < text.size()) {
+        const auto b = static_cast<unsigned char>(text[plain]);
+        if (b < 0x20 || b >= 0x7f || b == '"' || b == '\\') break;
+        ++plain;
+    }
+    return plain;
+}
+
+namespace {
+
 struct Dumper {
     const DumpsOptions& options;
     std::string itemSeparator;
@@ -596,16 +614,7 @@ struct Dumper {
         for (std::size_t i = 0; i < text.size();) {
             // Printable ASCII other than the quote and the backslash is written as it is, a run
             // at a time (a Base64 file is megabytes of nothing else).
-            std::size_t plain = i;
-#if defined(__SSE2__)
-            while (plain + 16 <= text.size() && plainBlock(text.data() + plain)) plain += 16;
-#endif
-            while (plain + 8 <= text.size() && plainWord(text.data() + plain)) plain += 8;
-            while (plain < text.size()) {
-                const auto b = static_cast<unsigned char>(text[plain]);
-                if (b < 0x20 || b >= 0x7f || b == '"' || b == '\\') break;
-                ++plain;
-            }
+            const std::size_t plain = jsonPlainRunEnd(text, i);
             if (plain > i) {
                 out.append(text.substr(i, plain - i));
                 i = plain;

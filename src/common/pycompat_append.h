@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "common/pycompat.h"
 
@@ -14,5 +15,8 @@ void jsonDumpsAppend(std::string& out, const Value& value, const DumpsOptions& o
 // About the length of json.dumps(value) on one line, from the lengths of its texts and keys
 // (numbers guessed, escapes not counted): to size a buffer once rather than let it grow.
 std::size_t jsonDumpsSizeHint(const Value& value);
+// Where the run of bytes from `from` that a JSON string holds as they are ends: printable ASCII
+// other than the quote and the backslash (a Base64 file is megabytes of nothing else).
+std::size_t jsonPlainRunEnd(std::string_view text, std::size_t from = 0);
 
 }  // namespace common::pycompat

@@ -1,9 +1,5 @@
 #include "tabulo/rpc/json_rpc/json_rpc.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/pycompat.h"
 #include "common/pycompat_append.h"
 #include "tabulo/rpc/errors.h"
@@ -110,28 +106,8 @@ constexpr std::size_t kLentText = 512;
 // fields; deeper values are written whole.
 constexpr int kLentDepth = 3;
 
-// Whether JSON writes the text as it is between its quotes: printable ASCII other than the quote
-// and the backslash.
-bool writtenAsItIs(std::string_view text) {
-    std::size_t at = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time, compared as signed bytes: those from 0x80 are below the space.
-    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7f), quote = _mm_set1_epi8('"'),
-                  backslash = _mm_set1_epi8('\\');
-    for (; at + 16 <= text.size(); at += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        const __m128i refused =
-            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(block, space), _mm_cmpeq_epi8(block, del)),
-                         _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
-        if (_mm_movemask_epi8(refused)) return false;
-    }
-#endif
-    for (; at < text.size(); ++at) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
-    }
-    return true;
-}
+// Whether JSON writes the text as it is between its quotes.
+bool writtenAsItIs(std::string_view text) { return common::pycompat::jsonPlainRunEnd(text) == text.size(); }
 
 // About the length of the text written for `value`, long texts counted as lent.
 std::size_t writtenSizeHint(const Value& value, int depth) {
