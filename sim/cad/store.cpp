@@ -4,6 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace sim::cad {
 
 namespace fs = std::filesystem;
@@ -60,19 +64,35 @@ PreparedFixture Store::prepare(const Value& fixture) const {
 }
 
 FixtureStart Store::install(PreparedFixture prepared) {
+    std::string folderMade;
     for (auto& [doc, readOnly] : prepared.documents) {
         const std::string path = doc.path;
-        write(doc, path);
+        writeFile(doc, path, folderMade);
         if (readOnly) {
             fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                             fs::perm_options::remove);
         }
-        std::error_code sizeError, timeError;
-        const auto size = fs::file_size(path, sizeError);
-        const auto written = fs::last_write_time(path, timeError);
-        if (!sizeError && !timeError) installed_[path] = Installed{std::move(doc), size, written};
+        if (const auto stamp = stampOf(path)) installed_[path] = Installed{std::move(doc), *stamp};
     }
     return std::move(prepared.start);
+}
+
+std::optional<Store::FileStamp> Store::stampOf(const std::string& full) {
+#ifdef _WIN32
+    std::error_code ec;
+    if (!fs::is_regular_file(full, ec)) return std::nullopt;
+    FileStamp stamp;
+    stamp.size = fs::file_size(full, ec);
+    if (ec) return std::nullopt;
+    stamp.written = static_cast<std::int64_t>(fs::last_write_time(full, ec).time_since_epoch().count());
+    if (ec) return std::nullopt;
+    return stamp;
+#else
+    struct stat info {};
+    if (::stat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileStamp{static_cast<std::uintmax_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+#endif
 }
 
 bool Store::exists(std::string_view path) const { return fs::is_regular_file(resolve(path)); }
@@ -84,16 +104,19 @@ bool Store::isReadOnly(std::string_view path) const {
     return (status.permissions() & fs::perms::owner_write) == fs::perms::none;
 }
 
+std::optional<Document> Store::takeInstalled(const std::string& full) const {
+    const auto it = installed_.find(full);
+    if (it == installed_.end()) return std::nullopt;
+    Installed entry = std::move(it->second);
+    installed_.erase(it);
+    const auto stamp = stampOf(full);
+    if (!stamp || *stamp != entry.stamp) return std::nullopt;
+    return std::move(entry.document);
+}
+
 Document Store::read(std::string_view path) const {
     const std::string full = resolve(path);
-    if (const auto it = installed_.find(full); it != installed_.end()) {
-        Installed entry = std::move(it->second);
-        installed_.erase(it);
-        std::error_code sizeError, timeError;
-        const auto size = fs::file_size(full, sizeError);
-        const auto written = fs::last_write_time(full, timeError);
-        if (!sizeError && !timeError && size == entry.size && written == entry.written) return std::move(entry.document);
-    }
+    if (auto installed = takeInstalled(full)) return std::move(*installed);
     std::ifstream in(full, std::ios::binary);
     if (!in) throw StoreError("File not found: " + full);
     std::stringstream buffer;
@@ -118,22 +141,35 @@ Document Store::read(std::string_view path) const {
 }
 
 void Store::write(const Document& document, std::string_view path) const {
-    const std::string full = resolve(path);
+    std::string folderMade;
+    writeFile(document, resolve(path), folderMade);
+}
+
+void Store::writeFile(const Document& document, const std::string& full, std::string& folderMade) const {
     installed_.erase(full);
-    if (isReadOnly(full)) throw StoreError("The file is read-only: " + full);
     std::error_code ec;
-    fs::create_directories(fs::path(full).parent_path(), ec);
-    const std::string part = full + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out) throw StoreError("Cannot write the file: " + full);
-        out << documentToJson(document).dump(2) << '\n';
-        if (!out.flush()) throw StoreError("Cannot write the file: " + full);
+    const auto status = fs::status(full, ec);
+    const bool present = !ec && fs::exists(status);
+    if (present && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
+        throw StoreError("The file is read-only: " + full);
+    if (const std::string folder = fs::path(full).parent_path().string(); folder != folderMade) {
+        fs::create_directories(folder, ec);
+        folderMade = folder;
     }
-    fs::rename(part, full, ec);
-    if (ec) {
-        fs::remove(part, ec);
+    const std::string target = present ? full + ".part" : full;
+    const auto fail = [&] {
+        fs::remove(target, ec);
         throw StoreError("Cannot write the file: " + full);
+    };
+    {
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        if (!out) fail();
+        out << documentToJson(document).dump(2) << '\n';
+        if (!out.flush()) fail();
+    }
+    if (present) {
+        fs::rename(target, full, ec);
+        if (ec) fail();
     }
 }
 
@@ -164,7 +200,11 @@ std::shared_ptr<Document> Store::open(std::string_view path, bool visible) {
         }
         return existing;
     }
-    auto doc = std::make_shared<Document>(read(path));
+    return opened(read(path), visible);
+}
+
+std::shared_ptr<Document> Store::opened(Document document, bool visible) {
+    auto doc = std::make_shared<Document>(std::move(document));
     doc->visible = visible;
     documents_.push_back(doc);
     ++changes_;
@@ -176,7 +216,12 @@ std::shared_ptr<Document> Store::open(std::string_view path, bool visible) {
     }
     if (visible) active_ = doc;
     for (const auto& dep : doc->dependencies()) {
-        if (!find(dep) && exists(dep)) open(dep, false);
+        if (find(dep)) continue;
+        // A file its fixture just wrote is opened from what was written, with one look at it.
+        if (auto installed = takeInstalled(resolve(dep)))
+            opened(std::move(*installed), false);
+        else if (exists(dep))
+            open(dep, false);
     }
     return doc;
 }

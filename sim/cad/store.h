@@ -3,8 +3,10 @@
 // root folder, in the JSON form of "sim/cad/document.h"; a save writes the file (beside it
 // first, then renamed over it) and refuses a file whose mode bits make it read-only.
 #include <filesystem>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,6 +59,14 @@ public:
     FixtureStart install(PreparedFixture prepared);
 
     bool exists(std::string_view path) const;
+    // What one look at a file says of it: a regular file's size and time of writing. Nothing
+    // for anything else, or nothing there.
+    struct FileStamp {
+        std::uintmax_t size = 0;
+        std::int64_t written = 0;  // in the file system's own units since its own epoch
+        bool operator==(const FileStamp&) const = default;
+    };
+    static std::optional<FileStamp> stampOf(const std::string& full);
     // Whether the file's mode bits deny its owner writing.
     bool isReadOnly(std::string_view path) const;
     Document read(std::string_view path) const;
@@ -93,6 +103,15 @@ public:
     void saveAs(Document& document, std::string_view path, bool copy);
 
 private:
+    // Writes the document's file at `full`. A file there is replaced by writing beside it and
+    // renaming; a new file is written where it goes. `folderMade`: the folder last made by the
+    // caller, not made again.
+    void writeFile(const Document& document, const std::string& full, std::string& folderMade) const;
+    // The document as its fixture installed it, while its file is still as written (taken:
+    // asked once).
+    std::optional<Document> takeInstalled(const std::string& full) const;
+    std::shared_ptr<Document> opened(Document document, bool visible);
+
     std::string root_;
     std::map<std::string, std::string> kinds_;
     std::vector<std::shared_ptr<Document>> documents_;
@@ -107,8 +126,7 @@ private:
     // it back (a program starting on a large fixture opens every file it just wrote).
     struct Installed {
         Document document;
-        std::uintmax_t size = 0;
-        std::filesystem::file_time_type written;
+        FileStamp stamp;
     };
     mutable std::unordered_map<std::string, Installed> installed_;
 };

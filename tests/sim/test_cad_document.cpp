@@ -120,6 +120,57 @@ TEST(CadDocument, FilesChangedSinceTheFixtureWroteThemAreReadFromTheDisk) {
     fs::remove_all(root);
 }
 
+// An assembly opens the documents it places as its fixture wrote them, unless their files
+// changed since (read from the disk then) or are gone (skipped).
+TEST(CadDocument, AnAssemblyOpensItsPartsAsWrittenOrAsTheDiskHasThemNow) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("cad-placed-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    Store store(root, {{".fprt", "part"}, {".fasm", "assembly"}});
+    store.install(Value::parse(R"({"documents": [
+        {"path": "top.fasm", "occurrences": [{"name": "a:1", "document": "a.fprt"}, {"name": "b:1", "document": "b.fprt"},
+                                             {"name": "c:1", "document": "c.fprt"}]},
+        {"path": "a.fprt", "propertySets": {"Summary": {"Title": "A"}}},
+        {"path": "b.fprt", "propertySets": {"Summary": {"Title": "B"}}},
+        {"path": "c.fprt", "propertySets": {"Summary": {"Title": "C"}}}]})"));
+    std::ofstream(root / "b.fprt", std::ios::binary | std::ios::trunc)
+        << R"({"propertySets": {"Summary": {"Title": "B edited on the disk"}}})";
+    fs::remove(root / "c.fprt");
+    store.open("top.fasm", true);
+    ASSERT_TRUE(store.find("a.fprt"));
+    EXPECT_EQ(store.find("a.fprt")->propertySets.at(0).find("Title")->value, "A");
+    ASSERT_TRUE(store.find("b.fprt"));
+    EXPECT_EQ(store.find("b.fprt")->propertySets.at(0).find("Title")->value, "B edited on the disk");
+    EXPECT_EQ(store.find("c.fprt"), nullptr) << "a missing file is skipped";
+    EXPECT_EQ(store.documents().size(), 3u);
+    fs::remove_all(root);
+}
+
+// A fixture installed where files are already replaces them (nothing is left beside them) and
+// refuses a read-only one, as a save does.
+TEST(CadDocument, InstallingOverFilesReplacesThemAndRefusesReadOnlyOnes) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("cad-again-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const auto fixture = [](const char* title) {
+        return Value::parse(std::string(R"({"documents": [{"path": "sub/p.fprt", "propertySets": {"Summary": {"Title": ")") +
+                            title + R"("}}}]})");
+    };
+    Store(root, {{".fprt", "part"}}).install(fixture("First"));
+    Store again(root, {{".fprt", "part"}});
+    again.install(fixture("Second"));
+    EXPECT_EQ(again.read("sub/p.fprt").propertySets.at(0).find("Title")->value, "Second");
+    EXPECT_EQ(Store(root, {{".fprt", "part"}}).read("sub/p.fprt").propertySets.at(0).find("Title")->value, "Second");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root / "sub")) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"p.fprt"});
+    fs::permissions(root / "sub" / "p.fprt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_THROW(Store(root, {{".fprt", "part"}}).install(fixture("Third")), StoreError);
+    EXPECT_EQ(Store(root, {{".fprt", "part"}}).read("sub/p.fprt").propertySets.at(0).find("Title")->value, "Second");
+    fs::remove_all(root);
+}
+
 // Open documents are found by path without regard to letter case, under the path they have now.
 TEST(CadDocument, OpenDocumentsAreFoundUnderThePathTheyHaveNow) {
     namespace fs = std::filesystem;
