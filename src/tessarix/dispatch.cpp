@@ -29,25 +29,39 @@ void setDispatchWait(std::chrono::milliseconds wait) { waitMs() = wait.count(); 
 
 namespace {
 
-// The program each name was last attached to. Held while that program answers to the name, so
-// that attaching to it again is known for what it is; dropped when the name no longer reaches
-// it.
+// The program each name was last attached to, and when its time to come up ends. Held while
+// that program answers to the name, so that attaching to it again is known for what it is;
+// dropped when the name no longer reaches it.
+struct Attached {
+    CadObject object;
+    std::chrono::steady_clock::time_point upBy;
+    bool waitedFor = false;  // a dispatch has waited for it
+};
 std::mutex& attachedMutex() {
     static std::mutex mutex;
     return mutex;
 }
-std::map<std::string, CadObject>& attached() {
-    static std::map<std::string, CadObject> objects;
+std::map<std::string, Attached>& attached() {
+    static std::map<std::string, Attached> objects;
     return objects;
 }
 
-// Whether the name was attached to this very program before; remembers it when not.
-bool attachedBefore(const std::string& name, const CadObject& object) {
+// When the program reached under `name` has had its time to come up: a program met for the
+// first time is given the pause from now, the one attached to before keeps what is left of its
+// own (nothing once it has passed). `announced`: this dispatch is the first to wait for it, and
+// it does wait (a program attached ahead may have come up already).
+struct ComingUp {
+    std::chrono::steady_clock::time_point until;
+    bool announced = false;
+};
+ComingUp comingUp(const std::string& name, const CadObject& object, bool dispatching) {
     std::lock_guard lock(attachedMutex());
-    CadObject& kept = attached()[name];
-    if (kept && com::sameObject(kept, object)) return true;
-    kept = object;
-    return false;
+    Attached& kept = attached()[name];
+    const bool met = !(kept.object && com::sameObject(kept.object, object));
+    if (met) kept = Attached{object, std::chrono::steady_clock::now() + dispatchWait()};
+    const bool first = dispatching && !kept.waitedFor;
+    if (dispatching) kept.waitedFor = true;
+    return {kept.upBy, first && (met || kept.upBy > std::chrono::steady_clock::now())};
 }
 
 void forgetAttached(const std::string& name) {
@@ -76,11 +90,25 @@ CadObject dispatchObject(const std::string& objectName, bool /*late*/) {
     }
     // The pause lets a program that was just started come up: once per program attached to,
     // not at every attach to the same running program.
-    if (!attachedBefore(objectName, object)) {
-        LK_DEBUG("Attached to " + objectName + ": waiting for it to come up");
-        pause();
-    }
+    const ComingUp up = comingUp(objectName, object, true);
+    if (up.announced) LK_DEBUG("Attached to " + objectName + ": waiting for it to come up");
+    std::this_thread::sleep_until(up.until);
     return object;
+}
+
+bool attachAhead(const std::string& objectName) {
+    com::initialize();
+    CadObject object;
+    try {
+        const auto clsid = com::runtime().classIdOf(objectName);
+        if (!clsid) return false;
+        object = com::runtime().activeObject(*clsid);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!object) return false;
+    comingUp(objectName, object, false);
+    return true;
 }
 
 CadObject dispatchExObject(const std::string& objectName) {

@@ -11,9 +11,9 @@ namespace tessarix::utils {
 inline constexpr unsigned CLSCTX_64BIT_LOCAL_SERVER = 0x4 | 0x80000;
 
 // The pause after a successful dispatch, which gives a program that was just started time to
-// come up: one second unless set (tests set zero). It is paid once per program attached to:
-// attaching again to the program a name reached before (the same object, still answering to
-// that name) does not wait.
+// come up: one second unless set (tests set zero). It is paid once per program attached to,
+// from the first attach: attaching again to the program a name reached before (the same
+// object, still answering to that name) waits only for what is left of that second.
 std::chrono::milliseconds dispatchWait();
 void setDispatchWait(std::chrono::milliseconds wait);
 
@@ -23,6 +23,10 @@ void setDispatchWait(std::chrono::milliseconds wait);
 // here binds every call late in any case). A failure of the second attempt reaches the
 // caller.
 CadObject dispatchObject(const std::string& objectName, bool late = false);
+// Attaches to the running program of that ProgID, if one runs, without waiting: its time to
+// come up starts now, and the first dispatchObject of it waits only for what is left of it.
+// Starts nothing; false when no such program runs.
+bool attachAhead(const std::string& objectName);
 // Always a new instance, first as a 64-bit local server, then in the default server context.
 CadObject dispatchExObject(const std::string& objectName);
 

@@ -419,6 +419,27 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
                          "ir.attachment.search", "ir.attachment.unlink"}));
 }
 
+// The run attaches to its CAD before it logs in: the CAD's second to come up passes while the
+// ERP answers, so that activating the CAD later waits for nothing. The ERP is asked the same.
+TEST_F(ValidationRun, TheCadComesUpWhileTheRunLogsIn) {
+    // The user's options ask for the debug log, where the CAD layer says when it waits.
+    const fs::path data = home->path() / "data" / "Larkspan";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(data / "options.json") << R"({"log_level": 10})";
+    tessarix::utils::setDispatchWait(std::chrono::milliseconds(150));
+    // Seven requests before the CAD is activated, each answered after 60 ms.
+    server().addRule({{"match", Value::object()}, {"action", "delay"}, {"seconds", 0.06}});
+    server().clearLog();
+    LogCapture log(common::logging::DEBUG);
+    EXPECT_EQ(runJob(), 0) << result().dump(1);
+    tessarix::utils::setDispatchWait(std::chrono::milliseconds(0));
+    ASSERT_FALSE(log.matching("Dispatch object Inventor.Application").empty()) << "the CAD layer's debug lines are heard";
+    EXPECT_EQ(log.matching("Attached to Inventor.Application: waiting for it to come up").size(), 0u)
+        << "the CAD had come up by the time the run activated it";
+    EXPECT_EQ(server().requests()[0].value("method", ""), "login");
+}
+
 // The company's settings documents as the server holds them: each attachment's stored content.
 Value settingsDocuments(tabulo::rpc::testing::RpcTestServer& server) {
     Value found = Value::array();

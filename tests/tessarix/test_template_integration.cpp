@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "tessarix/com/simulated.h"
 #include "tessarix/dispatch.h"
@@ -276,6 +277,59 @@ TEST(Dispatch, ThePauseAfterAttachingIsPaidOncePerRunningProgram) {
     EXPECT_EQ(utils::dispatchObject("Paused.Application"), second);
     EXPECT_EQ(utils::dispatchObject("Paused.Application"), second);
     EXPECT_EQ(pauses(), 2u);
+    utils::setDispatchWait(std::chrono::milliseconds(0));
+}
+
+// Attaching ahead starts a running program's time to come up without waiting; the dispatch
+// that follows waits only for what is left of it, and says once that it waits. A program that
+// does not run is not started ahead: its dispatch starts it and waits the whole pause.
+TEST(Dispatch, AttachingAheadLetsTheProgramComeUpMeanwhile) {
+    using Clock = std::chrono::steady_clock;
+    auto runtime = std::make_shared<com::SimulatedRuntime>();
+    com::ScopedRuntime scoped(runtime);
+    com::SimulatedRuntime::ClassInfo info;
+    info.progId = "Ahead.Application";
+    info.clsid = *com::Guid::parse("{31111111-2222-3333-4444-555555555555}");
+    info.factory = [] { return std::make_shared<com::SimObject>("Application"); };
+    runtime->registerClass(info);
+    const auto pause = std::chrono::milliseconds(400);
+    utils::setDispatchWait(pause);
+    LogCapture log;
+    const auto announced = [&] { return log.matching("Attached to Ahead.Application: waiting for it to come up").size(); };
+
+    // Not running: nothing is started, and the dispatch pays the whole pause.
+    EXPECT_FALSE(utils::attachAhead("Ahead.Application"));
+    EXPECT_EQ(runtime->creations("Ahead.Application"), 0);
+    EXPECT_FALSE(utils::attachAhead("Unknown.Application"));
+    auto started = Clock::now();
+    EXPECT_TRUE(utils::dispatchObject("Ahead.Application"));
+    EXPECT_GE(Clock::now() - started, pause);
+    EXPECT_EQ(runtime->creations("Ahead.Application"), 1);
+
+    // Another program now runs under the name: attached ahead, its dispatch waits out the rest
+    // of its pause from the attach, not a pause of its own after it.
+    auto running = std::make_shared<com::SimObject>("Application");
+    const auto cookie = runtime->registerActiveObject(info.clsid, running);
+    log.clear();
+    started = Clock::now();
+    EXPECT_TRUE(utils::attachAhead("Ahead.Application"));
+    EXPECT_EQ(announced(), 0u) << "attaching ahead says nothing";
+    EXPECT_EQ(utils::dispatchObject("Ahead.Application"), running);
+    EXPECT_GE(Clock::now() - started, pause) << "no call reaches the program before its pause has passed";
+    EXPECT_EQ(announced(), 1u);
+
+    // Attached ahead and left alone for longer than the pause: the dispatch does not wait.
+    auto later = std::make_shared<com::SimObject>("Application");
+    runtime->revokeActiveObject(cookie);
+    runtime->registerActiveObject(info.clsid, later);
+    EXPECT_TRUE(utils::attachAhead("Ahead.Application"));
+    std::this_thread::sleep_for(pause + std::chrono::milliseconds(100));
+    started = Clock::now();
+    EXPECT_EQ(utils::dispatchObject("Ahead.Application"), later);
+    EXPECT_LT(Clock::now() - started, pause) << "its time to come up passed while the caller went on";
+    EXPECT_EQ(utils::dispatchObject("Ahead.Application"), later);
+    EXPECT_EQ(announced(), 1u) << "nothing was waited for";
+    EXPECT_EQ(runtime->creations("Ahead.Application"), 1) << "attached, never started again";
     utils::setDispatchWait(std::chrono::milliseconds(0));
 }
 

@@ -39,6 +39,7 @@
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/login_file.h"
+#include "tessarix/dispatch.h"
 #include "vuvidevur/core/contract.h"
 
 #ifdef _WIN32
@@ -330,6 +331,17 @@ void requireWritableResult(const std::string& path) {
     if (!existed) fs::remove(path, ec);
 }
 
+// Attaches to the job's CAD, when it runs, before anything else is done: the second a CAD is
+// given to come up after it is attached to then passes while the run logs in, rather than
+// after. Nothing is started and nothing is said: the CAD is checked and activated in its turn.
+void attachToTheCadAhead(const Value& job) {
+    const Value cad = job.value("cad", Value());
+    if (!cad.is_string()) return;
+    const auto& table = cad::GLOBAL_CONFIGURATION().supported_integrations();
+    const auto entry = table.find(cad.get<std::string>());
+    if (entry != table.end() && !entry->second.progId.empty()) tessarix::utils::attachAhead(entry->second.progId);
+}
+
 // The login failed: the sentence of the network failure that kept it from the server, else
 // the refusal.
 std::string loginFailure(tabulo::MainConnector& connector, const std::string& host, const Value& port,
@@ -572,6 +584,7 @@ int run(const ApplicationClass& application_class, const Value& job) {
         auto* connector = dynamic_cast<LarkspanInterfaceConnector*>(client->_odoo_interface_connector.get());
         if (!connector) throw std::runtime_error("the application's connector cannot log in with a user");
         loginFile = connector->loginStorageFile();
+        validation_detail::attachToTheCadAhead(job);
         std::error_code ec;
         if (fs::exists(*loginFile, ec)) earlier = validation_detail::readBytes(*loginFile);
         const Value& odoo = validation_detail::member(job, "odoo");
