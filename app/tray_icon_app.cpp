@@ -74,7 +74,9 @@ int main(int argc, char** argv) {
         QApplication::setQuitOnLastWindowClosed(false);
         kestro_app_larkspan::load_application_packages();
         const auto application = kestro_app_larkspan::larkspanClass();
+        kestro_app_larkspan::validation_mode::setProcessEndsAfterRun(true);
         if (auto code = kestro_app_larkspan::validation_mode::main(application, arguments)) endValidationRun(*code);
+        kestro_app_larkspan::validation_mode::setProcessEndsAfterRun(false);
         return kestro_app_larkspan::run(application, arguments);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "larkspan: %s\n", error.what());

@@ -363,6 +363,15 @@ std::string loginFailure(tabulo::MainConnector& connector, const std::string& ho
 
 std::string KEY_HASH() { return LARKSPAN_VALIDATION_KEY_HASH; }
 
+namespace {
+bool& processEndsAfterRun() {
+    static bool ends = false;
+    return ends;
+}
+}  // namespace
+
+void setProcessEndsAfterRun(bool ends) { processEndsAfterRun() = ends; }
+
 std::optional<std::string> job_path(const std::vector<std::string>& argv) {
     auto it = std::find(argv.begin(), argv.end(), ARGUMENT);
     if (it == argv.end() || std::next(it) == argv.end()) return std::nullopt;
@@ -579,6 +588,9 @@ int run(const ApplicationClass& application_class, const Value& job) {
     std::optional<std::string> loginFile;
     std::optional<std::string> earlier;
     std::optional<validation_detail::KeptSettings> keptSettings;
+    // Outlives the guarded steps (the form that uploads it goes with them), so that a process
+    // that ends with the run need not take it apart.
+    std::unique_ptr<mo::Structure> structure;
     try {
         client = application_class.make();
         auto* connector = dynamic_cast<LarkspanInterfaceConnector*>(client->_odoo_interface_connector.get());
@@ -611,7 +623,7 @@ int run(const ApplicationClass& application_class, const Value& job) {
             keptSettings = validation_detail::KeptSettings::of(*client);
             map_properties(*client, cadName, job["mapping"], result);
         }
-        auto structure = client->read_active_structure();
+        structure = client->read_active_structure();
         auto form = validation_detail::unattendedSaveForm(*structure, *connector);
         auto* upload = dynamic_cast<UnattendedSaveForm*>(form.get());
         const auto [updateProduct, updateBom] = upload->upload_options();
@@ -655,6 +667,8 @@ int run(const ApplicationClass& application_class, const Value& job) {
     if (!out) throw std::runtime_error("cannot write the validation result " + resultPath);
     out << common::pycompat::jsonDumps(result, options);
     out.close();
+    // Thousands of nodes and records, each freed on its own: the system takes them back at once.
+    if (processEndsAfterRun()) (void)structure.release();
     return result["ok"].get<bool>() ? 0 : 1;
 }
 

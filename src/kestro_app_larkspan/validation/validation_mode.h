@@ -42,6 +42,10 @@ std::optional<common::Value> load_job(const std::string& path);
 std::optional<int> main(const ApplicationClass& application_class,
                         std::optional<std::vector<std::string>> argv = std::nullopt);
 int run(const ApplicationClass& application_class, const common::Value& job);
+// Says that the process ends as soon as a run has answered, without freeing what it holds (the
+// program's entry ends a validation run so): the run then leaves the structure it read to the
+// system rather than taking it apart node by node before it answers.
+void setProcessEndsAfterRun(bool ends);
 
 // The stored login kept beside its file while a run holds the job's login; put back by the
 // run, else by the next start.
