@@ -1,5 +1,7 @@
 #include "kestro_app_larkspan/application/application.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QSettings>
 
@@ -64,6 +66,18 @@ std::string labelOf(const std::string& cad) {
         label[i] = static_cast<char>(i == 0 ? std::toupper(static_cast<unsigned char>(label[i]))
                                             : std::tolower(static_cast<unsigned char>(label[i])));
     return label;
+}
+
+// Has the fonts found, once per process. The windows that follow an activation (the Mapping
+// dialog, the save form) lay their texts out in them, and the first text laid out has the
+// font database read: on Linux fontconfig parses its configuration, tens of milliseconds.
+// Done ahead of the activation, that time passes while a CAD attached to just now is given
+// its time to come up.
+void findFontsAhead() {
+    static bool found = false;
+    if (found || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    found = true;
+    QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("Mapping"));
 }
 
 // The structure's progress steps handed to the application's reporter.
@@ -185,6 +199,7 @@ Value Larkspan::command_set() {
 void Larkspan::setIntegration(const std::string& integrationName, const cad::CadApplicationObject& integrationObject,
                               QWidget* guiObject, const Value& forceContext,
                               std::shared_ptr<client::FormConnector>, bool) {
+    application_detail::findFontsAhead();
     auto connector = _odoo_interface_connector;
     auto* own = dynamic_cast<LarkspanInterfaceConnector*>(connector.get());
     if (own)
