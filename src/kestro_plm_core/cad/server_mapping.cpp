@@ -235,6 +235,15 @@ void check_function(const std::optional<std::string>& source, const std::string&
     parseMappingFunction(source, label);
 }
 
+void prepare_function_checks() {
+    python::GilGuard gil;
+    PyCompilerFlags flags = _PyCompilerFlags_INIT;
+    flags.cf_flags = PyCF_ONLY_AST;
+    PyObject* tree = Py_CompileStringExFlags("", "<prepared>", Py_file_input, &flags, -1);
+    if (!tree) PyErr_Clear();  // the first check will say what is wrong
+    Py_XDECREF(tree);
+}
+
 MappingFunction compile_function(const std::optional<std::string>& source, const std::string& label,
                                  const std::shared_ptr<ErpFacade>& erp) {
     python::GilGuard gil;
