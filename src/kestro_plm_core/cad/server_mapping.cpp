@@ -236,6 +236,7 @@ void check_function(const std::optional<std::string>& source, const std::string&
 }
 
 void prepare_function_checks() {
+    if (!python::isRunning()) return;  // started for the first check, it makes them then
     python::GilGuard gil;
     PyCompilerFlags flags = _PyCompilerFlags_INIT;
     flags.cf_flags = PyCF_ONLY_AST;
