@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kestro_plm_core/cad/server_mapping.h"
+#include "kestro_plm_core/cad/server_mapping_check.h"
+#include "python/pybind.h"
 #include "support.h"
 
 namespace kestro_plm_core::cad {
@@ -39,6 +41,33 @@ TEST(CompileFunction, ReportsWhatMakesATextUnusable) {
         EXPECT_EQ(failure([&] { compile_function(c.source, "L"); }), c.message) << c.source;
     }
     EXPECT_EQ(failure([&] { compile_function(std::nullopt, "L"); }), "L: no function defined (def <name>(value): ...)");
+}
+
+// Preparing the checks ahead imports nothing and defines nothing; the checks after it find what
+// they found without it.
+TEST(CheckFunction, PreparingRunsNothingAndChecksFindTheSame) {
+    namespace py = pybind11;
+    auto seen = [] {
+        python::GilGuard gil;
+        std::vector<std::string> names;
+        for (auto name : py::module_::import("sys").attr("modules")) names.push_back(py::str(name));
+        for (auto name : py::module_::import("__main__").attr("__dict__")) names.push_back("__main__." + std::string(py::str(name)));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = seen();
+    prepare_function_checks();
+    prepare_function_checks();
+    EXPECT_EQ(seen(), before);
+    {
+        python::GilGuard gil;
+        EXPECT_FALSE(PyErr_Occurred());
+    }
+    EXPECT_EQ(failure([] { check_function("x = 1\ndef f(value:\n    return value\n", "L"); }),
+              "L: syntax error at line 2: '(' was never closed");
+    EXPECT_EQ(failure([] { check_function("async def f(value):\n    return value\n", "L"); }),
+              "L: no function defined (def <name>(value): ...)");
+    EXPECT_NO_THROW(check_function("if True:\n    pass\ndef f(value):\n    return value\n", "L"));
 }
 
 TEST(CompileFunction, FirstDefIsTheFunctionAndSeesTheOthersButNothingOfTheClient) {

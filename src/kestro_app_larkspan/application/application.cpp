@@ -1,5 +1,7 @@
 #include "kestro_app_larkspan/application/application.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QSettings>
 
@@ -23,6 +25,7 @@
 #include "kestro_plm_core/cad/core_utils.h"
 #include "kestro_plm_core/cad/integration_manager.h"
 #include "kestro_plm_core/cad/server_mapping.h"
+#include "kestro_plm_core/cad/server_mapping_check.h"
 #include "kestro_plm_core/cad/server_mapping_py.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/erp_requirements.h"
@@ -64,6 +67,21 @@ std::string labelOf(const std::string& cad) {
         label[i] = static_cast<char>(i == 0 ? std::toupper(static_cast<unsigned char>(label[i]))
                                             : std::tolower(static_cast<unsigned char>(label[i])));
     return label;
+}
+
+// Once per process, before the first activation: has the fonts found and the interpreter ready
+// to check mapping functions. The windows that follow an activation (the Mapping dialog, the
+// save form) lay their texts out in those fonts, and the first text laid out has the font
+// database read (on Linux fontconfig parses its configuration, about 10 ms); the first function
+// checked or compiled has the interpreter make its syntax tree types. Done ahead, that time
+// passes while a CAD attached to just now is given its time to come up.
+void prepareAhead() {
+    static bool prepared = false;
+    if (prepared) return;
+    prepared = true;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("Mapping"));
+    cad::prepare_function_checks();
 }
 
 // The structure's progress steps handed to the application's reporter.
@@ -185,6 +203,7 @@ Value Larkspan::command_set() {
 void Larkspan::setIntegration(const std::string& integrationName, const cad::CadApplicationObject& integrationObject,
                               QWidget* guiObject, const Value& forceContext,
                               std::shared_ptr<client::FormConnector>, bool) {
+    application_detail::prepareAhead();
     auto connector = _odoo_interface_connector;
     auto* own = dynamic_cast<LarkspanInterfaceConnector*>(connector.get());
     if (own)

@@ -145,28 +145,33 @@ void MappingDialog::selectWholeRow(QTableWidget* table, int row) {
                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-QLineEdit* MappingDialog::_search(const QString& placeholder, std::function<void()> slot) {
-    auto* edit = new QLineEdit();
+QLineEdit* MappingDialog::_search(const QString& placeholder, std::function<void()> slot, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
     edit->setPlaceholderText(placeholder);
     edit->setClearButtonEnabled(true);
     QObject::connect(edit, &QLineEdit::textChanged, edit, [slot = std::move(slot)](const QString&) { slot(); });
     return edit;
 }
 
-QPushButton* MappingDialog::_button(const QString& text, std::function<void()> slot, const QString& tooltip) {
-    auto* button = new QPushButton(text);
+QPushButton* MappingDialog::_button(const QString& text, std::function<void()> slot, const QString& tooltip,
+                                    QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
     button->setToolTip(tooltip);
     QObject::connect(button, &QPushButton::clicked, button, [slot = std::move(slot)](bool) { slot(); });
     return button;
 }
 
+// Every widget is made under the widget it is shown in, and every row's layout is placed before
+// it is filled: under a style sheet, a widget moved under another is styled again with everything
+// it holds. The widgets join the window in reading order, which is the order Tab goes through them.
 void MappingDialog::_build(const std::vector<std::pair<std::string, std::string>>& cads,
                            const std::optional<std::string>& first) {
     auto* layout = new QVBoxLayout(this);
 
     auto* cadRow = new QHBoxLayout();
-    cadRow->addWidget(new QLabel(QStringLiteral("CAD")));
-    cad_combo = new QComboBox();
+    layout->addLayout(cadRow);
+    cadRow->addWidget(new QLabel(QStringLiteral("CAD"), this));
+    cad_combo = new QComboBox(this);
     cad_combo->setPlaceholderText(QStringLiteral("Choose the CAD"));
     for (const auto& [name, label] : cads) {
         const bool running = std::find(running_cads.begin(), running_cads.end(), name) != running_cads.end();
@@ -175,20 +180,17 @@ void MappingDialog::_build(const std::vector<std::pair<std::string, std::string>
     cad_combo->setCurrentIndex(first ? cad_combo->findData(qs(*first)) : -1);
     cadRow->addWidget(cad_combo);
     cadRow->addStretch();
-    layout->addLayout(cadRow);
 
-    cad_label = new QLabel();
+    cad_label = new QLabel(this);
     cad_label->setStyleSheet(QStringLiteral("QLabel {background-color: #fff3b0; padding: 4px}"));
     cad_label->setWordWrap(true);
     layout->addWidget(cad_label);
 
-    read_only_label = new QLabel(QString::fromLatin1(READ_ONLY_MESSAGE));
+    read_only_label = new QLabel(QString::fromLatin1(READ_ONLY_MESSAGE), this);
     read_only_label->setStyleSheet(QStringLiteral("QLabel {color: #a00000; font-weight: bold}"));
     layout->addWidget(read_only_label);
 
-    // Each container is placed before it is filled: under the application's style sheet, a
-    // widget placed under another is styled again with everything it holds.
-    tabs = new QTabWidget();
+    tabs = new QTabWidget(this);
     layout->addWidget(tabs);
     auto* mappingPage = new QWidget();
     tabs->addTab(mappingPage, QStringLiteral("Mapping"));
@@ -197,12 +199,12 @@ void MappingDialog::_build(const std::vector<std::pair<std::string, std::string>
     tabs->addTab(eventsPage, QStringLiteral("Events"));
     _buildEventsTab(eventsPage);
 
-    error_label = new QLabel();
+    error_label = new QLabel(this);
     error_label->setStyleSheet(QStringLiteral("QLabel {color: #a00000}"));
     error_label->setWordWrap(true);
     layout->addWidget(error_label);
 
-    auto* box = new QDialogButtonBox();
+    auto* box = new QDialogButtonBox(this);
     save_button = box->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
     close_button = box->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     layout->addWidget(box);
@@ -215,16 +217,18 @@ void MappingDialog::_build(const std::vector<std::pair<std::string, std::string>
 
 void MappingDialog::_buildMappingTab(QWidget* page) {
     auto* pageLayout = new QHBoxLayout(page);
-    auto* splitter = new QSplitter(Qt::Horizontal);
+    auto* splitter = new QSplitter(Qt::Horizontal, page);
     pageLayout->addWidget(splitter);
 
     auto* left = new QWidget();
     splitter->addWidget(left);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->addWidget(new QLabel(QStringLiteral("ERP product fields")));
-    erp_search = _search(QStringLiteral("Search the ERP fields (name or label)"), [this] { _filterErpFields(); });
+    leftLayout->addWidget(new QLabel(QStringLiteral("ERP product fields"), left));
+    erp_search = _search(QStringLiteral("Search the ERP fields (name or label)"), [this] { _filterErpFields(); }, left);
     leftLayout->addWidget(erp_search);
+    // The two lists the dialog scrolls to an item while hidden are made apart and moved in: made
+    // apart, a widget is the size a window starts at, and the scroll follows the size.
     erp_table = new QTableWidget(0, 4);
     erp_table->setHorizontalHeaderLabels({QStringLiteral("Field"), QStringLiteral("Label"), QStringLiteral("Type"),
                                           QStringLiteral("Note")});
@@ -239,14 +243,14 @@ void MappingDialog::_buildMappingTab(QWidget* page) {
     erp_table->setIconSize(QSize(16, 16));  // ticks and blanks alike
     leftLayout->addWidget(erp_table, 3);
     auto* checks = new QHBoxLayout();
-    readonly_check = new QCheckBox(QString::fromLatin1(SHOW_READONLY_LABEL));
-    relational_check = new QCheckBox(QString::fromLatin1(SHOW_RELATIONAL_LABEL));
+    leftLayout->addLayout(checks);
+    readonly_check = new QCheckBox(QString::fromLatin1(SHOW_READONLY_LABEL), left);
+    relational_check = new QCheckBox(QString::fromLatin1(SHOW_RELATIONAL_LABEL), left);
     checks->addWidget(readonly_check);
     checks->addWidget(relational_check);
     checks->addStretch();
-    leftLayout->addLayout(checks);
-    leftLayout->addWidget(new QLabel(QStringLiteral("CAD properties")));
-    cad_search = _search(QStringLiteral("Search the CAD properties"), [this] { _filterCadProperties(); });
+    leftLayout->addWidget(new QLabel(QStringLiteral("CAD properties"), left));
+    cad_search = _search(QStringLiteral("Search the CAD properties"), [this] { _filterCadProperties(); }, left);
     leftLayout->addWidget(cad_search);
     cad_list = new CadPropertyList();
     cad_list->setIconSize(QSize(16, 16));
@@ -256,15 +260,16 @@ void MappingDialog::_buildMappingTab(QWidget* page) {
     splitter->addWidget(right);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    relations_label = new QLabel(QString::fromLatin1(CHOOSE_FIELD_MESSAGE));
+    relations_label = new QLabel(QString::fromLatin1(CHOOSE_FIELD_MESSAGE), right);
     rightLayout->addWidget(relations_label);
     auto* relationsRow = new QHBoxLayout();
+    rightLayout->addLayout(relationsRow, 2);
     link_table = new LinkTable(
         0, 2, [this](const std::string& kind, const std::string& name, int row) { return canDrop(kind, name, row); },
         [this](const std::string& kind, const std::string& name, int row) {
             _guarded("CAD property not linked", [&] { dropped(kind, name, row); });
         },
-        [this](int row) { return dropRow(row); });
+        [this](int row) { return dropRow(row); }, right);
     link_table->setHorizontalHeaderLabels({QStringLiteral("Language"), QStringLiteral("CAD property")});
     link_table->verticalHeader()->setVisible(false);
     link_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -274,24 +279,24 @@ void MappingDialog::_buildMappingTab(QWidget* page) {
     link_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     relationsRow->addWidget(link_table);
     auto* buttons = new QVBoxLayout();
+    relationsRow->addLayout(buttons);
     relation_buttons = {
         _button(QStringLiteral("Set the CAD property"),
                 [this] { _guarded("CAD property not linked", [this] { setSelectedProperty(); }); },
                 QStringLiteral("The CAD property selected into the relation selected; or drag it onto the relation, or "
-                               "double-click the relation")),
+                               "double-click the relation"),
+                right),
         _button(QStringLiteral("Clear"), [this] { _guarded("Relation not cleared", [this] { clearRelation(); }); },
-                QStringLiteral("No CAD property for the relation selected")),
+                QStringLiteral("No CAD property for the relation selected"), right),
     };
     for (QPushButton* button : relation_buttons) buttons->addWidget(button);
     buttons->addStretch();
-    relationsRow->addLayout(buttons);
-    rightLayout->addLayout(relationsRow, 2);
-    to_erp_label = new QLabel(QString::fromLatin1(TO_ERP_LABEL));
+    to_erp_label = new QLabel(QString::fromLatin1(TO_ERP_LABEL), right);
     rightLayout->addWidget(to_erp_label);
-    to_erp_editor = new PythonCodeEditorN();
+    to_erp_editor = new PythonCodeEditorN(right);
     rightLayout->addWidget(to_erp_editor, 2);
-    rightLayout->addWidget(new QLabel(QStringLiteral("To the CAD: the ERP value in, the CAD value out")));
-    to_cad_editor = new PythonCodeEditorN();
+    rightLayout->addWidget(new QLabel(QStringLiteral("To the CAD: the ERP value in, the CAD value out"), right));
+    to_cad_editor = new PythonCodeEditorN(right);
     rightLayout->addWidget(to_cad_editor, 2);
 
     splitter->setStretchFactor(0, 1);
@@ -313,9 +318,9 @@ void MappingDialog::_buildMappingTab(QWidget* page) {
 
 void MappingDialog::_buildEventsTab(QWidget* page) {
     auto* layout = new QHBoxLayout(page);
-    event_list = new QListWidget();
+    event_list = new QListWidget(page);
     for (const char* event : kestro_plm_core::cad::EVENTS) event_list->addItem(QString::fromLatin1(event));
-    event_editor = new PythonCodeEditorN();
+    event_editor = new PythonCodeEditorN(page);
     layout->addWidget(event_list, 1);
     layout->addWidget(event_editor, 3);
     connect(event_list, &QListWidget::currentRowChanged, this,

@@ -193,8 +193,9 @@ public:
     bool saveToErp();
     std::optional<std::string> currentEvent() const { return _current_event; }
 
-    static QLineEdit* _search(const QString& placeholder, std::function<void()> slot);
-    static QPushButton* _button(const QString& text, std::function<void()> slot, const QString& tooltip = {});
+    static QLineEdit* _search(const QString& placeholder, std::function<void()> slot, QWidget* parent = nullptr);
+    static QPushButton* _button(const QString& text, std::function<void()> slot, const QString& tooltip = {},
+                                QWidget* parent = nullptr);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -199,18 +199,19 @@ MappingError mappingSyntaxError(py::error_already_set& error, const std::string&
 
 ParsedMappingFunction parseMappingFunction(const std::optional<std::string>& source, const std::string& label) {
     bindings();
-    py::module_ ast = py::module_::import("ast");
     py::module_ builtins = py::module_::import("builtins");
     const std::string text = source.value_or(std::string());
     py::object tree;
     try {
-        tree = ast.attr("parse")(text, label, "exec");
+        // What ast.parse does, without importing the ast module: that import brings in
+        // collections, functools, contextlib and enum, most of the first check's time.
+        tree = builtins.attr("compile")(text, label, "exec", PyCF_ONLY_AST);
     } catch (py::error_already_set& error) {
         if (error.matches(PyExc_SyntaxError)) throw mappingSyntaxError(error, label);
         throw fromPython(error, label, label + ": ");
     }
     ParsedMappingFunction parsed;
-    py::object functionDef = ast.attr("FunctionDef");
+    py::object functionDef = py::module_::import("_ast").attr("FunctionDef");
     for (py::handle statement : tree.attr("body")) {
         if (py::type::handle_of(statement).is(functionDef)) {
             parsed.first = statement.attr("name").cast<std::string>();
@@ -232,6 +233,16 @@ ParsedMappingFunction parseMappingFunction(const std::optional<std::string>& sou
 void check_function(const std::optional<std::string>& source, const std::string& label) {
     python::GilGuard gil;
     parseMappingFunction(source, label);
+}
+
+void prepare_function_checks() {
+    if (!python::isRunning()) return;  // started for the first check, it makes them then
+    python::GilGuard gil;
+    PyCompilerFlags flags = _PyCompilerFlags_INIT;
+    flags.cf_flags = PyCF_ONLY_AST;
+    PyObject* tree = Py_CompileStringExFlags("", "<prepared>", Py_file_input, &flags, -1);
+    if (!tree) PyErr_Clear();  // the first check will say what is wrong
+    Py_XDECREF(tree);
 }
 
 MappingFunction compile_function(const std::optional<std::string>& source, const std::string& label,

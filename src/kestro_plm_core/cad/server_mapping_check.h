@@ -10,4 +10,10 @@ namespace kestro_plm_core::cad {
 // MappingError; nothing of the text runs, so text read from the ERP may be checked anywhere.
 void check_function(const std::optional<std::string>& source, const std::string& label);
 
+// Makes ahead what the first check or compile of a function makes otherwise: the interpreter's
+// syntax tree types, about a hundred and twenty classes made at the first tree it gives. For a
+// moment the program waits anyway; nothing is run and nothing is said, and an interpreter not
+// started is not started for it.
+void prepare_function_checks();
+
 }  // namespace kestro_plm_core::cad
