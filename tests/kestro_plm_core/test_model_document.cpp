@@ -309,6 +309,59 @@ TEST_F(DocumentNode, RecordsTakeTheMappingInForceWhenTheyAreRead) {
     }
 }
 
+TEST_F(DocumentNode, RecordsTakeTheTraitsOfTheirOwnNameWhereverTheirListPlacesThem) {
+    // The lists of a structure's documents mostly name the same properties at the same places,
+    // and the name last met at a place is remembered with its traits; here the places change
+    // from one document (and one occurrence) to the next, on one thread, and the same documents
+    // are read again under a second mapping that gives the names other traits.
+    struct Mapping {
+        const char* name;
+        const char* readOnly;  // the product's read-only property
+        const char* whole;     // the product's whole-number property
+        const char* usedReadOnly;  // the occurrences' read-only property
+    };
+    const std::vector<std::vector<std::string>> documents{
+        {"Weight", "Code", "Plain"}, {"Weight", "Code", "Plain"}, {"Code", "Weight", "Plain"},
+        {"Plain", "Weight"},         {"Weight", "Code", "Plain", "Position"}, {"Position", "Code"},
+    };
+    for (const Mapping& mapping : {Mapping{"first", "Code", "Weight", "Position"}, Mapping{"second", "Weight", "Code", "Plain"}}) {
+        SCOPED_TRACE(mapping.name);
+        cad::AttributeEntry locked;
+        locked.odoo = "x_locked";
+        locked.cad_read_only = true;
+        cad::AttributeEntry whole;
+        whole.odoo = "x_whole";
+        whole.value_type = cad::ValueType::integer();
+        auto layer = std::make_shared<cad::FixedLayer>();
+        layer->productAttributes =
+            cad::AttributeDict{{mapping.readOnly, cad::makeEntry(locked)}, {mapping.whole, cad::makeEntry(whole)}};
+        layer->relationAttributes = cad::AttributeDict{{mapping.usedReadOnly, cad::makeEntry(locked)}};
+        LayerInForce inForce(layer);
+        int number = 0;
+        for (const auto& names : documents) {
+            const std::string path = "C:/w/part" + std::to_string(++number) + ".fprt";
+            SCOPED_TRACE(path);
+            Value props = Value::object();
+            for (const auto& name : names) props[name] = "7";
+            auto node = loaded(propsTuple(props, {}, "", Value::array(), path));
+            // The occurrence lists them the other way round.
+            Value attributes = Value::array();
+            for (auto name = names.rbegin(); name != names.rend(); ++name) attributes.push_back(Value::array({*name, "7"}));
+            RelationModelObject use(nullptr, node.get(), attributes);
+            for (const auto& name : names) {
+                const model_object::PropPtr* record = node->getCadProps().find(name);
+                ASSERT_NE(record, nullptr) << name;
+                EXPECT_EQ((*record)->isReadOnly(), name == mapping.readOnly) << name;
+                EXPECT_EQ((*record)->storedValue(), name == mapping.whole ? Value(7) : Value("7")) << name;
+                const model_object::PropPtr* used = use.relation().find(name);
+                ASSERT_NE(used, nullptr) << name;
+                EXPECT_EQ((*used)->readOnly, name == mapping.usedReadOnly ? std::optional<bool>(true) : std::nullopt)
+                    << name;
+            }
+        }
+    }
+}
+
 TEST_F(DocumentNode, AValueReadOnceChangesOnlyWhereItIsChanged) {
     // "Material" mapped alike as a product field and as a relation field (no conversion,
     // writable), so that its configuration record, its file record and an occurrence's record
