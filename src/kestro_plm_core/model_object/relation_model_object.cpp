@@ -1,5 +1,9 @@
 #include "kestro_plm_core/model_object/relation_model_object.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -20,6 +24,40 @@ std::optional<bool> readOnlyOf(const cad::LookupTables& table, const std::string
     return flag->second;
 }
 
+// The read-only flags of one relation table by the place of the name in a use's list of
+// attributes: the uses of a structure list the same names in the same order, so the name met
+// last at a place is nearly always the one, and is told by its identity, without hashing its
+// text. Tables are never changed once made; the table itself is not kept alive here.
+class PlacedFlags {
+public:
+    // The flags of `table`, those known of another table forgotten.
+    static PlacedFlags& of(const std::shared_ptr<const cad::Relation>& table) {
+        thread_local PlacedFlags flags;  // each thread its own: structures are read on workers too
+        if (flags.table_.expired() || flags.table_.owner_before(table) || table.owner_before(flags.table_)) {
+            flags.byPlace_.clear();
+            flags.table_ = table;
+        }
+        flags.tableInUse_ = table.get();
+        return flags;
+    }
+
+    std::optional<bool> at(std::size_t place, const PropName& name) {
+        if (place < byPlace_.size() && byPlace_[place].first == name) return byPlace_[place].second;
+        const std::optional<bool> flag = readOnlyOf(*tableInUse_, name);
+        if (place < byPlace_.size()) {
+            byPlace_[place] = {name, flag};
+        } else if (place == byPlace_.size()) {
+            byPlace_.emplace_back(name, flag);
+        }
+        return flag;
+    }
+
+private:
+    std::weak_ptr<const cad::Relation> table_;
+    const cad::Relation* tableInUse_ = nullptr;
+    std::vector<std::pair<PropName, std::optional<bool>>> byPlace_;
+};
+
 }  // namespace relation_detail
 
 RelationModelObject::RelationModelObject(RelationModelObject* parent, FileModelObject* innerFileNode,
@@ -35,21 +73,24 @@ RelationModelObject::RelationModelObject(RelationModelObject* parent, FileModelO
     // one of them is changed.
     const PropMap* fileRecords = innerFileNode ? &innerFileNode->_cadPropsNoConf : nullptr;
     if (relationAttrs.is_array()) {
-        _relationAttrs.reserve(relationAttrs.size());
-        std::size_t index = 0;
-        for (auto& pair : relationAttrs) {
-            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
+        auto& pairs = relationAttrs.get_ref<Value::array_t&>();
+        relation_detail::PlacedFlags& flags = relation_detail::PlacedFlags::of(relationTable);
+        _relationAttrs.reserve(pairs.size());
+        for (std::size_t at = 0; at < pairs.size(); ++at) {
+            Value& pair = pairs[at];
+            auto* items = pair.is_array() ? &pair.get_ref<Value::array_t&>() : nullptr;
+            if (!items || items->size() != 2 || !(*items)[0].is_string())
                 throw std::invalid_argument("A relation attribute is not a (name, value) pair: " + pyc::repr(pair));
-            const std::string& text = pair[0].get_ref<const std::string&>();
-            const std::size_t at = index++;
+            const std::string& text = (*items)[0].get_ref<const std::string&>();
+            Value& value = (*items)[1];
             const auto [name, same] =
                 fileRecords ? entryNamed(*fileRecords, at, text) : std::pair<PropName, const PropPtr*>(text, nullptr);
-            const std::optional<bool> readOnly = relation_detail::readOnlyOf(*relationTable, name);
-            if (same && !(*same)->valueType && (*same)->readOnly == readOnly && (*same)->_value == pair[1]) {
+            const std::optional<bool> readOnly = flags.at(at, name);
+            if (same && !(*same)->valueType && (*same)->readOnly == readOnly && (*same)->_value == value) {
                 _relationAttrs.set(name, *same);
                 continue;
             }
-            _relationAttrs.set(name, std::make_shared<FileModelProp>(name, std::move(pair[1]), readOnly));
+            _relationAttrs.set(name, std::make_shared<FileModelProp>(name, std::move(value), readOnly));
         }
         releaseCadAnswer(relationAttrs);
     }
