@@ -69,7 +69,9 @@ const PropPtr* sameRecord(const PropMap& records, const Value& pair, std::size_t
 // (its index with it), each record kept as it is.
 PropMap keptAsTheyAre(const PropMap& records) {
     PropMap out = records;
-    for (auto& [name, record] : out) record = keptAsIs(record);
+    for (auto& [name, record] : out) {
+        if (!mayBeShared(*record)) record = keptAsIs(record);
+    }
     return out;
 }
 
