@@ -2,6 +2,7 @@
 // and ids, the write-back, the save form's decisions and the code proposals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -318,13 +319,15 @@ TEST_F(DocumentNode, RecordsTakeTheTraitsOfTheirOwnNameWhereverTheirListPlacesTh
         const char* name;
         const char* readOnly;  // the product's read-only property
         const char* whole;     // the product's whole-number property
-        const char* usedReadOnly;  // the occurrences' read-only property
+        const char* usedReadOnly;  // the occurrences' read-only property, fed to x_locked
+        const char* usedConverted;  // the occurrences' property fed to x_converted through a hook
     };
     const std::vector<std::vector<std::string>> documents{
         {"Weight", "Code", "Plain"}, {"Weight", "Code", "Plain"}, {"Code", "Weight", "Plain"},
         {"Plain", "Weight"},         {"Weight", "Code", "Plain", "Position"}, {"Position", "Code"},
     };
-    for (const Mapping& mapping : {Mapping{"first", "Code", "Weight", "Position"}, Mapping{"second", "Weight", "Code", "Plain"}}) {
+    for (const Mapping& mapping : {Mapping{"first", "Code", "Weight", "Position", "Weight"},
+                                   Mapping{"second", "Weight", "Code", "Plain", "Code"}}) {
         SCOPED_TRACE(mapping.name);
         cad::AttributeEntry locked;
         locked.odoo = "x_locked";
@@ -335,7 +338,11 @@ TEST_F(DocumentNode, RecordsTakeTheTraitsOfTheirOwnNameWhereverTheirListPlacesTh
         auto layer = std::make_shared<cad::FixedLayer>();
         layer->productAttributes =
             cad::AttributeDict{{mapping.readOnly, cad::makeEntry(locked)}, {mapping.whole, cad::makeEntry(whole)}};
-        layer->relationAttributes = cad::AttributeDict{{mapping.usedReadOnly, cad::makeEntry(locked)}};
+        cad::AttributeEntry converted;
+        converted.odoo = "x_converted";
+        converted.odoo_call = [](cad::FileNode*, const Value& value) { return Value(value.get<std::string>() + "!"); };
+        layer->relationAttributes = cad::AttributeDict{{mapping.usedReadOnly, cad::makeEntry(locked)},
+                                                       {mapping.usedConverted, cad::makeEntry(converted)}};
         LayerInForce inForce(layer);
         int number = 0;
         for (const auto& names : documents) {
@@ -355,9 +362,16 @@ TEST_F(DocumentNode, RecordsTakeTheTraitsOfTheirOwnNameWhereverTheirListPlacesTh
                 EXPECT_EQ((*record)->storedValue(), name == mapping.whole ? Value(7) : Value("7")) << name;
                 const model_object::PropPtr* used = use.relation().find(name);
                 ASSERT_NE(used, nullptr) << name;
-                EXPECT_EQ((*used)->readOnly, name == mapping.usedReadOnly ? std::optional<bool>(true) : std::nullopt)
-                    << name;
+                // A name the relation table lists has a flag, one it does not list none.
+                const std::optional<bool> flag = name == mapping.usedReadOnly    ? std::optional<bool>(true)
+                                                 : name == mapping.usedConverted ? std::optional<bool>(false)
+                                                                                 : std::nullopt;
+                EXPECT_EQ((*used)->readOnly, flag) << name;
             }
+            const auto listed = [&names](const char* name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+            const Value values = use.odooProps();
+            EXPECT_EQ(values.value("x_locked", Value()), listed(mapping.usedReadOnly) ? Value("7") : Value());
+            EXPECT_EQ(values.value("x_converted", Value()), listed(mapping.usedConverted) ? Value("7!") : Value());
         }
     }
 }

@@ -24,39 +24,68 @@ std::optional<bool> readOnlyOf(const cad::LookupTables& table, const std::string
     return flag->second;
 }
 
-// The read-only flags of one relation table by the place of the name in a use's list of
-// attributes: the uses of a structure list the same names in the same order, so the name met
-// last at a place is nearly always the one, and is told by its identity, without hashing its
-// text. Tables are never changed once made; the table itself is not kept alive here.
-class PlacedFlags {
+// What one relation table says of the names of a use's attributes, by the place of the name in
+// the use's list: the uses of a structure list the same names in the same order, so the name
+// met last at a place is nearly always the one, and is told by its identity, without hashing
+// its text in each table. Tables are never changed once made; the table itself is not kept
+// alive here.
+class PlacedNames {
 public:
-    // The flags of `table`, those known of another table forgotten.
-    static PlacedFlags& of(const std::shared_ptr<const cad::Relation>& table) {
-        thread_local PlacedFlags flags;  // each thread its own: structures are read on workers too
-        if (flags.table_.expired() || flags.table_.owner_before(table) || table.owner_before(flags.table_)) {
-            flags.byPlace_.clear();
-            flags.table_ = table;
-        }
-        flags.tableInUse_ = table.get();
-        return flags;
+    struct Known {
+        PropName name;
+        std::optional<bool> readOnly;
+        const std::string* field;  // the ERP field it feeds; none for a name that feeds none
+        const cad::Hook* toErp;    // its conversion to the ERP; none without one
+    };
+
+    // The names known of `table`, those known of another table forgotten. The caller keeps the
+    // table alive while it uses them.
+    static PlacedNames& of(const std::shared_ptr<const cad::Relation>& table) {
+        thread_local PlacedNames names;  // each thread its own: structures are read on workers too
+        names.use(table);
+        return names;
     }
 
-    std::optional<bool> at(std::size_t place, const PropName& name) {
-        if (place < byPlace_.size() && byPlace_[place].first == name) return byPlace_[place].second;
-        const std::optional<bool> flag = readOnlyOf(*tableInUse_, name);
-        if (place < byPlace_.size()) {
-            byPlace_[place] = {name, flag};
-        } else if (place == byPlace_.size()) {
-            byPlace_.emplace_back(name, flag);
-        }
-        return flag;
+    // What `table` (the one given to `of`, unless a conversion has read another since) says of
+    // the name at `place`.
+    const Known& at(std::size_t place, const PropName& name, const std::shared_ptr<const cad::Relation>& table) {
+        if (table.get() != tableInUse_) use(table);
+        if (place < byPlace_.size() && byPlace_[place].name == name) return byPlace_[place];
+        return learn(place, name);
     }
 
 private:
+    void use(const std::shared_ptr<const cad::Relation>& table) {
+        if (table_.expired() || table_.owner_before(table) || table.owner_before(table_)) {
+            byPlace_.clear();
+            table_ = table;
+        }
+        tableInUse_ = table.get();
+    }
+
+    const Known& learn(std::size_t place, const PropName& name);
+
     std::weak_ptr<const cad::Relation> table_;
     const cad::Relation* tableInUse_ = nullptr;
-    std::vector<std::pair<PropName, std::optional<bool>>> byPlace_;
+    std::vector<Known> byPlace_;
+    Known scratch_{PropName(""), std::nullopt, nullptr, nullptr};
 };
+
+const PlacedNames::Known& PlacedNames::learn(std::size_t place, const PropName& name) {
+    const cad::Relation& table = *tableInUse_;
+    const std::string& text = name;
+    Known known{name, readOnlyOf(table, text), nullptr, nullptr};
+    if (auto mapped = table.CAD_ODOO.find(text); mapped != table.CAD_ODOO.end() && mapped->second && !mapped->second->empty())
+        known.field = &*mapped->second;
+    if (auto hook = table.ODOO_CAll.find(text); hook != table.ODOO_CAll.end() && hook->second) known.toErp = &hook->second;
+    if (place < byPlace_.size()) {
+        byPlace_[place] = known;
+        return byPlace_[place];
+    }
+    if (place == byPlace_.size()) return byPlace_.emplace_back(known);
+    scratch_ = known;
+    return scratch_;
+}
 
 }  // namespace relation_detail
 
@@ -74,7 +103,7 @@ RelationModelObject::RelationModelObject(RelationModelObject* parent, FileModelO
     const PropMap* fileRecords = innerFileNode ? &innerFileNode->_cadPropsNoConf : nullptr;
     if (relationAttrs.is_array()) {
         auto& pairs = relationAttrs.get_ref<Value::array_t&>();
-        relation_detail::PlacedFlags& flags = relation_detail::PlacedFlags::of(relationTable);
+        relation_detail::PlacedNames& names = relation_detail::PlacedNames::of(relationTable);
         _relationAttrs.reserve(pairs.size());
         for (std::size_t at = 0; at < pairs.size(); ++at) {
             Value& pair = pairs[at];
@@ -85,7 +114,7 @@ RelationModelObject::RelationModelObject(RelationModelObject* parent, FileModelO
             Value& value = (*items)[1];
             const auto [name, same] =
                 fileRecords ? entryNamed(*fileRecords, at, text) : std::pair<PropName, const PropPtr*>(text, nullptr);
-            const std::optional<bool> readOnly = flags.at(at, name);
+            const std::optional<bool> readOnly = names.at(at, name, relationTable).readOnly;
             if (same && !(*same)->valueType && (*same)->readOnly == readOnly && (*same)->_value == value) {
                 _relationAttrs.set(name, *same);
                 continue;
@@ -102,13 +131,17 @@ RelationModelObject::~RelationModelObject() = default;
 Value RelationModelObject::odooProps() {
     const auto table = GLOBAL_CONFIGURATION().RELATION();
     Value values = Value::object();
+    relation_detail::PlacedNames& names = relation_detail::PlacedNames::of(table);
+    std::size_t place = 0;
     for (auto& [cadName, prop] : _relationAttrs) {
-        auto mapped = table->CAD_ODOO.find(cadName);
-        if (mapped == table->CAD_ODOO.end() || !mapped->second || mapped->second->empty()) continue;
+        // Both point into the table, which outlives a conversion that reads another one.
+        const auto& known = names.at(place++, cadName, table);
+        const std::string* field = known.field;
+        const cad::Hook* toErp = known.toErp;
+        if (!field) continue;
         Value value = prop->value();
-        auto hook = table->ODOO_CAll.find(cadName);
-        if (hook != table->ODOO_CAll.end() && hook->second) value = hook->second(_innerFileNode, value);
-        values[*mapped->second] = value;
+        if (toErp) value = (*toErp)(_innerFileNode, value);
+        values[*field] = value;
     }
     if (hasCustomerHook("relationOdooProps")) return callRelationHook("relationOdooProps", *this, {values});
     return values;
