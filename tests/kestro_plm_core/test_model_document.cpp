@@ -376,6 +376,48 @@ TEST_F(DocumentNode, RecordsTakeTheTraitsOfTheirOwnNameWhereverTheirListPlacesTh
     }
 }
 
+TEST_F(DocumentNode, FileRecordsShareTheConfigurationsWhereTheyRepeatThem) {
+    // The configuration's pairs, then file lists that repeat them whole, or but for one value,
+    // in another order, shorter or longer: the file's records keep the list's order and values,
+    // and hold the configuration's record wherever the pair repeats it.
+    const Value configuration = Value::array({Value::array({"INTEGRATION_FILE_TYPE", "3DP"}), Value::array({"A", "1"}),
+                                              Value::array({"B", "2"}), Value::array({"C", "3"})});
+    struct Case {
+        const char* list;
+        std::vector<std::pair<std::string, std::string>> pairs;  // the file's list
+        std::vector<std::string> own;  // the names whose record is the file's own
+    };
+    const std::vector<Case> cases{
+        {"the same", {{"INTEGRATION_FILE_TYPE", "3DP"}, {"A", "1"}, {"B", "2"}, {"C", "3"}}, {}},
+        {"one value other", {{"INTEGRATION_FILE_TYPE", "3DP"}, {"A", "1"}, {"B", "9"}, {"C", "3"}}, {"B"}},
+        {"the last value other", {{"INTEGRATION_FILE_TYPE", "3DP"}, {"A", "1"}, {"B", "2"}, {"C", "9"}}, {"C"}},
+        {"another order", {{"INTEGRATION_FILE_TYPE", "3DP"}, {"B", "2"}, {"A", "1"}, {"C", "3"}}, {}},
+        {"shorter", {{"INTEGRATION_FILE_TYPE", "3DP"}, {"A", "1"}, {"B", "2"}}, {}},
+        {"longer", {{"INTEGRATION_FILE_TYPE", "3DP"}, {"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}}, {"D"}},
+        {"one name other", {{"INTEGRATION_FILE_TYPE", "3DP"}, {"A", "1"}, {"E", "2"}, {"C", "3"}}, {"E"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        Value props = propsTuple({}, {}, "", Value::array(), "C:/w/plate.fprt");
+        props[0] = configuration;
+        props[1] = Value::array();
+        for (const auto& [name, value] : c.pairs) props[1].push_back(Value::array({name, value}));
+        auto node = loaded(props);
+        const model_object::PropMap& file = node->_cadPropsNoConf;
+        ASSERT_EQ(file.size(), c.pairs.size());
+        std::size_t i = 0;
+        for (const auto& [name, record] : file) {
+            EXPECT_EQ(name.str(), c.pairs[i].first);
+            EXPECT_EQ(record->storedValue(), c.pairs[i].second) << name.str();
+            const model_object::PropPtr* held = node->getCadProps().find(name);
+            const bool own = std::find(c.own.begin(), c.own.end(), name.str()) != c.own.end();
+            EXPECT_EQ(held && held->get() == record.get(), !own) << name.str();
+            ++i;
+        }
+        for (const auto& [name, value] : c.pairs) EXPECT_NE(file.find(name), nullptr) << name;
+    }
+}
+
 TEST_F(DocumentNode, AValueReadOnceChangesOnlyWhereItIsChanged) {
     // "Material" mapped alike as a product field and as a relation field (no conversion,
     // writable), so that its configuration record, its file record and an occurrence's record

@@ -388,11 +388,28 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
         if (props[1].is_array()) {
             const auto& list = props[1].get_ref<const Value::array_t&>();
             Value::array_t* given = givenList(1);
-            fileLevel.reserve(fileLevel.size() + list.size());
+            // Into a node that holds no file records yet, a list that repeats the configuration's
+            // records one for one, in their order, takes a copy of their map: its pairs are only
+            // compared, as long as each repeats the record at its place.
+            bool repeating = fileLevel.empty() && list.size() == records.size();
+            std::size_t repeated = 0;
+            if (!repeating) fileLevel.reserve(fileLevel.size() + list.size());
             for (std::size_t i = 0; i < list.size(); ++i) {
                 // A CAD answers most file properties again beside the configuration's: a
                 // record equal to the configuration's is held by both until one is changed.
-                if (const PropPtr* same = file_load_detail::sameRecord(records, list[i], i)) {
+                const PropPtr* same = file_load_detail::sameRecord(records, list[i], i);
+                if (repeating) {
+                    if (same == &(records.begin() + static_cast<std::ptrdiff_t>(i))->second) {
+                        ++repeated;
+                        continue;
+                    }
+                    // The pairs repeated so far go in as they would have one by one.
+                    repeating = false;
+                    fileLevel.reserve(list.size());
+                    for (auto held = records.begin(); held != records.begin() + static_cast<std::ptrdiff_t>(repeated); ++held)
+                        fileLevel.set(held->first, held->second);
+                }
+                if (same) {
                     fileLevel.set((*same)->name, *same);
                     continue;
                 }
@@ -403,6 +420,7 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
                 const PropName& name = record->name;
                 fileLevel.set(name, std::move(record));
             }
+            if (repeating) fileLevel = records;
         }
         PropPtr* kind = fileLevel.find("INTEGRATION_FILE_TYPE");
         if (!kind)
