@@ -48,7 +48,7 @@ const Value& slot(const Value& props, std::size_t index) {
 }
 
 // The name and value of a (name, value) pair of a props tuple; none when it is not one.
-const Value::array_t* pairItems(const Value& pair) {
+inline const Value::array_t* pairItems(const Value& pair) {
     if (!pair.is_array()) return nullptr;
     const auto& items = pair.get_ref<const Value::array_t&>();
     return items.size() == 2 && items[0].is_string() ? &items : nullptr;
