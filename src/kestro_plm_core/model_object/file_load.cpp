@@ -250,7 +250,6 @@ public:
     }
 
 private:
-
     const NameTraits& traitsOf(const PropName& name, const cad::Document& document, const cad::Product& product) {
         auto [at, added] = known_.try_emplace(name);
         if (added) at->second = traitsIn(document, product, name);
