@@ -2,6 +2,7 @@
 // and ids, the write-back, the save form's decisions and the code proposals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -306,6 +307,114 @@ TEST_F(DocumentNode, RecordsTakeTheMappingInForceWhenTheyAreRead) {
         EXPECT_EQ((*record)->isReadOnly(), c.readOnly);
         EXPECT_EQ((*record)->storedValue(), c.stored);
         EXPECT_EQ(node->isCadPropertyReadOnly("Weight"), c.readOnly);
+    }
+}
+
+TEST_F(DocumentNode, RecordsTakeTheTraitsOfTheirOwnNameWhereverTheirListPlacesThem) {
+    // The lists of a structure's documents mostly name the same properties at the same places,
+    // and the name last met at a place is remembered with its traits; here the places change
+    // from one document (and one occurrence) to the next, on one thread, and the same documents
+    // are read again under a second mapping that gives the names other traits.
+    struct Mapping {
+        const char* name;
+        const char* readOnly;  // the product's read-only property
+        const char* whole;     // the product's whole-number property
+        const char* usedReadOnly;  // the occurrences' read-only property, fed to x_locked
+        const char* usedConverted;  // the occurrences' property fed to x_converted through a hook
+    };
+    const std::vector<std::vector<std::string>> documents{
+        {"Weight", "Code", "Plain"}, {"Weight", "Code", "Plain"}, {"Code", "Weight", "Plain"},
+        {"Plain", "Weight"},         {"Weight", "Code", "Plain", "Position"}, {"Position", "Code"},
+    };
+    for (const Mapping& mapping : {Mapping{"first", "Code", "Weight", "Position", "Weight"},
+                                   Mapping{"second", "Weight", "Code", "Plain", "Code"}}) {
+        SCOPED_TRACE(mapping.name);
+        cad::AttributeEntry locked;
+        locked.odoo = "x_locked";
+        locked.cad_read_only = true;
+        cad::AttributeEntry whole;
+        whole.odoo = "x_whole";
+        whole.value_type = cad::ValueType::integer();
+        auto layer = std::make_shared<cad::FixedLayer>();
+        layer->productAttributes =
+            cad::AttributeDict{{mapping.readOnly, cad::makeEntry(locked)}, {mapping.whole, cad::makeEntry(whole)}};
+        cad::AttributeEntry converted;
+        converted.odoo = "x_converted";
+        converted.odoo_call = [](cad::FileNode*, const Value& value) { return Value(value.get<std::string>() + "!"); };
+        layer->relationAttributes = cad::AttributeDict{{mapping.usedReadOnly, cad::makeEntry(locked)},
+                                                       {mapping.usedConverted, cad::makeEntry(converted)}};
+        LayerInForce inForce(layer);
+        int number = 0;
+        for (const auto& names : documents) {
+            const std::string path = "C:/w/part" + std::to_string(++number) + ".fprt";
+            SCOPED_TRACE(path);
+            Value props = Value::object();
+            for (const auto& name : names) props[name] = "7";
+            auto node = loaded(propsTuple(props, {}, "", Value::array(), path));
+            // The occurrence lists them the other way round.
+            Value attributes = Value::array();
+            for (auto name = names.rbegin(); name != names.rend(); ++name) attributes.push_back(Value::array({*name, "7"}));
+            RelationModelObject use(nullptr, node.get(), attributes);
+            for (const auto& name : names) {
+                const model_object::PropPtr* record = node->getCadProps().find(name);
+                ASSERT_NE(record, nullptr) << name;
+                EXPECT_EQ((*record)->isReadOnly(), name == mapping.readOnly) << name;
+                EXPECT_EQ((*record)->storedValue(), name == mapping.whole ? Value(7) : Value("7")) << name;
+                const model_object::PropPtr* used = use.relation().find(name);
+                ASSERT_NE(used, nullptr) << name;
+                // A name the relation table lists has a flag, one it does not list none.
+                const std::optional<bool> flag = name == mapping.usedReadOnly    ? std::optional<bool>(true)
+                                                 : name == mapping.usedConverted ? std::optional<bool>(false)
+                                                                                 : std::nullopt;
+                EXPECT_EQ((*used)->readOnly, flag) << name;
+            }
+            const auto listed = [&names](const char* name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+            const Value values = use.odooProps();
+            EXPECT_EQ(values.value("x_locked", Value()), listed(mapping.usedReadOnly) ? Value("7") : Value());
+            EXPECT_EQ(values.value("x_converted", Value()), listed(mapping.usedConverted) ? Value("7!") : Value());
+        }
+    }
+}
+
+TEST_F(DocumentNode, FileRecordsShareTheConfigurationsWhereTheyRepeatThem) {
+    // The configuration's pairs, then file lists that repeat them whole, or but for one value,
+    // in another order, shorter or longer: the file's records keep the list's order and values,
+    // and hold the configuration's record wherever the pair repeats it.
+    const Value configuration = Value::array({Value::array({"INTEGRATION_FILE_TYPE", "3DP"}), Value::array({"A", "1"}),
+                                              Value::array({"B", "2"}), Value::array({"C", "3"})});
+    struct Case {
+        const char* list;
+        std::vector<std::pair<std::string, std::string>> pairs;  // the file's list
+        std::vector<std::string> own;  // the names whose record is the file's own
+    };
+    const std::vector<Case> cases{
+        {"the same", {{"INTEGRATION_FILE_TYPE", "3DP"}, {"A", "1"}, {"B", "2"}, {"C", "3"}}, {}},
+        {"one value other", {{"INTEGRATION_FILE_TYPE", "3DP"}, {"A", "1"}, {"B", "9"}, {"C", "3"}}, {"B"}},
+        {"the last value other", {{"INTEGRATION_FILE_TYPE", "3DP"}, {"A", "1"}, {"B", "2"}, {"C", "9"}}, {"C"}},
+        {"another order", {{"INTEGRATION_FILE_TYPE", "3DP"}, {"B", "2"}, {"A", "1"}, {"C", "3"}}, {}},
+        {"shorter", {{"INTEGRATION_FILE_TYPE", "3DP"}, {"A", "1"}, {"B", "2"}}, {}},
+        {"longer", {{"INTEGRATION_FILE_TYPE", "3DP"}, {"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}}, {"D"}},
+        {"one name other", {{"INTEGRATION_FILE_TYPE", "3DP"}, {"A", "1"}, {"E", "2"}, {"C", "3"}}, {"E"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        Value props = propsTuple({}, {}, "", Value::array(), "C:/w/plate.fprt");
+        props[0] = configuration;
+        props[1] = Value::array();
+        for (const auto& [name, value] : c.pairs) props[1].push_back(Value::array({name, value}));
+        auto node = loaded(props);
+        const model_object::PropMap& file = node->_cadPropsNoConf;
+        ASSERT_EQ(file.size(), c.pairs.size());
+        std::size_t i = 0;
+        for (const auto& [name, record] : file) {
+            EXPECT_EQ(name.str(), c.pairs[i].first);
+            EXPECT_EQ(record->storedValue(), c.pairs[i].second) << name.str();
+            const model_object::PropPtr* held = node->getCadProps().find(name);
+            const bool own = std::find(c.own.begin(), c.own.end(), name.str()) != c.own.end();
+            EXPECT_EQ(held && held->get() == record.get(), !own) << name.str();
+            ++i;
+        }
+        for (const auto& [name, value] : c.pairs) EXPECT_NE(file.find(name), nullptr) << name;
     }
 }
 

@@ -37,8 +37,10 @@ void expectSame(const Map& map, const std::vector<std::pair<std::string, int>>& 
     }
 }
 
+// `reserving`: room is made ahead now and then, for up to 40 entries more, so that the index is
+// made before the map needs it, at sizes below, at and past the index threshold.
 template <class Hash>
-void randomOperations(unsigned seed) {
+void randomOperations(unsigned seed, bool reserving = false) {
     OrderedMap<std::string, int, Hash> map;
     std::vector<std::pair<std::string, int>> reference;
     std::mt19937 random(seed);
@@ -50,6 +52,7 @@ void randomOperations(unsigned seed) {
         // threshold both ways.
         const std::string key = "PropertiesForDesignTrackingPropertiesEnum.k" + std::to_string(random() % 60);
         const int value = step;
+        if (reserving && random() % 8 == 0) map.reserve(map.size() + random() % 41);
         switch (random() % 4) {
             case 0:
             case 1: {
@@ -89,6 +92,39 @@ TEST(OrderedMap, AgreesWithAListOfPairsThroughSetsAppendsAndErasures) {
     for (unsigned seed : {1u, 2u, 3u}) {
         randomOperations<std::hash<std::string>>(seed);
         randomOperations<OneSlot>(seed);
+    }
+}
+
+TEST(OrderedMap, AgreesWithAListOfPairsWhenRoomIsMadeAhead) {
+    for (unsigned seed : {4u, 5u, 6u}) {
+        randomOperations<std::hash<std::string>>(seed, true);
+        randomOperations<OneSlot>(seed, true);
+    }
+}
+
+// A map filled to a size it was given room for, from empty and from a size it already had,
+// finds every key, keeps the order of the sets and still takes keys past that size.
+TEST(OrderedMap, FindsEveryKeyOfAMapFilledToTheRoomMadeForIt) {
+    for (const std::size_t before : {0u, 3u, 8u, 9u, 40u}) {
+        for (const std::size_t room : {1u, 8u, 9u, 33u, 68u, 200u}) {
+            OrderedMap<std::string, int> map;
+            std::vector<std::pair<std::string, int>> reference;
+            auto add = [&](int i) {
+                const std::string key = "Property " + std::to_string(i);
+                map.set(key, i);
+                reference.emplace_back(key, i);
+            };
+            int next = 0;
+            while (static_cast<std::size_t>(next) < before) add(next++);
+            map.reserve(before + room);
+            while (static_cast<std::size_t>(next) < before + room) add(next++);
+            expectSame(map, reference, static_cast<int>(before * 1000 + room));
+            for (int i = 0; i < 20; ++i) add(next++);
+            map.set("Property 0", -1);
+            reference.front().second = -1;
+            expectSame(map, reference, static_cast<int>(before * 1000 + room) + 1);
+            EXPECT_EQ(map.find("Property " + std::to_string(next)), nullptr);
+        }
     }
 }
 

@@ -27,13 +27,36 @@ public:
         for (const auto& item : items) set(item.first, item.second);
     }
 
-    // Sets the value of key: in place when the key is present, appended otherwise.
+    // Sets the value of key: in place when the key is present, appended otherwise. One walk of
+    // the index finds the key or the free slot a new key takes (a map is mostly filled with new
+    // keys, and hashing a key is most of a look-up).
     void set(const Key& key, Value value) {
-        if (Value* held = find(key)) {
-            *held = std::move(value);
+        if (slots_.empty()) {
+            for (auto& item : items_) {
+                if (item.first == key) {
+                    item.second = std::move(value);
+                    return;
+                }
+            }
+            append(key, std::move(value));
             return;
         }
-        append(key, std::move(value));
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t slot = Hash{}(key) & mask;
+        for (;; slot = (slot + 1) & mask) {
+            const std::size_t held = slots_[slot];
+            if (held == 0) break;
+            if (items_[held - 1].first == key) {
+                items_[held - 1].second = std::move(value);
+                return;
+            }
+        }
+        items_.emplace_back(key, std::move(value));
+        if (items_.size() * 2 > slots_.size()) {
+            reindex();
+        } else {
+            slots_[slot] = static_cast<std::uint32_t>(items_.size());
+        }
     }
 
     bool contains(const Key& key) const { return position(key) != NONE; }
@@ -75,8 +98,19 @@ public:
         slots_.clear();
     }
 
-    // Room for `count` entries in all, so that filling a map of a known size moves nothing.
-    void reserve(std::size_t count) { items_.reserve(count); }
+    // Room for `count` entries in all, so that filling a map of a known size moves nothing: the
+    // index is made at once as large as it would have grown entry by entry up to that size.
+    void reserve(std::size_t count) {
+        items_.reserve(count);
+        std::size_t capacity = slots_.size();
+        for (;;) {
+            // The size at which the index would next be made again, and the size it then takes.
+            const std::size_t next = capacity == 0 ? SEARCHED_IN_ORDER + 1 : capacity / 2 + 1;
+            if (next > count) break;
+            capacity = indexCapacity(next);
+        }
+        if (capacity > slots_.size()) indexWith(capacity);
+    }
 
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
@@ -115,7 +149,7 @@ private:
 
     Value& append(const Key& key, Value value) {
         items_.emplace_back(key, std::move(value));
-        if (items_.size() > SEARCHED_IN_ORDER) {
+        if (items_.size() > SEARCHED_IN_ORDER || !slots_.empty()) {
             if (items_.size() * 2 > slots_.size()) {
                 reindex();
             } else {
@@ -135,13 +169,23 @@ private:
 
     // The index made again for every entry (none for a small map), at most half full.
     void reindex() {
-        slots_.clear();
         if (items_.size() <= SEARCHED_IN_ORDER) {
+            slots_.clear();
             slots_.shrink_to_fit();
             return;
         }
+        indexWith(indexCapacity(items_.size()));
+    }
+
+    // The slots of an index made for `count` entries: room to grow to twice as many.
+    static std::size_t indexCapacity(std::size_t count) {
         std::size_t capacity = 16;
-        while (capacity < items_.size() * 4) capacity *= 2;
+        while (capacity < count * 4) capacity *= 2;
+        return capacity;
+    }
+
+    void indexWith(std::size_t capacity) {
+        slots_.clear();
         slots_.assign(capacity, 0);
         for (std::size_t i = 0; i < items_.size(); ++i) place(i);
     }

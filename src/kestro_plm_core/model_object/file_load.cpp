@@ -47,13 +47,21 @@ const Value& slot(const Value& props, std::size_t index) {
     return props[index];
 }
 
+// The name and value of a (name, value) pair of a props tuple; none when it is not one.
+inline const Value::array_t* pairItems(const Value& pair) {
+    if (!pair.is_array()) return nullptr;
+    const auto& items = pair.get_ref<const Value::array_t&>();
+    return items.size() == 2 && items[0].is_string() ? &items : nullptr;
+}
+
 // The configuration's record the file property `pair` (the `index`-th) would only repeat (the
 // same name and a value equal to the one the record holds once converted), which the file's
 // records may then hold too; none otherwise.
 const PropPtr* sameRecord(const PropMap& records, const Value& pair, std::size_t index) {
-    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string()) return nullptr;
-    const PropPtr* held = entryNamed(records, index, pair[0].get_ref<const std::string&>()).second;
-    if (!held || !mayBeShared(**held) || (*held)->_value != pair[1]) return nullptr;
+    const Value::array_t* items = pairItems(pair);
+    if (!items) return nullptr;
+    const PropPtr* held = entryNamed(records, index, (*items)[0].get_ref<const std::string&>()).second;
+    if (!held || !mayBeShared(**held) || (*held)->_value != (*items)[1]) return nullptr;
     return held;
 }
 
@@ -61,7 +69,9 @@ const PropPtr* sameRecord(const PropMap& records, const Value& pair, std::size_t
 // (its index with it), each record kept as it is.
 PropMap keptAsTheyAre(const PropMap& records) {
     PropMap out = records;
-    for (auto& [name, record] : out) record = keptAsIs(record);
+    for (auto& [name, record] : out) {
+        if (!mayBeShared(*record)) record = keptAsIs(record);
+    }
     return out;
 }
 
@@ -196,19 +206,56 @@ NameTraits traitsIn(const cad::Document& document, const cad::Product& product, 
 // names are then looked up afresh. The tables themselves are not kept alive here.
 class KnownTraits {
 public:
+    // A name and its traits.
+    struct Known {
+        PropName name;
+        const NameTraits* traits;
+    };
+
     const NameTraits& of(const PropName& name, const std::shared_ptr<const cad::Document>& document,
                          const std::shared_ptr<const cad::Product>& product) {
-        if (!sameTable(document_, document) || !sameTable(product_, product)) {
-            known_.clear();
-            document_ = document;
-            product_ = product;
+        use(document, product);
+        return traitsOf(name, *document, *product);
+    }
+
+    // The name `text` at `place` in a list of (name, value) pairs, with its traits. The lists of
+    // a CAD's answer name the same properties in the same order from document to document, so
+    // the name met last at the same place is nearly always the one, found by comparing the text
+    // alone; any other is looked up, and is then the one met at that place.
+    Known at(std::size_t place, const std::string& text, const std::shared_ptr<const cad::Document>& document,
+             const std::shared_ptr<const cad::Product>& product) {
+        // The tables are checked whole when a read takes them (use): this read's tables are
+        // alive while it runs, so no other table can be at their addresses meanwhile.
+        if (document.get() != documentInUse_ || product.get() != productInUse_) use(document, product);
+        if (place < byPlace_.size() && byPlace_[place].name.str() == text) return byPlace_[place];
+        const PropName name(text);
+        const Known known{name, &traitsOf(name, *document, *product)};
+        if (place < byPlace_.size()) {
+            byPlace_[place] = known;
+        } else if (place == byPlace_.size()) {
+            byPlace_.push_back(known);
         }
-        auto [at, added] = known_.try_emplace(name);
-        if (added) at->second = traitsIn(*document, *product, name);
-        return at->second;
+        return known;
+    }
+
+    // Makes the names known those of these tables, forgetting those of others.
+    void use(const std::shared_ptr<const cad::Document>& document, const std::shared_ptr<const cad::Product>& product) {
+        documentInUse_ = document.get();
+        productInUse_ = product.get();
+        if (sameTable(document_, document) && sameTable(product_, product)) return;
+        byPlace_.clear();
+        known_.clear();
+        document_ = document;
+        product_ = product;
     }
 
 private:
+    const NameTraits& traitsOf(const PropName& name, const cad::Document& document, const cad::Product& product) {
+        auto [at, added] = known_.try_emplace(name);
+        if (added) at->second = traitsIn(document, product, name);
+        return at->second;
+    }
+
     // A table held is one whose life this weak pointer still follows: another table made later
     // cannot share it.
     template <class Table>
@@ -218,29 +265,41 @@ private:
 
     std::weak_ptr<const cad::Document> document_;
     std::weak_ptr<const cad::Product> product_;
+    // The tables of the last use, compared by address alone.
+    const cad::Document* documentInUse_ = nullptr;
+    const cad::Product* productInUse_ = nullptr;
+    // The traits never move in the map, and the map is cleared together with this list.
     std::unordered_map<PropName, NameTraits, PropNameHash> known_;
+    std::vector<Known> byPlace_;
 };
 
 // Each thread its own: structures are read on worker threads too.
-const NameTraits& traitsOf(const PropName& name, const std::shared_ptr<const cad::Document>& document,
-                           const std::shared_ptr<const cad::Product>& product) {
+KnownTraits& knownTraits() {
     thread_local KnownTraits known;
-    return known.of(name, document, product);
+    return known;
 }
 
 // The mapping's document and product tables, taken once for all the records of one read.
 class MappingTables {
 public:
     MappingTables()
-        : document_(GLOBAL_CONFIGURATION().DOCUMENT()), product_(GLOBAL_CONFIGURATION().PRODUCT()) {}
+        : document_(GLOBAL_CONFIGURATION().DOCUMENT()), product_(GLOBAL_CONFIGURATION().PRODUCT()) {
+        knownTraits().use(document_, product_);
+    }
 
-    std::optional<bool> readOnly(const PropName& name) const { return traitsOf(name, document_, product_).readOnly; }
+    const NameTraits& traits(const PropName& name) const { return knownTraits().of(name, document_, product_); }
+    KnownTraits::Known at(std::size_t place, const std::string& text) const {
+        return knownTraits().at(place, text, document_, product_);
+    }
+
+    std::optional<bool> readOnly(const PropName& name) const { return traits(name).readOnly; }
+
+    std::shared_ptr<const cad::ValueType> valueType(const PropName& name) const { return valueType(name, traits(name)); }
 
     // The record points into the table and keeps it alive: a mapping loaded again later makes
     // new tables and leaves these as they were.
-    std::shared_ptr<const cad::ValueType> valueType(const PropName& name) const {
+    std::shared_ptr<const cad::ValueType> valueType(const PropName& name, const NameTraits& traits) const {
         using Listed = NameTraits::Listed;
-        const NameTraits& traits = traitsOf(name, document_, product_);
         switch (traits.listed) {
             case Listed::Product:
                 return traits.valueType ? std::shared_ptr<const cad::ValueType>(product_, traits.valueType) : nullptr;
@@ -257,20 +316,27 @@ private:
     std::shared_ptr<const cad::Product> product_;
 };
 
-// The record of a (name, value) pair of the props tuple; its value moved out of `owned` (the
-// same pair, given over) when there is one.
-PropPtr recordOf(const Value& pair, Value* owned, const MappingTables& tables) {
-    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
+// The record of a (name, value) pair of the props tuple, the `place`-th of its list; its value
+// moved out of `owned` (the same pair, given over) when there is one.
+PropPtr recordOf(const Value& pair, Value* owned, const MappingTables& tables, std::size_t place) {
+    const Value::array_t* items = pairItems(pair);
+    if (!items)
         throw std::invalid_argument("A property of the props tuple is not a (name, value) pair: " + pyc::repr(pair));
-    const PropName name(pair[0].get_ref<const std::string&>());
-    Value value = owned ? std::move((*owned)[1]) : pair[1];
-    return std::make_shared<FileModelProp>(name, std::move(value), tables.readOnly(name), tables.valueType(name));
+    const auto [name, traits] = tables.at(place, (*items)[0].get_ref<const std::string&>());
+    Value value = owned ? std::move(owned->get_ref<Value::array_t&>()[1]) : (*items)[1];
+    return std::make_shared<FileModelProp>(name, std::move(value), traits->readOnly, tables.valueType(name, *traits));
 }
 
 }  // namespace file_load_detail
 
 PropPtr FileModelObject::recordFromPair(const Value& pair, Value* owned) const {
-    return file_load_detail::recordOf(pair, owned, file_load_detail::MappingTables());
+    const file_load_detail::MappingTables tables;
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
+        throw std::invalid_argument("A property of the props tuple is not a (name, value) pair: " + pyc::repr(pair));
+    const PropName name(pair[0].get_ref<const std::string&>());
+    const file_load_detail::NameTraits& traits = tables.traits(name);
+    Value value = owned ? std::move((*owned)[1]) : pair[1];
+    return std::make_shared<FileModelProp>(name, std::move(value), traits.readOnly, tables.valueType(name, traits));
 }
 
 void FileModelObject::reloadCadProps(const Value& propsGiven) { reloadFrom(propsGiven, nullptr); }
@@ -294,17 +360,21 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
         // Everything is read and converted before the node changes: a load that fails leaves
         // the node as it was. A tuple given over has its values moved into the records.
         file_load_detail::slot(props, 10);
-        auto pairOf = [&](std::size_t list, std::size_t index) -> Value* {
-            return owned ? &(*owned)[list][index] : nullptr;
+        // The list `at` of the tuple given over (the tuple read, `props` itself), whose pairs
+        // give up their values; none for a tuple only lent.
+        auto givenList = [&](std::size_t at) -> Value::array_t* {
+            return owned ? &(*owned)[at].get_ref<Value::array_t&>() : nullptr;
         };
         auto [active, available] = normalizeConfigurations(props[3], props[4]);
         const file_load_detail::MappingTables tables;
         PropMap records;
         if (!props[0].is_null()) {
             if (!props[0].is_array()) throw std::invalid_argument("The configuration properties are not a list");
-            records.reserve(props[0].size());
-            for (std::size_t i = 0; i < props[0].size(); ++i) {
-                PropPtr record = file_load_detail::recordOf(props[0][i], pairOf(0, i), tables);
+            const auto& list = props[0].get_ref<const Value::array_t&>();
+            Value::array_t* given = givenList(0);
+            records.reserve(list.size());
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                PropPtr record = file_load_detail::recordOf(list[i], given ? &(*given)[i] : nullptr, tables, i);
                 const PropName& name = record->name;
                 records.set(name, std::move(record));
             }
@@ -315,21 +385,41 @@ void FileModelObject::reloadFrom(const Value& propsGiven, Value* owned) {
         PropMap asRead = file_load_detail::keptAsTheyAre(records);
         PropMap fileLevel = _cadPropsNoConf;
         if (props[1].is_array()) {
-            fileLevel.reserve(fileLevel.size() + props[1].size());
-            for (std::size_t i = 0; i < props[1].size(); ++i) {
+            const auto& list = props[1].get_ref<const Value::array_t&>();
+            Value::array_t* given = givenList(1);
+            // Into a node that holds no file records yet, a list that repeats the configuration's
+            // records one for one, in their order, takes a copy of their map: its pairs are only
+            // compared, as long as each repeats the record at its place.
+            bool repeating = fileLevel.empty() && list.size() == records.size();
+            std::size_t repeated = 0;
+            if (!repeating) fileLevel.reserve(fileLevel.size() + list.size());
+            for (std::size_t i = 0; i < list.size(); ++i) {
                 // A CAD answers most file properties again beside the configuration's: a
                 // record equal to the configuration's is held by both until one is changed.
-                if (const PropPtr* same = file_load_detail::sameRecord(records, props[1][i], i)) {
+                const PropPtr* same = file_load_detail::sameRecord(records, list[i], i);
+                if (repeating) {
+                    if (same == &(records.begin() + static_cast<std::ptrdiff_t>(i))->second) {
+                        ++repeated;
+                        continue;
+                    }
+                    // The pairs repeated so far go in as they would have one by one.
+                    repeating = false;
+                    fileLevel.reserve(list.size());
+                    for (auto held = records.begin(); held != records.begin() + static_cast<std::ptrdiff_t>(repeated); ++held)
+                        fileLevel.set(held->first, held->second);
+                }
+                if (same) {
                     fileLevel.set((*same)->name, *same);
                     continue;
                 }
-                PropPtr record = file_load_detail::recordOf(props[1][i], pairOf(1, i), tables);
+                PropPtr record = file_load_detail::recordOf(list[i], given ? &(*given)[i] : nullptr, tables, i);
                 // Converted now, so that a value the mapping cannot take stops the read, naming
                 // the file, rather than a later save.
                 record->valueOf(fileName);
                 const PropName& name = record->name;
                 fileLevel.set(name, std::move(record));
             }
+            if (repeating) fileLevel = records;
         }
         PropPtr* kind = fileLevel.find("INTEGRATION_FILE_TYPE");
         if (!kind)

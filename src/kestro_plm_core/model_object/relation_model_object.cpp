@@ -1,5 +1,9 @@
 #include "kestro_plm_core/model_object/relation_model_object.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -20,6 +24,69 @@ std::optional<bool> readOnlyOf(const cad::LookupTables& table, const std::string
     return flag->second;
 }
 
+// What one relation table says of the names of a use's attributes, by the place of the name in
+// the use's list: the uses of a structure list the same names in the same order, so the name
+// met last at a place is nearly always the one, and is told by its identity, without hashing
+// its text in each table. Tables are never changed once made; the table itself is not kept
+// alive here.
+class PlacedNames {
+public:
+    struct Known {
+        PropName name;
+        std::optional<bool> readOnly;
+        const std::string* field;  // the ERP field it feeds; none for a name that feeds none
+        const cad::Hook* toErp;    // its conversion to the ERP; none without one
+    };
+
+    // The names known of `table`, those known of another table forgotten. The caller keeps the
+    // table alive while it uses them.
+    static PlacedNames& of(const std::shared_ptr<const cad::Relation>& table) {
+        thread_local PlacedNames names;  // each thread its own: structures are read on workers too
+        names.use(table);
+        return names;
+    }
+
+    // What `table` (the one given to `of`, unless a conversion has read another since) says of
+    // the name at `place`.
+    const Known& at(std::size_t place, const PropName& name, const std::shared_ptr<const cad::Relation>& table) {
+        if (table.get() != tableInUse_) use(table);
+        if (place < byPlace_.size() && byPlace_[place].name == name) return byPlace_[place];
+        return learn(place, name);
+    }
+
+private:
+    void use(const std::shared_ptr<const cad::Relation>& table) {
+        if (table_.expired() || table_.owner_before(table) || table.owner_before(table_)) {
+            byPlace_.clear();
+            table_ = table;
+        }
+        tableInUse_ = table.get();
+    }
+
+    const Known& learn(std::size_t place, const PropName& name);
+
+    std::weak_ptr<const cad::Relation> table_;
+    const cad::Relation* tableInUse_ = nullptr;
+    std::vector<Known> byPlace_;
+    Known scratch_{PropName(""), std::nullopt, nullptr, nullptr};
+};
+
+const PlacedNames::Known& PlacedNames::learn(std::size_t place, const PropName& name) {
+    const cad::Relation& table = *tableInUse_;
+    const std::string& text = name;
+    Known known{name, readOnlyOf(table, text), nullptr, nullptr};
+    if (auto mapped = table.CAD_ODOO.find(text); mapped != table.CAD_ODOO.end() && mapped->second && !mapped->second->empty())
+        known.field = &*mapped->second;
+    if (auto hook = table.ODOO_CAll.find(text); hook != table.ODOO_CAll.end() && hook->second) known.toErp = &hook->second;
+    if (place < byPlace_.size()) {
+        byPlace_[place] = known;
+        return byPlace_[place];
+    }
+    if (place == byPlace_.size()) return byPlace_.emplace_back(known);
+    scratch_ = known;
+    return scratch_;
+}
+
 }  // namespace relation_detail
 
 RelationModelObject::RelationModelObject(RelationModelObject* parent, FileModelObject* innerFileNode,
@@ -35,21 +102,24 @@ RelationModelObject::RelationModelObject(RelationModelObject* parent, FileModelO
     // one of them is changed.
     const PropMap* fileRecords = innerFileNode ? &innerFileNode->_cadPropsNoConf : nullptr;
     if (relationAttrs.is_array()) {
-        _relationAttrs.reserve(relationAttrs.size());
-        std::size_t index = 0;
-        for (auto& pair : relationAttrs) {
-            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string())
+        auto& pairs = relationAttrs.get_ref<Value::array_t&>();
+        relation_detail::PlacedNames& names = relation_detail::PlacedNames::of(relationTable);
+        _relationAttrs.reserve(pairs.size());
+        for (std::size_t at = 0; at < pairs.size(); ++at) {
+            Value& pair = pairs[at];
+            auto* items = pair.is_array() ? &pair.get_ref<Value::array_t&>() : nullptr;
+            if (!items || items->size() != 2 || !(*items)[0].is_string())
                 throw std::invalid_argument("A relation attribute is not a (name, value) pair: " + pyc::repr(pair));
-            const std::string& text = pair[0].get_ref<const std::string&>();
-            const std::size_t at = index++;
+            const std::string& text = (*items)[0].get_ref<const std::string&>();
+            Value& value = (*items)[1];
             const auto [name, same] =
                 fileRecords ? entryNamed(*fileRecords, at, text) : std::pair<PropName, const PropPtr*>(text, nullptr);
-            const std::optional<bool> readOnly = relation_detail::readOnlyOf(*relationTable, name);
-            if (same && !(*same)->valueType && (*same)->readOnly == readOnly && (*same)->_value == pair[1]) {
+            const std::optional<bool> readOnly = names.at(at, name, relationTable).readOnly;
+            if (same && !(*same)->valueType && (*same)->readOnly == readOnly && (*same)->_value == value) {
                 _relationAttrs.set(name, *same);
                 continue;
             }
-            _relationAttrs.set(name, std::make_shared<FileModelProp>(name, std::move(pair[1]), readOnly));
+            _relationAttrs.set(name, std::make_shared<FileModelProp>(name, std::move(value), readOnly));
         }
         releaseCadAnswer(relationAttrs);
     }
@@ -61,13 +131,17 @@ RelationModelObject::~RelationModelObject() = default;
 Value RelationModelObject::odooProps() {
     const auto table = GLOBAL_CONFIGURATION().RELATION();
     Value values = Value::object();
+    relation_detail::PlacedNames& names = relation_detail::PlacedNames::of(table);
+    std::size_t place = 0;
     for (auto& [cadName, prop] : _relationAttrs) {
-        auto mapped = table->CAD_ODOO.find(cadName);
-        if (mapped == table->CAD_ODOO.end() || !mapped->second || mapped->second->empty()) continue;
+        // Both point into the table, which outlives a conversion that reads another one.
+        const auto& known = names.at(place++, cadName, table);
+        const std::string* field = known.field;
+        const cad::Hook* toErp = known.toErp;
+        if (!field) continue;
         Value value = prop->value();
-        auto hook = table->ODOO_CAll.find(cadName);
-        if (hook != table->ODOO_CAll.end() && hook->second) value = hook->second(_innerFileNode, value);
-        values[*mapped->second] = value;
+        if (toErp) value = (*toErp)(_innerFileNode, value);
+        values[*field] = value;
     }
     if (hasCustomerHook("relationOdooProps")) return callRelationHook("relationOdooProps", *this, {values});
     return values;

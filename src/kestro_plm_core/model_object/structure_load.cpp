@@ -65,20 +65,24 @@ std::string textOf(const Value& value) { return value.is_string() ? value.get<st
 // Below this depth what is left is freed the library's way, which needs no stack of calls.
 constexpr int RELEASED_IN_PLACE_DEPTH = 8;
 
-void releaseInPlace(Value& part, int depth) {
-    if (part.is_array() && depth < RELEASED_IN_PLACE_DEPTH) {
-        auto& items = part.get_ref<Value::array_t&>();
+// Empties the lists inside `items` before `items` itself: a list the library frees is empty by
+// then, so it moves nothing onto a stack of its own. Each list emptied is left as it is (an
+// empty list) for its holder to free, rather than set to null first.
+void emptyInPlace(Value::array_t& items, int depth) {
+    if (depth < RELEASED_IN_PLACE_DEPTH) {
         for (Value& item : items) {
-            if (item.is_structured()) releaseInPlace(item, depth + 1);
+            if (item.is_array()) emptyInPlace(item.get_ref<Value::array_t&>(), depth + 1);
         }
-        items.clear();
     }
-    part = nullptr;
+    items.clear();
 }
 
 }  // namespace structure_load_detail
 
-void releaseCadAnswer(Value& part) { structure_load_detail::releaseInPlace(part, 0); }
+void releaseCadAnswer(Value& part) {
+    if (part.is_array()) structure_load_detail::emptyInPlace(part.get_ref<Value::array_t&>(), 0);
+    part = nullptr;
+}
 
 void Structure::load(const std::string& level) {
     cad::timetize("load", [&] {
