@@ -90,6 +90,33 @@ TEST_F(Events, PythonFunctionsChangeWhatIsWrittenAndAddErrors) {
     EXPECT_EQ(prompts->shown[0].message, "<span style='background:#e8edfc'>checked 6 products</span><br>");
 }
 
+// The after event of a new product is handed the values the product was created with, as the
+// before event left them.
+TEST_F(Events, TheAfterWriteOfANewProductSeesTheValuesItWasCreatedWith) {
+    open(uploadFixture());
+    events(Value{{"before_product_write",
+                  "def f(ctx):\n"
+                  "    ctx['values']['product_name'] = ctx['values']['product_name'] + '!'\n"},
+                 {"after_product_write",
+                  "def f(ctx):\n"
+                  "    import builtins\n"
+                  "    seen = builtins.__dict__.setdefault('lk_after_writes', [])\n"
+                  "    seen.append('%s %s %s' % (ctx['values']['product_name'], ctx['create'], ctx['product_id'] > 0))\n"},
+                 {"after_save",
+                  "def f(ctx):\n"
+                  "    import builtins\n"
+                  "    ctx['errors'].extend(sorted(builtins.__dict__.pop('lk_after_writes', [])))\n"}});
+    ASSERT_TRUE(actions->create_from_odoo());
+    const Value* nut = erp->product_record(erp->productId("P-NUT"));
+    ASSERT_NE(nut, nullptr);
+    EXPECT_EQ(nut->value("product_name", Value()), Value("Nut!"));
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    const std::string& body = prompts->shown[0].message;
+    for (const char* line : {"Bolt M6! True True", "Bolt M8! True True", "Nut! True True", "Plate! True True",
+                             "Sub! True True", "Top! True True"})
+        EXPECT_NE(body.find(line), std::string::npos) << line << " in " << body;
+}
+
 TEST_F(Events, AFailingFunctionFailsItsWriteOnly) {
     open(uploadFixture());
     events(Value{{"before_product_write",

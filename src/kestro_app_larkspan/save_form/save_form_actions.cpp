@@ -303,7 +303,7 @@ void SaveFormActions::createProductOdooId(FileModelObject& node, const std::stri
     if (auto values = creationValues(node, configuration)) {
         const Value product_id = calls_->createProductId(*values);
         node.setOdooIds(product_id, calls_->getProductTemplateId(product_id), configuration);
-        afterCreation(node, configuration, *values, product_id);
+        afterCreation(node, configuration, std::move(*values), product_id);
     } else {
         updateExisting(node, configuration);
     }
@@ -328,11 +328,13 @@ std::optional<Value> SaveFormActions::creationValues(FileModelObject& node, cons
     return pd::productEvent("before_product_write", node, configuration, true, std::move(product)).fire();
 }
 
-void SaveFormActions::afterCreation(FileModelObject& node, const std::string& configuration, const Value& values,
+void SaveFormActions::afterCreation(FileModelObject& node, const std::string& configuration, Value values,
                                     const Value& product_id) {
     namespace pd = save_form_product_detail;
     _writeTranslations(node, configuration, product_id);
-    pd::productEvent("after_product_write", node, configuration, true, values).value("product_id", product_id).fire();
+    pd::productEvent("after_product_write", node, configuration, true, std::move(values))
+        .value("product_id", product_id)
+        .fire();
 }
 
 void SaveFormActions::updateExisting(FileModelObject& node, const std::string& configuration) {
@@ -438,7 +440,8 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         try {
             if (templates[j].error) std::rethrow_exception(templates[j].error);
             product.node->setOdooIds(ids[j], templates[j].value, product.configuration);
-            afterCreation(*product.node, product.configuration, maps[made[j]], ids[j]);
+            // The values were sent and are no longer needed here: the event is handed them.
+            afterCreation(*product.node, product.configuration, std::move(maps[made[j]]), ids[j]);
         } catch (const std::exception& error) {
             productFailed(*product.node, product.configuration, error);
         }

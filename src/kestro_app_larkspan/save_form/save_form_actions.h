@@ -113,8 +113,9 @@ private:
     // A creation's product map after its hooks and event; none when the node is excluded or
     // has its product already.
     std::optional<common::Value> creationValues(FileModelObject& node, const std::string& configuration);
-    // What follows the creation once the node has its ids: translations and the after event.
-    void afterCreation(FileModelObject& node, const std::string& configuration, const common::Value& values,
+    // What follows the creation once the node has its ids: translations and the after event,
+    // which is handed the values written.
+    void afterCreation(FileModelObject& node, const std::string& configuration, common::Value values,
                        const common::Value& product_id);
     // The update of an existing product with the customer's list of fields; nothing without one.
     void updateExisting(FileModelObject& node, const std::string& configuration);
