@@ -376,6 +376,9 @@ struct PlaceholderScope {
     std::unordered_set<std::string> copies;
     // The private temporary folder, checked once.
     std::optional<fs::path> folder;
+    // The process's file mode mask, read once: a preview placed new needs its mode set only
+    // where the mask took some of it away.
+    std::optional<kestrova::web::OneMaskReading> mask;
 };
 
 PlaceholderScope& placeholderScope() {
@@ -452,7 +455,7 @@ std::optional<std::string> placeholderCopyBase64(const std::string& path) {
 OnePreviewBatch::OnePreviewBatch() {
     auto& scope = file_rules_detail::placeholderScope();
     std::lock_guard lock(scope.mutex);
-    ++scope.depth;
+    if (scope.depth++ == 0) scope.mask.emplace();
 }
 
 OnePreviewBatch::~OnePreviewBatch() {
@@ -464,6 +467,7 @@ OnePreviewBatch::~OnePreviewBatch() {
     scope.bytes.reset();
     scope.base64.reset();
     scope.copies.clear();
+    scope.mask.reset();
 }
 
 std::string FileModelObject::_previewPlaceholder(const std::string& previewFileName) {
