@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -115,6 +116,39 @@ TEST_F(Events, TheAfterWriteOfANewProductSeesTheValuesItWasCreatedWith) {
     for (const char* line : {"Bolt M6! True True", "Bolt M8! True True", "Nut! True True", "Plate! True True",
                              "Sub! True True", "Top! True True"})
         EXPECT_NE(body.find(line), std::string::npos) << line << " in " << body;
+}
+
+// Each event's function is handed its whole context, whichever events have functions.
+TEST_F(Events, EachFunctionIsHandedItsWholeContext) {
+    open(uploadFixture());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"before_cad_write", "erp event structure"},
+        {"after_cad_write", "erp event not_written structure"},
+        {"before_product_write", "configuration create erp event file values"},
+        {"after_product_write", "configuration create erp event file product_id values"},
+        {"before_bom_write", "configuration erp event file relation values"},
+        {"after_bom_write", "bom_id configuration erp event file relation values"},
+        {"before_bom_line_write", "erp event file parent relation values"},
+        {"after_bom_line_write", "bom_line_id erp event file parent relation values"},
+        {"after_save", "erp errors event structure"}};
+    Value functions = Value::object();
+    for (const auto& [event, keys] : expected) {
+        std::string body = "def f(ctx):\n"
+                           "    import builtins\n"
+                           "    seen = builtins.__dict__.setdefault('lk_contexts', {})\n"
+                           "    seen.setdefault('" + event + "', set()).add(' '.join(sorted(ctx)))\n";
+        if (event == "after_save")
+            body += "    for name, keys in sorted(builtins.__dict__.pop('lk_contexts').items()):\n"
+                    "        ctx['errors'].append(name + ': ' + ' | '.join(sorted(keys)))\n";
+        functions[event] = body;
+    }
+    events(functions);
+    ASSERT_TRUE(actions->create_from_odoo());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    const std::string& body = prompts->shown[0].message;
+    for (const auto& [event, keys] : expected)
+        EXPECT_NE(body.find(">" + event + ": " + keys + "<"), std::string::npos) << event << " in " << body;
+    EXPECT_THROW(SaveFormEvent("before_lunch").value("values", Value::object()).fire(), std::invalid_argument);
 }
 
 TEST_F(Events, AFailingFunctionFailsItsWriteOnly) {

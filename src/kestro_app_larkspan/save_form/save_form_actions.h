@@ -122,10 +122,10 @@ private:
     void productFailed(FileModelObject& node, const std::string& configuration, const std::exception& error);
     // The BOM map after before_bom_write, and the after event.
     common::Value bomValues(RelationModelObject& relation);
-    void afterBom(RelationModelObject& relation, const common::Value& values, const common::Value& bom_id);
+    void afterBom(RelationModelObject& relation, common::Value values, const common::Value& bom_id);
     // The line map after before_bom_line_write, and the after event.
     common::Value bomLineValues(RelationModelObject& parent, RelationModelObject& child);
-    void afterBomLine(RelationModelObject& parent, RelationModelObject& child, const common::Value& values,
+    void afterBomLine(RelationModelObject& parent, RelationModelObject& child, common::Value values,
                       const common::Value& line_id);
     // Records a failed BOM of a level ("" new, "archived" or "deleted": the policy that took the old one).
     void bomFailed(RelationModelObject& level, const std::string& how, const std::string& logged, const std::string& text);
