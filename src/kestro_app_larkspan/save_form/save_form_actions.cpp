@@ -72,8 +72,12 @@ bool isErpError(const std::exception& error) {
            dynamic_cast<const vuvidevur::core::ErpServerError*>(&error) != nullptr;
 }
 
-std::string productKey(const FileModelObject& node, const std::string& configuration) {
-    return std::to_string(reinterpret_cast<std::uintptr_t>(&node)) + "@@" + configuration;
+ProductKey productKey(const FileModelObject& node, const std::string& configuration) { return {&node, configuration}; }
+
+std::string idText(const Value& id) {
+    if (id.is_number_unsigned()) return std::to_string(id.get<std::uint64_t>());
+    if (id.is_number_integer()) return std::to_string(id.get<std::int64_t>());
+    return id.dump();
 }
 
 bool hasCandidateLine(const RelationModelObject& level) {
@@ -389,7 +393,7 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         std::string configuration;
     };
     std::vector<Product> met;
-    std::set<std::string> seen;
+    std::set<sfd::ProductKey> seen;
     // The products to create (their place in `met`) and the values of each, which the list
     // call borrows as they are.
     std::vector<std::size_t> creations;
@@ -472,7 +476,7 @@ void SaveFormActions::attachFiles(FileModelObject& node, const std::string& conf
                    ": the PDF and the converted files have nowhere to be attached");
         return;
     }
-    const std::string key = template_id.dump();
+    const std::string key = sfd::idText(template_id);
     if (run_) {
         if (run_->files_attached.count(key)) return;
         run_->files_attached.insert(key);
