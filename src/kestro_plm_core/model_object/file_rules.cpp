@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -371,7 +372,7 @@ struct PlaceholderScope {
     std::optional<std::string> found;
     // The placeholder's bytes, read once, and their Base64, made once; the previews written
     // from those bytes since (a new extraction at a path forgets it).
-    std::optional<std::string> bytes;
+    std::shared_ptr<const std::string> bytes;
     std::optional<std::string> base64;
     std::unordered_set<std::string> copies;
     // The private temporary folder, checked once.
@@ -400,18 +401,19 @@ std::string placeholderPreview() {
     return placeholder;
 }
 
-// Inside a OnePreviewBatch, the placeholder's bytes read once; none outside one or when
-// they cannot be read (the copy then says why).
-std::optional<std::string> placeholderBytes(const std::string& placeholder) {
+// Inside a OnePreviewBatch, the placeholder's bytes read once (shared, not copied: every
+// part without a preview gets them); none outside one or when they cannot be read (the copy
+// then says why).
+std::shared_ptr<const std::string> placeholderBytes(const std::string& placeholder) {
     auto& scope = placeholderScope();
     std::lock_guard lock(scope.mutex);
-    if (scope.depth == 0) return std::nullopt;
+    if (scope.depth == 0) return nullptr;
     if (!scope.bytes) {
         std::ifstream in(placeholder, std::ios::binary);
-        if (!in) return std::nullopt;
+        if (!in) return nullptr;
         std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return std::nullopt;
-        scope.bytes = std::move(read);
+        if (in.bad()) return nullptr;
+        scope.bytes = std::make_shared<const std::string>(std::move(read));
     }
     return scope.bytes;
 }
