@@ -1,6 +1,8 @@
 #include "common/logging.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -78,52 +80,116 @@ int levelFromName(std::string_view name) {
     return it == names.end() ? -1 : it->second;
 }
 
-Formatter::Formatter(std::string fmt) : fmt_(std::move(fmt)) {}
+namespace logging_detail {
+
+// The piece a key of the format stands for.
+PieceKind kindOf(std::string_view key) {
+    using K = PieceKind;
+    if (key == "message") return K::MESSAGE;
+    if (key == "levelname") return K::LEVELNAME;
+    if (key == "levelno") return K::LEVELNO;
+    if (key == "asctime") return K::ASCTIME;
+    if (key == "funcName") return K::FUNCNAME;
+    if (key == "name") return K::NAME;
+    if (key == "lineno") return K::LINENO;
+    if (key == "pathname") return K::PATHNAME;
+    if (key == "filename") return K::FILENAME;
+    if (key == "module") return K::MODULE;
+    if (key == "process") return K::PROCESS;
+    if (key == "thread") return K::THREAD;
+    return K::UNKNOWN;
+}
+
+}  // namespace logging_detail
+
+Formatter::Formatter(std::string fmt) : fmt_(std::move(fmt)) {
+    auto addText = [this](std::string_view text) {
+        if (pieces_.empty() || pieces_.back().kind != Piece::Kind::TEXT) pieces_.push_back({});
+        pieces_.back().text += text;
+    };
+    for (size_t i = 0; i < fmt_.size(); ++i) {
+        const char c = fmt_[i];
+        if (c != '%') { addText(std::string_view(&fmt_[i], 1)); continue; }
+        if (i + 1 < fmt_.size() && fmt_[i + 1] == '%') { addText("%"); ++i; continue; }
+        if (i + 1 >= fmt_.size() || fmt_[i + 1] != '(') { addText("%"); continue; }
+        const size_t close = fmt_.find(')', i + 2);
+        if (close == std::string::npos) { addText(std::string_view(fmt_).substr(i)); break; }
+        const std::string_view key(fmt_.data() + i + 2, close - i - 2);
+        Piece field;
+        field.kind = logging_detail::kindOf(key);
+        if (field.kind == Piece::Kind::UNKNOWN) field.text = std::string(key);
+        size_t j = close + 1;
+        while (j < fmt_.size() && (fmt_[j] == '-' || fmt_[j] == ' ' || fmt_[j] == '+' || fmt_[j] == '0')) {
+            if (fmt_[j] == '-') field.left = true;
+            ++j;
+        }
+        while (j < fmt_.size() && std::isdigit(static_cast<unsigned char>(fmt_[j])))
+            field.width = field.width * 10 + (fmt_[j++] - '0');
+        if (j < fmt_.size() && fmt_[j] == '.') {
+            ++j;
+            while (j < fmt_.size() && std::isdigit(static_cast<unsigned char>(fmt_[j]))) ++j;
+        }
+        pieces_.push_back(std::move(field));
+        i = j;  // the conversion letter goes with the field
+    }
+}
 
 std::string Formatter::asctime(std::chrono::system_clock::time_point t) {
     using namespace std::chrono;
     const std::time_t secs = system_clock::to_time_t(t);
     const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count() % 1000;
-    std::tm tm{};
+    // Lines come many to a second: the local date and time of a second are written once.
+    thread_local std::time_t cachedSecs = 0;
+    thread_local char cached[64];
+    thread_local size_t cachedSize = 0;
+    if (cachedSize == 0 || cachedSecs != secs) {
+        std::tm tm{};
 #ifdef _WIN32
-    localtime_s(&tm, &secs);
+        localtime_s(&tm, &secs);
 #else
-    localtime_r(&secs, &tm);
+        localtime_r(&secs, &tm);
 #endif
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    char out[80];
-    std::snprintf(out, sizeof out, "%s,%03d", buf, static_cast<int>(ms < 0 ? ms + 1000 : ms));
+        cachedSize = std::strftime(cached, sizeof cached, "%Y-%m-%d %H:%M:%S", &tm);
+        cachedSecs = secs;
+    }
+    const int millis = static_cast<int>(ms < 0 ? ms + 1000 : ms);
+    std::string out;
+    out.reserve(cachedSize + 4);
+    out.append(cached, cachedSize);
+    out += ',';
+    out += static_cast<char>('0' + millis / 100);
+    out += static_cast<char>('0' + millis / 10 % 10);
+    out += static_cast<char>('0' + millis % 10);
     return out;
 }
 
 namespace {
 
-std::string fieldValue(const LogRecord& r, std::string_view key, char& type) {
+std::string fieldValue(const LogRecord& r, logging_detail::PieceKind kind, const std::string& unknownKey) {
     namespace fs = std::filesystem;
-    if (key == "message") return r.message;
-    if (key == "levelname") return levelName(r.level);
-    if (key == "levelno") { return std::to_string(r.level); }
-    if (key == "asctime") return Formatter::asctime(r.created);
-    if (key == "funcName") return r.funcName;
-    if (key == "name") return r.name;
-    if (key == "lineno") { type = 'd'; return std::to_string(r.lineno); }
-    if (key == "pathname") return r.pathname;
-    if (key == "filename") return fs::path(r.pathname).filename().string();
-    if (key == "module") return fs::path(r.pathname).stem().string();
-    if (key == "process") {
-        type = 'd';
+    using K = logging_detail::PieceKind;
+    switch (kind) {
+        case K::MESSAGE: return r.message;
+        case K::LEVELNAME: return levelName(r.level);
+        case K::LEVELNO: return std::to_string(r.level);
+        case K::ASCTIME: return Formatter::asctime(r.created);
+        case K::FUNCNAME: return r.funcName;
+        case K::NAME: return r.name;
+        case K::LINENO: return std::to_string(r.lineno);
+        case K::PATHNAME: return r.pathname;
+        case K::FILENAME: return fs::path(r.pathname).filename().string();
+        case K::MODULE: return fs::path(r.pathname).stem().string();
+        case K::PROCESS:
 #ifdef _WIN32
-        return std::to_string(::_getpid());
+            return std::to_string(::_getpid());
 #else
-        return std::to_string(::getpid());
+            return std::to_string(::getpid());
 #endif
+        case K::THREAD: return std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+        case K::TEXT:
+        case K::UNKNOWN: break;
     }
-    if (key == "thread") {
-        type = 'd';
-        return std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-    }
-    throw std::invalid_argument("unknown log format key: " + std::string(key));
+    throw std::invalid_argument("unknown log format key: " + unknownKey);
 }
 
 }  // namespace
@@ -131,34 +197,27 @@ std::string fieldValue(const LogRecord& r, std::string_view key, char& type) {
 std::string Formatter::format(const LogRecord& r) const {
     std::string out;
     out.reserve(fmt_.size() + r.message.size() + 32);
-    for (size_t i = 0; i < fmt_.size(); ++i) {
-        const char c = fmt_[i];
-        if (c != '%') { out += c; continue; }
-        if (i + 1 < fmt_.size() && fmt_[i + 1] == '%') { out += '%'; ++i; continue; }
-        if (i + 1 >= fmt_.size() || fmt_[i + 1] != '(') { out += c; continue; }
-        const size_t close = fmt_.find(')', i + 2);
-        if (close == std::string::npos) { out += fmt_.substr(i); break; }
-        const std::string_view key(fmt_.data() + i + 2, close - i - 2);
-        size_t j = close + 1;
-        bool left = false;
-        while (j < fmt_.size() && (fmt_[j] == '-' || fmt_[j] == ' ' || fmt_[j] == '+' || fmt_[j] == '0')) {
-            if (fmt_[j] == '-') left = true;
-            ++j;
+    for (const Piece& piece : pieces_) {
+        if (piece.kind == Piece::Kind::TEXT) {
+            out += piece.text;
+            continue;
         }
-        size_t width = 0;
-        while (j < fmt_.size() && std::isdigit(static_cast<unsigned char>(fmt_[j]))) width = width * 10 + (fmt_[j++] - '0');
-        if (j < fmt_.size() && fmt_[j] == '.') {
-            ++j;
-            while (j < fmt_.size() && std::isdigit(static_cast<unsigned char>(fmt_[j]))) ++j;
+        if (piece.kind == Piece::Kind::MESSAGE && piece.width <= r.message.size()) {
+            out += r.message;  // the usual case, without a copy of the message
+            continue;
         }
-        char type = j < fmt_.size() ? fmt_[j] : 's';
-        std::string value = fieldValue(r, key, type);
-        if (value.size() < width) {
-            const std::string pad(width - value.size(), ' ');
-            value = left ? value + pad : pad + value;
+        std::string value = fieldValue(r, piece.kind, piece.text);
+        if (value.size() < piece.width) {
+            if (piece.left) {
+                out += value;
+                out.append(piece.width - value.size(), ' ');
+            } else {
+                out.append(piece.width - value.size(), ' ');
+                out += value;
+            }
+        } else {
+            out += value;
         }
-        out += value;
-        i = j;
     }
     return out;
 }

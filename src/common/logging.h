@@ -31,6 +31,14 @@ struct LogRecord {
     std::chrono::system_clock::time_point created = std::chrono::system_clock::now();
 };
 
+namespace logging_detail {
+// What a piece of a line format writes: its own text, or a field of the record.
+enum class PieceKind {
+    TEXT, MESSAGE, LEVELNAME, LEVELNO, ASCTIME, FUNCNAME, NAME, LINENO, PATHNAME, FILENAME, MODULE, PROCESS, THREAD,
+    UNKNOWN
+};
+}  // namespace logging_detail
+
 // A line format in Python's %-style: "%(name)s", "%(levelname)-8s", "%(asctime)s",
 // "%(funcName)-15s", "%(message)s", "%(lineno)d", "%(filename)s", "%(module)s",
 // "%(pathname)s", "%(process)d", "%(thread)d", "%(levelno)s" and "%%".
@@ -43,7 +51,17 @@ public:
     static std::string asctime(std::chrono::system_clock::time_point t);
 
 private:
+    // The format read once: texts as they are and fields with their padding, in order. A key
+    // no record has is kept too: formatting a record with it fails as it always did.
+    struct Piece {
+        using Kind = logging_detail::PieceKind;
+        Kind kind = Kind::TEXT;
+        std::string text;  // the text itself, or the unknown key
+        std::size_t width = 0;
+        bool left = false;
+    };
     std::string fmt_;
+    std::vector<Piece> pieces_;
 };
 
 class Handler {
@@ -146,13 +164,15 @@ std::string rootLogFile();
 
 }  // namespace common::logging
 
-#define LK_LOG_TO(logger, lvl, msg)                                                            \
-    do {                                                                                       \
-        ::common::logging::Logger& lk_logger_ = (logger);                                      \
-        if (lk_logger_.isEnabledFor(lvl))                                                      \
-            lk_logger_.log((lvl), (msg),                                                       \
-                           ::common::logging::operationName(std::source_location::current().function_name()), \
-                           __FILE__, __LINE__);                                                \
+// The operation's name is made from the signature once per place that logs, at its first line.
+#define LK_LOG_TO(logger, lvl, msg)                                                                    \
+    do {                                                                                               \
+        ::common::logging::Logger& lk_logger_ = (logger);                                              \
+        if (lk_logger_.isEnabledFor(lvl)) {                                                            \
+            static const std::string lk_operation_ =                                                   \
+                ::common::logging::operationName(std::source_location::current().function_name());    \
+            lk_logger_.log((lvl), (msg), lk_operation_, __FILE__, __LINE__);                           \
+        }                                                                                              \
     } while (0)
 #define LK_LOG(lvl, msg) LK_LOG_TO(::common::logging::root(), lvl, msg)
 #define LK_DEBUG(msg) LK_LOG(::common::logging::DEBUG, msg)

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <regex>
+#include <stdexcept>
 
 #include "common/logging.h"
 
@@ -103,4 +107,65 @@ TEST(Logging, LevelNamesBothWays) {
     EXPECT_EQ(levelFromName("WARN"), 30);
     EXPECT_EQ(levelFromName("FATAL"), 50);
     EXPECT_EQ(levelFromName("nope"), -1);
+}
+
+// A format is read once and written for every record: each piece as the format says, texts
+// as they are, fields padded but never cut, a precision ignored.
+TEST(Logging, FormatsWriteEveryPieceOfTheirPattern) {
+    LogRecord record;
+    record.name = "lk";
+    record.level = WARNING;
+    record.message = "msg";
+    record.funcName = "fn";
+    record.pathname = "/a/b/mod.py";
+    record.lineno = 7;
+    struct Case {
+        const char* format;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"%(levelname)-8s|%(message)s", "WARNING |msg"},
+        {"%(lineno)5d:%(funcName)-4s.", "    7:fn  ."},
+        {"%%(name)s %(name)s", "%(name)s lk"},
+        {"100% %(message)s %", "100% msg %"},
+        {"%(filename)s %(module)s %(pathname)s", "mod.py mod /a/b/mod.py"},
+        {"%(levelno)s%(message).2s!", "30msg!"},
+        {"%(message)10s|%(message)-5s|%(message)-2s|", "       msg|msg  |msg|"},
+        {"[%(message)", "[msg"},
+        {"a%(message", "a%(message"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Formatter(c.format).format(record), c.line) << c.format;
+    try {
+        Formatter("ok %(nope)s").format(record);
+        ADD_FAILURE() << "a key no record has was written";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "unknown log format key: nope");
+    }
+}
+
+// The date and time are those of each record's own second, in local time, whatever second the
+// line before was written in.
+TEST(Logging, EachRecordCarriesTheLocalTimeOfItsOwnSecond) {
+    using namespace std::chrono;
+    const auto expected = [](system_clock::time_point t) {
+        const std::time_t secs = system_clock::to_time_t(t);
+        auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count() % 1000;
+        if (ms < 0) ms += 1000;
+        std::tm tm{};
+        localtime_r(&secs, &tm);
+        char date[64];
+        std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &tm);
+        char out[80];
+        std::snprintf(out, sizeof out, "%s,%03d", date, static_cast<int>(ms));
+        return std::string(out);
+    };
+    const system_clock::time_point base{seconds(1700000000)};
+    const milliseconds offsets[] = {milliseconds(5),     milliseconds(995),   milliseconds(1000),
+                                    milliseconds(1),     milliseconds(59999), milliseconds(60000),
+                                    milliseconds(86400000 + 42), milliseconds(-1500), milliseconds(5)};
+    for (const auto offset : offsets) {
+        const auto t = base + offset;
+        EXPECT_EQ(Formatter::asctime(t), expected(t)) << offset.count();
+    }
 }

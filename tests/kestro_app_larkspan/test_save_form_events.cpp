@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -88,6 +89,66 @@ TEST_F(Events, PythonFunctionsChangeWhatIsWrittenAndAddErrors) {
     EXPECT_EQ(writes("create_bom_line P-TOP > P-SUB"), (std::vector<std::string>{"create_bom_line P-TOP > P-SUB x1"}));
     ASSERT_EQ(prompts->shown.size(), 1u);
     EXPECT_EQ(prompts->shown[0].message, "<span style='background:#e8edfc'>checked 6 products</span><br>");
+}
+
+// The after event of a new product is handed the values the product was created with, as the
+// before event left them.
+TEST_F(Events, TheAfterWriteOfANewProductSeesTheValuesItWasCreatedWith) {
+    open(uploadFixture());
+    events(Value{{"before_product_write",
+                  "def f(ctx):\n"
+                  "    ctx['values']['product_name'] = ctx['values']['product_name'] + '!'\n"},
+                 {"after_product_write",
+                  "def f(ctx):\n"
+                  "    import builtins\n"
+                  "    seen = builtins.__dict__.setdefault('lk_after_writes', [])\n"
+                  "    seen.append('%s %s %s' % (ctx['values']['product_name'], ctx['create'], ctx['product_id'] > 0))\n"},
+                 {"after_save",
+                  "def f(ctx):\n"
+                  "    import builtins\n"
+                  "    ctx['errors'].extend(sorted(builtins.__dict__.pop('lk_after_writes', [])))\n"}});
+    ASSERT_TRUE(actions->create_from_odoo());
+    const Value* nut = erp->product_record(erp->productId("P-NUT"));
+    ASSERT_NE(nut, nullptr);
+    EXPECT_EQ(nut->value("product_name", Value()), Value("Nut!"));
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    const std::string& body = prompts->shown[0].message;
+    for (const char* line : {"Bolt M6! True True", "Bolt M8! True True", "Nut! True True", "Plate! True True",
+                             "Sub! True True", "Top! True True"})
+        EXPECT_NE(body.find(line), std::string::npos) << line << " in " << body;
+}
+
+// Each event's function is handed its whole context, whichever events have functions.
+TEST_F(Events, EachFunctionIsHandedItsWholeContext) {
+    open(uploadFixture());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"before_cad_write", "erp event structure"},
+        {"after_cad_write", "erp event not_written structure"},
+        {"before_product_write", "configuration create erp event file values"},
+        {"after_product_write", "configuration create erp event file product_id values"},
+        {"before_bom_write", "configuration erp event file relation values"},
+        {"after_bom_write", "bom_id configuration erp event file relation values"},
+        {"before_bom_line_write", "erp event file parent relation values"},
+        {"after_bom_line_write", "bom_line_id erp event file parent relation values"},
+        {"after_save", "erp errors event structure"}};
+    Value functions = Value::object();
+    for (const auto& [event, keys] : expected) {
+        std::string body = "def f(ctx):\n"
+                           "    import builtins\n"
+                           "    seen = builtins.__dict__.setdefault('lk_contexts', {})\n"
+                           "    seen.setdefault('" + event + "', set()).add(' '.join(sorted(ctx)))\n";
+        if (event == "after_save")
+            body += "    for name, keys in sorted(builtins.__dict__.pop('lk_contexts').items()):\n"
+                    "        ctx['errors'].append(name + ': ' + ' | '.join(sorted(keys)))\n";
+        functions[event] = body;
+    }
+    events(functions);
+    ASSERT_TRUE(actions->create_from_odoo());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    const std::string& body = prompts->shown[0].message;
+    for (const auto& [event, keys] : expected)
+        EXPECT_NE(body.find(">" + event + ": " + keys + "<"), std::string::npos) << event << " in " << body;
+    EXPECT_THROW(SaveFormEvent("before_lunch").value("values", Value::object()).fire(), std::invalid_argument);
 }
 
 TEST_F(Events, AFailingFunctionFailsItsWriteOnly) {

@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QWidget>
+
+#include <vector>
 
 #include "kestro_app_larkspan/save_form/inline_progress_bar.h"
 #include "kestro_app_larkspan/save_form/painted_icons.h"
@@ -39,6 +42,46 @@ TEST(InlineProgressBar, CountsItsOwnStepsAndKeepsTheLastMessage) {
     bar.goOn("Past");
     EXPECT_EQ(bar.value(), 4);
     EXPECT_EQ(bar.text(), "Past 100%");
+}
+
+// A bar on screen and one not shown (an unattended form's) go through the same positions,
+// formats, texts and value changes.
+TEST(InlineProgressBar, ShownOrNotItEndsEachStepTheSame) {
+    saveFormApp();
+    struct Step {
+        int value;
+        QString format, text;
+    };
+    auto run = [](InlineProgressBar& bar) {
+        std::vector<Step> steps;
+        int changes = 0;
+        QObject::connect(&bar, &QProgressBar::valueChanged, [&](int) { ++changes; });
+        bar.reInit(4, "Run", 2);
+        for (const QString& message : {QString("C:/parts/a long path of a part.ipt %v"), QString(), QString("Past")}) {
+            bar.goOn(message);
+            steps.push_back({bar.value(), bar.format(), bar.text()});
+        }
+        steps.push_back({changes, QString(), QString()});
+        return steps;
+    };
+    InlineProgressBar hidden;
+    QWidget window;
+    auto* shown = new InlineProgressBar(&window);
+    window.show();
+    ASSERT_FALSE(hidden.isVisible());
+    ASSERT_TRUE(shown->isVisible());
+    const auto offScreen = run(hidden);
+    const auto onScreen = run(*shown);
+    ASSERT_EQ(offScreen.size(), onScreen.size());
+    for (std::size_t i = 0; i < offScreen.size(); ++i) {
+        EXPECT_EQ(offScreen[i].value, onScreen[i].value) << i;
+        EXPECT_EQ(offScreen[i].format, onScreen[i].format) << i;
+        EXPECT_EQ(offScreen[i].text, onScreen[i].text) << i;
+    }
+    EXPECT_EQ(offScreen[0].text, "C:/parts/a long path of a part.ipt 2 50%");
+    EXPECT_EQ(offScreen[2].format, "Past %p%");
+    EXPECT_EQ(offScreen[2].value, 4);
+    EXPECT_EQ(offScreen[3].value, 3) << "the value changed at each step: 0, 2, 4";
 }
 
 TEST(PaintedIcons, TheFunnelFillsItsPolygonOnly) {

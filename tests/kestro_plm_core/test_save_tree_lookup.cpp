@@ -169,6 +169,18 @@ TEST_F(SaveTreeLookup, AProductWhoseRevisionDiffersIsNotBound) {
     EXPECT_FALSE(log.matching("No product of Odoo matches the code and revision of").empty());
 }
 
+// Rows are grouped by their whole key: codes and revisions that read the same once run
+// together still find each their own product.
+TEST_F(SaveTreeLookup, KeysThatReadAlikeRunTogetherStayApart) {
+    scene.node("top.fasm").setOdooProps(Value::object(), Value{{"engineering_code", "P-1"}, {"engineering_revision", "23"}});
+    scene.node("frame.fasm").setOdooProps(Value::object(), Value{{"engineering_code", "P-12"}, {"engineering_revision", "3"}});
+    scene.backend->products = {product(2, "P-12", "3", 102), product(1, "P-1", "23", 101)};
+    lookup.fillFromOdoo({&scene.root(), &scene.at({0})});
+    EXPECT_EQ(requests("getProductsFromDomain"), 1);
+    EXPECT_EQ(productOf("top.fasm"), 1);
+    EXPECT_EQ(productOf("frame.fasm"), 2);
+}
+
 TEST_F(SaveTreeLookup, AFailedLookupPutsBackTheIdsItCleared) {
     auto& frame = scene.at({0});
     scene.node("frame.fasm").setOdooIds(55, 66);

@@ -140,3 +140,42 @@ TEST(Privacy, PlacingBytesOverWhatIsNoFileIsRefusedWithoutWaiting) {
     EXPECT_TRUE(fs::is_fifo(dir / "fifo")) << "left as it was";
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
 }
+
+// Inside a OneMaskReading the mask is read once: a placed file ends its owner's to read and
+// write whatever the mask, also one taking the owner's own bits away, and a later reading sees
+// the mask of its own time.
+TEST(Privacy, PlacedFilesAreTheOwnersWhateverTheMaskReadOnce) {
+    TempDir dir;
+    const std::string bytes = "\x89PNG placeholder";
+    const mode_t before = ::umask(022);
+    struct Case {
+        mode_t mask;
+        const char* name;
+    };
+    const Case cases[] = {{022, "usual"}, {077, "private"}, {0277, "no owner write"}, {0177, "no owner run"},
+                          {0477, "no owner read"}, {0, "none"}};
+    for (const Case& c : cases) {
+        ::umask(c.mask);
+        {
+            const kestrova::web::OneMaskReading outer;
+            const kestrova::web::OneMaskReading inner;  // nested: the outer reading serves
+            kestrova::web::placePrivately(dir / c.name, bytes);
+        }
+        EXPECT_EQ(modeOf(dir / c.name), 0600u) << c.name;
+        EXPECT_TRUE(kestrova::web::holdsPrivately(dir / c.name, bytes)) << c.name;
+    }
+    // A reading ends with its scope: the next one reads the mask of its own time.
+    ::umask(022);
+    {
+        const kestrova::web::OneMaskReading reading;
+        kestrova::web::placePrivately(dir / "read-before", bytes);
+    }
+    ::umask(0277);
+    {
+        const kestrova::web::OneMaskReading reading;
+        kestrova::web::placePrivately(dir / "read-after", bytes);
+    }
+    ::umask(before);
+    EXPECT_EQ(modeOf(dir / "read-before"), 0600u);
+    EXPECT_EQ(modeOf(dir / "read-after"), 0600u);
+}

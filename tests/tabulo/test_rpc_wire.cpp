@@ -2,6 +2,9 @@
 // log line, version and date reading, the clock offset, and both request encodings.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include <chrono>
 #include <fstream>
 
@@ -150,6 +153,29 @@ TEST(RpcJsonWire, EnvelopeMembersInOrder) {
     EXPECT_THROW(json_rpc::jsonRpcBody("object", "execute_kw", {&model, &one, &nan}, 13), ValueError);
     const std::vector<const Value*> withNan{&model, &nan};
     EXPECT_THROW(json_rpc::jsonRpcBody("object", "execute_kw", {&model, &withNan}, 14), ValueError);
+}
+
+// Every kind of field value in a create's list is written as the dump of the whole request
+// writes it.
+TEST(RpcJsonWire, EachKindOfFieldIsWrittenAsTheDumpWritesIt) {
+    const Value model = "product.product", empty = Value::object();
+    const Value fields[] = {"", "plain text / with a slash", "a \"quote\"", "back\\slash", "tab\there", "\u00fcber",
+                            std::string("nul\0byte", 8), "\x7f", 0, -7, std::numeric_limits<std::int64_t>::min(),
+                            std::numeric_limits<std::uint64_t>::max(), true, false, nullptr, 2.5, -0.0, 1e300, 1.0,
+                            Value::array(), Value::object(), Value::array({1, "x", nullptr}), Value{{"k", false}}};
+    Value values = Value::object();
+    int i = 0;
+    for (const Value& field : fields) values["f" + std::to_string(i++)] = field;
+    const Value list = Value::array({values, values});
+    const std::vector<const Value*> lent{&list};
+    const Value request{{"jsonrpc", "2.0"},
+                        {"method", "call"},
+                        {"params", {{"service", "object"}, {"method", "execute_kw"}, {"args", Value::array({model, Value::array({list}), empty})}}},
+                        {"id", 4}};
+    EXPECT_EQ(json_rpc::jsonRpcBodyPieces("object", "execute_kw", {&model, &lent, &empty}, 4).text(),
+              common::pycompat::jsonDumps(request));
+    EXPECT_EQ(json_rpc::jsonRpcBody("object", "execute_kw", Value::array({model, Value::array({list}), empty}), 4),
+              common::pycompat::jsonDumps(request));
 }
 
 TEST(RpcJsonWire, LongTextsWrittenAsTheyAreAreSentFromWhereTheyLie) {

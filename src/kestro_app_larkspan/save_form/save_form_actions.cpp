@@ -72,8 +72,12 @@ bool isErpError(const std::exception& error) {
            dynamic_cast<const vuvidevur::core::ErpServerError*>(&error) != nullptr;
 }
 
-std::string productKey(const FileModelObject& node, const std::string& configuration) {
-    return std::to_string(reinterpret_cast<std::uintptr_t>(&node)) + "@@" + configuration;
+ProductKey productKey(const FileModelObject& node, const std::string& configuration) { return {&node, configuration}; }
+
+std::string idText(const Value& id) {
+    if (id.is_number_unsigned()) return std::to_string(id.get<std::uint64_t>());
+    if (id.is_number_integer()) return std::to_string(id.get<std::int64_t>());
+    return id.dump();
 }
 
 bool hasCandidateLine(const RelationModelObject& level) {
@@ -303,7 +307,7 @@ void SaveFormActions::createProductOdooId(FileModelObject& node, const std::stri
     if (auto values = creationValues(node, configuration)) {
         const Value product_id = calls_->createProductId(*values);
         node.setOdooIds(product_id, calls_->getProductTemplateId(product_id), configuration);
-        afterCreation(node, configuration, *values, product_id);
+        afterCreation(node, configuration, std::move(*values), product_id);
     } else {
         updateExisting(node, configuration);
     }
@@ -328,11 +332,13 @@ std::optional<Value> SaveFormActions::creationValues(FileModelObject& node, cons
     return pd::productEvent("before_product_write", node, configuration, true, std::move(product)).fire();
 }
 
-void SaveFormActions::afterCreation(FileModelObject& node, const std::string& configuration, const Value& values,
+void SaveFormActions::afterCreation(FileModelObject& node, const std::string& configuration, Value values,
                                     const Value& product_id) {
     namespace pd = save_form_product_detail;
     _writeTranslations(node, configuration, product_id);
-    pd::productEvent("after_product_write", node, configuration, true, values).value("product_id", product_id).fire();
+    pd::productEvent("after_product_write", node, configuration, true, std::move(values))
+        .value("product_id", product_id)
+        .fire();
 }
 
 void SaveFormActions::updateExisting(FileModelObject& node, const std::string& configuration) {
@@ -387,7 +393,7 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         std::string configuration;
     };
     std::vector<Product> met;
-    std::set<std::string> seen;
+    std::set<sfd::ProductKey> seen;
     // The products to create (their place in `met`) and the values of each, which the list
     // call borrows as they are.
     std::vector<std::size_t> creations;
@@ -438,7 +444,8 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         try {
             if (templates[j].error) std::rethrow_exception(templates[j].error);
             product.node->setOdooIds(ids[j], templates[j].value, product.configuration);
-            afterCreation(*product.node, product.configuration, maps[made[j]], ids[j]);
+            // The values were sent and are no longer needed here: the event is handed them.
+            afterCreation(*product.node, product.configuration, std::move(maps[made[j]]), ids[j]);
         } catch (const std::exception& error) {
             productFailed(*product.node, product.configuration, error);
         }
@@ -469,7 +476,7 @@ void SaveFormActions::attachFiles(FileModelObject& node, const std::string& conf
                    ": the PDF and the converted files have nowhere to be attached");
         return;
     }
-    const std::string key = template_id.dump();
+    const std::string key = sfd::idText(template_id);
     if (run_) {
         if (run_->files_attached.count(key)) return;
         run_->files_attached.insert(key);

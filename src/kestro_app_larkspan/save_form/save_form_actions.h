@@ -113,18 +113,19 @@ private:
     // A creation's product map after its hooks and event; none when the node is excluded or
     // has its product already.
     std::optional<common::Value> creationValues(FileModelObject& node, const std::string& configuration);
-    // What follows the creation once the node has its ids: translations and the after event.
-    void afterCreation(FileModelObject& node, const std::string& configuration, const common::Value& values,
+    // What follows the creation once the node has its ids: translations and the after event,
+    // which is handed the values written.
+    void afterCreation(FileModelObject& node, const std::string& configuration, common::Value values,
                        const common::Value& product_id);
     // The update of an existing product with the customer's list of fields; nothing without one.
     void updateExisting(FileModelObject& node, const std::string& configuration);
     void productFailed(FileModelObject& node, const std::string& configuration, const std::exception& error);
     // The BOM map after before_bom_write, and the after event.
     common::Value bomValues(RelationModelObject& relation);
-    void afterBom(RelationModelObject& relation, const common::Value& values, const common::Value& bom_id);
+    void afterBom(RelationModelObject& relation, common::Value values, const common::Value& bom_id);
     // The line map after before_bom_line_write, and the after event.
     common::Value bomLineValues(RelationModelObject& parent, RelationModelObject& child);
-    void afterBomLine(RelationModelObject& parent, RelationModelObject& child, const common::Value& values,
+    void afterBomLine(RelationModelObject& parent, RelationModelObject& child, common::Value values,
                       const common::Value& line_id);
     // Records a failed BOM of a level ("" new, "archived" or "deleted": the policy that took the old one).
     void bomFailed(RelationModelObject& level, const std::string& how, const std::string& logged, const std::string& text);

@@ -79,60 +79,63 @@ std::vector<std::string> billDifferences(RelationModelObject& level) {
 Value SaveFormActions::bomValues(RelationModelObject& relation) {
     FileModelObject& node = *relation.innerFileNode();
     const std::string& configuration = relation.configuration();
-    Value values{{"product_id", node.odooProductId(configuration)}, {"product_tmpl_id", node.odooTemplateId(configuration)}};
+    Value values = Value::object();
+    values["product_id"] = node.odooProductId(configuration);
+    values["product_tmpl_id"] = node.odooTemplateId(configuration);
     return SaveFormEvent("before_bom_write")
         .relation("relation", &relation)
         .file(&node)
         .value("configuration", configuration)
-        .value("values", values)
+        .value("values", std::move(values))
         .fire();
 }
 
-void SaveFormActions::afterBom(RelationModelObject& relation, const Value& values, const Value& bom_id) {
+void SaveFormActions::afterBom(RelationModelObject& relation, Value values, const Value& bom_id) {
     SaveFormEvent("after_bom_write")
         .relation("relation", &relation)
         .file(relation.innerFileNode())
         .value("configuration", relation.configuration())
-        .value("values", values)
+        .value("values", std::move(values))
         .value("bom_id", bom_id)
         .fire();
 }
 
 Value SaveFormActions::_createBom(RelationModelObject& relation) {
-    const Value values = bomValues(relation);
+    Value values = bomValues(relation);
     const Value bom_id = calls_->createBomId(values);
-    afterBom(relation, values, bom_id);
+    afterBom(relation, std::move(values), bom_id);
     return bom_id;
 }
 
 Value SaveFormActions::bomLineValues(RelationModelObject& parent, RelationModelObject& child) {
     FileModelObject& node = *child.innerFileNode();
-    Value values{{"bom_id", parent._odoo_bom_ID},
-                 {"product_id", node.odooProductId(child.configuration())},
-                 {"product_qty", child.getOdooProp("product_qty")}};
+    Value values = Value::object();
+    values["bom_id"] = parent._odoo_bom_ID;
+    values["product_id"] = node.odooProductId(child.configuration());
+    values["product_qty"] = child.getOdooProp("product_qty");
     return SaveFormEvent("before_bom_line_write")
         .relation("parent", &parent)
         .relation("relation", &child)
         .file(&node)
-        .value("values", values)
+        .value("values", std::move(values))
         .fire();
 }
 
-void SaveFormActions::afterBomLine(RelationModelObject& parent, RelationModelObject& child, const Value& values,
+void SaveFormActions::afterBomLine(RelationModelObject& parent, RelationModelObject& child, Value values,
                                    const Value& line_id) {
     SaveFormEvent("after_bom_line_write")
         .relation("parent", &parent)
         .relation("relation", &child)
         .file(child.innerFileNode())
-        .value("values", values)
+        .value("values", std::move(values))
         .value("bom_line_id", line_id)
         .fire();
 }
 
 Value SaveFormActions::_createBomLine(RelationModelObject& parent, RelationModelObject& child) {
-    const Value values = bomLineValues(parent, child);
+    Value values = bomLineValues(parent, child);
     const Value line_id = calls_->createBomLineId(values);
-    afterBomLine(parent, child, values, line_id);
+    afterBomLine(parent, child, std::move(values), line_id);
     return line_id;
 }
 
@@ -276,7 +279,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
         level._odoo_bom_ID = bom_id;
         if (making.how == "deleted") toDelete.push_back(making.oldBom);
         try {
-            afterBom(level, maps[j], bom_id);
+            afterBom(level, std::move(maps[j]), bom_id);  // sent: the values go to the event
         } catch (const std::exception& error) {
             bomFailed(level, making.how, sfd::errorRepr(error), error.what());
             continue;
@@ -328,7 +331,8 @@ void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relat
         }
         line.child->_odoo_bom_line_ID = made[j].value;
         try {
-            afterBomLine(*line.parent, *line.child, maps[j], made[j].value);
+            // Sent: the values go to the event.
+            afterBomLine(*line.parent, *line.child, std::move(maps[j]), made[j].value);
         } catch (const std::exception& error) {
             lineFailed(*line.parent, *line.child, error);
         }

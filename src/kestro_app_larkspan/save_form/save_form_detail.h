@@ -5,11 +5,17 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "common/value.h"
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
 
 namespace kestro_app_larkspan {
+
+namespace save_form_detail {
+// A product of the run: the node and its configuration.
+using ProductKey = std::pair<const FileModelObject*, std::string>;
+}  // namespace save_form_detail
 
 // The state of one Upload run.
 struct SaveFormActions::Run {
@@ -17,7 +23,7 @@ struct SaveFormActions::Run {
     common::Value update_bom = false;
     bool replace_pdf = true;
     std::set<std::string> files_attached;  // template ids, as their JSON text
-    std::set<std::string> failed_products;  // products the run could not write (productKey)
+    std::set<save_form_detail::ProductKey> failed_products;  // products the run could not write
     std::set<const RelationModelObject*> line_levels;  // levels whose missing lines are written
 };
 
@@ -35,7 +41,9 @@ std::optional<common::Value> customerAttribute(const std::string& name);
 // error popup) rather than any other.
 bool isErpError(const std::exception& error);
 // A product of the run: the node and its configuration, as one key.
-std::string productKey(const FileModelObject& node, const std::string& configuration);
+ProductKey productKey(const FileModelObject& node, const std::string& configuration);
+// An id as its JSON text, an integer's digits written without the JSON writer.
+std::string idText(const common::Value& id);
 // Whether a level has a child that becomes a line of its bill of materials: one whose product
 // is written (not Ex.P) and that is not kept out of the bill.
 bool hasCandidateLine(const RelationModelObject& level);

@@ -43,6 +43,12 @@ struct ItemToPython {
 
 }  // namespace save_form_events_detail
 
+SaveFormEvent::SaveFormEvent(std::string event) : event_(std::move(event)) {
+    const auto mapping = kestro_plm_core::cad::GLOBAL_CONFIGURATION().server_mapping();
+    listened_ = mapping && mapping->eventFunction(event_);
+    if (listened_) items_.reserve(6);
+}
+
 common::Value SaveFormEvent::fire() {
     namespace cad = kestro_plm_core::cad;
     if (!cad::isEvent(event_)) throw std::invalid_argument("not an event: " + common::pycompat::repr(event_));
@@ -53,7 +59,7 @@ common::Value SaveFormEvent::fire() {
     }
     const bool hasValues = given != nullptr;
     // No function: the values come back as they were given, without touching Python.
-    if (!mapping || !mapping->eventFunction(event_)) return given ? std::move(*given) : common::Value();
+    if (!listened_ || !mapping || !mapping->eventFunction(event_)) return given ? std::move(*given) : common::Value();
 
     python::GilGuard gil;
     py::dict context;

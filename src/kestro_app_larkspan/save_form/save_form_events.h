@@ -3,6 +3,7 @@
 // with the live document nodes, occurrences and structure, and what is read back from it.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -14,12 +15,20 @@ namespace kestro_app_larkspan {
 
 class SaveFormEvent {
 public:
-    explicit SaveFormEvent(std::string event) : event_(std::move(event)) {}
+    // Whether the mapping in force has a function for the event is asked here: an event
+    // nobody listens to keeps only the values it is given, to hand them back, and its context
+    // is never made (most events of an Upload fire for every product, BOM and line).
+    explicit SaveFormEvent(std::string event);
 
     SaveFormEvent& structure(Structure* value) { return add("structure", value); }
     SaveFormEvent& file(FileModelObject* value) { return add("file", value); }
     SaveFormEvent& relation(const char* key, RelationModelObject* value) { return add(key, value); }
-    SaveFormEvent& value(const char* key, common::Value value) { return add(key, std::move(value)); }
+    template <class T>
+    SaveFormEvent& value(const char* key, T&& value) {
+        if (listened_ || std::string_view(key) == "values")
+            items_.emplace_back(key, Item(common::Value(std::forward<T>(value))));
+        return *this;
+    }
     SaveFormEvent& notWritten(const NotWritten* value) { return add("not_written", value); }
     // The list itself: what the function appends to it is appended here too.
     SaveFormEvent& errors(std::vector<std::string>* value) { return add("errors", value); }
@@ -37,11 +46,12 @@ private:
                               std::vector<std::string>*>;
     template <class T>
     SaveFormEvent& add(const char* key, T value) {
-        items_.emplace_back(key, Item(std::move(value)));
+        if (listened_) items_.emplace_back(key, Item(std::move(value)));
         return *this;
     }
 
     std::string event_;
+    bool listened_ = false;
     std::vector<std::pair<std::string, Item>> items_;
 };
 

@@ -142,6 +142,9 @@ std::pair<Value, Value> FileModelObject::getOdooProps(const std::string& configu
     Value documentValues = Value::object();
     if (!_isLocal && !_isAbstact) {
         documentValues = _convertToOdoo(configuration, *global.DOCUMENT(), false);
+        // Room for the file's own fields added next: growing would move every value made.
+        auto& fields = documentValues.get_ref<Value::object_t&>();
+        fields.reserve(fields.size() + 6);
         addAdditionalDocumentProp(documentValues, generateMissingItems);
     }
     Value productValues = _convertToOdoo(configuration, *global.PRODUCT(), true);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -371,11 +372,14 @@ struct PlaceholderScope {
     std::optional<std::string> found;
     // The placeholder's bytes, read once, and their Base64, made once; the previews written
     // from those bytes since (a new extraction at a path forgets it).
-    std::optional<std::string> bytes;
+    std::shared_ptr<const std::string> bytes;
     std::optional<std::string> base64;
     std::unordered_set<std::string> copies;
     // The private temporary folder, checked once.
     std::optional<fs::path> folder;
+    // The process's file mode mask, read once: a preview placed new needs its mode set only
+    // where the mask took some of it away.
+    std::optional<kestrova::web::OneMaskReading> mask;
 };
 
 PlaceholderScope& placeholderScope() {
@@ -397,18 +401,19 @@ std::string placeholderPreview() {
     return placeholder;
 }
 
-// Inside a OnePreviewBatch, the placeholder's bytes read once; none outside one or when
-// they cannot be read (the copy then says why).
-std::optional<std::string> placeholderBytes(const std::string& placeholder) {
+// Inside a OnePreviewBatch, the placeholder's bytes read once (shared, not copied: every
+// part without a preview gets them); none outside one or when they cannot be read (the copy
+// then says why).
+std::shared_ptr<const std::string> placeholderBytes(const std::string& placeholder) {
     auto& scope = placeholderScope();
     std::lock_guard lock(scope.mutex);
-    if (scope.depth == 0) return std::nullopt;
+    if (scope.depth == 0) return nullptr;
     if (!scope.bytes) {
         std::ifstream in(placeholder, std::ios::binary);
-        if (!in) return std::nullopt;
+        if (!in) return nullptr;
         std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return std::nullopt;
-        scope.bytes = std::move(read);
+        if (in.bad()) return nullptr;
+        scope.bytes = std::make_shared<const std::string>(std::move(read));
     }
     return scope.bytes;
 }
@@ -452,7 +457,7 @@ std::optional<std::string> placeholderCopyBase64(const std::string& path) {
 OnePreviewBatch::OnePreviewBatch() {
     auto& scope = file_rules_detail::placeholderScope();
     std::lock_guard lock(scope.mutex);
-    ++scope.depth;
+    if (scope.depth++ == 0) scope.mask.emplace();
 }
 
 OnePreviewBatch::~OnePreviewBatch() {
@@ -464,6 +469,7 @@ OnePreviewBatch::~OnePreviewBatch() {
     scope.bytes.reset();
     scope.base64.reset();
     scope.copies.clear();
+    scope.mask.reset();
 }
 
 std::string FileModelObject::_previewPlaceholder(const std::string& previewFileName) {

@@ -9,10 +9,14 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "common/pycompat.h"
@@ -59,6 +63,49 @@ std::string refusedEntry(std::string name, bool isLink) {
         start = slash + 1;
     }
     return {};
+}
+
+// The process's file mode mask as the system tells it without changing it ("Umask:" of the
+// process's status, Linux 4.7 and later); none where it does not.
+std::optional<unsigned> readModeMask() {
+#ifdef _WIN32
+    return std::nullopt;
+#else
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char text[4096];
+    std::size_t size = 0;
+    for (ssize_t got; size < sizeof text && (got = ::read(fd, text + size, sizeof text - size)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    const std::string_view status(text, size);
+    const std::size_t at = status.find("\nUmask:");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::size_t i = at + 7;
+    while (i < status.size() && (status[i] == ' ' || status[i] == '\t')) ++i;
+    unsigned mask = 0;
+    std::size_t digits = 0;
+    for (; i < status.size() && status[i] >= '0' && status[i] <= '7'; ++i, ++digits) mask = mask * 8 + unsigned(status[i] - '0');
+    if (digits == 0 || i >= status.size() || status[i] != '\n') return std::nullopt;
+    return mask;
+#endif
+}
+
+struct MaskReading {
+    std::mutex mutex;
+    int depth = 0;
+    // Inside a OneMaskReading: the mask leaves a new file's owner reading and writing.
+    std::atomic<bool> ownerKept{false};
+};
+
+MaskReading& maskReading() {
+    static MaskReading reading;
+    return reading;
 }
 
 void makePrivateFolder(const fs::path& folder) {
@@ -153,7 +200,8 @@ void placePrivately(const fs::path& target, std::string_view bytes) {
 #ifndef _WIN32
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        bool written = ::fchmod(fd, 0600) == 0;  // whatever the process's mask took away
+        // Whatever the process's mask took away: a mask known to leave these bits took nothing.
+        bool written = private_files_detail::maskReading().ownerKept.load() || ::fchmod(fd, 0600) == 0;
         for (std::size_t at = 0; written && at < bytes.size();) {
             const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
             if (put < 0 && errno == EINTR) continue;
@@ -182,6 +230,20 @@ void placePrivately(const fs::path& target, std::string_view bytes) {
     PrivateFileWriter writer(target);
     writer.write(bytes);
     writer.commit();
+}
+
+OneMaskReading::OneMaskReading() {
+    auto& reading = private_files_detail::maskReading();
+    std::lock_guard lock(reading.mutex);
+    if (reading.depth++ > 0) return;
+    const auto mask = private_files_detail::readModeMask();
+    reading.ownerKept = mask && (*mask & 0600u) == 0;
+}
+
+OneMaskReading::~OneMaskReading() {
+    auto& reading = private_files_detail::maskReading();
+    std::lock_guard lock(reading.mutex);
+    if (--reading.depth == 0) reading.ownerKept = false;
 }
 
 PrivateTempFolder::PrivateTempFolder(const std::string& prefix) {

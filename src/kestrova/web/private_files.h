@@ -41,6 +41,18 @@ private:
 // std::filesystem::filesystem_error.
 void placePrivately(const std::filesystem::path& target, std::string_view bytes);
 
+// While one lives, the process's file mode mask is read once, where the system tells it
+// without changing it (Linux): a new file placePrivately makes, which that mask leaves to its
+// owner to read and write (the usual masks do), is not given its mode a second time. The mask
+// is not to take those bits away meanwhile. Scopes may nest; the outermost reads the mask.
+class OneMaskReading {
+public:
+    OneMaskReading();
+    ~OneMaskReading();
+    OneMaskReading(const OneMaskReading&) = delete;
+    OneMaskReading& operator=(const OneMaskReading&) = delete;
+};
+
 // Whether `target` already is what a PrivateFileWriter writing `bytes` there would leave: a
 // file (not a link) of this user with no other name, readable and writable by its owner only,
 // holding exactly those bytes. Always false on Windows, where that cannot be told as cheaply.

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -69,6 +70,38 @@ bool sameIdentity(const Value& row, FileModelObject& node, const std::string& co
             return false;
     }
     return true;
+}
+
+// A grouping key's text: the same for keys that are the same, different for keys that differ.
+// Texts are written with their length before them, lists item by item, anything else as its
+// JSON; cheaper than the JSON of the key, which escapes every text.
+void appendKeyText(std::string& out, std::string_view text) {
+    out += 's';
+    out += std::to_string(text.size());
+    out += ':';
+    out += text;
+}
+
+void appendKeyText(std::string& out, const Value& value) {
+    if (value.is_string()) {
+        appendKeyText(out, std::string_view(value.get_ref<const std::string&>()));
+    } else if (value.is_array()) {
+        out += '[';
+        for (const Value& item : value) appendKeyText(out, item);
+        out += ']';
+    } else {
+        const std::string json = value.dump();
+        out += 'j';
+        out += std::to_string(json.size());
+        out += ':';
+        out += json;
+    }
+}
+
+std::string keyText(const Value& key) {
+    std::string out;
+    appendKeyText(out, key);
+    return out;
 }
 
 // What the lookup clears, kept to be put back when it fails.
@@ -181,8 +214,8 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
     try {
         // Clearing and grouping.
         std::vector<Value> keys;
-        std::vector<std::string> keyTexts;               // each key's JSON text, made once
-        std::map<std::string, std::size_t> keyPosition;  // key's JSON text → position in keys
+        std::vector<std::string> keyTexts;               // each key's text, made once
+        std::map<std::string, std::size_t> keyPosition;  // key's text → position in keys
         std::vector<std::vector<RelationModelObject*>> keyRelations;
         std::vector<std::pair<RelationModelObject*, Value>> one_by_one;
         for (RelationModelObject* relation : relations) {
@@ -203,7 +236,7 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
                 one_by_one.emplace_back(relation, std::move(domain));
                 continue;
             }
-            std::string text = key.dump();
+            std::string text = rld::keyText(key);
             auto [it, added] = keyPosition.emplace(text, keys.size());
             if (added) {
                 keys.push_back(std::move(key));
@@ -263,10 +296,17 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
             std::size_t order = 0;
             if (rows.is_array())
                 for (const auto& row : rows) {
-                    Value row_key = Value::array();
-                    for (const auto& field : product_fields)
-                        row_key.push_back(Value::array({field, "=", valueText(rld::fieldOf(row, field))}));
-                    found[row_key.dump()].push_back({&row, order++});
+                    // The text of the key [[field, "=", value text], ...] of the row.
+                    std::string rowKey = "[";
+                    for (const auto& field : product_fields) {
+                        rowKey += '[';
+                        rld::appendKeyText(rowKey, std::string_view(field));
+                        rld::appendKeyText(rowKey, std::string_view("="));
+                        rld::appendKeyText(rowKey, std::string_view(valueText(rld::fieldOf(row, field))));
+                        rowKey += ']';
+                    }
+                    rowKey += ']';
+                    found[rowKey].push_back({&row, order++});
                 }
             for (std::size_t i = 0; i < keys.size(); ++i) {
                 auto rowsOfKey = found.find(keyTexts[i]);

@@ -1,5 +1,8 @@
 #include "tabulo/rpc/json_rpc/json_rpc.h"
 
+#include <cstdint>
+#include <string>
+
 #include "common/pycompat.h"
 #include "common/pycompat_append.h"
 #include "tabulo/rpc/errors.h"
@@ -109,6 +112,19 @@ constexpr int kLentDepth = 3;
 // Whether JSON writes the text as it is between its quotes.
 bool writtenAsItIs(std::string_view text) { return common::pycompat::jsonPlainRunEnd(text) == text.size(); }
 
+// A value that is neither a text nor a list or dictionary, written without the general writer
+// where JSON writes it the one way whatever its options: a whole number, true, false and null.
+// False, writing nothing, for any other value (a number with a fraction).
+bool appendPlain(std::string& body, const Value& value) {
+    switch (value.type()) {
+        case Value::value_t::number_integer: body += std::to_string(value.get<std::int64_t>()); return true;
+        case Value::value_t::number_unsigned: body += std::to_string(value.get<std::uint64_t>()); return true;
+        case Value::value_t::boolean: body += value.get<bool>() ? "true" : "false"; return true;
+        case Value::value_t::null: body += "null"; return true;
+        default: return false;
+    }
+}
+
 // About the length of the text written for `value`, long texts counted as lent.
 std::size_t writtenSizeHint(const Value& value, int depth) {
     if (value.is_string() && value.get_ref<const std::string&>().size() >= kLentText) return 2;
@@ -126,15 +142,27 @@ std::size_t writtenSizeHint(const Value& value, int depth) {
 void appendLending(BodyWriter& writer, const Value& value, int depth) {
     std::string& body = writer.text();
     if (value.is_string()) {
+        // A text with nothing to escape is written as it is, and lent when long.
         const std::string& text = value.get_ref<const std::string&>();
-        if (text.size() >= kLentText && writtenAsItIs(text)) {
+        const bool asItIs = writtenAsItIs(text);
+        if (asItIs && text.size() >= kLentText) {
             body += '"';
             writer.lend(text);
             body += '"';
-            return;
+        } else if (asItIs) {
+            body += '"';
+            body += text;
+            body += '"';
+        } else {
+            appendText(body, value);
         }
+        return;
     }
-    if (depth >= kLentDepth || !value.is_structured() || value.empty()) {
+    if (!value.is_structured()) {
+        if (!appendPlain(body, value)) appendText(body, value);
+        return;
+    }
+    if (depth >= kLentDepth || value.empty()) {
         appendText(body, value);
         return;
     }
