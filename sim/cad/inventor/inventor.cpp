@@ -42,9 +42,12 @@ std::string documentTypeOfPath(const std::string& path) {
     return "kUnknownDocumentObject";
 }
 
-// Inventor's property ids of the standard sets' properties, by display name.
+// Inventor's property ids of the standard sets' properties, by display name. Asked at every
+// PropId read (every property of every document of a structure): the set is told by its name
+// among three, the property found by a hash of its name.
 int standardPropId(const std::string& setName, const std::string& name) {
-    static const std::map<std::string, std::map<std::string, int>> ids = {
+    using Ids = std::unordered_map<std::string_view, int>;
+    static const std::vector<std::pair<std::string_view, Ids>> ids = {
         {"Inventor Summary Information",
          {{"Title", 2}, {"Subject", 3}, {"Author", 4}, {"Keywords", 5}, {"Comments", 6}, {"Last Saved By", 8},
           {"Revision Number", 9}, {"Thumbnail", 17}, {"Creation Time", 12}}},
@@ -57,10 +60,12 @@ int standardPropId(const std::string& setName, const std::string& name) {
           {"Designer", 41}, {"Engineer", 42}, {"Authority", 43}, {"Manufacturer", 48}, {"Stock Number", 55},
           {"Categories", 56}, {"Mass", 58}, {"SurfaceArea", 59}, {"Volume", 60}, {"Density", 61},
           {"Appearance", 72}}}};
-    const auto set = ids.find(setName);
-    if (set == ids.end()) return 0;
-    const auto it = set->second.find(name);
-    return it == set->second.end() ? 0 : it->second;
+    for (const auto& [set, byName] : ids) {
+        if (set != setName) continue;
+        const auto it = byName.find(name);
+        return it == byName.end() ? 0 : it->second;
+    }
+    return 0;
 }
 
 // The members every document has in the three standard sets besides what its fixture lists,
@@ -78,10 +83,10 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& standardMem
     return members;
 }
 
-// Adds the standard members a set lacks, after those it has. Asked at every look at a
-// document's sets, which almost always have them all: a set's names are looked up once each in
-// the standard names, rather than each standard name searched for through the set.
-void addStandardMembers(std::vector<PropertySet>& sets, const std::string& partNumber) {
+// Adds the standard members a set lacks, after those it has. Asked at every look at a set
+// through its document's sets, which almost always have them all: a set's names are looked up
+// once each in the standard names, rather than each standard name searched for through the set.
+void addStandardMembers(PropertySet& set, const std::string& partNumber) {
     using Positions = std::unordered_map<std::string_view, std::size_t>;
     static const std::vector<Positions> positions = [] {
         std::vector<Positions> out;
@@ -92,27 +97,30 @@ void addStandardMembers(std::vector<PropertySet>& sets, const std::string& partN
         }
         return out;
     }();
-    for (auto& set : sets) {
-        for (std::size_t s = 0; s < standardMembers().size(); ++s) {
-            const auto& [setName, names] = standardMembers()[s];
-            if (set.name != setName) continue;
-            std::uint64_t present = 0;  // bit i: names[i]
-            std::size_t found = 0;
-            for (const auto& p : set.properties) {
-                const auto it = positions[s].find(p.name);
-                if (it != positions[s].end() && !((present >> it->second) & 1)) {
-                    present |= std::uint64_t{1} << it->second;
-                    ++found;
-                }
-            }
-            if (found == names.size()) continue;
-            // Made at their size: a document's sets stay as long as it is open.
-            set.properties.reserve(set.properties.size() + names.size() - found);
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                if (!((present >> i) & 1)) set.properties.push_back({names[i], names[i] == "Part Number" ? Value(partNumber) : Value("")});
+    for (std::size_t s = 0; s < standardMembers().size(); ++s) {
+        const auto& [setName, names] = standardMembers()[s];
+        if (set.name != setName) continue;
+        std::uint64_t present = 0;  // bit i: names[i]
+        std::size_t found = 0;
+        for (const auto& p : set.properties) {
+            const auto it = positions[s].find(p.name);
+            if (it != positions[s].end() && !((present >> it->second) & 1)) {
+                present |= std::uint64_t{1} << it->second;
+                ++found;
             }
         }
+        if (found == names.size()) return;
+        // Made at their size: a document's sets stay as long as it is open.
+        set.properties.reserve(set.properties.size() + names.size() - found);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!((present >> i) & 1)) set.properties.push_back({names[i], names[i] == "Part Number" ? Value(partNumber) : Value("")});
+        }
+        return;
     }
+}
+
+void addStandardMembers(std::vector<PropertySet>& sets, const std::string& partNumber) {
+    for (auto& set : sets) addStandardMembers(set, partNumber);
 }
 
 // A set's format identifier: a standard set's own, a set of the CAD's own one made from its name.
@@ -665,8 +673,8 @@ void Inventor::makePropertyKinds() {
     // PropertySets: the four standard sets exist in every document, first and in Inventor's
     // order, with their standard members.
     propertiesKind_ = newObject("PropertySets");
-    // The document's sets, in order and with their standard members.
-    const auto currentSets = [this](SimObject& self) -> std::vector<PropertySet>& {
+    // The document's sets, in order: the standard four lead in theirs.
+    const auto orderedSets = [this](SimObject& self) -> std::vector<PropertySet>& {
         auto& ref = self.state<PropertiesRef>();
         requireOpen(ref.doc);
         auto* list = ref.sets();
@@ -686,8 +694,13 @@ void Inventor::makePropertyKinds() {
             }
             *list = std::move(ordered);
         }
-        addStandardMembers(*list, ref.partNumber);
         return *list;
+    };
+    // The same, each with its standard members.
+    const auto currentSets = [orderedSets](SimObject& self) -> std::vector<PropertySet>& {
+        auto& list = orderedSets(self);
+        addStandardMembers(list, self.state<PropertiesRef>().partNumber);
+        return list;
     };
     const auto setsOf = [this, currentSets](SimObject& self) {
         auto& ref = self.state<PropertiesRef>();
@@ -701,16 +714,23 @@ void Inventor::makePropertyKinds() {
     propertiesKind_->enumerableOfSelf(setsOf);
     propertiesKind_->property("Count", [currentSets](const Args& args) { return Variant(static_cast<int>(currentSets(args.self()).size())); });
     // A set by position from 1, or by its format identifier (any letter case) or its name. Only
-    // the set asked for is made; the collection holds it with those it answered before.
-    propertiesKind_->method("Item", [this, currentSets](const Args& args) -> Variant {
+    // the set asked for is made, with its standard members; the collection holds it with those
+    // it answered before.
+    propertiesKind_->method("Item", [this, orderedSets](const Args& args) -> Variant {
         auto& ref = args.self().state<PropertiesRef>();
-        const auto& list = currentSets(args.self());
+        auto& list = orderedSets(args.self());
         const Variant& k = args[0];
         std::size_t at = list.size();
-        if (k.isString()) {
-            const std::string key = k.toString();
+        if (const std::string* key = k.textIf()) {
+            // The standard set the key names by its format identifier, if any (they lead the
+            // list, so the first set the key finds is that one or one before it named as the key).
+            std::size_t standard = standardSets().size();
+            for (std::size_t j = 0; j < standardSets().size() && standard == standardSets().size(); ++j) {
+                if (samePath(standardSets()[j].fmtid, *key)) standard = j;
+            }
             for (std::size_t i = 0; i < list.size() && at == list.size(); ++i) {
-                if (isFormatIdOf(list[i].name, key) || list[i].name == key) at = i;
+                const bool byId = i < standardSets().size() ? i == standard : isFormatIdOf(list[i].name, *key);
+                if (byId || list[i].name == *key) at = i;
             }
             if (at == list.size()) throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
         } else {
@@ -718,6 +738,7 @@ void Inventor::makePropertyKinds() {
             if (pos < 1 || pos > static_cast<std::int64_t>(list.size())) throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
             at = static_cast<std::size_t>(pos - 1);
         }
+        addStandardMembers(list[at], ref.partNumber);
         Variant set(propertySet(ref.doc, ref.key, ref.sets, list[at].name));
         if (ref.answered.size() != list.size()) ref.answered.resize(list.size());
         ref.answered[at] = set;
