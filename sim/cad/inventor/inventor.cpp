@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -42,28 +43,75 @@ std::string documentTypeOfPath(const std::string& path) {
     return "kUnknownDocumentObject";
 }
 
+// A few dozen names at most, each found at the place a hash of its length and of its first
+// and last letters gives, compared whole: looked up for every property of every document of a
+// structure, where a general hash of the whole name was most of the look-up.
+class FewNames {
+public:
+    explicit FewNames(std::vector<std::string_view> names) : names_(std::move(names)) {
+        assert(names_.size() < kPlaces / 2);
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            std::size_t at = placeOf(names_[i]);
+            while (places_[at] != 0) at = (at + 1) % kPlaces;
+            places_[at] = static_cast<std::uint8_t>(i + 1);
+        }
+    }
+    // The position of `name` in the list, or the list's size when it is not there.
+    std::size_t find(std::string_view name) const {
+        for (std::size_t at = placeOf(name);; at = (at + 1) % kPlaces) {
+            const std::uint8_t place = places_[at];
+            if (place == 0) return names_.size();
+            if (names_[place - 1] == name) return place - 1;
+        }
+    }
+    std::size_t size() const { return names_.size(); }
+    std::string_view operator[](std::size_t i) const { return names_[i]; }
+
+private:
+    static constexpr std::size_t kPlaces = 128;
+    static std::size_t placeOf(std::string_view name) {
+        if (name.empty()) return 0;
+        return (name.size() * 131 + static_cast<unsigned char>(name.front()) * 31 + static_cast<unsigned char>(name.back())) % kPlaces;
+    }
+    std::vector<std::string_view> names_;
+    std::array<std::uint8_t, kPlaces> places_{};
+};
+
 // Inventor's property ids of the standard sets' properties, by display name. Asked at every
 // PropId read (every property of every document of a structure): the set is told by its name
-// among three, the property found by a hash of its name.
+// among three.
 int standardPropId(const std::string& setName, const std::string& name) {
-    using Ids = std::unordered_map<std::string_view, int>;
-    static const std::vector<std::pair<std::string_view, Ids>> ids = {
-        {"Inventor Summary Information",
-         {{"Title", 2}, {"Subject", 3}, {"Author", 4}, {"Keywords", 5}, {"Comments", 6}, {"Last Saved By", 8},
-          {"Revision Number", 9}, {"Thumbnail", 17}, {"Creation Time", 12}}},
-        {"Inventor Document Summary Information", {{"Category", 2}, {"Manager", 14}, {"Company", 15}}},
-        {"Design Tracking Properties",
-         {{"Creation Time", 4}, {"Part Number", 5}, {"Project", 7}, {"Cost Center", 9}, {"Checked By", 10},
-          {"Date Checked", 11}, {"Engr Approved By", 12}, {"Engr Date Approved", 13}, {"User Status", 17},
-          {"Material", 20}, {"Part Property Revision Id", 21}, {"Catalog Web Link", 23}, {"Part Icon", 28},
-          {"Description", 29}, {"Vendor", 30}, {"Cost", 36}, {"Standard", 37}, {"Design Status", 40},
-          {"Designer", 41}, {"Engineer", 42}, {"Authority", 43}, {"Manufacturer", 48}, {"Stock Number", 55},
-          {"Categories", 56}, {"Mass", 58}, {"SurfaceArea", 59}, {"Volume", 60}, {"Density", 61},
-          {"Appearance", 72}}}};
-    for (const auto& [set, byName] : ids) {
-        if (set != setName) continue;
-        const auto it = byName.find(name);
-        return it == byName.end() ? 0 : it->second;
+    struct Ids {
+        std::string_view set;
+        FewNames names;
+        std::vector<int> ids;
+    };
+    const auto ids = [](std::string_view set, std::vector<std::pair<std::string_view, int>> table) {
+        std::vector<std::string_view> names;
+        std::vector<int> numbers;
+        for (const auto& [name, id] : table) {
+            names.push_back(name);
+            numbers.push_back(id);
+        }
+        return Ids{set, FewNames(std::move(names)), std::move(numbers)};
+    };
+    static const std::vector<Ids> sets = {
+        ids("Inventor Summary Information",
+            {{"Title", 2}, {"Subject", 3}, {"Author", 4}, {"Keywords", 5}, {"Comments", 6}, {"Last Saved By", 8},
+             {"Revision Number", 9}, {"Thumbnail", 17}, {"Creation Time", 12}}),
+        ids("Inventor Document Summary Information", {{"Category", 2}, {"Manager", 14}, {"Company", 15}}),
+        ids("Design Tracking Properties",
+            {{"Creation Time", 4}, {"Part Number", 5}, {"Project", 7}, {"Cost Center", 9}, {"Checked By", 10},
+             {"Date Checked", 11}, {"Engr Approved By", 12}, {"Engr Date Approved", 13}, {"User Status", 17},
+             {"Material", 20}, {"Part Property Revision Id", 21}, {"Catalog Web Link", 23}, {"Part Icon", 28},
+             {"Description", 29}, {"Vendor", 30}, {"Cost", 36}, {"Standard", 37}, {"Design Status", 40},
+             {"Designer", 41}, {"Engineer", 42}, {"Authority", 43}, {"Manufacturer", 48}, {"Stock Number", 55},
+             {"Categories", 56}, {"Mass", 58}, {"SurfaceArea", 59}, {"Volume", 60}, {"Density", 61},
+             {"Appearance", 72}})};
+    for (const auto& set : sets) {
+        if (set.set != setName) continue;
+        const std::size_t at = set.names.find(name);
+        return at < set.ids.size() ? set.ids[at] : 0;
     }
     return 0;
 }
@@ -71,15 +119,19 @@ int standardPropId(const std::string& setName, const std::string& name) {
 // The members every document has in the three standard sets besides what its fixture lists,
 // as Inventor makes them for a new document: empty texts, and "Part Number" the file's name
 // without its extension (a virtual component's empty).
-const std::vector<std::pair<std::string, std::vector<std::string>>>& standardMembers() {
-    static const std::vector<std::pair<std::string, std::vector<std::string>>> members = {
+struct StandardMembers {
+    std::string_view set;
+    FewNames names;
+};
+const std::vector<StandardMembers>& standardMembers() {
+    static const std::vector<StandardMembers> members = {
         {"Inventor Summary Information",
-         {"Title", "Subject", "Author", "Keywords", "Comments", "Last Saved By", "Revision Number"}},
-        {"Inventor Document Summary Information", {"Category", "Manager", "Company"}},
+         FewNames({"Title", "Subject", "Author", "Keywords", "Comments", "Last Saved By", "Revision Number"})},
+        {"Inventor Document Summary Information", FewNames({"Category", "Manager", "Company"})},
         {"Design Tracking Properties",
-         {"Part Number", "Project", "Cost Center", "Checked By", "Engr Approved By", "User Status",
-          "Catalog Web Link", "Description", "Vendor", "Standard", "Designer", "Engineer", "Authority",
-          "Manufacturer", "Stock Number", "Categories"}}};
+         FewNames({"Part Number", "Project", "Cost Center", "Checked By", "Engr Approved By", "User Status",
+                   "Catalog Web Link", "Description", "Vendor", "Standard", "Designer", "Engineer", "Authority",
+                   "Manufacturer", "Stock Number", "Categories"})}};
     return members;
 }
 
@@ -87,25 +139,15 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& standardMem
 // through its document's sets, which almost always have them all: a set's names are looked up
 // once each in the standard names, rather than each standard name searched for through the set.
 void addStandardMembers(PropertySet& set, const std::string& partNumber) {
-    using Positions = std::unordered_map<std::string_view, std::size_t>;
-    static const std::vector<Positions> positions = [] {
-        std::vector<Positions> out;
-        for (const auto& entry : standardMembers()) {
-            Positions& at = out.emplace_back();
-            assert(entry.second.size() <= 64);
-            for (std::size_t i = 0; i < entry.second.size(); ++i) at.emplace(entry.second[i], i);
-        }
-        return out;
-    }();
-    for (std::size_t s = 0; s < standardMembers().size(); ++s) {
-        const auto& [setName, names] = standardMembers()[s];
+    for (const auto& [setName, names] : standardMembers()) {
         if (set.name != setName) continue;
+        assert(names.size() <= 64);
         std::uint64_t present = 0;  // bit i: names[i]
         std::size_t found = 0;
         for (const auto& p : set.properties) {
-            const auto it = positions[s].find(p.name);
-            if (it != positions[s].end() && !((present >> it->second) & 1)) {
-                present |= std::uint64_t{1} << it->second;
+            const std::size_t at = names.find(p.name);
+            if (at < names.size() && !((present >> at) & 1)) {
+                present |= std::uint64_t{1} << at;
                 ++found;
             }
         }
@@ -113,7 +155,8 @@ void addStandardMembers(PropertySet& set, const std::string& partNumber) {
         // Made at their size: a document's sets stay as long as it is open.
         set.properties.reserve(set.properties.size() + names.size() - found);
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (!((present >> i) & 1)) set.properties.push_back({names[i], names[i] == "Part Number" ? Value(partNumber) : Value("")});
+            if (!((present >> i) & 1))
+                set.properties.push_back({std::string(names[i]), names[i] == "Part Number" ? Value(partNumber) : Value("")});
         }
         return;
     }
