@@ -1,7 +1,11 @@
 // Reading Inventor's property sets into props dictionaries and props tuples, and writing
 // values back into them.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
 
 #include "common/logging.h"
 #include "kestro_cad_inventor/tessarix/com_access.h"
@@ -54,6 +58,58 @@ void mergeInto(Value& into, Value&& from) {
     makeRoom(into, from.size());
     for (auto it = from.begin(); it != from.end(); ++it) into[it.key()] = std::move(it.value());
 }
+
+// Where the entries of a props object stand, by a hash of their keys, so that a document's
+// properties are set into its props (a key already there keeps its place and takes the new
+// value, as the object's own operator[] does) without comparing each new key with every key
+// before it: a structure read sets some fifty properties into the props of every document.
+class KeyPlaces {
+public:
+    // Room is made for `more` entries besides those the object has room for already.
+    KeyPlaces(Value::object_t& entries, std::size_t more) : entries_(entries) {
+        std::size_t size = 64;
+        while (size < 2 * (entries.capacity() + more)) size *= 2;
+        slots_.assign(size, 0);
+        hashes_.reserve(entries.size() + more);
+        for (const auto& entry : entries_) {
+            hashes_.push_back(hashOf(entry.first));
+            place(hashes_.size() - 1);
+        }
+    }
+    // entries[key] = value.
+    void set(std::string&& key, Value&& value) {
+        const std::size_t hash = hashOf(key);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const std::uint32_t slot = slots_[at];
+            if (slot == 0) break;
+            if (hashes_[slot - 1] == hash && entries_.begin()[slot - 1].first == key) {
+                entries_.begin()[slot - 1].second = std::move(value);
+                return;
+            }
+        }
+        entries_.emplace_back(std::move(key), std::move(value));
+        hashes_.push_back(hash);
+        if (2 * entries_.size() > slots_.size()) {
+            slots_.assign(2 * slots_.size(), 0);
+            for (std::size_t i = 0; i < entries_.size(); ++i) place(i);
+        } else {
+            place(entries_.size() - 1);
+        }
+    }
+
+private:
+    static std::size_t hashOf(const std::string& key) { return std::hash<std::string_view>{}(key); }
+    void place(std::size_t position) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = hashes_[position] & mask;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = static_cast<std::uint32_t>(position + 1);
+    }
+    Value::object_t& entries_;
+    std::vector<std::uint32_t> slots_;  // positions + 1 in `entries_` (0: a free place)
+    std::vector<std::size_t> hashes_;   // of the keys of `entries_`, in their order
+};
 
 // The entries the readers of a document's props add after its properties: the integration's,
 // the base values and the relation's (about twenty), made room for with the properties.
@@ -158,13 +214,18 @@ Value InventorIntegration::GetProperties(const Any& entity, bool cleanProperties
 
 void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, bool getTuple, std::size_t roomAfter) {
     const CadObject sets = object(doc, "PropertySets");
+    // Made at the first property read, for the whole read.
+    std::optional<inventor_props_detail::KeyPlaces> places;
     for (const auto& [setName, fmtid] : c::PROP_SETS) {
         const CadObject set = invoke(sets, "Item", {Variant(fmtid)}).toDispatch();
         const std::vector<CadObject> properties = enumerate(set);
         // A property gives its name and, in a standard set, its prefixed name too.
-        if (!getTuple) inventor_props_detail::makeRoom(out, 2 * properties.size(), roomAfter);
+        if (!getTuple) {
+            inventor_props_detail::makeRoom(out, 2 * properties.size(), roomAfter);
+            if (!places && !properties.empty()) places.emplace(out.get_ref<Value::object_t&>(), 0);
+        }
         for (const auto& property : properties) {
-            const std::string name = text(property, "Name");
+            std::string name = text(property, "Name");
             LK_DEBUG("Reading Property (" + q(name) + ").");
             Value value;
             try {
@@ -174,16 +235,16 @@ void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, boo
                 continue;
             }
             LK_DEBUG("Read Property (" + q(name) + "), value is (" + q(value) + ").");
-            const std::string prefixed = prefixedPropName(setName, property, name);
+            std::string prefixed = prefixedPropName(setName, property, name);
             if (getTuple) {
                 const std::string type = tessarix::utils::getValueType(value);
                 if (!prefixed.empty()) out.push_back(Value::array({prefixed, value, type}));
                 out.push_back(Value::array({name, std::move(value), type}));
             } else if (!prefixed.empty()) {
-                out[name] = value;
-                out[prefixed] = std::move(value);
+                places->set(std::move(name), Value(value));
+                places->set(std::move(prefixed), std::move(value));
             } else {
-                out[name] = std::move(value);
+                places->set(std::move(name), std::move(value));
             }
         }
     }
