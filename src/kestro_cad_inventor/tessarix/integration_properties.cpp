@@ -151,6 +151,28 @@ const std::string* specialMember(const std::string& setName, long long id) {
     return nullptr;
 }
 
+// What a set's name tells of the prefixed names of its properties, found once per set rather
+// than once per property.
+struct SetNaming {
+    explicit SetNaming(const std::string& setName)
+        : name(setName), userDefined(setName == c::USER_DEFINED_SET_NAME) {
+        const auto it = c::PROPERTY_SET_VALS.find(setName);
+        members = it == c::PROPERTY_SET_VALS.end() ? nullptr : &it->second;
+    }
+    const std::string& name;
+    bool userDefined;
+    const std::vector<std::pair<std::string, int>>* members;  // null: not a set of known members
+
+    // The member name of a property id; null when the set or the id is not known.
+    const std::string* member(long long id) const {
+        if (!members) return nullptr;
+        for (const auto& [member, memberId] : *members) {
+            if (memberId == id) return &member;
+        }
+        return nullptr;
+    }
+};
+
 // "set.member", made at its size.
 std::string joined(const std::string& setName, const std::string& member) {
     std::string out;
@@ -219,6 +241,7 @@ void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, boo
     for (const auto& [setName, fmtid] : c::PROP_SETS) {
         const CadObject set = invoke(sets, "Item", {Variant(fmtid)}).toDispatch();
         const std::vector<CadObject> properties = enumerate(set);
+        const inventor_props_detail::SetNaming naming(setName);
         // A property gives its name and, in a standard set, its prefixed name too.
         if (!getTuple) {
             inventor_props_detail::makeRoom(out, 2 * properties.size(), roomAfter);
@@ -235,7 +258,7 @@ void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, boo
                 continue;
             }
             LK_DEBUG("Read Property (" + q(name) + "), value is (" + q(value) + ").");
-            std::string prefixed = prefixedPropName(setName, property, name);
+            std::string prefixed = prefixedPropName(naming, property, name);
             if (getTuple) {
                 const std::string type = tessarix::utils::getValueType(value);
                 if (!prefixed.empty()) out.push_back(Value::array({prefixed, value, type}));
@@ -256,9 +279,14 @@ std::string InventorIntegration::prefixedPropName(const std::string& setName, co
 }
 
 std::string InventorIntegration::prefixedPropName(const std::string& setName, const CadObject& property, const std::string& name) {
-    if (setName == c::USER_DEFINED_SET_NAME) return inventor_props_detail::joined(setName, name);
-    const std::string* member = inventor_props_detail::specialMember(setName, number(property, "PropId"));
-    return member && !member->empty() ? inventor_props_detail::joined(setName, *member) : std::string();
+    return prefixedPropName(inventor_props_detail::SetNaming(setName), property, name);
+}
+
+std::string InventorIntegration::prefixedPropName(const inventor_props_detail::SetNaming& set, const CadObject& property,
+                                                  const std::string& name) {
+    if (set.userDefined) return inventor_props_detail::joined(set.name, name);
+    const std::string* member = set.member(number(property, "PropId"));
+    return member && !member->empty() ? inventor_props_detail::joined(set.name, *member) : std::string();
 }
 
 std::string InventorIntegration::getSpecialPropName(const std::string& setName, long long id) {
