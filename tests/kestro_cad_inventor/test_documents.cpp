@@ -334,6 +334,35 @@ TEST_F(InventorTest, APropertyNameReadAgainKeepsItsPlaceAndTakesTheLaterValue) {
               place("PropertiesForUserDefinedPropertiesEnum.Part Number"));
 }
 
+// An occurrence below another is found in the file its parent places now: after an occurrence
+// before its parent is deleted, and after the parent is replaced by a file already open (no
+// document opens or closes) and back.
+TEST_F(InventorTest, AnOccurrenceBelowAnotherIsFoundInTheFileItsParentPlacesNow) {
+    const CadObject top = openDocument("top.iam");
+    const CadObject occurrences = top->get("ComponentDefinition").toDispatch()->get("Occurrences").toDispatch();
+    const auto below = [&](const char* parent, const char* name) {
+        return occurrences->call("Item", {Variant(parent)}).toDispatch()->get("SubOccurrences").toDispatch()->call(
+            "Item", {Variant(name)}).toDispatch();
+    };
+    const CadObject washer = below("sub:1", "washer:1");
+    const CadObject second = below("sub:2", "washer:1");
+    EXPECT_EQ(washer->get("Name").toString(), "washer:1");
+    occurrences->call("Item", {Variant("bolt:1")}).toDispatch()->call("Delete");
+    EXPECT_EQ(washer->get("Name").toString(), "washer:1") << "found again where it stands now";
+    EXPECT_EQ(second->get("Name").toString(), "washer:1");
+    ASSERT_TRUE(openDocument("parts/bolt.ipt")) << "the replacing file is open already";
+    occurrences->call("Item", {Variant("sub:1")}).toDispatch()->call("Replace", {Variant(path("parts/bolt.ipt")), Variant(true)});
+    try {
+        washer->get("Name");
+        ADD_FAILURE() << "the occurrence was found in the file replaced";
+    } catch (const tessarix::com::ComError& e) {
+        EXPECT_EQ(e.hresult(), tessarix::com::DISP_E_EXCEPTION);
+    }
+    EXPECT_EQ(second->get("Name").toString(), "washer:1") << "the other use still places the sub-assembly";
+    occurrences->call("Item", {Variant("sub:1")}).toDispatch()->call("Replace", {Variant(path("sub/sub.iam")), Variant(true)});
+    EXPECT_EQ(washer->get("Name").toString(), "washer:1");
+}
+
 TEST_F(InventorTest, TheIdANewPropertyWouldTake) {
     const auto userSet = [&](const std::string& relative) {
         return openDocument(relative)->get("PropertySets").toDispatch()->call(
