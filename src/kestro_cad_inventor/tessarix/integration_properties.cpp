@@ -51,12 +51,12 @@ void makeRoom(Value& into, std::size_t more, std::size_t after = 0) {
 // Lays the entries of `from` over `into`: a key present keeps its place and takes the new value.
 void mergeInto(Value& into, const Value& from) {
     makeRoom(into, from.size());
-    for (auto it = from.begin(); it != from.end(); ++it) into[it.key()] = it.value();
+    for (auto it = from.begin(); it != from.end(); ++it) tessarix::structure::setEntry(into, it.key(), it.value());
 }
 // The same, taking the entries of a value no longer needed rather than copying them.
 void mergeInto(Value& into, Value&& from) {
     makeRoom(into, from.size());
-    for (auto it = from.begin(); it != from.end(); ++it) into[it.key()] = std::move(it.value());
+    for (auto it = from.begin(); it != from.end(); ++it) tessarix::structure::setEntry(into, it.key(), std::move(it.value()));
 }
 
 // Where the entries of a props object stand, by a hash of their keys, so that a document's
@@ -355,7 +355,8 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
         doc = _getCurrentEnt();
     }
     if (!doc) return out;
-    if (!truthy(out.value("Configuration", Value()))) out["Configuration"] = isVirtual ? std::string() : _activeConfiguration(doc);
+    if (!truthy(tessarix::structure::valueOf(out, "Configuration", Value())))
+        tessarix::structure::setEntry(out, "Configuration", isVirtual ? std::string() : _activeConfiguration(doc));
     // The properties are read straight into the answer (as GetProperties reads a document found,
     // the lines it logs included), unless the read is to be told in the log as it came: then it
     // is read apart and its entries move into the answer.
@@ -374,7 +375,7 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
         propertiesLastRead_ = out.size() - before;
     }
     LK_DEBUG("[GetProperties] : End reading.");
-    out["default_config"] = false;
+    tessarix::structure::setEntry(out, "default_config", false);
     LK_INFO("Readed \nProperties Document: " + told + " \nProperties Component: {} \nProperties Merged: " + q(exitArray));
     return out;
 }
@@ -451,15 +452,15 @@ Value InventorIntegration::getSuitableFileProps(Value ret, bool exclude_bom, con
 
 Value InventorIntegration::suitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind, Value packageFiles,
                                              std::optional<bool> readable) {
-    const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
+    const std::string path = tessarix::structure::valueOf(ret, "INTEGRATION_FILE_PATH", std::string());
     if (!readable) readable = inventor_props_detail::lookAtFile(path).readable;
     return tessarix::structure::propsTuple(std::move(ret), exclude_bom, link_kind, path, std::move(packageFiles), *readable);
 }
 
 Value InventorIntegration::checkPkgFiles(const Value& properties) {
     Value files = Value::array();
-    const std::string kind = properties.value("INTEGRATION_FILE_TYPE", std::string());
-    const std::string path = properties.value("INTEGRATION_FILE_PATH", std::string());
+    const std::string kind = tessarix::structure::valueOf(properties, "INTEGRATION_FILE_TYPE", std::string());
+    const std::string path = tessarix::structure::valueOf(properties, "INTEGRATION_FILE_PATH", std::string());
     try {
         if (kind == "3DA" && !path.empty()) {
             const fs::path p(path);
@@ -590,17 +591,17 @@ Value InventorIntegration::occurrencePropsOf(const CadObject& occurrence, const 
     mergeInto(props, ReadRelProp2(occurrence, forced));
     mergeInto(props, entry);
     mergeInto(props, definitionBaseValues(definition));
-    if (isVirtual) props["VIRTUAL"] = true;
-    props["kit_bom"] = isKit;
-    props["isPhantom"] = isPhantom;
-    props["PKG_FILES"] = checkPkgFiles(props);
+    if (isVirtual) tessarix::structure::setEntry(props, "VIRTUAL", true);
+    tessarix::structure::setEntry(props, "kit_bom", isKit);
+    tessarix::structure::setEntry(props, "isPhantom", isPhantom);
+    tessarix::structure::setEntry(props, "PKG_FILES", checkPkgFiles(props));
     return props;
 }
 
 Value InventorIntegration::getRelationInfos(const Value& bomIndexes, const Value& vals) {
     std::string path;
     if (vals.is_object()) {
-        path = vals.value("INTEGRATION_FILE_PATH", std::string());
+        path = tessarix::structure::valueOf(vals, "INTEGRATION_FILE_PATH", std::string());
     } else if (vals.is_array()) {
         for (const auto& pair : vals) {
             if (pair.is_array() && pair.size() >= 2 && pair[0] == "INTEGRATION_FILE_PATH") {
