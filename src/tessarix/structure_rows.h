@@ -88,7 +88,7 @@ Value nodes(Level level);
 // or added at the end), its configuration and configurations, its path, "IDocument", its path
 // again, its object type, its local component, its package files and whether it can be read.
 // The props are given up: their values move into the first list, and the other two lists are
-// made in the same pass at their final size (this runs once per document of a structure).
+// copied from it whole at their final size (this runs once per document of a structure).
 Value propsTuple(Value props, bool excludeBom, const std::string& linkKind, const std::string& path,
                  Value packageFiles, bool readable);
 
