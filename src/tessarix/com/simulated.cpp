@@ -114,6 +114,16 @@ void SimMonitor::enter(std::string_view typeName, std::string_view member) {
 }
 
 void SimMonitor::enter(std::uint32_t counter) {
+    std::unique_lock lock(mutex_);
+    Called& called = called_[counter];
+    log_.push_back(counter);
+    ++called.count;
+    // Most programs run without faults: the call is counted and goes on.
+    if (rules_.empty()) return;
+    applyFault(called, lock);
+}
+
+void SimMonitor::applyFault(Called& called, std::unique_lock<std::mutex>& lock) {
     // What the fault applied asks for, taken out of the lock: a pause asked of every call (a
     // program's distance) copies no text and no function.
     bool applies = false;
@@ -121,29 +131,24 @@ void SimMonitor::enter(std::uint32_t counter) {
     std::chrono::milliseconds pause{0};
     std::shared_ptr<const Sleeper> sleeper;
     std::string typeName, description;
-    {
-        std::lock_guard lock(mutex_);
-        Called& called = called_[counter];
-        log_.push_back(counter);
-        ++called.count;
-        for (auto& rule : rules_) {
-            if (rule.key != called.full && rule.key != called.bare && rule.key != "*") continue;
-            ++rule.seen;
-            if (rule.seen <= rule.fault.skip) continue;
-            if (rule.fault.times >= 0 && rule.applied >= rule.fault.times) continue;
-            ++rule.applied;
-            ++faultsApplied_;
-            applies = true;
-            hresult = rule.fault.hresult;
-            pause = rule.fault.delay;
-            if (pause.count() > 0) sleeper = sleeper_;
-            if (hresult == DISP_E_EXCEPTION) {
-                typeName = called.shown.substr(0, called.typeLength);
-                description = rule.fault.description.empty() ? "Simulated failure" : rule.fault.description;
-            }
-            break;
+    for (auto& rule : rules_) {
+        if (rule.key != called.full && rule.key != called.bare && rule.key != "*") continue;
+        ++rule.seen;
+        if (rule.seen <= rule.fault.skip) continue;
+        if (rule.fault.times >= 0 && rule.applied >= rule.fault.times) continue;
+        ++rule.applied;
+        ++faultsApplied_;
+        applies = true;
+        hresult = rule.fault.hresult;
+        pause = rule.fault.delay;
+        if (pause.count() > 0) sleeper = sleeper_;
+        if (hresult == DISP_E_EXCEPTION) {
+            typeName = called.shown.substr(0, called.typeLength);
+            description = rule.fault.description.empty() ? "Simulated failure" : rule.fault.description;
         }
+        break;
     }
+    lock.unlock();
     if (!applies) return;
     if (sleeper && *sleeper) (*sleeper)(pause);
     if (hresult == S_OK) return;
