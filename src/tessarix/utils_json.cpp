@@ -51,8 +51,12 @@ void loadHooks(Value& v) {
 // Whether `text` is UTF-8 the JSON text keeps as it is: the writer escapes each code point
 // and the reader decodes it back, while a byte of no valid sequence (overlong forms and
 // encoded surrogates included) comes back as U+FFFD. Nearly every text a CAD answers is
-// plain ASCII, settled here a word at a time; the rest takes the full check.
-bool keptText(const std::string& text) {
+// plain ASCII, settled here a word at a time; the rest takes the full check. Asked of every
+// text of an answer (hundreds of thousands in a structure): made part of its callers.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool keptText(const std::string& text) {
     const char* p = text.data();
     const std::size_t n = text.size();
     std::size_t i = 0;
