@@ -86,6 +86,9 @@ Value propsTuple(Value props, bool excludeBom, const std::string& linkKind, cons
         if (which < 3) relationAt[which] = pairList.size();
         pairList.push_back(pairOf(name, std::move(value)));
     }
+    // The props' entries, their values taken, are let go here: the value's own destruction
+    // would first move each of them onto a stack of its own.
+    items.clear();
     // The second list is the first again, and the relation the first with its three pairs set:
     // both are copied whole, each pair as it stands.
     Value pairsAgain = pairs;
