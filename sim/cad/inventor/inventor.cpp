@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -679,10 +680,10 @@ struct Inventor::PropertyRef {
 
 namespace {
 
-// The item of that exact name, looked for at `at` first (and `at` moved to it); null when absent.
+// The item of that exact name, looked for through the whole list (and `at` moved to it); null
+// when absent.
 template <class Item>
-Item* findNamed(std::vector<Item>& items, const std::string& name, std::size_t& at) {
-    if (at < items.size() && items[at].name == name) return &items[at];
+Item* searchNamed(std::vector<Item>& items, const std::string& name, std::size_t& at) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].name == name) {
             at = i;
@@ -690,6 +691,17 @@ Item* findNamed(std::vector<Item>& items, const std::string& name, std::size_t& 
         }
     }
     return nullptr;
+}
+
+// The item of that exact name, looked for at `at` first, where it nearly always still is (every
+// member of a property object looks for its set and itself); null when absent.
+template <class Item>
+inline Item* findNamed(std::vector<Item>& items, const std::string& name, std::size_t& at) {
+    if (at < items.size()) {
+        const std::string& there = items[at].name;
+        if (there.size() == name.size() && std::memcmp(there.data(), name.data(), name.size()) == 0) return &items[at];
+    }
+    return searchNamed(items, name, at);
 }
 
 }  // namespace
