@@ -2,6 +2,7 @@
 // values back into them.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -99,7 +100,24 @@ public:
     }
 
 private:
-    static std::size_t hashOf(const std::string& key) { return std::hash<std::string_view>{}(key); }
+    // Eight letters at a time, each word mixed in by a multiplication: the keys are long (a
+    // prefixed name is some seventy letters) and only this table's places depend on it.
+    static std::size_t hashOf(const std::string& key) {
+        std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ key.size();
+        const char* text = key.data();
+        std::size_t left = key.size();
+        for (; left >= 8; left -= 8, text += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text, 8);
+            hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        }
+        if (left > 0) {
+            std::uint64_t word = 0;
+            for (std::size_t i = 0; i < left; ++i) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+            hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        }
+        return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
     void place(std::size_t position) {
         const std::size_t mask = slots_.size() - 1;
         std::size_t at = hashes_[position] & mask;
