@@ -66,6 +66,7 @@ void Model::quit() {
     store_.closeAll();
     kept_.clear();
     held_.clear();
+    ++heldDrops_;
 }
 
 com::DispatchPtr Model::application() {
@@ -91,11 +92,13 @@ void Model::forget(const std::string& key) {
     };
     drop(kept_);
     drop(held_);
+    ++heldDrops_;
 }
 
 void Model::sweepHeld() {
     std::erase_if(held_, [](const auto& entry) { return entry.second.expired(); });
     heldAfterSweep_ = held_.size();
+    ++heldDrops_;
 }
 
 namespace {

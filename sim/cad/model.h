@@ -98,13 +98,24 @@ protected:
     // The key is copied only when the object is made (it may point into a buffer `make` reuses).
     template <class Make>
     std::shared_ptr<com::SimObject> held(std::string_view key, Make&& make) {
-        if (const auto it = held_.find(key); it != held_.end()) {
-            if (auto alive = it->second.lock()) return alive;
+        const auto at = held_.lower_bound(key);
+        const bool there = at != held_.end() && at->first == key;
+        if (there) {
+            if (auto alive = at->second.lock()) return alive;
         }
         std::string place(key);
-        // Made before its place is taken: making it may hold others, and sweep.
+        // Made before its place is taken: making it may hold others, and sweep. The place
+        // looked up stays where it is unless making it dropped places: it is taken as it stands
+        // (the object is most often made anew, so the map is gone through once rather than twice).
+        const std::uint64_t dropped = heldDrops_;
         std::shared_ptr<com::SimObject> made = make();
-        held_.insert_or_assign(std::move(place), made);
+        if (dropped != heldDrops_) {
+            held_.insert_or_assign(std::move(place), made);
+        } else if (there) {
+            at->second = made;
+        } else {
+            held_.emplace_hint(at, std::move(place), made);
+        }
         if (held_.size() > 2 * heldAfterSweep_ + 1024) sweepHeld();
         return made;
     }
@@ -195,6 +206,7 @@ private:
     void sweepHeld();
     std::map<std::string, std::weak_ptr<com::SimObject>, std::less<>> held_;
     std::size_t heldAfterSweep_ = 0;
+    std::uint64_t heldDrops_ = 0;  // counts the times places of held_ were dropped
     std::string keyBuffer_;
     FixtureStart start_;
     bool running_ = false;
