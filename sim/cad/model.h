@@ -5,6 +5,7 @@
 //
 // A model outlives every object it hands out; destroying it takes the program out of the
 // registry.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -97,13 +98,24 @@ protected:
     // The key is copied only when the object is made (it may point into a buffer `make` reuses).
     template <class Make>
     std::shared_ptr<com::SimObject> held(std::string_view key, Make&& make) {
-        if (const auto it = held_.find(key); it != held_.end()) {
-            if (auto alive = it->second.lock()) return alive;
+        const auto at = held_.lower_bound(key);
+        const bool there = at != held_.end() && at->first == key;
+        if (there) {
+            if (auto alive = at->second.lock()) return alive;
         }
         std::string place(key);
-        // Made before its place is taken: making it may hold others, and sweep.
+        // Made before its place is taken: making it may hold others, and sweep. The place
+        // looked up stays where it is unless making it dropped places: it is taken as it stands
+        // (the object is most often made anew, so the map is gone through once rather than twice).
+        const std::uint64_t dropped = heldDrops_;
         std::shared_ptr<com::SimObject> made = make();
-        held_.insert_or_assign(std::move(place), made);
+        if (dropped != heldDrops_) {
+            held_.insert_or_assign(std::move(place), made);
+        } else if (there) {
+            at->second = made;
+        } else {
+            held_.emplace_hint(at, std::move(place), made);
+        }
         if (held_.size() > 2 * heldAfterSweep_ + 1024) sweepHeld();
         return made;
     }
@@ -170,6 +182,20 @@ protected:
                          const std::function<void(const Chain&, const Occurrence&)>& visit);
 
 private:
+    // The document the store finds placed by an occurrence, answered again without resolving
+    // its path while no document opened, closed or moved and the occurrence names the same
+    // file: every member of an occurrence object resolves its chain, a placed document per
+    // level, and resolving a path was most of it. What the store answers depends on nothing
+    // else; an occurrence placing nothing found is asked again each time.
+    std::shared_ptr<Document> storePlaced(const Occurrence& occurrence);
+    struct PlacedMemo {
+        const Occurrence* occurrence = nullptr;
+        std::uint64_t changes = 0;
+        std::string document;
+        std::weak_ptr<Document> placed;
+    };
+    std::vector<PlacedMemo> placedMemo_ = std::vector<PlacedMemo>(256);
+
     ProgramInfo info_;
     Store store_;
     std::shared_ptr<com::SimMonitor> monitor_;
@@ -180,6 +206,7 @@ private:
     void sweepHeld();
     std::map<std::string, std::weak_ptr<com::SimObject>, std::less<>> held_;
     std::size_t heldAfterSweep_ = 0;
+    std::uint64_t heldDrops_ = 0;  // counts the times places of held_ were dropped
     std::string keyBuffer_;
     FixtureStart start_;
     bool running_ = false;

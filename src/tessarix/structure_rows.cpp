@@ -69,36 +69,37 @@ Value propsTuple(Value props, bool excludeBom, const std::string& linkKind, cons
     // the end in this order when the document has none.
     constexpr std::string_view relationNames[] = {"RELQTY"sv, "EXCLUDE"sv, "link_kind"sv};
     Value relationValues[] = {1, excludeBom, linkKind};
-    bool relationSet[] = {false, false, false};
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t relationAt[] = {none, none, none};  // where the document has each
 
     auto& items = props.get_ref<Value::object_t&>();
     const std::size_t count = items.size();
     Value pairs(Value::value_t::array);
-    Value pairsAgain(Value::value_t::array);
-    Value relation(Value::value_t::array);
-    auto& pairList = pairs.get_ref<Value::array_t&>();
-    auto& againList = pairsAgain.get_ref<Value::array_t&>();
-    auto& relationList = relation.get_ref<Value::array_t&>();
+    auto& pairList = *pairs.get_ptr<Value::array_t*>();
     pairList.reserve(count);
-    againList.reserve(count);
-    relationList.reserve(count + 3);
     for (auto& [name, value] : items) {
         for (std::size_t slot = 0; slot < std::size(slotNames); ++slot) {
             if (name == slotNames[slot]) slots[slot] = value;
         }
         std::size_t which = 0;
         while (which < 3 && name != relationNames[which]) ++which;
-        if (which < 3) {
-            relationSet[which] = true;
-            relationList.push_back(pairOf(name, relationValues[which]));
-        } else {
-            relationList.push_back(pairOf(name, value));
-        }
-        againList.push_back(pairOf(name, value));
+        if (which < 3) relationAt[which] = pairList.size();
         pairList.push_back(pairOf(name, std::move(value)));
     }
+    // The props' entries, their values taken, are let go here: the value's own destruction
+    // would first move each of them onto a stack of its own.
+    items.clear();
+    // The second list is the first again, and the relation the first with its three pairs set:
+    // both are copied whole, each pair as it stands.
+    Value pairsAgain = pairs;
+    Value relation(Value::value_t::array);
+    auto& relationList = *relation.get_ptr<Value::array_t*>();
+    relationList.reserve(count + 3);
+    relationList.insert(relationList.end(), pairList.begin(), pairList.end());
     for (std::size_t which = 0; which < 3; ++which) {
-        if (!relationSet[which])
+        if (relationAt[which] != none)
+            (*relationList[relationAt[which]].get_ptr<Value::array_t*>())[1] = std::move(relationValues[which]);
+        else
             relationList.push_back(pairOf(std::string(relationNames[which]), std::move(relationValues[which])));
     }
     auto& [configuration, configurations, objectType, localComponent] = slots;

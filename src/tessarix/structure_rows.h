@@ -41,6 +41,40 @@ inline bool pairNamed(const Value& pair, std::string_view name) {
     return first.is_string() && first.get_ref<const std::string&>() == name;
 }
 
+// The entry `key` of a props object, null when it has none, as the object's find answers it:
+// lengths are compared first (its find, given a literal, measures the literal again at every
+// key it compares, and a props object has some seventy keys). `props` must be an object.
+inline const Value* entryOf(const Value& props, std::string_view key) {
+    for (const auto& [name, value] : *props.get_ptr<const Value::object_t*>()) {
+        if (name.size() == key.size() && std::string_view(name) == key) return &value;
+    }
+    return nullptr;
+}
+inline Value* entryOf(Value& props, std::string_view key) {
+    return const_cast<Value*>(entryOf(static_cast<const Value&>(props), key));
+}
+
+// props[key] = value, the key found through entryOf (added at the end when new); a props that
+// is no object takes it as operator[] does.
+inline void setEntry(Value& props, std::string_view key, Value value) {
+    if (!props.is_object()) {
+        props[std::string(key)] = std::move(value);
+    } else if (Value* found = entryOf(props, key)) {
+        *found = std::move(value);
+    } else {
+        props.get_ptr<Value::object_t*>()->emplace_back(std::string(key), std::move(value));
+    }
+}
+
+// What props.value(key, fallback) answers, found through entryOf; a props that is no object
+// answers as value() does (it refuses).
+template <class T>
+T valueOf(const Value& props, std::string_view key, T fallback) {
+    if (!props.is_object()) return props.value(std::string(key), std::move(fallback));
+    const Value* found = entryOf(props, key);
+    return found ? found->template get<T>() : std::move(fallback);
+}
+
 // A finished level made of `rows` (null when there are none).
 Level finished(Rows rows);
 
@@ -54,7 +88,7 @@ Value nodes(Level level);
 // or added at the end), its configuration and configurations, its path, "IDocument", its path
 // again, its object type, its local component, its package files and whether it can be read.
 // The props are given up: their values move into the first list, and the other two lists are
-// made in the same pass at their final size (this runs once per document of a structure).
+// copied from it whole at their final size (this runs once per document of a structure).
 Value propsTuple(Value props, bool excludeBom, const std::string& linkKind, const std::string& path,
                  Value packageFiles, bool readable);
 

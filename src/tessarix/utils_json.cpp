@@ -51,8 +51,12 @@ void loadHooks(Value& v) {
 // Whether `text` is UTF-8 the JSON text keeps as it is: the writer escapes each code point
 // and the reader decodes it back, while a byte of no valid sequence (overlong forms and
 // encoded surrogates included) comes back as U+FFFD. Nearly every text a CAD answers is
-// plain ASCII, settled here a word at a time; the rest takes the full check.
-bool keptText(const std::string& text) {
+// plain ASCII, settled here a word at a time; the rest takes the full check. Asked of every
+// text of an answer (hundreds of thousands in a structure): made part of its callers.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool keptText(const std::string& text) {
     const char* p = text.data();
     const std::size_t n = text.size();
     std::size_t i = 0;
@@ -62,7 +66,20 @@ bool keptText(const std::string& text) {
         std::memcpy(&word, p + i, 8);
         high |= word;
     }
-    for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+    // The last bytes four, two and one at a time: most texts are short.
+    if (i + 4 <= n) {
+        std::uint32_t word;
+        std::memcpy(&word, p + i, 4);
+        high |= word;
+        i += 4;
+    }
+    if (i + 2 <= n) {
+        std::uint16_t word;
+        std::memcpy(&word, p + i, 2);
+        high |= word;
+        i += 2;
+    }
+    if (i < n) high |= static_cast<unsigned char>(p[i]);
     if ((high & 0x8080808080808080ULL) == 0) return true;
     return QByteArrayView(p, static_cast<qsizetype>(n)).isValidUtf8();
 }
@@ -94,14 +111,30 @@ bool putInKeptForm(Value& v, int depth) {
         case Value::value_t::array:
             if (depth >= kKeptDepth) return false;
             // The leaves that are kept as they are, most of an answer, are settled here
-            // without a call each.
-            for (auto& item : v.get_ref<Value::array_t&>()) {
+            // without a call each, and so are those of the lists in the list (the [name,
+            // value] pairs of a props tuple).
+            for (auto& item : *v.get_ptr<Value::array_t*>()) {
                 switch (item.type()) {
                     case Value::value_t::null:
                     case Value::value_t::boolean:
                     case Value::value_t::number_integer: continue;
                     case Value::value_t::string:
-                        if (!keptText(item.get_ref<const std::string&>())) return false;
+                        if (!keptText(*item.get_ptr<const std::string*>())) return false;
+                        continue;
+                    case Value::value_t::array:
+                        if (depth + 1 >= kKeptDepth) return false;
+                        for (auto& inner : *item.get_ptr<Value::array_t*>()) {
+                            switch (inner.type()) {
+                                case Value::value_t::null:
+                                case Value::value_t::boolean:
+                                case Value::value_t::number_integer: continue;
+                                case Value::value_t::string:
+                                    if (!keptText(*inner.get_ptr<const std::string*>())) return false;
+                                    continue;
+                                default:
+                                    if (!putInKeptForm(inner, depth + 2)) return false;
+                            }
+                        }
                         continue;
                     default:
                         if (!putInKeptForm(item, depth + 1)) return false;

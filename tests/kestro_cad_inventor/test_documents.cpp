@@ -2,6 +2,7 @@
 // rule that an operation by path leaves the open documents and the active one as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -303,6 +304,63 @@ TEST_F(InventorTest, EveryDocumentHasTheStandardPropertiesItsFixtureLeavesOut) {
     EXPECT_EQ(sets["Inventor Summary Information"]["Revision Number"], "B");
     EXPECT_EQ(sets.value("Inventor User Defined Properties", Value::object()), Value::object())
         << "no user-defined property was made";
+}
+
+// A name a later set has again (a user-defined "Part Number") is in the props once: at the
+// place it was first read, with the value read last; the prefixed names stay apart.
+TEST_F(InventorTest, APropertyNameReadAgainKeepsItsPlaceAndTakesTheLaterValue) {
+    const CadObject userSet = openDocument("parts/washer.ipt")
+                                  ->get("PropertySets")
+                                  .toDispatch()
+                                  ->call("Item", {Variant("{D5CDD505-2E9C-101B-9397-08002B2CF9AE}")})
+                                  .toDispatch();
+    userSet->call("Add", {Variant("UD-9"), Variant("Part Number")});
+    userSet->call("Add", {Variant("user title"), Variant("Title")});
+    const Value props = inv_->GetProperties2ByPath(path("parts/washer.ipt"));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : props.items()) keys.push_back(key);
+    const auto place = [&](const std::string& key) {
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 1) << key;
+        return std::find(keys.begin(), keys.end(), key) - keys.begin();
+    };
+    EXPECT_EQ(props["Part Number"], "UD-9");
+    EXPECT_EQ(props["Title"], "user title");
+    EXPECT_EQ(props["PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties"], "W-1");
+    EXPECT_EQ(props["PropertiesForUserDefinedPropertiesEnum.Part Number"], "UD-9");
+    EXPECT_EQ(props["PropertiesForSummaryInformationEnum.kTitleSummaryInformation"], "");
+    EXPECT_LT(place("Part Number"), place("PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties"));
+    EXPECT_LT(place("Title"), place("PropertiesForSummaryInformationEnum.kTitleSummaryInformation"));
+    EXPECT_LT(place("PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties"),
+              place("PropertiesForUserDefinedPropertiesEnum.Part Number"));
+}
+
+// An occurrence below another is found in the file its parent places now: after an occurrence
+// before its parent is deleted, and after the parent is replaced by a file already open (no
+// document opens or closes) and back.
+TEST_F(InventorTest, AnOccurrenceBelowAnotherIsFoundInTheFileItsParentPlacesNow) {
+    const CadObject top = openDocument("top.iam");
+    const CadObject occurrences = top->get("ComponentDefinition").toDispatch()->get("Occurrences").toDispatch();
+    const auto below = [&](const char* parent, const char* name) {
+        return occurrences->call("Item", {Variant(parent)}).toDispatch()->get("SubOccurrences").toDispatch()->call(
+            "Item", {Variant(name)}).toDispatch();
+    };
+    const CadObject washer = below("sub:1", "washer:1");
+    const CadObject second = below("sub:2", "washer:1");
+    EXPECT_EQ(washer->get("Name").toString(), "washer:1");
+    occurrences->call("Item", {Variant("bolt:1")}).toDispatch()->call("Delete");
+    EXPECT_EQ(washer->get("Name").toString(), "washer:1") << "found again where it stands now";
+    EXPECT_EQ(second->get("Name").toString(), "washer:1");
+    ASSERT_TRUE(openDocument("parts/bolt.ipt")) << "the replacing file is open already";
+    occurrences->call("Item", {Variant("sub:1")}).toDispatch()->call("Replace", {Variant(path("parts/bolt.ipt")), Variant(true)});
+    try {
+        washer->get("Name");
+        ADD_FAILURE() << "the occurrence was found in the file replaced";
+    } catch (const tessarix::com::ComError& e) {
+        EXPECT_EQ(e.hresult(), tessarix::com::DISP_E_EXCEPTION);
+    }
+    EXPECT_EQ(second->get("Name").toString(), "washer:1") << "the other use still places the sub-assembly";
+    occurrences->call("Item", {Variant("sub:1")}).toDispatch()->call("Replace", {Variant(path("sub/sub.iam")), Variant(true)});
+    EXPECT_EQ(washer->get("Name").toString(), "washer:1");
 }
 
 TEST_F(InventorTest, TheIdANewPropertyWouldTake) {

@@ -279,6 +279,43 @@ TEST(ComDispatch, ManyMembersAreEachFoundUnderTheirOwnId) {
         EXPECT_EQ(errorOf([&] { object->idOfName(unknown); }).hresult(), DISP_E_UNKNOWNNAME) << unknown;
 }
 
+// A look-up answers the member its name's text names now, whatever text was asked from the
+// same place before: a caller's buffer that held another name of the same length, another
+// letter case, another object of other members, a member defined again.
+TEST(ComDispatch, ANameAskedAgainFromTheSameTextFindsWhatItNamesNow) {
+    auto first = std::make_shared<SimObject>("First");
+    first->property("Alpha", [](const Args&) { return Variant(1); });
+    first->property("Bravo", [](const Args&) { return Variant(2); });
+    auto second = std::make_shared<SimObject>("Second");
+    second->property("Bravo", [](const Args&) { return Variant(20); });
+    second->property("Alpha", [](const Args&) { return Variant(10); });
+    std::string asked = "Alpha";  // one buffer, its text changed between look-ups
+    const char* const place = asked.data();
+    EXPECT_EQ(first->idOfName(asked), 1);
+    EXPECT_EQ(first->idOfName(asked), 1);
+    asked = "Bravo";
+    ASSERT_EQ(asked.data(), place);
+    EXPECT_EQ(first->idOfName(asked), 2);
+    EXPECT_EQ(second->idOfName(asked), 1);
+    asked = "ALPHA";
+    EXPECT_EQ(first->idOfName(asked), 1);
+    EXPECT_EQ(second->idOfName(asked), 2);
+    asked = "Alphz";
+    EXPECT_EQ(errorOf([&] { first->idOfName(asked); }).hresult(), DISP_E_UNKNOWNNAME);
+    asked = "Alpha";
+    first->property("alpha", [](const Args&) { return Variant(-1); });  // defined again: the same id
+    EXPECT_EQ(first->idOfName(asked), 1);
+    EXPECT_EQ(first->get(asked).toInt(), -1);
+    auto kind = std::make_shared<SimObject>("Kind");
+    kind->property("Alpha", [](const Args&) { return Variant(7); });
+    const auto one = std::make_shared<SimObject>(*kind, nullptr);
+    EXPECT_EQ(one->get(asked).toInt(), 7);
+    one->property("Charlie", [](const Args&) { return Variant(8); });  // its own table from now on
+    EXPECT_EQ(one->get(asked).toInt(), 7);
+    EXPECT_EQ(one->idOfName("Charlie"), 2);
+    EXPECT_EQ(errorOf([&] { kind->idOfName("Charlie"); }).hresult(), DISP_E_UNKNOWNNAME);
+}
+
 // An enumerator walked part of the way hands over the rest in order, and is then used up.
 TEST(ComDispatch, AnEnumeratorHandsOverWhatItHasNotWalked) {
     auto list = std::make_shared<SimObject>("Parts");

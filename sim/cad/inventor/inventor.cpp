@@ -3,9 +3,11 @@
 #include <QImage>
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -42,77 +44,127 @@ std::string documentTypeOfPath(const std::string& path) {
     return "kUnknownDocumentObject";
 }
 
-// Inventor's property ids of the standard sets' properties, by display name.
+// A few dozen names at most, each found at the place a hash of its length and of its first
+// and last letters gives, compared whole: looked up for every property of every document of a
+// structure, where a general hash of the whole name was most of the look-up.
+class FewNames {
+public:
+    explicit FewNames(std::vector<std::string_view> names) : names_(std::move(names)) {
+        assert(names_.size() < kPlaces / 2);
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            std::size_t at = placeOf(names_[i]);
+            while (places_[at] != 0) at = (at + 1) % kPlaces;
+            places_[at] = static_cast<std::uint8_t>(i + 1);
+        }
+    }
+    // The position of `name` in the list, or the list's size when it is not there.
+    std::size_t find(std::string_view name) const {
+        for (std::size_t at = placeOf(name);; at = (at + 1) % kPlaces) {
+            const std::uint8_t place = places_[at];
+            if (place == 0) return names_.size();
+            if (names_[place - 1] == name) return place - 1;
+        }
+    }
+    std::size_t size() const { return names_.size(); }
+    std::string_view operator[](std::size_t i) const { return names_[i]; }
+
+private:
+    static constexpr std::size_t kPlaces = 128;
+    static std::size_t placeOf(std::string_view name) {
+        if (name.empty()) return 0;
+        return (name.size() * 131 + static_cast<unsigned char>(name.front()) * 31 + static_cast<unsigned char>(name.back())) % kPlaces;
+    }
+    std::vector<std::string_view> names_;
+    std::array<std::uint8_t, kPlaces> places_{};
+};
+
+// Inventor's property ids of the standard sets' properties, by display name. Asked at every
+// PropId read (every property of every document of a structure): the set is told by its name
+// among three.
 int standardPropId(const std::string& setName, const std::string& name) {
-    static const std::map<std::string, std::map<std::string, int>> ids = {
-        {"Inventor Summary Information",
-         {{"Title", 2}, {"Subject", 3}, {"Author", 4}, {"Keywords", 5}, {"Comments", 6}, {"Last Saved By", 8},
-          {"Revision Number", 9}, {"Thumbnail", 17}, {"Creation Time", 12}}},
-        {"Inventor Document Summary Information", {{"Category", 2}, {"Manager", 14}, {"Company", 15}}},
-        {"Design Tracking Properties",
-         {{"Creation Time", 4}, {"Part Number", 5}, {"Project", 7}, {"Cost Center", 9}, {"Checked By", 10},
-          {"Date Checked", 11}, {"Engr Approved By", 12}, {"Engr Date Approved", 13}, {"User Status", 17},
-          {"Material", 20}, {"Part Property Revision Id", 21}, {"Catalog Web Link", 23}, {"Part Icon", 28},
-          {"Description", 29}, {"Vendor", 30}, {"Cost", 36}, {"Standard", 37}, {"Design Status", 40},
-          {"Designer", 41}, {"Engineer", 42}, {"Authority", 43}, {"Manufacturer", 48}, {"Stock Number", 55},
-          {"Categories", 56}, {"Mass", 58}, {"SurfaceArea", 59}, {"Volume", 60}, {"Density", 61},
-          {"Appearance", 72}}}};
-    const auto set = ids.find(setName);
-    if (set == ids.end()) return 0;
-    const auto it = set->second.find(name);
-    return it == set->second.end() ? 0 : it->second;
+    struct Ids {
+        std::string_view set;
+        FewNames names;
+        std::vector<int> ids;
+    };
+    const auto ids = [](std::string_view set, std::vector<std::pair<std::string_view, int>> table) {
+        std::vector<std::string_view> names;
+        std::vector<int> numbers;
+        for (const auto& [name, id] : table) {
+            names.push_back(name);
+            numbers.push_back(id);
+        }
+        return Ids{set, FewNames(std::move(names)), std::move(numbers)};
+    };
+    static const std::vector<Ids> sets = {
+        ids("Inventor Summary Information",
+            {{"Title", 2}, {"Subject", 3}, {"Author", 4}, {"Keywords", 5}, {"Comments", 6}, {"Last Saved By", 8},
+             {"Revision Number", 9}, {"Thumbnail", 17}, {"Creation Time", 12}}),
+        ids("Inventor Document Summary Information", {{"Category", 2}, {"Manager", 14}, {"Company", 15}}),
+        ids("Design Tracking Properties",
+            {{"Creation Time", 4}, {"Part Number", 5}, {"Project", 7}, {"Cost Center", 9}, {"Checked By", 10},
+             {"Date Checked", 11}, {"Engr Approved By", 12}, {"Engr Date Approved", 13}, {"User Status", 17},
+             {"Material", 20}, {"Part Property Revision Id", 21}, {"Catalog Web Link", 23}, {"Part Icon", 28},
+             {"Description", 29}, {"Vendor", 30}, {"Cost", 36}, {"Standard", 37}, {"Design Status", 40},
+             {"Designer", 41}, {"Engineer", 42}, {"Authority", 43}, {"Manufacturer", 48}, {"Stock Number", 55},
+             {"Categories", 56}, {"Mass", 58}, {"SurfaceArea", 59}, {"Volume", 60}, {"Density", 61},
+             {"Appearance", 72}})};
+    for (const auto& set : sets) {
+        if (set.set != setName) continue;
+        const std::size_t at = set.names.find(name);
+        return at < set.ids.size() ? set.ids[at] : 0;
+    }
+    return 0;
 }
 
 // The members every document has in the three standard sets besides what its fixture lists,
 // as Inventor makes them for a new document: empty texts, and "Part Number" the file's name
 // without its extension (a virtual component's empty).
-const std::vector<std::pair<std::string, std::vector<std::string>>>& standardMembers() {
-    static const std::vector<std::pair<std::string, std::vector<std::string>>> members = {
+struct StandardMembers {
+    std::string_view set;
+    FewNames names;
+};
+const std::vector<StandardMembers>& standardMembers() {
+    static const std::vector<StandardMembers> members = {
         {"Inventor Summary Information",
-         {"Title", "Subject", "Author", "Keywords", "Comments", "Last Saved By", "Revision Number"}},
-        {"Inventor Document Summary Information", {"Category", "Manager", "Company"}},
+         FewNames({"Title", "Subject", "Author", "Keywords", "Comments", "Last Saved By", "Revision Number"})},
+        {"Inventor Document Summary Information", FewNames({"Category", "Manager", "Company"})},
         {"Design Tracking Properties",
-         {"Part Number", "Project", "Cost Center", "Checked By", "Engr Approved By", "User Status",
-          "Catalog Web Link", "Description", "Vendor", "Standard", "Designer", "Engineer", "Authority",
-          "Manufacturer", "Stock Number", "Categories"}}};
+         FewNames({"Part Number", "Project", "Cost Center", "Checked By", "Engr Approved By", "User Status",
+                   "Catalog Web Link", "Description", "Vendor", "Standard", "Designer", "Engineer", "Authority",
+                   "Manufacturer", "Stock Number", "Categories"})}};
     return members;
 }
 
-// Adds the standard members a set lacks, after those it has. Asked at every look at a
-// document's sets, which almost always have them all: a set's names are looked up once each in
-// the standard names, rather than each standard name searched for through the set.
-void addStandardMembers(std::vector<PropertySet>& sets, const std::string& partNumber) {
-    using Positions = std::unordered_map<std::string_view, std::size_t>;
-    static const std::vector<Positions> positions = [] {
-        std::vector<Positions> out;
-        for (const auto& entry : standardMembers()) {
-            Positions& at = out.emplace_back();
-            assert(entry.second.size() <= 64);
-            for (std::size_t i = 0; i < entry.second.size(); ++i) at.emplace(entry.second[i], i);
-        }
-        return out;
-    }();
-    for (auto& set : sets) {
-        for (std::size_t s = 0; s < standardMembers().size(); ++s) {
-            const auto& [setName, names] = standardMembers()[s];
-            if (set.name != setName) continue;
-            std::uint64_t present = 0;  // bit i: names[i]
-            std::size_t found = 0;
-            for (const auto& p : set.properties) {
-                const auto it = positions[s].find(p.name);
-                if (it != positions[s].end() && !((present >> it->second) & 1)) {
-                    present |= std::uint64_t{1} << it->second;
-                    ++found;
-                }
-            }
-            if (found == names.size()) continue;
-            // Made at their size: a document's sets stay as long as it is open.
-            set.properties.reserve(set.properties.size() + names.size() - found);
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                if (!((present >> i) & 1)) set.properties.push_back({names[i], names[i] == "Part Number" ? Value(partNumber) : Value("")});
+// Adds the standard members a set lacks, after those it has. Asked at every look at a set
+// through its document's sets, which almost always have them all: a set's names are looked up
+// once each in the standard names, rather than each standard name searched for through the set.
+void addStandardMembers(PropertySet& set, const std::string& partNumber) {
+    for (const auto& [setName, names] : standardMembers()) {
+        if (set.name != setName) continue;
+        assert(names.size() <= 64);
+        std::uint64_t present = 0;  // bit i: names[i]
+        std::size_t found = 0;
+        for (const auto& p : set.properties) {
+            const std::size_t at = names.find(p.name);
+            if (at < names.size() && !((present >> at) & 1)) {
+                present |= std::uint64_t{1} << at;
+                ++found;
             }
         }
+        if (found == names.size()) return;
+        // Made at their size: a document's sets stay as long as it is open.
+        set.properties.reserve(set.properties.size() + names.size() - found);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (!((present >> i) & 1))
+                set.properties.push_back({std::string(names[i]), names[i] == "Part Number" ? Value(partNumber) : Value("")});
+        }
+        return;
     }
+}
+
+void addStandardMembers(std::vector<PropertySet>& sets, const std::string& partNumber) {
+    for (auto& set : sets) addStandardMembers(set, partNumber);
 }
 
 // A set's format identifier: a standard set's own, a set of the CAD's own one made from its name.
@@ -628,10 +680,10 @@ struct Inventor::PropertyRef {
 
 namespace {
 
-// The item of that exact name, looked for at `at` first (and `at` moved to it); null when absent.
+// The item of that exact name, looked for through the whole list (and `at` moved to it); null
+// when absent.
 template <class Item>
-Item* findNamed(std::vector<Item>& items, const std::string& name, std::size_t& at) {
-    if (at < items.size() && items[at].name == name) return &items[at];
+Item* searchNamed(std::vector<Item>& items, const std::string& name, std::size_t& at) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].name == name) {
             at = i;
@@ -639,6 +691,17 @@ Item* findNamed(std::vector<Item>& items, const std::string& name, std::size_t& 
         }
     }
     return nullptr;
+}
+
+// The item of that exact name, looked for at `at` first, where it nearly always still is (every
+// member of a property object looks for its set and itself); null when absent.
+template <class Item>
+inline Item* findNamed(std::vector<Item>& items, const std::string& name, std::size_t& at) {
+    if (at < items.size()) {
+        const std::string& there = items[at].name;
+        if (there.size() == name.size() && std::memcmp(there.data(), name.data(), name.size()) == 0) return &items[at];
+    }
+    return searchNamed(items, name, at);
 }
 
 }  // namespace
@@ -665,8 +728,8 @@ void Inventor::makePropertyKinds() {
     // PropertySets: the four standard sets exist in every document, first and in Inventor's
     // order, with their standard members.
     propertiesKind_ = newObject("PropertySets");
-    // The document's sets, in order and with their standard members.
-    const auto currentSets = [this](SimObject& self) -> std::vector<PropertySet>& {
+    // The document's sets, in order: the standard four lead in theirs.
+    const auto orderedSets = [this](SimObject& self) -> std::vector<PropertySet>& {
         auto& ref = self.state<PropertiesRef>();
         requireOpen(ref.doc);
         auto* list = ref.sets();
@@ -686,8 +749,13 @@ void Inventor::makePropertyKinds() {
             }
             *list = std::move(ordered);
         }
-        addStandardMembers(*list, ref.partNumber);
         return *list;
+    };
+    // The same, each with its standard members.
+    const auto currentSets = [orderedSets](SimObject& self) -> std::vector<PropertySet>& {
+        auto& list = orderedSets(self);
+        addStandardMembers(list, self.state<PropertiesRef>().partNumber);
+        return list;
     };
     const auto setsOf = [this, currentSets](SimObject& self) {
         auto& ref = self.state<PropertiesRef>();
@@ -701,16 +769,23 @@ void Inventor::makePropertyKinds() {
     propertiesKind_->enumerableOfSelf(setsOf);
     propertiesKind_->property("Count", [currentSets](const Args& args) { return Variant(static_cast<int>(currentSets(args.self()).size())); });
     // A set by position from 1, or by its format identifier (any letter case) or its name. Only
-    // the set asked for is made; the collection holds it with those it answered before.
-    propertiesKind_->method("Item", [this, currentSets](const Args& args) -> Variant {
+    // the set asked for is made, with its standard members; the collection holds it with those
+    // it answered before.
+    propertiesKind_->method("Item", [this, orderedSets](const Args& args) -> Variant {
         auto& ref = args.self().state<PropertiesRef>();
-        const auto& list = currentSets(args.self());
+        auto& list = orderedSets(args.self());
         const Variant& k = args[0];
         std::size_t at = list.size();
-        if (k.isString()) {
-            const std::string key = k.toString();
+        if (const std::string* key = k.textIf()) {
+            // The standard set the key names by its format identifier, if any (they lead the
+            // list, so the first set the key finds is that one or one before it named as the key).
+            std::size_t standard = standardSets().size();
+            for (std::size_t j = 0; j < standardSets().size() && standard == standardSets().size(); ++j) {
+                if (samePath(standardSets()[j].fmtid, *key)) standard = j;
+            }
             for (std::size_t i = 0; i < list.size() && at == list.size(); ++i) {
-                if (isFormatIdOf(list[i].name, key) || list[i].name == key) at = i;
+                const bool byId = i < standardSets().size() ? i == standard : isFormatIdOf(list[i].name, *key);
+                if (byId || list[i].name == *key) at = i;
             }
             if (at == list.size()) throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
         } else {
@@ -718,6 +793,7 @@ void Inventor::makePropertyKinds() {
             if (pos < 1 || pos > static_cast<std::int64_t>(list.size())) throw ComError(com::DISP_E_BADINDEX, std::nullopt, 0u);
             at = static_cast<std::size_t>(pos - 1);
         }
+        addStandardMembers(list[at], ref.partNumber);
         Variant set(propertySet(ref.doc, ref.key, ref.sets, list[at].name));
         if (ref.answered.size() != list.size()) ref.answered.resize(list.size());
         ref.answered[at] = set;

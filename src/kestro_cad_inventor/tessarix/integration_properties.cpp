@@ -1,7 +1,12 @@
 // Reading Inventor's property sets into props dictionaries and props tuples, and writing
 // values back into them.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
 
 #include "common/logging.h"
 #include "kestro_cad_inventor/tessarix/com_access.h"
@@ -47,13 +52,82 @@ void makeRoom(Value& into, std::size_t more, std::size_t after = 0) {
 // Lays the entries of `from` over `into`: a key present keeps its place and takes the new value.
 void mergeInto(Value& into, const Value& from) {
     makeRoom(into, from.size());
-    for (auto it = from.begin(); it != from.end(); ++it) into[it.key()] = it.value();
+    for (auto it = from.begin(); it != from.end(); ++it) tessarix::structure::setEntry(into, it.key(), it.value());
 }
 // The same, taking the entries of a value no longer needed rather than copying them.
 void mergeInto(Value& into, Value&& from) {
     makeRoom(into, from.size());
-    for (auto it = from.begin(); it != from.end(); ++it) into[it.key()] = std::move(it.value());
+    for (auto it = from.begin(); it != from.end(); ++it) tessarix::structure::setEntry(into, it.key(), std::move(it.value()));
 }
+
+// Where the entries of a props object stand, by a hash of their keys, so that a document's
+// properties are set into its props (a key already there keeps its place and takes the new
+// value, as the object's own operator[] does) without comparing each new key with every key
+// before it: a structure read sets some fifty properties into the props of every document.
+class KeyPlaces {
+public:
+    // Room is made for `more` entries besides those the object has room for already.
+    KeyPlaces(Value::object_t& entries, std::size_t more) : entries_(entries) {
+        std::size_t size = 64;
+        while (size < 2 * (entries.capacity() + more)) size *= 2;
+        slots_.assign(size, 0);
+        hashes_.reserve(entries.size() + more);
+        for (const auto& entry : entries_) {
+            hashes_.push_back(hashOf(entry.first));
+            place(hashes_.size() - 1);
+        }
+    }
+    // entries[key] = value.
+    void set(std::string&& key, Value&& value) {
+        const std::size_t hash = hashOf(key);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const std::uint32_t slot = slots_[at];
+            if (slot == 0) break;
+            if (hashes_[slot - 1] == hash && entries_.begin()[slot - 1].first == key) {
+                entries_.begin()[slot - 1].second = std::move(value);
+                return;
+            }
+        }
+        entries_.emplace_back(std::move(key), std::move(value));
+        hashes_.push_back(hash);
+        if (2 * entries_.size() > slots_.size()) {
+            slots_.assign(2 * slots_.size(), 0);
+            for (std::size_t i = 0; i < entries_.size(); ++i) place(i);
+        } else {
+            place(entries_.size() - 1);
+        }
+    }
+
+private:
+    // Eight letters at a time, each word mixed in by a multiplication: the keys are long (a
+    // prefixed name is some seventy letters) and only this table's places depend on it.
+    static std::size_t hashOf(const std::string& key) {
+        std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ key.size();
+        const char* text = key.data();
+        std::size_t left = key.size();
+        for (; left >= 8; left -= 8, text += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text, 8);
+            hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        }
+        if (left > 0) {
+            std::uint64_t word = 0;
+            for (std::size_t i = 0; i < left; ++i) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+            hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        }
+        return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
+    void place(std::size_t position) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = hashes_[position] & mask;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = static_cast<std::uint32_t>(position + 1);
+    }
+    Value::object_t& entries_;
+    std::vector<std::uint32_t> slots_;  // positions + 1 in `entries_` (0: a free place)
+    std::vector<std::size_t> hashes_;   // of the keys of `entries_`, in their order
+};
 
 // The entries the readers of a document's props add after its properties: the integration's,
 // the base values and the relation's (about twenty), made room for with the properties.
@@ -94,6 +168,28 @@ const std::string* specialMember(const std::string& setName, long long id) {
     }
     return nullptr;
 }
+
+// What a set's name tells of the prefixed names of its properties, found once per set rather
+// than once per property.
+struct SetNaming {
+    explicit SetNaming(const std::string& setName)
+        : name(setName), userDefined(setName == c::USER_DEFINED_SET_NAME) {
+        const auto it = c::PROPERTY_SET_VALS.find(setName);
+        members = it == c::PROPERTY_SET_VALS.end() ? nullptr : &it->second;
+    }
+    const std::string& name;
+    bool userDefined;
+    const std::vector<std::pair<std::string, int>>* members;  // null: not a set of known members
+
+    // The member name of a property id; null when the set or the id is not known.
+    const std::string* member(long long id) const {
+        if (!members) return nullptr;
+        for (const auto& [member, memberId] : *members) {
+            if (memberId == id) return &member;
+        }
+        return nullptr;
+    }
+};
 
 // "set.member", made at its size.
 std::string joined(const std::string& setName, const std::string& member) {
@@ -158,13 +254,19 @@ Value InventorIntegration::GetProperties(const Any& entity, bool cleanProperties
 
 void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, bool getTuple, std::size_t roomAfter) {
     const CadObject sets = object(doc, "PropertySets");
+    // Made at the first property read, for the whole read.
+    std::optional<inventor_props_detail::KeyPlaces> places;
     for (const auto& [setName, fmtid] : c::PROP_SETS) {
         const CadObject set = invoke(sets, "Item", {Variant(fmtid)}).toDispatch();
         const std::vector<CadObject> properties = enumerate(set);
+        const inventor_props_detail::SetNaming naming(setName);
         // A property gives its name and, in a standard set, its prefixed name too.
-        if (!getTuple) inventor_props_detail::makeRoom(out, 2 * properties.size(), roomAfter);
+        if (!getTuple) {
+            inventor_props_detail::makeRoom(out, 2 * properties.size(), roomAfter);
+            if (!places && !properties.empty()) places.emplace(out.get_ref<Value::object_t&>(), 0);
+        }
         for (const auto& property : properties) {
-            const std::string name = text(property, "Name");
+            std::string name = text(property, "Name");
             LK_DEBUG("Reading Property (" + q(name) + ").");
             Value value;
             try {
@@ -174,16 +276,16 @@ void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, boo
                 continue;
             }
             LK_DEBUG("Read Property (" + q(name) + "), value is (" + q(value) + ").");
-            const std::string prefixed = prefixedPropName(setName, property, name);
+            std::string prefixed = prefixedPropName(naming, property, name);
             if (getTuple) {
                 const std::string type = tessarix::utils::getValueType(value);
                 if (!prefixed.empty()) out.push_back(Value::array({prefixed, value, type}));
                 out.push_back(Value::array({name, std::move(value), type}));
             } else if (!prefixed.empty()) {
-                out[name] = value;
-                out[prefixed] = std::move(value);
+                places->set(std::move(name), Value(value));
+                places->set(std::move(prefixed), std::move(value));
             } else {
-                out[name] = std::move(value);
+                places->set(std::move(name), std::move(value));
             }
         }
     }
@@ -195,9 +297,14 @@ std::string InventorIntegration::prefixedPropName(const std::string& setName, co
 }
 
 std::string InventorIntegration::prefixedPropName(const std::string& setName, const CadObject& property, const std::string& name) {
-    if (setName == c::USER_DEFINED_SET_NAME) return inventor_props_detail::joined(setName, name);
-    const std::string* member = inventor_props_detail::specialMember(setName, number(property, "PropId"));
-    return member && !member->empty() ? inventor_props_detail::joined(setName, *member) : std::string();
+    return prefixedPropName(inventor_props_detail::SetNaming(setName), property, name);
+}
+
+std::string InventorIntegration::prefixedPropName(const inventor_props_detail::SetNaming& set, const CadObject& property,
+                                                  const std::string& name) {
+    if (set.userDefined) return inventor_props_detail::joined(set.name, name);
+    const std::string* member = set.member(number(property, "PropId"));
+    return member && !member->empty() ? inventor_props_detail::joined(set.name, *member) : std::string();
 }
 
 std::string InventorIntegration::getSpecialPropName(const std::string& setName, long long id) {
@@ -266,7 +373,8 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
         doc = _getCurrentEnt();
     }
     if (!doc) return out;
-    if (!truthy(out.value("Configuration", Value()))) out["Configuration"] = isVirtual ? std::string() : _activeConfiguration(doc);
+    if (!truthy(tessarix::structure::valueOf(out, "Configuration", Value())))
+        tessarix::structure::setEntry(out, "Configuration", isVirtual ? std::string() : _activeConfiguration(doc));
     // The properties are read straight into the answer (as GetProperties reads a document found,
     // the lines it logs included), unless the read is to be told in the log as it came: then it
     // is read apart and its entries move into the answer.
@@ -285,7 +393,7 @@ Value InventorIntegration::_getProperties(const Any& modelDoc2, const Value& exi
         propertiesLastRead_ = out.size() - before;
     }
     LK_DEBUG("[GetProperties] : End reading.");
-    out["default_config"] = false;
+    tessarix::structure::setEntry(out, "default_config", false);
     LK_INFO("Readed \nProperties Document: " + told + " \nProperties Component: {} \nProperties Merged: " + q(exitArray));
     return out;
 }
@@ -362,15 +470,15 @@ Value InventorIntegration::getSuitableFileProps(Value ret, bool exclude_bom, con
 
 Value InventorIntegration::suitableFileProps(Value ret, bool exclude_bom, const std::string& link_kind, Value packageFiles,
                                              std::optional<bool> readable) {
-    const std::string path = ret.value("INTEGRATION_FILE_PATH", std::string());
+    const std::string path = tessarix::structure::valueOf(ret, "INTEGRATION_FILE_PATH", std::string());
     if (!readable) readable = inventor_props_detail::lookAtFile(path).readable;
     return tessarix::structure::propsTuple(std::move(ret), exclude_bom, link_kind, path, std::move(packageFiles), *readable);
 }
 
 Value InventorIntegration::checkPkgFiles(const Value& properties) {
     Value files = Value::array();
-    const std::string kind = properties.value("INTEGRATION_FILE_TYPE", std::string());
-    const std::string path = properties.value("INTEGRATION_FILE_PATH", std::string());
+    const std::string kind = tessarix::structure::valueOf(properties, "INTEGRATION_FILE_TYPE", std::string());
+    const std::string path = tessarix::structure::valueOf(properties, "INTEGRATION_FILE_PATH", std::string());
     try {
         if (kind == "3DA" && !path.empty()) {
             const fs::path p(path);
@@ -501,17 +609,17 @@ Value InventorIntegration::occurrencePropsOf(const CadObject& occurrence, const 
     mergeInto(props, ReadRelProp2(occurrence, forced));
     mergeInto(props, entry);
     mergeInto(props, definitionBaseValues(definition));
-    if (isVirtual) props["VIRTUAL"] = true;
-    props["kit_bom"] = isKit;
-    props["isPhantom"] = isPhantom;
-    props["PKG_FILES"] = checkPkgFiles(props);
+    if (isVirtual) tessarix::structure::setEntry(props, "VIRTUAL", true);
+    tessarix::structure::setEntry(props, "kit_bom", isKit);
+    tessarix::structure::setEntry(props, "isPhantom", isPhantom);
+    tessarix::structure::setEntry(props, "PKG_FILES", checkPkgFiles(props));
     return props;
 }
 
 Value InventorIntegration::getRelationInfos(const Value& bomIndexes, const Value& vals) {
     std::string path;
     if (vals.is_object()) {
-        path = vals.value("INTEGRATION_FILE_PATH", std::string());
+        path = tessarix::structure::valueOf(vals, "INTEGRATION_FILE_PATH", std::string());
     } else if (vals.is_array()) {
         for (const auto& pair : vals) {
             if (pair.is_array() && pair.size() >= 2 && pair[0] == "INTEGRATION_FILE_PATH") {

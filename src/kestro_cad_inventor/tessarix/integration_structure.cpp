@@ -243,14 +243,15 @@ struct Walk {
         LK_DEBUG("Document new " + q(childFile));
         const bool isKit = isPhantom && phantomMode == "create_kit";
         Value props = self.occurrencePropsOf(occurrence, definition, document, isVirtual, counter, levelBomIndexes, isKit, isPhantom);
-        if (isVirtual) props["VIRTUAL"] = true;
-        if (excludeFromBOM) props["EXCLUDE"] = *excludeFromBOM;
+        if (isVirtual) tessarix::structure::setEntry(props, "VIRTUAL", true);
+        if (excludeFromBOM) tessarix::structure::setEntry(props, "EXCLUDE", *excludeFromBOM);
         tessarix::structure::Level kids;
-        const bool readonly = common::pycompat::truthy(props.value("READONLY", Value(false)));
+        const bool readonly = common::pycompat::truthy(tessarix::structure::valueOf(props, "READONLY", Value(false)));
         // The package files were looked for with the props, and the file was looked at for its
         // read-only flag: the tuple takes them from there.
-        Value packageFiles = props.value("PKG_FILES", Value::array());
-        const std::optional<bool> readable = self.readableAsLooked(props.value("INTEGRATION_FILE_PATH", std::string()));
+        Value packageFiles = tessarix::structure::valueOf(props, "PKG_FILES", Value::array());
+        const std::optional<bool> readable =
+            self.readableAsLooked(tessarix::structure::valueOf(props, "INTEGRATION_FILE_PATH", std::string()));
         // A part places nothing: its occurrences are not asked for (its kind was read with its props).
         const bool placesNothing = document && self._isPart(document);
         oneRead.reset();
@@ -258,7 +259,7 @@ struct Walk {
             kids = children(occurrence, levelBomIndexes, isVirtual ? std::nullopt : std::optional<std::string>(childFile));
         // The props go into the tuple: the phantom's quantity is taken first.
         const bool sublevel = isPhantom && phantomMode == "create_sublevel";
-        const Value parentQty = sublevel ? props.value("RELQTY", Value(1.0)) : Value();
+        const Value parentQty = sublevel ? tessarix::structure::valueOf(props, "RELQTY", Value(1.0)) : Value();
         Value tuple =
             self.suitableFileProps(std::move(props), excludeFromBOM.value_or(false), "HiTree", std::move(packageFiles), readable);
         if (sublevel) {

@@ -28,6 +28,10 @@ namespace access {
 using tessarix::access::DescentPath;
 }
 
+namespace inventor_props_detail {
+struct SetNaming;
+}
+
 using tessarix::Any;
 using tessarix::CadObject;
 using tessarix::IntegrationClass;
@@ -132,6 +136,8 @@ public:
     std::string prefixedPropName(const std::string& setName, const CadObject& property);
     // The same for a property whose name is already read.
     std::string prefixedPropName(const std::string& setName, const CadObject& property, const std::string& name);
+    // The same with what the set's name tells found once for all of the set's properties.
+    std::string prefixedPropName(const inventor_props_detail::SetNaming& set, const CadObject& property, const std::string& name);
     static std::string getSpecialPropName(const std::string& setName, long long id);
     Value mappingPropertyNames() override;
     Value GetProperties2(const Any& modelDoc2, const Value& configurationName = false, bool exclude_bom = false,

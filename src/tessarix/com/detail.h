@@ -15,10 +15,14 @@ inline std::string lower(std::string_view text) {
     return out;
 }
 
-// Names compare as automation compares member names: without regard to letter case.
+// Names compare as automation compares member names: without regard to letter case. Letters
+// that are the same as they stand (nearly all of them) are not lowered first.
 inline bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    }
+    return true;
 }
 
 // A text in quotes as the automation client prints it: single quotes (double quotes when it

@@ -1,6 +1,7 @@
 #include "tessarix/com/simulated.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <thread>
 
@@ -113,6 +114,16 @@ void SimMonitor::enter(std::string_view typeName, std::string_view member) {
 }
 
 void SimMonitor::enter(std::uint32_t counter) {
+    std::unique_lock lock(mutex_);
+    Called& called = called_[counter];
+    log_.push_back(counter);
+    ++called.count;
+    // Most programs run without faults: the call is counted and goes on.
+    if (rules_.empty()) return;
+    applyFault(called, lock);
+}
+
+void SimMonitor::applyFault(Called& called, std::unique_lock<std::mutex>& lock) {
     // What the fault applied asks for, taken out of the lock: a pause asked of every call (a
     // program's distance) copies no text and no function.
     bool applies = false;
@@ -120,29 +131,24 @@ void SimMonitor::enter(std::uint32_t counter) {
     std::chrono::milliseconds pause{0};
     std::shared_ptr<const Sleeper> sleeper;
     std::string typeName, description;
-    {
-        std::lock_guard lock(mutex_);
-        Called& called = called_[counter];
-        log_.push_back(counter);
-        ++called.count;
-        for (auto& rule : rules_) {
-            if (rule.key != called.full && rule.key != called.bare && rule.key != "*") continue;
-            ++rule.seen;
-            if (rule.seen <= rule.fault.skip) continue;
-            if (rule.fault.times >= 0 && rule.applied >= rule.fault.times) continue;
-            ++rule.applied;
-            ++faultsApplied_;
-            applies = true;
-            hresult = rule.fault.hresult;
-            pause = rule.fault.delay;
-            if (pause.count() > 0) sleeper = sleeper_;
-            if (hresult == DISP_E_EXCEPTION) {
-                typeName = called.shown.substr(0, called.typeLength);
-                description = rule.fault.description.empty() ? "Simulated failure" : rule.fault.description;
-            }
-            break;
+    for (auto& rule : rules_) {
+        if (rule.key != called.full && rule.key != called.bare && rule.key != "*") continue;
+        ++rule.seen;
+        if (rule.seen <= rule.fault.skip) continue;
+        if (rule.fault.times >= 0 && rule.applied >= rule.fault.times) continue;
+        ++rule.applied;
+        ++faultsApplied_;
+        applies = true;
+        hresult = rule.fault.hresult;
+        pause = rule.fault.delay;
+        if (pause.count() > 0) sleeper = sleeper_;
+        if (hresult == DISP_E_EXCEPTION) {
+            typeName = called.shown.substr(0, called.typeLength);
+            description = rule.fault.description.empty() ? "Simulated failure" : rule.fault.description;
         }
+        break;
     }
+    lock.unlock();
     if (!applies) return;
     if (sleeper && *sleeper) (*sleeper)(pause);
     if (hresult == S_OK) return;
@@ -257,8 +263,25 @@ std::uint32_t SimObject::nameHash(std::string_view name) {
         mix(word);
     }
     if (at < name.size()) {
+        // The last letters four, two and one at a time (a copy of a length only known here
+        // would call the library for the few letters most names end with).
+        const char* tail = name.data() + at;
+        const std::size_t rest = name.size() - at;
         std::uint64_t word = 0;
-        std::memcpy(&word, name.data() + at, name.size() - at);
+        std::size_t done = 0;
+        if (rest >= 4) {
+            std::uint32_t four;
+            std::memcpy(&four, tail, 4);
+            word = four;
+            done = 4;
+        }
+        if (rest - done >= 2) {
+            std::uint16_t two;
+            std::memcpy(&two, tail + done, 2);
+            word |= static_cast<std::uint64_t>(two) << (8 * done);
+            done += 2;
+        }
+        if (rest > done) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(tail[done])) << (8 * done);
         mix(word);
     }
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
@@ -441,8 +464,41 @@ Variant SimObject::stored(std::string_view name) const {
 
 void SimObject::setStored(std::string_view name, const Variant& value) { stored_[detail::lower(name)] = value.deref(); }
 
+namespace {
+
+// A member name a thread asked of a member table lately, and the place it found it at. Callers
+// name members by the same few texts over and over (the literals at their call sites), so the
+// place is looked for again only when the name's text is not where it was found; a place found
+// again is taken only when the member there has exactly the name asked, which is then the one
+// the table's own look-up finds (a table's names differ in more than letter case).
+struct RecentName {
+    const void* table = nullptr;
+    const char* text = nullptr;
+    std::size_t size = 0;
+    std::size_t position = 0;
+};
+constexpr std::size_t kRecentNames = 64;
+thread_local std::array<RecentName, kRecentNames> recentNames{};
+
+RecentName& recentNameOf(const void* table, std::string_view name) {
+    const auto bits = reinterpret_cast<std::uintptr_t>(name.data()) ^ (reinterpret_cast<std::uintptr_t>(table) >> 4);
+    return recentNames[(bits ^ (bits >> 7)) % kRecentNames];
+}
+
+}  // namespace
+
 DispId SimObject::idOfName(std::string_view name) {
-    if (const std::size_t at = members_->position(name); at < members_->list.size()) return static_cast<DispId>(at + 1);
+    const MemberTable& table = *members_;
+    RecentName& recent = recentNameOf(&table, name);
+    if (recent.table == &table && recent.text == name.data() && recent.size == name.size() && recent.position < table.list.size()) {
+        const std::string& defined = table.list[recent.position].name;
+        if (defined.size() == name.size() && std::memcmp(defined.data(), name.data(), name.size()) == 0)
+            return static_cast<DispId>(recent.position + 1);
+    }
+    if (const std::size_t at = table.position(name); at < table.list.size()) {
+        recent = RecentName{&table, name.data(), name.size(), at};
+        return static_cast<DispId>(at + 1);
+    }
     if (enumItems_ && detail::sameName(name, "_NewEnum")) return DISPID_NEWENUM;
     throw ComError(DISP_E_UNKNOWNNAME);
 }

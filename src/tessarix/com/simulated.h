@@ -97,6 +97,9 @@ private:
     std::vector<std::uint32_t> log_;
     int faultsApplied_ = 0;
     std::uint32_t counterLocked(std::string_view typeName, std::string_view member);
+    // The fault that applies to a call counted under `lock`, if any: the lock is let go before
+    // its pause and its failure.
+    void applyFault(Called& called, std::unique_lock<std::mutex>& lock);
     using Sleeper = std::function<void(std::chrono::milliseconds)>;
     // Shared with the calls pausing outside the lock, so that a call does not copy it.
     std::shared_ptr<const Sleeper> sleeper_;

@@ -375,6 +375,10 @@ bool Variant::isFloat() const {
 }
 bool Variant::isNumber() const { return isInteger() || isFloat(); }
 bool Variant::isString() const { return deref().vt_ == VT_BSTR; }
+const std::string* Variant::textIf() const {
+    const Variant& v = deref();
+    return v.vt_ == VT_BSTR ? std::get_if<std::string>(&v.payload_) : nullptr;
+}
 bool Variant::isDate() const { return deref().vt_ == VT_DATE; }
 bool Variant::isError() const { return deref().vt_ == VT_ERROR; }
 bool Variant::isObject() const {

@@ -167,6 +167,9 @@ public:
     // over rather than copied.
     std::string toString() const&;
     std::string toString() &&;
+    // The text of a text value (through a holder: the text held) as it stands, not copied;
+    // null for any other value.
+    const std::string* textIf() const;
     // The object; null for Nothing, empty or null. Anything else: DISP_E_TYPEMISMATCH. A
     // temporary's object (not a holder's) is taken over rather than held once more.
     DispatchPtr toDispatch() const&;
