@@ -1,8 +1,10 @@
 #include "sim/cad/store.h"
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -23,6 +25,13 @@ std::string lowerExtension(const std::string& path) {
 // Lower-cases ASCII letters only, as paths compare (samePath).
 void lowerInPlace(std::string& text) {
     for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The thread that writes a path: paths that differ only in letter case name one file where
+// the file system ignores case, and go to the same thread.
+std::size_t writerOf(std::string path, std::size_t writers) {
+    lowerInPlace(path);
+    return std::hash<std::string>{}(path) % writers;
 }
 
 }  // namespace
@@ -64,16 +73,70 @@ PreparedFixture Store::prepare(const Value& fixture) const {
 }
 
 FixtureStart Store::install(PreparedFixture prepared) {
-    std::string folderMade;
-    for (auto& [doc, readOnly] : prepared.documents) {
-        const std::string path = doc.path;
-        writeFile(doc, path, folderMade);
-        if (readOnly) {
-            fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                            fs::perm_options::remove);
+    auto& documents = prepared.documents;
+    for (const auto& entry : documents) installed_.erase(entry.document.path);
+    // A file takes the system tens of microseconds to make, most of the time of a large
+    // fixture: its files are written by a few threads at once. One path is always written by
+    // the same thread, in the fixture's order, so that the last document named there stands.
+    const std::size_t wanted = documents.size() / kDocumentsPerWriter;
+    const std::size_t writers =
+        std::clamp<std::size_t>(std::min<std::size_t>(wanted, std::thread::hardware_concurrency()), 1, kMostWriters);
+    struct Written {
+        std::size_t index;
+        FileStamp stamp;
+    };
+    struct Share {
+        std::vector<Written> written;
+        std::optional<std::size_t> failedAt;  // the first document it could not write
+        std::exception_ptr failure;
+    };
+    std::vector<Share> shares(writers);
+    const auto writeShare = [&](std::size_t k) {
+        Share& share = shares[k];
+        std::string folderMade;
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            const auto& [doc, readOnly] = documents[i];
+            if (writers > 1 && writerOf(doc.path, writers) != k) continue;
+            try {
+                writeNewFile(doc, doc.path, folderMade);
+                if (readOnly) {
+                    fs::permissions(doc.path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                                    fs::perm_options::remove);
+                }
+            } catch (...) {
+                share.failedAt = i;
+                share.failure = std::current_exception();
+                return;
+            }
+            if (const auto stamp = stampOf(doc.path)) share.written.push_back({i, *stamp});
         }
-        if (const auto stamp = stampOf(path)) installed_[path] = Installed{std::move(doc), *stamp};
+    };
+    if (writers == 1) {
+        writeShare(0);
+    } else {
+        std::vector<std::thread> threads;
+        threads.reserve(writers - 1);
+        for (std::size_t k = 1; k < writers; ++k) threads.emplace_back(writeShare, k);
+        writeShare(0);
+        for (auto& thread : threads) thread.join();
     }
+    // As a fixture written in order: what was written before the first document that could
+    // not be is installed, and that document's failure is the answer.
+    std::size_t upTo = documents.size();
+    const Share* failed = nullptr;
+    for (const Share& share : shares)
+        if (share.failedAt && *share.failedAt < upTo) {
+            upTo = *share.failedAt;
+            failed = &share;
+        }
+    for (Share& share : shares)
+        for (const Written& written : share.written)
+            if (written.index < upTo) {
+                Document& doc = documents[written.index].document;
+                const std::string path = doc.path;
+                installed_[path] = Installed{std::move(doc), written.stamp};
+            }
+    if (failed) std::rethrow_exception(failed->failure);
     return std::move(prepared.start);
 }
 
@@ -147,6 +210,10 @@ void Store::write(const Document& document, std::string_view path) const {
 
 void Store::writeFile(const Document& document, const std::string& full, std::string& folderMade) const {
     installed_.erase(full);
+    writeNewFile(document, full, folderMade);
+}
+
+void Store::writeNewFile(const Document& document, const std::string& full, std::string& folderMade) const {
     std::error_code ec;
     const auto status = fs::status(full, ec);
     const bool present = !ec && fs::exists(status);

@@ -107,6 +107,12 @@ private:
     // renaming; a new file is written where it goes. `folderMade`: the folder last made by the
     // caller, not made again.
     void writeFile(const Document& document, const std::string& full, std::string& folderMade) const;
+    // writeFile for a file the installed documents do not hold: touches nothing of the store
+    // but the file itself, so that several threads may write at once.
+    void writeNewFile(const Document& document, const std::string& full, std::string& folderMade) const;
+    // Threads writing a fixture's files: one for every so many documents, at most so many.
+    static constexpr std::size_t kDocumentsPerWriter = 128;
+    static constexpr std::size_t kMostWriters = 4;
     // The document as its fixture installed it, while its file is still as written (taken:
     // asked once).
     std::optional<Document> takeInstalled(const std::string& full) const;

@@ -171,6 +171,42 @@ TEST(CadDocument, InstallingOverFilesReplacesThemAndRefusesReadOnlyOnes) {
     fs::remove_all(root);
 }
 
+// A fixture of hundreds of documents, written by several threads at once, installs as one
+// written in order: the last document named at a path stands, on disk and in the store, and
+// of two documents that cannot be written the first one's failure is the answer.
+TEST(CadDocument, ALargeFixtureInstallsAsIfWrittenInOrder) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("cad-large-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const auto part = [](const std::string& path, const std::string& title) {
+        return Value{{"path", path}, {"propertySets", {{"Summary", {{"Title", title}}}}}};
+    };
+    const auto title = [](const Document& doc) { return doc.propertySets.at(0).find("Title")->value; };
+    Value docs = Value::array();
+    for (int i = 0; i < 600; ++i) docs.push_back(part("p" + std::to_string(i) + ".fprt", "part " + std::to_string(i)));
+    docs.push_back(part("p7.fprt", "p7 again"));
+    Store store(root, {{".fprt", "part"}});
+    store.install(Value{{"documents", docs}});
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root)) ++files;
+    EXPECT_EQ(files, 600u);
+    EXPECT_EQ(title(store.read("p7.fprt")), "p7 again");
+    EXPECT_EQ(title(Store(root, {{".fprt", "part"}}).read("p7.fprt")), "p7 again");  // the file itself
+    EXPECT_EQ(title(store.read("p599.fprt")), "part 599");
+
+    // "blocker" is a file: nothing can be written under it.
+    std::ofstream(root / "blocker") << "not a folder";
+    docs[150] = part("blocker/early.fprt", "early");
+    for (int i = 153; i < 600; i += 3) docs[i] = part("blocker/late" + std::to_string(i) + ".fprt", "late");
+    try {
+        Store(root, {{".fprt", "part"}}).install(Value{{"documents", docs}});
+        ADD_FAILURE() << "a fixture that cannot be written was installed";
+    } catch (const StoreError& error) {
+        EXPECT_NE(std::string(error.what()).find("early.fprt"), std::string::npos) << error.what();
+    }
+    fs::remove_all(root);
+}
+
 // Open documents are found by path without regard to letter case, under the path they have now.
 TEST(CadDocument, OpenDocumentsAreFoundUnderThePathTheyHaveNow) {
     namespace fs = std::filesystem;
