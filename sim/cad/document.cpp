@@ -46,6 +46,13 @@ Value setsToJson(const std::vector<PropertySet>& sets) {
     return json;
 }
 
+// The member `key` of an object where it stands, null when it has none: not copied.
+const Value& member(const Value& json, const char* key) {
+    static const Value none;
+    const auto found = json.find(key);
+    return found == json.end() ? none : *found;
+}
+
 std::string text(const Value& json, const char* key, const std::string& where) {
     if (!json.contains(key) || json[key].is_null()) return {};
     if (!json[key].is_string()) throw std::invalid_argument(where + ": \"" + key + "\" must be a text");
@@ -190,13 +197,13 @@ Document documentFromJson(const Value& json, const std::string& path, const std:
     Document doc;
     doc.path = path;
     doc.kind = text(json, "kind", path);
-    doc.propertySets = setsFromJson(json.value("propertySets", Value()), path);
+    doc.propertySets = setsFromJson(member(json, "propertySets"), path);
     if (json.contains("configurations")) {
         if (!json["configurations"].is_array())
             throw std::invalid_argument(path + ": \"configurations\" must be a list");
         for (const auto& c : json["configurations"]) {
             if (!c.is_object()) throw std::invalid_argument(path + ": a configuration must be an object");
-            Configuration conf{text(c, "name", path), setsFromJson(c.value("propertySets", Value()), path)};
+            Configuration conf{text(c, "name", path), setsFromJson(member(c, "propertySets"), path)};
             if (conf.name.empty()) throw std::invalid_argument(path + ": a configuration needs a \"name\"");
             doc.configurations.push_back(std::move(conf));
         }

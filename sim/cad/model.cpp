@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "common/pycompat.h"
 #include "kestrova/filesystem/atomic_file.h"
 
 namespace sim::cad {
@@ -28,7 +29,15 @@ PreparedFixture Model::readFixtureFile(const std::filesystem::path& file) const 
     } catch (const std::filesystem::filesystem_error&) {
         throw std::invalid_argument("cannot read the CAD fixture " + file.string());
     }
-    return store_.prepare(Value::parse(text));
+    // The fast reader of the client's own JSON: a fixture of a thousand documents is read in
+    // a fraction of the time.
+    Value fixture;
+    try {
+        fixture = common::pycompat::jsonLoads(text);
+    } catch (const std::exception& error) {
+        throw std::invalid_argument("the CAD fixture " + file.string() + " is not JSON: " + error.what());
+    }
+    return store_.prepare(fixture);
 }
 
 void Model::writeFixture(PreparedFixture prepared) { start_ = store_.install(std::move(prepared)); }
