@@ -22,6 +22,7 @@
 #include "kestro_app_larkspan/application/shell_support.h"
 #include "kestro_app_larkspan/application/application.h"
 #include "kestro_app_larkspan/application/cad_detection.h"
+#include "kestro_app_larkspan/application/configuration.h"
 #include "kestro_app_larkspan/application/connector.h"
 #include "kestro_app_larkspan/application/save_form.h"
 #include "kestro_erp_odoo/backend.h"
@@ -332,12 +333,14 @@ void requireWritableResult(const std::string& path) {
 }
 
 // Attaches to the job's CAD, when it runs, before anything else is done: the second a CAD is
-// given to come up after it is attached to then passes while the run logs in, rather than
-// after. Nothing is started and nothing is said: the CAD is checked and activated in its turn.
+// given to come up after it is attached to then passes while the application is made and the
+// run logs in, rather than after. Nothing is started and nothing is said: the CAD is checked
+// and activated in its turn. The application is not made yet: the CADs it offers are the
+// program's own.
 void attachToTheCadAhead(const Value& job) {
     const Value cad = job.value("cad", Value());
     if (!cad.is_string()) return;
-    const auto& table = cad::GLOBAL_CONFIGURATION().supported_integrations();
+    const auto& table = SUPPORTED_INTEGRATIONS();
     const auto entry = table.find(cad.get<std::string>());
     if (entry != table.end() && !entry->second.progId.empty()) tessarix::utils::attachAhead(entry->second.progId);
 }
@@ -592,11 +595,11 @@ int run(const ApplicationClass& application_class, const Value& job) {
     // that ends with the run need not take it apart.
     std::unique_ptr<mo::Structure> structure;
     try {
+        validation_detail::attachToTheCadAhead(job);
         client = application_class.make();
         auto* connector = dynamic_cast<LarkspanInterfaceConnector*>(client->_odoo_interface_connector.get());
         if (!connector) throw std::runtime_error("the application's connector cannot log in with a user");
         loginFile = connector->loginStorageFile();
-        validation_detail::attachToTheCadAhead(job);
         std::error_code ec;
         if (fs::exists(*loginFile, ec)) earlier = validation_detail::readBytes(*loginFile);
         const Value& odoo = validation_detail::member(job, "odoo");
