@@ -426,12 +426,54 @@ TEST_F(ApplicationClassTest, PlaceholderPreviewsOfOneUploadCarryTheShippedBytes)
         EXPECT_FALSE(mo::placeholderCopyBase64(first.string())) << "nothing written yet";
         for (const fs::path& preview : {first, second}) {
             EXPECT_EQ(mo::FileModelObject::_previewPlaceholder(preview.string()), preview.string());
-            EXPECT_EQ(bytesOf(preview), shipped) << preview;
+            EXPECT_TRUE(mo::previewOnDisk(preview.string())) << preview;
             EXPECT_EQ(mo::placeholderCopyBase64(preview.string()).value_or(""), shippedBase64) << preview;
         }
+        EXPECT_EQ(bytesOf(second), shipped) << "what stood there is replaced at once";
         EXPECT_FALSE(mo::placeholderCopyBase64((home->path() / "other.png").string()));
     }
+    for (const fs::path& preview : {first, second}) EXPECT_EQ(bytesOf(preview), shipped) << preview;
     EXPECT_FALSE(mo::placeholderCopyBase64(first.string())) << "forgotten when the Upload ends";
+}
+
+// The copies of one Upload are written while it goes on: each is on disk once it ends, and one
+// that could not be written is said then and is no longer its node's preview.
+TEST_F(ApplicationClassTest, PlaceholderCopiesOfOneUploadAreOnDiskWhenItEnds) {
+    makeApp();
+    namespace mo = kestro_plm_core::model_object;
+    auto bytesOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string shipped = bytesOf(fs::path(LARKSPAN_SOURCE_DIR) / "src" / "images" / "icons" / "Larkspan_preview.png");
+    mo::setThumbnailExtractor([](const std::string&, const std::string&) { throw std::runtime_error("no picture"); });
+    constexpr int kParts = 60, kUnwritable = 17;
+    std::vector<std::unique_ptr<mo::FileModelObject>> nodes;
+    LogCapture log(common::logging::ERROR);
+    {
+        const mo::OnePreviewBatch upload;
+        for (int i = 0; i < kParts; ++i) {
+            auto& node = *nodes.emplace_back(std::make_unique<mo::FileModelObject>());
+            node._fileName = (home->path() / ("part" + std::to_string(i) + ".ipt")).string();
+            // No folder "gone": nothing can be written there.
+            const fs::path base = (i == kUnwritable ? home->path() / "gone" : home->path()) / ("part" + std::to_string(i));
+            EXPECT_EQ(node.extractImage(base.string()), base.string() + ".png");
+        }
+        // Asked again, a node whose copy is on its way keeps it.
+        EXPECT_TRUE(mo::previewOnDisk(nodes[3]->_imagePath));
+        nodes[3]->extractImage((home->path() / "part3").string());
+        EXPECT_EQ(bytesOf(nodes[3]->_imagePath), shipped);
+    }
+    mo::setThumbnailExtractor(nullptr);
+    for (int i = 0; i < kParts; ++i) {
+        if (i == kUnwritable)
+            EXPECT_EQ(nodes[i]->_imagePath, "");
+        else
+            EXPECT_EQ(bytesOf(nodes[i]->_imagePath), shipped) << i;
+    }
+    const auto said = log.matching("No placeholder preview either: ");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("gone"), std::string::npos) << said[0];
 }
 
 TEST_F(ApplicationClassTest, ApplicationIconIsLookedForAgainUntilFoundThenKept) {

@@ -278,8 +278,7 @@ namespace save_form_product_detail {
 
 // The preview of the node as Base64 text, none when there is none.
 std::optional<std::string> previewBase64(FileModelObject& node) {
-    std::error_code ec;
-    if (node._imagePath.empty() || !std::filesystem::exists(node._imagePath, ec)) node.extractImage();
+    if (node._imagePath.empty() || !mo::previewOnDisk(node._imagePath)) node.extractImage();
     if (node._imagePath.empty()) return std::nullopt;
     // Parts without a preview of their own all carry the placeholder's bytes.
     if (auto placeholder = mo::placeholderCopyBase64(node._imagePath)) return placeholder;

@@ -301,7 +301,9 @@ private:
 // While one lives, what every node's preview needs is looked up once, not once per node (an
 // Upload asks for every part's preview): the placeholder a node without a preview of its own
 // gets, in the application's images folder, and the private temporary folder previews go to.
-// Scopes may nest; the look-ups are forgotten when the outermost ends.
+// Scopes may nest; the look-ups are forgotten when the outermost ends. Placeholder copies are
+// written meanwhile and are all on disk once the outermost ends, which the nodes they are the
+// previews of must outlive.
 class OnePreviewBatch {
 public:
     OnePreviewBatch();
@@ -309,6 +311,10 @@ public:
     OnePreviewBatch(const OnePreviewBatch&) = delete;
     OnePreviewBatch& operator=(const OnePreviewBatch&) = delete;
 };
+
+// Whether the preview at `path` is on disk, or on its way there (a placeholder copy a
+// OnePreviewBatch is writing).
+bool previewOnDisk(const std::string& path);
 
 // Inside a OnePreviewBatch, the placeholder's Base64 (made once) when the preview at `path`
 // was written from the placeholder and not extracted again since; none otherwise.

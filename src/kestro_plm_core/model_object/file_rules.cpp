@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/logging.h"
@@ -325,6 +329,7 @@ bool FileModelObject::has_drawing_file() {
 
 namespace file_rules_detail {
 void forgetPlaceholderCopy(const std::string& path);
+void copyIsPreviewOf(const std::string& path, FileModelObject& node);
 fs::path previewFolder();
 }  // namespace file_rules_detail
 
@@ -359,6 +364,7 @@ std::string FileModelObject::extractImage(const std::string& to_path) {
         preview = _previewPlaceholder(preview);
         std::error_code ignored;
         if (preview.empty()) fs::remove(base + ".png", ignored);
+        else file_rules_detail::copyIsPreviewOf(preview, *this);
     }
     _imagePath = preview;
     return _imagePath;
@@ -380,6 +386,18 @@ struct PlaceholderScope {
     // The process's file mode mask, read once: a preview placed new needs its mode set only
     // where the mask took some of it away.
     std::optional<kestrova::web::OneMaskReading> mask;
+    // Placeholder copies made where nothing stood are written by a thread of their own while
+    // the batch goes on (making a file is most of a part's preview); the batch ends once they
+    // are on disk. `queued`: in the order given; `pending`: given and not yet written; the
+    // nodes each copy is the preview of, and the copies that could not be written.
+    std::thread writer;
+    std::deque<std::pair<std::string, std::shared_ptr<const std::string>>> queued;
+    std::unordered_set<std::string> pending;
+    std::unordered_multimap<std::string, FileModelObject*> previewOf;
+    std::vector<std::pair<std::string, std::string>> unwritten;
+    bool closing = false;
+    std::condition_variable queuedOrClosing;
+    std::condition_variable written;
 };
 
 PlaceholderScope& placeholderScope() {
@@ -438,10 +456,99 @@ void rememberPlaceholderCopy(const std::string& path) {
     if (scope.depth > 0) scope.copies.insert(path);
 }
 
+// Waits, with the scope's lock held, until the copy to `path` is no longer waiting to be
+// written.
+void awaitCopy(PlaceholderScope& scope, std::unique_lock<std::mutex>& lock, const std::string& path) {
+    scope.written.wait(lock, [&] { return !scope.pending.count(path); });
+}
+
 void forgetPlaceholderCopy(const std::string& path) {
     auto& scope = placeholderScope();
-    std::lock_guard lock(scope.mutex);
+    std::unique_lock lock(scope.mutex);
+    awaitCopy(scope, lock, path);
     scope.copies.erase(path);
+}
+
+void writeCopies() {
+    auto& scope = placeholderScope();
+    std::unique_lock lock(scope.mutex);
+    for (;;) {
+        scope.queuedOrClosing.wait(lock, [&] { return !scope.queued.empty() || scope.closing; });
+        if (scope.queued.empty()) return;
+        auto [path, bytes] = std::move(scope.queued.front());
+        scope.queued.pop_front();
+        lock.unlock();
+        std::optional<std::string> failure;
+        try {
+            kestrova::web::placePrivately(path, *bytes);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        lock.lock();
+        if (failure) scope.unwritten.emplace_back(path, *failure);
+        scope.pending.erase(path);
+        scope.written.notify_all();
+    }
+}
+
+// Places the placeholder's bytes at `target`. Inside a batch a copy where nothing stands is
+// handed to the batch's writer (true); what stands there already, or what cannot be looked
+// at, is dealt with here and now, as outside one (false).
+bool placeCopy(const std::string& target, const std::shared_ptr<const std::string>& bytes) {
+    auto& scope = placeholderScope();
+    {
+        std::unique_lock lock(scope.mutex);
+        awaitCopy(scope, lock, target);
+        std::error_code ec;
+        const auto status = fs::symlink_status(target, ec);
+        if (scope.depth > 0 && status.type() == fs::file_type::not_found) {
+            scope.pending.insert(target);
+            scope.queued.emplace_back(target, bytes);
+            if (!scope.writer.joinable()) scope.writer = std::thread(writeCopies);
+            scope.queuedOrClosing.notify_one();
+            return true;
+        }
+    }
+    kestrova::web::placePrivately(target, *bytes);
+    return false;
+}
+
+// The copy to `path` is the preview of `node`: a copy that cannot be written takes it away.
+void copyIsPreviewOf(const std::string& path, FileModelObject& node) {
+    auto& scope = placeholderScope();
+    std::lock_guard lock(scope.mutex);
+    if (scope.pending.count(path)) scope.previewOf.emplace(path, &node);
+}
+
+// Ends the batch's writing: once every copy given is written, a copy that could not be is
+// said, as it would have been at once, and is no node's preview.
+void finishCopies() {
+    auto& scope = placeholderScope();
+    std::thread writer;
+    {
+        std::lock_guard lock(scope.mutex);
+        scope.closing = true;
+        writer = std::move(scope.writer);
+    }
+    scope.queuedOrClosing.notify_all();
+    if (writer.joinable()) writer.join();
+    std::vector<std::pair<std::string, std::string>> unwritten;
+    std::unordered_multimap<std::string, FileModelObject*> previewOf;
+    {
+        std::lock_guard lock(scope.mutex);
+        scope.closing = false;
+        unwritten.swap(scope.unwritten);
+        previewOf.swap(scope.previewOf);
+    }
+    for (const auto& [path, failure] : unwritten) {
+        try {
+            LK_ERROR("No placeholder preview either: " + failure);
+        } catch (...) {
+        }
+        const auto [first, last] = previewOf.equal_range(path);
+        for (auto it = first; it != last; ++it)
+            if (it->second->_imagePath == path) it->second->_imagePath.clear();
+    }
 }
 
 }  // namespace file_rules_detail
@@ -460,8 +567,27 @@ OnePreviewBatch::OnePreviewBatch() {
     if (scope.depth++ == 0) scope.mask.emplace();
 }
 
+bool previewOnDisk(const std::string& path) {
+    auto& scope = file_rules_detail::placeholderScope();
+    {
+        std::lock_guard lock(scope.mutex);
+        if (scope.pending.count(path)) return true;
+    }
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
 OnePreviewBatch::~OnePreviewBatch() {
     auto& scope = file_rules_detail::placeholderScope();
+    {
+        std::lock_guard lock(scope.mutex);
+        if (scope.depth > 1) {
+            --scope.depth;
+            return;
+        }
+    }
+    // The copies are written while the batch still holds what they need (the mode mask).
+    file_rules_detail::finishCopies();
     std::lock_guard lock(scope.mutex);
     if (--scope.depth > 0) return;
     scope.found.reset();
@@ -481,7 +607,7 @@ std::string FileModelObject::_previewPlaceholder(const std::string& previewFileN
         }
         if (const auto bytes = file_rules_detail::placeholderBytes(placeholder)) {
             // A preview an earlier run wrote from the same bytes is left as it is.
-            kestrova::web::placePrivately(previewFileName, *bytes);
+            file_rules_detail::placeCopy(previewFileName, bytes);
             file_rules_detail::rememberPlaceholderCopy(previewFileName);
         } else {
             kestrova::web::copyFilePrivately(placeholder, previewFileName);

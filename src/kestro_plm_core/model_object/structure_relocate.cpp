@@ -251,15 +251,14 @@ std::vector<std::pair<FileModelObject*, std::string>> Structure::writeToCad(
 void Structure::extractImages(bool force) {
     for (const auto& [id, node] : _innerObjects) {
         if (node->isLocal() || node->isAbstract()) continue;
-        std::error_code ec;
-        if (!force && !node->_imagePath.empty() && fs::exists(node->_imagePath, ec)) continue;
+        if (!force && !node->_imagePath.empty() && previewOnDisk(node->_imagePath)) continue;
         try {
             node->extractImage();
         } catch (const std::exception& error) {
             LK_WARNING("No preview for " + node->fileName() + ": " + error.what());
             continue;
         }
-        if (!node->_imagePath.empty() && !fs::exists(node->_imagePath, ec)) {
+        if (!node->_imagePath.empty() && !previewOnDisk(node->_imagePath)) {
             LK_WARNING("The extractor produced no preview for " + node->fileName());
             node->_imagePath.clear();
         }
