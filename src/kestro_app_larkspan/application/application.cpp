@@ -38,6 +38,7 @@
 #include "kestro_plm_core/odoo_interface/main_db_call.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestrova/filesystem/logs.h"
+#include "kestrova/filesystem/thumbnails.h"
 #include "python/host.h"
 #include "tessarix/cad_utils.h"
 #include "tessarix/running_cads.h"
@@ -73,8 +74,9 @@ std::string labelOf(const std::string& cad) {
 // to check mapping functions. The windows that follow an activation (the Mapping dialog, the
 // save form) lay their texts out in those fonts, and the first text laid out has the font
 // database read (on Linux fontconfig parses its configuration, about 10 ms); the first function
-// checked or compiled has the interpreter make its syntax tree types. Done ahead, that time
-// passes while a CAD attached to just now is given its time to come up.
+// checked or compiled has the interpreter make its syntax tree types; the first part without a
+// preview of its own has the types of file names read (about 4 ms). Done ahead, that time passes
+// while a CAD attached to just now is given its time to come up.
 void prepareAhead() {
     static bool prepared = false;
     if (prepared) return;
@@ -82,6 +84,7 @@ void prepareAhead() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("Mapping"));
     cad::prepare_function_checks();
+    kestrova::filesystem::prepareFileTypes();
 }
 
 // The structure's progress steps handed to the application's reporter.

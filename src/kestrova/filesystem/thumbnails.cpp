@@ -480,6 +480,16 @@ std::optional<std::string> knownWithoutPreview(const std::string& from_file) {
     }
 }
 
+void prepareFileTypes() {
+    // Only where knownWithoutPreview reads them.
+    if (windowsThumbnailRoad() || thumbnails_detail::xdgMimeInstalled()) return;
+    try {
+        thumbnails_detail::extensionMimeType("preview.png");
+    } catch (const std::exception&) {
+        // the first file asked about says what goes wrong
+    }
+}
+
 ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string& to_file, int size) {
     namespace d = thumbnails_detail;
     const std::string input = d::fs::absolute(d::fs::path(from_file)).string();

@@ -30,6 +30,9 @@ std::string freshBeside(const std::string& target);
 // trying (no file, process or thumbnailer run): the text it would throw. None when a try may
 // give a preview or fail otherwise.
 std::optional<std::string> knownWithoutPreview(const std::string& from_file);
+// Has the types of file names read (the MIME database and the patterns not told by an ending),
+// which the first file asked about would otherwise pay for.
+void prepareFileTypes();
 
 // The size in the head (24 bytes or more) of PNG bytes; throws "Not a PNG image".
 ImageSize _pngSize(std::string_view head);
