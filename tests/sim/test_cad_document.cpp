@@ -171,9 +171,9 @@ TEST(CadDocument, InstallingOverFilesReplacesThemAndRefusesReadOnlyOnes) {
     fs::remove_all(root);
 }
 
-// A fixture of hundreds of documents, written by several threads at once, installs as one
-// written in order: the last document named at a path stands, on disk and in the store, and
-// of two documents that cannot be written the first one's failure is the answer.
+// A fixture of hundreds of documents, read and written by several threads at once, installs as
+// one taken in order: the last document named at a path stands, on disk and in the store, and of
+// two documents that are wrong or cannot be written the first one's fault is the answer.
 TEST(CadDocument, ALargeFixtureInstallsAsIfWrittenInOrder) {
     namespace fs = std::filesystem;
     const fs::path root = fs::temp_directory_path() / ("cad-large-" + std::to_string(::getpid()));
@@ -193,6 +193,17 @@ TEST(CadDocument, ALargeFixtureInstallsAsIfWrittenInOrder) {
     EXPECT_EQ(title(store.read("p7.fprt")), "p7 again");
     EXPECT_EQ(title(Store(root, {{".fprt", "part"}}).read("p7.fprt")), "p7 again");  // the file itself
     EXPECT_EQ(title(store.read("p599.fprt")), "part 599");
+
+    // Of two documents that are wrong, the first one's fault is the answer, and nothing is written.
+    Value wrong = docs;
+    for (int i = 100; i < 600; i += 7) wrong[i] = Value{{"path", "bad" + std::to_string(i) + ".fprt"}, {"configurations", 5}};
+    try {
+        Store(root / "wrong", {{".fprt", "part"}}).install(Value{{"documents", wrong}});
+        ADD_FAILURE() << "a fixture with malformed documents was installed";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_NE(std::string(error.what()).find("bad100.fprt"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(fs::exists(root / "wrong"));
 
     // "blocker" is a file: nothing can be written under it.
     std::ofstream(root / "blocker") << "not a folder";
