@@ -56,6 +56,16 @@ std::string fieldOf(const cad::AttributeDict& dict, const std::string& property)
     return "<absent>";
 }
 
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The placeholder preview the product ships.
+std::string shippedPreview() {
+    return bytesOf(fs::path(LARKSPAN_SOURCE_DIR) / "src" / "images" / "icons" / "Larkspan_preview.png");
+}
+
 }  // namespace
 
 TEST_F(ApplicationClassTest, ApplicationLayerAloneMapsTheTwoProductEntries) {
@@ -394,14 +404,10 @@ TEST_F(ApplicationClassTest, BackendWithoutTheOlderCallsStopsTheStart) {
 
 TEST_F(ApplicationClassTest, AFileWithoutAPreviewGetsTheShippedPlaceholder) {
     makeApp();
-    auto bytesOf = [](const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
     LogCapture log(common::logging::WARNING);
     const fs::path preview = home->path() / "bolt.ipt.png";
     EXPECT_EQ(kestro_plm_core::model_object::FileModelObject::_previewPlaceholder(preview.string()), preview.string());
-    const std::string shipped = bytesOf(fs::path(LARKSPAN_SOURCE_DIR) / "src" / "images" / "icons" / "Larkspan_preview.png");
+    const std::string shipped = shippedPreview();
     ASSERT_FALSE(shipped.empty());
     EXPECT_EQ(bytesOf(preview), shipped);
     EXPECT_TRUE(log.matching("placeholder").empty()) << log.matching("placeholder").front();
@@ -412,11 +418,7 @@ TEST_F(ApplicationClassTest, AFileWithoutAPreviewGetsTheShippedPlaceholder) {
 TEST_F(ApplicationClassTest, PlaceholderPreviewsOfOneUploadCarryTheShippedBytes) {
     makeApp();
     namespace mo = kestro_plm_core::model_object;
-    auto bytesOf = [](const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    const std::string shipped = bytesOf(fs::path(LARKSPAN_SOURCE_DIR) / "src" / "images" / "icons" / "Larkspan_preview.png");
+    const std::string shipped = shippedPreview();
     ASSERT_FALSE(shipped.empty());
     const std::string shippedBase64 = QByteArray::fromStdString(shipped).toBase64().toStdString();
     const fs::path first = home->path() / "bolt.ipt.png", second = home->path() / "nut.ipt.png";
@@ -441,11 +443,8 @@ TEST_F(ApplicationClassTest, PlaceholderPreviewsOfOneUploadCarryTheShippedBytes)
 TEST_F(ApplicationClassTest, PlaceholderCopiesOfOneUploadAreOnDiskWhenItEnds) {
     makeApp();
     namespace mo = kestro_plm_core::model_object;
-    auto bytesOf = [](const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    const std::string shipped = bytesOf(fs::path(LARKSPAN_SOURCE_DIR) / "src" / "images" / "icons" / "Larkspan_preview.png");
+    const std::string shipped = shippedPreview();
+    ASSERT_FALSE(shipped.empty());
     mo::setThumbnailExtractor([](const std::string&, const std::string&) { throw std::runtime_error("no picture"); });
     constexpr int kParts = 60, kUnwritable = 17;
     std::vector<std::unique_ptr<mo::FileModelObject>> nodes;
