@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -502,11 +503,21 @@ bool placeCopy(const std::string& target, const std::shared_ptr<const std::strin
         std::error_code ec;
         const auto status = fs::symlink_status(target, ec);
         if (scope.depth > 0 && status.type() == fs::file_type::not_found) {
-            scope.pending.insert(target);
-            scope.queued.emplace_back(target, bytes);
-            if (!scope.writer.joinable()) scope.writer = std::thread(writeCopies);
-            scope.queuedOrClosing.notify_one();
-            return true;
+            bool writing = scope.writer.joinable();
+            if (!writing) {
+                try {
+                    scope.writer = std::thread(writeCopies);
+                    writing = true;
+                } catch (const std::system_error&) {
+                    // no thread to be had: written here and now
+                }
+            }
+            if (writing) {
+                scope.pending.insert(target);
+                scope.queued.emplace_back(target, bytes);
+                scope.queuedOrClosing.notify_one();
+                return true;
+            }
         }
     }
     kestrova::web::placePrivately(target, *bytes);
