@@ -182,45 +182,13 @@ std::string_view Model::heldKey(const std::shared_ptr<Document>& top, std::strin
     return keyBuffer_;
 }
 
-std::shared_ptr<Document> Model::storePlaced(const Occurrence& occurrence) {
-    PlacedMemo& memo = placedMemo_[(reinterpret_cast<std::uintptr_t>(&occurrence) / alignof(Occurrence)) % placedMemo_.size()];
-    if (memo.occurrence == &occurrence && memo.changes == store_.changes() && memo.document == occurrence.document) {
-        if (auto doc = memo.placed.lock()) return doc;
-    }
-    std::shared_ptr<Document> doc = store_.placed(occurrence);
-    if (doc) {
-        memo.occurrence = &occurrence;
-        memo.changes = store_.changes();  // after the store opened it, if it did
-        memo.document = occurrence.document;
-        memo.placed = doc;
-    }
-    return doc;
-}
-
 std::shared_ptr<Document> Model::placed(const Occurrence& occurrence) {
-    return guarded([&] { return storePlaced(occurrence); });
+    return guarded([&] { return store_.placed(occurrence); });
 }
 
-// As the store's occurrenceAt finds it, with the documents placed on the way found through
-// storePlaced.
 const Occurrence& Model::resolveChain(const std::shared_ptr<Document>& top, const Chain& chain) {
     requireOpen(top);
-    return guarded([&]() -> const Occurrence& {
-        Document* doc = top.get();
-        std::shared_ptr<Document> held;  // the level's document, while it is walked
-        const Occurrence* found = nullptr;
-        for (std::size_t level = 0; level < chain.size(); ++level) {
-            const std::string& name = chain[level];
-            found = doc ? doc->occurrence(name) : nullptr;
-            if (!found) throw StoreError("The occurrence no longer exists: " + name);
-            if (level + 1 < chain.size()) {
-                held = storePlaced(*found);
-                doc = held.get();
-            }
-        }
-        if (!found) throw StoreError("The occurrence no longer exists");
-        return *found;
-    });
+    return guarded([&]() -> const Occurrence& { return store_.occurrenceAt(top, chain); });
 }
 
 std::shared_ptr<Document> Model::levelDocument(const std::shared_ptr<Document>& top, const Chain& chain) {

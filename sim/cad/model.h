@@ -182,20 +182,6 @@ protected:
                          const std::function<void(const Chain&, const Occurrence&)>& visit);
 
 private:
-    // The document the store finds placed by an occurrence, answered again without resolving
-    // its path while no document opened, closed or moved and the occurrence names the same
-    // file: every member of an occurrence object resolves its chain, a placed document per
-    // level, and resolving a path was most of it. What the store answers depends on nothing
-    // else; an occurrence placing nothing found is asked again each time.
-    std::shared_ptr<Document> storePlaced(const Occurrence& occurrence);
-    struct PlacedMemo {
-        const Occurrence* occurrence = nullptr;
-        std::uint64_t changes = 0;
-        std::string document;
-        std::weak_ptr<Document> placed;
-    };
-    std::vector<PlacedMemo> placedMemo_ = std::vector<PlacedMemo>(256);
-
     ProgramInfo info_;
     Store store_;
     std::shared_ptr<com::SimMonitor> monitor_;

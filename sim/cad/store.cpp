@@ -323,9 +323,20 @@ void Store::activate(const std::shared_ptr<Document>& document) {
 }
 
 std::shared_ptr<Document> Store::placed(const Occurrence& occurrence) {
-    if (auto doc = find(occurrence.document)) return doc;
-    if (!exists(occurrence.document)) return nullptr;
-    return open(occurrence.document, false);
+    PlacedMemo& memo =
+        placedMemo_[(reinterpret_cast<std::uintptr_t>(&occurrence) / alignof(Occurrence)) % placedMemo_.size()];
+    if (memo.occurrence == &occurrence && memo.changes == changes_ && memo.document == occurrence.document) {
+        if (auto doc = memo.placed.lock()) return doc;
+    }
+    std::shared_ptr<Document> doc = find(occurrence.document);
+    if (!doc && exists(occurrence.document)) doc = open(occurrence.document, false);
+    if (doc) {
+        memo.occurrence = &occurrence;
+        memo.changes = changes_;  // after it was opened, if it was
+        memo.document = occurrence.document;
+        memo.placed = doc;
+    }
+    return doc;
 }
 
 const Occurrence& Store::occurrenceAt(const std::shared_ptr<Document>& top, const std::vector<std::string>& chain) {

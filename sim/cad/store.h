@@ -127,6 +127,18 @@ private:
     mutable std::unordered_map<std::string, std::weak_ptr<Document>> byPath_;
     mutable std::size_t indexedCount_ = 0;
     std::uint64_t changes_ = 1;
+    // The document placed by an occurrence, answered again without resolving its path while no
+    // document opened, closed or moved and the occurrence names the same file: every member of
+    // a simulated occurrence object resolves its chain, a placed document per level, and
+    // resolving a path was most of it. What placed answers depends on nothing else; an
+    // occurrence placing nothing found is asked again each time.
+    struct PlacedMemo {
+        const Occurrence* occurrence = nullptr;
+        std::uint64_t changes = 0;
+        std::string document;
+        std::weak_ptr<Document> placed;
+    };
+    std::vector<PlacedMemo> placedMemo_ = std::vector<PlacedMemo>(256);
     // The documents a fixture installed, by full path, with the size and time of the file
     // written: the first read of a file still as written answers its document without reading
     // it back (a program starting on a large fixture opens every file it just wrote).
