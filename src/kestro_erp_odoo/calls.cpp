@@ -33,6 +33,12 @@ Value parse_answer(const Value& answer, const Value& empty) {
     if (answer.is_string()) return common::pycompat::jsonLoads(answer.get_ref<const std::string&>());
     return answer;
 }
+std::string idText(const Value& id) {
+    if (id.is_number_unsigned()) return std::to_string(id.get<std::uint64_t>());
+    if (id.is_number_integer()) return std::to_string(id.get<std::int64_t>());
+    return id.dump();
+}
+
 std::string b64encode(std::string_view bytes) {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
 }
@@ -224,13 +230,6 @@ std::string mandatoryMessage(const OdooConfiguration& configuration, const Value
     return message;
 }
 
-// An id as its JSON text, an integer's digits written without the JSON writer.
-std::string idText(const Value& id) {
-    if (id.is_number_unsigned()) return std::to_string(id.get<std::uint64_t>());
-    if (id.is_number_integer()) return std::to_string(id.get<std::int64_t>());
-    return id.dump();
-}
-
 // The ids a create of a list answered, checked to be one per map.
 Value createdIds(const Value& answer, std::size_t asked, const char* model) {
     if (!answer.is_array() || answer.size() != asked)
@@ -271,10 +270,10 @@ Value OdooCalls::getProductTemplateIds(const Value& product_ids) {
     std::map<std::string, Value> byId;
     if (rows.is_array())
         for (const auto& row : rows)
-            byId[idText(cd::member(row, "id"))] = cd::m2o_id(cd::member(row, "product_tmpl_id", false));
+            byId[cd::idText(cd::member(row, "id"))] = cd::m2o_id(cd::member(row, "product_tmpl_id", false));
     Value out = Value::array();
     for (const auto& id : product_ids) {
-        auto found = byId.find(idText(id));
+        auto found = byId.find(cd::idText(id));
         if (found == byId.end())
             throw std::runtime_error("Odoo has no product " + cd::repr(id) + " to take the template from");
         out.push_back(found->second);

@@ -38,6 +38,10 @@ inline common::Value m2o_id(const common::Value& value) {
     return value;
 }
 
+// An id as its JSON text, an integer's digits written without the JSON writer: a key for ids
+// answered by the ERP.
+std::string idText(const common::Value& id);
+
 // Base64 (standard alphabet, padded); decoding answers none for text that is not base64.
 std::string b64encode(std::string_view bytes);
 std::optional<std::string> b64decode(std::string_view text);

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QSettings>
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_erp_odoo/calls_detail.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer_py.h"
@@ -73,12 +73,6 @@ bool isErpError(const std::exception& error) {
 }
 
 ProductKey productKey(const FileModelObject& node, const std::string& configuration) { return {&node, configuration}; }
-
-std::string idText(const Value& id) {
-    if (id.is_number_unsigned()) return std::to_string(id.get<std::uint64_t>());
-    if (id.is_number_integer()) return std::to_string(id.get<std::int64_t>());
-    return id.dump();
-}
 
 bool hasCandidateLine(const RelationModelObject& level) {
     for (const auto& child : level.children())
@@ -475,7 +469,7 @@ void SaveFormActions::attachFiles(FileModelObject& node, const std::string& conf
                    ": the PDF and the converted files have nowhere to be attached");
         return;
     }
-    const std::string key = sfd::idText(template_id);
+    const std::string key = kestro_erp_odoo::calls_detail::idText(template_id);
     if (run_) {
         if (run_->files_attached.count(key)) return;
         run_->files_attached.insert(key);

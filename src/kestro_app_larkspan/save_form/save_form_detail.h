@@ -42,8 +42,6 @@ std::optional<common::Value> customerAttribute(const std::string& name);
 bool isErpError(const std::exception& error);
 // A product of the run: the node and its configuration, as one key.
 ProductKey productKey(const FileModelObject& node, const std::string& configuration);
-// An id as its JSON text, an integer's digits written without the JSON writer.
-std::string idText(const common::Value& id);
 // Whether a level has a child that becomes a line of its bill of materials: one whose product
 // is written (not Ex.P) and that is not kept out of the bill.
 bool hasCandidateLine(const RelationModelObject& level);
