@@ -19,16 +19,12 @@ void InlineProgressBar::reInit(int maxIndex, const QString& message, int step) {
 void InlineProgressBar::goOn(const QString& message) {
     if (!message.isEmpty()) _message = message;
     _actualIndex += _step;
-    if (!isVisible()) {
-        // Nothing is painted nor told to accessibility while the bar is not on screen, yet
-        // setValue reads the whole format twice to decide what to repaint: with a long message
-        // (a file's path), once per row of an upload run on a form not shown. A format it reads
-        // at once stands in during the change; the value, the format and the text end the same.
-        setFormat(QStringLiteral("%v"));
-        setValue(_actualIndex);
-    } else {
-        setValue(_actualIndex);
-    }
+    // Nothing is painted nor told to accessibility while the bar is not on screen, yet setValue
+    // reads the whole format twice to decide what to repaint: with a long message (a file's
+    // path), once per row of an upload run on a form not shown. A format it reads at once
+    // stands in during the change; the value, the format and the text end the same.
+    if (!isVisible()) setFormat(QStringLiteral("%v"));
+    setValue(_actualIndex);
     setFormat(_message + QStringLiteral(" %p%"));
 }
 

@@ -493,9 +493,9 @@ void writeCopies() {
 }
 
 // Places the placeholder's bytes at `target`. Inside a batch a copy where nothing stands is
-// handed to the batch's writer (true); what stands there already, or what cannot be looked
-// at, is dealt with here and now, as outside one (false).
-bool placeCopy(const std::string& target, const std::shared_ptr<const std::string>& bytes) {
+// handed to the batch's writer; what stands there already, or what cannot be looked at, is
+// dealt with here and now, as outside one.
+void placeCopy(const std::string& target, const std::shared_ptr<const std::string>& bytes) {
     auto& scope = placeholderScope();
     {
         std::unique_lock lock(scope.mutex);
@@ -516,12 +516,11 @@ bool placeCopy(const std::string& target, const std::shared_ptr<const std::strin
                 scope.pending.insert(target);
                 scope.queued.emplace_back(target, bytes);
                 scope.queuedOrClosing.notify_one();
-                return true;
+                return;
             }
         }
     }
     kestrova::web::placePrivately(target, *bytes);
-    return false;
 }
 
 // The copy to `path` is the preview of `node`: a copy that cannot be written takes it away.
