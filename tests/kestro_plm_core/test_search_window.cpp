@@ -458,7 +458,17 @@ protected:
     static fs::path merged(int64_t firstProduct) {
         return kestrova::filesystem::privateTempFolder() / (std::to_string(firstProduct) + "_document-output.pdf");
     }
+    // What the print left in the temporary folder beside the user's private folder.
+    std::vector<std::string> leftInTemporary() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(temporary.path()))
+            if (entry.path() != kestrova::filesystem::privateTempFolder()) names.push_back(entry.path().filename().string());
+        return names;
+    }
     std::vector<std::string> opened;
+    // A temporary folder of this test's own, so that what a print leaves there is its own.
+    TempDir temporary;
+    ScopedEnv temporaryInForce{"TMPDIR", temporary.str()};
 };
 
 TEST_F(PrintTest, MergesThePrintoutsOfTheSelectedProductsIntoOnePdf) {
@@ -473,6 +483,8 @@ TEST_F(PrintTest, MergesThePrintoutsOfTheSelectedProductsIntoOnePdf) {
     EXPECT_EQ(kestrova::filesystem::PdfDocument::open(opened[0]).pageCount(), 5);
     EXPECT_EQ(fs::status(opened[0]).permissions() & fs::perms::others_read, fs::perms::none);
     EXPECT_EQ(server().modelCalls("search_read").size() >= 2, true);
+    // Each printout's own copy went once merged: only the merged file stays.
+    EXPECT_EQ(leftInTemporary(), std::vector<std::string>{});
 
     // Printing again with the same first product replaces the file.
     window.returnMainClick();
