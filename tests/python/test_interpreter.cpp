@@ -22,6 +22,9 @@ class HostileEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("larkspan-python-env-" + std::to_string(::getpid()));
+        // Death tests run this set-up in processes of their own that end with std::exit, which
+        // skips TearDown: the folder goes at the process's exit in every case.
+        std::atexit(&removeRoot);
         fs::create_directories(root_ / "bin");
         fs::create_directories(root_ / "lib" / "python3.11");
         fs::create_directories(root_ / "path");
@@ -35,14 +38,13 @@ public:
         ::setenv("PATH", ((root_ / "bin").string() + ":" + (path ? path : "")).c_str(), 1);
         python::start();
     }
-    void TearDown() override {
+private:
+    static void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+    static void removeRoot() {
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
-
-private:
-    static void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
-    fs::path root_;
+    static inline fs::path root_;
 };
 
 [[maybe_unused]] auto* const hostile = ::testing::AddGlobalTestEnvironment(new HostileEnvironment);

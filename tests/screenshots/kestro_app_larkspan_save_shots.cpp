@@ -1,12 +1,14 @@
 // The application's save form filled from a FakeCad assembly: the whole tree, and the tree
 // narrowed by search tags and by the "Missing product code" filter.
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include <cstdlib>
 #include <memory>
 
 #include "common/value.h"
@@ -132,7 +134,13 @@ struct SaveShotWorld {
 };
 
 SaveShotWorld& saveShotWorld() {
-    static auto* world = new SaveShotWorld();
+    // The world lives to the process's end, past the application; the files it made go at the
+    // exit all the same.
+    static auto* world = [] {
+        auto* made = new SaveShotWorld();
+        std::atexit([] { QDir(saveShotWorld().folder.path()).removeRecursively(); });
+        return made;
+    }();
     return *world;
 }
 
