@@ -92,6 +92,23 @@ constexpr int kKeptDepth = 500;
 // null. False where the text road would change or refuse more than that (binary data,
 // date-time objects, texts that are not valid UTF-8, deep nesting): the value, partly put
 // in form, then takes the text road, which gives those forms the same answer.
+bool putInKeptForm(Value& v, int depth);
+
+// putInKeptForm of an item of a list, the plain values and texts most of an answer is made of
+// settled without a call: made part of the loops over an answer's lists and their pairs.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool itemInKeptForm(Value& item, int depth) {
+    switch (item.type()) {
+        case Value::value_t::null:
+        case Value::value_t::boolean:
+        case Value::value_t::number_integer: return true;
+        case Value::value_t::string: return keptText(*item.get_ptr<const std::string*>());
+        default: return putInKeptForm(item, depth);
+    }
+}
+
 bool putInKeptForm(Value& v, int depth) {
     switch (v.type()) {
         case Value::value_t::null:
@@ -114,30 +131,12 @@ bool putInKeptForm(Value& v, int depth) {
             // without a call each, and so are those of the lists in the list (the [name,
             // value] pairs of a props tuple).
             for (auto& item : *v.get_ptr<Value::array_t*>()) {
-                switch (item.type()) {
-                    case Value::value_t::null:
-                    case Value::value_t::boolean:
-                    case Value::value_t::number_integer: continue;
-                    case Value::value_t::string:
-                        if (!keptText(*item.get_ptr<const std::string*>())) return false;
-                        continue;
-                    case Value::value_t::array:
-                        if (depth + 1 >= kKeptDepth) return false;
-                        for (auto& inner : *item.get_ptr<Value::array_t*>()) {
-                            switch (inner.type()) {
-                                case Value::value_t::null:
-                                case Value::value_t::boolean:
-                                case Value::value_t::number_integer: continue;
-                                case Value::value_t::string:
-                                    if (!keptText(*inner.get_ptr<const std::string*>())) return false;
-                                    continue;
-                                default:
-                                    if (!putInKeptForm(inner, depth + 2)) return false;
-                            }
-                        }
-                        continue;
-                    default:
-                        if (!putInKeptForm(item, depth + 1)) return false;
+                if (item.is_array()) {
+                    if (depth + 1 >= kKeptDepth) return false;
+                    for (auto& inner : *item.get_ptr<Value::array_t*>())
+                        if (!itemInKeptForm(inner, depth + 2)) return false;
+                } else if (!itemInKeptForm(item, depth + 1)) {
+                    return false;
                 }
             }
             return true;
