@@ -158,17 +158,6 @@ Value readableValue(const CadObject& property) {
     }
 }
 
-// The member name of a standard set's property id (PROPERTY_SET_VALS); null when the set or the
-// id is not known. Read for every property of every document of a structure, so not copied.
-const std::string* specialMember(const std::string& setName, long long id) {
-    const auto it = c::PROPERTY_SET_VALS.find(setName);
-    if (it == c::PROPERTY_SET_VALS.end()) return nullptr;
-    for (const auto& [member, memberId] : it->second) {
-        if (memberId == id) return &member;
-    }
-    return nullptr;
-}
-
 // What a set's name tells of the prefixed names of its properties, found once per set rather
 // than once per property.
 struct SetNaming {
@@ -181,7 +170,8 @@ struct SetNaming {
     bool userDefined;
     const std::vector<std::pair<std::string, int>>* members;  // null: not a set of known members
 
-    // The member name of a property id; null when the set or the id is not known.
+    // The member name of a property id (PROPERTY_SET_VALS); null when the set or the id is not
+    // known. Read for every property of every document of a structure, so not copied.
     const std::string* member(long long id) const {
         if (!members) return nullptr;
         for (const auto& [member, memberId] : *members) {
@@ -308,7 +298,7 @@ std::string InventorIntegration::prefixedPropName(const inventor_props_detail::S
 }
 
 std::string InventorIntegration::getSpecialPropName(const std::string& setName, long long id) {
-    const std::string* member = inventor_props_detail::specialMember(setName, id);
+    const std::string* member = inventor_props_detail::SetNaming(setName).member(id);
     return member ? *member : std::string();
 }
 
