@@ -22,6 +22,7 @@
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
@@ -158,6 +159,10 @@ protected:
         env_.push_back(std::make_unique<ScopedEnv>("HOME", (home_.path() / "home").string()));
         env_.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (home_.path() / "data").string()));
         env_.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (home_.path() / "config").string()));
+        // Qt reads the user's settings folder once per process: each case of a run of several
+        // keeps its settings in its own folder, not in the first one's, which is gone by then.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString((home_.path() / "config").string()));
         env_.push_back(std::make_unique<ScopedEnv>("TMPDIR", (home_.path() / "tmp").string()));
         server_ = std::make_unique<tabulo::rpc::testing::RpcTestServer>(std::string(LARKSPAN_FIXTURES_DIR) +
                                                                           "/kestro_erp_odoo/plm_seed.json");
