@@ -91,12 +91,16 @@ FixtureStart Store::install(PreparedFixture prepared) {
         std::exception_ptr failure;
     };
     std::vector<Share> shares(writers);
+    // Each document's thread, found once rather than by every thread for every document.
+    std::vector<std::size_t> writerOfDocument(writers > 1 ? documents.size() : 0);
+    for (std::size_t i = 0; i < writerOfDocument.size(); ++i)
+        writerOfDocument[i] = writerOf(documents[i].document.path, writers);
     const auto writeShare = [&](std::size_t k) {
         Share& share = shares[k];
         std::string folderMade;
         for (std::size_t i = 0; i < documents.size(); ++i) {
             const auto& [doc, readOnly] = documents[i];
-            if (writers > 1 && writerOf(doc.path, writers) != k) continue;
+            if (writers > 1 && writerOfDocument[i] != k) continue;
             try {
                 writeNewFile(doc, doc.path, folderMade);
                 if (readOnly) {
