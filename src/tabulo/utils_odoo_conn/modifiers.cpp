@@ -136,7 +136,7 @@ bool evaluateColumnInvisible(const common::Value& expression, const common::Valu
     EvalScope scope;
     scope["context"] = contextValue(context);
     scope["uid"] = uidOf(context);
-    scope["parent"] = EvalValue::parentFromJson(parentValues);
+    scope["parent"] = ParentValues(parentValues);
     try {
         return truth(restrictedEval(trimmed(expression), scope));
     } catch (const EvalError& e) {
