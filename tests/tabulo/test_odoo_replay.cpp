@@ -134,8 +134,8 @@ protected:
     }
     void SetUp() override {
         if (!server_)
-            GTEST_SKIP() << "the recorded Odoo 18 answers are not here (" << recordings()->string()
-                         << "; LARKSPAN_ODOO18_RECORDINGS names another folder): nothing to replay";
+            GTEST_SKIP() << "the recorded Odoo 18 answers are not at " << recordings()->string()
+                         << " (LARKSPAN_ODOO18_RECORDINGS names their folder): nothing to replay";
         server_->reset();
     }
 
