@@ -250,6 +250,23 @@ TEST_F(OdooServerTest, ReadsWhatExistsAndAnswersAsOdooDoes) {
     EXPECT_EQ(fields["engineering_state"]["selection"][3], Value::array({"undermodify", "Under Modify"}));
 }
 
+TEST_F(OdooServerTest, AServerWithoutThePlmFieldsRefusesThemUntilReset) {
+    server_->configure({{"fields", {{"product.product", {{"engineering_code", nullptr},
+                                                         {"engineering_revision", nullptr},
+                                                         {"engineering_state", nullptr}}}}}});
+    const Value fields = result(kAdmin, "product.product", "fields_get", Value::array(),
+                                Value{{"attributes", Value::array({"type"})}});
+    EXPECT_FALSE(fields.contains("engineering_revision"));
+    EXPECT_TRUE(fields.contains("default_code"));
+    const Value lookup = call(kAdmin, "product.product", "search_read",
+                              Value::array({Value::array({Value::array({"default_code", "in", Value::array({"S5-REC-A"})})})}),
+                              Value{{"fields", Value::array({"default_code", "engineering_revision"})}});
+    EXPECT_EQ(lookup["error"]["data"]["message"], "Invalid field 'engineering_revision' on model 'product.product'");
+    server_->reset();
+    EXPECT_EQ(result(kAdmin, "product.product", "read", Value::array({Value::array({6662}), Value::array({"engineering_revision"})}))[0]["engineering_revision"],
+              2);
+}
+
 TEST_F(OdooServerTest, RecordsKeepWhoMadeThemAndWhoWroteThemLast) {
     const Value seeded = result(kAdmin, "product.product", "read",
                                 Value::array({Value::array({6660}), Value::array({"create_uid", "write_uid", "create_date"})}));
@@ -347,11 +364,12 @@ TEST_F(OdooServerTest, AStalledCreateWritesAsItsRuleSays) {
         Value commit;
         int seenAtOnce;  // products with the code seen while the call stalls
         int seenAfter;   // and once it ended
+        double stall;    // long enough for the look-up to come while it lasts
     };
-    const Case cases[] = {{"late", 0, 3}, {"at_once", 3, 3}, {2, 2, 2}, {"none", 0, 0}};
-    const double stall = 0.5;
+    const Case cases[] = {{"late", 0, 3, 1.0}, {"at_once", 3, 3, 0.3}, {2, 2, 2, 0.3}, {"none", 0, 0, 0.3}};
     int round = 0;
     for (const auto& c : cases) {
+        const double stall = c.stall;
         SCOPED_TRACE(c.commit.dump());
         const std::string prefix = "STALL" + std::to_string(++round) + "-";
         Value rule{{"match", {{"model", "product.product"}, {"model_method", "create"}}},

@@ -3,8 +3,6 @@
 Each error may say where it was raised (`site`, see tracebacks.py): the traceback it carries
 then has the frames Odoo's has for that place."""
 
-from .tracebacks import traceback_text  # noqa: F401  (the servers' and modules' traceback)
-
 
 class ServerError(Exception):
     """Base of the errors a model method raises; `odoo_name` is the name the client sees."""

@@ -92,6 +92,8 @@ class ServerState:
                 self.clock_offset = float(config["clock_offset"])
             if "create_cost" in config:
                 self.create_cost = float(config["create_cost"])
+            if "fields" in config:
+                self.store.configure_fields(config["fields"])
             if "db_list" in config:
                 self.db_list = bool(config["db_list"])
             if "date_header" in config:

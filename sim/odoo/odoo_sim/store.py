@@ -65,6 +65,18 @@ class Store:
         )
         self._created = None
 
+    def configure_fields(self, changes):
+        """Lays field definitions over the models' ({model: {field: definition}}); a field given
+        none is removed (a server without the PLM module's fields, say)."""
+        for model, fields in changes.items():
+            declared = self.fields.setdefault(model, {})
+            known = odoo_models.FIELDS.get(model, {})
+            for name, definition in fields.items():
+                if definition is None:
+                    declared.pop(name, None)
+                else:
+                    declared[name] = dict(known.get(name, {}), **definition)
+
     def now(self):
         return time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(self.clock()))
 
