@@ -242,7 +242,8 @@ class Store:
         )
         if has_active and not mentions_active and context.get("active_test", True):
             rows = [r for r in rows if r.get("active", True)]
-        rows = [r for r in rows if self.matches(model, r, domain or [])]
+        prepared = [self._prepared(model, leaf) for leaf in domain or []]
+        rows = [r for r in rows if self.matches(model, r, prepared)]
         rows = self.sort(model, rows, order)
         offset = offset or 0
         rows = rows[offset:]
@@ -271,6 +272,20 @@ class Store:
                 return _sort_key(self, definition, value, desc)
             rows = sorted(rows, key=key, reverse=desc)
         return rows
+
+    def _prepared(self, model, leaf):
+        """A leaf made ready for many rows: the values of "in" as a set (a search of thousands
+        of codes stays linear)."""
+        if not isinstance(leaf, (list, tuple)) or len(leaf) != 3 or _operator(leaf[1]) not in ("in", "not in"):
+            return leaf
+        name, op, value = leaf
+        if not isinstance(name, str) or "." in name or not isinstance(value, (list, tuple)):
+            return leaf
+        values = _coerce(self.field_def(model, name), value)
+        try:
+            return [name, op, _Values(values)]
+        except TypeError:  # values that cannot be hashed are looked through one by one
+            return leaf
 
     def matches(self, model, row, domain):
         stack = []
@@ -303,7 +318,8 @@ class Store:
         definition = self.field_def(model, field)
         if "." in name or op in ("any", "not any"):
             return self._related_leaf(definition, current, name, op, value)
-        value = _coerce(definition, value)
+        if not isinstance(value, _Values):
+            value = _coerce(definition, value)
         if op == "=?":
             if value in (None, False):
                 return True
@@ -427,11 +443,17 @@ def _empty(definition):
     return False
 
 
+class _Values(frozenset):
+    """The values of an "in" leaf, already as the field's column holds them."""
+
+
 def _in(current, values):
-    values = values if isinstance(values, (list, tuple)) else [values]
-    if isinstance(current, list):
-        return any(c in values for c in current)
-    return current in values
+    values = values if isinstance(values, (list, tuple, frozenset)) else [values]
+    items = current if isinstance(current, list) else [current]
+    try:
+        return any(item in values for item in items)
+    except TypeError:  # a value that cannot be hashed is in no set
+        return False
 
 
 def _sort_key(store, definition, value, desc):
