@@ -378,8 +378,7 @@ def saveSingleLevel(env, model, args, kwargs):
             raise UserError(f"Document {code} revision {revision} cannot be saved: {message}")
         if flag != "check_out_by_me":
             raise UserError(f"Document {code} revision {revision} is not checked out: check it out first")
-        doc.update(_clean(document))
-        env.store.write_row(doc, {})
+        env.store.write_row(doc, _clean(document))
     product_id = False
     if component and component.get("engineering_code"):
         pcode, prev = component["engineering_code"], component.get("engineering_revision", 0) or 0
@@ -395,7 +394,7 @@ def saveSingleLevel(env, model, args, kwargs):
         else:
             if product.get("engineering_state") in RELEASED:
                 raise UserError(f"Product {pcode} revision {prev} is released: it cannot be saved")
-            product.update(component)
+            env.store.write_row(product, component)
         if configuration:
             product["configuration_name"] = configuration
         linked = product.setdefault("linkeddocuments", [])
