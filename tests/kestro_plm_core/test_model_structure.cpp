@@ -10,6 +10,7 @@
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/save_worker.h"
 #include "kestro_plm_core/cad/value_type.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
