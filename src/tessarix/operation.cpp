@@ -1,5 +1,7 @@
 #include "tessarix/operation.h"
 
+#include <algorithm>
+
 #include "common/pycompat.h"
 #include "tessarix/template_integration.h"
 
@@ -7,13 +9,54 @@ namespace tessarix {
 
 Any::Any(CadObject object) : object_(std::move(object)), isObject_(true) {}
 
+Any Any::list(std::vector<Any> items) {
+    const bool objects = std::any_of(items.begin(), items.end(), [](const Any& item) { return item.holdsObject(); });
+    Any out;
+    if (!objects) {
+        out.value_ = Value::array();
+        for (auto& item : items) out.value_.push_back(std::move(item.value_));
+        return out;
+    }
+    out.items_ = std::move(items);
+    out.isList_ = true;
+    return out;
+}
+
+Any Any::objects(const std::vector<CadObject>& objects) {
+    std::vector<Any> items;
+    items.reserve(objects.size());
+    for (const auto& object : objects) items.push_back(object ? Any(object) : Any(Value()));
+    return list(std::move(items));
+}
+
+Any Any::mapping(std::vector<std::pair<std::string, Any>> entries) {
+    const bool objects =
+        std::any_of(entries.begin(), entries.end(), [](const auto& entry) { return entry.second.holdsObject(); });
+    Any out;
+    if (!objects) {
+        out.value_ = Value::object();
+        for (auto& [key, item] : entries) out.value_[key] = std::move(item.value_);
+        return out;
+    }
+    for (auto& entry : entries) {
+        const auto at = std::find_if(out.entries_.begin(), out.entries_.end(),
+                                     [&](const auto& kept) { return kept.first == entry.first; });
+        if (at != out.entries_.end()) at->second = std::move(entry.second);
+        else out.entries_.push_back(std::move(entry));
+    }
+    out.isMapping_ = true;
+    return out;
+}
+
 bool Any::isSet() const {
     if (isObject_) return static_cast<bool>(object_);
+    if (isList_ || isMapping_) return true;
     return !(value_.is_null() || (value_.is_boolean() && !value_.get<bool>()));
 }
 
 bool Any::truthy() const {
     if (isObject_) return static_cast<bool>(object_);
+    if (isList_ || isMapping_) return true;
     return common::pycompat::truthy(value_);
 }
 

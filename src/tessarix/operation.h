@@ -26,8 +26,10 @@ using CadObject = std::shared_ptr<com::Dispatch>;
 
 class TemplateIntegration;
 
-// What a plain in-process call hands over: a JSON value, or an object of the CAD (a
-// document, the application) that has no JSON form.
+// What a plain in-process call hands over: a JSON value, an object of the CAD (a document,
+// the application) that has no JSON form, or a list or a mapping holding such objects (the
+// occurrences of an assembly, a document with the flag that says it was opened for the call,
+// each component file with one occurrence of it).
 class Any {
 public:
     Any() = default;
@@ -38,21 +40,46 @@ public:
                  !std::is_convertible_v<T, CadObject> && std::is_constructible_v<Value, T>)
     Any(T&& v) : value_(std::forward<T>(v)) {}
 
+    // A list of answers in their order. One whose items are all plain values is that JSON
+    // list; one holding a CAD object anywhere keeps its items as they are.
+    static Any list(std::vector<Any> items);
+    // A list of CAD objects (a null one stands as none).
+    static Any objects(const std::vector<CadObject>& objects);
+    // A mapping of texts to answers, in their order; one of plain values only is that JSON
+    // object, a later entry of a key replacing the earlier one in its place.
+    static Any mapping(std::vector<std::pair<std::string, Any>> entries);
+
     bool isObject() const { return isObject_; }
-    // The JSON value; for an object, null.
+    // A list holding at least one CAD object (see list()).
+    bool isList() const { return isList_; }
+    // A mapping holding at least one CAD object (see mapping()).
+    bool isMapping() const { return isMapping_; }
+    // Whether a CAD object is held, itself or inside a list or a mapping: such an answer has
+    // no JSON form.
+    bool holdsObject() const { return isObject_ || isList_ || isMapping_; }
+    // The JSON value; for an object or a list holding objects, null.
     const Value& value() const { return value_; }
     Value& value() { return value_; }
     // The CAD object; null for a JSON value.
     const CadObject& object() const { return object_; }
-    // Neither null nor false (an object: not Nothing).
+    // The items of a list holding objects; empty otherwise.
+    const std::vector<Any>& items() const { return items_; }
+    // The entries of a mapping holding objects; empty otherwise.
+    const std::vector<std::pair<std::string, Any>>& entries() const { return entries_; }
+    // Neither null nor false (an object: not Nothing; a list or mapping holding objects: set).
     bool isSet() const;
-    // Python's truth of the value (an object: not Nothing).
+    // Python's truth of the value (an object: not Nothing; a list or mapping holding objects:
+    // true).
     bool truthy() const;
 
 private:
     Value value_;
     CadObject object_;
+    std::vector<Any> items_;
+    std::vector<std::pair<std::string, Any>> entries_;
     bool isObject_ = false;
+    bool isList_ = false;
+    bool isMapping_ = false;
 };
 
 enum class MemberKind { Routine, Property, Plain };

@@ -159,6 +159,36 @@ TEST_F(Bridge, JsonCallsEncodeArgumentsAndResult) {
     EXPECT_FALSE(log.contains("[perf]"));
 }
 
+TEST_F(Bridge, AnswersHoldingCadObjectsStayInProcess) {
+    TessarixCom b = attached();
+    const CadObject doc(application);
+    // A list or a mapping holding an object keeps it for an in-process caller, as it is; one
+    // of plain values only is the JSON it always was.
+    const Any pair = Any::list({Any(doc), Any(Value(true))});
+    ASSERT_TRUE(pair.isList());
+    EXPECT_TRUE(pair.truthy());
+    EXPECT_EQ(pair.items().at(0).object(), doc);
+    EXPECT_EQ(pair.items().at(1).value(), Value(true));
+    EXPECT_EQ(Any::list({Any(Value(1)), Any(Value("a"))}).value(), Value::parse(R"([1, "a"])"));
+    EXPECT_EQ(Any::objects({}).value(), Value::array());
+    EXPECT_FALSE(Any::objects({}).holdsObject());
+    const Any map = Any::mapping({{"a.ipt", Any(doc)}, {"b.ipt", Any(Value(false))}, {"a.ipt", Any(Value(2))}});
+    ASSERT_TRUE(map.isMapping());
+    ASSERT_EQ(map.entries().size(), 2u) << "a later entry of a key replaces the earlier one in its place";
+    EXPECT_EQ(map.entries().at(0).first, "a.ipt");
+    EXPECT_EQ(map.entries().at(0).second.value(), Value(2));
+    EXPECT_EQ(Any::mapping({{"k", Any(Value(1))}}).value(), Value::parse(R"({"k": 1})"));
+    // The bridge's JSON road refuses them as it refuses an object; a list holding objects is
+    // spread as the arguments of a call.
+    for (const Any& answer : {pair, map, Any::list({Any::objects({doc})})}) {
+        recorder->answers["getOpenedFiles"] = answer;
+        EXPECT_THROW(b.callMethodJson("getOpenedFiles"), TypeError);
+        EXPECT_THROW(b.callMethodValue("getOpenedFiles", std::nullopt), TypeError);
+    }
+    b.callMethod("getOpenedFiles", Any::list({Any(doc), Any(Value("x"))}));
+    ASSERT_EQ(recorder->calls.back().second.size(), 2u);
+}
+
 namespace {
 
 // Two values alike in every respect the JSON text could change: kind of number, float bits
