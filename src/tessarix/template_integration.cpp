@@ -10,6 +10,7 @@
 #include "kestrova/filesystem/paths.h"
 #include "kestrova/filesystem/platform_processes.h"
 #include "tessarix/com/dispatch.h"
+#include "tessarix/com/errors.h"
 #include "tessarix/image.h"
 #include "tessarix/utils.h"
 
@@ -50,6 +51,17 @@ bool exists(const std::string& path) {
 }
 
 Value valueOr(const Any& a) { return a.isObject() ? Value() : a.value(); }
+
+// Whether an open document is shown in a window: its Visible, where its CAD gives documents a
+// visibility of their own; a CAD that shows every document it opens (Solid Edge) has none.
+bool shownByItself(const CadObject& document) {
+    try {
+        return document->get("Visible").toBool();
+    } catch (const com::ComError& e) {
+        if (e.hresult() != com::DISP_E_UNKNOWNNAME && e.hresult() != com::DISP_E_MEMBERNOTFOUND) throw;
+        return true;
+    }
+}
 
 }  // namespace
 
@@ -288,7 +300,7 @@ Value TemplateIntegration::getRelated2D(const std::string& partFilePath, bool ge
         result.push_back(pair.value());
         found = true;
     }
-    if (found && model.isObject() && model.object() && model.object()->get("Visible").toBool()) {
+    if (found && model.isObject() && model.object() && shownByItself(model.object())) {
         call("activateDocumentFromPath", {Any(Value(partFilePath))});
     }
     return result;
