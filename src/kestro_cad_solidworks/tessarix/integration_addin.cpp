@@ -42,6 +42,13 @@ Value commandsFor(const Value& commands, bool noDocumentType, bool assemblyType)
     return out;
 }
 
+// The toolbar ids by template type in the map's text form: "{1: 5, 2: 6}".
+std::string toolbarIdsText(const std::vector<std::pair<int, long long>>& ids) {
+    std::string text = "{";
+    for (const auto& [type, id] : ids) text += (text.size() > 1 ? ", " : "") + std::to_string(type) + ": " + std::to_string(id);
+    return text + "}";
+}
+
 // A bitmap's pixels, rows from the top, 3 bytes (blue, green, red) per pixel.
 struct Pixels {
     int width = 0;
@@ -185,15 +192,15 @@ void SolidWorksIntegration::_createMenuBar(const Value& methods, const std::stri
 void SolidWorksIntegration::_createToolBar(const Value& methods, const std::string& menuName, const std::string& folder) {
     SW_TIMED("_createToolBar");
     LK_DEBUG("Creating Toolbars");
-    Value ids = Value::object();
+    std::vector<std::pair<int, long long>> ids;
     for (int type : enumSwDocTemplateType) {
         const auto strips = _getBitmaps(methods, folder, type);
         const long long id = get(app(), "AddToolbar4",
                                  {Variant(cookieOf(_cookie)), Variant(menuName + "_" + std::to_string(type)), Variant(strips[0]), Variant(strips[1]),
                                   Variant(swDockTop), Variant(type)})
                                  .toInt();
-        ids[std::to_string(type)] = id;
-        LK_DEBUG("Toolbar Id " + ids.dump());
+        ids.emplace_back(type, id);
+        LK_DEBUG("Toolbar Id " + toolbarIdsText(ids));
         if (id < 0) continue;
         int index = 0;
         for (const auto& c : commandsFor(methods, type == swDocTemplateTypeNONE, type == swDocTemplateTypeASSEMBLY)) {
