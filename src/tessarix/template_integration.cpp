@@ -65,6 +65,31 @@ bool shownByItself(const CadObject& document) {
 
 }  // namespace
 
+std::shared_ptr<TemplateIntegrationSetting> settingsOf(const Value& record) {
+    if (!record.is_object()) throw TypeError("a settings record is a mapping of its fields");
+    auto setting = std::make_shared<TemplateIntegrationSetting>();
+    const auto field = [&](const char* name) -> const Value& {
+        if (!record.contains(name)) throw AttributeError(std::string("the settings have no attribute '") + name + "'");
+        return record.at(name);
+    };
+    const auto texts = [&](const char* name, std::vector<std::string>& into) {
+        if (!record.contains(name)) return;
+        into.clear();
+        for (const auto& v : record.at(name))
+            if (v.is_string()) into.push_back(v.get<std::string>());
+    };
+    const Value& printer = field("DEFAULT_PDF_PRINTER");
+    setting->DEFAULT_PDF_PRINTER = printer.is_string() ? printer.get<std::string>() : std::string();
+    setting->AUTOASSIGNDOCNAME = pyc::truthy(field("AUTOASSIGNDOCNAME"));
+    if (!record.contains("ENCODING")) setting->ENCODING.reset();
+    else if (record.at("ENCODING").is_string()) setting->ENCODING = record.at("ENCODING").get<std::string>();
+    texts("PARTEXTENSIONS", setting->PARTEXTENSIONS);
+    texts("ASSYEXTENSIONS", setting->ASSYEXTENSIONS);
+    texts("DRAWINGEXTENSIONS", setting->DRAWINGEXTENSIONS);
+    texts("OPENINGEXTENSIONS", setting->OPENINGEXTENSIONS);
+    return setting;
+}
+
 TemplateIntegration::TemplateIntegration() { LK_DEBUG("Assign Template Integration"); }
 
 TemplateIntegration::~TemplateIntegration() = default;

@@ -53,6 +53,28 @@ CadObject SolidWorksIntegration::_checkifopened(const std::string& fileName) {
     return object(app(), "GetOpenDocumentByName", {Variant(fileName)});
 }
 
+CadObject SolidWorksIntegration::GetOpenedFile(const std::string& fileName) {
+    SW_TIMED("GetOpenedFile");
+    return tessarix::utils::mesureTime("<function SolidWorksIntegration.GetOpenedFile>", [&] { return _checkifopened(fileName); });
+}
+
+void SolidWorksIntegration::RebuildRelations(const std::string& fileName) {
+    SW_TIMED("RebuildRelations");
+    const auto slash = fileName.find_last_of("/\\");
+    SetWorkingDirectory(slash == std::string::npos ? std::string() : fileName.substr(0, slash));
+}
+
+void SolidWorksIntegration::setSilentOperation(const Value& /*flag*/) { LK_WARNING("setSilentOperation is not implemented"); }
+
+bool SolidWorksIntegration::fixDocumentRelation(const std::string& /*openFileName*/, const Value& /*rapairPack*/) {
+    LK_WARNING("fixDocumentRelation is not implemented");
+    return false;
+}
+
+void SolidWorksIntegration::SetCurrent(const Value& /*oid*/) {}
+
+void SolidWorksIntegration::deleteClassPropertyFromDocument(const Value& /*DELETE_PROP_CLASS_2D*/) {}
+
 CadObject SolidWorksIntegration::_open(const std::string& fileName) {
     SW_TIMED("_open");
     LK_DEBUG("Trying to open file : " + q(fileName));
