@@ -225,7 +225,9 @@ TEST_F(SolidWorksTest, TheBomRowBuildersAnswerByName) {
         const Value three = sw_->call("readStructureTreeItemsCutListRawMat", {Value(m.mode), m.cutRows, raw, Value::array()}).value();
         EXPECT_EQ(three[0].size(), m.nodes) << m.mode;
         EXPECT_EQ(three[1], m.cutRows) << "the rows answered as given";
-        if (m.nodes) EXPECT_EQ(pairValue(three[0][0][0][2], "link_kind"), m.first) << m.mode;
+        if (m.nodes) {
+            EXPECT_EQ(pairValue(three[0][0][0][2], "link_kind"), m.first) << m.mode;
+        }
     }
     // A raw-material part's tuple: linked as a reference, in its active configuration.
     const Value rawTuple = sw_->call("getRawMaterialProps", {Any(openDocument("top.SLDASM")), Value(false)}).value();

@@ -164,14 +164,19 @@ Facets body_facets(const CadObject& body, double tolerance_m, const std::vector<
     for (const auto& a : arrays) longest = std::max(longest, a.size());
     const std::size_t count = longest / 9;
 
+    // The arrays of three corners (x, y, z) per facet: the points, and the normals that are
+    // unit vectors, among them.
+    std::vector<std::vector<double>*> corners;
+    for (auto& a : arrays) {
+        if (count != 0 && a.size() == 9 * count) corners.push_back(&a);
+    }
     Facets out;
     bool havePoints = false, haveNormals = false;
-    for (auto& a : arrays) {
-        if (a.size() != 9 * count || count == 0) continue;
-        if (_is_unit(a)) {
-            if (!haveNormals) out.normals = std::move(a), haveNormals = true;
+    for (auto* a : corners) {
+        if (_is_unit(*a)) {
+            if (!haveNormals) out.normals = std::move(*a), haveNormals = true;
         } else if (!havePoints) {
-            out.points = std::move(a), havePoints = true;
+            out.points = std::move(*a), havePoints = true;
         }
     }
     const std::set<std::int64_t> known(face_ids.begin(), face_ids.end());

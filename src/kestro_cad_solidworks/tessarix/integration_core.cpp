@@ -139,7 +139,7 @@ const CadObject& SolidWorksIntegration::app() const {
 
 void SolidWorksIntegration::SetWorkingDirectory(const std::string& filename) {
     SW_TIMED("SetWorkingDirectory");
-    get(app(), "SetCurrentWorkingDirectory", {Variant(filename)});
+    sldworks::SetCurrentWorkingDirectory(app(), filename);
 }
 
 void SolidWorksIntegration::SetUserDirectory(const std::string& filename) { userDirectoryPath = filename; }

@@ -49,7 +49,7 @@ public:
     ~OpenedForCall() {
         if (!opened_) return;
         try {
-            get(sw_.app(), "CloseDoc", {Variant(path_)});
+            sldworks::CloseDoc(sw_.app(), path_);
         } catch (const std::exception& e) {
             LK_WARNING("Unable to close document " + q(path_) + " " + errorText(e));
         }
