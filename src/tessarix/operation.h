@@ -26,10 +26,8 @@ using CadObject = std::shared_ptr<com::Dispatch>;
 
 class TemplateIntegration;
 
-// What a plain in-process call hands over: a JSON value, an object of the CAD (a document,
-// the application) that has no JSON form, or a list or a mapping holding such objects (the
-// occurrences of an assembly, a document with the flag that says it was opened for the call,
-// each component file with one occurrence of it).
+// What a plain in-process call hands over: a JSON value, or an object of the CAD (a
+// document, the application) that has no JSON form.
 class Any {
 public:
     Any() = default;
@@ -40,46 +38,42 @@ public:
                  !std::is_convertible_v<T, CadObject> && std::is_constructible_v<Value, T>)
     Any(T&& v) : value_(std::forward<T>(v)) {}
 
-    // A list of answers in their order. One whose items are all plain values is that JSON
-    // list; one holding a CAD object anywhere keeps its items as they are.
+    // A list of answers some of which are CAD objects (the documents an assembly references,
+    // a document with whether it was opened for the call); a list without one is a plain value.
     static Any list(std::vector<Any> items);
-    // A list of CAD objects (a null one stands as none).
+    // The same for a dictionary (button names to the buttons made), its keys in the order given.
+    static Any dict(std::vector<std::pair<std::string, Any>> entries);
+    // A list of CAD objects (the occurrences of an assembly), a null one standing as none.
     static Any objects(const std::vector<CadObject>& objects);
-    // A mapping of texts to answers, in their order; one of plain values only is that JSON
-    // object, a later entry of a key replacing the earlier one in its place.
-    static Any mapping(std::vector<std::pair<std::string, Any>> entries);
 
     bool isObject() const { return isObject_; }
-    // A list holding at least one CAD object (see list()).
-    bool isList() const { return isList_; }
-    // A mapping holding at least one CAD object (see mapping()).
-    bool isMapping() const { return isMapping_; }
-    // Whether a CAD object is held, itself or inside a list or a mapping: such an answer has
-    // no JSON form.
-    bool holdsObject() const { return isObject_ || isList_ || isMapping_; }
-    // The JSON value; for an object or a list holding objects, null.
+    // A list or dictionary holding CAD objects (list, dict).
+    bool isCompound() const { return static_cast<bool>(compound_); }
+    // Whether a CAD object is here, itself or inside a list or dictionary: no JSON form then.
+    bool holdsObject() const { return isObject_ || isCompound(); }
+    // The JSON value; for an object, a list or a dictionary holding objects, null.
     const Value& value() const { return value_; }
     Value& value() { return value_; }
     // The CAD object; null for a JSON value.
     const CadObject& object() const { return object_; }
-    // The items of a list holding objects; empty otherwise.
-    const std::vector<Any>& items() const { return items_; }
-    // The entries of a mapping holding objects; empty otherwise.
-    const std::vector<std::pair<std::string, Any>>& entries() const { return entries_; }
-    // Neither null nor false (an object: not Nothing; a list or mapping holding objects: set).
+    // The items of a list or dictionary holding objects; of a JSON array, its values; else none.
+    std::vector<Any> items() const;
+    // The keys of a dictionary holding objects, in order; else none.
+    std::vector<std::string> keys() const;
+    // Neither null nor false (an object: not Nothing).
     bool isSet() const;
-    // Python's truth of the value (an object: not Nothing; a list or mapping holding objects:
-    // true).
+    // Python's truth of the value (an object: not Nothing).
     bool truthy() const;
 
 private:
+    struct Compound {
+        std::vector<std::string> keys;  // a dictionary's, else empty
+        std::vector<Any> items;
+    };
     Value value_;
     CadObject object_;
-    std::vector<Any> items_;
-    std::vector<std::pair<std::string, Any>> entries_;
     bool isObject_ = false;
-    bool isList_ = false;
-    bool isMapping_ = false;
+    std::shared_ptr<const Compound> compound_;
 };
 
 enum class MemberKind { Routine, Property, Plain };

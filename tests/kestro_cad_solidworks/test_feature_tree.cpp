@@ -329,11 +329,11 @@ TEST_F(FeatureTreeTest, ComponentListsByNameCarryTheirComponents) {
         return out;
     };
     const tessarix::Any tree = sw_->call("TreeStructure");
-    ASSERT_TRUE(tree.isList());
+    ASSERT_TRUE(tree.isCompound());
     EXPECT_EQ(names(tree.items().at(0)), names(sw_->call("_componentStructure")));
     EXPECT_EQ(tree.items().at(1).value(), Value::object());
     const tessarix::Any level = sw_->call("FirstLevelId", {Value("")});
-    ASSERT_TRUE(level.isList());
+    ASSERT_TRUE(level.isCompound());
     EXPECT_EQ(names(level.items().at(0)).size(), level.items().at(1).value().size()) << "a level id per component";
     EXPECT_FALSE(names(sw_->call("getChildElements", {sw_->getFolder("Fasteners"), Value(""), Value(true)})).empty());
     EXPECT_EQ(sw_->call("getChildElements", {sw_->getFolder("Empty"), Value("")}).value(), Value::array());

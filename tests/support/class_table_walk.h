@@ -1,11 +1,10 @@
 #pragma once
-// The walk over an integration's class table: every member the table lists is called by name
-// through the integration's dispatch, as the CAD layer's bridge calls it, with the arguments
-// the test gives it. What comes back is said per member: an answer, or the text of the error
-// it raised. A member the dispatch does not know, a property called as a routine (or the
-// reverse), and an "has no attribute" error from inside a member are faults of the table.
-#include <gtest/gtest.h>
-
+// Calls every operation of an integration's class table by name, as the CAD layer's bridge
+// does, and tells which did not answer: a name the integration does not know ("has no
+// attribute"), arguments its row does not take, or any other error of a call that should
+// answer. A row the CAD refuses by design is listed with the error it must raise. The walk of
+// ClassTableWalk also checks each member against the kind (property or routine) and the
+// parameters its table gives it, and keeps every answer for the test to look at.
 #include <chrono>
 #include <exception>
 #include <map>
@@ -20,6 +19,41 @@
 #include "tessarix/template_integration.h"
 
 namespace cad_testing {
+
+// One call of the walk: the row's name, the arguments it is given and, for a row that must
+// fail, a part of the error's text.
+struct RowCall {
+    std::string name;
+    std::vector<tessarix::Any> positional = {};
+    common::Value named = common::Value::object();
+    std::string raises = {};
+};
+
+// "name: what went wrong" for every row of `table` that did not answer as it should; the rows
+// are called in the table's order, with the arguments `calls` gives for them, else with none.
+inline std::vector<std::string> unansweredRows(tessarix::TemplateIntegration& integration,
+                                               const std::vector<std::string>& table,
+                                               const std::vector<RowCall>& calls) {
+    std::vector<std::string> failures;
+    for (const std::string& name : table) {
+        RowCall call{name};
+        for (const RowCall& c : calls) {
+            if (c.name == name) call = c;
+        }
+        if (!integration.member(name)) {
+            failures.push_back(name + ": no row of that name");
+            continue;
+        }
+        try {
+            integration.call(name, call.positional, call.named);
+            if (!call.raises.empty()) failures.push_back(name + ": answered, where it must raise '" + call.raises + "'");
+        } catch (const std::exception& e) {
+            const std::string what = e.what();
+            if (call.raises.empty() || what.find(call.raises) == std::string::npos) failures.push_back(name + ": " + what);
+        }
+    }
+    return failures;
+}
 
 // One member of a class table as the walk calls it: its name, whether the table makes it a
 // read-only property, the parameters the table lists (names, in order; a table that names

@@ -156,37 +156,41 @@ TEST_F(Bridge, JsonCallsEncodeArgumentsAndResult) {
     EXPECT_THROW(b.callMethodJson("isOpened", "[broken"), ValueError);
     recorder->answers["isOpened"] = Any(CadObject(application));
     EXPECT_THROW(b.callMethodJson("isOpened", "[]"), TypeError);
+    // A list or a dictionary holding a CAD object has no JSON form either; one holding none is
+    // a plain value.
+    for (const Any& holding : {Any::list({Any(Value(1)), Any(CadObject(application))}),
+                               Any::dict({{"button", Any(CadObject(application))}}),
+                               Any::list({Any::list({Any(CadObject(application)), Any(Value(true))})})}) {
+        recorder->answers["isOpened"] = holding;
+        EXPECT_THROW(b.callMethodJson("isOpened", "[]"), TypeError);
+        EXPECT_THROW(b.callMethodValue("isOpened", Value::array()), TypeError);
+    }
     EXPECT_FALSE(log.contains("[perf]"));
+    recorder->answers["isOpened"] = Any::list({Any(Value("a.ipt")), Any::dict({{"n", Any(Value(2))}})});
+    EXPECT_EQ(b.callMethodJson("isOpened", "[]"), R"(["a.ipt", {"n": 2}])");
 }
 
 TEST_F(Bridge, AnswersHoldingCadObjectsStayInProcess) {
     TessarixCom b = attached();
     const CadObject doc(application);
-    // A list or a mapping holding an object keeps it for an in-process caller, as it is; one
-    // of plain values only is the JSON it always was.
+    // A list holding an object keeps it for an in-process caller, as it is; a list of objects
+    // with none in it is the empty JSON list.
     const Any pair = Any::list({Any(doc), Any(Value(true))});
-    ASSERT_TRUE(pair.isList());
+    ASSERT_TRUE(pair.isCompound());
     EXPECT_TRUE(pair.truthy());
     EXPECT_EQ(pair.items().at(0).object(), doc);
     EXPECT_EQ(pair.items().at(1).value(), Value(true));
-    EXPECT_EQ(Any::list({Any(Value(1)), Any(Value("a"))}).value(), Value::parse(R"([1, "a"])"));
+    const Any several = Any::objects({doc, nullptr});
+    ASSERT_EQ(several.items().size(), 2u);
+    EXPECT_EQ(several.items().at(0).object(), doc);
+    EXPECT_EQ(several.items().at(1).value(), Value()) << "a null object stands as none";
     EXPECT_EQ(Any::objects({}).value(), Value::array());
     EXPECT_FALSE(Any::objects({}).holdsObject());
-    const Any map = Any::mapping({{"a.ipt", Any(doc)}, {"b.ipt", Any(Value(false))}, {"a.ipt", Any(Value(2))}});
-    ASSERT_TRUE(map.isMapping());
-    ASSERT_EQ(map.entries().size(), 2u) << "a later entry of a key replaces the earlier one in its place";
-    EXPECT_EQ(map.entries().at(0).first, "a.ipt");
-    EXPECT_EQ(map.entries().at(0).second.value(), Value(2));
-    EXPECT_EQ(Any::mapping({{"k", Any(Value(1))}}).value(), Value::parse(R"({"k": 1})"));
-    // The bridge's JSON road refuses them as it refuses an object; a list holding objects is
-    // spread as the arguments of a call.
-    for (const Any& answer : {pair, map, Any::list({Any::objects({doc})})}) {
-        recorder->answers["getOpenedFiles"] = answer;
-        EXPECT_THROW(b.callMethodJson("getOpenedFiles"), TypeError);
-        EXPECT_THROW(b.callMethodValue("getOpenedFiles", std::nullopt), TypeError);
-    }
+    // A list holding objects given to a plain call is spread as its arguments.
+    recorder->answers["getOpenedFiles"] = Any(Value::array());
     b.callMethod("getOpenedFiles", Any::list({Any(doc), Any(Value("x"))}));
     ASSERT_EQ(recorder->calls.back().second.size(), 2u);
+    EXPECT_EQ(recorder->calls.back().second[1], "x");
 }
 
 namespace {

@@ -22,7 +22,7 @@ std::string textOr(const Value& v, const std::string& fallback) { return v.is_st
 Any componentMap(const SolidEdgeIntegration::ComponentMap& map) {
     std::vector<std::pair<std::string, Any>> entries;
     for (const auto& [path, occurrence] : map) entries.emplace_back(path, of(occurrence));
-    return Any::mapping(std::move(entries));
+    return Any::dict(std::move(entries));
 }
 
 // The level lists by name: the occurrences and their part names.

@@ -49,7 +49,7 @@ std::string argsRepr(const std::optional<EditorArgs>& args) {
 // The arguments a plain call hands to an operation.
 std::vector<Any> spread(const Any& arguments) {
     if (arguments.isObject()) throw TypeError("'CDispatch' object is not iterable");
-    if (arguments.isList()) return arguments.items();
+    if (arguments.isCompound()) return arguments.keys().empty() ? arguments.items() : std::vector<Any>{arguments};
     const Value& v = arguments.value();
     switch (v.type()) {
         case Value::value_t::string:
