@@ -200,7 +200,11 @@ TEST_F(SolidWorksTest, OpenStatesAndWritabilityAfterACheckOut) {
     fs::permissions(path("readonly/locked.SLDPRT"), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(sw_->SetWritableByPaths(Value::array({path("readonly/locked.SLDPRT"), path("parts/none.SLDPRT")})), Value::array());
     EXPECT_FALSE(locked->call("IsOpenedReadOnly").toBool());
+    LogLines log;
     EXPECT_TRUE(sw_->isFileWritable());
+    EXPECT_TRUE(log.contains("DEBUG|Time Spend For function <function SolidWorksIntegration.isFileWritable> is ")) << "each call logs its time";
+    sw_->GetOpenedFile(path("top.SLDASM"));
+    EXPECT_TRUE(log.contains("DEBUG|Time Spend For function <function SolidWorksIntegration.GetOpenedFile> is "));
     // Selected files: each once; an empty selection entry gives no "NOT_FOUND" path.
     model_->setSelection(path("top.SLDASM"), Value::parse(R"(["bolt-1", "bolt-2", "plate-1", {"nothing": true}])"));
     sw_->activateDocumentFromPath(path("top.SLDASM"));

@@ -55,7 +55,7 @@ CadObject SolidWorksIntegration::_checkifopened(const std::string& fileName) {
 
 CadObject SolidWorksIntegration::GetOpenedFile(const std::string& fileName) {
     SW_TIMED("GetOpenedFile");
-    return tessarix::utils::mesureTime("<function SolidWorksIntegration.GetOpenedFile>", [&] { return _checkifopened(fileName); });
+    return tessarix::utils::mesureTime("SolidWorksIntegration.GetOpenedFile", [&] { return _checkifopened(fileName); });
 }
 
 void SolidWorksIntegration::RebuildRelations(const std::string& fileName) {
@@ -93,7 +93,7 @@ CadObject SolidWorksIntegration::_open(const std::string& fileName) {
 
 CadObject SolidWorksIntegration::_openHidden(const std::string& fileName) {
     SW_TIMED("_openHidden");
-    return tessarix::utils::mesureTime("<function SolidWorksIntegration._openHidden>", [&]() -> CadObject {
+    return tessarix::utils::mesureTime("SolidWorksIntegration._openHidden", [&]() -> CadObject {
         struct Visibility {
             SolidWorksIntegration& sw;
             ~Visibility() {
@@ -381,13 +381,15 @@ Value SolidWorksIntegration::SetWritableByPaths(const Value& paths) {
 // No document is no file: "NOT_FOUND" is never looked for on disk.
 bool SolidWorksIntegration::isFileWritable(const CadObject& given) {
     SW_TIMED("isFileWritable");
-    const CadObject doc = given ? given : ActiveDocument();
-    const std::string path = _getFileNameByDoc(doc);
-    if (!doc || !fileExists(path)) {
-        LK_WARNING("Cannot read readonly attribute from file " + q(path));
-        return false;
-    }
-    return !kestrova::filesystem::paths::isReadOnly(path);
+    return tessarix::utils::mesureTime("SolidWorksIntegration.isFileWritable", [&] {
+        const CadObject doc = given ? given : ActiveDocument();
+        const std::string path = _getFileNameByDoc(doc);
+        if (!doc || !fileExists(path)) {
+            LK_WARNING("Cannot read readonly attribute from file " + q(path));
+            return false;
+        }
+        return !kestrova::filesystem::paths::isReadOnly(path);
+    });
 }
 
 void SolidWorksIntegration::SetChangedFile() {

@@ -110,7 +110,7 @@ using namespace output_detail;
 
 std::string SolidWorksIntegration::SavePreview(const Value& componentDef, const CadObject& docObj) {
     SW_TIMED("SavePreview");
-    return tessarix::utils::mesureTime("<function SolidWorksIntegration.SavePreview>", [&]() -> std::string {
+    return tessarix::utils::mesureTime("SolidWorksIntegration.SavePreview", [&]() -> std::string {
         try {
             CadObject doc;
             if (componentDef.is_string()) {
@@ -164,7 +164,7 @@ std::string SolidWorksIntegration::getPdfFileName(const CadObject& given) {
 
 Value SolidWorksIntegration::PrintPDF(const CadObject& docObj) {
     SW_TIMED("PrintPDF");
-    return tessarix::utils::mesureTime("<function SolidWorksIntegration.PrintPDF>", [&]() -> Value {
+    return tessarix::utils::mesureTime("SolidWorksIntegration.PrintPDF", [&]() -> Value {
         const CadObject before = ActiveDocument();
         if (docObj) ActivateDocument(docObj);
         struct Restore {

@@ -548,7 +548,7 @@ std::vector<CadObject> SolidWorksIntegration::_getViewFromCurrentModel() { retur
 // model's path still counts among the names.
 std::pair<std::vector<CadObject>, std::vector<std::string>> SolidWorksIntegration::_getModelDocObjFromViews(const CadObject& objoc) {
     SW_TIMED("_getModelDocObjFromViews");
-    return tessarix::utils::mesureTime("<function SolidWorksIntegration._getModelDocObjFromViews>", [&] {
+    return tessarix::utils::mesureTime("SolidWorksIntegration._getModelDocObjFromViews", [&] {
         std::pair<std::vector<CadObject>, std::vector<std::string>> out;
         std::vector<std::string> documentPaths;
         const auto listed = [](const std::vector<std::string>& list, const std::string& path) {
