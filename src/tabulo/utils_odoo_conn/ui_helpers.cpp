@@ -130,6 +130,13 @@ QString getIconPath(const QString& iconName) {
 
 void setDefaultIconPath(const QString& iconPath) { DEFAULT_ICON_PATH = iconPath; }
 
+QString literalAmpersands(const QString& text) {
+    QString out = text;
+    return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString literalAmpersands(const std::string& text) { return literalAmpersands(QString::fromStdString(text)); }
+
 QLabel* getQtImageFromContent(const QByteArray& content, int imageWidth, int imageHeight, bool b64decode) {
     const QByteArray bytes = b64decode ? decodeBase64(content) : content;
     auto* label = new QLabel();
@@ -158,7 +165,8 @@ namespace {
 
 // Fills the table as commonPopulateTable tells, and the map of its rows when one is given.
 void fillTable(const std::vector<QString>& headers, const std::vector<TableRow>& values, QTableWidget& table,
-               const std::map<int, Qt::ItemFlags>& flags, bool add, const FontSize& fontSize, PopulatedRows* result) {
+               const std::map<int, Qt::ItemFlags>& flags, bool add, const FontSize& fontSize, PopulatedRows* result,
+               const std::map<int, Qt::Alignment>& alignments = {}) {
     if (!add) {
         table.clear();
         table.setRowCount(0);
@@ -180,6 +188,7 @@ void fillTable(const std::vector<QString>& headers, const std::vector<TableRow>&
         const auto f = flags.find(k);
         prototype.setFlags(f != flags.end() ? f->second : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         if (f != flags.end() && f->second.testFlag(Qt::ItemIsUserCheckable)) prototype.setCheckState(Qt::Unchecked);
+        if (const auto a = alignments.find(k); a != alignments.end()) prototype.setTextAlignment(a->second);
     }
     int rowNumber = table.rowCount();
     // The rows are made at once; should a row fail, the table keeps those filled before it.
@@ -231,12 +240,13 @@ PopulatedRows commonPopulateTable(const std::vector<QString>& headers, const std
 }
 
 void populateTable(const std::vector<QString>& headers, const std::vector<TableRow>& values, QTableWidget* tableWidget,
-                   const std::map<int, Qt::ItemFlags>& flags, bool add, const FontSize& fontSize) {
+                   const std::map<int, Qt::ItemFlags>& flags, bool add, const FontSize& fontSize,
+                   const std::map<int, Qt::Alignment>& alignments) {
     if (!tableWidget) {
         LK_WARNING("No table widget set");
         return;
     }
-    fillTable(headers, values, *tableWidget, flags, add, fontSize, nullptr);
+    fillTable(headers, values, *tableWidget, flags, add, fontSize, nullptr, alignments);
 }
 
 }  // namespace tabulo::utils_odoo_conn

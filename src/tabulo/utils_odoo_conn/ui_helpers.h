@@ -68,6 +68,11 @@ void setDefaultIconPath(const QString& iconPath);
 QLabel* getQtImageFromContent(const QByteArray& content, int imageWidth = 100, int imageHeight = 100,
                               bool b64decode = true);
 
+// A text of the server for a widget that reads "&" as the mark of its shortcut key (tab, button,
+// menu entry, check box): every "&" doubled, so that "Contacts & Addresses" reads as written.
+QString literalAmpersands(const std::string& text);
+QString literalAmpersands(const QString& text);
+
 // A table cell: a text becomes an item, a widget is set as the cell's widget.
 using TableCell = std::variant<QString, QWidget*>;
 // A row read by position, or by column title.
@@ -84,9 +89,11 @@ PopulatedRows commonPopulateTable(const std::vector<QString>& headers, const std
                                   QTableWidget* tableWidget, const std::map<int, Qt::ItemFlags>& flags = {},
                                   bool add = false, const FontSize& fontSize = false);
 // The same filling for a caller that has no use for the answer (the list view's pages): no map
-// of the rows is made.
+// of the rows is made. The items of a column of `alignments` stand as it says (numbers to
+// the right).
 void populateTable(const std::vector<QString>& headers, const std::vector<TableRow>& values, QTableWidget* tableWidget,
-                   const std::map<int, Qt::ItemFlags>& flags = {}, bool add = false, const FontSize& fontSize = false);
+                   const std::map<int, Qt::ItemFlags>& flags = {}, bool add = false, const FontSize& fontSize = false,
+                   const std::map<int, Qt::Alignment>& alignments = {});
 // The point size of the font-size rule: the digits of a text (12 when none), a number's whole
 // part.
 int fontPointSize(const FontSize& fontSize);

@@ -68,7 +68,7 @@ CellButton* TreeViewList::computeButton(const ArchElement& xmlObj) {
     const common::Value modifiers = rpc::parseBoundedJson(xmlObj.attr("modifiers", "{}"), "the modifiers of a column");
     if (xmlObj.attr("type") != "object") return nullptr;
     auto* button = new CellButton(tableWidget);
-    button->setText(QString::fromStdString(xmlObj.attr("string")));
+    button->setText(utils_odoo_conn::literalAmpersands(xmlObj.attr("string")));
     button->context = xmlObj.attr("context", "{}");
     button->butt_type = xmlObj.attr("type");
     button->odoo_func = xmlObj.attr("name");
