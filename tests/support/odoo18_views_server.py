@@ -228,8 +228,9 @@ class Server(ThreadingHTTPServer):
         return found[:limit] if limit else found
 
     def default_views(self, model, asked):
-        # A model whose views were not recorded (one reached through an invisible field of a
-        # recorded form): the views Odoo makes for a model that has none of that type.
+        # A view that was not recorded (of a model reached through an invisible field of a
+        # recorded form, or the users' list): the view Odoo makes for a model that has none of
+        # that type.
         fields = self.fields(model)
         shown = "display_name" if "display_name" in fields else "id"
         views = {}
@@ -256,7 +257,13 @@ class Server(ThreadingHTTPServer):
             if recorded is None:
                 return self.default_views(model, asked)
             views = {kind: view for kind, view in recorded["views"].items() if kind in asked}
-            return {"models": recorded["models"], "views": views}
+            missing = asked - set(views)
+            if not missing:
+                return {"models": recorded["models"], "views": views}
+            made = self.default_views(model, missing)
+            models = dict(recorded["models"])
+            models[model] = {"fields": dict(made["models"][model]["fields"], **recorded["models"][model]["fields"])}
+            return {"models": models, "views": dict(views, **made["views"])}
         if name == "fields_get":
             fields = self.fields(model)
             attributes = keywords.get("attributes") or (positional[1] if len(positional) > 1 else None)

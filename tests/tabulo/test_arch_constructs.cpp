@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -210,8 +211,18 @@ TEST(ArchConstructs, AListWithAControlBlockAndAButtonColumnKeepsItsFields) {
     EXPECT_EQ(t->item(0, shown.at("Component"))->text(), "Bolt");
     EXPECT_EQ(t->item(0, shown.at("Quantity"))->text(), "4.00");
     EXPECT_EQ(t->item(0, shown.at("Unit"))->text(), "Units");
-    EXPECT_TRUE(shown.count("Product Attachments")) << "a button without words is titled by its title";
-    EXPECT_TRUE(t->item(0, shown.at("Quantity"))->textAlignment() & Qt::AlignRight);
+    ASSERT_TRUE(shown.count("")) << "a button drawn as an icon has no column title";
+    auto* button = qobject_cast<QPushButton*>(t->cellWidget(0, shown.at("")));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Product Attachments") << "its cells say what its title says";
+    auto* painter = qobject_cast<tabulo::views::RowSelectionDelegate*>(t->itemDelegate());
+    ASSERT_NE(painter, nullptr);
+    QStyleOptionViewItem option;
+    painter->initStyleOption(&option, t->model()->index(0, shown.at("Quantity")));
+    EXPECT_TRUE(option.displayAlignment & Qt::AlignRight) << "a number stands to the right";
+    QStyleOptionViewItem text;
+    painter->initStyleOption(&text, t->model()->index(0, shown.at("Component")));
+    EXPECT_FALSE(text.displayAlignment & Qt::AlignRight);
 }
 
 TEST(ArchConstructs, ListCellsFormatByTypeAndWidget) {

@@ -165,8 +165,7 @@ namespace {
 
 // Fills the table as commonPopulateTable tells, and the map of its rows when one is given.
 void fillTable(const std::vector<QString>& headers, const std::vector<TableRow>& values, QTableWidget& table,
-               const std::map<int, Qt::ItemFlags>& flags, bool add, const FontSize& fontSize, PopulatedRows* result,
-               const std::map<int, Qt::Alignment>& alignments = {}) {
+               const std::map<int, Qt::ItemFlags>& flags, bool add, const FontSize& fontSize, PopulatedRows* result) {
     if (!add) {
         table.clear();
         table.setRowCount(0);
@@ -188,7 +187,6 @@ void fillTable(const std::vector<QString>& headers, const std::vector<TableRow>&
         const auto f = flags.find(k);
         prototype.setFlags(f != flags.end() ? f->second : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         if (f != flags.end() && f->second.testFlag(Qt::ItemIsUserCheckable)) prototype.setCheckState(Qt::Unchecked);
-        if (const auto a = alignments.find(k); a != alignments.end()) prototype.setTextAlignment(a->second);
     }
     int rowNumber = table.rowCount();
     // The rows are made at once; should a row fail, the table keeps those filled before it.
@@ -240,13 +238,12 @@ PopulatedRows commonPopulateTable(const std::vector<QString>& headers, const std
 }
 
 void populateTable(const std::vector<QString>& headers, const std::vector<TableRow>& values, QTableWidget* tableWidget,
-                   const std::map<int, Qt::ItemFlags>& flags, bool add, const FontSize& fontSize,
-                   const std::map<int, Qt::Alignment>& alignments) {
+                   const std::map<int, Qt::ItemFlags>& flags, bool add, const FontSize& fontSize) {
     if (!tableWidget) {
         LK_WARNING("No table widget set");
         return;
     }
-    fillTable(headers, values, *tableWidget, flags, add, fontSize, nullptr, alignments);
+    fillTable(headers, values, *tableWidget, flags, add, fontSize, nullptr);
 }
 
 }  // namespace tabulo::utils_odoo_conn

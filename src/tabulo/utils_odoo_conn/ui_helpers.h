@@ -89,11 +89,9 @@ PopulatedRows commonPopulateTable(const std::vector<QString>& headers, const std
                                   QTableWidget* tableWidget, const std::map<int, Qt::ItemFlags>& flags = {},
                                   bool add = false, const FontSize& fontSize = false);
 // The same filling for a caller that has no use for the answer (the list view's pages): no map
-// of the rows is made. The items of a column of `alignments` stand as it says (numbers to
-// the right).
+// of the rows is made.
 void populateTable(const std::vector<QString>& headers, const std::vector<TableRow>& values, QTableWidget* tableWidget,
-                   const std::map<int, Qt::ItemFlags>& flags = {}, bool add = false, const FontSize& fontSize = false,
-                   const std::map<int, Qt::Alignment>& alignments = {});
+                   const std::map<int, Qt::ItemFlags>& flags = {}, bool add = false, const FontSize& fontSize = false);
 // The point size of the font-size rule: the digits of a text (12 when none), a number's whole
 // part.
 int fontPointSize(const FontSize& fontSize);

@@ -309,6 +309,9 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 if ((child.has("nolabel") && uoc::evaluateBoolean(common::Value(child.attr("nolabel")))) ||
                     _hasArchLabel(child))
                     _takeFieldLabel(widget, true);
+                // its input as wide as its place in the row, as in a group: a many-to-one kept at
+                // its least width cuts the name it shows
+                _fillCell(widget);
                 row->addWidget(widget);
                 rowCount += 2;
                 appendToglobalMapping("field_" + widget->fieldName, widget);
@@ -330,7 +333,11 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             if (!_alwaysInvisible(child)) {
                 QLabel* label = _labelFor(child);
                 _followInvisible(child, label);
+                // after its field (a check box), the label stands right beside it
+                const bool afterField = row->count() > 0;
+                if (afterField) label->setContentsMargins(4, 0, 0, 0);
                 row->addWidget(label);
+                if (afterField) row->addStretch(1);
             }
             followsAtOnce = true;
         } else if (tag == "widget" && child.attr("name") == "web_ribbon") {

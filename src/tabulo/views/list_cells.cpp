@@ -1,5 +1,6 @@
 #include "tabulo/views/list_cells.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -45,10 +46,32 @@ int digitsOf(const Value& definition) {
     return scale >= 0 && scale <= 12 ? int(scale) : 2;
 }
 
-QString grouped(QString digits) {
-    for (int at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QLatin1Char(','));
-    return digits;
+// The digits of a whole number with "," between thousands, `negative` first with "-"; then
+// `fraction` digits after a point (the last `fraction` digits of `magnitude`). Made in one buffer,
+// with one allocation for the text: a page formats tens of thousands of cells.
+QString groupedDigits(uint64_t magnitude, int fraction, bool negative) {
+    char digits[32];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude || n <= fraction);
+    char out[48];
+    int k = 0;
+    if (negative) out[k++] = '-';
+    for (int i = n - 1; i >= fraction; --i) {
+        out[k++] = digits[i];
+        const int left = i - fraction;  // whole digits still to write
+        if (left > 0 && left % 3 == 0) out[k++] = ',';
+    }
+    if (fraction > 0) {
+        out[k++] = '.';
+        for (int i = fraction - 1; i >= 0; --i) out[k++] = digits[i];
+    }
+    return QString::fromLatin1(out, k);
 }
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
 
 double numberOf(const Value& v) {
     if (v.is_number()) return v.get<double>();
@@ -67,22 +90,19 @@ namespace lcd = list_cells_detail;
 
 QString formatDecimal(double value, int decimals) {
     if (!std::isfinite(value)) return {};
-    const double scale = std::pow(10.0, decimals);
-    const double rounded = std::round(value * scale) / scale;
-    QString text = QString::number(std::fabs(rounded), 'f', decimals);
+    decimals = std::clamp(decimals, 0, 12);
+    const double scaled = std::round(std::fabs(value) * lcd::kPowersOfTen[decimals]);
+    if (scaled < 9e15) return lcd::groupedDigits(uint64_t(scaled), decimals, value < 0 && scaled > 0);
+    // beyond what a whole number holds exactly: the printed form, grouped
+    QString text = QString::number(std::fabs(value), 'f', decimals);
     const qsizetype point = text.indexOf(QLatin1Char('.'));
-    QString whole = point < 0 ? text : text.left(point);
-    const QString fraction = point < 0 ? QString() : text.mid(point);
-    text = lcd::grouped(whole) + fraction;
-    if (rounded < 0) text.prepend(QLatin1Char('-'));
-    return text;
+    for (qsizetype at = (point < 0 ? text.size() : point) - 3; at > 0; at -= 3) text.insert(at, QLatin1Char(','));
+    return value < 0 ? QLatin1Char('-') + text : text;
 }
 
 QString formatInteger(int64_t value) {
-    QString digits = QString::number(value);
-    const bool negative = digits.startsWith(QLatin1Char('-'));
-    if (negative) digits.remove(0, 1);
-    return (negative ? QStringLiteral("-") : QString()) + lcd::grouped(digits);
+    const uint64_t magnitude = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+    return lcd::groupedDigits(magnitude, 0, value < 0);
 }
 
 QString formatAmount(double value, const CurrencyFormat& currency) {
@@ -162,7 +182,7 @@ CellFormat cellFormatOf(const Value& definition, const parser::ArchElement* elem
         for (const auto& pair : *selection)
             if (pair.is_array() && pair.size() == 2 && pair[1].is_string())
                 format.labels.emplace_back(pair[0].is_string() ? pair[0].get<std::string>() : pair[0].dump(),
-                                           pair[1].get<std::string>());
+                                           QString::fromStdString(pair[1].get<std::string>()));
     return format;
 }
 
@@ -186,12 +206,16 @@ QString formatCell(const CellFormat& format, const Value& value, const Value& re
     case Kind::Selection:
     case Kind::ActivityException: {
         if (!value.is_string()) return {};
-        QString label = QString::fromStdString(value.get<std::string>());
-        for (const auto& [key, text] : format.labels)
-            if (key == value.get<std::string>()) {
-                label = QString::fromStdString(text);
+        const std::string& key = value.get_ref<const std::string&>();
+        QString label;
+        bool known = false;
+        for (const auto& [choice, text] : format.labels)
+            if (choice == key) {
+                label = text;
+                known = true;
                 break;
             }
+        if (!known) label = QString::fromStdString(key);
         return format.kind == Kind::ActivityException ? QStringLiteral("\u26a0 ") + label : label;
     }
     case Kind::Integer:
@@ -211,16 +235,16 @@ QString formatCell(const CellFormat& format, const Value& value, const Value& re
     }
     case Kind::Monetary: {
         if (!value.is_number()) return {};
-        const Value currency = record.is_object() ? record.value(format.currencyField, Value(false)) : Value(false);
+        static const Value none = false;
+        const auto field = record.is_object() ? record.find(format.currencyField) : record.end();
+        const Value& currency = record.is_object() && field != record.end() ? *field : none;
         const auto known = currencies.find(lcd::relationId(currency));
         if (known != currencies.end()) return formatAmount(value.get<double>(), known->second);
         // a currency whose symbol is not known: its name after the amount
-        CurrencyFormat byName;
-        byName.decimals = format.decimals;
-        byName.before = false;
+        const QString amount = formatDecimal(value.get<double>(), format.decimals);
         if (currency.is_array() && currency.size() == 2 && currency[1].is_string())
-            byName.symbol = QString::fromStdString(currency[1].get<std::string>());
-        return formatAmount(value.get<double>(), byName);
+            return amount + QChar(0x00a0) + QString::fromStdString(currency[1].get_ref<const std::string&>());
+        return amount;
     }
     case Kind::Activity: {
         const Value summary = record.is_object() ? record.value("activity_summary", Value(false)) : Value(false);

@@ -47,7 +47,7 @@ struct CellFormat {
     };
     Kind kind = Kind::Text;
     int decimals = 2;
-    std::vector<std::pair<std::string, std::string>> labels;  // a selection's keys and labels
+    std::vector<std::pair<std::string, QString>> labels;  // a selection's keys and labels
     std::string currencyField;                                 // the record's field naming the currency
     // Extra fields a cell of this column reads from the record (the currency, the summary).
     std::vector<std::string> reads;

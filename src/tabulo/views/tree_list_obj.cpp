@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <regex>
 
@@ -92,6 +93,35 @@ uoc::FieldsDict recordFields(const Value& record) {
     return out;
 }
 
+// The names an expression text spells out (words that begin with a letter or "_"), outside its
+// quoted texts, in the order first met.
+std::vector<std::string> namesWritten(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\'' || c == '"') {
+            size_t j = i + 1;
+            while (j < text.size() && text[j] != c) j += text[j] == '\\' ? 2 : 1;
+            i = j + 1;
+            continue;
+        }
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            size_t j = i;
+            while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
+            std::string name = text.substr(i, j - i);
+            if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+            i = j;
+            continue;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '.')) ++i;
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
 Value typeOf(const Value& defs, const std::string& name) {
     if (defs.is_object() && defs.contains(name) && defs[name].is_object()) return defs[name].value("type", Value(""));
     return "";
@@ -127,6 +157,12 @@ bool RowSelectionDelegate::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void RowSelectionDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() >= 0 && size_t(index.column()) < columnAlignments.size() && columnAlignments[size_t(index.column())])
+        option->displayAlignment = columnAlignments[size_t(index.column())];
 }
 
 void RowSelectionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -367,7 +403,9 @@ void TemplateTreeListView::_knowCurrencies(const std::vector<CellFormat>& format
         if (format.kind != CellFormat::Kind::Monetary) continue;
         for (const auto& record : records) {
             if (!record.is_object()) continue;
-            const Value currency = record.value(format.currencyField, Value(false));
+            const auto field = record.find(format.currencyField);
+            if (field == record.end()) continue;
+            const Value& currency = *field;
             const int64_t id = currency.is_array() && !currency.empty() ? tld::idOf(currency[0]) : tld::idOf(currency);
             if (id && !_currencies.count(id) && !_currenciesAsked.count(id)) wanted.insert(id);
         }
@@ -466,9 +504,8 @@ std::map<std::string, std::set<int64_t>> TemplateTreeListView::_binaryPresence(c
     return out;
 }
 
-QString TemplateTreeListView::cellText(const std::string& fieldName, const CellFormat& format, const Value& value,
-                                       const Value& record,
-                                       const std::map<std::string, std::map<int64_t, std::string>>& tags) const {
+QString TemplateTreeListView::cellText(const CellFormat& format, const Value& value, const Value& record,
+                                       const std::map<int64_t, std::string>* tagNames) const {
     if (format.kind == CellFormat::Kind::DateTime) {
         try {
             return QString::fromStdString(uoc::utcToUserText(value, rpc()));
@@ -476,11 +513,11 @@ QString TemplateTreeListView::cellText(const std::string& fieldName, const CellF
             return QString();
         }
     }
-    if (const auto tag = tags.find(fieldName); tag != tags.end()) {
+    if (tagNames) {
         QStringList names;
         for (int64_t id : tld::idVector(value)) {
-            const auto name = tag->second.find(id);
-            names << (name != tag->second.end() ? QString::fromStdString(name->second) : QString::number(id));
+            const auto name = tagNames->find(id);
+            names << (name != tagNames->end() ? QString::fromStdString(name->second) : QString::number(id));
         }
         return names.join(QStringLiteral(", "));
     }
@@ -527,6 +564,7 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
         const Value* definition = nullptr;
         std::string type;
         CellFormat format;
+        const std::map<int64_t, std::string>* tagNames = nullptr;  // a many-to-many drawn as tags
         std::optional<Value> rowInvisible;  // a modern expression that is not constant
     };
     static const Value noDefinition = Value::object();
@@ -541,6 +579,7 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
             if (type != column.definition->end() && type->is_string()) column.type = type->get<std::string>();
         }
         column.format = cellFormatOf(*column.definition, column.element, defs);
+        if (const auto tag = tags.find(labelsOrdered[c]); tag != tags.end()) column.tagNames = &tag->second;
         if (modern && column.element && column.element->has("invisible")) {
             Value expression = column.element->attr("invisible");
             if (!uoc::isConstantModifier(expression)) column.rowInvisible = std::move(expression);
@@ -551,8 +590,14 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
         for (const auto& column : columns) formats.push_back(column.format);
         _knowCurrencies(formats, records);
     }
-    // A row's names are made for its rules only when a column has one.
+    // A row's names are made for its rules only when a column has one, and only of the names
+    // the rules write: an expression reaches no name it does not spell out.
     const bool rowRules = std::any_of(columns.begin(), columns.end(), [](const Column& c) { return c.rowInvisible.has_value(); });
+    std::vector<std::string> ruleNames;
+    for (const auto& column : columns)
+        if (column.rowInvisible && column.rowInvisible->is_string())
+            for (auto& name : tld::namesWritten(column.rowInvisible->get_ref<const std::string&>()))
+                if (std::find(ruleNames.begin(), ruleNames.end(), name) == ruleNames.end()) ruleNames.push_back(std::move(name));
     static const Value emptyText = "";
     // The records of the rows that hold cell buttons, for their modifiers.
     std::map<int, Value> rowRecords;
@@ -564,7 +609,11 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
         std::map<int, QWidget*>& widgets = row_widgets[row];
         uoc::EvalScope scope;
         if (rowRules) {
-            Value values = uoc::recordValues({}, record);
+            Value named = Value::object();
+            if (record.is_object())
+                for (const auto& name : ruleNames)
+                    if (const auto v = record.find(name); v != record.end()) named[name] = *v;
+            Value values = uoc::recordValues({}, named);
             const int64_t id = tld::idOf(record.value("id", Value(false)));
             for (const auto& [field, ids] : presence) values[field] = ids.count(id) > 0;
             scope = uoc::modifierScope(values);
@@ -605,7 +654,7 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
                 hidden[column] = isHidden;
             }
             if (!element || element->tag == "field") {
-                cells.emplace_back(cellText(name, plan.format, value, record, tags));
+                cells.emplace_back(cellText(plan.format, value, record, plan.tagNames));
             } else {
                 parser::CellButton* button = treeObj->computeWidget(*element);
                 if (!button) {
@@ -630,11 +679,16 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
     flags = _checkBoxFlags(flags, hidden);
     std::vector<QString> headerTexts;
     for (const auto& h : headers) headerTexts.push_back(QString::fromStdString(h));
-    std::map<int, Qt::Alignment> alignments;
-    for (size_t c = 0; c < columns.size(); ++c)
-        if (columns[c].format.alignRight) alignments[int(c)] = Qt::AlignRight | Qt::AlignVCenter;
-        else if (columns[c].format.narrow) alignments[int(c)] = Qt::AlignCenter;
-    uoc::populateTable(headerTexts, rows, t, flags, false, QString::fromStdString(k::FONT_SIZE_LIST_WIDGET), alignments);
+    uoc::populateTable(headerTexts, rows, t, flags, false, QString::fromStdString(k::FONT_SIZE_LIST_WIDGET));
+    // Numbers stand to the right of their cells and marks in their middle: the painter places
+    // them, so a page's items carry their text alone.
+    if (t)
+        if (auto* delegate = qobject_cast<RowSelectionDelegate*>(t->itemDelegate())) {
+            delegate->columnAlignments.assign(columns.size(), Qt::Alignment());
+            for (size_t c = 0; c < columns.size(); ++c)
+                if (columns[c].format.alignRight) delegate->columnAlignments[c] = Qt::AlignRight | Qt::AlignVCenter;
+                else if (columns[c].format.narrow) delegate->columnAlignments[c] = Qt::AlignCenter;
+        }
     if (t) {
         for (const auto& [column, isHidden] : hidden) t->setColumnHidden(column, isHidden);
         t->setShowGrid(false);
@@ -729,8 +783,8 @@ std::pair<std::vector<std::string>, std::map<int, bool>> TemplateTreeListView::_
                              ? defs[name]["string"].get<std::string>()
                              : name;
         } else if (element) {
+            // a button drawn as an icon has no title over its column; its cells say what it does
             header = element->attr("string");
-            if (header.empty()) header = element->attr("title");
         }
         headers.push_back(header);
         bool isHidden = false;

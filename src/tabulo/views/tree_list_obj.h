@@ -39,6 +39,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     int hoveredRow = -1;
+    // How the texts of each column stand in their cells (none: the default, to the left).
+    std::vector<Qt::Alignment> columnAlignments;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     static inline const char* const HOVER_COLOUR = "#909090";
     static inline const char* const SELECTED_COLOUR = "#e4e4e6";
 };
@@ -166,8 +169,8 @@ private:
     void _startImageLoader(const ImageRequests& requests, const WantedCells& wanted);
     void runCellButton(QWidget* button);
     common::Value searchIds(const common::Value& domain, int64_t offset);
-    QString cellText(const std::string& fieldName, const CellFormat& format, const common::Value& value,
-                     const common::Value& record, const std::map<std::string, std::map<int64_t, std::string>>& tags) const;
+    QString cellText(const CellFormat& format, const common::Value& value, const common::Value& record,
+                     const std::map<int64_t, std::string>* tagNames) const;
     // Reads the symbols of the currencies the page's amounts are in that are not known yet.
     void _knowCurrencies(const std::vector<CellFormat>& formats, const common::Value& records);
     void clearRowMaps();

@@ -1,6 +1,7 @@
 #include "tabulo/objects/one2many/one2many.h"
 
 #include <QDialog>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -195,6 +196,8 @@ void One2many::setValue(const Value& relIds, const std::string&) {
         if (required) uoc::setRequiredBackground(table, QString());
         table->setHorizontalHeaderItem(table->columnCount() - 1, new QTableWidgetItem(QString::fromLatin1(REMOVE_LABEL)));
         table->resizeColumnsToContents();
+        // the buttons' column as wide as its buttons, under its title, not over the rest
+        table->horizontalHeader()->setStretchLastSection(false);
     }
     if (!listPlaced_) {
         mainLay->addWidget(treeViewObj);

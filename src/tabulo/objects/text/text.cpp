@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
@@ -41,7 +42,8 @@ Properties::Properties(QWidget* qtParent, const ArchElement& xmlField, const com
                        ViewConnector* rpc, bool chatter)
     : Text(qtParent, xmlField, fieldsDefinition, rpc, chatter) {
     editor()->setReadOnly(true);
-    currentValue = false;
+    editor()->setPlaceholderText(QStringLiteral("No properties"));
+    setValue(false);
 }
 
 QString Properties::propertiesText(const common::Value& properties) {
@@ -63,7 +65,11 @@ QString Properties::propertiesText(const common::Value& properties) {
 }
 
 void Properties::setValue(const common::Value& newVal, const std::string&) {
-    editor()->setPlainText(propertiesText(newVal));
+    const QString text = propertiesText(newVal);
+    editor()->setPlainText(text);
+    // as high as its lines: a record without properties takes one line, not a page
+    const int lines = std::max(1, int(text.count(QLatin1Char('\n'))) + 1);
+    editor()->setFixedHeight(editor()->fontMetrics().lineSpacing() * std::min(lines, 8) + 14);
     currentValue = newVal;
 }
 
