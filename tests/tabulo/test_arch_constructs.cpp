@@ -44,12 +44,14 @@ const Value& constructDefinitions() {
 
 // A form of the arch over the definitions, without a server, shown.
 struct ArchForm {
-    explicit ArchForm(const std::string& arch) {
+    explicit ArchForm(const std::string& arch, bool chatter = false, const Value& extra = Value::object()) {
         tabulo_test::app();
         auto view = std::make_shared<tabulo::views::ViewOdooObj>();
         view->odooArch = arch;
         view->odooModel = "product.template";
         view->odooFieldsNameTypeRel = constructDefinitions();
+        view->useChatter = chatter;
+        for (const auto& [name, definition] : extra.items()) view->odooFieldsNameTypeRel[name] = definition;
         form.reset(tabulo::views::TemplateFormView::create(view, nullptr));
         form->resize(900, 600);
         form->show();
@@ -158,6 +160,19 @@ TEST(ArchConstructs, TitlesKeepTheirAmpersandsAndMarkupIsReadOnly) {
     f.form->_setFieldModifiers();
     EXPECT_FALSE(description->isEnabled()) << "markup is shown, not edited";
     EXPECT_EQ(description->value(), "<p>Bent <b>steel</b></p>");
+}
+
+TEST(ArchConstructs, TheChatterElementShowsTheModelsMailPanels) {
+    tabulo_test::LogCapture logs;
+    ArchForm f(R"(<form><sheet><field name="name"/></sheet><chatter/></form>)", true, Value::parse(R"({
+      "message_ids": {"type": "one2many", "string": "Messages", "relation": "mail.message"},
+      "activity_ids": {"type": "one2many", "string": "Activities", "relation": "mail.activity"}
+    })"));
+    EXPECT_TRUE(logs.matching("not supported").empty());
+    ASSERT_NE(f.form->chatterButton, nullptr);
+    std::vector<std::string> panels;
+    for (auto* widget : f.form->chatterWidgets) panels.push_back(widget->fieldName);
+    EXPECT_EQ(panels, (std::vector<std::string>{"activity_ids", "message_ids"})) << "the mail fields the model has";
 }
 
 TEST(ArchConstructs, ArchTextKeepsTheWordsAfterEachElement) {
