@@ -305,6 +305,7 @@ TEST(ArchConstructs, SearchFiltersOfDatesAndGroupingsReadAsTheServerMeansThem) {
         <group expand="0" string="Group By...">
           <filter string="Product" name="product" domain="[]" context="{'group_by': 'product_tmpl_id'}"/>
           <filter string="Type" name="type" context="{'group_by': 'type'}"/>
+          <filter string="Mine by type" name="mine" domain="[('user_id', '=', uid)]" context="{'group_by': 'type'}"/>
         </group>
       </search>)xml");
     QWidget holder;
@@ -318,7 +319,8 @@ TEST(ArchConstructs, SearchFiltersOfDatesAndGroupingsReadAsTheServerMeansThem) {
     QStringList entries;
     for (QAction* action : search.toolmenu->actions())
         entries << (action->isSeparator() ? "--" + action->text() : action->text() + (action->isEnabled() ? "" : " (off)"));
-    EXPECT_EQ(entries, (QStringList{"Late", "Archived && old", "--Group By", "Product (off)", "Type (off)"}));
+    EXPECT_EQ(entries, (QStringList{"Late", "Archived && old", "Mine by type", "--Group By", "Product (off)", "Type (off)"}))
+        << "a filter that also chooses rows stays a filter";
 }
 
 }  // namespace

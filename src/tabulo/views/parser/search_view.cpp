@@ -53,9 +53,12 @@ void addShadow(QWidget* widget) {
 bool isOperator(const Value& v) { return v.is_string(); }
 bool isTerm(const Value& v) { return v.is_array(); }
 
-// Whether a filter groups the rows (its context names "group_by") rather than choosing them.
+// Whether a filter only groups the rows (its context names "group_by" and it has no domain of
+// its own) rather than choosing them.
 bool groupsBy(const ArchElement& filter) {
     if (!filter.has("context")) return false;
+    const QString domain = QString::fromStdString(filter.attr("domain")).simplified().remove(QLatin1Char(' '));
+    if (!domain.isEmpty() && domain != QStringLiteral("[]")) return false;
     try {
         const uoc::EvalValue context = uoc::literalEval(filter.attr("context"));
         return context.isMapping() && context.findText("group_by") != nullptr;
