@@ -3,6 +3,8 @@
 // their quantities, the partner's address follows the contact's modifiers, list cells read as
 // the server's own client shows them and searches put groupings under their heading.
 #include <QAction>
+#include <QApplication>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -129,7 +131,9 @@ TEST_F(Odoo18ViewsTest, EveryFieldOfTheFirstPageShowsOnceWithItsLabel) {
             tabulo_test::LogCapture logs;
             RecordWindow shown(openForm(model));
             shown.form->loadIds(shownId);
+            QApplication::processEvents();
             expectFirstPageWhole(*shown.form);
+            EXPECT_EQ(shown.scroll->horizontalScrollBar()->maximum(), 0) << "the form is wider than its window";
             EXPECT_TRUE(logs.matching("not supported and not evaluated").empty())
                 << "an element was dropped: " << (logs.matching("not supported").empty() ? "" : logs.matching("not supported")[0]);
             EXPECT_TRUE(logs.matching("Unable to evaluate the modifier").empty())
