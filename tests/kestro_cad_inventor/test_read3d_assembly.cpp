@@ -22,10 +22,9 @@ namespace {
 // Cut3; plate:2 hidden; plate:3 a pattern element in the model state Long; bay.iam used as
 // bay:1 and bay:2, its own BayCut changing its bracket:1 and the top's Cut2 reaching down to
 // bay:1/plate:1; bay:3 suppressed.
-class Read3dAssemblyTest : public InventorTest {
+// The document types are read from this Inventor's type library, not another's.
+class FreshConstantsTest : public InventorTest {
 protected:
-    std::string fixtureName() const override { return "changed.json"; }
-    // The document types are read from this Inventor's type library, not another's.
     void SetUp() override {
         kestro_cad_inventor::read3d::forgetConstants();
         InventorTest::SetUp();
@@ -34,6 +33,11 @@ protected:
         InventorTest::TearDown();
         kestro_cad_inventor::read3d::forgetConstants();
     }
+};
+
+class Read3dAssemblyTest : public FreshConstantsTest {
+protected:
+    std::string fixtureName() const override { return "changed.json"; }
 
     Value read() { return inv_->read3dAssembly("", Value()); }
 
@@ -205,23 +209,9 @@ TEST_F(Read3dAssemblyTest, WhatInventorRefusesOfALeafTakesItsDefault) {
     }
 }
 
-namespace {
-
 // frame.json: top.iam holds the virtual components Cover:1 and Paint:1 beside its parts and
 // the sub-assemblies sub:1 and sub:2.
-class Read3dVirtualComponentTest : public InventorTest {
-protected:
-    void SetUp() override {
-        kestro_cad_inventor::read3d::forgetConstants();
-        InventorTest::SetUp();
-    }
-    void TearDown() override {
-        InventorTest::TearDown();
-        kestro_cad_inventor::read3d::forgetConstants();
-    }
-};
-
-}  // namespace
+using Read3dVirtualComponentTest = FreshConstantsTest;
 
 TEST_F(Read3dVirtualComponentTest, AVirtualComponentIsLeftOutWithAWarningAndTheRestIsRead) {
     // A virtual component has no file and no body; Inventor lists it among the leaves and
