@@ -659,6 +659,37 @@ TEST_F(DocumentNode, ASaveIsTrustedOnlyWhenTheFileIsWritten) {
     kestrova::filesystem::paths::setWritable(path, true);
 }
 
+// The CAD may name the file it holds in another form than the node does: any spelling of the
+// same path by Windows rules is the node's file; another file, or a state without changes, is not.
+TEST_F(DocumentNode, TheCadsChangesAreFoundUnderAnyFormOfTheFilesPath) {
+    TempDir dir;
+    const std::string path = (dir.path() / "bolt.fprt").string();
+    std::ofstream(path) << "{}";
+    auto node = loaded(bolt(path));
+    adapter->offered.insert("openStates");
+    const std::string folder = dir.str();
+    const Value modified = {{"open", true}, {"modified", true}};
+    struct Case {
+        std::string label, answered;
+        Value state;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"letter case and backslashes", kestrova::filesystem::paths::joinWindows(folder, "BOLT.FPRT"), modified,
+         "the CAD still holds changes not saved"},
+        {"a current-folder segment", folder + "/./bolt.fprt", modified, "the CAD still holds changes not saved"},
+        {"a parent-folder segment", folder + "/sub/../bolt.fprt", modified, "the CAD still holds changes not saved"},
+        {"a doubled separator", folder + "//bolt.fprt", modified, "the CAD still holds changes not saved"},
+        {"another file", folder + "/sub/bolt.fprt", modified, ""},
+        {"saved", path, {{"open", true}, {"modified", false}}, ""},
+        {"an empty state", path, Value::object(), ""},
+    };
+    for (const auto& c : cases) {
+        adapter->openStatesAnswer = Value{{c.answered, c.state}};
+        EXPECT_EQ(node->notWrittenReason(), c.reason) << c.label;
+    }
+}
+
 // A property's name is one copy per text, whichever thread names it and however many names a
 // thread meets: more names than a thread keeps at hand, so that they take each other's places.
 TEST(PropNames, AreOneCopyPerTextWhicheverThreadNamesThem) {
