@@ -158,7 +158,7 @@ std::string TessarixCom::callMethodJson(const std::string& name, const std::opti
     return text;
 }
 
-Value TessarixCom::callMethodValue(const std::string& name, std::optional<Value> arguments) {
+Value TessarixCom::callMethodValue(const std::string& name, std::optional<Value> arguments, CallTimes* times) {
     LK_DEBUG("Call Custom method " + pyc::repr(name));
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();
@@ -167,12 +167,18 @@ Value TessarixCom::callMethodValue(const std::string& name, std::optional<Value>
     if (result.holdsObject()) throw TypeError("Object of type CDispatch is not JSON serializable");
     Value value = utils::tessarix_jroundtrip(std::move(result.value()));
     const auto t2 = clock::now();
+    // The line of a bridge call: the answer put in its JSON form takes the place of the
+    // encoding, and the text it has is measured only for the line.
+    const double read = std::chrono::duration<double>(t1 - t0).count();
+    const double handedOver = std::chrono::duration<double>(t2 - t1).count();
+    std::size_t chars = 0;
     if (common::logging::root().isEnabledFor(common::logging::DEBUG)) {
+        chars = utils::tessarix_jdump(value).size();
         char buf[128];
-        std::snprintf(buf, sizeof buf, ": CAD read %.3fs, values handed over %.3fs",
-                      std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
+        std::snprintf(buf, sizeof buf, ": CAD read %.3fs, jdump %.3fs, %zu KB", read, handedOver, chars / 1024);
         LK_DEBUG("[perf] " + name + buf);
     }
+    if (times) *times = CallTimes{read, handedOver, chars};
     return value;
 }
 
@@ -199,9 +205,18 @@ void TessarixCom::_checkSetStatus(const std::string& exitFileName, bool writable
     }
 }
 
-Value Bridge::callMethodValue(const std::string& name, std::optional<Value> arguments) {
+Value Bridge::callMethodValue(const std::string& name, std::optional<Value> arguments, CallTimes* times) {
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
     const std::optional<std::string> text = arguments ? std::optional<std::string>(utils::tessarix_jdump(*arguments)) : std::nullopt;
-    return utils::tessarix_jload(callMethodJson(name, text));
+    const std::string payload = callMethodJson(name, text);
+    const auto t1 = clock::now();
+    Value value = utils::tessarix_jload(payload);
+    const auto t2 = clock::now();
+    if (times)
+        *times = CallTimes{std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count(),
+                           payload.size()};
+    return value;
 }
 
 // ---- out of process -------------------------------------------------------------------------
