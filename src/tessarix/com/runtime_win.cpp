@@ -9,7 +9,8 @@ namespace {
 class WindowsRuntime : public Runtime {
 public:
     void initialize() override {
-        const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        // The calling thread becomes a single-threaded apartment.
+        const HRESULT hr = CoInitialize(nullptr);
         // S_FALSE: initialised already; RPC_E_CHANGED_MODE: initialised already, multi-threaded.
         if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) win::throwFailure(hr);
     }
