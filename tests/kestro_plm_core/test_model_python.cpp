@@ -27,24 +27,34 @@ class Customer:
         return values
 )";
 
-TEST(ModelObjectsInPython, CustomerHooksReceiveNodesAndOccurrences) {
-    GlobalConfiguration configuration;
-    {
-        python::GilGuard gil;
-        py::dict scope;
-        py::exec(kCustomer, scope);
-        cad::GLOBAL_CONFIGURATION().setCustom(cad::pythonLayer(scope["Customer"]()));
-    }
+// The customer layer of the class "Customer" the source defines.
+void useCustomer(const char* source) {
+    python::GilGuard gil;
+    py::dict scope;
+    py::exec(source, scope);
+    cad::GLOBAL_CONFIGURATION().setCustom(cad::pythonLayer(scope["Customer"]()));
+}
+
+// An assembly "top.fasm" with one line of three bolts "bolt.fprt" (configuration M6, product
+// code P-1), read whole.
+std::unique_ptr<model_object::Structure> assemblyOfOneBolt() {
     Value bolt = propsTuple({{"odoo_product_code", "P-1"}}, {}, "M6", Value::array({"M6"}), "C:/w/bolt.fprt");
     bolt[2] = Value::array({Value::array({"RELQTY", 3})});
     auto adapter = std::make_shared<ScriptedAdapter>(Value::array(
         {propsTuple({}, {}, "", Value::array(), "C:/w/top.fasm", "", false, "3DA"),
          Value::array({Value::array({bolt, Value::array()})})}));
-    model_object::Structure structure(adapter, nullptr);
-    structure.load("all");
-    model_object::FileModelObject& node = **structure._innerObjects.find("C:/w/bolt.fprt");
+    auto structure = std::make_unique<model_object::Structure>(adapter, nullptr);
+    structure->load("all");
+    return structure;
+}
+
+TEST(ModelObjectsInPython, CustomerHooksReceiveNodesAndOccurrences) {
+    GlobalConfiguration configuration;
+    useCustomer(kCustomer);
+    auto structure = assemblyOfOneBolt();
+    model_object::FileModelObject& node = **structure->_innerObjects.find("C:/w/bolt.fprt");
     EXPECT_EQ(node.proposeProductCode("", "unique"), std::optional<std::string>("IDocument|M6|P-1|unique"));
-    const Value values = structure._root_relation->children()[0]->odooProps();
+    const Value values = structure->_root_relation->children()[0]->odooProps();
     EXPECT_EQ(values["x_parent"], "C:/w/top.fasm");
     EXPECT_EQ(values["x_qty"], 30);
     EXPECT_EQ(values["product_qty"], 3);
@@ -67,20 +77,9 @@ class Customer:
 
 TEST(ModelObjectsInPython, ALinesConversionsTakeItsPropertyAndTheErpsValue) {
     GlobalConfiguration configuration;
-    {
-        python::GilGuard gil;
-        py::dict scope;
-        py::exec(kLineCustomer, scope);
-        cad::GLOBAL_CONFIGURATION().setCustom(cad::pythonLayer(scope["Customer"]()));
-    }
-    Value bolt = propsTuple({{"odoo_product_code", "P-1"}}, {}, "M6", Value::array({"M6"}), "C:/w/bolt.fprt");
-    bolt[2] = Value::array({Value::array({"RELQTY", 3})});
-    auto adapter = std::make_shared<ScriptedAdapter>(Value::array(
-        {propsTuple({}, {}, "", Value::array(), "C:/w/top.fasm", "", false, "3DA"),
-         Value::array({Value::array({bolt, Value::array()})})}));
-    model_object::Structure structure(adapter, nullptr);
-    structure.load("all");
-    model_object::RelationModelObject& line = *structure._root_relation->children()[0];
+    useCustomer(kLineCustomer);
+    auto structure = assemblyOfOneBolt();
+    model_object::RelationModelObject& line = *structure->_root_relation->children()[0];
     EXPECT_EQ(line.odooProps()["product_qty"], 6);
     line.setOdooProps(Value{{"product_qty", 10}});
     EXPECT_EQ((*line.relation().find("RELQTY"))->value(), 5.0);
