@@ -342,7 +342,9 @@ TEST_P(RpcConnectionTest, WritesDeletesAndArchive) {
         designer->write("res.partner", {{"ref", "X"}}, Value::array({11}));
         ADD_FAILURE() << "a read-only user wrote";
     } catch (const OdooServerError& e) {
-        EXPECT_EQ(e.summary(), "- Administration/Settings");
+        // The window says what was refused and who may, not the message's last line.
+        EXPECT_EQ(e.userText(), "You are not allowed to modify 'res.partner' records.\n\nThis operation is allowed for "
+                                "the following groups:\n\t- Administration/Settings");
     }
 }
 
