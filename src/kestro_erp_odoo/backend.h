@@ -169,7 +169,7 @@ public:
     // What the server answers once for a whole login (the company's settings documents, the
     // users' groups): asked at the first use, kept until the connection logs in again. What
     // another user changes on the server meanwhile is not seen; our own writes forget theirs.
-    common::Value _for_login(const std::string& key, const std::function<common::Value()>& ask);
+    common::Value _for_login(const std::string& key, const std::function<common::Value()>& ask) override;
     void _forget_for_login(const std::string& keyPrefix);
     // The records of a kind with that code (and revision, unless null); none for an empty code.
     std::vector<vuvidevur::core::ErpRef> _find_by_code(const std::string& kind, const std::string& code,

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
 
 #include "../kestro_erp_odoo/odoo_fixture.h"
 #include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
+#include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
@@ -204,6 +209,151 @@ TEST_P(UploadToOdoo, AListCallGivesItsItemsBackAsTheyWere) {
             const Value product = record("product.product", made[i].value.get<std::int64_t>());
             EXPECT_EQ(product.value("default_code", Value()), sent[i]["default_code"]) << product.dump();
         }
+    }
+}
+
+TEST(PieceSizer, PiecesGrowByWhatTheyTookAndStayWellWithinTheTimeOut) {
+    struct Step {
+        std::size_t items;
+        double seconds;
+        std::size_t next;  // the size asked after it, 1,000 left
+    };
+    struct Case {
+        const char* name;
+        double timeout;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        // Odoo 18 made a product in about 30 ms: a quarter of a minute is 500 products.
+        {"a server of 30 ms a product", 60, {{25, 0.75, 100}, {100, 3.0, 400}, {400, 12.0, 500}, {500, 15.0, 500}}},
+        {"the same at a tenth of the time", 6, {{25, 0.075, 100}, {100, 0.3, 400}, {400, 1.2, 500}}},
+        {"a server that slows down: the slowest piece rules", 60, {{25, 0.75, 100}, {100, 12.0, 125}, {125, 1.0, 125}}},
+        {"a piece slower than the budget shrinks the next", 60, {{25, 30.0, 12}}},
+        {"a server that answers at once grows four times a piece, to the largest", 60,
+         {{25, 0.001, 100}, {100, 0.001, 400}, {400, 0.001, 1000}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PieceSizer sizer(c.timeout);
+        EXPECT_EQ(sizer.next(1000), PieceSizer::FIRST);
+        for (const auto& step : c.steps) {
+            sizer.measured(step.items, step.seconds);
+            EXPECT_EQ(sizer.next(1000), step.next) << "after " << step.items << " in " << step.seconds << " s";
+            EXPECT_LE(double(step.next) * step.seconds / double(step.items), c.timeout / 2 + 1e-9)
+                << "the next piece stays well within the time-out";
+        }
+        EXPECT_EQ(sizer.next(3), 3u) << "never more than is left";
+    }
+    EXPECT_EQ(PieceSizer(60).next(0), 1u);
+}
+
+// The products of the new-product list calls, against the server at Odoo 18.
+class ProductPieces : public odoo_testing::OdooServerTest {
+protected:
+    void SetUp() override { startAt(18); }
+    static std::vector<Value> products(const std::string& tag, int count) {
+        std::vector<Value> items;
+        for (int i = 0; i < count; ++i)
+            items.push_back({{"name", tag + " part " + std::to_string(i)}, {"default_code", tag + "-" + std::to_string(i)}});
+        return items;
+    }
+    std::vector<std::size_t> createSizes() {
+        std::vector<std::size_t> sizes;
+        for (const auto& call : server().modelCalls("create"))
+            if (call["model"] == "product.product") sizes.push_back(call["model_args"][0].size());
+        return sizes;
+    }
+    static UploadCalls::Pieces pieces(std::vector<std::pair<std::size_t, std::size_t>>* told = nullptr) {
+        UploadCalls::Pieces pieces;
+        pieces.codeField = "default_code";
+        pieces.revisionField = "engineering_revision";
+        if (told) pieces.progress = [told](std::size_t sent, std::size_t all) { told->emplace_back(sent, all); };
+        return pieces;
+    }
+};
+
+TEST_F(ProductPieces, ALongListGoesInPiecesEachToldAndEveryProductComesBackInOrder) {
+    auto backend = login();
+    UploadCalls calls([backend] { return backend; });
+    std::vector<Value> items = products("L", 140);
+    const std::vector<Value> sent = items;
+    std::vector<std::pair<std::size_t, std::size_t>> told;
+    server().clearLog();
+    const auto made = calls.createProducts(items, pieces(&told));
+    EXPECT_EQ(items, sent) << "the items come back as they were";
+    // A server that answers at once lets each piece grow four times the one before.
+    EXPECT_EQ(createSizes(), (std::vector<std::size_t>{25, 100, 15}));
+    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{25, 140}, {125, 140}, {140, 140}}));
+    ASSERT_EQ(made.size(), items.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        ASSERT_FALSE(made[i].error) << i;
+        EXPECT_EQ(record("product.product", made[i].value.get<std::int64_t>()).value("default_code", Value()),
+                  sent[i]["default_code"]);
+    }
+}
+
+TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent) {
+    auto backend = login();
+    backend->activedbConnection()->sockInstance()->timeout = 0.4;
+    for (const bool written : {true, false}) {
+        SCOPED_TRACE(written ? "the server had written the piece when it was asked"
+                             : "the server writes the piece after it was asked");
+        server().reset();
+        server().setVersion(18);
+        const std::string tag = written ? "A" : "B";
+        std::vector<Value> items = products(tag, 60);
+        std::map<std::string, Value> before;  // code -> the id the server gave it
+        if (written) {
+            // The answer is lost after the server wrote the piece: as if, here, it had been written
+            // before, and the connection then broke without an answer (twice: a kept connection
+            // found closed is opened again once).
+            UploadCalls writer([backend] { return backend; });
+            for (std::size_t i = 0; i < PieceSizer::FIRST; ++i)
+                before[items[i]["default_code"].get<std::string>()] = writer.createProductId(items[i]);
+            server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
+                                   {"action", "drop"},
+                                   {"times", 2}});
+        } else {
+            // The server takes longer than the client waits, and writes the piece all the same.
+            server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
+                                   {"seconds", 0.7},
+                                   {"times", 1}});
+        }
+        UploadCalls calls([backend] { return backend; });
+        std::vector<std::pair<std::size_t, std::size_t>> told;
+        const auto made = calls.createProducts(items, pieces(&told));
+        ASSERT_EQ(made.size(), 60u);
+        EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{60, 60}})) << "one piece, then no more";
+        std::set<std::string> errors;
+        std::size_t bound = 0;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (made[i].error) {
+                save_form_detail::withError(made[i].error, [&](const std::exception& e) { errors.insert(e.what()); });
+                continue;
+            }
+            ++bound;
+            EXPECT_EQ(made[i].value, before[items[i]["default_code"].get<std::string>()]) << "the product the server holds";
+        }
+        EXPECT_EQ(bound, written ? PieceSizer::FIRST : 0u);
+        // One text per cause: the piece without an answer, the pieces not sent.
+        ASSERT_EQ(errors.size(), written ? 1u : 2u);
+        for (const auto& error : errors) {
+            EXPECT_NE(error.find("Unable to communicate with the server"), std::string::npos) << error;
+            if (error.rfind("not sent: the save sent no more products after the server did not answer", 0) != 0) {
+                EXPECT_NE(error.find("the server holds none of these products now (it may still be writing them"),
+                          std::string::npos)
+                    << error;
+            }
+        }
+        // The server holds the one piece it was sent, whenever it wrote it.
+        std::size_t onServer = 0;
+        for (int wait = 0; wait < 50 && onServer < PieceSizer::FIRST; ++wait) {
+            if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            onServer = 0;
+            for (const auto& product : records("product.product"))
+                if (product.value("default_code", Value("")).get<std::string>().rfind(tag + "-", 0) == 0) ++onServer;
+        }
+        EXPECT_EQ(onServer, PieceSizer::FIRST);
     }
 }
 

@@ -218,8 +218,7 @@ TEST_F(Upload, FailuresAreListedOnceAndTheRunGoesOn) {
     EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
     const std::string& body = prompts->shown[0].message;
     EXPECT_NE(body.find("sub.fasm<br>Error:<br>refused: create_product P-SUB"), std::string::npos) << body;
-    EXPECT_NE(body.find("sub.fasm<br>Error:<br>" + node("sub.fasm").repr() + " has no product in the ERP"),
-              std::string::npos)
+    EXPECT_NE(body.find("sub.fasm<br>Error:<br>the part's product was not written in this save"), std::string::npos)
         << body;
     EXPECT_EQ(body.rfind("<span style='background:#e8edfc'>", 0), 0u);
 

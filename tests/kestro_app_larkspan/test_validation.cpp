@@ -257,6 +257,8 @@ TEST_F(ValidationRun, UploadThatFailsEndsWithItsReason) {
     const std::string window = r["windows"][0].get<std::string>();
     EXPECT_NE(window.find("File not updated to odoo | unable to save bom between"), std::string::npos) << window;
     EXPECT_NE(window.find("The bill of materials is locked"), std::string::npos) << window;
+    // What the window told is among the run's errors too: a reader of the errors alone learns it.
+    EXPECT_EQ(r["errors"], Value::array({"window: " + window}));
     EXPECT_EQ(r["rows"].size(), 3u) << "the rows are still those of the tree";
     EXPECT_EQ(r["rows"][0]["bom_id"], 0);
     EXPECT_GT(r["rows"][0]["product_id"].get<long long>(), 0) << "the products were written before";
@@ -406,14 +408,18 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
                          // The login: its user context, its companies; the stored login.
                          "common.login", "common.version", "res.users.context_get", "res.users.read",
                          "res.company.search_read", "db.list",
-                         // The CAD's activation loads the company mapping: there is none yet.
-                         "ir.attachment.search",
-                         // The Mapping dialog: may the user write, the fields, the languages; the
-                         // save, and the saved mapping read back into force.
-                         "res.users.has_group", "product.product.fields_get", "res.lang.search_read",
+                         // The CAD's activation loads the company mapping: there is none yet; the
+                         // product fields the saves need are checked, once for the login.
+                         "ir.attachment.search", "product.product.fields_get",
+                         // The Mapping dialog: may the user write, the languages (the fields are
+                         // known); the save, and the saved mapping read back into force.
+                         "res.users.has_group", "res.lang.search_read",
                          "ir.attachment.search", "ir.attachment.create", "ir.attachment.search", "ir.attachment.read",
-                         // The Upload.
-                         "product.product.search_read", "product.product.create", "product.product.read",
+                         // The Upload: the lookup, the groups its writes need, the products, those
+                         // Odoo 19 made without their picture, their templates, the drawing, the
+                         // bill and its lines.
+                         "product.product.search_read", "res.users.has_group", "res.users.has_group",
+                         "product.product.create", "product.product.search", "product.product.read",
                          "ir.attachment.search_read", "ir.attachment.create", "mrp.bom.create", "mrp.bom.line.create",
                          // The company's settings as the run found them: none.
                          "ir.attachment.search", "ir.attachment.unlink"}));

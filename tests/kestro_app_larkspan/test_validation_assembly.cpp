@@ -70,6 +70,7 @@ protected:
 };
 
 TEST_F(GeneratedAssembly, TheRunWritesEveryProductBomAndLineOnceAndASecondRunAddsNothing) {
+    server().clearLog();
     ASSERT_EQ(runJob(), 0) << result().dump(1).substr(0, 2000);
     const Value first = result();
     const Value rows = first["rows"];
@@ -124,9 +125,17 @@ TEST_F(GeneratedAssembly, TheRunWritesEveryProductBomAndLineOnceAndASecondRunAdd
     EXPECT_EQ(pdfs, 1u);
     EXPECT_EQ(rows[0]["has_2d"], true);
 
-    // The second run finds all of it and makes nothing again.
+    // The second run finds all of it and makes nothing again, reading the products it found in
+    // one request, not one per product: it asks no more than the first run did.
     const std::size_t products = ids("product.product").size();
+    const std::size_t firstRequests = server().requests().size();
+    server().clearLog();
     ASSERT_EQ(runJob(), 0) << result().dump(1).substr(0, 2000);
+    std::size_t productReads = 0;
+    for (const auto& request : server().requests())
+        productReads += request.value("model", "") == "product.product" && request.value("model_method", "") == "read";
+    EXPECT_EQ(productReads, 1u);
+    EXPECT_LE(server().requests().size(), firstRequests);
     EXPECT_EQ(result()["rows"], rows);
     EXPECT_EQ(ids("product.product").size(), products);
     EXPECT_EQ(ids("mrp.bom").size(), boms.size());
