@@ -91,6 +91,59 @@ TEST_P(UploadToOdoo, AnAssemblyIsWrittenThroughTheNamedCalls) {
     EXPECT_TRUE(prompts->shown.empty());
 }
 
+TEST_P(UploadToOdoo, AUserWithoutTheGroupsTheSaveNeedsIsToldWhichBeforeAnythingIsWritten) {
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    auto backend = login("bob");  // an internal user, in no group
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
+    structure.load("all");
+    NewRowsView view;
+    SaveFormActions actions(structure, std::make_shared<UploadCalls>([backend] { return backend; }), view);
+    server().clearLog();
+    const std::string error = odoo_testing::errorOf([&] { actions._create_from_odoo(); });
+    // Odoo 19 no longer lets Manufacturing / Administrator create products.
+    const std::string products = GetParam() == 18 ? "one of the groups Extra Rights / Product Creation, Inventory / "
+                                                    "Administrator or Manufacturing / Administrator"
+                                                  : "the group Products / Create";
+    EXPECT_EQ(error, "The user 'bob' lacks rights this save needs on Odoo " + std::to_string(GetParam()) +
+                         " (http://127.0.0.1:" + std::to_string(server().port()) +
+                         "/plm):\n- to create products and attach their drawings: " + products +
+                         "\n- to create bills of materials and their lines: the group Manufacturing / Administrator\n"
+                         "Ask an administrator of the Odoo server for them. Nothing was written.");
+    for (const auto& call : modelCalls()) {
+        EXPECT_EQ(call.find(".create"), std::string::npos) << call;
+        EXPECT_EQ(call.find(".write"), std::string::npos) << call;
+    }
+    EXPECT_EQ(count("res.users.has_group"), GetParam() == 18 ? 3u : 2u) << "each group asked once";
+}
+
+TEST_P(UploadToOdoo, AServerWithoutThePlmFieldsIsToldBeforeAnythingIsAskedOrWritten) {
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    // A plain Odoo: products without the engineering fields.
+    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "fields_get"}}},
+                           {"action", "result"},
+                           {"result", {{"name", {{"type", "char"}}}, {"default_code", {{"type", "char"}}},
+                                       {"product_tmpl_id", {{"type", "many2one"}}}}}});
+    auto backend = login();
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
+    structure.load("all");
+    NewRowsView view;
+    SaveFormActions actions(structure, std::make_shared<UploadCalls>([backend] { return backend; }), view);
+    server().clearLog();
+    const std::string error = odoo_testing::errorOf([&] { actions._create_from_odoo(); });
+    EXPECT_EQ(error.rfind("The PLM module is missing on the Odoo server http://127.0.0.1:" + std::to_string(server().port()) +
+                              "/plm: product.product has no field ",
+                          0),
+              0u)
+        << error;
+    EXPECT_NE(error.find("engineering_revision"), std::string::npos) << error;
+    EXPECT_NE(error.find("Install the PLM module on the server, then log in again. Nothing was written."),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(modelCalls(), std::vector<std::string>{"product.product.fields_get"}) << "nothing but the fields";
+}
+
 // Rows that keep the ids the run before left on them: the lookup changes nothing.
 class KeptRowsView : public SaveFormView {
 public:
@@ -275,15 +328,15 @@ protected:
 TEST_F(ProductPieces, ALongListGoesInPiecesEachToldAndEveryProductComesBackInOrder) {
     auto backend = login();
     UploadCalls calls([backend] { return backend; });
-    std::vector<Value> items = products("L", 140);
+    std::vector<Value> items = products("L", 300);
     const std::vector<Value> sent = items;
     std::vector<std::pair<std::size_t, std::size_t>> told;
     server().clearLog();
     const auto made = calls.createProducts(items, pieces(&told));
     EXPECT_EQ(items, sent) << "the items come back as they were";
     // A server that answers at once lets each piece grow four times the one before.
-    EXPECT_EQ(createSizes(), (std::vector<std::size_t>{25, 100, 15}));
-    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{25, 140}, {125, 140}, {140, 140}}));
+    EXPECT_EQ(createSizes(), (std::vector<std::size_t>{50, 200, 50}));
+    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{50, 300}, {250, 300}, {300, 300}}));
     ASSERT_EQ(made.size(), items.size());
     for (std::size_t i = 0; i < made.size(); ++i) {
         ASSERT_FALSE(made[i].error) << i;
@@ -301,7 +354,7 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
         server().reset();
         server().setVersion(18);
         const std::string tag = written ? "A" : "B";
-        std::vector<Value> items = products(tag, 60);
+        std::vector<Value> items = products(tag, 80);
         std::map<std::string, Value> before;  // code -> the id the server gave it
         if (written) {
             // The answer is lost after the server wrote the piece: as if, here, it had been written
@@ -322,8 +375,8 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
         UploadCalls calls([backend] { return backend; });
         std::vector<std::pair<std::size_t, std::size_t>> told;
         const auto made = calls.createProducts(items, pieces(&told));
-        ASSERT_EQ(made.size(), 60u);
-        EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{60, 60}})) << "one piece, then no more";
+        ASSERT_EQ(made.size(), 80u);
+        EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{80, 80}})) << "one piece, then no more";
         std::set<std::string> errors;
         std::size_t bound = 0;
         for (std::size_t i = 0; i < made.size(); ++i) {

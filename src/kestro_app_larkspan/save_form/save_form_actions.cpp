@@ -208,31 +208,37 @@ std::vector<std::vector<RelationModelObject*>> SaveFormActions::duplicateCodeGro
 
 void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationModelObject*>>& groups) {
     const std::string codeField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
-    std::string body, logged;
+    auto named = [](RelationModelObject* relation, bool whole) {
+        const std::string label = Structure::productLabel(*relation);
+        return whole ? label + " (" + relation->innerFileNode()->fileName() + ")" : label;
+    };
+    std::string body, logged, first;
     std::size_t parts = 0;
     for (const auto& group : groups) {
         const Value product = group.front()->innerFileNode()->getOdooProps(group.front()->configuration()).second;
         const std::string code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());
-        std::string names;
+        std::string names, files;
         for (RelationModelObject* relation : group) {
-            std::string name = relation->innerFileNode()->repr();
-            if (!relation->configuration().empty()) name += " (" + relation->configuration() + ")";
-            names += (names.empty() ? "" : ", ") + name;
+            names += (names.empty() ? "" : ", ") + named(relation, true);
+            files += (files.empty() ? "" : ", ") + named(relation, false);
         }
+        if (first.empty()) first = code + ": " + files;
         parts += group.size();
         body += tabulo::utils_odoo_conn::escapeHtml(code) + ": " + tabulo::utils_odoo_conn::escapeHtml(names) + "<br>";
         logged += (logged.empty() ? "" : "; ") + code + ": " + names;
     }
     LK_WARNING("Parts share a product code, nothing was written: " + logged);
+    // The header says it whole for one code; the list of every code and part is under More.
+    const std::string header =
+        std::to_string(parts) + " parts share " +
+        (groups.size() == 1 ? "one product code (" + first + ")"
+                            : std::to_string(groups.size()) + " product codes (" + first + "; and " +
+                                  std::to_string(groups.size() - 1) + " more)") +
+        ". Nothing was written: give each part a product code of its own, then press Upload again.";
     client::prompts().popMessage(view_.messageParent(),
-                                 body + "<br>Each part must have a product code of its own: the ERP would get two "
-                                        "products of one code, which the next save binds to one. Nothing was written. "
-                                        "Give each part its own code, then press Upload again.",
-                                 client::MSG_WARNING,
-                                 std::to_string(parts) + " parts share " +
-                                     (groups.size() == 1 ? std::string("one product code.")
-                                                         : std::to_string(groups.size()) + " product codes."),
-                                 0);
+                                 body + "<br>The ERP would get two products of one code, which the next save binds "
+                                        "to one product: a bill of materials would then hold itself.",
+                                 client::MSG_WARNING, header, 0);
 }
 
 void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& missing) {

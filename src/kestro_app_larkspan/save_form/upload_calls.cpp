@@ -202,6 +202,7 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
     const std::size_t total = vals_list.size();
     Outcomes out(total);
     PieceSizer sizer(callTimeout());
+    std::vector<std::size_t> madeTogether;  // the items of pieces the server made in one create
     std::size_t at = 0;
     while (at < total) {
         const std::size_t size = sizer.next(total - at);
@@ -224,10 +225,9 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
             }
             out[at + i] = std::move(made[i]);
         }
-        if (whole) {
-            sizer.measured(size, seconds);
-            if (size > 1 && !pieces.imageField.empty()) restoreImages(vals_list, at, at + size, out, pieces.imageField);
-        }
+        if (whole) sizer.measured(size, seconds);
+        if (whole && size > 1)
+            for (std::size_t i = at; i < at + size; ++i) madeTogether.push_back(i);
         LK_INFO("Products created: " + std::to_string(at + size) + " of " + std::to_string(total) + " (" +
                 std::to_string(size) + " in " + common::pycompat::floatRepr(std::round(seconds * 100) / 100) + " s)");
         if (lost) {
@@ -247,14 +247,15 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         }
         if (pieces.progress) pieces.progress(at, total);
     }
+    if (!pieces.imageField.empty()) restoreImages(vals_list, madeTogether, out, pieces.imageField);
     return out;
 }
 
-void UploadCalls::restoreImages(const std::vector<Value>& items, std::size_t from, std::size_t to, Outcomes& out,
+void UploadCalls::restoreImages(const std::vector<Value>& items, const std::vector<std::size_t>& made, Outcomes& out,
                                 const std::string& imageField) {
     Value ids = Value::array();
     std::map<std::string, std::size_t> itemOf;  // product id -> its item
-    for (std::size_t i = from; i < to; ++i) {
+    for (const std::size_t i : made) {
         const Value image = ucd::member(items[i], imageField.c_str());
         if (!image.is_string() || image.get<std::string>().empty() || out[i].error) continue;
         ids.push_back(out[i].value);

@@ -26,7 +26,7 @@ using BackendProvider = std::function<std::shared_ptr<vuvidevur::core::ErpBacken
 // `growth` times the piece before and at most `largest`.
 class PieceSizer {
 public:
-    static constexpr std::size_t FIRST = 25;
+    static constexpr std::size_t FIRST = 50;
     static constexpr double SHARE = 0.25;
     static constexpr std::size_t GROWTH = 4;
     static constexpr std::size_t LARGEST = 1000;
@@ -87,8 +87,8 @@ public:
         std::function<void(std::size_t sent, std::size_t total)> progress;
         std::string codeField;
         std::string revisionField;
-        // The field of the products' pictures: after each piece the products the server made
-        // without the picture sent (Odoo 19.0 keeps the first one only) get it written.
+        // The field of the products' pictures: once the pieces are made, the products the server
+        // made without the picture sent (Odoo 19.0 keeps a piece's first one only) get it written.
         std::string imageField;
     };
     Outcomes createProducts(std::vector<common::Value>& vals_list, const Pieces& pieces = {});
@@ -117,8 +117,9 @@ private:
     // ids in `out`, in place of the failure.
     void recoverByCode(const std::vector<common::Value>& items, std::size_t from, std::size_t to, Outcomes& out,
                        const Pieces& pieces);
-    // Writes the pictures the server dropped from the products of a piece made together.
-    void restoreImages(const std::vector<common::Value>& items, std::size_t from, std::size_t to, Outcomes& out,
+    // Writes the pictures the server dropped from the products of pieces it made together (the
+    // items `made`), asked in one request.
+    void restoreImages(const std::vector<common::Value>& items, const std::vector<std::size_t>& made, Outcomes& out,
                        const std::string& imageField);
 
     BackendProvider backend_;
