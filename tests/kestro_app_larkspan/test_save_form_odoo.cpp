@@ -345,33 +345,58 @@ TEST_F(ProductPieces, ALongListGoesInPiecesEachToldAndEveryProductComesBackInOrd
     }
 }
 
+TEST_F(ProductPieces, PiecesStayWithinTheTimeOutOfAServerThatTakesItsTimePerProduct) {
+    // Odoo 18 took about 30 ms a product and the client waits 60 s: 2,500 products in one create
+    // outlive the wait. The same ratio, 2,000 products' time per time-out, at a 2,000th the time.
+    server().configure({{"create_cost", 0.0005}});
+    auto backend = login();
+    backend->activedbConnection()->sockInstance()->timeout = 1.0;
+    UploadCalls calls([backend] { return backend; });
+    std::vector<Value> items = products("C", 2500);
+    std::vector<std::pair<std::size_t, std::size_t>> told;
+    server().clearLog();
+    const auto made = calls.createProducts(items, pieces(&told));
+    for (std::size_t i = 0; i < made.size(); ++i) ASSERT_FALSE(made[i].error) << i;
+    const auto sizes = createSizes();
+    ASSERT_GT(sizes.size(), 2u);
+    EXPECT_EQ(sizes.front(), PieceSizer::FIRST);
+    std::size_t sum = 0;
+    for (const std::size_t size : sizes) {
+        sum += size;
+        EXPECT_LE(double(size) * 0.0005, 0.5) << "a piece of " << size << " takes the server half the time-out or more";
+    }
+    EXPECT_EQ(sum, 2500u);
+    EXPECT_EQ(told.size(), sizes.size()) << "each piece told";
+    EXPECT_EQ(told.back(), (std::pair<std::size_t, std::size_t>{2500, 2500}));
+    std::size_t onServer = 0;
+    for (const auto& product : records("product.product"))
+        onServer += product.value("default_code", Value("")).get<std::string>().rfind("C-", 0) == 0;
+    EXPECT_EQ(onServer, 2500u) << "each product once";
+}
+
 TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent) {
     auto backend = login();
     backend->activedbConnection()->sockInstance()->timeout = 0.4;
-    for (const bool written : {true, false}) {
-        SCOPED_TRACE(written ? "the server had written the piece when it was asked"
-                             : "the server writes the piece after it was asked");
+    struct Case {
+        const char* name;
+        Value commit;        // what the stalled server writes of the piece, and when
+        std::size_t bound;   // the piece's products the look-up finds
+    };
+    const Case cases[] = {
+        {"the server wrote the piece, the answer did not come", "at_once", PieceSizer::FIRST},
+        {"the server wrote part of the piece", 20, 20},
+        {"the server writes the piece after the client gave up", "late", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         server().reset();
         server().setVersion(18);
-        const std::string tag = written ? "A" : "B";
-        std::vector<Value> items = products(tag, 80);
-        std::map<std::string, Value> before;  // code -> the id the server gave it
-        if (written) {
-            // The answer is lost after the server wrote the piece: as if, here, it had been written
-            // before, and the connection then broke without an answer (twice: a kept connection
-            // found closed is opened again once).
-            UploadCalls writer([backend] { return backend; });
-            for (std::size_t i = 0; i < PieceSizer::FIRST; ++i)
-                before[items[i]["default_code"].get<std::string>()] = writer.createProductId(items[i]);
-            server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
-                                   {"action", "drop"},
-                                   {"times", 2}});
-        } else {
-            // The server takes longer than the client waits, and writes the piece all the same.
-            server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
-                                   {"seconds", 0.7},
-                                   {"times", 1}});
-        }
+        server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
+                               {"action", "stall"},
+                               {"seconds", 0.6},
+                               {"commit", c.commit},
+                               {"times", 1}});
+        std::vector<Value> items = products("S", 80);
         UploadCalls calls([backend] { return backend; });
         std::vector<std::pair<std::size_t, std::size_t>> told;
         const auto made = calls.createProducts(items, pieces(&told));
@@ -385,11 +410,13 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
                 continue;
             }
             ++bound;
-            EXPECT_EQ(made[i].value, before[items[i]["default_code"].get<std::string>()]) << "the product the server holds";
+            EXPECT_LT(i, c.bound) << "the products the server holds are those written first";
+            EXPECT_EQ(record("product.product", made[i].value.get<std::int64_t>()).value("default_code", Value()),
+                      items[i]["default_code"]);
         }
-        EXPECT_EQ(bound, written ? PieceSizer::FIRST : 0u);
-        // One text per cause: the piece without an answer, the pieces not sent.
-        ASSERT_EQ(errors.size(), written ? 1u : 2u);
+        EXPECT_EQ(bound, c.bound);
+        // One text per cause: the products of the piece the server does not hold, those not sent.
+        EXPECT_EQ(errors.size(), c.bound == PieceSizer::FIRST ? 1u : 2u);
         for (const auto& error : errors) {
             EXPECT_NE(error.find("Unable to communicate with the server"), std::string::npos) << error;
             if (error.rfind("not sent: the save sent no more products after the server did not answer", 0) != 0) {
@@ -398,15 +425,41 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
                     << error;
             }
         }
-        // The server holds the one piece it was sent, whenever it wrote it.
-        std::size_t onServer = 0;
-        for (int wait = 0; wait < 50 && onServer < PieceSizer::FIRST; ++wait) {
-            if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            onServer = 0;
-            for (const auto& product : records("product.product"))
-                if (product.value("default_code", Value("")).get<std::string>().rfind(tag + "-", 0) == 0) ++onServer;
+    }
+    // The server that wrote late holds the piece once its wait is over.
+    std::size_t onServer = 0;
+    for (int wait = 0; wait < 40 && onServer < PieceSizer::FIRST; ++wait) {
+        if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        onServer = records("product.product").size();
+    }
+    EXPECT_GE(onServer, PieceSizer::FIRST);
+}
+
+TEST_F(ProductPieces, PicturesOdoo19DropsFromABatchedCreateAreWrittenAgain) {
+    for (const int version : {18, 19}) {
+        SCOPED_TRACE("Odoo " + std::to_string(version));
+        server().reset();
+        server().setVersion(version);
+        auto backend = login();
+        UploadCalls calls([backend] { return backend; });
+        std::vector<Value> items = products("I" + std::to_string(version), 4);
+        // Two parts of their own pictures and two with the placeholder's: one write per picture.
+        const std::vector<std::string> pictures{"iVBORw0KGgoAAAAN", "R0lGODlhAQABAIAA", "cGxhY2Vob2xkZXI=",
+                                                "cGxhY2Vob2xkZXI="};
+        for (std::size_t i = 0; i < items.size(); ++i) items[i]["image_1920"] = pictures[i];
+        UploadCalls::Pieces withPictures = pieces();
+        withPictures.imageField = "image_1920";
+        server().clearLog();
+        const auto made = calls.createProducts(items, withPictures);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            ASSERT_FALSE(made[i].error) << i;
+            EXPECT_EQ(record("product.product", made[i].value.get<std::int64_t>()).value("image_1920", Value()),
+                      pictures[i])
+                << "product " << i;
         }
-        EXPECT_EQ(onServer, PieceSizer::FIRST);
+        EXPECT_EQ(server().modelCalls("search").size(), version == 19 ? 1u : 0u) << "asked on Odoo 19 only";
+        // The first product keeps its picture; the other three share two pictures.
+        EXPECT_EQ(server().modelCalls("write").size(), version == 19 ? 2u : 0u) << "one write per picture lost";
     }
 }
 

@@ -416,10 +416,11 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
                          "res.users.has_group", "res.lang.search_read",
                          "ir.attachment.search", "ir.attachment.create", "ir.attachment.search", "ir.attachment.read",
                          // The Upload: the lookup, the groups its writes need, the products, those
-                         // Odoo 19 made without their picture, their templates, the drawing, the
-                         // bill and its lines.
+                         // Odoo 19 made without their picture and the picture written again, their
+                         // templates, the drawing, the bill and its lines.
                          "product.product.search_read", "res.users.has_group", "res.users.has_group",
-                         "product.product.create", "product.product.search", "product.product.read",
+                         "product.product.create", "product.product.search", "product.product.write",
+                         "product.product.read",
                          "ir.attachment.search_read", "ir.attachment.create", "mrp.bom.create", "mrp.bom.line.create",
                          // The company's settings as the run found them: none.
                          "ir.attachment.search", "ir.attachment.unlink"}));

@@ -214,11 +214,34 @@ TEST_F(GeneratedAssembly, TwoPartsWithOnePartNumberAreToldAndNothingIsWritten) {
         EXPECT_NE(request.value("model_method", ""), "create") << request.value("model", "");
 }
 
+TEST_F(GeneratedAssembly, AServerSlowerThanTheTimeOutForTheWholeListGetsEveryRecordInPieces) {
+    // Each product takes the server 8 ms: the assembly's new products in one create would take it
+    // longer than the run waits.
+    server().configure({{"create_cost", 0.008}});
+    Value job = validationJob();
+    job["odoo"]["timeout"] = 1.5;
+    server().clearLog();
+    ASSERT_EQ(runValidationJob(job), 0) << result().dump(1).substr(0, 2000);
+    std::size_t created = 0;
+    for (const auto& call : server().modelCalls("create"))
+        if (call["model"] == "product.product") {
+            EXPECT_LT(double(call["model_args"][0].size()) * 0.008, 0.75) << "each piece well within the time-out";
+            created += call["model_args"][0].size();
+        }
+    EXPECT_GT(created * 0.008, 1.5) << "one create of them all would have outlived the time-out";
+    for (const auto& row : result()["rows"]) {
+        EXPECT_GT(row["product_id"].get<std::int64_t>(), 0) << row.dump();
+        for (const auto& child : row["children"]) EXPECT_GT(child["bom_line_id"].get<std::int64_t>(), 0) << child.dump();
+    }
+}
+
 TEST_F(GeneratedAssembly, AServerThatStallsMidCreateIsToldWhatWasWrittenAndARerunCompletes) {
     // The first piece of new products takes the server longer than the run waits (a second
     // here); the server writes it all the same, later, as Odoo does.
     server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
+                           {"action", "stall"},
                            {"seconds", 1.5},
+                           {"commit", "late"},
                            {"times", 1}});
     Value job = validationJob();
     job["odoo"]["timeout"] = 1.0;
