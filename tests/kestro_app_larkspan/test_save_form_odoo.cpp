@@ -56,9 +56,31 @@ protected:
         return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
     }
 
+    // What an Upload of the FakeCad assembly, new to the ERP, by `user` raises ("" for nothing);
+    // the server's log holds its requests alone.
+    std::string uploadError(const std::string& user, const std::string& password = "");
+    void expectNothingWritten() {
+        for (const auto& call : modelCalls()) {
+            EXPECT_EQ(call.find(".create"), std::string::npos) << call;
+            EXPECT_EQ(call.find(".write"), std::string::npos) << call;
+        }
+    }
+
     std::shared_ptr<kestro_plm_core::testing::RecordingPrompts> prompts;
 };
 INSTANTIATE_TEST_SUITE_P(Plm, UploadToOdoo, ::testing::Values(18, 19, 20));
+
+std::string UploadToOdoo::uploadError(const std::string& user, const std::string& password) {
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    auto backend = login(user, {}, password);
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
+    structure.load("all");
+    NewRowsView view;
+    SaveFormActions actions(structure, std::make_shared<UploadCalls>([backend] { return backend; }), view);
+    server().clearLog();
+    return odoo_testing::errorOf([&] { actions._create_from_odoo(); });
+}
 
 TEST_P(UploadToOdoo, AnAssemblyIsWrittenThroughTheNamedCalls) {
     kestro_plm_core::testing::GlobalConfiguration configuration;
@@ -92,15 +114,7 @@ TEST_P(UploadToOdoo, AnAssemblyIsWrittenThroughTheNamedCalls) {
 }
 
 TEST_P(UploadToOdoo, AUserWithoutTheGroupsTheSaveNeedsIsToldWhichBeforeAnythingIsWritten) {
-    kestro_plm_core::testing::GlobalConfiguration configuration;
-    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
-    auto backend = login("bob");  // an internal user, in no group
-    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
-    structure.load("all");
-    NewRowsView view;
-    SaveFormActions actions(structure, std::make_shared<UploadCalls>([backend] { return backend; }), view);
-    server().clearLog();
-    const std::string error = odoo_testing::errorOf([&] { actions._create_from_odoo(); });
+    const std::string error = uploadError("bob");  // an internal user, in no group a save needs
     // Odoo 19 no longer lets Manufacturing / Administrator create products.
     const std::string products = GetParam() == 18 ? "one of the groups Extra Rights / Product Creation, Inventory / "
                                                     "Administrator or Manufacturing / Administrator"
@@ -110,28 +124,27 @@ TEST_P(UploadToOdoo, AUserWithoutTheGroupsTheSaveNeedsIsToldWhichBeforeAnythingI
                          "/plm):\n- to create products and attach their drawings: " + products +
                          "\n- to create bills of materials and their lines: the group Manufacturing / Administrator\n"
                          "Ask an administrator of the Odoo server for them. Nothing was written.");
-    for (const auto& call : modelCalls()) {
-        EXPECT_EQ(call.find(".create"), std::string::npos) << call;
-        EXPECT_EQ(call.find(".write"), std::string::npos) << call;
-    }
+    expectNothingWritten();
     EXPECT_EQ(count("res.users.has_group"), GetParam() == 18 ? 3u : 2u) << "each group asked once";
+
+    // A manufacturing engineer may write the bills but, from Odoo 19 on, not the products.
+    const std::string engineer = uploadError("engineer", "engineer-pw");
+    if (GetParam() == 18) {
+        EXPECT_EQ(engineer, "") << "Manufacturing / Administrator creates products on Odoo 18";
+    } else {
+        EXPECT_NE(engineer.find(":\n- to create products and attach their drawings: the group Products / Create\nAsk"),
+                  std::string::npos)
+            << engineer;
+        expectNothingWritten();
+    }
 }
 
 TEST_P(UploadToOdoo, AServerWithoutThePlmFieldsIsToldBeforeAnythingIsAskedOrWritten) {
-    kestro_plm_core::testing::GlobalConfiguration configuration;
-    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
     // A plain Odoo: products without the engineering fields.
-    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "fields_get"}}},
-                           {"action", "result"},
-                           {"result", {{"name", {{"type", "char"}}}, {"default_code", {{"type", "char"}}},
-                                       {"product_tmpl_id", {{"type", "many2one"}}}}}});
-    auto backend = login();
-    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
-    structure.load("all");
-    NewRowsView view;
-    SaveFormActions actions(structure, std::make_shared<UploadCalls>([backend] { return backend; }), view);
-    server().clearLog();
-    const std::string error = odoo_testing::errorOf([&] { actions._create_from_odoo(); });
+    server().configure({{"fields", {{"product.product", {{"engineering_code", nullptr},
+                                                         {"engineering_revision", nullptr},
+                                                         {"engineering_state", nullptr}}}}}});
+    const std::string error = uploadError("admin");
     EXPECT_EQ(error.rfind("The PLM module is missing on the Odoo server http://127.0.0.1:" + std::to_string(server().port()) +
                               "/plm: product.product has no field ",
                           0),

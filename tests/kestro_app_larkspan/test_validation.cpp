@@ -323,6 +323,49 @@ TEST_F(ValidationRun, ABillThatDiffersFromTheChangedAssemblyIsLeftWholeAndNamed)
     EXPECT_EQ(window.find("bolt.ipt"), std::string::npos) << "a new part is no difference: " << window;
 }
 
+TEST_F(ValidationRun, AServerWithoutThePlmModuleIsToldAndNothingIsWrittenOnEitherTransport) {
+    for (const char* transport : {"jsonrpc", "xmlrpc"}) {
+        SCOPED_TRACE(transport);
+        server().reset();
+        server().setVersion(19);
+        server().configure({{"fields", {{"product.product", {{"engineering_code", nullptr},
+                                                             {"engineering_revision", nullptr},
+                                                             {"engineering_state", nullptr}}}}}});
+        const std::size_t products = server().records("product.product").size();
+        Value plain = job();
+        plain["odoo"]["login_type"] = transport;
+        EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), plain), 1);
+        const Value r = result();
+        ASSERT_EQ(r["errors"].size(), 1u) << r.dump(1);
+        const std::string error = r["errors"][0].get<std::string>();
+        EXPECT_NE(error.find("The PLM module is missing on the Odoo server http://127.0.0.1:" +
+                             std::to_string(server().port()) +
+                             "/plm: product.product has no field engineering_revision, engineering_state"),
+                  std::string::npos)
+            << error;
+        EXPECT_EQ(error.find("Traceback"), std::string::npos) << error;
+        EXPECT_EQ(server().records("product.product").size(), products) << "nothing written";
+    }
+}
+
+TEST_F(ValidationRun, ADatabaseThatDoesNotExistIsSaidSoOnEitherTransport) {
+    for (const char* transport : {"jsonrpc", "xmlrpc"}) {
+        SCOPED_TRACE(transport);
+        Value nope = job();
+        nope["odoo"]["database"] = "plm_nope";
+        nope["odoo"]["login_type"] = transport;
+        EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), nope), 1);
+        const Value r = result();
+        ASSERT_EQ(r["errors"].size(), 1u) << r.dump(1);
+        const std::string error = r["errors"][0].get<std::string>();
+        EXPECT_NE(error.find("The database \"plm_nope\" does not exist on http://127.0.0.1:" +
+                             std::to_string(server().port())),
+                  std::string::npos)
+            << error;
+        EXPECT_EQ(error.find("login refused"), std::string::npos) << error;
+    }
+}
+
 TEST_F(ValidationRun, RefusedLoginAndUnofferedCadFailWithTheirReason) {
     Value refused = job();
     refused["odoo"]["password"] = "wrong";
