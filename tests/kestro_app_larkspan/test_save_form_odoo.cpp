@@ -291,12 +291,12 @@ TEST(PieceSizer, PiecesGrowByWhatTheyTookAndStayWellWithinTheTimeOut) {
     };
     const Case cases[] = {
         // Odoo 18 made a product in about 30 ms: a quarter of a minute is 500 products.
-        {"a server of 30 ms a product", 60, {{25, 0.75, 100}, {100, 3.0, 400}, {400, 12.0, 500}, {500, 15.0, 500}}},
-        {"the same at a tenth of the time", 6, {{25, 0.075, 100}, {100, 0.3, 400}, {400, 1.2, 500}}},
-        {"a server that slows down: the slowest piece rules", 60, {{25, 0.75, 100}, {100, 12.0, 125}, {125, 1.0, 125}}},
-        {"a piece slower than the budget shrinks the next", 60, {{25, 30.0, 12}}},
-        {"a server that answers at once grows four times a piece, to the largest", 60,
-         {{25, 0.001, 100}, {100, 0.001, 400}, {400, 0.001, 1000}}},
+        {"a server of 30 ms a product", 60, {{50, 1.5, 500}, {500, 15.0, 500}}},
+        {"the same at a tenth of the time", 6, {{50, 0.15, 500}, {500, 1.5, 500}}},
+        {"a server that slows down: the slowest piece rules", 60, {{50, 1.5, 500}, {500, 30.0, 250}, {250, 1.0, 250}}},
+        {"a piece slower than the budget shrinks the next", 60, {{50, 60.0, 12}}},
+        {"a server that answers at once: twenty times a piece, to the largest", 60,
+         {{10, 0.0001, 200}, {200, 0.001, 1000}, {1000, 0.002, 1000}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,15 +341,15 @@ protected:
 TEST_F(ProductPieces, ALongListGoesInPiecesEachToldAndEveryProductComesBackInOrder) {
     auto backend = login();
     UploadCalls calls([backend] { return backend; });
-    std::vector<Value> items = products("L", 300);
+    std::vector<Value> items = products("L", 1500);
     const std::vector<Value> sent = items;
     std::vector<std::pair<std::size_t, std::size_t>> told;
     server().clearLog();
     const auto made = calls.createProducts(items, pieces(&told));
     EXPECT_EQ(items, sent) << "the items come back as they were";
-    // A server that answers at once lets each piece grow four times the one before.
-    EXPECT_EQ(createSizes(), (std::vector<std::size_t>{50, 200, 50}));
-    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{50, 300}, {250, 300}, {300, 300}}));
+    // A server that answers at once lets the next piece grow twenty times the first.
+    EXPECT_EQ(createSizes(), (std::vector<std::size_t>{50, 1000, 450}));
+    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{50, 1500}, {1050, 1500}, {1500, 1500}}));
     ASSERT_EQ(made.size(), items.size());
     for (std::size_t i = 0; i < made.size(); ++i) {
         ASSERT_FALSE(made[i].error) << i;

@@ -334,7 +334,10 @@ TEST_F(ValidationRun, AServerWithoutThePlmModuleIsToldAndNothingIsWrittenOnEithe
         const std::size_t products = server().records("product.product").size();
         Value plain = job();
         plain["odoo"]["login_type"] = transport;
+        LogCapture log;
         EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), plain), 1);
+        // Told at the login, when the CAD is activated; the Upload then refuses to start.
+        EXPECT_EQ(log.matching("The server cannot take saves: The PLM module is missing").size(), 1u);
         const Value r = result();
         ASSERT_EQ(r["errors"].size(), 1u) << r.dump(1);
         const std::string error = r["errors"][0].get<std::string>();

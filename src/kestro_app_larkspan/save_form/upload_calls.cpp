@@ -238,6 +238,9 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
                 if (out[i].error)
                     save_form_detail::withError(out[i].error, [&](const std::exception& e) { cause = e.what(); });
             recoverByCode(vals_list, at, at + size, out, pieces);
+            // What the server holds of the piece it made in one create, as any piece.
+            for (std::size_t i = at; size > 1 && i < at + size; ++i)
+                if (!out[i].error) madeTogether.push_back(i);
             const auto notSent = std::make_exception_ptr(core::ErpConnectionError(
                 "not sent: the save sent no more products after the server did not answer (" + cause + ")"));
             for (std::size_t i = at + size; i < total; ++i) out[i].error = notSent;

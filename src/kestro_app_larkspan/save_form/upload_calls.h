@@ -28,7 +28,7 @@ class PieceSizer {
 public:
     static constexpr std::size_t FIRST = 50;
     static constexpr double SHARE = 0.25;
-    static constexpr std::size_t GROWTH = 4;
+    static constexpr std::size_t GROWTH = 20;
     static constexpr std::size_t LARGEST = 1000;
 
     explicit PieceSizer(double timeoutSeconds);

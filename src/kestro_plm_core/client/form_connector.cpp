@@ -73,11 +73,14 @@ void FormConnector::downloadCustomSettings() {
     }
     erp_session::session_started(erp, cad::GLOBAL_CONFIGURATION());
     // A server without the fields the saves find products by (no PLM module) is told at the
-    // login, before the first save is tried; the save itself refuses to start on it.
+    // login, before the first save is tried, once until a login finds them (the session starts
+    // again at every CAD activation); the save itself refuses to start on it.
     try {
         odoo_interface::OdooRowLookup::checkServerFields(*erp);
+        cannotSaveTold_.clear();
     } catch (const std::exception& error) {
-        LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR, error.what());
+        if (cannotSaveTold_ == error.what()) return;
+        cannotSaveTold_ = error.what();
         notices().notify({Notice::Level::Error, "The server cannot take saves", error.what()});
     }
 }
