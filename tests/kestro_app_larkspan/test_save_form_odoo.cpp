@@ -127,6 +127,15 @@ TEST_P(UploadToOdoo, AUserWithoutTheGroupsTheSaveNeedsIsToldWhichBeforeAnythingI
     expectNothingWritten();
     EXPECT_EQ(count("res.users.has_group"), GetParam() == 18 ? 3u : 2u) << "each group asked once";
 
+    // A stock keeper who may create products but not bills is stopped before the products too:
+    // no half save.
+    const std::string stockman = uploadError("stockman", "stockman-pw");
+    EXPECT_NE(stockman.find("):\n- to create bills of materials and their lines: the group Manufacturing / "
+                            "Administrator\nAsk"),
+              std::string::npos)
+        << stockman;
+    expectNothingWritten();
+
     // A manufacturing engineer may write the bills but, from Odoo 19 on, not the products.
     const std::string engineer = uploadError("engineer", "engineer-pw");
     if (GetParam() == 18) {
