@@ -1,7 +1,8 @@
 #pragma once
-// What a real Odoo 18 server answered, request by request, kept beside the checkout (the
-// project's shared folder, "../shared/odoo18" from the source tree; LARKSPAN_ODOO18_RECORDINGS
-// names another folder). A test that reads them skips, saying why, where they are absent.
+// What a real Odoo 18 server answered, request by request, kept beside the checkout (the build's
+// LARKSPAN_ODOO18_DIR, "../shared/odoo18" from the source tree unless configured; the
+// environment's LARKSPAN_ODOO18_RECORDINGS names another folder). A test that reads them skips,
+// saying why, where they are absent.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,7 @@ namespace tabulo::rpc::testing {
 
 inline std::filesystem::path odoo18Recordings() {
     if (const char* named = std::getenv("LARKSPAN_ODOO18_RECORDINGS"); named && *named) return named;
-    return std::filesystem::path(LARKSPAN_SOURCE_DIR) / ".." / "shared" / "odoo18";
+    return std::filesystem::path(LARKSPAN_ODOO18_DIR);
 }
 
 // Why the recordings cannot be read here, or "" when they can.
