@@ -167,10 +167,12 @@ private:
         std::optional<std::string> writer;
     };
     struct SavePlan;
+    // One document of a save plan: what it writes, read and checked before anything is.
+    struct SavePlanDocument;
 
-    Value& get(const ErpRef& ref, const std::string& kind);
-    std::vector<ErpRef> find(bool documents, const Value& code, const Value& revision) const;
-    static Value pick(const Value& record, const core::Names& fields);
+    Value& _get(const ErpRef& ref, const std::string& kind);
+    std::vector<ErpRef> _find(bool documents, const Value& code, const Value& revision) const;
+    static Value _pick(const Value& record, const core::Names& fields);
     std::int64_t next_id() { return ids_++; }
     // Lays values over a record, keeping the code index and the where-used index right.
     void lay_over_document(std::int64_t key, Value& record, const Value& values);
@@ -178,11 +180,14 @@ private:
     void set_bom(std::int64_t parent, std::vector<std::pair<std::int64_t, Value>> lines);
     void remove_document(std::int64_t key);
     bool is_settings_admin(const std::string& login) const;
-    std::vector<ErpRef> documents_below(const ErpRef& ref);
-    core::CheckOutItem check_out_item(const ErpRef& ref);
+    std::vector<ErpRef> _documents_below(const ErpRef& ref);
+    core::CheckOutItem _check_out_item(const ErpRef& ref);
     core::CheckInItem check_in_item(const ErpRef& ref, const Value& record, bool is_root) const;
-    core::TreeNode tree(const ErpRef& ref, const std::string& direction, std::set<std::int64_t>& path);
+    core::TreeNode _tree(const ErpRef& ref, const std::string& direction, std::set<std::int64_t>& path);
     SavePlan plan_save(const Value& structure);
+    // The document and the product one save writes for an entry of its plan.
+    ErpRef _save_document(const SavePlanDocument& doc);
+    ErpRef _save_product(const Value& attributes);
 
     core::BackendOptions options_;
     std::string user_;

@@ -85,7 +85,7 @@ core::Languages FakeBackend::languages() {
 }
 
 void FakeBackend::write_translations(const ErpRef& product, const Value& values) {
-    Value& record = get(product, core::Kind::PRODUCT);
+    Value& record = _get(product, core::Kind::PRODUCT);
     std::set<std::string> active;
     for (const auto& [code, label] : languages()) active.insert(code);
     for (const auto& [field_name, per_language] : values.items()) {
@@ -97,7 +97,7 @@ void FakeBackend::write_translations(const ErpRef& product, const Value& values)
 }
 
 Value FakeBackend::read_translations(const ErpRef& product, const core::Names& fields) {
-    const Value& record = get(product, core::Kind::PRODUCT);
+    const Value& record = _get(product, core::Kind::PRODUCT);
     const Value& translations = field(record, "_translations");
     const core::Languages active = languages();
     Value out = Value::object();
