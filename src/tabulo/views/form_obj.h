@@ -76,7 +76,8 @@ public:
                  const common::Value& forceFieldValues = common::Value::object(),
                  const common::Value& readonlyFields = common::Value::object(),
                  const common::Value& invisibleFields = common::Value::object(),
-                 const common::Value& fieldsToRead = common::Value::array(), bool skipRemoveNootebook = false);
+                 const common::Value& fieldsToRead = common::Value::array(),
+                 bool skipRemoveNootebook = false) override;
     void setDefaults(const common::Value& fieldsToRead = common::Value::array());
     common::Value removeNootebookFields(common::Value fieldsToRead);
     void updateDataStructure(int pageIndex = 0);
@@ -106,7 +107,7 @@ public:
     std::map<int, std::pair<const ArchElement*, QWidget*>> notebookTabsNotComputed;
     std::vector<std::pair<std::string, std::function<void(bool)>>> containerModifiers;
     std::map<int, std::set<std::string>> nootebookFieldsToCompute;
-    std::vector<std::pair<std::string, objects::OdooFieldTemplate*>> requiredFields, readonlyFields, invisibleFields;
+    std::vector<std::pair<std::string, objects::OdooFieldTemplate*>> readonlyFields, invisibleFields;
     common::Value fieldDefaultVals = common::Value::object();
     bool skipOnChange = false;
     bool hideFormContent = false;
