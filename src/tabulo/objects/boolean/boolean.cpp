@@ -15,10 +15,14 @@ Boolean::Boolean(QWidget* qtParent, const ArchElement& xmlField, const common::V
                  ViewConnector* rpc, bool chatter)
     : OdooFieldTemplate(qtParent, xmlField, fieldsDefinition, rpc) {
     isChatterWidget = chatter;
+    getQtObject();
+}
+
+void Boolean::getQtObject() {
     makeLabel();
     auto* box = new QCheckBox();
     box->setToolTip(QString::fromStdString(tooltip));
-    connect(box, &QCheckBox::stateChanged, this, &Boolean::onStateChanged);
+    connect(box, &QCheckBox::stateChanged, this, [this](int val) { valueChanged(val); });
     widgetQtObj = box;
     if (required) utils_odoo_conn::setRequiredBackground(box, QString());
     qtHorizontalWidget->addWidget(box);
@@ -45,8 +49,8 @@ void Boolean::setValue(const common::Value& newVal, const std::string&) {
     currentValue = literal;
 }
 
-void Boolean::onStateChanged(int state) {
-    currentValue = state != Qt::Unchecked;
+void Boolean::valueChanged(int val) {
+    currentValue = val != Qt::Unchecked;
     valueTemplateChanged();
 }
 

@@ -17,11 +17,17 @@ public:
     void setValue(const common::Value& newVal, const std::string& viewType = "form") override;
     common::Value value() const override { return currentValue; }
     void eraseValue() override { setValue(false); }
-    void onStateChanged(int state);
+    // The check state changed (whoever changed it): kept and reported.
+    using OdooFieldTemplate::valueChanged;
+    void valueChanged(int val);
     void setReadonly(bool val) override;
     void setInvisible(bool val) override;
 
     common::Value currentValue = false;
+
+private:
+    // Builds the label and the input into the row; called once, by the constructor.
+    void getQtObject();
 };
 
 }  // namespace tabulo::objects
