@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QStringListModel>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <functional>
 
 #include "event_wait.h"
@@ -182,6 +183,33 @@ TEST_P(SearchTest, AdvancedRowsJoinByTheModeAndRefuseWhatTheyCannotRead) {
     search->buttonCustomFilters->click();
     ASSERT_EQ(emitted.size(), 1u);
     EXPECT_EQ(emitted[0], Value::parse(R"([["city", "ilike", "ee"]])"));
+}
+
+TEST(SearchArch, TheFrameIsTheOuterLayoutAroundTheSearchBlockOfTheRoot) {
+    app();
+    EXPECT_EQ(SearchView().computeArch(), nullptr) << "an empty arch builds nothing";
+    SearchView view(R"(<search><field name="name"/><separator/><filter name="mine" string="Mine" domain="[]"/>
+                       <group><filter name="other" string="Other" domain="[]"/><field name="code"/></group></search>)",
+                    Value::parse(R"({"name": {"string": "Name"}, "code": {"string": "Code"}})"));
+    QVBoxLayout* outer = view.computeArch();
+    ASSERT_NE(outer, nullptr);
+    QWidget host;
+    host.setLayout(outer);
+    EXPECT_EQ(outer, view.outLay);
+    ASSERT_EQ(view.outLay->count(), 1);
+    EXPECT_EQ(view.outLay->itemAt(0)->widget(), view.widgetContents);
+    EXPECT_EQ(view.widgetContents->layout(), view.mainLayOut);
+    EXPECT_EQ(view.mainHLayRec, view.mainVLay) << "the search block is the main vertical layout";
+    EXPECT_EQ(view.mainLayOut->itemAt(0)->layout(), view.mainHLayRec);
+    ASSERT_NE(view.searchIconLabel, nullptr);
+    EXPECT_EQ(view.searchIconLabel->parentWidget(), view.searchBoxContainer) << "the magnifier sits in the main box";
+    EXPECT_FALSE(view.searchIconLabel->pixmap().isNull());
+    EXPECT_EQ(view.toolmenu->parent(), view.widgetContents);
+    ASSERT_EQ(view.fieldsTemplate.size(), 2u) << "the fields of groups are walked in place";
+    EXPECT_EQ(view.fieldsTemplate[1].name, "code");
+    QStringList entries;
+    for (QAction* action : view.toolmenu->actions()) entries << (action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(entries, (QStringList{"-", "Mine", "Other"}));
 }
 
 TEST(SearchArch, DeeplyNestedGroupsAreRefusedWithAClearError) {

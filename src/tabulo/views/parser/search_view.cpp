@@ -167,7 +167,7 @@ QPixmap SearchView::createFilterPillIcon(bool is_filter) {
     return pixmap;
 }
 
-QWidget* SearchView::makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags) {
+QWidget* SearchView::makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags, QLabel** iconLabel) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("searchBoxContainer"));
     box->setStyleSheet(QString::fromLatin1(svd::SEARCH_BOX_STYLE));
@@ -178,6 +178,7 @@ QWidget* SearchView::makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags) {
     icon->setPixmap(createSearchIcon());
     icon->setStyleSheet(QString::fromLatin1(svd::ICON_LABEL_STYLE));
     inner->addWidget(icon);
+    if (iconLabel) *iconLabel = icon;
     if (tags) inner->addLayout(tags);
     lineEdit->setStyleSheet(QString::fromLatin1(svd::SEARCH_LINE_STYLE));
     inner->addWidget(lineEdit, 1);
@@ -187,11 +188,25 @@ QWidget* SearchView::makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags) {
 QVBoxLayout* SearchView::computeArch() {
     if (arch.empty()) return nullptr;
     root_ = parseArch(arch);
+    return computeArchRecursion(*root_);
+}
+
+QVBoxLayout* SearchView::computeArchRecursion(const ArchElement& xmlElementParent) {
     widgetContents = new QWidget;
-    auto* mainLayOut = new QVBoxLayout;
+    mainLayOut = new QVBoxLayout;
     mainLayOut->setSpacing(1);
     mainLayOut->setContentsMargins(1, 1, 1, 1);
+    mainHLayRec = computeRecursion(xmlElementParent);
+    mainLayOut->addLayout(mainHLayRec);
+    widgetContents->setLayout(mainLayOut);
+    outLay = new QVBoxLayout;
+    outLay->setSpacing(1);
+    outLay->setContentsMargins(1, 1, 1, 1);
+    outLay->addWidget(widgetContents);
+    return outLay;
+}
 
+QVBoxLayout* SearchView::computeRecursion(const ArchElement& xmlElementParent) {
     mainVLay = new QVBoxLayout;
     mainVLay->setSpacing(0);
     mainVLay->setContentsMargins(0, 0, 0, 0);
@@ -204,14 +219,13 @@ QVBoxLayout* SearchView::computeArch() {
     tagsLay->setContentsMargins(0, 0, 0, 0);
     tagsLay->setSpacing(4);
     linedit = createCommonLineEdit();
-    searchBoxContainer = makeSearchBox(linedit, tagsLay);
+    searchBoxContainer = makeSearchBox(linedit, tagsLay, &searchIconLabel);
     completer = new CustomQCompleter(linedit);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setWrapAround(true);
     // the list belongs to the line edit: the completer deletes the models it is given
     filterListModel = new QStringListModel(linedit);
-    toolmenu = new QMenu(widgetContents);
-    _parseFilterElements(*root_);
+    computeFieldAndFilters(xmlElementParent);
     populateCombo();
     completer->setModel(filterListModel);
     linedit->setCompleter(completer);
@@ -242,14 +256,12 @@ QVBoxLayout* SearchView::computeArch() {
     buttonRow->addWidget(buttonPlus);
     buttonRow->setSpacing(3);
     mainVLay->addLayout(buttonRow);
+    return mainVLay;
+}
 
-    mainLayOut->addLayout(mainVLay);
-    widgetContents->setLayout(mainLayOut);
-    auto* outLay = new QVBoxLayout;
-    outLay->setSpacing(1);
-    outLay->setContentsMargins(1, 1, 1, 1);
-    outLay->addWidget(widgetContents);
-    return outLay;
+void SearchView::computeFieldAndFilters(const ArchElement& xmlElementParent) {
+    toolmenu = new QMenu(widgetContents);
+    _parseFilterElements(xmlElementParent);
 }
 
 void SearchView::_parseFilterElements(const ArchElement& xmlElementParent) {
