@@ -72,7 +72,7 @@ public:
 
     // -- the store, open to whoever holds the backend
     const core::BackendOptions& options() const { return options_; }
-    const std::string& user() const { return user_; }
+    const std::string& user() const { return _user; }
     // The record of a key, nullptr when none. A record may be changed in place (to seed a
     // tree of children, say), but not its code, which the look-ups index.
     const Value* document_record(std::int64_t key) const;
@@ -173,7 +173,7 @@ private:
     Value& _get(const ErpRef& ref, const std::string& kind);
     std::vector<ErpRef> _find(bool documents, const Value& code, const Value& revision) const;
     static Value _pick(const Value& record, const core::Names& fields);
-    std::int64_t next_id() { return ids_++; }
+    std::int64_t next_id() { return _ids++; }
     // Lays values over a record, keeping the code index and the where-used index right.
     void lay_over_document(std::int64_t key, Value& record, const Value& values);
     void lay_over_product(std::int64_t key, Value& record, const Value& values);
@@ -190,8 +190,8 @@ private:
     ErpRef _save_product(const Value& attributes);
 
     core::BackendOptions options_;
-    std::string user_;
-    std::int64_t ids_ = 1;
+    std::string _user;
+    std::int64_t _ids = 1;
     Table documents_;
     Table products_;
     CodeIndex document_codes_;

@@ -70,7 +70,7 @@ core::ResultPage FakeBackend::search(const std::string& kind, const core::Query&
 core::ResultPage FakeBackend::my_checkouts(std::int64_t offset, std::int64_t limit) {
     std::vector<core::ResultRow> rows;
     for (const auto& [key, record] : documents_)
-        if (field(record, "checked_out_by") == Value(user_))
+        if (field(record, "checked_out_by") == Value(_user))
             rows.push_back(core::ResultRow{ref(core::Kind::DOCUMENT, key), _pick(record, DOCUMENT_COLUMNS())});
     return page(DOCUMENT_COLUMNS(), std::move(rows), offset, limit);
 }

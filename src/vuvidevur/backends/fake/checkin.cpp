@@ -33,7 +33,7 @@ core::CheckInItem FakeBackend::check_in_item(const ErpRef& ref, const Value& rec
     core::CheckInItem item{ref, detail::text(field(record, core::Field::DOCUMENT_FILE_NAME))};
     item.document_type = "3D";
     item.is_root = is_root;
-    item.message = field(record, "checked_out_by") == Value(user_) ? "Check-Out by me" : "not checked out to you";
+    item.message = field(record, "checked_out_by") == Value(_user) ? "Check-Out by me" : "not checked out to you";
     item.options.insert_or_assign(core::CheckInChoice::SAVE_AND_CHECK_IN, "Save and check-in");
     item.options.insert_or_assign(core::CheckInChoice::KEEP, "Keep check-out");
     item.options.insert_or_assign(core::CheckInChoice::DISCARD, "Discard and check-in");
@@ -45,7 +45,7 @@ core::CheckInAnalysis FakeBackend::analyse_check_in(const ErpRef& ref) {
     for (const auto& document : _documents_below(ref)) {
         const Value& record = _get(document, core::Kind::DOCUMENT);
         core::CheckInItem item = check_in_item(document, record, document == ref);
-        if (field(record, "checked_out_by") == Value(user_))
+        if (field(record, "checked_out_by") == Value(_user))
             analysis.models.push_back(std::move(item));
         else
             analysis.info.push_back(std::move(item));
@@ -59,7 +59,7 @@ void FakeBackend::check_in(const std::vector<core::CheckInItem>& items) {
     std::string refused;
     for (const auto& item : items) {
         Value& record = _get(item.ref, core::Kind::DOCUMENT);
-        if (field(record, "checked_out_by") != Value(user_)) {
+        if (field(record, "checked_out_by") != Value(_user)) {
             if (!refused.empty()) refused += ", ";
             refused += item.ref.str();
         }
@@ -77,7 +77,7 @@ core::CheckOutState FakeBackend::check_out_state(const ErpRef& ref) {
     const Value& holder = field(record, "checked_out_by");
     if (field(record, "state") == RELEASED) return {core::CheckOutStatus::RELEASED, "released"};
     if (holder.is_null()) return {core::CheckOutStatus::FREE, ""};
-    if (holder == Value(user_)) return {core::CheckOutStatus::MINE, "Check-Out by me"};
+    if (holder == Value(_user)) return {core::CheckOutStatus::MINE, "Check-Out by me"};
     return {core::CheckOutStatus::OTHER, "checked out by " + detail::text(holder)};
 }
 
@@ -93,7 +93,7 @@ core::CheckOutItem FakeBackend::_check_out_item(const ErpRef& ref) {
     const Value& holder = field(record, "checked_out_by");
     if (field(record, "state") == RELEASED)
         item.reason = "released";
-    else if (!holder.is_null() && holder != Value(user_))
+    else if (!holder.is_null() && holder != Value(_user))
         item.reason = "checked out by " + detail::text(holder);
     else
         item.allowed = true;
@@ -112,7 +112,7 @@ std::vector<core::CheckOutItem> FakeBackend::check_out(const std::vector<core::C
     std::vector<core::CheckOutItem> out;
     for (const auto& given : items) {
         core::CheckOutItem fresh = _check_out_item(given.ref);
-        if (fresh.allowed) _get(given.ref, core::Kind::DOCUMENT)["checked_out_by"] = user_;
+        if (fresh.allowed) _get(given.ref, core::Kind::DOCUMENT)["checked_out_by"] = _user;
         out.push_back(std::move(fresh));
     }
     return out;

@@ -45,7 +45,7 @@ std::vector<core::SaveCheck> FakeBackend::document_can_be_saved(const Value& ite
             const Value& holder = field(record, "checked_out_by");
             if (field(record, "state") == RELEASED)
                 reason = "released";
-            else if (!holder.is_null() && holder != Value(user_))
+            else if (!holder.is_null() && holder != Value(_user))
                 reason = "checked out by " + detail::text(holder);
         }
         const Value& key = field(item, "key");

@@ -198,7 +198,7 @@ FakeBackend::SavePlan FakeBackend::plan_save(const Value& structure) {
             const Value& record = documents_.at(found.front().key().get<std::int64_t>());
             const std::string label = detail::text(doc.code) + "-" + detail::text(doc.revision);
             if (field(record, "state") == RELEASED) throw ErpServerError(r::fill("%s is released", {label}));
-            if (field(record, "checked_out_by") != Value(user_))
+            if (field(record, "checked_out_by") != Value(_user))
                 throw ErpServerError(r::fill("%s is not checked out to you", {label}));
         }
         const Value& path = field(attributes, core::SaveKeys::FILE_PATH);
@@ -249,7 +249,7 @@ FakeBackend::SavePlan FakeBackend::plan_save(const Value& structure) {
 // and those it no longer brings are removed.
 ErpRef FakeBackend::_save_document(const SavePlanDocument& doc) {
     const auto found = _find(true, doc.code, doc.revision);
-    ErpRef made = found.empty() ? add_document(detail::text(doc.code), doc.revision, "", {}, DRAFT, user_)
+    ErpRef made = found.empty() ? add_document(detail::text(doc.code), doc.revision, "", {}, DRAFT, _user)
                                 : found.front();
     const std::int64_t key = made.key().get<std::int64_t>();
     Value& record = documents_.at(key);
@@ -292,7 +292,7 @@ ErpRef FakeBackend::_save_document(const SavePlanDocument& doc) {
                 continue;
             }
             ErpRef added = add_document(detail::text(extra.code), extra.revision, extra.file_name, extra.content,
-                                        DRAFT, user_);
+                                        DRAFT, _user);
             const std::int64_t added_key = added.key().get<std::int64_t>();
             documents_.at(added_key)["extra_of"] = key;
             kept.insert(added_key);

@@ -303,18 +303,18 @@ void FakeBackend::connect(const core::Credentials& credentials) {
     const bool wrong = !expected.is_null() && expected != Value(credentials.password);
     if (credentials.user.empty() || wrong)
         throw core::ErpConnectionError(r::fill("Login refused for %r", {credentials.user}));
-    user_ = credentials.user;
+    _user = credentials.user;
 }
 
-bool FakeBackend::is_connected() { return !user_.empty(); }
+bool FakeBackend::is_connected() { return !_user.empty(); }
 
 core::ServerInfo FakeBackend::server_info() {
     core::ServerInfo info;
     info.erp = name();
     info.version = "1.0";
     info.database = "memory";
-    info.user = user_;
-    info.user_key = user_;
+    info.user = _user;
+    info.user_key = _user;
     info.instance_key = "fake-instance";
     return info;
 }
