@@ -172,7 +172,9 @@ TEST_P(SearchTest, AdvancedRowsJoinByTheModeAndRefuseWhatTheyCannotRead) {
     EXPECT_EQ(std::count(dateOperators.begin(), dateOperators.end(), "Is between"), 0)
         << "a range the row cannot build is not offered";
 
+    std::vector<QDialog*> opened;
     tabulo::views::setRecordDialogRunner([&](QDialog& shown) {
+        opened.push_back(&shown);
         auto& own = dynamic_cast<tabulo::views::AdvancedFilterDialog&>(shown);
         choose(own.customFiltersAdded[0], "City", "Contains");
         own.customFiltersAdded[0]->mainLineEditWidget->setText("ee");
@@ -183,6 +185,12 @@ TEST_P(SearchTest, AdvancedRowsJoinByTheModeAndRefuseWhatTheyCannotRead) {
     search->buttonCustomFilters->click();
     ASSERT_EQ(emitted.size(), 1u);
     EXPECT_EQ(emitted[0], Value::parse(R"([["city", "ilike", "ee"]])"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], search->dialCustomFilter.get()) << "the dialog of the opening is the search view's";
+    search->buttonCustomFilters->click();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], search->dialCustomFilter.get()) << "every opening has a dialog of its own";
+    EXPECT_EQ(opened[1]->findChildren<QComboBox*>().size(), 5u) << "one new row, not the rows of the last opening";
 }
 
 TEST(SearchArch, TheFrameIsTheOuterLayoutAroundTheSearchBlockOfTheRoot) {

@@ -19,8 +19,6 @@
 #include "tabulo/utils_odoo_conn/conversions.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
-#include "tabulo/views/dialog_runner.h"
-#include "tabulo/views/template_view.h"
 
 namespace tabulo::views {
 
@@ -337,14 +335,6 @@ std::optional<std::pair<Value, std::string>> AdvancedFilterDialog::buildConditio
     if (!operators.empty()) operators.erase(operators.end() - 1);
     for (const auto& t : terms) operators.push_back(t);
     return std::make_pair(operators, description);
-}
-
-std::optional<std::pair<Value, std::string>> runAdvancedFilterDialog(const Value& advancedFilterFields,
-                                                                     QWidget* ownerView) {
-    auto* view = dynamic_cast<TemplateView*>(ownerView);
-    AdvancedFilterDialog dialog(advancedFilterFields, view ? view->odooConnector : nullptr);
-    if (runRecordDialog(dialog) != QDialog::Accepted) return std::nullopt;
-    return dialog.buildCondition();
 }
 
 }  // namespace tabulo::views

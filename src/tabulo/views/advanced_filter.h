@@ -103,9 +103,4 @@ public:
     QPushButton* cancelButton = nullptr;
 };
 
-// Runs the dialog (through the record dialog runner); the domain and the tag's description when
-// it is applied.
-std::optional<std::pair<common::Value, std::string>> runAdvancedFilterDialog(const common::Value& advancedFilterFields,
-                                                                             QWidget* ownerView);
-
 }  // namespace tabulo::views

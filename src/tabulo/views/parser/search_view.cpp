@@ -23,6 +23,7 @@
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/utils_odoo_conn/restricted_eval.h"
 #include "tabulo/views/advanced_filter.h"
+#include "tabulo/views/dialog_runner.h"
 #include "tabulo/views/search_obj.h"
 
 namespace tabulo::views::parser {
@@ -656,7 +657,9 @@ void SearchView::advancedFilter() {
 }
 
 void SearchView::customAdvancedFilter() {
-    auto result = runAdvancedFilterDialog(advancedFilterFields, parent);
+    dialCustomFilter = std::make_unique<AdvancedFilterDialog>(advancedFilterFields, parent ? parent->odooConnector : nullptr);
+    if (runRecordDialog(*dialCustomFilter) != QDialog::Accepted) return;
+    auto result = dialCustomFilter->buildCondition();
     if (!result) return;
     auto entry = addCondition(result->first, result->second);
     addFieldTag(entry);

@@ -28,6 +28,7 @@ class QVBoxLayout;
 class QWidget;
 
 namespace tabulo::views {
+class AdvancedFilterDialog;
 class TemplateSearchView;
 }
 
@@ -204,6 +205,8 @@ public:
     QToolButton* buttonFilters = nullptr;
     QPushButton* buttonCustomFilters = nullptr;
     QPushButton* buttonPlus = nullptr;
+    // The advanced filter dialog of the last opening: a new one for every opening.
+    std::unique_ptr<AdvancedFilterDialog> dialCustomFilter;
 
 private:
     void _parseFilterElements(const ArchElement& xmlElementParent);
