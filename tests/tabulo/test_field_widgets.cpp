@@ -338,8 +338,8 @@ TEST(ViewBase, EntersTheArchMappingRecordsEachLoadAndReadsItsDefinition) {
     definition->odooViewName = "product.form";
     definition->odooViewId = 42;
     definition->localViewType = "tree_list";
-    definition->viewFilter = true;
-    definition->searchMode = "=";
+    definition->localViewFilter = true;
+    definition->localSearchMode = "=";
     tabulo::views::TemplateView view(nullptr, definition);
     EXPECT_EQ(view.activeLanguage, "en_US");
     EXPECT_EQ(view.viewName(), "product.form");

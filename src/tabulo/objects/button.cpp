@@ -7,6 +7,7 @@
 #include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
 #include "tabulo/views/parser/arch.h"
 
 namespace tabulo::objects {
@@ -34,7 +35,7 @@ Button::Button(QWidget* qtParent, const ArchElement& xmlObject, bool forceHidden
 }
 
 QPushButton* Button::getQtObject() {
-    auto* button = new QPushButton(QString::fromStdString(buttonString));
+    auto* button = new QPushButton(uoc::literalAmpersands(buttonString));
     button->setMaximumWidth(200);
     return button;
 }

@@ -66,10 +66,10 @@ public:
     const common::Value& viewId() const { return viewObj->odooViewId; }
     const std::string& viewType() const { return viewObj->localViewType; }
     // Whether a list view shows its search view, as it was asked for.
-    bool viewFilter() const { return viewObj->viewFilter; }
+    bool viewFilter() const { return viewObj->localViewFilter; }
     const common::Value& viewCheckBoxes() const { return viewObj->localViewCheckBoxes; }
     // The operator of a search view's typed text.
-    const std::string& searchMode() const { return viewObj->searchMode; }
+    const std::string& searchMode() const { return viewObj->localSearchMode; }
     rpc::RpcConnection& rpc() const;
 
     // ---- widgets and values ----
@@ -103,6 +103,11 @@ public:
     void setUserLanguage(const std::string& langCode) { activeLanguage = langCode; }
     // The field widgets as the expression evaluators see them.
     utils_odoo_conn::FieldsDict expressionFields() const;
+    // The record as the view's expressions read it: every field the view's definitions name
+    // (unset ones false, a list of related ids empty), the values read, then what the widgets
+    // hold now (`fieldsDict`, the widgets as expressionFields gives them), and `id`, false on
+    // a new record. A modifier may name a field the arch draws no widget for.
+    common::Value expressionValues(const utils_odoo_conn::FieldsDict& fieldsDict) const;
     // A copy of the connection's user context (empty without a connection).
     common::Value userContext() const;
     // The user context overlaid by a widget's own context attribute.
