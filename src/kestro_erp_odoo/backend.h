@@ -80,6 +80,8 @@ public:
     std::optional<vuvidevur::core::DocumentFile> document_file(const vuvidevur::core::ErpRef& ref) override;
     vuvidevur::core::ErpRef attach_file(const vuvidevur::core::ErpRef& owner, const vuvidevur::core::Path& path,
                                         bool replace = false) override;
+    // Removes the attachments of those ids that are still there.
+    void _remove_attachments(const common::Value& ids);
     common::Value _attached_before(const std::string& model, const common::Value& owner_id, const std::string& name,
                                    const std::string& extension);
 
