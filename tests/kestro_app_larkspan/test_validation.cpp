@@ -409,14 +409,15 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
                          // The CAD's activation loads the company mapping: there is none yet.
                          "ir.attachment.search",
                          // The Mapping dialog: may the user write, the fields, the languages; the
-                         // save, and the saved mapping read back into force.
+                         // save into the run's own document, and the saved mapping read back into
+                         // force.
                          "res.users.has_group", "product.product.fields_get", "res.lang.search_read",
-                         "ir.attachment.search", "ir.attachment.create", "ir.attachment.search", "ir.attachment.read",
+                         "ir.attachment.create", "ir.attachment.read",
                          // The Upload.
                          "product.product.search_read", "product.product.create", "product.product.read",
                          "ir.attachment.search_read", "ir.attachment.create", "mrp.bom.create", "mrp.bom.line.create",
-                         // The company's settings as the run found them: none.
-                         "ir.attachment.search", "ir.attachment.unlink"}));
+                         // The run's own settings document, removed as it holds what the run wrote.
+                         "ir.attachment.search_read", "ir.attachment.unlink"}));
 }
 
 // The run attaches to its CAD before it logs in: the CAD's second to come up passes while the
