@@ -216,7 +216,7 @@ Value OdooBackend::call(const std::string& operation, const Value& args, const V
                      {"removed", list(result->removed)}, {"unchanged", list(result->unchanged)}};
     }
     const auto& names = OdooCalls::NAMES();
-    if (std::find(names.begin(), names.end(), operation) == names.end()) unsupported(operation);
+    if (std::find(names.begin(), names.end(), operation) == names.end()) _unsupported(operation);
     return callNamed(operation, args, kwargs);
 }
 

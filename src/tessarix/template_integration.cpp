@@ -376,6 +376,7 @@ IntegrationClass& TemplateIntegration::templateClass() {
             .routine("readActiveConfigurationProperties", {}, method(&T::readActiveConfigurationProperties))
             .routine("readActiveDocumentCustomProperties", {}, method(&T::readActiveDocumentCustomProperties))
             .routine("savePlmConfiguration", {"models"}, method(&T::savePlmConfiguration))
+            .routine("_checkifexecutable", {}, method(&T::_checkifexecutable))
             .routine("getRelated2D", {"partFilePath", {"getPdf2D", false}}, method(&T::getRelated2D))
             .routine("getFirst2dDocument", {"file_path"}, method(&T::getFirst2dDocument))
             .routine("getConvertedFile", {"conversionDict", "docType", "filePath", {"rootPartProps", Value::object()}},

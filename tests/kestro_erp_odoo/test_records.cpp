@@ -44,7 +44,7 @@ TEST_F(OdooServerTest, ProductsAndTheirBills) {
     const Value catalogue = backend->bom_line_fields();
     EXPECT_EQ(catalogue["type"], "mrp.bom.line");
     EXPECT_EQ(catalogue["fields"], (Value::array({{{"name", "itemnum"}, {"label", "Item"}},
-                                                  {{"name", "note"}, {"label", "note"}},
+                                                  {{"name", "note"}, {"label", "Note"}},
                                                   {{"name", "product_qty"}, {"label", "Quantity"}}})));
     backend->delete_product(made);
     EXPECT_TRUE(backend->find_products("W-1").empty());

@@ -116,7 +116,7 @@ TEST_P(RelationalTest, ThreeQuickKeysMakeOneSearchOfTheWholeText) {
     int changed = 0;
     QObject::connect(parent, &Many2one::value_changed_signal, parent, [&changed] { ++changed; });
     parent->_proposalChosen(proposals->index(0, 0));
-    EXPECT_EQ(parent->value(), 201);
+    EXPECT_EQ(parent->value(), 234) << "of the two Ann Works, the newer first: Odoo orders partners by name, then newest";
     EXPECT_EQ(changed, 1);
     parent->_proposalChosen(proposals->index(0, 0));
     EXPECT_EQ(changed, 1) << "the same record again is no change";

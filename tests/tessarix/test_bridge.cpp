@@ -156,7 +156,18 @@ TEST_F(Bridge, JsonCallsEncodeArgumentsAndResult) {
     EXPECT_THROW(b.callMethodJson("isOpened", "[broken"), ValueError);
     recorder->answers["isOpened"] = Any(CadObject(application));
     EXPECT_THROW(b.callMethodJson("isOpened", "[]"), TypeError);
+    // A list or a dictionary holding a CAD object has no JSON form either; one holding none is
+    // a plain value.
+    for (const Any& holding : {Any::list({Any(Value(1)), Any(CadObject(application))}),
+                               Any::dict({{"button", Any(CadObject(application))}}),
+                               Any::list({Any::list({Any(CadObject(application)), Any(Value(true))})})}) {
+        recorder->answers["isOpened"] = holding;
+        EXPECT_THROW(b.callMethodJson("isOpened", "[]"), TypeError);
+        EXPECT_THROW(b.callMethodValue("isOpened", Value::array()), TypeError);
+    }
     EXPECT_FALSE(log.contains("[perf]"));
+    recorder->answers["isOpened"] = Any::list({Any(Value("a.ipt")), Any::dict({{"n", Any(Value(2))}})});
+    EXPECT_EQ(b.callMethodJson("isOpened", "[]"), R"(["a.ipt", {"n": 2}])");
 }
 
 namespace {

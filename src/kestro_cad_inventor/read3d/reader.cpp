@@ -35,7 +35,7 @@ namespace reader3d_detail {
 using Com = tessarix::read3d::Com;
 
 // A value as the records hold it.
-Value jsonable(const Variant& value) {
+Value _jsonable(const Variant& value) {
     if (value.isNone()) return Value();
     if (value.isBool() || value.isInteger() || value.isFloat() || value.isString()) return tessarix::com::toValue(value);
     if (value.isDate()) return value.toString();
@@ -47,18 +47,13 @@ Value jsonable(const Variant& value) {
 }
 
 // The feature collections read, in order, with the feature type of their members.
-const std::vector<std::pair<std::string, std::string>>& featureCollections() {
-    static const std::vector<std::pair<std::string, std::string>> table = {
-        {"HoleFeatures", "hole"}, {"FilletFeatures", "fillet"}, {"ChamferFeatures", "chamfer"}};
-    return table;
-}
+const std::vector<std::pair<std::string, std::string>> FEATURE_COLLECTIONS = {
+    {"HoleFeatures", "hole"}, {"FilletFeatures", "fillet"}, {"ChamferFeatures", "chamfer"}};
 
-const std::vector<std::pair<const char*, const char*>>& holeTypes() {
-    static const std::vector<std::pair<const char*, const char*>> table = {
-        {"kDrilledHole", "simple"}, {"kCounterBoreHole", "counterbore"}, {"kCounterSinkHole", "countersink"},
-        {"kSpotFaceHole", "spotface"}};
-    return table;
-}
+// Inventor's hole-type constant names with the hole type of the records.
+const std::vector<std::pair<const char*, const char*>> HOLE_TYPES = {
+    {"kDrilledHole", "simple"}, {"kCounterBoreHole", "counterbore"}, {"kCounterSinkHole", "countersink"},
+    {"kSpotFaceHole", "spotface"}};
 
 const std::vector<std::string> LENGTH_UNITS = {"mm", "cm", "m", "um", "micron", "in", "ft", "yd", "mil", "nm"};
 const std::vector<std::string> ANGLE_UNITS = {"deg", "rad", "grad"};
@@ -189,7 +184,7 @@ struct Reader {
             for (const auto& property : call.items(set, "set")) {
                 const Variant value = safe([&] { return call(property, "prop", "Value"); }, "", Variant());
                 if (value.isNone() || value.isObject()) continue;
-                values[call(property, "prop", "Name").toString()] = jsonable(value);
+                values[call(property, "prop", "Name").toString()] = _jsonable(value);
             }
             out[call(set, "set", "Name").toString()] = std::move(values);
         }
@@ -229,7 +224,7 @@ struct Reader {
     // ---- features: holes, fillets, chamfers ------------------------------------------------------
 
     Value answer(const CadObject& obj, const std::string& kind, const std::string& name) {
-        return safe([&] { return jsonable(call(obj, kind, name)); }, "", Value());
+        return safe([&] { return _jsonable(call(obj, kind, name)); }, "", Value());
     }
     CadObject member(const CadObject& obj, const std::string& kind, const std::string& name, const std::string& what = "") {
         return safe([&] { return call.object(obj, kind, name); }, what, CadObject());
@@ -317,11 +312,11 @@ struct Reader {
 
     void readFeatures(const CadObject& definition) {
         std::map<long long, std::string> types;
-        for (const auto& [name, type] : holeTypes()) {
+        for (const auto& [name, type] : HOLE_TYPES) {
             if (constants.count(name)) types[constants.at(name)] = type;
         }
         const CadObject features = call.object(definition, "def", "Features");
-        for (const auto& [collectionName, featureType] : featureCollections()) {
+        for (const auto& [collectionName, featureType] : FEATURE_COLLECTIONS) {
             const CadObject collection = member(features, "features", collectionName, collectionName);
             for (const auto& item : call.items(collection, collectionName)) {
                 const std::string kind = "feat " + featureType;
@@ -387,7 +382,7 @@ struct Reader {
             value = radiansToDegrees(raw.toDouble());
             unitText = "deg";
         } else {
-            value = jsonable(raw);
+            value = _jsonable(raw);
         }
         const std::string name = call(parameter, "param", "Name").toString();
         const Value expression = safe(

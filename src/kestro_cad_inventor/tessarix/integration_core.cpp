@@ -200,6 +200,11 @@ std::string InventorIntegration::getActiveExtention() {
     return ".ipt";
 }
 
+Value InventorIntegration::GetModelOfLayout() {
+    const Value models = ModelFromLayout();
+    return models.empty() ? Value("") : models[0];
+}
+
 Value InventorIntegration::ModelFromLayout() {
     LK_DEBUG("[ModelFromLayout] : Start.");
     try {
@@ -407,6 +412,12 @@ Value InventorIntegration::Populate(Value checkAttrs, const CadObject& occurrenc
     checkAttrs["FalseBomRelation"] = flag(occurrence, "Excluded");
     return checkAttrs;
 }
+
+void InventorIntegration::SetCurrent(const Value&) {}
+bool InventorIntegration::getConfigID(const Any&) { return false; }
+std::string InventorIntegration::getActiveConfigurationName(const Any&) { return ""; }
+bool InventorIntegration::IsLocal() { return false; }
+bool InventorIntegration::IsDefaultConfiguration() { return true; }
 
 std::optional<c::TypeDescription> InventorIntegration::getTypeDescription(const CadObject& obj) {
     const auto it = c::entity_type.find(static_cast<int>(askedOnce(obj, "Type").toInt()));
