@@ -175,7 +175,7 @@ TEST_F(ValidationSettings, ADeadRunsMappingIsRemovedAtTheNextStart) {
     // The killed run waits at the start of its Upload, once it wrote the mapping.
     server().addRule({{"match", {{"model", "product.product"}, {"model_method", "search_read"}}},
                       {"action", "delay"},
-                      {"seconds", 3},
+                      {"seconds", 1},
                       {"times", 1}});
     const Value before = documents();
     const pid_t killed = start(home->path() / "killed", /*ownHome=*/false);
