@@ -38,6 +38,13 @@ Any Any::dict(std::vector<std::pair<std::string, Any>> entries) {
     return out;
 }
 
+Any Any::objects(const std::vector<CadObject>& objects) {
+    std::vector<Any> items;
+    items.reserve(objects.size());
+    for (const auto& object : objects) items.push_back(object ? Any(object) : Any(Value()));
+    return list(std::move(items));
+}
+
 std::vector<Any> Any::items() const {
     if (compound_) return compound_->items;
     std::vector<Any> out;

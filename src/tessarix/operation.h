@@ -43,6 +43,8 @@ public:
     static Any list(std::vector<Any> items);
     // The same for a dictionary (button names to the buttons made), its keys in the order given.
     static Any dict(std::vector<std::pair<std::string, Any>> entries);
+    // A list of CAD objects (the occurrences of an assembly), a null one standing as none.
+    static Any objects(const std::vector<CadObject>& objects);
 
     bool isObject() const { return isObject_; }
     // A list or dictionary holding CAD objects (list, dict).

@@ -170,6 +170,29 @@ TEST_F(Bridge, JsonCallsEncodeArgumentsAndResult) {
     EXPECT_EQ(b.callMethodJson("isOpened", "[]"), R"(["a.ipt", {"n": 2}])");
 }
 
+TEST_F(Bridge, AnswersHoldingCadObjectsStayInProcess) {
+    TessarixCom b = attached();
+    const CadObject doc(application);
+    // A list holding an object keeps it for an in-process caller, as it is; a list of objects
+    // with none in it is the empty JSON list.
+    const Any pair = Any::list({Any(doc), Any(Value(true))});
+    ASSERT_TRUE(pair.isCompound());
+    EXPECT_TRUE(pair.truthy());
+    EXPECT_EQ(pair.items().at(0).object(), doc);
+    EXPECT_EQ(pair.items().at(1).value(), Value(true));
+    const Any several = Any::objects({doc, nullptr});
+    ASSERT_EQ(several.items().size(), 2u);
+    EXPECT_EQ(several.items().at(0).object(), doc);
+    EXPECT_EQ(several.items().at(1).value(), Value()) << "a null object stands as none";
+    EXPECT_EQ(Any::objects({}).value(), Value::array());
+    EXPECT_FALSE(Any::objects({}).holdsObject());
+    // A list holding objects given to a plain call is spread as its arguments.
+    recorder->answers["getOpenedFiles"] = Any(Value::array());
+    b.callMethod("getOpenedFiles", Any::list({Any(doc), Any(Value("x"))}));
+    ASSERT_EQ(recorder->calls.back().second.size(), 2u);
+    EXPECT_EQ(recorder->calls.back().second[1], "x");
+}
+
 namespace {
 
 // Two values alike in every respect the JSON text could change: kind of number, float bits
