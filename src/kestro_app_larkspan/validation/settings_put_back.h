@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "common/value.h"
 
 namespace kestro_app_larkspan {
 class Larkspan;
