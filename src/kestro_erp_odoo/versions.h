@@ -19,6 +19,8 @@ inline constexpr char DOCUMENT_MODEL[] = "ir.attachment";
 inline constexpr char PLM_CLIENT_MODEL[] = "plm.client";
 inline constexpr int OLDEST = 18;
 inline constexpr int NEWEST = 20;
+// Every whole version from OLDEST to NEWEST.
+inline constexpr int SUPPORTED[] = {18, 19, 20};
 // The first version whose plm answers get_bom_state, get_recent_documents and
 // get_next_product_code.
 inline constexpr int CLIENT_ONLY_FROM = 20;

@@ -75,7 +75,7 @@ bool hasMatch(const ViewOdooObj& view, const ViewRequest& request, const Value& 
     return view.useHeader == request.useHeader && view.useChatter == request.useChatter &&
            view.localViewType == request.viewType && view.localOdooObjectName == request.odooObjectName &&
            view.localViewName == request.viewName && view.localViewId == request.view_id &&
-           view.viewFilter == request.viewFilter && view.loginInfos == loginInfos &&
+           view.localViewFilter == request.viewFilter && view.loginInfos == loginInfos &&
            view.viewCheckBoxesRequest == request.viewCheckBoxes &&
            view.hideFormContent == request.hideFormContent;
 }
@@ -247,10 +247,10 @@ std::shared_ptr<ViewOdooObj> MainConnector::appendLoadedView(const ViewRequest& 
     view->localOdooObjectName = request.odooObjectName;
     view->localViewName = request.viewName;
     view->localViewId = request.view_id;
-    view->viewFilter = request.viewFilter;
+    view->localViewFilter = request.viewFilter;
     view->viewCheckBoxesRequest = request.viewCheckBoxes;
     view->localViewCheckBoxes = cd::checkBoxFlags(request.viewCheckBoxes);
-    view->searchMode = request.searchMode;
+    view->localSearchMode = request.searchMode;
     view->useHeader = request.useHeader;
     view->useChatter = request.useChatter;
     view->hideFormContent = request.hideFormContent;

@@ -41,6 +41,9 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
+// What a transport's useInterface holds until its connection sets it; nothing reads it.
+inline constexpr bool USE_INTERFACE = false;
+
 // The time-outs of a transport, in seconds.
 struct Timeouts {
     double call = 60.0;     // the login, the database list of JSON-RPC, every model call
@@ -167,7 +170,7 @@ public:
     double login_timeout;
     std::atomic<int> serverVersion{8};
     bool raise_error = false;
-    bool useInterface = false;
+    bool useInterface = USE_INTERFACE;
     common::Value userId = false;
     // Why the last login failed; null after a login the server answered.
     std::exception_ptr last_exception;

@@ -193,7 +193,7 @@ TemplateTreeListView::TemplateTreeListView(std::shared_ptr<const ViewOdooObj> vi
 
 TemplateTreeListView::~TemplateTreeListView() = default;
 
-bool TemplateTreeListView::viewFilter() const { return viewObj->viewFilter; }
+bool TemplateTreeListView::viewFilter() const { return viewObj->localViewFilter; }
 
 QTableWidget* TemplateTreeListView::table() const { return treeObj ? treeObj->tableWidget : nullptr; }
 

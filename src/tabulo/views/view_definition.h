@@ -23,11 +23,10 @@ struct ViewOdooObj {
     common::Value odooFieldsNameTypeRel = common::Value::object();
     std::string localViewType = "form";  // "form", "tree_list", "search" or "tree_tree"
     common::Value localViewCheckBoxes = common::Value::object();
-    common::Value localSearchMode = false;
     common::Value useHeader = true;  // true, false or STATUSBAR_ONLY
     bool useChatter = false;
-    bool viewFilter = false;  // a list asked for with its model's search view
-    std::string searchMode = "ilike";  // the operator of typed search text
+    bool localViewFilter = false;  // a list asked for with its model's search view
+    std::string localSearchMode = "ilike";  // the operator of typed search text
 
     // The request a connector read the definition for (its view cache's key).
     std::string localOdooObjectName;

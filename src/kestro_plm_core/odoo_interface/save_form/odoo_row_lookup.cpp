@@ -213,10 +213,15 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
     }
     try {
         // Clearing and grouping.
-        std::vector<Value> keys;
-        std::vector<std::string> keyTexts;               // each key's text, made once
-        std::map<std::string, std::size_t> keyPosition;  // key's text → position in keys
-        std::vector<std::vector<RelationModelObject*>> keyRelations;
+        // by_key: each key with the relations that share it (key_relations), keys and relations in
+        // the order they were met; a key's text is made once.
+        struct KeyRows {
+            Value key;
+            std::string text;
+            std::vector<RelationModelObject*> key_relations;
+        };
+        std::vector<KeyRows> by_key;
+        std::map<std::string, std::size_t> keyPosition;  // key's text → position in by_key
         std::vector<std::pair<RelationModelObject*, Value>> one_by_one;
         for (RelationModelObject* relation : relations) {
             FileModelObject* node = relation->innerFileNode();
@@ -237,13 +242,9 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
                 continue;
             }
             std::string text = rld::keyText(key);
-            auto [it, added] = keyPosition.emplace(text, keys.size());
-            if (added) {
-                keys.push_back(std::move(key));
-                keyTexts.push_back(std::move(text));
-                keyRelations.emplace_back();
-            }
-            keyRelations[it->second].push_back(relation);
+            auto [it, added] = keyPosition.emplace(text, by_key.size());
+            if (added) by_key.push_back({std::move(key), std::move(text), {}});
+            by_key[it->second].key_relations.push_back(relation);
         }
 
         auto assign = [&](RelationModelObject* relation, const Value& productId, const Value& templateId) {
@@ -290,29 +291,32 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
         };
 
         // Products, first round trip.
-        if (!keys.empty()) {
+        if (!by_key.empty()) {
+            std::vector<Value> keys;
+            keys.reserve(by_key.size());
+            for (const auto& entry : by_key) keys.push_back(entry.key);
             const Value rows = namedCall("getProductsFromDomain", Value::array({odooBatchDomain(keys), read_fields}));
             std::unordered_map<std::string, std::vector<rld::ProductCandidate>> found;
             std::size_t order = 0;
             if (rows.is_array())
                 for (const auto& row : rows) {
                     // The text of the key [[field, "=", value text], ...] of the row.
-                    std::string rowKey = "[";
+                    std::string row_key = "[";
                     for (const auto& field : product_fields) {
-                        rowKey += '[';
-                        rld::appendKeyText(rowKey, std::string_view(field));
-                        rld::appendKeyText(rowKey, std::string_view("="));
-                        rld::appendKeyText(rowKey, std::string_view(valueText(rld::fieldOf(row, field))));
-                        rowKey += ']';
+                        row_key += '[';
+                        rld::appendKeyText(row_key, std::string_view(field));
+                        rld::appendKeyText(row_key, std::string_view("="));
+                        rld::appendKeyText(row_key, std::string_view(valueText(rld::fieldOf(row, field))));
+                        row_key += ']';
                     }
-                    rowKey += ']';
-                    found[rowKey].push_back({&row, order++});
+                    row_key += ']';
+                    found[row_key].push_back({&row, order++});
                 }
-            for (std::size_t i = 0; i < keys.size(); ++i) {
-                auto rowsOfKey = found.find(keyTexts[i]);
+            for (const auto& entry : by_key) {
+                auto rowsOfKey = found.find(entry.text);
                 if (rowsOfKey == found.end()) continue;
                 const auto candidates = ranked(rowsOfKey->second);
-                for (RelationModelObject* relation : keyRelations[i]) bind(relation, candidates);
+                for (RelationModelObject* relation : entry.key_relations) bind(relation, candidates);
             }
         }
         // Rows that cannot be merged, one request each.
