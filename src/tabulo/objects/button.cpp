@@ -7,6 +7,7 @@
 #include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
 #include "tabulo/views/parser/arch.h"
 
 namespace tabulo::objects {
@@ -20,7 +21,7 @@ Button::Button(QWidget* qtParent, const ArchElement& xmlObject, bool forceHidden
     buttonType = xmlObject.attr("type");
     buttonName = xmlObject.attr("name");
     confirmText = xmlObject.attr("confirm");
-    buttonObj = new QPushButton(QString::fromStdString(buttonString));
+    buttonObj = new QPushButton(uoc::literalAmpersands(buttonString));
     buttonObj->setMaximumWidth(200);
     qtHorizontalWidget->addWidget(buttonObj);
     invisibleExpression = xmlObject.has("invisible") ? common::Value(xmlObject.attr("invisible")) : common::Value(false);

@@ -86,6 +86,11 @@ public:
     void setUserLanguage(const std::string& langCode) { activeLanguage = langCode; }
     // The field widgets as the expression evaluators see them.
     utils_odoo_conn::FieldsDict expressionFields() const;
+    // The record as the view's expressions read it: every field the view's definitions name
+    // (unset ones false, a list of related ids empty), the values read, then what the widgets
+    // hold now (`fieldsDict`, the widgets as expressionFields gives them), and `id`, false on
+    // a new record. A modifier may name a field the arch draws no widget for.
+    common::Value expressionValues(const utils_odoo_conn::FieldsDict& fieldsDict) const;
     // A copy of the connection's user context (empty without a connection).
     common::Value userContext() const;
     // The user context overlaid by a widget's own context attribute.

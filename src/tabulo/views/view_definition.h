@@ -21,6 +21,10 @@ struct ViewOdooObj {
     std::string odooViewName;
     common::Value odooViewId = false;
     common::Value odooFieldsNameTypeRel = common::Value::object();
+    // The field definitions of every model the view's arch reaches (its own and those of the
+    // lists and forms written inside its relational fields), by model name, as get_views
+    // answers them; empty before Odoo 17, where a field's own definition carries its subviews.
+    common::Value odooModelsFields = common::Value::object();
     std::string localViewType = "form";  // "form", "tree_list", "search" or "tree_tree"
     common::Value localViewCheckBoxes = common::Value::object();
     common::Value useHeader = true;  // true, false or STATUSBAR_ONLY

@@ -1,6 +1,7 @@
 #pragma once
 // A boolean field: a check box after the label; every change of the check state is reported,
-// also one made by setValue.
+// also one made by setValue. A favourite (`widget` "boolean_favorite") is a star, full or
+// empty, in place of the box.
 #include "tabulo/objects/field_template.h"
 
 class QCheckBox;
@@ -22,6 +23,12 @@ public:
     void setInvisible(bool val) override;
 
     common::Value currentValue = false;
+    bool favorite = false;
+    static inline const char* const FAVORITE_STYLE =
+        "QCheckBox { color: #f3b700; font-size: 20px; } QCheckBox::indicator { width: 0px; height: 0px; }";
+
+private:
+    static void showStar(QCheckBox* box, bool checked);
 };
 
 }  // namespace tabulo::objects

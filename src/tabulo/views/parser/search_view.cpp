@@ -22,6 +22,8 @@
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/utils_odoo_conn/restricted_eval.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
+#include "tabulo/utils_odoo_conn/view_expressions.h"
 #include "tabulo/views/advanced_filter.h"
 #include "tabulo/views/search_obj.h"
 
@@ -50,6 +52,21 @@ void addShadow(QWidget* widget) {
 
 bool isOperator(const Value& v) { return v.is_string(); }
 bool isTerm(const Value& v) { return v.is_array(); }
+
+// Whether a filter only groups the rows (its context names "group_by" and it has no domain of
+// its own) rather than choosing them.
+bool groupsBy(const ArchElement& filter) {
+    if (!filter.has("context")) return false;
+    const QString domain = QString::fromStdString(filter.attr("domain")).simplified().remove(QLatin1Char(' '));
+    if (!domain.isEmpty() && domain != QStringLiteral("[]")) return false;
+    try {
+        const uoc::EvalValue context = uoc::literalEval(filter.attr("context"));
+        return context.isMapping() && context.findText("group_by") != nullptr;
+    } catch (const uoc::EvalError&) {
+        // a context that is no literal (it names the user, say) is no grouping of the arch's own
+        return false;
+    }
+}
 
 std::string replaceAll(std::string text, const std::string& what, const std::string& with) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
@@ -254,18 +271,27 @@ QVBoxLayout* SearchView::computeArch() {
 
 void SearchView::_parseFilterElements(const ArchElement& xmlElementParent) {
     const ArchDepthGuard level(archDepth_, "the search view");
+    const bool top = archDepth_ == 1;
     for (const auto& childPtr : xmlElementParent.children) {
         const ArchElement& child = *childPtr;
         if (child.tag == "filter") {
             auto filter = computeFilter(child);
-            if (filter && !filter->string.empty()) {
-                QAction* action = toolmenu->addAction(QString::fromStdString(filter->string));
-                action->setCheckable(true);
-                filter->action = action;
-                std::weak_ptr<FilterObj> weak = filter;
-                QObject::connect(action, &QAction::toggled, action, [this, weak](bool checked) {
-                    actionSelectionChanged(weak.lock(), checked);
-                });
+            // A filter the arch hides (those the activity marks use) is kept for checkFilter but
+            // offered nowhere; a grouping waits for the menu's "Group By" heading.
+            const bool hidden = child.has("invisible") && uoc::isConstantModifier(Value(child.attr("invisible"))) &&
+                                uoc::evaluateExpression(Value(child.attr("invisible")));
+            if (filter && !filter->string.empty() && !hidden) {
+                if (svd::groupsBy(child)) {
+                    groupByFilters.push_back(filter);
+                } else {
+                    QAction* action = toolmenu->addAction(uoc::literalAmpersands(filter->string));
+                    action->setCheckable(true);
+                    filter->action = action;
+                    std::weak_ptr<FilterObj> weak = filter;
+                    QObject::connect(action, &QAction::toggled, action, [this, weak](bool checked) {
+                        actionSelectionChanged(weak.lock(), checked);
+                    });
+                }
             }
         } else if (child.tag == "separator") {
             toolmenu->addSeparator();
@@ -276,6 +302,16 @@ void SearchView::_parseFilterElements(const ArchElement& xmlElementParent) {
         } else {
             LK_WARNING("Tag " + child.repr() + " not supported and not evaluated");
         }
+    }
+    if (!top || groupByFilters.empty()) return;
+    // The groupings under their heading, after the filters, as the server's own client shows
+    // them. This list shows its rows ungrouped: an entry names a grouping it does not offer.
+    toolmenu->addSection(QString::fromLatin1(GROUP_BY_HEADING));
+    for (const auto& filter : groupByFilters) {
+        QAction* action = toolmenu->addAction(uoc::literalAmpersands(filter->string));
+        action->setEnabled(false);
+        action->setToolTip(QStringLiteral("This list does not group its rows"));
+        filter->action = action;
     }
 }
 
@@ -298,6 +334,8 @@ Value SearchView::evaluateFilterDomain(const std::string& text) const {
     names["uid"] = uoc::EvalValue::fromJson(parent ? parent->userId() : Value(false));
     names["parent"] = uoc::EvalValue::object(std::shared_ptr<const void>(parent, [](const void*) {}), "parent");
     uoc::addDateNames(names);
+    // the user's today, as the server's filters of dates name it
+    names["context_today"] = uoc::EvalValue::dateFacility("datetime.date.today");
     const uoc::EvalValue result = uoc::restrictedEval(text, names);
     if (!result.isSequence()) throw uoc::EvalError("the domain is not a list");
     const auto json = uoc::rpcValue(result);
@@ -308,7 +346,9 @@ Value SearchView::evaluateFilterDomain(const std::string& text) const {
 std::shared_ptr<FilterObj> SearchView::computeFilter(const ArchElement& elemXml) {
     auto filter = std::make_shared<FilterObj>();
     const std::string domainText = elemXml.attr("domain");
-    try {
+    if (QString::fromStdString(domainText).trimmed().isEmpty()) {
+        // no domain (a grouping): a filter that restricts nothing, nothing to report
+    } else try {
         const Value domain = evaluateFilterDomain(domainText);
         filter->conditionComputedFilter = evaluateCondition(domain);
         // the domain goes to the search as the arch wrote it (prefix notation): taking its

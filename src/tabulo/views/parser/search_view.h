@@ -169,6 +169,9 @@ public:
 
     std::vector<QTimer*> timers;
     std::vector<std::shared_ptr<FilterObj>> filters;
+    // The filters that group rows, shown under GROUP_BY_HEADING at the end of the menu.
+    std::vector<std::shared_ptr<FilterObj>> groupByFilters;
+    static inline const char* const GROUP_BY_HEADING = "Group By";
     std::vector<FieldObj> fieldsTemplate;
     std::vector<FieldObj> tmpFields;
     // The entry of each completion text in tmpFields (its first), so that a keystroke costs the
