@@ -192,6 +192,13 @@ TEST_F(Checks, AFolderOfTheTreeGivesWhatItHoldsToTheLevelThatHoldsIt) {
     EXPECT_EQ(children(*structure->_root_relation),
               (std::vector<std::string>{"washer.fprt 2", "screw.fprt 1", "pin.fprt 1", "bracket.fprt 1",
                                         "washer.fprt 1 excluded", "nut.fprt 1", "nut.fprt 1", "sub.fasm 1"}));
+    // A load that asks for every use apart keeps the folder's washer apart too.
+    adapter = std::make_shared<ScriptedAdapter>(tree);
+    structure = std::make_unique<Structure>(adapter, nullptr);
+    structure->_loadStructure("all", false);
+    EXPECT_EQ(children(*structure->_root_relation),
+              (std::vector<std::string>{"washer.fprt 1", "screw.fprt 1", "pin.fprt 1", "bracket.fprt 1", "washer.fprt 1",
+                                        "washer.fprt 1 excluded", "nut.fprt 1", "nut.fprt 1", "sub.fasm 1"}));
 }
 
 TEST_F(Checks, OneProductWithTwoBillsOfMaterialsIsAnError) {

@@ -141,11 +141,11 @@ void addQuantity(Value& into, const Value& more) {
         into = into.get<double>() + more.get<double>();
 }
 
-// A level whose CAD answer holds folders: the folders' contents join the level, and a use that
-// came out of a folder is summed into an equal use of the level (the same document,
-// configuration and relation attributes), as the CAD sums the uses of one level, the first
-// keeping its place and its children. Uses the CAD itself answered apart stay apart.
-void foldFolders(Value& nodes, const Use& holder) {
+// A level whose CAD answer holds folders: the folders' contents join the level and, when the
+// load sums the uses of a level, a use that came out of a folder is summed into an equal use of
+// the level (the same document, configuration and relation attributes), as the CAD sums them,
+// the first keeping its place and its children. Uses the CAD itself answered apart stay apart.
+void foldFolders(Value& nodes, const Use& holder, bool summarize) {
     if (!nodes.is_array()) return;
     bool any = false;
     for (const Value& node : nodes)
@@ -163,7 +163,7 @@ void foldFolders(Value& nodes, const Use& holder) {
         if (!props.is_array() || props.size() < 11) throw std::invalid_argument("The props tuple of a structure node has too few slots");
         const std::string key = levelUseKey(node);
         const auto first = firstOf.find(key);
-        if (first != firstOf.end() && (fromFolder[i] || levelFromFolder[first->second])) {
+        if (summarize && first != firstOf.end() && (fromFolder[i] || levelFromFolder[first->second])) {
             Value* into = quantityOf(level[first->second]);
             Value* more = quantityOf(node);
             if (into && more) {
@@ -209,7 +209,8 @@ void Structure::_loadStructure(const std::string& level, bool summarize) {
         // For this load only: the node made for each unique CAD id, and the uses read.
         std::unordered_map<std::string, FileModelObject*> _unique_nodes;
         int counter = 0;
-        structure_load_detail::foldFolders(children, structure_load_detail::useOf(rootProps));
+        summarizing_ = summarize;
+        structure_load_detail::foldFolders(children, structure_load_detail::useOf(rootProps), summarize);
         fillUpStructureLevel(*_root_relation, children, level == "all", _unique_nodes, counter);
     }
     _loadAllConfigurations();
@@ -245,7 +246,7 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, 
         }
         auto [occurrence, again] = addChildStructure(node, std::move(props[2]), &parent, configuration);
         if (all && !again) {
-            structure_load_detail::foldFolders(children, {key, configuration});
+            structure_load_detail::foldFolders(children, {key, configuration}, summarizing_);
             fillUpStructureLevel(*occurrence, children, all, _unique_nodes, counter);
         }
         // The node is in the tree now: its part of the CAD's answer goes, so that the answer
