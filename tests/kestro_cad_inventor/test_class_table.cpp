@@ -360,3 +360,24 @@ TEST_F(InventorTest, ModelParametersNamedByInventorAloneAreLeftOut) {
     EXPECT_EQ(row["expression"], "800 mm");
     EXPECT_EQ(row["is_global"], true);
 }
+
+TEST_F(InventorTest, TheOperationsTakeTheirArgumentsByTheNamesTheyAreKnownBy) {
+    // The bridge may name the arguments of a call: each name is part of the operation's contract.
+    struct Case {
+        const char* row;
+        Value named;
+    };
+    const std::vector<Case> cases = {
+        {"popupateBomPosDict", {{"bomPosDict", Value::object()}, {"rowsEnum", false}, {"itemNumPropName", "itemnum"},
+                                {"parentPath", path("top.iam")}}},
+        {"GetOpenedFileStatus", {{"fileName", path("parts/none.ipt")}, {"activateDocument", false}}},
+        {"SaveAS", {{"newFilePath", path("walk/copy.iam")}, {"saveAsCopy", true}}},
+        {"fixDocumentRelation", {{"openFileName", path("top.iam")}, {"rapairPack", Value::object()}}},
+        {"read2dStructure", {{"previewFromCAD", false}, {"onlyFirstLevel", true}}},
+        {"getFileExtension", {{"objDocument", false}}},
+        {"GetRibbonStatus", {{"ribbonName", "Part"}}},
+    };
+    fs::create_directories(path("walk"));
+    openVisible("drawings/plate.idw");
+    for (const auto& c : cases) EXPECT_NO_THROW(inv_->call(c.row, {}, c.named)) << c.row;
+}

@@ -105,9 +105,9 @@ IntegrationClass& InventorIntegration::integrationClass() {
             .routine("_isAssembly", {"oiDocument"}, fn([](auto& i, auto& a) { return Any(Value(i._isAssembly(obj(a[0])))); }))
             .routine("_isDrawing", {"oiDocument"}, fn([](auto& i, auto& a) { return Any(Value(i._isDrawing(obj(a[0])))); }))
             .routine("_isModel", {"oiDocument"}, fn([](auto& i, auto& a) { return Any(Value(i._isModel(obj(a[0])))); }))
-            .routine("_isLayout", {"oiDocument"}, fn([](auto& i, auto& a) { return Any(Value(i._isLayout(obj(a[0])))); }))
-            .routine("_getReferredDocs", {"oiDocument"}, fn([](auto& i, auto& a) { return objects(i._getReferredDocs(obj(a[0]))); }))
-            .routine("_getAllReferredDocs", {"oiDocument"},
+            .routine("_isLayout", {"doc"}, fn([](auto& i, auto& a) { return Any(Value(i._isLayout(obj(a[0])))); }))
+            .routine("_getReferredDocs", {"objDocument"}, fn([](auto& i, auto& a) { return objects(i._getReferredDocs(obj(a[0]))); }))
+            .routine("_getAllReferredDocs", {"objDocument"},
                      fn([](auto& i, auto& a) { return objects(i._getAllReferredDocs(obj(a[0]))); }))
             .routine("_getReferredModels", {{"activeDoc", Value()}},
                      fn([](auto& i, auto& a) { return objects(i._getReferredModels(obj(a[0]))); }))
@@ -257,7 +257,7 @@ IntegrationClass& InventorIntegration::integrationClass() {
                                                         yes(a[6])));
                      }))
             .routine("getBomIndexesFromTable", {}, fn([](auto& i, auto&) { return Any(i.getBomIndexesFromTable()); }))
-            .routine("popupateBomPosDict", {"bomPosDict", "rows", "itemNumPropName", "parentPath"},
+            .routine("popupateBomPosDict", {"bomPosDict", "rowsEnum", "itemNumPropName", "parentPath"},
                      fn([](auto& i, auto& a) {
                          Value map = a.v(0).is_object() ? a.v(0) : Value::object();
                          i.popupateBomPosDict(map, obj(a[1]), str(a[2]), str(a[3]));

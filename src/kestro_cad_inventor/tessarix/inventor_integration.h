@@ -60,6 +60,9 @@ public:
     static constexpr const char* PDF_TRANSLATOR = "{0AC6FD96-2F4D-42CE-8BE0-8AEA580399E4}";
 
     InventorIntegration();
+    // Attached at once to the Inventor application `editorObject` when one is given (a class
+    // identifier with it, when `editorCLSID` holds one).
+    InventorIntegration(const CadObject& editorObject, const Value& editorCLSID);
     static IntegrationClass& integrationClass();
     IntegrationClass& cls() const override { return integrationClass(); }
 
@@ -101,6 +104,10 @@ public:
     void renameActiveFile(const std::string& newFileName);
     std::string getActiveExtention();
     Value ModelFromLayout();
+    // The files of the models `drawing` references, each once, in reference order; with no
+    // drawing, the active document's when it is a drawing (none otherwise). A model without a
+    // file, or whose file is gone, fails the read as ModelFromLayout words it.
+    Value modelFilesOfLayout(const CadObject& drawing);
     Value DerivedFromModel();
     std::vector<CadObject> _getDerivedModel(const CadObject& doc, bool recurse = false);
     std::vector<CadObject> _getDerivedModel(const CadObject& doc, bool recurse, access::DescentPath& walking);
