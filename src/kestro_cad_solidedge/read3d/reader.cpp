@@ -775,16 +775,19 @@ private:
                 walk(call_.items(call_.object(occurrence, kind, "SubOccurrences"), "suboccs"), path, "subocc", record, descent);
                 continue;
             }
-            const std::vector<double> cells = occurrence_matrix(occurrence);
+            std::vector<double> cells = occurrence_matrix(occurrence);
             if (cells.size() != 16)
                 throw tessarix::ValueError("the placement of " + pyc::repr(path) + " is " + std::to_string(cells.size()) +
                                            " numbers, not 16");
+            // The translation in millimetres, then the check of the numbers the record holds: a
+            // finite number of metres can be too large for millimetres.
+            for (std::size_t i = 12; i <= 14; ++i) cells[i] *= M_TO_MM;
             if (const auto fault = tessarix::read3d::nonFinitePlacement(path, cells)) {
                 warn(*fault);
                 continue;
             }
             Value matrix = Value::array();
-            for (std::size_t i = 0; i < 16; ++i) matrix.push_back(i >= 12 && i <= 14 ? cells[i] * M_TO_MM : cells[i]);
+            for (const double cell : cells) matrix.push_back(cell);
             const bool signal = safe([&] { return truth(call_(occurrence, kind, "HasBodyOverride")); }, "", false);
             Value leaf = Value::object();
             leaf["path"] = path;

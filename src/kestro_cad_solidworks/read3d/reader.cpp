@@ -706,10 +706,12 @@ private:
             std::vector<double> arrayData;
             for (const auto& n : elementsOf(call_(call_.object(component, "comp", "Transform2"), "xform", "ArrayData")))
                 arrayData.push_back(n.toDouble());
-            // The rotation, the translation and the scale; the three numbers after them are unused.
-            const std::vector<double> used(arrayData.begin(),
-                                           arrayData.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(arrayData.size(), 13)));
-            if (const auto fault = tessarix::read3d::nonFinitePlacement(path, used)) {
+            // The numbers the record holds are checked, after the rotation is scaled and the
+            // translation put in millimetres: finite numbers can overflow there.
+            Value matrix = transform_matrix(arrayData);
+            std::vector<double> cells;
+            for (const auto& cell : matrix) cells.push_back(cell.get<double>());
+            if (const auto fault = tessarix::read3d::nonFinitePlacement(path, cells)) {
                 warn(*fault);
                 continue;
             }
@@ -717,7 +719,7 @@ private:
             leaf["path"] = std::move(path);
             leaf["file"] = file;
             leaf["variant"] = configurationName;
-            leaf["matrix"] = transform_matrix(arrayData);
+            leaf["matrix"] = std::move(matrix);
             leaf["hidden"] = safe(
                 [&] {
                     const Variant v = call_(component, "comp", "IsHidden", {Variant(false)});
