@@ -9,8 +9,7 @@ namespace {
 class WindowsRuntime : public Runtime {
 public:
     void initialize() override {
-        // The calling thread becomes a single-threaded apartment.
-        const HRESULT hr = CoInitialize(nullptr);
+        const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         // S_FALSE: initialised already; RPC_E_CHANGED_MODE: initialised already, multi-threaded.
         if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) win::throwFailure(hr);
     }
