@@ -233,6 +233,25 @@ TEST_F(DocumentNode, ErpValuesComeBackAndDropStaleIds) {
         EXPECT_EQ(node->getCadProps(configuration).find("odoo_document_code")->get()->value(), "D-2");
 }
 
+// One assignment of ERP values writes the mapped property into every configuration it is
+// given, one the node does not hold yet included, and skips a field the mapping does not
+// know; the ids found for the old code are dropped by setOdooProps after its comparison, not
+// here.
+TEST_F(DocumentNode, AnAssignmentWritesTheMappedPropertiesIntoEachConfigurationGiven) {
+    auto node = loaded(bolt());
+    node->setOdooIds(41, 42);
+    node->assignValue(Value{{"engineering_code", "P-9"}, {"x_unknown", 1}}, *cad::GLOBAL_CONFIGURATION().PRODUCT(),
+                      {"M6", "M10"});
+    for (const char* configuration : {"M6", "M10"}) {
+        auto& records = node->getCadProps(configuration);
+        ASSERT_NE(records.find("odoo_product_code"), nullptr) << configuration;
+        EXPECT_EQ(records.find("odoo_product_code")->get()->value(), "P-9") << configuration;
+        EXPECT_EQ(records.find("x_unknown"), nullptr) << configuration;
+    }
+    EXPECT_EQ(node->getCadProps("M8").find("odoo_product_code"), nullptr) << "a configuration not given is left alone";
+    EXPECT_EQ(node->odooProductId(), 41);
+}
+
 // What goes back to the CAD is split by the mapping: a document name to the document
 // values, a product name (ordinary or cut-list) to the product values, a name mapped both
 // ways to both, and neither a name the mapping does not know nor a read-only one.
