@@ -340,6 +340,20 @@ TEST_F(Bridge, ProcessAndFileStatus) {
     EXPECT_STREQ(TessarixCom::_reg_progid_, "tessarix.Application");
 }
 
+// The wrapper of the bridge's calls hands back what the call answers and lets its error
+// through as it was raised (its own kind and words), logging nothing of its own.
+TEST(BridgeWrapper, HandsBackTheAnswerAndTheErrorUnchanged) {
+    LogCapture log;
+    EXPECT_EQ(bridge::logEval([] { return Value{{"answer", 42}}; }), (Value{{"answer", 42}}));
+    try {
+        bridge::logEval([]() -> Value { throw AttributeError("'Recording' object has no attribute 'Nope'"); });
+        ADD_FAILURE() << "the error was swallowed";
+    } catch (const AttributeError& error) {
+        EXPECT_STREQ(error.what(), "'Recording' object has no attribute 'Nope'");
+    }
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST(BridgeProcess, DestroyProcessEndsTheBridgesOwnProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(TessarixCom().destroyProcess(), ::testing::ExitedWithCode(0), "");

@@ -17,6 +17,14 @@
 
 namespace tessarix::bridge {
 
+// The wrapper of the bridge's calls from outside (setEditor, callMethod, callMethodJson,
+// checkWriteFileProperties, getCurrentProcessID): runs `func` and hands back what it answers;
+// an error raised inside passes on as it was raised, and nothing is logged or added.
+template <class F>
+decltype(auto) logEval(F&& func) {
+    return std::forward<F>(func)();
+}
+
 // What the facade calls on a bridge, whether it lives in the facade's process or in a
 // process of its own.
 class Bridge {
