@@ -15,6 +15,7 @@
 #include "kestro_plm_core/cad/custom_hooks_py.h"
 #include "kestro_plm_core/model_object/model_object_py.h"
 #include "python/host.h"
+#include "python/pybind.h"
 #include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
@@ -23,6 +24,8 @@
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestrova/filesystem/detail/calendar.h"
 #include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/traced_error.h"
+#include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/contract.h"
 
 namespace kestro_plm_core::client {
@@ -86,7 +89,7 @@ bool KestroPlmCore::_saveNewFile() {
         return false;
     }
     const fs::path folder = newFileFolder();
-    fs::create_directories(folder);
+    kestrova::filesystem::makePrivateFolders(folder);
     const Value extension = node->_cadExtention->getFileExtension();
     const std::string path = (folder / ("new-" + save_commands_detail::newDocumentStamp() +
                                         (extension.is_string() ? extension.get<std::string>() : std::string())))
@@ -95,7 +98,7 @@ bool KestroPlmCore::_saveNewFile() {
         node->_cadExtention->saveNewDocument(path);
     } catch (const std::exception& error) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
-                  "Cannot save the new document as " + path + ": " + error.what());
+                  "Cannot save the new document as " + path + ": " + tabulo::rpc::errorRepr(error));
     }
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -172,11 +175,15 @@ void KestroPlmCore::_customAfterLoad(Structure& structure) {
     if (!cad::customHook("hookRenameFlags", configuration)) return;
     for (const auto& [key, node] : structure._innerObjects) {
         try {
-            cad::callHookPy("hookRenameFlags", pybind11::make_tuple(model_object::nodeToPython(node)),
-                            pybind11::kwargs(), configuration);
+            // The customer's error as Python writes it: "ValueError('...')".
+            python::guarded([&] {
+                cad::callHookPy("hookRenameFlags", pybind11::make_tuple(model_object::nodeToPython(node)),
+                                pybind11::kwargs(), configuration);
+            });
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
-                      "hookRenameFlags error on " + node->fileName() + ": " + error.what());
+                      "hookRenameFlags error on " + node->fileName() + ": " +
+                          kestrova::filesystem::exceptionRepr(error));
         }
     }
 }
