@@ -286,7 +286,7 @@ public:
     std::atomic<bool> ended{false};
 };
 
-TEST_F(EngineSave, ACustomerRenameHookThatFailsOnOneFileIsLoggedAndTheOthersStillGetTheirCall) {
+TEST_F(EngineSave, TheCustomerHooksGetTheStructureThenEachFileAndOneFailingFileIsOnlyLogged) {
     start(assemblyFixture());
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     const fs::path module = fs::path(configuration.user_data_dir()) / "fennix_custom_settings.py";
@@ -304,7 +304,8 @@ TEST_F(EngineSave, ACustomerRenameHookThatFailsOnOneFileIsLoggedAndTheOthersStil
               1u)
         << (log.matching("hookRenameFlags error on ").empty() ? "" : log.matching("hookRenameFlags error on ")[0]);
     EXPECT_EQ(python::evaluate("__import__('sys').modules['fennix_custom_settings'].seen"),
-              Value::array({"container", path("top.fasm"), path("pin.fprt")}));
+              Value::array({"container of 3 files, root " + path("top.fasm") + " first: True", path("top.fasm"),
+                            path("pin.fprt")}));
 }
 
 TEST_F(EngineSave, WithBackgroundSavingTheSaveAnswersAtOnceAndTheJobEndsOnItsOwn) {

@@ -14,6 +14,7 @@
 #include "kestro_plm_core/cad/custom_hooks.h"
 #include "kestro_plm_core/cad/custom_hooks_py.h"
 #include "kestro_plm_core/model_object/model_object_py.h"
+#include "kestro_plm_core/model_object/structure_py.h"
 #include "python/host.h"
 #include "python/pybind.h"
 #include "kestro_plm_core/client/engine_detail.h"
@@ -165,9 +166,7 @@ void KestroPlmCore::_customAfterLoad(Structure& structure) {
         return;
     python::GilGuard gil;
     try {
-        // The structure reaches Python as its root occurrence, from which every node is reached.
-        cad::callHookPy("hookAfterContainer",
-                        pybind11::make_tuple(model_object::relationToPython(structure._root_relation.get())),
+        cad::callHookPy("hookAfterContainer", pybind11::make_tuple(model_object::structureToPython(&structure)),
                         pybind11::kwargs(), configuration);
     } catch (pybind11::error_already_set& error) {
         throw std::runtime_error(error.what());
