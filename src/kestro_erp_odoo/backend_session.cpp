@@ -191,6 +191,8 @@ void OdooBackend::connect(const core::Credentials& credentials) {
         values.xmlrpcServerIP = host.empty() ? "127.0.0.1" : host;
         accepted = rpc->loginWithUser(values);
         if (!accepted)
+            if (auto missing = rpc->lastLoginMissingDatabase()) throw core::ErpConnectionError(*missing);
+        if (!accepted)
             if (auto failure = rpc->lastLoginError()) std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         // A server that cannot be reached is no refused login: say what happened, in the words

@@ -174,4 +174,19 @@ std::string content_field(const Value& version) {
     return read >= 20 ? "raw" : "datas";
 }
 
+std::vector<SaveRight> save_rights(const Value& version) {
+    const long long read = read_version(version).value_or(NEWEST);
+    SaveRight products{"products", "create products and attach their drawings", {}};
+    if (read >= 19) {
+        products.groups = {{"product.group_product_manager", "Products / Create"}};
+    } else {
+        products.groups = {{"product.group_product_manager", "Extra Rights / Product Creation"},
+                           {"stock.group_stock_manager", "Inventory / Administrator"},
+                           {"mrp.group_mrp_manager", "Manufacturing / Administrator"}};
+    }
+    SaveRight boms{"bills of materials", "create bills of materials and their lines",
+                   {{"mrp.group_mrp_manager", "Manufacturing / Administrator"}}};
+    return {products, boms};
+}
+
 }  // namespace kestro_erp_odoo::versions

@@ -314,7 +314,9 @@ views::TemplateTreeListView* MainConnector::initTreeListViewObject(const std::st
 views::TemplateTreeTreeView* MainConnector::initTreeTreeViewObj(const std::string& odooObjectName,
                                                                const std::string& viewName, const Value& view_id) {
     auto view = _initView(cd::viewRequest("tree_tree", odooObjectName, viewName, view_id));
-    return new views::TemplateTreeTreeView(this, view);
+    auto* tree = new views::TemplateTreeTreeView(this, view);
+    tree->initViewObj(odooObjectName, viewName, view_id);
+    return tree;
 }
 
 views::TemplateFormView* MainConnector::initFormViewObj(const std::string& odooObjectName, const Value& viewId,

@@ -350,6 +350,12 @@ TEST_P(RpcConnectionTest, WritesDeletesAndArchive) {
                              "This operation is allowed for the following groups:\n\t- Administration/Settings"),
                   std::string::npos)
             << whole;
+        // The window says what was refused and who may, not the message's last line.
+        EXPECT_EQ(e.userText().rfind("You are not allowed to modify 'Contact' (res.partner) records.\n\nThis operation is "
+                                     "allowed for the following groups:\n\t- Administration/Settings",
+                                     0),
+                  0u)
+            << e.userText();
     }
 }
 

@@ -25,7 +25,7 @@
 #include "kestro_app_larkspan/application/configuration.h"
 #include "kestro_app_larkspan/application/connector.h"
 #include "kestro_app_larkspan/application/save_form.h"
-#include "kestro_erp_odoo/backend.h"
+#include "kestro_app_larkspan/validation/settings_put_back.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/configuration_template.h"
 #include "kestro_plm_core/client/prompts.h"
@@ -183,38 +183,6 @@ void writePrivate(const fs::path& path, const std::string& bytes) {
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
 }
 
-// The company settings document the job's mapping is written into, as the run found it, and
-// put back as it was: on Odoo the very content it held, or no document where there was none;
-// elsewhere the settings as the backend reads them, written again when the mapping was saved.
-struct KeptSettings {
-    std::string name;
-    std::shared_ptr<vuvidevur::core::ErpBackend> backend;  // kept alive for the put back
-    kestro_erp_odoo::OdooBackend* odoo = nullptr;
-    std::optional<std::string> content;
-    Value values;
-
-    static KeptSettings of(Larkspan& client) {
-        KeptSettings kept;
-        kept.name = *client.server_settings_name();
-        kept.backend = client.erp_backend();
-        kept.odoo = dynamic_cast<kestro_erp_odoo::OdooBackend*>(kept.backend.get());
-        if (kept.odoo)
-            kept.content = kept.odoo->settings_content(kept.name);
-        else
-            kept.values = kept.backend->custom_settings(kept.name);
-        return kept;
-    }
-
-    // Also after a run that failed half-way: whatever the run wrote is undone.
-    void putBack(Larkspan& client, bool saved) const {
-        if (odoo) {
-            if (odoo->settings_content(name) != content) odoo->restore_settings_content(name, content);
-        } else if (saved) {
-            client.save_mapping(values);
-        }
-    }
-};
-
 // The failure's report: its chain of errors, the oldest first, ending with its message.
 std::string report(const std::exception& error) {
     std::string out;
@@ -350,6 +318,7 @@ void attachToTheCadAhead(const Value& job) {
 std::string loginFailure(tabulo::MainConnector& connector, const std::string& host, const Value& port,
                          const std::string& database) {
     tabulo::rpc::RpcConnection& rpc = connector.rpc_connector();
+    if (auto missing = rpc.lastLoginMissingDatabase()) return *missing;
     if (const std::exception_ptr failure = rpc.lastLoginError()) {
         try {
             std::rethrow_exception(failure);
@@ -590,7 +559,8 @@ int run(const ApplicationClass& application_class, const Value& job) {
     std::unique_ptr<Larkspan> client;
     std::optional<std::string> loginFile;
     std::optional<std::string> earlier;
-    std::optional<validation_detail::KeptSettings> keptSettings;
+    std::unique_ptr<SettingsPutBack> settingsPutBack;
+    std::vector<std::string> earlierRuns;  // what runs that died left and could not be put back
     // Outlives the guarded steps (the form that uploads it goes with them), so that a process
     // that ends with the run need not take it apart.
     std::unique_ptr<mo::Structure> structure;
@@ -606,6 +576,10 @@ int run(const ApplicationClass& application_class, const Value& job) {
         const std::string host = validation_detail::text(validation_detail::member(odoo, "host"));
         const Value port = validation_detail::member(odoo, "port");
         const std::string database = validation_detail::text(validation_detail::member(odoo, "database"));
+        // The seconds a call waits for the server (60 unless the job says): large saves are sent
+        // in pieces that stay well within it.
+        if (const Value timeout = odoo.value("timeout", Value()); timeout.is_number() && timeout.get<double>() > 0)
+            connector->rpc_connector().timeouts.call = timeout.get<double>();
         const bool logged = connector->loginWithUser(
             validation_detail::text(validation_detail::member(odoo, "user")),
             validation_detail::text(validation_detail::member(odoo, "password")), database, host, port,
@@ -616,6 +590,7 @@ int run(const ApplicationClass& application_class, const Value& job) {
         // that dies leaves it to be put back at the next start.
         validation_detail::writePrivate(storedLoginBackupPath(*loginFile), earlier ? "1" + *earlier : "0");
         connector->loginToStorage();
+        earlierRuns = putBackDeadRuns(*client, *loginFile);
         const std::string cadName = validation_detail::text(validation_detail::member(job, "cad"));
         const auto& table = cad::GLOBAL_CONFIGURATION().supported_integrations();
         auto entry = table.find(cadName);
@@ -623,7 +598,7 @@ int run(const ApplicationClass& application_class, const Value& job) {
             throw std::runtime_error(cadName + " is not running, or Larkspan does not offer it");
         client->setIntegration(cadName, nullptr, nullptr, Value{{"fennixSorvane", true}});
         if (job.contains("mapping") && job["mapping"].is_array() && !job["mapping"].empty()) {
-            keptSettings = validation_detail::KeptSettings::of(*client);
+            settingsPutBack = SettingsPutBack::begin(*client, *loginFile);
             map_properties(*client, cadName, job["mapping"], result);
         }
         structure = client->read_active_structure();
@@ -641,15 +616,23 @@ int run(const ApplicationClass& application_class, const Value& job) {
     }
     watch.check();
     watch.stop();
-    for (const auto& window : watch.windows) result["windows"].push_back(window);
+    // What a window told is a failure of the run: it is listed with the errors too, so that
+    // a reader of `errors` alone learns every failure.
+    for (const auto& window : watch.windows) {
+        result["windows"].push_back(window);
+        result["errors"].push_back("window: " + window);
+    }
     if (!watch.windows.empty()) result["ok"] = false;
-    if (keptSettings) {
+    if (settingsPutBack) {
         try {
-            keptSettings->putBack(*client, result.contains("mapping") && result["mapping"].value("saved", false));
+            const bool saved = result.contains("mapping") && result["mapping"].value("saved", false);
+            if (const auto why = settingsPutBack->putBack(saved)) result["errors"].push_back("mapping not put back: " + *why);
         } catch (const std::exception& error) {
             result["errors"].push_back(std::string("mapping not put back: ") + error.what());
         }
+        settingsPutBack.reset();
     }
+    for (const auto& why : earlierRuns) result["errors"].push_back("mapping of an earlier run not put back: " + why);
     if (loginFile) {
         try {
             std::error_code ec;

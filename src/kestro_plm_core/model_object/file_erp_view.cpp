@@ -361,6 +361,10 @@ void FileModelObject::updatePropFromOdoo(const Value& ir_attachment_id, const Va
 void FileModelObject::tempCachePropFromOdoo(const Value& ir_attachment_id, const Value& product_product_id,
                                             bool force) {
     auto [erpDocument, erpProduct] = connector().getPropsFromOdoo(ir_attachment_id, product_product_id);
+    tempCacheErpValues(erpDocument, erpProduct, force);
+}
+
+void FileModelObject::tempCacheErpValues(const Value& erpDocument, const Value& erpProduct, bool force) {
     if (!force) {
         auto [documentValues, productValues] = getOdooProps();
         file_erp_view_detail::requireSameIdentity(erpDocument, erpProduct, documentValues, productValues);

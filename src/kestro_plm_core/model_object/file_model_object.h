@@ -153,6 +153,9 @@ public:
     void updatePropFromOdoo(const Value& ir_attachment_id, const Value& product_product_id = false, bool force = false);
     void tempCachePropFromOdoo(const Value& ir_attachment_id = Value(), const Value& product_product_id = Value(),
                                bool force = false);
+    // tempCachePropFromOdoo's steps after the read, for values read already (many products'
+    // values read together).
+    void tempCacheErpValues(const Value& erpDocument, const Value& erpProduct, bool force = false);
 
     // ---- ERP ids and translations
     Value odooProductId(const std::string& configuration = "") const;

@@ -222,6 +222,18 @@ std::exception_ptr RpcConnection::lastLoginError() const {
     return transport ? transport->last_exception : nullptr;
 }
 
+std::optional<std::string> RpcConnection::lastLoginMissingDatabase() const {
+    const std::exception_ptr failure = lastLoginError();
+    if (!failure) return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return missingDatabase(error, databaseName(), getCleanServer());
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 Value RpcConnection::userId() const {
     std::lock_guard lock(stateMutex_);
     return userId_;

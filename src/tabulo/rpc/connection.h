@@ -110,6 +110,9 @@ public:
     bool loginWithUser(const ConnectionValues& values);
     // Why the last login failed (the transport's error), null when it did not fail that way.
     std::exception_ptr lastLoginError() const;
+    // The words for the last login when the server said its database does not exist (Odoo
+    // answers that with an error, not with a refusal); none for any other outcome.
+    std::optional<std::string> lastLoginMissingDatabase() const;
     common::Value userId() const;
     bool userLogged() const;
     std::optional<int64_t> companyId() const;

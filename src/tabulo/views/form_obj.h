@@ -82,7 +82,8 @@ public:
                  const common::Value& forceFieldValues = common::Value::object(),
                  const common::Value& readonlyFields = common::Value::object(),
                  const common::Value& invisibleFields = common::Value::object(),
-                 const common::Value& fieldsToRead = common::Value::array(), bool skipRemoveNootebook = false);
+                 const common::Value& fieldsToRead = common::Value::array(),
+                 bool skipRemoveNootebook = false) override;
     void setDefaults(const common::Value& fieldsToRead = common::Value::array());
     // What a load reads and a new record asks defaults for: every field with a widget, in their
     // order, then the other fields the view's definitions name (binary ones left out).
@@ -115,7 +116,7 @@ public:
     std::map<int, std::pair<const ArchElement*, QWidget*>> notebookTabsNotComputed;
     std::vector<std::pair<std::string, std::function<void(bool)>>> containerModifiers;
     std::map<int, std::set<std::string>> nootebookFieldsToCompute;
-    std::vector<std::pair<std::string, objects::OdooFieldTemplate*>> requiredFields, readonlyFields, invisibleFields;
+    std::vector<std::pair<std::string, objects::OdooFieldTemplate*>> readonlyFields, invisibleFields;
     common::Value fieldDefaultVals = common::Value::object();
     bool skipOnChange = false;
     bool hideFormContent = false;

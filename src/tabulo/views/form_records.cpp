@@ -115,6 +115,7 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
     if (invisibleFlags.is_object())
         for (const auto& [name, flag] : invisibleFlags.items()) setInvisibleField(name, common::pycompat::truthy(flag));
     _setButtonsModifiers();
+    objectsInit = fields;
     Q_EMIT form_changed(QStringLiteral("Reloaded"));
     uoc::logElapsed("loadIds", std::chrono::steady_clock::now() - started);
     return true;

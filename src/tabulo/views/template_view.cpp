@@ -196,6 +196,23 @@ common::Value TemplateView::getFieldValue(const std::string& fieldName) const {
     return "";
 }
 
+common::Value TemplateView::getAllRequiredFieldsValues() const {
+    common::Value out = common::Value::object();
+    for (const auto& [name, widget] : requiredFields) out[name] = widget->value();
+    return out;
+}
+
+bool TemplateView::loadIds(const common::Value& objIds, const common::Value&, const common::Value&,
+                           const common::Value&, const common::Value&, bool) {
+    return uoc::timeit("loadIds", [&] {
+        activeIds = common::Value::array();
+        if (objIds.is_array()) activeIds = objIds;
+        else if (!objIds.is_null()) activeIds.push_back(objIds);
+        objectsInit = fields;
+        return true;
+    })();
+}
+
 void TemplateView::recordChanged(const std::string& name, objects::OdooFieldTemplate* widget) {
     for (const auto& [k, w] : fieldsChanged)
         if (k == name) return;

@@ -230,8 +230,6 @@ TemplateTreeListView::TemplateTreeListView(std::shared_ptr<const ViewOdooObj> vi
 
 TemplateTreeListView::~TemplateTreeListView() = default;
 
-bool TemplateTreeListView::viewFilter() const { return viewObj->localViewFilter; }
-
 QTableWidget* TemplateTreeListView::table() const { return treeObj ? treeObj->tableWidget : nullptr; }
 
 void TemplateTreeListView::_initViewObj() {
@@ -878,6 +876,40 @@ void TemplateTreeListView::_setButtonsModifiers(const std::map<int, Value>& fiel
             }
             if (button->readonly) button->setEnabled(false);
             if (button->invisible) hideButtonWithStyle(button, true);
+        }
+    }
+}
+
+void TemplateTreeListView::_setFieldsModifiers(const CellFieldWidgets& fieldDict) {
+    QTableWidget* t = table();
+    const Value userCtx = userContext();
+    for (const auto& [row, cells] : fieldDict) {
+        uoc::FieldsDict rowWidgets;
+        rowWidgets.reserve(cells.size());
+        for (const auto& [name, widget] : cells)
+            rowWidgets.emplace_back(name, static_cast<const uoc::ExpressionWidget*>(widget));
+        for (const auto& [name, widget] : cells) {
+            try {
+                if (!widget) throw std::invalid_argument("the cell has no field widget");
+                Value context = userCtx;
+                const Value extra = uoc::evaluateContext(Value(widget->context), &rowWidgets);
+                for (const auto& [key, v] : extra.items()) context[key] = v;
+                // The rule of the older servers' modifiers, else the widget's own constant flag.
+                const Value modifiers = widget->modifiers();
+                const auto rule = [&](const char* which, bool flag) {
+                    return modifiers.contains(which) ? modifiers[which] : Value(flag);
+                };
+                const bool hidden = uoc::evaluateAttrs(rowWidgets, rule("invisible", widget->invisible), context);
+                const auto column = std::find(labelsOrdered.begin(), labelsOrdered.end(), name);
+                if (column == labelsOrdered.end())
+                    throw std::invalid_argument(common::pycompat::repr(name) + " is not a column of the list");
+                if (t) t->setColumnHidden(static_cast<int>(column - labelsOrdered.begin()), hidden);
+                widget->setReadonly(uoc::evaluateAttrs(rowWidgets, rule("readonly", widget->readonly), context));
+            } catch (const std::exception& error) {
+                uoc::logWarning("Cannot set readonly and invisible attributes for field " + common::pycompat::repr(name) +
+                                    " err " + common::pycompat::repr(std::string(error.what())),
+                                "_setFieldsModifiers");
+            }
         }
     }
 }

@@ -84,7 +84,6 @@ public:
     ~TemplateTreeListView() override;
 
     // ---- the view definition ----
-    bool viewFilter() const;
     const std::map<int, Qt::ItemFlags>& viewCheckBoxes() const { return viewCheckBoxes_; }
     QTableWidget* table() const;
 
@@ -112,6 +111,11 @@ public:
                                                 const std::map<int, bool>& hiddenColumns);
     void _setButtonsModifiers(const std::map<int, common::Value>& fieldDict);
     static void hideButtonWithStyle(QPushButton* butt, bool flag);
+    // The older servers' invisible and readonly modifiers of field widgets drawn in cells: row
+    // index to the row's (column name, field widget) pairs. Each cell hides or shows its whole
+    // column and makes its widget read-only or editable; a cell that fails is logged and passed.
+    using CellFieldWidgets = std::map<int, std::vector<std::pair<std::string, objects::OdooFieldTemplate*>>>;
+    void _setFieldsModifiers(const CellFieldWidgets& fieldDict);
     void refreshColumns();
     void fitColumnsToCellWidgets();
     std::vector<int64_t> getSelectedIds() const;

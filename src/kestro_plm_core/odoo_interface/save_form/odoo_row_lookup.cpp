@@ -16,6 +16,7 @@
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "vuvidevur/core/contract.h"
+#include "vuvidevur/core/errors.h"
 
 namespace kestro_plm_core::odoo_interface {
 
@@ -190,6 +191,31 @@ Value OdooRowLookup::odooBatchDomain(const std::vector<Value>& keys) {
     return domain;
 }
 
+Value OdooRowLookup::lookupFields() {
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    Value fields = Value::array();
+    auto addField = [&](const std::string& field) {
+        if (field.empty()) return;
+        for (const auto& known : fields)
+            if (known == field) return;
+        fields.push_back(field);
+    };
+    for (const auto& field : tpl->product_search_fields()) addField(field);
+    addField("product_tmpl_id");
+    addField(tpl->odoo_product_code());
+    addField(tpl->odoo_product_revision());
+    addField(PRODUCT_STATE_FIELD);
+    return fields;
+}
+
+void OdooRowLookup::checkServerFields(vuvidevur::core::ErpBackend& backend) {
+    try {
+        backend.call("checkPlmFields", Value::array({lookupFields()}));
+    } catch (const vuvidevur::core::ErpNotSupported&) {
+        // A backend without the check has its own fields.
+    }
+}
+
 std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<RelationModelObject*>& relations) {
     const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     const std::vector<std::string> product_fields = tpl->product_search_fields();
@@ -247,26 +273,50 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
             by_key[it->second].key_relations.push_back(relation);
         }
 
+        // The found products' ERP values are cached on their nodes once every product is bound:
+        // read together, one request for all of them, not one per product.
+        std::vector<std::pair<FileModelObject*, Value>> toCache;
         auto assign = [&](RelationModelObject* relation, const Value& productId, const Value& templateId) {
             FileModelObject* node = relation->innerFileNode();
             node->setOdooIds(productId, templateId, relation->configuration());
-            try {
-                node->tempCachePropFromOdoo(Value(), productId);
-            } catch (const std::exception& error) {
+            toCache.emplace_back(node, productId);
+        };
+        auto cacheFound = [&] {
+            auto cannotCache = [](FileModelObject* node, const std::exception& error) {
                 LK_WARNING("Cannot cache the Odoo properties of " + common::pycompat::repr(node->repr()) + ": " +
                            common::pycompat::repr(std::string(error.what())));
+            };
+            if (toCache.empty()) return;
+            if (!connector_) {
+                for (const auto& [node, productId] : toCache) {
+                    try {
+                        node->tempCachePropFromOdoo(Value(), productId);
+                    } catch (const std::exception& error) {
+                        cannotCache(node, error);
+                    }
+                }
+                return;
+            }
+            std::vector<Value> ids;
+            ids.reserve(toCache.size());
+            for (const auto& entry : toCache) ids.push_back(entry.second);
+            std::vector<Value> values;
+            try {
+                values = connector_->getProductsPropsFromOdoo(ids);
+            } catch (const std::exception& error) {
+                for (const auto& entry : toCache) cannotCache(entry.first, error);
+                return;
+            }
+            for (std::size_t k = 0; k < toCache.size(); ++k) {
+                FileModelObject* node = toCache[k].first;
+                try {
+                    node->tempCacheErpValues(Value::object(), k < values.size() ? values[k] : Value::object());
+                } catch (const std::exception& error) {
+                    cannotCache(node, error);
+                }
             }
         };
-        Value read_fields = Value::array();
-        auto addField = [&](const std::string& field) {
-            for (const auto& known : read_fields)
-                if (known == field) return;
-            read_fields.push_back(field);
-        };
-        for (const auto& field : product_fields) addField(field);
-        addField("product_tmpl_id");
-        for (const auto& field : identityFields) addField(field);
-        addField(PRODUCT_STATE_FIELD);
+        const Value read_fields = lookupFields();
 
         // The rows in the order a product is chosen: not obsolete, latest revision, server order.
         auto ranked = [&](std::vector<rld::ProductCandidate> candidates) {
@@ -328,6 +378,8 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
                 for (const auto& row : rows) candidates.push_back({&row, order++});
             bind(relation, ranked(candidates));
         }
+
+        cacheFound();
 
         // Bills of materials, second round trip.
         Value product_ids = Value::array(), tmpl_ids = Value::array();

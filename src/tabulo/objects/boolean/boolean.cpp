@@ -15,6 +15,10 @@ Boolean::Boolean(QWidget* qtParent, const ArchElement& xmlField, const common::V
                  ViewConnector* rpc, bool chatter)
     : OdooFieldTemplate(qtParent, xmlField, fieldsDefinition, rpc) {
     isChatterWidget = chatter;
+    getQtObject();
+}
+
+void Boolean::getQtObject() {
     makeLabel();
     auto* box = new QCheckBox();
     box->setToolTip(QString::fromStdString(tooltip));
@@ -25,7 +29,7 @@ Boolean::Boolean(QWidget* qtParent, const ArchElement& xmlField, const common::V
         box->setToolTip(QString::fromStdString(fieldStringInterface));
         showStar(box, false);
     }
-    connect(box, &QCheckBox::stateChanged, this, &Boolean::onStateChanged);
+    connect(box, &QCheckBox::stateChanged, this, [this](int val) { valueChanged(val); });
     widgetQtObj = box;
     if (required) utils_odoo_conn::setRequiredBackground(box, QString());
     qtHorizontalWidget->addWidget(box);
@@ -57,9 +61,9 @@ void Boolean::showStar(QCheckBox* box, bool checked) {
     box->setText(checked ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
 }
 
-void Boolean::onStateChanged(int state) {
-    if (favorite) showStar(checkBox(), state != Qt::Unchecked);
-    currentValue = state != Qt::Unchecked;
+void Boolean::valueChanged(int val) {
+    if (favorite) showStar(checkBox(), val != Qt::Unchecked);
+    currentValue = val != Qt::Unchecked;
     valueTemplateChanged();
 }
 

@@ -18,7 +18,9 @@ public:
     void setValue(const common::Value& newVal, const std::string& viewType = "form") override;
     common::Value value() const override { return currentValue; }
     void eraseValue() override { setValue(false); }
-    void onStateChanged(int state);
+    // The check state changed (whoever changed it): kept and reported.
+    using OdooFieldTemplate::valueChanged;
+    void valueChanged(int val);
     void setReadonly(bool val) override;
     void setInvisible(bool val) override;
 
@@ -28,6 +30,8 @@ public:
         "QCheckBox { color: #f3b700; font-size: 20px; } QCheckBox::indicator { width: 0px; height: 0px; }";
 
 private:
+    // Builds the label and the input into the row; called once, by the constructor.
+    void getQtObject();
     static void showStar(QCheckBox* box, bool checked);
 };
 

@@ -279,7 +279,9 @@ void Many2many::createAndAdd() {
         dialog.resize(1200, 600);
         dialog.move(100, 100);
         views::TemplateFormView* shown = form.get();
-        connect(ok, &QPushButton::clicked, &dialog, [this, shown, &dialog] {
+        // The required-field test of Ok: the first required field without a value is said and
+        // the dialog stays open. Cancel rejects the dialog.
+        auto acceptFormDial = [this, shown, &dialog] {
             const Value values = shown->getAllFieldsValues();
             for (const auto& [name, widget] : shown->requiredFields) {
                 const Value v = values.contains(name) ? values[name] : Value("");
@@ -291,7 +293,8 @@ void Many2many::createAndAdd() {
                 }
             }
             dialog.accept();
-        });
+        };
+        connect(ok, &QPushButton::clicked, &dialog, acceptFormDial);
         const int result = views::runRecordDialog(dialog);
         form->setParent(nullptr);
         if (result != QDialog::Accepted) return;

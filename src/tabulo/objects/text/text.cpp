@@ -17,6 +17,10 @@ Text::Text(QWidget* qtParent, const ArchElement& xmlField, const common::Value& 
            bool chatter)
     : OdooFieldTemplate(qtParent, xmlField, fieldsDefinition, rpc) {
     isChatterWidget = chatter;
+    getQtObject();
+}
+
+void Text::getQtObject() {
     auto* edit = new QTextEdit();
     connect(edit, &QTextEdit::textChanged, this, [this] { valueChanged(); });
     installInput(edit, k::TEXT_STYLE);

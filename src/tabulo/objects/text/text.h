@@ -27,6 +27,11 @@ public:
 
 protected:
     virtual void putIntoEditor(const QString& text);
+
+private:
+    // Builds the label, the editor and the translate button into the row; called once, by the
+    // constructor.
+    void getQtObject();
 };
 
 class TextHtml : public Text {

@@ -25,6 +25,7 @@
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
 #include "tabulo/utils_odoo_conn/view_expressions.h"
 #include "tabulo/views/advanced_filter.h"
+#include "tabulo/views/dialog_runner.h"
 #include "tabulo/views/search_obj.h"
 
 namespace tabulo::views::parser {
@@ -184,7 +185,7 @@ QPixmap SearchView::createFilterPillIcon(bool is_filter) {
     return pixmap;
 }
 
-QWidget* SearchView::makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags) {
+QWidget* SearchView::makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags, QLabel** iconLabel) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("searchBoxContainer"));
     box->setStyleSheet(QString::fromLatin1(svd::SEARCH_BOX_STYLE));
@@ -195,6 +196,7 @@ QWidget* SearchView::makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags) {
     icon->setPixmap(createSearchIcon());
     icon->setStyleSheet(QString::fromLatin1(svd::ICON_LABEL_STYLE));
     inner->addWidget(icon);
+    if (iconLabel) *iconLabel = icon;
     if (tags) inner->addLayout(tags);
     lineEdit->setStyleSheet(QString::fromLatin1(svd::SEARCH_LINE_STYLE));
     inner->addWidget(lineEdit, 1);
@@ -204,11 +206,25 @@ QWidget* SearchView::makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags) {
 QVBoxLayout* SearchView::computeArch() {
     if (arch.empty()) return nullptr;
     root_ = parseArch(arch);
+    return computeArchRecursion(*root_);
+}
+
+QVBoxLayout* SearchView::computeArchRecursion(const ArchElement& xmlElementParent) {
     widgetContents = new QWidget;
-    auto* mainLayOut = new QVBoxLayout;
+    mainLayOut = new QVBoxLayout;
     mainLayOut->setSpacing(1);
     mainLayOut->setContentsMargins(1, 1, 1, 1);
+    mainHLayRec = computeRecursion(xmlElementParent);
+    mainLayOut->addLayout(mainHLayRec);
+    widgetContents->setLayout(mainLayOut);
+    outLay = new QVBoxLayout;
+    outLay->setSpacing(1);
+    outLay->setContentsMargins(1, 1, 1, 1);
+    outLay->addWidget(widgetContents);
+    return outLay;
+}
 
+QVBoxLayout* SearchView::computeRecursion(const ArchElement& xmlElementParent) {
     mainVLay = new QVBoxLayout;
     mainVLay->setSpacing(0);
     mainVLay->setContentsMargins(0, 0, 0, 0);
@@ -221,14 +237,13 @@ QVBoxLayout* SearchView::computeArch() {
     tagsLay->setContentsMargins(0, 0, 0, 0);
     tagsLay->setSpacing(4);
     linedit = createCommonLineEdit();
-    searchBoxContainer = makeSearchBox(linedit, tagsLay);
+    searchBoxContainer = makeSearchBox(linedit, tagsLay, &searchIconLabel);
     completer = new CustomQCompleter(linedit);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setWrapAround(true);
     // the list belongs to the line edit: the completer deletes the models it is given
     filterListModel = new QStringListModel(linedit);
-    toolmenu = new QMenu(widgetContents);
-    _parseFilterElements(*root_);
+    computeFieldAndFilters(xmlElementParent);
     populateCombo();
     completer->setModel(filterListModel);
     linedit->setCompleter(completer);
@@ -259,14 +274,12 @@ QVBoxLayout* SearchView::computeArch() {
     buttonRow->addWidget(buttonPlus);
     buttonRow->setSpacing(3);
     mainVLay->addLayout(buttonRow);
+    return mainVLay;
+}
 
-    mainLayOut->addLayout(mainVLay);
-    widgetContents->setLayout(mainLayOut);
-    auto* outLay = new QVBoxLayout;
-    outLay->setSpacing(1);
-    outLay->setContentsMargins(1, 1, 1, 1);
-    outLay->addWidget(widgetContents);
-    return outLay;
+void SearchView::computeFieldAndFilters(const ArchElement& xmlElementParent) {
+    toolmenu = new QMenu(widgetContents);
+    _parseFilterElements(xmlElementParent);
 }
 
 void SearchView::_parseFilterElements(const ArchElement& xmlElementParent) {
@@ -684,7 +697,9 @@ void SearchView::advancedFilter() {
 }
 
 void SearchView::customAdvancedFilter() {
-    auto result = runAdvancedFilterDialog(advancedFilterFields, parent);
+    dialCustomFilter = std::make_unique<AdvancedFilterDialog>(advancedFilterFields, parent ? parent->odooConnector : nullptr);
+    if (runRecordDialog(*dialCustomFilter) != QDialog::Accepted) return;
+    auto result = dialCustomFilter->buildCondition();
     if (!result) return;
     auto entry = addCondition(result->first, result->second);
     addFieldTag(entry);

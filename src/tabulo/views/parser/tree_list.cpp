@@ -24,11 +24,21 @@ TreeViewList::TreeViewList(QWidget* qtParent, std::string archText, common::Valu
 void TreeViewList::computeArch() {
     if (arch.empty()) return;
     root_ = parseArch(arch);
+    computeArchRecursion(*root_);
+}
+
+void TreeViewList::computeArchRecursion(const ArchElement& parent) {
+    QVBoxLayout* layout = computeRecursion(parent);
+    setStyleSheet(QString::fromStdString(k::TREE_LIST_BACKGROUND_COLOR));
+    setLayout(layout);
+}
+
+QVBoxLayout* TreeViewList::computeRecursion(const ArchElement& parent) {
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     std::vector<QString> headers;
-    for (const auto& child : root_->children) {
+    for (const auto& child : parent.children) {
         if (child->tag == "field") {
             const std::string name = child->attr("name");
             orderedFields.push_back(name);
@@ -50,8 +60,7 @@ void TreeViewList::computeArch() {
     utils_odoo_conn::commonPopulateTable(headers, {}, tableWidget, viewCheckBoxes);
     layout->addWidget(tableWidget);
     tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    setStyleSheet(QString::fromStdString(k::TREE_LIST_BACKGROUND_COLOR));
-    setLayout(layout);
+    return layout;
 }
 
 const ArchElement* TreeViewList::columnElement(int column) const {
