@@ -283,6 +283,23 @@ TEST_F(FormServerTest, FailedReadReleasesTheOnchangeHoldAndMissingRecordClearsBu
     EXPECT_FALSE(form->loadIds(common::Value::array({7, 8}))) << "several ids are refused";
 }
 
+TEST_F(FormServerTest, EveryLoadAndRenderSaysHowLongItTookRefusedAndEmptyOnesToo) {
+    login(18);
+    auto form = openForm();
+    LogCapture log;
+    form->loadIds(7);
+    EXPECT_FALSE(form->loadIds(common::Value::array({7, 8})));
+    EXPECT_EQ(log.matching(" sec, 'loadIds'").size(), 2u) << "the refused load is timed as well";
+
+    log.clear();
+    auto definition = std::make_shared<tabulo::views::ViewOdooObj>();
+    definition->odooModel = "product.product";
+    definition->odooFieldsNameTypeRel = {{"name", {{"type", "char"}, {"string", "Name"}}}};
+    std::unique_ptr<TemplateFormView> empty(TemplateFormView::create(definition, connector.get()));
+    EXPECT_EQ(log.matching("No arch set impossible to compute structure").size(), 1u);
+    EXPECT_EQ(log.matching(" sec, 'RenderArch'").size(), 1u) << "a form without arch is timed as well";
+}
+
 TEST_F(FormServerTest, FormWideReadonlyAndForcedFlagsSurviveLaterEvaluations) {
     login(18);
     auto form = openForm();

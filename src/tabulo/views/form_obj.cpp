@@ -161,6 +161,7 @@ void TemplateFormView::RenderArch() {
     const auto started = std::chrono::steady_clock::now();
     if (arch().empty()) {
         uoc::logWarning("No arch set impossible to compute structure");
+        uoc::logElapsed("RenderArch", std::chrono::steady_clock::now() - started);
         return;
     }
     setStyleSheet(QString::fromStdString(k::MAIN_STYLE));

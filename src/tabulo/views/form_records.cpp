@@ -73,6 +73,7 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
     if (!skipRemoveNootebook) fieldsToRead = removeNootebookFields(fieldsToRead);
     if (ids.size() > 1) {
         uoc::popWarning(nullptr, "You cannot load multiple ids on form or search view!");
+        uoc::logElapsed("loadIds", std::chrono::steady_clock::now() - started);
         return false;
     }
     activeIds = ids;
