@@ -300,6 +300,19 @@ TEST_F(FormServerTest, EveryLoadAndRenderSaysHowLongItTookRefusedAndEmptyOnesToo
     EXPECT_EQ(log.matching(" sec, 'RenderArch'").size(), 1u) << "a form without arch is timed as well";
 }
 
+TEST_F(FormServerTest, ARecordsIdWithoutAWidgetIsReportedByBothFillingStepsAndNothingElse) {
+    login(18);
+    auto form = openForm();
+    ASSERT_EQ(form->fields.getFieldObj("id"), nullptr) << "the stock product form does not show the id";
+    LogCapture log;
+    form->loadIds(7);
+    EXPECT_EQ(log.matching("Field 'id' not found in the local fields").size(), 2u)
+        << "the value and the parent record of the id both find no widget";
+    EXPECT_EQ(log.matching("not found in the local fields").size(), 2u)
+        << "fields read only for the modifiers are no fault";
+    EXPECT_EQ(form->formVals["id"], 7);
+}
+
 TEST_F(FormServerTest, FormWideReadonlyAndForcedFlagsSurviveLaterEvaluations) {
     login(18);
     auto form = openForm();
