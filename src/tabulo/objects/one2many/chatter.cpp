@@ -231,6 +231,7 @@ void One2many::showMessagges() {
                 }
                 box->addWidget(picture);
                 auto* download = new QPushButton(QStringLiteral("Download"));
+                download->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE() + "max-width: 100px;"));
                 connect(download, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, [this, data, name] {
                             downloadImage(data, name);
                         }));
