@@ -331,7 +331,7 @@ void SolidWorksIntegration::setActiveDocumentParameters(const Value& parameters)
             }
             LK_DEBUG("Parameter " + name + " Found ");
             dimension->put("Value", tessarix::com::fromValue(value));
-            LK_DEBUG("Set with value " + value.dump());
+            LK_DEBUG("Set with value " + common::pycompat::str(value));
         } catch (const std::exception& e) {
             LK_ERROR("Paramter " + name + " not found with error " + e.what());
         }
