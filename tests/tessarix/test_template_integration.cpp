@@ -360,6 +360,33 @@ TEST(Dispatch, AttachesToTheRunningProgramOrStartsIt) {
     EXPECT_EQ(utils::dispatchWait().count(), 0) << "the tests run without the pause";
 }
 
+// A worker thread that attaches to a CAD has COM initialised on that thread first, whichever
+// road it takes: without it every later call of the thread fails with CO_E_NOTINITIALIZED.
+TEST(Dispatch, EveryRoadInitialisesComOnTheCallingThread) {
+    const std::vector<std::pair<std::string, std::function<void()>>> roads = {
+        {"dispatchObject", [] { utils::dispatchObject("Worker.Application"); }},
+        {"dispatchExObject", [] { utils::dispatchExObject("Worker.Application"); }},
+        {"attachAhead", [] { utils::attachAhead("Worker.Application"); }},
+    };
+    for (const auto& [road, call] : roads) {
+        auto runtime = std::make_shared<com::SimulatedRuntime>();
+        com::ScopedRuntime scoped(runtime);
+        com::SimulatedRuntime::ClassInfo info;
+        info.progId = "Worker.Application";
+        info.clsid = *com::Guid::parse("{11111111-2222-3333-4444-666666666666}");
+        info.factory = [] { return std::make_shared<com::SimObject>("Application"); };
+        runtime->registerClass(info);
+        std::thread::id worker;
+        std::thread thread([&] {
+            worker = std::this_thread::get_id();
+            call();
+        });
+        thread.join();
+        EXPECT_TRUE(runtime->initializedOn(worker)) << road;
+        EXPECT_FALSE(runtime->initializedOn(std::this_thread::get_id())) << road << ": only the thread that asked";
+    }
+}
+
 // Every operation the base class declares is called by name as the bridge calls it, and
 // answers as its C++ member does: a default, the not-implemented error with its text, or the
 // look-up failure of an operation only an integration supplies.
