@@ -256,14 +256,24 @@ TEST(TemplateIntegration, ConvertedCopies) {
     EXPECT_THROW(none.getConvertedFile(conversion, "2D", "C:/m/x.dft", Value::object()), AttributeError);
 }
 
+namespace {
+
+// Registers a program whose instances are plain application objects; answers its record.
+com::SimulatedRuntime::ClassInfo registerProgram(com::SimulatedRuntime& runtime, const char* progId, const char* clsid) {
+    com::SimulatedRuntime::ClassInfo info;
+    info.progId = progId;
+    info.clsid = *com::Guid::parse(clsid);
+    info.factory = [] { return std::make_shared<com::SimObject>("Application"); };
+    runtime.registerClass(info);
+    return info;
+}
+
+}  // namespace
+
 TEST(Dispatch, ThePauseAfterAttachingIsPaidOncePerRunningProgram) {
     auto runtime = std::make_shared<com::SimulatedRuntime>();
     com::ScopedRuntime scoped(runtime);
-    com::SimulatedRuntime::ClassInfo info;
-    info.progId = "Paused.Application";
-    info.clsid = *com::Guid::parse("{21111111-2222-3333-4444-555555555555}");
-    info.factory = [] { return std::make_shared<com::SimObject>("Application"); };
-    runtime->registerClass(info);
+    const auto info = registerProgram(*runtime, "Paused.Application", "{21111111-2222-3333-4444-555555555555}");
     auto first = std::make_shared<com::SimObject>("Application");
     const auto cookie = runtime->registerActiveObject(info.clsid, first);
     utils::setDispatchWait(std::chrono::milliseconds(1));
@@ -288,11 +298,7 @@ TEST(Dispatch, AttachingAheadLetsTheProgramComeUpMeanwhile) {
     using Clock = std::chrono::steady_clock;
     auto runtime = std::make_shared<com::SimulatedRuntime>();
     com::ScopedRuntime scoped(runtime);
-    com::SimulatedRuntime::ClassInfo info;
-    info.progId = "Ahead.Application";
-    info.clsid = *com::Guid::parse("{31111111-2222-3333-4444-555555555555}");
-    info.factory = [] { return std::make_shared<com::SimObject>("Application"); };
-    runtime->registerClass(info);
+    const auto info = registerProgram(*runtime, "Ahead.Application", "{31111111-2222-3333-4444-555555555555}");
     const auto pause = std::chrono::milliseconds(400);
     utils::setDispatchWait(pause);
     LogCapture log;
@@ -338,11 +344,7 @@ TEST(Dispatch, AttachesToTheRunningProgramOrStartsIt) {
     auto runtime = std::make_shared<com::SimulatedRuntime>();
     com::ScopedRuntime scoped(runtime);
     auto running = std::make_shared<com::SimObject>("Application");
-    com::SimulatedRuntime::ClassInfo info;
-    info.progId = "Demo.Application";
-    info.clsid = *com::Guid::parse("{11111111-2222-3333-4444-555555555555}");
-    info.factory = [] { return std::make_shared<com::SimObject>("Application"); };
-    runtime->registerClass(info);
+    const auto info = registerProgram(*runtime, "Demo.Application", "{11111111-2222-3333-4444-555555555555}");
     LogCapture log;
     const CadObject started = utils::dispatchObject("Demo.Application");
     EXPECT_EQ(runtime->creations("Demo.Application"), 1);
@@ -371,11 +373,7 @@ TEST(Dispatch, EveryRoadInitialisesComOnTheCallingThread) {
     for (const auto& [road, call] : roads) {
         auto runtime = std::make_shared<com::SimulatedRuntime>();
         com::ScopedRuntime scoped(runtime);
-        com::SimulatedRuntime::ClassInfo info;
-        info.progId = "Worker.Application";
-        info.clsid = *com::Guid::parse("{11111111-2222-3333-4444-666666666666}");
-        info.factory = [] { return std::make_shared<com::SimObject>("Application"); };
-        runtime->registerClass(info);
+        const auto info = registerProgram(*runtime, "Worker.Application", "{11111111-2222-3333-4444-666666666666}");
         std::thread::id worker;
         std::thread thread([&] {
             worker = std::this_thread::get_id();
