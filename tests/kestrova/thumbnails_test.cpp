@@ -122,6 +122,13 @@ TEST_F(Thumbnailers, FirstInstalledThumbnailerOfTheTypeWins) {
     EXPECT_EQ(filesystem::_thumbnailerFor("image/PNG"), "");
     writeThumbnailer(dir / "home", "z.thumbnailer", "[Thumbnailer Entry]\nmimetype = image/png\nexec = home\n");
     EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "home") << "the user's own folder comes first";
+
+    // A file that is no UTF-8 text stops the search, unlike a syntax error, which is passed over.
+    writeThumbnailer(dir / "first", "0.thumbnailer", "[Thumbnailer Entry]\nMimeType=image/gif;\nName=caf\xe9\n");
+    const std::string undecodable = errorOf([] { filesystem::_thumbnailerFor("image/jpeg"); });
+    EXPECT_NE(undecodable.find("0.thumbnailer: the file is not UTF-8 text (at byte 48)"), std::string::npos)
+        << undecodable;
+    EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "home") << "a folder searched earlier still answers";
 }
 
 TEST_F(Thumbnailers, ThumbnailerRunsWithoutAShellAndTheResultIsCutSquare) {

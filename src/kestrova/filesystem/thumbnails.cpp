@@ -28,6 +28,7 @@
 
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "common/utf8.h"
 #include "kestrova/filesystem/checksums.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/library_paths.h"
@@ -388,7 +389,8 @@ struct ReadThumbnailer {
     std::uintmax_t size = 0;
     bool readable = false;  // opened as a file
     std::optional<std::map<std::string, std::string>> keys;
-    std::string unreadable;  // the parser's words for a file that is no thumbnailer entry
+    std::string unreadable;   // the parser's words for a file that is no thumbnailer entry
+    std::string undecodable;  // why the file is not UTF-8 text
 };
 
 // The thumbnailer file's entry, read once while it stays as it is (every part of a save asks).
@@ -406,14 +408,22 @@ ReadThumbnailer readThumbnailer(const fs::path& path) {
         if (auto found = known.find(path); found != known.end() && found->second.time == time && found->second.size == size)
             return found->second;
     }
-    ReadThumbnailer read{time, size, false, std::nullopt, ""};
-    std::ifstream in(path);
+    ReadThumbnailer read{time, size, false, std::nullopt, "", ""};
+    std::ifstream in(path, std::ios::binary);
     if (!in) return read;
     read.readable = true;
-    try {
-        read.keys = thumbnailerEntry(in);
-    } catch (const std::invalid_argument& error) {
-        read.unreadable = error.what();
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    if (const auto bad = common::firstNonUtf8(text)) {
+        read.undecodable = path.string() + ": the file is not UTF-8 text (at byte " + std::to_string(*bad) + ")";
+    } else {
+        std::istringstream lines(text);
+        try {
+            read.keys = thumbnailerEntry(lines);
+        } catch (const std::invalid_argument& error) {
+            read.unreadable = error.what();
+        }
     }
     std::lock_guard lock(mutex);
     known[path] = read;
@@ -439,6 +449,9 @@ std::string _thumbnailerFor(const std::string& mime_type) {
             if (name.size() < 12 || name.compare(name.size() - 12, 12, ".thumbnailer") != 0) continue;
             d::ReadThumbnailer read = d::readThumbnailer(folder / name);
             if (!read.readable) continue;
+            // A file that is no UTF-8 text is not passed over as a syntax error is: the
+            // folder's thumbnailers cannot be told apart while one of them cannot be read.
+            if (!read.undecodable.empty()) throw std::runtime_error(read.undecodable);
             if (!read.unreadable.empty()) {
                 LK_WARNING("Unreadable thumbnailer " + name + ": " + read.unreadable);
                 continue;
