@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QProcess>
@@ -577,6 +578,23 @@ ImageSize fitSquareImage(const std::string& path, double margin, int tolerance) 
     }
     if (!square.save(QString::fromStdString(path))) throw std::runtime_error("Unable to write the image " + d::repr(path));
     return {static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side)};
+}
+
+ImageSize saveImage(const std::string& from_file, const std::string& to_file, std::optional<std::pair<int, int>> size,
+                    int quality) {
+    namespace d = thumbnails_detail;
+    QImageReader reader(QString::fromStdString(from_file));
+    reader.setDecideFormatFromContent(true);
+    QImage image = reader.read();
+    if (image.isNull()) throw std::runtime_error("Unable to read the image " + d::repr(from_file));
+    if (size && (image.width() != size->first || image.height() != size->second))
+        image = image.scaled(size->first, size->second, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // The same file is the one the system would open for both names (without regard to letter
+    // case where the file system ignores it): written over in place, never removed first.
+    if (QFileInfo(QString::fromStdString(from_file)) != QFileInfo(QString::fromStdString(to_file))) removeFile(to_file);
+    if (!image.save(QString::fromStdString(to_file), nullptr, quality))
+        throw std::runtime_error("Unable to write the image " + d::repr(to_file) + ": format not supported by this Qt?");
+    return {static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
 }
 
 ImageSize extractThumbnail(const std::string& from_file, const std::string& to_file, int size, bool square) {
