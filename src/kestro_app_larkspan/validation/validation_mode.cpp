@@ -485,9 +485,7 @@ void WindowWatch::stop() { _timer->stop(); }
 
 // ---- linking and rows ------------------------------------------------------------------------------
 
-Value map_properties(Larkspan& client, const std::string& cadName, const Value& pairs, Value& result) {
-    auto backend = client.erp_backend();
-    const Value before = backend->custom_settings(*client.server_settings_name());
+void map_properties(Larkspan& client, const std::string& cadName, const Value& pairs, Value& result) {
     auto dialog = client.mapping_dialog(cadName);
     Value names = Value::array();
     for (const auto& name : dialog->cadPropertyNames()) names.push_back(name);
@@ -504,7 +502,6 @@ Value map_properties(Larkspan& client, const std::string& cadName, const Value& 
     }
     if (!dialog->saveToErp()) throw std::runtime_error("Mapping not saved: " + dialog->errorText());
     result["mapping"]["saved"] = true;
-    return before;
 }
 
 Value rows(mo::Structure& structure) {
