@@ -37,6 +37,7 @@
 #include "kestrova/filesystem/atomic_file.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
+#include "kestrova/filesystem/platform_processes.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/login_file.h"
@@ -398,9 +399,9 @@ std::optional<int> main(const ApplicationClass& application_class, std::optional
     std::vector<std::string> args;
     if (argv) {
         args = *argv;
-    } else if (QCoreApplication::instance()) {
-        const QStringList all = QCoreApplication::arguments();
-        for (int i = 1; i < all.size(); ++i) args.push_back(all[i].toStdString());
+    } else if (const std::vector<std::string> all = kestrova::filesystem::commandLineArguments(); !all.empty()) {
+        // The process's own, read from the system: no Qt application exists yet to be asked.
+        args.assign(all.begin() + 1, all.end());
     }
     try {
         if (restoreStoredLogin(tabulo::utils_odoo_conn::getLoginFile()))
