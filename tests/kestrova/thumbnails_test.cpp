@@ -180,6 +180,11 @@ TEST_F(Thumbnailers, FirstInstalledThumbnailerOfTheTypeWins) {
     EXPECT_NE(undecodable.find("0.thumbnailer: the file is not UTF-8 text (at byte 48)"), std::string::npos)
         << undecodable;
     EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "home") << "a folder searched earlier still answers";
+    // Also for a file of no known type: the search is made, and stops there.
+    writeFile(dir / "part.unknownext", "x");
+    const std::string unknown = errorOf([&] { filesystem::extractThumbnail((dir / "part.unknownext").string(), (dir / "t.png").string()); });
+    EXPECT_NE(unknown.find("0.thumbnailer: the file is not UTF-8 text"), std::string::npos) << unknown;
+    EXPECT_EQ(filesystem::knownWithoutPreview((dir / "part.unknownext").string()), std::nullopt) << "a try tells";
 }
 
 TEST_F(Thumbnailers, ThumbnailerRunsWithoutAShellAndTheResultIsCutSquare) {

@@ -487,7 +487,7 @@ std::optional<std::string> knownWithoutPreview(const std::string& from_file) {
         return std::nullopt;
     try {
         const std::string mime = d::extensionMimeType(d::fs::absolute(d::fs::path(from_file)).string());
-        if (!mime.empty() && !_thumbnailerFor(mime).empty()) return std::nullopt;
+        if (!_thumbnailerFor(mime).empty()) return std::nullopt;
         return d::noThumbnailer(from_file, mime);
     } catch (const std::exception&) {
         return std::nullopt;  // a try tells what goes wrong
@@ -508,8 +508,7 @@ ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string&
     namespace d = thumbnails_detail;
     const std::string input = d::fs::absolute(d::fs::path(from_file)).string();
     const std::string mime = d::mimeTypeOf(input);
-    // No thumbnailer serves a type that is not known.
-    const std::string command = mime.empty() ? std::string() : _thumbnailerFor(mime);
+    const std::string command = _thumbnailerFor(mime);
     if (command.empty()) throw std::runtime_error(d::noThumbnailer(from_file, mime));
     std::vector<std::string> words = d::shellWords(command);
     if (words.empty()) throw std::runtime_error("The thumbnailer for " + mime + " names no program");
