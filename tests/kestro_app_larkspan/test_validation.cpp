@@ -438,6 +438,15 @@ TEST_F(ValidationRun, MappingLinksAreSavedAndPutBackAfterTheRun) {
     EXPECT_EQ(failed["mapping"]["linked"], Value::array({pairs[0]})) << "the pairs before the failing one";
     EXPECT_FALSE(failed["mapping"].contains("saved"));
     EXPECT_EQ(companySettings(), before) << "nothing was saved";
+
+    // A mapping written as something else than a list of pairs fails the run, linking nothing.
+    const Value asAnObject{{tracking + "PartNumberDesignTrackingProperties", "default_code"}};
+    EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), job(Value{{"mapping", asAnObject}})), 1);
+    const Value notAList = result();
+    EXPECT_NE(notAList["errors"][0].get<std::string>().find("Mapping: the job's mapping is not a list"), std::string::npos)
+        << notAList.dump(1);
+    EXPECT_EQ(notAList["mapping"]["linked"], Value::array());
+    EXPECT_EQ(companySettings(), before) << "nothing was saved";
 }
 
 TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {

@@ -492,7 +492,11 @@ void map_properties(Larkspan& client, const std::string& cadName, const Value& p
     for (const auto& name : dialog->cadPropertyNames()) names.push_back(name);
     result["mapping"] = Value{{"cad_properties", names}, {"linked", Value::array()}};
     if (const std::string error = dialog->errorText(); !error.empty()) throw std::runtime_error("Mapping: " + error);
-    for (const auto& pair : pairs.is_array() ? pairs : Value::array()) {
+    // A mapping that is no list links nothing: the run says so rather than pass without it.
+    if (!pairs.is_array())
+        throw std::runtime_error("Mapping: the job's mapping is not a list of [CAD property, ERP field] pairs: " +
+                                 common::pycompat::repr(pairs));
+    for (const auto& pair : pairs) {
         if (!pair.is_array() || pair.size() != 2)
             throw std::runtime_error("Mapping: a pair is not [CAD property, ERP field]: " + common::pycompat::repr(pair));
         const std::string property = validation_detail::text(pair[0]);
@@ -595,7 +599,7 @@ int run(const ApplicationClass& application_class, const Value& job) {
         if (entry == table.end() || entry->second.progId.empty() || !isCadReachable(entry->second.progId))
             throw std::runtime_error(cadName + " is not running, or Larkspan does not offer it");
         client->setIntegration(cadName, nullptr, nullptr, Value{{"fennixSorvane", true}});
-        if (job.contains("mapping") && job["mapping"].is_array() && !job["mapping"].empty()) {
+        if (job.contains("mapping") && common::pycompat::truthy(job["mapping"])) {
             settingsPutBack = SettingsPutBack::begin(*client, *loginFile);
             map_properties(*client, cadName, job["mapping"], result);
         }
