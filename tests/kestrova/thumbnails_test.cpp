@@ -203,6 +203,13 @@ TEST_F(Thumbnailers, ThumbnailerRunsWithoutAShellAndTheResultIsCutSquare) {
     EXPECT_EQ(errorOf([&] { filesystem::extractThumbnail(source.string(), target.string()); }),
               "The thumbnailer for " + source.string() + " failed (exit 3): oops");
     EXPECT_FALSE(fs::exists(target)) << "a failure leaves no older preview behind";
+    // Of a long complaint the first 300 characters, after the blanks around it, whole ones.
+    writeThumbnailer(dir / "home", "fail.thumbnailer",
+                     "[Thumbnailer Entry]\nMimeType=image/png;\nExec=sh -c 'echo; yes \xc3\xa9 | head -n 2000 | tr -d \"\\n\" >&2; exit 4'\n");
+    std::string said;
+    for (int i = 0; i < 300; ++i) said += "\xc3\xa9";
+    EXPECT_EQ(errorOf([&] { filesystem::extractThumbnail(source.string(), target.string()); }),
+              "The thumbnailer for " + source.string() + " failed (exit 4): " + said);
 
     writeFile(dir / "part.unknownext", "x");
     EXPECT_EQ(errorOf([&] { filesystem::extractThumbnail((dir / "part.unknownext").string(), target.string()); }),

@@ -530,8 +530,13 @@ ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string&
     if (status != 0 || !d::fs::exists(d::fs::path(to_file), ec)) {
         std::string said = d::trimmedText(thumbnailer.readAllStandardError().toStdString());
         if (said.empty()) said = d::trimmedText(thumbnailer.readAllStandardOutput().toStdString());
+        // The first 300 characters, never a character cut in two.
+        std::size_t end = 0;
+        for (int characters = 0; end < said.size(); ++end) {
+            if ((static_cast<unsigned char>(said[end]) & 0xC0) != 0x80 && characters++ == 300) break;
+        }
         throw std::runtime_error("The thumbnailer for " + from_file + " failed (exit " + std::to_string(status) +
-                                 "): " + said.substr(0, 300));
+                                 "): " + said.substr(0, end));
     }
     return _pngSize(d::fileHead(to_file, 24));
 }
