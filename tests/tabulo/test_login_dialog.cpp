@@ -3,6 +3,7 @@
 // connector's dialog login with its cancel, and the success splash. Tests drive the dialog's
 // slots; nothing runs a blocking exec.
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -113,8 +114,9 @@ TEST_F(LoginDialogTest, BaseFormFieldsAndPages) {
     EXPECT_FALSE(s.back || s.ok);
     EXPECT_EQ(dialog.lineEdit_port->text(), "8069");
     EXPECT_EQ(dialog.lineEdit_password->echoMode(), QLineEdit::Password);
-    ASSERT_EQ(dialog.comboBox_conn_type->count(), 5);
-    EXPECT_EQ(dialog.comboBox_conn_type->itemText(0), "");
+    // Only the types a connection can be made with: no empty entry to choose by mistake.
+    ASSERT_EQ(dialog.comboBox_conn_type->count(), 4);
+    EXPECT_EQ(dialog.comboBox_conn_type->itemText(0), "jsonrpc");
     EXPECT_EQ(dialog.comboBox_conn_type->currentText(), "xmlrpc");
     EXPECT_EQ(dialog.comboBox_database->count(), 3);
     EXPECT_EQ(dialog.comboBox_database->currentText(), "db2");
@@ -142,13 +144,64 @@ TEST_F(LoginDialogTest, BaseFormFieldsAndPages) {
     EXPECT_EQ(dialog.connType, "xmlrpc");
 }
 
-TEST_F(LoginDialogTest, ConnectionTypeNotOfferedLeavesTheEmptyEntry) {
-    LoginDial dialog("soap", {});
-    dialog.build();
-    dialog.initFields(false, "", Value(""), "", "", "", "", nullptr);
-    EXPECT_EQ(dialog.comboBox_conn_type->count(), 1);
-    dialog.transferDbInfoFromInterface();
-    EXPECT_EQ(dialog.connType, "");
+TEST_F(LoginDialogTest, ConnectionTypeNotOfferedChoosesTheFirstOffered) {
+    LoginDial offered("soap", {"jsonrpc", "xmlrpc"});
+    offered.build();
+    offered.initFields(false, "", Value(""), "", "", "", "", nullptr);
+    offered.transferDbInfoFromInterface();
+    EXPECT_EQ(offered.connType, "jsonrpc");
+
+    LoginDial none("soap", {});
+    none.build();
+    none.initFields(false, "", Value(""), "", "", "", "", nullptr);
+    EXPECT_EQ(none.comboBox_conn_type->count(), 0);
+    none.transferDbInfoFromInterface();
+    EXPECT_EQ(none.connType, "");
+}
+
+// The first start: the scheme the field shows is the one used, so that a user who fills the
+// server, the port and the type reaches the database list without typing "http".
+TEST_F(LoginDialogTest, FirstStartUsesTheSchemeItShows) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    EXPECT_EQ(dialog->lineEdit_scheme->text(), "http") << "the default is a value, not a placeholder";
+    dialog->lineEdit_server->setText("127.0.0.1");
+    dialog->lineEdit_port->setText(QString::number(port()));
+    dialog->comboBox_conn_type->setCurrentText("jsonrpc");
+    dialog->pushButton_next->click();
+    ASSERT_EQ(stateOf(*dialog).page, 1);
+    EXPECT_EQ(dialog->comboBox_database->count(), 2) << "the server's databases";
+    EXPECT_TRUE(popups.empty());
+
+    // A field emptied by the user still shows "http", and that is what is used.
+    dialog->pushButton_back->click();
+    dialog->lineEdit_scheme->clear();
+    dialog->pushButton_next->click();
+    EXPECT_EQ(dialog->comboBox_database->count(), 2);
+    dialog->transferDbInfoFromInterface();
+    EXPECT_EQ(dialog->scheme, "http");
+}
+
+// A failed Login says why in a status line that wraps: the dialog keeps its width and its place
+// on the screen, and the marked fields stay readable.
+TEST_F(LoginDialogTest, AFailedLoginKeepsTheDialogsSizeAndPlace) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    dialog->move(300, 200);
+    dialog->show();
+    QCoreApplication::processEvents();
+    next(*dialog, "jsonrpc", closedPort());
+    const QRect before = dialog->geometry();
+    dialog->comboBox_database->setEditText("larkspan");
+    typeUser(*dialog, "admin", kConnAdminPassword);
+    dialog->pushButton_ok->click();
+    QCoreApplication::processEvents();
+    ASSERT_GT(text(dialog->label_status).size(), 60u) << "the network's words, a long sentence";
+    EXPECT_TRUE(dialog->label_status->wordWrap());
+    EXPECT_LE(dialog->width(), before.width() + 40) << "the dialog does not widen with the message";
+    EXPECT_EQ(dialog->pos(), before.topLeft());
+    EXPECT_TRUE(dialog->lineEdit_password->styleSheet().endsWith("color: #ffffff;"))
+        << dialog->lineEdit_password->styleSheet().toStdString();
 }
 
 // ---------------------------------------------------------------- opening
@@ -318,7 +371,8 @@ TEST_F(LoginDialogTest, WrongPasswordMarksTheFieldsAndASuccessClearsThem) {
     EXPECT_EQ(text(dialog->label_status), "Bad Username or Password!");
     EXPECT_EQ(dialog->label_status->styleSheet(), "color: red;");
     const QString red = QString::fromStdString(tabulo::utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE +
-                                               tabulo::utils_odoo_conn::constants::BACKGROUND_RED());
+                                               tabulo::utils_odoo_conn::constants::BACKGROUND_RED() +
+                                               "color: #ffffff;");
     EXPECT_EQ(dialog->lineEdit_password->styleSheet(), red);
     EXPECT_EQ(dialog->progress->maximum(), 1);
     EXPECT_NE(dialog->result(), QDialog::Accepted);
