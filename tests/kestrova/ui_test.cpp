@@ -8,6 +8,7 @@
 #include <QGraphicsRectItem>
 #include <QGridLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QListView>
 #include <QScreen>
 #include <QSettings>
@@ -267,6 +268,33 @@ TEST(CadPicker, ThePickerOffersInstalledOrRunningCadsThreeARow) {
     clickWhenShown("", &cells);
     EXPECT_EQ(getSelectComApplication(kTable, "Larkspan", "Kestrova", "", nullptr, lookup), "");
     EXPECT_EQ(cells, (std::vector<QPoint>{{0, 0}, {1, 0}}));
+}
+
+// The keyboard works the picker: it starts on the first CAD, the button it is on is marked,
+// Tab moves on and Enter chooses.
+TEST(CadPicker, TheKeyboardShowsWhereItIsAndEnterChooses) {
+    app();
+    auto lookup = std::make_shared<FakeLookup>();
+    for (const auto& [name, value] : kTable) lookup->programs[value[0]] = {true, false};
+    std::string choice;
+    auto dialog = makeCadPicker(kTable, QString(), lookup.get(), &choice);
+    ASSERT_NE(dialog, nullptr);
+    dialog->show();
+    dialog->activateWindow();
+    QApplication::processEvents();
+    const auto buttons = dialog->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 4);
+    EXPECT_EQ(dialog->focusWidget(), buttons[0]);
+    screenshot(*dialog, "kestrova_cad_picker_keyboard");
+    // The button under the keyboard is drawn otherwise than the others.
+    const QImage focused = buttons[0]->grab().toImage();
+    const QImage other = buttons[1]->grab().toImage();
+    EXPECT_NE(focused.pixelColor(3, focused.height() / 2), other.pixelColor(3, other.height() / 2));
+    buttons[1]->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(buttons[1], &enter);
+    EXPECT_EQ(choice, buttons[1]->objectName().toStdString());
+    EXPECT_FALSE(dialog->isVisible()) << "Enter closes the picker with that CAD";
 }
 
 TEST(CadPicker, NothingInstalledOrNoTableOpensNoWindow) {
