@@ -80,8 +80,17 @@ bool drive(const std::function<bool()>& step, std::chrono::seconds limit) {
         stepping = false;
         if (done) loop.quit();
     });
+    // Out of time: every window closes, so that the click's road ends and the loop with it.
+    QTimer closing;
+    closing.setInterval(200);
+    QObject::connect(&closing, &QTimer::timeout, [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->done(0);
+    });
     QTimer::singleShot(limit, &loop, [&] {
         late = true;
+        watch.stop();
+        closing.start();
         loop.quit();
     });
     watch.start();
@@ -138,17 +147,49 @@ protected:
         world_.reset();
         desktop_.reset();
     }
-    // The program in the tray, its icon sitting in the tray host; the icon's place on the screen.
+    // The program in the tray, its icon sitting in the tray host; the icon's place on the screen,
+    // as the X server has it (the window of the icon that the tray holds).
     QRect startTray() {
         tray_ = std::make_unique<kestro_app_larkspan::PlmTrayIcon>(kestro_app_larkspan::larkspanClass());
         tray_->show();
         auto* icon = tray_->findChild<QSystemTrayIcon*>();
         if (!icon) return {};
-        waitUntil([&] { return icon->geometry().isValid() && !icon->geometry().isEmpty(); }, 20s);
-        // The icon is in the tray once the tray host has laid it out.
-        QThread::msleep(300);
-        QCoreApplication::processEvents();
-        return icon->geometry();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QRect place, before;
+        int steady = 0;
+        waitUntil(
+            [&] {
+                before = place;
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (QByteArray(window->metaObject()->className()) == "QSystemTrayIconSys" && window->isVisible())
+                        place = xvfb::placeOnScreen(window);
+                // The tray host has laid the icon out: it stands whole in the tray at the screen's
+                // bottom, where it stays.
+                const bool inTray = !place.isEmpty() && screen.contains(place) && place.bottom() > screen.bottom() - 40;
+                steady = inTray && place == before ? steady + 1 : 0;
+                return steady >= 10;
+            },
+            20s);
+        return steady >= 10 ? place : QRect();
+    }
+    // The steps of a click: a real click on the icon first, clicked again while the tray has not
+    // taken it (a click the tray host had not yet handed on), then `step` once the road runs.
+    std::function<bool()> afterClick(const QRect& icon, std::function<bool()> step) {
+        auto clicks = std::make_shared<int>(0);
+        auto started = std::make_shared<bool>(false);
+        auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+        return [this, icon, step, clicks, started, last]() -> bool {
+            if (tray_->_save_in_progress) *started = true;
+            if (!*started) {
+                if (*clicks < 3 && (*clicks == 0 || std::chrono::steady_clock::now() - *last > 5s)) {
+                    ++*clicks;
+                    *last = std::chrono::steady_clock::now();
+                    xvfb::clickAt(icon.center());
+                }
+                return false;
+            }
+            return step();
+        };
     }
     std::string pictures() const { return xvfb::pictureFolder(world_->home()); }
 
@@ -178,8 +219,13 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
     {
         QProgressDialog* busy = tray_->showBusy("Opening the inventor integration...");
         waitUntil([&] { return busy->windowHandle() && busy->windowHandle()->isExposed(); }, 10s);
-        waitUntil([] { return false; }, 300ms);
-        seen.busy = xvfb::placeOnScreen(busy);
+        // Where it settles once the window manager has had its say.
+        waitUntil(
+            [&] {
+                seen.busy = xvfb::placeOnScreen(busy);
+                return !seen.busy.isEmpty() && gap(seen.busy, icon) <= 40;
+            },
+            3s);
         xvfb::saveScreen(pictures(), "xvfb_busy_window");
         tray_->_busy = busy;
         tray_->_closeBusy();
@@ -260,16 +306,13 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
         }
         return false;
     };
-    ASSERT_TRUE(xvfb::clickAt(icon.center())) << "xdotool could not click";
-    const bool finished = drive(step, 120s);
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->done(0);
+    const bool finished = drive(afterClick(icon, step), 120s);
     EXPECT_TRUE(finished) << "stopped at stage " << stage;
 
     // 1. The first login: the scheme shown is the value used, the types can all connect, and the
     //    server's databases are listed.
-    EXPECT_EQ(seen.scheme, "http");
-    EXPECT_EQ(seen.types, (QStringList{"jsonrpc", "secure-jsonrpc", "xmlrpc", "secure-xmlrpc"}));
+    EXPECT_EQ(seen.scheme.toStdString(), "http");
+    EXPECT_EQ(seen.types.join(",").toStdString(), "jsonrpc,secure-jsonrpc,xmlrpc,secure-xmlrpc");
     EXPECT_GE(seen.databases, 1) << "Next listed no database";
     // 7. The drop-down list opens at its field; a failed Login leaves the dialog where it was, as wide.
     EXPECT_FALSE(seen.list.isEmpty());
@@ -309,8 +352,7 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
         }
         return !reopened.isEmpty() && !tray_->_save_in_progress;
     };
-    ASSERT_TRUE(xvfb::clickAt(icon.center()));
-    EXPECT_TRUE(drive(again, 60s)) << "the second click did not reach the form";
+    EXPECT_TRUE(drive(afterClick(icon, again), 60s)) << "the second click did not reach the form";
     EXPECT_TRUE(reopened.startsWith("Odoo has all")) << reopened.toStdString();
     EXPECT_TRUE(allFound) << "a row shows as not in the ERP";
     for (const auto& message : seen.messages) ADD_FAILURE() << "a window stood in the way: " << message;
@@ -402,18 +444,16 @@ TEST_F(FirstUse, TheFilterStripSaysWhatTheMissingCodeStopHidesAndLeadsBack) {
         }
         return false;
     };
-    ASSERT_TRUE(xvfb::clickAt(icon.center()));
-    const bool finished = drive(step, 120s);
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->done(0);
+    const bool finished = drive(afterClick(icon, step), 120s);
     EXPECT_TRUE(finished) << "stopped at stage " << stage;
     EXPECT_TRUE(stopMessage.contains("1 parts have no product code.")) << stopMessage.toStdString();
     EXPECT_TRUE(stopMessage.contains("Fill in the P.Code cells")) << stopMessage.toStdString();
-    EXPECT_EQ(stopped, QString("Filter: Missing product code. Showing %1 of %2 rows.").arg(rowsAtStop).arg(allRows));
+    EXPECT_EQ(stopped.toStdString(),
+              QString("Filter: Missing product code. Showing %1 of %2 rows.").arg(rowsAtStop).arg(allRows).toStdString());
     EXPECT_LT(rowsAtStop, allRows);
-    EXPECT_EQ(afterFill, "Filter: Missing product code. No row matches.");
+    EXPECT_EQ(afterFill.toStdString(), "Filter: Missing product code. No row matches.");
     EXPECT_TRUE(outcome.startsWith("Upload done: ")) << outcome.toStdString();
-    EXPECT_EQ(shownAll, QString::number(allRows));
+    EXPECT_EQ(shownAll.toStdString(), std::to_string(allRows));
     for (const auto& message : messages) ADD_FAILURE() << "a window stood in the way: " << message;
 }
 

@@ -453,10 +453,13 @@ QProgressDialog* PlmTrayIcon::showBusy(const QString& message) {
     dialog->setCancelButton(nullptr);
     dialog->setMinimumDuration(0);
     dialog->setModal(false);
-    dialog->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    // Where an X11 window manager runs, it neither places nor moves the busy window (it placed it
+    // in the screen's corner, under the CAD picker, and Qt then believed it elsewhere): the window
+    // takes no input, and stands where it is put, beside the tray icon. Other platforms ignore it.
+    dialog->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                           Qt::X11BypassWindowManagerHint);
     if (auto* bar = dialog->findChild<QProgressBar*>()) bar->setTextVisible(false);
-    // Placed before it shows as well: a frameless window the program did not place is put by the
-    // window manager where it likes (the screen's corner, under the CAD picker).
+    // Placed before it shows as well, so that it never shows elsewhere first.
     moveNearTrayIcon(dialog);
     dialog->show();
     moveNearTrayIcon(dialog);
