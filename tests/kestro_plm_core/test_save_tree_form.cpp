@@ -343,73 +343,56 @@ TEST_F(SaveTreeForm, TheCopyIconCopiesTheWholePathAndEditsPassUntrimmed) {
     EXPECT_EQ(scene.node("top.fasm").getComponentProp("name"), "  Top assembly ");
 }
 
+// A selected row keeps the state colours of its cells, and its other cells take the form's own
+// light blue, also under the application's style sheet, whose selected rows take the palette's
+// primary colour (a saturated red that drowned the state colours).
 TEST_F(SaveTreeForm, ASelectedRowKeepsTheStateColoursOfItsCells) {
-    auto f = form();
-    f->resize(1200, 400);
-    f->show();
-    QTreeView& view = *f->main_tree_view;
-    view.expandAll();
-    QApplication::processEvents();
-    const QModelIndex first = f->main_tree_proxy->index(0, 0);
-    int coloured = -1, plain = -1;
-    for (int column = 0; column < f->main_tree_proxy->columnCount(); ++column) {
-        const QModelIndex cell = first.siblingAtColumn(column);
-        if (view.isColumnHidden(column) || view.visualRect(cell).width() < 12) continue;
-        if (cell.data(Qt::BackgroundRole).isValid()) {
-            if (coloured < 0) coloured = column;
-        } else if (plain < 0 && !cell.data(Qt::DecorationRole).isValid() &&
-                   !cell.data(Qt::CheckStateRole).isValid()) {
-            plain = column;
-        }
-    }
-    ASSERT_GE(coloured, 0) << "the case needs a cell with a state colour";
-    ASSERT_GE(plain, 0) << "and one without";
-    view.selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    QApplication::processEvents();
-    const QImage picture = view.viewport()->grab().toImage();
-    const QColor highlight = view.palette().color(QPalette::Active, QPalette::Highlight);
-    // The right end of a cell holds no text: what is painted there is the cell's ground.
-    const auto ground = [&](int column) {
-        const QRect cell = view.visualRect(first.siblingAtColumn(column));
-        return picture.pixelColor(cell.right() - 2, cell.center().y());
-    };
-    EXPECT_EQ(ground(coloured), first.siblingAtColumn(coloured).data(Qt::BackgroundRole).value<QBrush>().color())
-        << "column " << coloured << ": the state colour shows through the selection";
-    const QRect colouredCell = view.visualRect(first.siblingAtColumn(coloured));
-    EXPECT_EQ(picture.pixelColor(colouredCell.right() - 2, colouredCell.top()), highlight)
-        << "the selection shows as a band along the cell's edge";
-    EXPECT_EQ(ground(plain), highlight) << "column " << plain << ": a cell without state colour is filled";
-}
-
-// The application's style sheet gives selected rows the palette's primary colour, a saturated
-// red that drowns the row's state colours: the save form's own selection stays its light blue.
-TEST_F(SaveTreeForm, TheSelectionIsTheFormsLightBlueUnderTheApplicationsStyle) {
     const QString kept = qApp->styleSheet();
     struct PutBack {
         QString sheet;
         ~PutBack() { qApp->setStyleSheet(sheet); }
     } putBack{kept};
-    ASSERT_TRUE(tabulo::theme::apply(nullptr, true));
-    auto f = form();
-    f->resize(1200, 400);
-    f->show();
-    QTreeView& view = *f->main_tree_view;
-    view.expandAll();
-    QApplication::processEvents();
-    const QModelIndex first = f->main_tree_proxy->index(0, 0);
-    int plain = -1;
-    for (int column = 0; column < f->main_tree_proxy->columnCount() && plain < 0; ++column) {
-        const QModelIndex cell = first.siblingAtColumn(column);
-        if (view.visualRect(cell).width() >= 12 && !cell.data(Qt::BackgroundRole).isValid() &&
-            !cell.data(Qt::DecorationRole).isValid() && !cell.data(Qt::CheckStateRole).isValid())
-            plain = column;
+    for (const bool applicationStyle : {false, true}) {
+        SCOPED_TRACE(applicationStyle ? "under the application's style" : "alone");
+        if (applicationStyle) {
+            ASSERT_TRUE(tabulo::theme::apply(nullptr, true));
+        }
+        auto f = form();
+        f->resize(1200, 400);
+        f->show();
+        QTreeView& view = *f->main_tree_view;
+        view.expandAll();
+        QApplication::processEvents();
+        const QModelIndex first = f->main_tree_proxy->index(0, 0);
+        int coloured = -1, plain = -1;
+        for (int column = 0; column < f->main_tree_proxy->columnCount(); ++column) {
+            const QModelIndex cell = first.siblingAtColumn(column);
+            if (view.isColumnHidden(column) || view.visualRect(cell).width() < 12) continue;
+            if (cell.data(Qt::BackgroundRole).isValid()) {
+                if (coloured < 0) coloured = column;
+            } else if (plain < 0 && !cell.data(Qt::DecorationRole).isValid() &&
+                       !cell.data(Qt::CheckStateRole).isValid()) {
+                plain = column;
+            }
+        }
+        ASSERT_GE(coloured, 0) << "the case needs a cell with a state colour";
+        ASSERT_GE(plain, 0) << "and one without";
+        view.selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QApplication::processEvents();
+        const QImage picture = view.viewport()->grab().toImage();
+        const QColor highlight("#D3E3FD");
+        // The right end of a cell holds no text: what is painted there is the cell's ground.
+        const auto ground = [&](int column) {
+            const QRect cell = view.visualRect(first.siblingAtColumn(column));
+            return picture.pixelColor(cell.right() - 2, cell.center().y());
+        };
+        EXPECT_EQ(ground(coloured), first.siblingAtColumn(coloured).data(Qt::BackgroundRole).value<QBrush>().color())
+            << "column " << coloured << ": the state colour shows through the selection";
+        const QRect colouredCell = view.visualRect(first.siblingAtColumn(coloured));
+        EXPECT_EQ(picture.pixelColor(colouredCell.right() - 2, colouredCell.top()), highlight)
+            << "the selection shows as a band along the cell's edge";
+        EXPECT_EQ(ground(plain), highlight) << "column " << plain << ": a cell without state colour is filled";
     }
-    ASSERT_GE(plain, 0);
-    view.selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    QApplication::processEvents();
-    const QImage picture = view.viewport()->grab().toImage();
-    const QRect cell = view.visualRect(first.siblingAtColumn(plain));
-    EXPECT_EQ(picture.pixelColor(cell.right() - 2, cell.center().y()), QColor("#D3E3FD"));
 }
 
 TEST_F(SaveTreeForm, StatusIconsArePaintedAtTheirSize) {

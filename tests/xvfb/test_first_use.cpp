@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QWindow>
@@ -46,6 +45,7 @@ namespace {
 using namespace std::chrono_literals;
 using kestro_app_larkspan::LarkspanSaveDialog;
 using tabulo::login::LoginDialComplete;
+using xvfb::waitUntil;
 
 template <class W>
 W* shownWindow() {
@@ -54,16 +54,6 @@ W* shownWindow() {
                                                     window->windowHandle()->isExposed())
             return found;
     return nullptr;
-}
-
-bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 // Turns the event loop, calling `step` every 100 ms (never inside itself: a step that opens a

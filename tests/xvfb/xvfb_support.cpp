@@ -55,8 +55,9 @@ std::pair<bool, std::string> run(const std::string& command) {
 
 bool onPath(const std::string& program) { return run("command -v " + program).first; }
 
-// The wait, the event loop turning, until `ready` answers true or the time is up.
-bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
+}  // namespace
+
+bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!ready()) {
         if (std::chrono::steady_clock::now() > until) return false;
@@ -65,8 +66,6 @@ bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds limit
     }
     return true;
 }
-
-}  // namespace
 
 QImage screenPicture() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
 
@@ -147,19 +146,19 @@ Desktop::Desktop() {
     }
     windowManager_ = start({"openbox", "--sm-disable"});
     // The window manager is up once it answers for the desktops it keeps.
-    if (!waitFor([] { return run("xdotool get_num_desktops").first; }, std::chrono::seconds(20))) {
+    if (!waitUntil([] { return run("xdotool get_num_desktops").first; }, std::chrono::seconds(20))) {
         missing_ = "openbox did not start";
         return;
     }
     tray_ = start({"trayer", "--edge", "bottom", "--align", "right", "--SetDockType", "true", "--SetPartialStrut",
                    "true", "--expand", "true", "--widthtype", "request", "--height", "28", "--transparent", "false",
                    "--tint", "0x303030"});
-    if (!waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::seconds(20))) {
+    if (!waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::seconds(20))) {
         missing_ = "trayer did not start";
         return;
     }
     // The tray's strut takes the bottom of the screen from the windows: the free area shrinks.
-    waitFor([] { return QGuiApplication::primaryScreen()->availableGeometry().height() < 768; },
+    waitUntil([] { return QGuiApplication::primaryScreen()->availableGeometry().height() < 768; },
             std::chrono::seconds(5));
 }
 

@@ -10,7 +10,9 @@
 #include <QPoint>
 #include <QRect>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,6 +31,9 @@ class RpcTestServer;
 }
 
 namespace xvfb {
+
+// Turns the event loop until `ready` answers true (true) or the time is up (false).
+bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds limit);
 
 // The screen as the X server shows it.
 QImage screenPicture();
