@@ -104,6 +104,11 @@ set(LARKSPAN_TEST_SHARDS 4 CACHE STRING "Processes each test program's cases are
 # with the package's name so that `ctest -L <package>` runs it. EACH_CASE_ALONE runs each of
 # the package's cases in a process of its own (for tests of process-wide objects such as the
 # application and the ERP registry's requirements, which a case cannot undo).
+# What a real Odoo 18 answered, recorded request by request (the shared folder beside the
+# checkouts); the tests that replay it skip where it is absent.
+set(LARKSPAN_ODOO18_DIR "${PROJECT_SOURCE_DIR}/../shared/odoo18" CACHE PATH
+  "The recorded answers of a real Odoo 18 server")
+
 function(lark_tests package)
   cmake_parse_arguments(T "AUTOMOC;NO_UNITY;EACH_CASE_ALONE" "" "DEPS;PCH;UNITY_EXCLUDE" ${ARGN})
   set(target ${package}_tests)
@@ -123,6 +128,7 @@ namespace larkspan_where {
 const char* sourceDir() { return \"${PROJECT_SOURCE_DIR}\"; }
 const char* fixturesDir() { return \"${PROJECT_SOURCE_DIR}/tests/fixtures\"; }
 const char* binaryDir() { return \"${CMAKE_BINARY_DIR}\"; }
+const char* odoo18Dir() { return \"${LARKSPAN_ODOO18_DIR}\"; }
 const char* executable() { return \"$<$<TARGET_EXISTS:larkspan>:$<TARGET_FILE:larkspan>>\"; }
 }  // namespace larkspan_where
 ")

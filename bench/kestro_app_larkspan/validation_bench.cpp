@@ -8,7 +8,8 @@
 // whole processes: the requests the proxy passed on, the wall time, the processor time and the
 // peak resident memory; each figure is the median of the runs (3 unless "--runs N" says).
 // Goals: at 1,000 parts our wall time within twice the script's plus the one-second pause the
-// framework keeps after attaching to the CAD, and our peak memory within 4x the script's; 10x
+// framework keeps after attaching to the CAD, our peak memory within 4x the script's, and the
+// same assembly saved again unchanged within the first save's requests plus 10; 10x
 // the parts within 11x the wall time and the peak memory. Prints MET or MISSED for each and
 // ends non-zero when one is missed. Sizes may be named as arguments instead ("1000"), and
 // "--larkspan PATH" measures another build of the program (an earlier one, for a before and after).
@@ -45,6 +46,7 @@ constexpr double ATTACH_PAUSE = 1.0;   // ... plus the pause after attaching to 
 constexpr double MEMORY_GOAL = 4.0;    // our peak memory within this times the script's
 constexpr double GROWTH_GOAL = 11.0;   // 10x the parts within this times the time and memory
 constexpr int GOAL_PARTS = 1000;
+constexpr long RESAVE_GOAL = 10;       // a second, unchanged save within the first's requests plus this
 
 fs::path& benchRoot() {
     static fs::path root = [] {
@@ -268,6 +270,17 @@ int main(int argc, char** argv) {
         if (a.products != s.products || a.boms != s.boms || a.lines != s.lines)
             std::printf("  the two did not leave the same records\n");
         if (parts == GOAL_PARTS) {
+            // The same assembly saved twice, unchanged: the second save finds everything and
+            // reads what it found in one request per model, so it asks about as much as the first.
+            server.reset();
+            const Figures firstSave = ours(server, proxy, fixture, executable);
+            const Figures secondSave = ours(server, proxy, fixture, executable);
+            const bool resaveMet = secondSave.requests <= firstSave.requests + RESAVE_GOAL;
+            std::printf("  re-save of the unchanged assembly: %ld requests, the first save %ld (goal within the "
+                        "first's plus %ld; %.3f s against %.3f s)  %s\n",
+                        secondSave.requests, firstSave.requests, RESAVE_GOAL, secondSave.wall, firstSave.wall,
+                        verdict(resaveMet).c_str());
+            missed = missed || !resaveMet;
             const double wallGoal = WALL_GOAL * s.wall + ATTACH_PAUSE;
             const bool wallMet = a.wall <= wallGoal;
             const bool memoryMet = a.peakMb <= MEMORY_GOAL * s.peakMb;

@@ -1,7 +1,9 @@
 // The list and structure views on generated data, side by side with the bare Qt classes doing
 // the same work:
 // - a list page of 40 rows x 12 columns (4 of them with a per-row visibility expression) filled
-//   from a recorded read answer, 400 rows (ten times the work) and 5,000, beside a bare
+//   from a recorded read answer, its cells formatted by type (numbers with their digits and
+//   thousands separators, amounts with their currency, selection labels, check marks), 400
+//   rows (ten times the work) and 5,000, beside a bare
 //   QTableWidget filled with the same texts; the counter "parsed_during_fills" is 0 when every
 //   expression is parsed once and served from the evaluator's cache afterwards;
 // - the structure tree of 2,000 and 20,000 nodes filtered by one keystroke, beside a bare
@@ -65,6 +67,14 @@ QApplication& listBenchApp() {
 
 constexpr int kListBenchColumns = 12;
 
+// The kinds of the columns, in turn: a number, a text with a per-row visibility expression, a
+// float with its digits, a selection shown by its labels, an amount in the record's currency and
+// a boolean shown as a check mark; each record also holds the currency the amounts read.
+const char* listBenchKind(int c) {
+    static const char* const kinds[] = {"integer", "char", "float", "selection", "monetary", "boolean"};
+    return kinds[c % 6];
+}
+
 std::shared_ptr<tabulo::views::ViewOdooObj> listBenchView() {
     auto view = std::make_shared<tabulo::views::ViewOdooObj>();
     view->odooModel = "bench.model";
@@ -72,13 +82,20 @@ std::shared_ptr<tabulo::views::ViewOdooObj> listBenchView() {
     std::string arch = "<list>";
     for (int c = 0; c < kListBenchColumns; ++c) {
         const std::string name = "c" + std::to_string(c);
-        const char* type = c % 3 == 0 ? "integer" : (c % 3 == 1 ? "char" : "float");
-        view->odooFieldsNameTypeRel[name] = {{"type", type}, {"string", "Column " + std::to_string(c)}};
+        const std::string kind = listBenchKind(c);
+        common::Value definition = {{"type", kind == "monetary" ? "float" : kind}, {"string", "Column " + std::to_string(c)}};
+        if (kind == "float" || kind == "monetary") definition["digits"] = common::Value::array({16, 2});
+        if (kind == "selection")
+            definition["selection"] = common::Value::parse(R"([["draft", "Draft"], ["done", "Done"], ["cancel", "Cancelled"]])");
+        view->odooFieldsNameTypeRel[name] = definition;
         arch += "<field name=\"" + name + "\"";
         if (c % 3 == 1) arch += " invisible=\"c0 &gt; 5 and state == 'done'\"";
+        if (kind == "monetary") arch += " widget=\"monetary\" options=\"{'currency_field': 'currency_id'}\"";
         arch += "/>";
     }
     view->odooFieldsNameTypeRel["state"] = {{"type", "char"}, {"string", "State"}};
+    view->odooFieldsNameTypeRel["currency_id"] = {{"type", "many2one"}, {"string", "Currency"}, {"relation", "res.currency"}};
+    // the amounts' currency is read with the page (a column the arch hides in the stock lists)
     arch += "</list>";
     view->odooArch = arch;
     return view;
@@ -86,13 +103,18 @@ std::shared_ptr<tabulo::views::ViewOdooObj> listBenchView() {
 
 common::Value listBenchAnswer(int rows, std::vector<int64_t>& ids) {
     common::Value records = common::Value::array();
+    static const char* const states[] = {"draft", "done", "cancel"};
     for (int r = 0; r < rows; ++r) {
-        common::Value record = {{"id", r + 1}, {"state", r % 2 ? "done" : "draft"}};
+        common::Value record = {{"id", r + 1}, {"state", r % 2 ? "done" : "draft"},
+                                {"currency_id", common::Value::array({1, "USD"})}};
         for (int c = 0; c < kListBenchColumns; ++c) {
             const std::string name = "c" + std::to_string(c);
-            if (c % 3 == 0) record[name] = r + c;
-            else if (c % 3 == 1) record[name] = "text " + std::to_string(r * c);
-            else record[name] = (r + 1) * 0.25;
+            const std::string kind = listBenchKind(c);
+            if (kind == "integer") record[name] = r + c;
+            else if (kind == "char") record[name] = "text " + std::to_string(r * c);
+            else if (kind == "float" || kind == "monetary") record[name] = (r + 1) * 1234.25;
+            else if (kind == "selection") record[name] = states[(r + c) % 3];
+            else record[name] = (r + c) % 2 == 0;
         }
         records.push_back(record);
         ids.push_back(r + 1);

@@ -34,14 +34,24 @@ namespace kestro_erp_odoo {
 
 namespace K = vuvidevur::core::Kind;
 
+// The user context the backend's own connection carries for the client: {"fennix": true}.
+const common::Value& CLIENT_CONTEXT();
 // plm's check-out flag -> CheckOutStatus.
 const std::vector<std::pair<std::string, std::string>>& CHECK_OUT_FLAGS();
+// Kind -> its Odoo model, in this order: document, product, product template (no other kind).
+const std::vector<std::pair<std::string, std::string>>& MODELS();
+// The field types that carry a relation to another model.
+const std::set<std::string>& RELATIONAL_TYPES();
+// Kind -> the default columns of a search, and the fields a search text is matched in, for the
+// two kinds that can be searched; logical names (resolved per installation) or native ones.
+const std::map<std::string, std::vector<std::string>>& SEARCH_COLUMNS();
+const std::map<std::string, std::vector<std::string>>& TEXT_FIELDS();
 inline constexpr char BOM_MODEL[] = "mrp.bom";
 inline constexpr char BOM_LINE_MODEL[] = "mrp.bom.line";
 inline constexpr char COMPANY_MODEL[] = "res.company";
 inline constexpr char CHECKOUT_MODEL[] = "plm.checkout";
 inline constexpr char SETTINGS_WRITER_GROUP[] = "base.group_system";
-// The Odoo model of a kind (document, product, product_template); "" for another kind.
+// The Odoo model of a kind by MODELS; "" for another kind.
 std::string model_of(const std::string& kind);
 
 class OdooBackend : public vuvidevur::core::ErpBackend, public OdooCalls {
@@ -63,6 +73,7 @@ public:
     common::Value _host();
     common::Value _identity(const vuvidevur::core::ErpRef& ref);
     common::Value _key(const vuvidevur::core::ErpRef& ref, std::initializer_list<const char*> kinds);
+    common::Value _key(const vuvidevur::core::ErpRef& ref, const std::vector<std::string>& kinds);
     const vuvidevur::core::BackendOptions& options() const { return options_; }
     // Seconds a document told to wait is asked again after, in a save (5; tests shorten it).
     double save_wait_seconds = 5;
@@ -100,6 +111,10 @@ public:
     std::vector<vuvidevur::core::CheckOutItem> check_out(const std::vector<vuvidevur::core::CheckOutItem>& items,
                                                          bool force = false) override;
     static std::optional<vuvidevur::core::DateTime> _server_date(const common::Value& value);
+    // One entry of plm's check-in analysis, or of its check-out answers for the document `ref`,
+    // as the contract's item; plm's record travels in the item's payload.
+    vuvidevur::core::CheckInItem _check_in_item(const common::Value& entry);
+    static vuvidevur::core::CheckOutItem _check_out_item(const vuvidevur::core::ErpRef& ref, const common::Value& entry);
 
     // ---- browse, search ----
     vuvidevur::core::ResultPage search(const std::string& kind, const vuvidevur::core::Query& query,
@@ -152,6 +167,11 @@ public:
 
     // Internal pieces shared by the operations.
     common::Value _model_fields(const std::string& model);
+    // The field definitions with "string", "type", "readonly" and "store" (an empty map when the
+    // server gives none).
+    common::Value _model_fields_full(const std::string& model);
+    // The installation's native name of each field name, in order, repeats kept.
+    vuvidevur::core::Names _natives(const std::string& kind, const vuvidevur::core::Names& names);
     common::Value _domain(const std::string& kind, const vuvidevur::core::Query& query);
     common::Value _read_fields(const std::string& kind, const vuvidevur::core::Names& columns);
     std::vector<vuvidevur::core::ResultRow> _rows(const std::string& kind, const common::Value& records,
@@ -169,7 +189,7 @@ public:
     // What the server answers once for a whole login (the company's settings documents, the
     // users' groups): asked at the first use, kept until the connection logs in again. What
     // another user changes on the server meanwhile is not seen; our own writes forget theirs.
-    common::Value _for_login(const std::string& key, const std::function<common::Value()>& ask);
+    common::Value _for_login(const std::string& key, const std::function<common::Value()>& ask) override;
     void _forget_for_login(const std::string& keyPrefix);
     // The records of a kind with that code (and revision, unless null); none for an empty code.
     std::vector<vuvidevur::core::ErpRef> _find_by_code(const std::string& kind, const std::string& code,
@@ -178,11 +198,11 @@ public:
 
 private:
     vuvidevur::core::BackendOptions options_;
-    RpcProvider rpc_provider_;
-    std::shared_ptr<tabulo::rpc::RpcConnection> own_rpc_;
+    RpcProvider _rpc_provider;
+    std::shared_ptr<tabulo::rpc::RpcConnection> _own_rpc;
     std::mutex api_mutex_;
-    std::shared_ptr<versions::PlmClientApi> api_;
-    std::optional<vuvidevur::core::Credentials> credentials_;
+    std::shared_ptr<versions::PlmClientApi> _api;
+    std::optional<vuvidevur::core::Credentials> _credentials;
     std::mutex login_memo_mutex_;
     std::weak_ptr<void> login_memo_of_;  // the transport of the login the answers belong to
     std::map<std::string, common::Value> login_memo_;

@@ -61,11 +61,10 @@ std::optional<core::DateTime> OdooBackend::_server_date(const Value& value) {
     }
 }
 
-namespace {
-core::CheckInItem backendPlmCheckInItem(OdooBackend& backend, const Value& entry) {
+core::CheckInItem OdooBackend::_check_in_item(const Value& entry) {
     if (!entry.is_object() || !entry.contains("id"))
         throw core::ErpServerError("plm answered a check-in entry without an id");
-    core::CheckInItem item{backend.ref(K::DOCUMENT, entry["id"])};
+    core::CheckInItem item{ref(K::DOCUMENT, entry["id"])};
     const Value fname = cd::member(entry, "datas_fname");
     item.file_name = cd::truth(fname) ? cd::text(fname) : (cd::truth(cd::member(entry, "name")) ? cd::text(entry["name"]) : "");
     const Value type = cd::member(entry, "document_type");
@@ -89,7 +88,7 @@ core::CheckInItem backendPlmCheckInItem(OdooBackend& backend, const Value& entry
     return item;
 }
 
-core::CheckOutItem backendPlmCheckOutItem(const core::ErpRef& ref, const Value& entry) {
+core::CheckOutItem OdooBackend::_check_out_item(const core::ErpRef& ref, const Value& entry) {
     core::CheckOutItem item{ref};
     const Value name = cd::member(entry, "name");
     item.file_name = cd::truth(name) ? cd::text(name) : "";
@@ -100,7 +99,6 @@ core::CheckOutItem backendPlmCheckOutItem(const core::ErpRef& ref, const Value& 
     item.payload = entry;
     return item;
 }
-}  // namespace
 
 core::CheckInAnalysis OdooBackend::analyse_check_in(const core::ErpRef& document) {
     return erp_errors([&] {
@@ -109,9 +107,9 @@ core::CheckInAnalysis OdooBackend::analyse_check_in(const core::ErpRef& document
                                               Value::object());
         if (!answer.is_object()) throw core::ErpServerError("plm answered a check-in analysis that is no object");
         core::CheckInAnalysis analysis;
-        for (const auto& e : cd::list_or_empty(cd::member(answer, "to_check_2d"))) analysis.drawings.push_back(backendPlmCheckInItem(*this, e));
-        for (const auto& e : cd::list_or_empty(cd::member(answer, "to_check_3d"))) analysis.models.push_back(backendPlmCheckInItem(*this, e));
-        for (const auto& e : cd::list_or_empty(cd::member(answer, "info"))) analysis.info.push_back(backendPlmCheckInItem(*this, e));
+        for (const auto& e : cd::list_or_empty(cd::member(answer, "to_check_2d"))) analysis.drawings.push_back(_check_in_item(e));
+        for (const auto& e : cd::list_or_empty(cd::member(answer, "to_check_3d"))) analysis.models.push_back(_check_in_item(e));
+        for (const auto& e : cd::list_or_empty(cd::member(answer, "info"))) analysis.info.push_back(_check_in_item(e));
         return analysis;
     });
 }
@@ -162,7 +160,7 @@ core::CheckOutAnalysis OdooBackend::analyse_check_out(const core::ErpRef& docume
         const Value answer = cd::parse_answer(server_api().pre_check_out_recursive(backendPlmJson(request)), Value::array());
         if (!answer.is_array()) throw core::ErpServerError("plm answered a check-out analysis that is no list");
         core::CheckOutAnalysis analysis;
-        for (const auto& entry : answer) analysis.items.push_back(backendPlmCheckOutItem(document, entry));
+        for (const auto& entry : answer) analysis.items.push_back(_check_out_item(document, entry));
         return analysis;
     });
 }
@@ -194,7 +192,7 @@ std::vector<core::CheckOutItem> OdooBackend::check_out(const std::vector<core::C
                 continue;
             }
             taken[*match] = true;
-            result.push_back(backendPlmCheckOutItem(item.ref, answer[*match]));
+            result.push_back(_check_out_item(item.ref, answer[*match]));
         }
         return result;
     });
@@ -332,7 +330,9 @@ Value OdooBackend::_attached_before(const std::string& model, const Value& owner
 
 core::ErpRef OdooBackend::attach_file(const core::ErpRef& owner, const core::Path& path, bool replace) {
     return erp_errors([&] {
-        const Value ownerId = _key(owner, {K::DOCUMENT, K::PRODUCT, K::PRODUCT_TEMPLATE});
+        std::vector<std::string> ownerKinds;
+        for (const auto& [kind, model] : MODELS()) ownerKinds.push_back(kind);
+        const Value ownerId = _key(owner, ownerKinds);
         const std::string text = path.string();
         const auto [stem, extension] = backendPlmStemAndExtension(text);
         std::ifstream in(path, std::ios::binary);

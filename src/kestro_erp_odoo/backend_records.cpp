@@ -17,24 +17,19 @@ namespace core = vuvidevur::core;
 namespace cd = calls_detail;
 namespace F = vuvidevur::core::Field;
 
-namespace {
-const std::vector<std::string>& backendRecordsSearchColumns(const std::string& kind) {
-    static const std::vector<std::string> documents{F::DOCUMENT_CODE, F::DOCUMENT_REVISION, F::DOCUMENT_FILE_NAME, "engineering_state"};
-    static const std::vector<std::string> products{F::PRODUCT_CODE, F::PRODUCT_REVISION, F::PRODUCT_NAME, "engineering_state"};
-    return kind == K::DOCUMENT ? documents : products;
-}
-const std::vector<std::string>& backendRecordsTextFields(const std::string& kind) {
-    static const std::vector<std::string> documents{F::DOCUMENT_CODE, F::DOCUMENT_FILE_NAME, "description"};
-    static const std::vector<std::string> products{F::PRODUCT_CODE, F::PRODUCT_DEFAULT_CODE, F::PRODUCT_NAME};
-    return kind == K::DOCUMENT ? documents : products;
-}
-}  // namespace
 
 // ---- search and browse --------------------------------------------------------------------
 
 Value OdooBackend::_model_fields(const std::string& model) {
     const Value fields = activedbConnection()->fieldsGet(model, Value::array({"type"}));
     return fields.is_object() ? fields : Value::object();
+}
+
+core::Names OdooBackend::_natives(const std::string& kind, const core::Names& names) {
+    core::Names natives;
+    natives.reserve(names.size());
+    for (const auto& name : names) natives.push_back(_field(kind, name));
+    return natives;
 }
 
 Value OdooBackend::_domain(const std::string& kind, const core::Query& query) {
@@ -46,10 +41,11 @@ Value OdooBackend::_domain(const std::string& kind, const core::Query& query) {
     if (kind == K::DOCUMENT) domain.push_back(Value::array({_field(kind, F::DOCUMENT_CODE), "!=", false}));
     if (!query.text.empty()) {
         std::vector<std::string> names;
-        for (const auto& logical : backendRecordsTextFields(kind)) {
-            const std::string native = _field(kind, logical);
-            if (std::find(names.begin(), names.end(), native) == names.end() && fields.contains(native)) names.push_back(native);
-        }
+        const auto textFields = TEXT_FIELDS().find(kind);
+        if (textFields != TEXT_FIELDS().end())
+            for (const auto& native : _natives(kind, textFields->second))
+                if (std::find(names.begin(), names.end(), native) == names.end() && fields.contains(native))
+                    names.push_back(native);
         for (std::size_t i = 1; i < names.size(); ++i) domain.push_back("|");
         for (const auto& name : names) domain.push_back(Value::array({name, "ilike", query.text}));
     }
@@ -59,17 +55,14 @@ Value OdooBackend::_domain(const std::string& kind, const core::Query& query) {
 Value OdooBackend::_read_fields(const std::string& kind, const core::Names& columns) {
     const Value fields = _model_fields(model_of(kind));
     Value out = Value::array();
-    for (const auto& column : columns) {
-        const std::string native = _field(kind, column);
+    for (const auto& native : _natives(kind, columns))
         if (fields.contains(native) && std::find(out.begin(), out.end(), Value(native)) == out.end()) out.push_back(native);
-    }
     return out;
 }
 
 std::vector<core::ResultRow> OdooBackend::_rows(const std::string& kind, const Value& records, const core::Names& columns) {
     const Value fields = _model_fields(model_of(kind));
-    std::vector<std::string> natives;
-    for (const auto& column : columns) natives.push_back(_field(kind, column));
+    const core::Names natives = _natives(kind, columns);
     std::vector<core::ResultRow> rows;
     for (const auto& record : cd::list_or_empty(records)) {
         Value values = Value::object();
@@ -98,9 +91,10 @@ Value OdooBackend::_pick(const std::string& kind, const core::ErpRef& record, co
 core::ResultPage OdooBackend::search(const std::string& kind, const core::Query& query, std::int64_t offset,
                                      std::int64_t limit, const std::optional<core::Names>& columns) {
     return erp_errors([&] {
-        if (kind != K::DOCUMENT && kind != K::PRODUCT)
+        const auto defaults = SEARCH_COLUMNS().find(kind);
+        if (defaults == SEARCH_COLUMNS().end())
             throw core::ErpServerError("Cannot search " + cd::repr(Value(kind)) + " in Odoo");
-        const core::Names cols = columns && !columns->empty() ? *columns : backendRecordsSearchColumns(kind);
+        const core::Names cols = columns && !columns->empty() ? *columns : defaults->second;
         const std::string model = model_of(kind);
         const Value domain = _domain(kind, query);
         auto rpc = activedbConnection();
@@ -127,7 +121,7 @@ core::ResultPage OdooBackend::my_checkouts(std::int64_t offset, std::int64_t lim
             const Value id = cd::m2o_id(cd::member(row, "documentid"));
             if (cd::truth(id) && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
         }
-        const core::Names cols = backendRecordsSearchColumns(K::DOCUMENT);
+        const core::Names cols = SEARCH_COLUMNS().at(K::DOCUMENT);
         Value pageIds = Value::array();
         for (std::int64_t i = offset; i < offset + limit && i < static_cast<std::int64_t>(ids.size()); ++i)
             pageIds.push_back(ids[static_cast<std::size_t>(i)]);
@@ -305,10 +299,14 @@ void OdooBackend::archive_bom(const core::ErpRef& bom) {
     erp_errors([&] { activedbConnection()->write(BOM_MODEL, Value{{"active", false}}, Value::array({_key(bom, {K::BOM})})); });
 }
 
+Value OdooBackend::_model_fields_full(const std::string& model) {
+    const Value fields = activedbConnection()->fieldsGet(model, Value::array({"string", "type", "readonly", "store"}));
+    return fields.is_object() ? fields : Value::object();
+}
+
 Value OdooBackend::bom_line_fields() {
     return erp_errors([&] {
-        Value defs = activedbConnection()->fieldsGet(BOM_LINE_MODEL, Value::array({"string", "type", "readonly", "store"}));
-        if (!defs.is_object()) defs = Value::object();
+        const Value defs = _model_fields_full(BOM_LINE_MODEL);
         std::vector<std::string> names;
         for (auto it = defs.begin(); it != defs.end(); ++it) names.push_back(it.key());
         std::sort(names.begin(), names.end());
@@ -527,7 +525,6 @@ std::vector<core::ErpField> OdooBackend::product_fields() {
         std::vector<std::string> names;
         for (auto it = defs.begin(); it != defs.end(); ++it) names.push_back(it.key());
         std::sort(names.begin(), names.end());
-        static const std::set<std::string> relational{"many2many", "many2one_reference", "many2one", "one2many"};
         std::vector<core::ErpField> out;
         for (const auto& name : names) {
             const Value& def = defs[name];
@@ -537,7 +534,7 @@ std::vector<core::ErpField> OdooBackend::product_fields() {
             field.name = name;
             field.label = cd::truth(cd::member(def, "string")) ? cd::text(def["string"]) : name;
             field.type = type;
-            if (relational.count(type) && cd::truth(cd::member(def, "relation"))) field.relation = cd::text(def["relation"]);
+            if (RELATIONAL_TYPES().count(type) && cd::truth(cd::member(def, "relation"))) field.relation = cd::text(def["relation"]);
             field.readonly = cd::truth(cd::member(def, "readonly"));
             field.required = cd::truth(cd::member(def, "required"));
             field.translatable = cd::truth(cd::member(def, "translate"));

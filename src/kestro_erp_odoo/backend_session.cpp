@@ -17,6 +17,11 @@ using common::Value;
 namespace core = vuvidevur::core;
 namespace cd = calls_detail;
 
+const Value& CLIENT_CONTEXT() {
+    static const Value context{{"fennix", true}};
+    return context;
+}
+
 const std::vector<std::pair<std::string, std::string>>& CHECK_OUT_FLAGS() {
     static const std::vector<std::pair<std::string, std::string>> flags{
         {"check_in", core::CheckOutStatus::FREE},
@@ -27,10 +32,36 @@ const std::vector<std::pair<std::string, std::string>>& CHECK_OUT_FLAGS() {
     return flags;
 }
 
+const std::vector<std::pair<std::string, std::string>>& MODELS() {
+    static const std::vector<std::pair<std::string, std::string>> models{
+        {K::DOCUMENT, "ir.attachment"}, {K::PRODUCT, "product.product"}, {K::PRODUCT_TEMPLATE, "product.template"}};
+    return models;
+}
+
+const std::set<std::string>& RELATIONAL_TYPES() {
+    static const std::set<std::string> types{"many2many", "many2one_reference", "many2one", "one2many"};
+    return types;
+}
+
+const std::map<std::string, std::vector<std::string>>& SEARCH_COLUMNS() {
+    namespace F = vuvidevur::core::Field;
+    static const std::map<std::string, std::vector<std::string>> columns{
+        {K::DOCUMENT, {F::DOCUMENT_CODE, F::DOCUMENT_REVISION, F::DOCUMENT_FILE_NAME, "engineering_state"}},
+        {K::PRODUCT, {F::PRODUCT_CODE, F::PRODUCT_REVISION, F::PRODUCT_NAME, "engineering_state"}}};
+    return columns;
+}
+
+const std::map<std::string, std::vector<std::string>>& TEXT_FIELDS() {
+    namespace F = vuvidevur::core::Field;
+    static const std::map<std::string, std::vector<std::string>> fields{
+        {K::DOCUMENT, {F::DOCUMENT_CODE, F::DOCUMENT_FILE_NAME, "description"}},
+        {K::PRODUCT, {F::PRODUCT_CODE, F::PRODUCT_DEFAULT_CODE, F::PRODUCT_NAME}}};
+    return fields;
+}
+
 std::string model_of(const std::string& kind) {
-    if (kind == K::DOCUMENT) return "ir.attachment";
-    if (kind == K::PRODUCT) return "product.product";
-    if (kind == K::PRODUCT_TEMPLATE) return "product.template";
+    for (const auto& [modelKind, model] : MODELS())
+        if (modelKind == kind) return model;
     return "";
 }
 
@@ -56,20 +87,20 @@ core::BackendClass OdooBackend::backend_class() {
 
 OdooBackend::OdooBackend(const core::BackendOptions& options) : ErpBackend(NAME, CAPABILITIES()), options_(options) {
     if (const auto* provider = options_.handle<RpcProvider>("rpc")) {
-        rpc_provider_ = *provider;
+        _rpc_provider = *provider;
     } else if (const auto* rpc = options_.handle<std::shared_ptr<tabulo::rpc::RpcConnection>>("rpc")) {
         auto held = *rpc;
-        rpc_provider_ = [held] { return held; };
+        _rpc_provider = [held] { return held; };
     } else {
-        rpc_provider_ = [] { return std::shared_ptr<tabulo::rpc::RpcConnection>(); };
+        _rpc_provider = [] { return std::shared_ptr<tabulo::rpc::RpcConnection>(); };
     }
 }
 
 // ---- support ------------------------------------------------------------------------------
 
 std::shared_ptr<tabulo::rpc::RpcConnection> OdooBackend::activedbConnection() {
-    if (own_rpc_) return own_rpc_;
-    auto rpc = rpc_provider_ ? rpc_provider_() : nullptr;
+    if (_own_rpc) return _own_rpc;
+    auto rpc = _rpc_provider ? _rpc_provider() : nullptr;
     if (!rpc) throw std::logic_error("The Odoo backend has no connection: log in first");
     return rpc;
 }
@@ -92,10 +123,10 @@ versions::PlmClientApi& OdooBackend::server_api() {
     auto rpc = activedbConnection();
     const auto cls = versions::api_class(rpc->serverVersion());
     std::lock_guard lock(api_mutex_);
-    const bool sameClass = api_ && ((cls == versions::ApiClass::IrAttachment) ==
-                                    (dynamic_cast<versions::IrAttachmentApi*>(api_.get()) != nullptr));
-    if (!api_ || api_->rpc != rpc || !sameClass) api_ = versions::make_api(cls, rpc);
-    return *api_;
+    const bool sameClass = _api && ((cls == versions::ApiClass::IrAttachment) ==
+                                    (dynamic_cast<versions::IrAttachmentApi*>(_api.get()) != nullptr));
+    if (!_api || _api->rpc != rpc || !sameClass) _api = versions::make_api(cls, rpc);
+    return *_api;
 }
 
 void OdooBackend::_clientOnly(const std::string& what) {
@@ -114,11 +145,15 @@ std::string OdooBackend::_field(const std::string& kind, const std::string& logi
 Value OdooBackend::_host() { return Value{{"HOST_NAME", host_name()}, {"HOST_PWS", pws_path()}}; }
 
 Value OdooBackend::_key(const core::ErpRef& ref, std::initializer_list<const char*> kinds) {
+    return _key(ref, std::vector<std::string>(kinds.begin(), kinds.end()));
+}
+
+Value OdooBackend::_key(const core::ErpRef& ref, const std::vector<std::string>& kinds) {
     if (ref.erp() == NAME)
-        for (const char* kind : kinds)
+        for (const auto& kind : kinds)
             if (ref.kind() == kind) return ref.key();
     std::string names;
-    for (const char* kind : kinds) names += (names.empty() ? "" : " or ") + std::string(kind);
+    for (const auto& kind : kinds) names += (names.empty() ? "" : " or ") + kind;
     throw core::ErpServerError(ref.repr() + " is not an Odoo " + names);
 }
 
@@ -138,7 +173,7 @@ void OdooBackend::connect(const core::Credentials& credentials) {
                                                                                : "http://" + credentials.host;
     const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
     auto rpc = std::make_shared<tabulo::rpc::RpcConnection>();
-    rpc->setContextValue("fennix", true);
+    for (const auto& [key, value] : CLIENT_CONTEXT().items()) rpc->setContextValue(key, value);
     bool accepted = false;
     try {
         if (!parsed.isValid()) throw std::invalid_argument(parsed.errorString().toStdString());
@@ -156,6 +191,8 @@ void OdooBackend::connect(const core::Credentials& credentials) {
         values.xmlrpcServerIP = host.empty() ? "127.0.0.1" : host;
         accepted = rpc->loginWithUser(values);
         if (!accepted)
+            if (auto missing = rpc->lastLoginMissingDatabase()) throw core::ErpConnectionError(*missing);
+        if (!accepted)
             if (auto failure = rpc->lastLoginError()) std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         // A server that cannot be reached is no refused login: say what happened, in the words
@@ -166,16 +203,16 @@ void OdooBackend::connect(const core::Credentials& credentials) {
     if (!accepted)
         throw core::ErpConnectionError("Login refused for " + cd::repr(Value(credentials.user)) + " on " +
                                        credentials.host + "/" + credentials.database);
-    own_rpc_ = rpc;
+    _own_rpc = rpc;
     {
         std::lock_guard lock(api_mutex_);
-        api_.reset();
+        _api.reset();
     }
-    credentials_ = credentials;
+    _credentials = credentials;
 }
 
 bool OdooBackend::is_connected() {
-    std::shared_ptr<tabulo::rpc::RpcConnection> rpc = own_rpc_ ? own_rpc_ : (rpc_provider_ ? rpc_provider_() : nullptr);
+    std::shared_ptr<tabulo::rpc::RpcConnection> rpc = _own_rpc ? _own_rpc : (_rpc_provider ? _rpc_provider() : nullptr);
     return rpc && rpc->userLogged();
 }
 
@@ -192,11 +229,11 @@ core::ServerInfo OdooBackend::server_info() {
 }
 
 std::shared_ptr<core::ErpBackend> OdooBackend::for_thread() {
-    if (!credentials_) return shared_from_this();
+    if (!_credentials) return shared_from_this();
     auto other = std::make_shared<OdooBackend>(options_);
     core::detail_bind_class(*other, NAME, CAPABILITIES());
     other->save_wait_seconds = save_wait_seconds;
-    other->connect(*credentials_);
+    other->connect(*_credentials);
     return other;
 }
 
@@ -216,7 +253,7 @@ Value OdooBackend::call(const std::string& operation, const Value& args, const V
                      {"removed", list(result->removed)}, {"unchanged", list(result->unchanged)}};
     }
     const auto& names = OdooCalls::NAMES();
-    if (std::find(names.begin(), names.end(), operation) == names.end()) unsupported(operation);
+    if (std::find(names.begin(), names.end(), operation) == names.end()) _unsupported(operation);
     return callNamed(operation, args, kwargs);
 }
 

@@ -21,6 +21,7 @@
 #include "kestrova/filesystem/paths.h"
 #include "kestrova/web/private_files.h"
 #include "tabulo/rpc/connection.h"
+#include "vuvidevur/core/errors.h"
 
 namespace kestro_erp_odoo {
 
@@ -142,6 +143,24 @@ std::pair<Value, Value> OdooCalls::getPropsFromOdoo(const Value& ir_attachment_i
         LK_WARNING("Missing product_product id");
     }
     return {document, product};
+}
+
+std::vector<Value> OdooCalls::getProductsPropsFromOdoo(const std::vector<Value>& product_ids) {
+    std::vector<Value> out(product_ids.size(), Value::object());
+    Value ids = Value::array();
+    std::set<std::string> asked;
+    for (const Value& id : product_ids)
+        if (cd::truth(id) && asked.insert(cd::idText(id)).second) ids.push_back(id);
+    if (ids.empty()) return out;
+    Value fields = Value::array();
+    for (const auto& f : configuration()->getOdooProductProductNameProps()) fields.push_back(f);
+    const Value rows = activedbConnection()->read(PRODUCT_TABLE_NAME, fields, ids);
+    std::map<std::string, const Value*> byId;
+    const Value list = cd::list_or_empty(rows);
+    for (const Value& row : list) byId.emplace(cd::idText(cd::member(row, "id")), &row);
+    for (std::size_t i = 0; i < product_ids.size(); ++i)
+        if (auto found = byId.find(cd::idText(product_ids[i])); found != byId.end()) out[i] = *found->second;
+    return out;
 }
 
 Value OdooCalls::writeUpdateNode(const Value& document_values, const Value& product_values) {
@@ -279,6 +298,83 @@ Value OdooCalls::getProductTemplateIds(const Value& product_ids) {
         out.push_back(found->second);
     }
     return out;
+}
+void OdooCalls::checkSaveRights(const Value& needs) {
+    auto rpc = activedbConnection();
+    const Value uid = rpc->userId();
+    if (!cd::truth(uid)) return;
+    std::set<std::string> asked;
+    for (const Value& need : cd::list_or_empty(needs)) asked.insert(cd::text(need));
+    std::string lacking;
+    for (const auto& right : versions::save_rights(rpc->serverVersion())) {
+        if (!asked.count(right.what)) continue;
+        bool held = false;
+        for (const auto& [group, label] : right.groups) {
+            const Value member = _for_login("group " + group + " " + uid.dump(), [&] {
+                return Value(cd::truth(rpc->callCustomMethod("res.users", "has_group", Value::array({Value::array({uid}), group}))));
+            });
+            if (cd::truth(member)) {
+                held = true;
+                break;
+            }
+        }
+        if (held) continue;
+        std::string names;
+        for (std::size_t i = 0; i < right.groups.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == right.groups.size() ? " or " : ", ") + right.groups[i].second;
+        lacking += "\n- to " + right.doing + ": " + (right.groups.size() == 1 ? "the group " : "one of the groups ") +
+                   names;
+    }
+    if (lacking.empty()) return;
+    throw vuvidevur::core::ErpServerError(
+        "The user " + cd::repr(Value(rpc->userName())) + " lacks rights this save needs on Odoo " +
+        std::to_string(rpc->serverVersion()) + " (" + rpc->getCleanServer() + "/" + rpc->databaseName() + "):" +
+        lacking + "\nAsk an administrator of the Odoo server for them. Nothing was written.");
+}
+
+void OdooCalls::checkPlmFields(const Value& fields) {
+    auto rpc = activedbConnection();
+    // The attributes the field catalogue asks: the answer is kept for the login, so the
+    // catalogue, this check and the next one cost one request.
+    const Value defs = rpc->fieldsGet(PRODUCT_TABLE_NAME, Value::array({"string", "type", "readonly", "required",
+                                                                        "translate", "relation"}));
+    if (!defs.is_object()) return;
+    std::vector<std::string> missing;
+    bool engineering = false;
+    for (const Value& field : cd::list_or_empty(fields)) {
+        const std::string name = cd::text(field);
+        if (name.empty() || name == "id" || defs.contains(name)) continue;
+        if (std::find(missing.begin(), missing.end(), name) != missing.end()) continue;
+        missing.push_back(name);
+        engineering = engineering || name.rfind("engineering_", 0) == 0;
+    }
+    if (missing.empty()) return;
+    std::string names;
+    for (const auto& name : missing) names += (names.empty() ? "" : ", ") + name;
+    const std::string where = rpc->getCleanServer() + "/" + rpc->databaseName();
+    if (engineering)
+        throw vuvidevur::core::ErpServerError(
+            "The PLM module is missing on the Odoo server " + where + ": " + PRODUCT_TABLE_NAME + " has no field " +
+            names + ", which the saves find and write products by. Install the PLM module on the server, then log in "
+            "again. Nothing was written.");
+    throw vuvidevur::core::ErpServerError("The Odoo server " + where + " has no field " + names + " on " +
+                                          PRODUCT_TABLE_NAME +
+                                          ", which the mapping finds and writes products by. Correct the mapping or "
+                                          "the server, then save again. Nothing was written.");
+}
+
+Value OdooCalls::productsWithoutImage(const Value& product_ids, const std::string& image_field) {
+    if (!product_ids.is_array() || product_ids.size() < 2 || image_field.empty()) return Value::array();
+    auto rpc = activedbConnection();
+    if (rpc->serverVersion() != 19) return Value::array();
+    return cd::list_or_empty(rpc->search(PRODUCT_TABLE_NAME, Value::array({Value::array({"id", "in", product_ids}),
+                                                                           Value::array({image_field, "=", false})})));
+}
+
+double OdooCalls::callTimeout() {
+    auto rpc = activedbConnection();
+    const auto transport = rpc->sockInstance();
+    return transport ? transport->timeout : rpc->timeouts.call;
 }
 Value OdooCalls::createBomId(const Value& vals) { return activedbConnection()->create(BOM_TABLE_NAME, vals); }
 Value OdooCalls::createBomLineId(const Value& vals) { return activedbConnection()->create(BOM_LINE_TABLE_NAME, vals); }

@@ -7,6 +7,7 @@
 //
 // callNamed() is the door through which the core reaches them by name, with positional and
 // named arguments as JSON values.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -52,6 +53,11 @@ public:
     virtual ~OdooCalls() = default;
 
     // ---- what the deriving class provides ----
+    // What the server answers once for a whole login, asked at the first use (here: asked each time).
+    virtual common::Value _for_login(const std::string& key, const std::function<common::Value()>& ask) {
+        (void)key;
+        return ask();
+    }
     virtual std::shared_ptr<tabulo::rpc::RpcConnection> activedbConnection() = 0;
     virtual std::shared_ptr<const OdooConfiguration> configuration() = 0;
     virtual std::string pws_path() = 0;
@@ -68,6 +74,9 @@ public:
     // (document row, product row), each an empty object when not read.
     std::pair<common::Value, common::Value> getPropsFromOdoo(const common::Value& ir_attachment_id = nullptr,
                                                              const common::Value& product_product_id = nullptr);
+    // The product values (the mapping's product fields) of many products in one read, in the
+    // order of the ids; an empty map for an id Odoo does not hold.
+    std::vector<common::Value> getProductsPropsFromOdoo(const std::vector<common::Value>& product_ids);
     // The document's and the product's values, as the document model gives them.
     common::Value writeUpdateNode(const common::Value& document_values, const common::Value& product_values);
     common::Value attachmentCanBeSaved(const common::Value& document_attributes, bool raiseError = false,
@@ -98,6 +107,21 @@ public:
     common::Value createBomLineIds(const common::Value& vals_list);
     // The templates of many products, in the order of the ids, in one read.
     common::Value getProductTemplateIds(const common::Value& product_ids);
+    // The seconds a call may wait for the server's answer: what a list of writes is sized by.
+    double callTimeout();
+    // Of products just made together, those that lack the picture in `image_field`: Odoo 19.0
+    // keeps the picture of the first product only of a create of several (mended later in 19);
+    // other versions keep them all and are not asked.
+    common::Value productsWithoutImage(const common::Value& product_ids, const std::string& image_field);
+    // Raises, before anything is written, saying which rights the logged user lacks and which
+    // Odoo groups give them on this server's version, when the user is in none of the groups
+    // that give a right the save needs; `needs` lists "products" and "bills of materials".
+    // The groups are asked once per login (res.users.has_group).
+    void checkSaveRights(const common::Value& needs);
+    // Raises, before anything is written, when product.product lacks one of `fields` (the
+    // fields the saves read and write products by): without the PLM module the engineering
+    // fields are missing. One fields_get, the one the field catalogue asks (kept for the login).
+    void checkPlmFields(const common::Value& fields);
     // Raises, naming the server module it needs, when the server lacks the archive method that
     // archiveBomId calls; sends nothing that writes.
     void checkArchiveBomId();

@@ -112,6 +112,10 @@ const std::vector<std::pair<std::string, OdooCallFn>>& odooCallTable() {
         {"getProductTemplateIds", [](OdooCalls& c, const A& a) { return c.getProductTemplateIds(a.ref(0, "product_ids")); }},
         {"notifieDoneToDbThreads", [](OdooCalls& c, const A& a) { c.notifieDoneToDbThreads(a.get(0, "reports")); return Value(); }},
         {"checkArchiveBomId", [](OdooCalls& c, const A&) { c.checkArchiveBomId(); return Value(); }},
+        {"callTimeout", [](OdooCalls& c, const A&) { return Value(c.callTimeout()); }},
+        {"productsWithoutImage", [](OdooCalls& c, const A& a) { return c.productsWithoutImage(a.get(0, "product_ids"), a.text(1, "image_field")); }},
+        {"checkPlmFields", [](OdooCalls& c, const A& a) { c.checkPlmFields(a.get(0, "fields")); return Value(); }},
+        {"checkSaveRights", [](OdooCalls& c, const A& a) { c.checkSaveRights(a.get(0, "needs")); return Value(); }},
     };
     return table;
 }

@@ -32,7 +32,7 @@ std::string sheetLower(std::string text) {
 }
 
 // A usable entry's path; none for an entry that is not usable.
-std::optional<fs::path> sheetPath(const fs::path& root, const Value& entry) {
+std::optional<fs::path> _path(const fs::path& root, const Value& entry) {
     if (!entry.is_object() || !sheetKnownKind(cd::member(entry, "kind"))) return std::nullopt;
     const Value name = cd::member(entry, "file_name");
     if (!name.is_string() || name.get<std::string>().empty() ||
@@ -47,7 +47,7 @@ bool sheetSamePath(const std::optional<fs::path>& a, const std::optional<fs::pat
 
 std::string sheetLabel(const Value& entry) { return cd::text(entry["kind"]) + "/" + cd::text(entry["file_name"]); }
 
-Value sheetReadState(const fs::path& root) {
+Value _read_state(const fs::path& root) {
     std::ifstream in(root / STATE_FILE, std::ios::binary);
     if (!in) return Value::object();
     std::ostringstream text;
@@ -60,7 +60,7 @@ Value sheetReadState(const fs::path& root) {
     }
 }
 
-void sheetWriteState(const fs::path& root, const Value& state) {
+void _write_state(const fs::path& root, const Value& state) {
     std::vector<std::string> keys;
     for (auto it = state.begin(); it != state.end(); ++it) keys.push_back(it.key());
     std::sort(keys.begin(), keys.end());
@@ -79,7 +79,9 @@ void sheetWriteState(const fs::path& root, const Value& state) {
     fs::rename(temp, root / STATE_FILE);
 }
 
-bool sheetRemove(const std::optional<fs::path>& path) {
+// Removes the file of a state entry when it is still there; true only when a file went.
+bool _remove(const fs::path& root, const Value& entry) {
+    const auto path = _path(root, entry);
     if (!path) return false;
     std::error_code ec;
     if (!fs::exists(*path, ec)) return false;
@@ -90,25 +92,20 @@ bool sheetRemove(const std::optional<fs::path>& path) {
     return true;
 }
 
-bool sheetMissingMethod(const tabulo::rpc::OdooRpcError& error) {
+bool _missing_method(const tabulo::rpc::OdooRpcError& error) {
     const std::string text = std::string(error.what()) + " " + error.faultText();
     return text.find(LIST_METHOD) != std::string::npos && text.find("does not exist") != std::string::npos;
 }
 
-}  // namespace
+// The state entry of a taken row, under its selected file name.
+Value _entry(const Value& row, const std::string& name) {
+    return Value{{"kind", cd::member(row, "kind")}, {"file_name", name},
+                 {"revision", cd::member(row, "engineering_revision")}, {"write_date", cd::member(row, "write_date")}};
+}
 
-std::optional<AlignResult> align(versions::PlmClientApi& server_api, const std::string& rootText) {
-    const fs::path root(rootText);
-    Value rows;
-    try {
-        rows = server_api.get_sheet_templates();
-    } catch (const tabulo::rpc::OdooRpcError& error) {
-        if (!sheetMissingMethod(error)) throw;
-        LK_INFO("The server gives no sheet templates (plm_client_customprocedure missing or older than plm 19): "
-                "nothing to align");
-        return std::nullopt;
-    }
-    // The wanted entries, in the server's order.
+// The entries of the rows the folder can hold, under their documents' keys, in the server's
+// order: a known kind and a plain file name, each name once per kind, the first one listed winning.
+std::vector<std::pair<std::string, Value>> _wanted(const Value& rows) {
     std::vector<std::pair<std::string, Value>> wanted;
     std::set<std::pair<std::string, std::string>> taken;
     for (const auto& row : cd::list_or_empty(rows)) {
@@ -128,17 +125,32 @@ std::optional<AlignResult> align(versions::PlmClientApi& server_api, const std::
             continue;
         }
         if (!row.contains("id")) throw std::runtime_error("A sheet template row has no id");
-        wanted.emplace_back(cd::text(row["id"]),
-                            Value{{"kind", kind}, {"file_name", name}, {"revision", cd::member(row, "engineering_revision")},
-                                  {"write_date", cd::member(row, "write_date")}});
+        wanted.emplace_back(cd::text(row["id"]), _entry(row, name));
     }
-    const Value old = sheetReadState(root);
+    return wanted;
+}
+
+}  // namespace
+
+std::optional<AlignResult> align(versions::PlmClientApi& server_api, const std::string& rootText) {
+    const fs::path root(rootText);
+    Value rows;
+    try {
+        rows = server_api.get_sheet_templates();
+    } catch (const tabulo::rpc::OdooRpcError& error) {
+        if (!_missing_method(error)) throw;
+        LK_INFO("The server gives no sheet templates (plm_client_customprocedure missing or older than plm 19): "
+                "nothing to align");
+        return std::nullopt;
+    }
+    const auto wanted = _wanted(rows);
+    const Value old = _read_state(root);
     for (const char* kind : KINDS) fs::create_directories(root / kind);
     AlignResult result;
     Value due = Value::array();
     std::error_code ec;
     for (const auto& [key, entry] : wanted) {
-        const auto path = sheetPath(root, entry);
+        const auto path = _path(root, entry);
         if (!old.contains(key) || !vuvidevur::core::values_equal(old[key], entry) || !fs::is_regular_file(*path, ec)) due.push_back(std::stoll(key));
     }
     Value contents = Value::object();
@@ -148,7 +160,7 @@ std::optional<AlignResult> align(versions::PlmClientApi& server_api, const std::
     }
     Value state = Value::object();
     for (const auto& [key, entry] : wanted) {
-        const auto path = sheetPath(root, entry);
+        const auto path = _path(root, entry);
         const bool isDue = std::find(due.begin(), due.end(), Value(std::stoll(key))) != due.end();
         if (!isDue) {
             state[key] = entry;
@@ -159,12 +171,12 @@ std::optional<AlignResult> align(versions::PlmClientApi& server_api, const std::
         if (!content.is_string()) {
             LK_WARNING("Sheet template " + key + " (" + sheetLabel(entry) + ") did not come from the server");
             if (old.contains(key))
-                if (const auto oldPath = sheetPath(root, old[key]); oldPath && fs::is_regular_file(*oldPath, ec))
+                if (const auto oldPath = _path(root, old[key]); oldPath && fs::is_regular_file(*oldPath, ec))
                     state[key] = old[key];
             continue;
         }
         const bool previous = old.contains(key);
-        if (previous && !sheetSamePath(sheetPath(root, old[key]), path)) sheetRemove(sheetPath(root, old[key]));
+        if (previous && !sheetSamePath(_path(root, old[key]), path)) _remove(root, old[key]);
         const bool stood = fs::is_regular_file(*path, ec);
         const auto bytes = cd::b64decode(content.get<std::string>());
         if (!bytes) throw std::runtime_error("The content of sheet template " + key + " is not base64");
@@ -177,15 +189,15 @@ std::optional<AlignResult> align(versions::PlmClientApi& server_api, const std::
         (previous || stood ? result.updated : result.downloaded).push_back(sheetLabel(entry));
     }
     std::vector<std::optional<fs::path>> kept;
-    for (auto it = state.begin(); it != state.end(); ++it) kept.push_back(sheetPath(root, it.value()));
+    for (auto it = state.begin(); it != state.end(); ++it) kept.push_back(_path(root, it.value()));
     for (auto it = old.begin(); it != old.end(); ++it) {
         const bool listed = std::any_of(wanted.begin(), wanted.end(), [&](const auto& w) { return w.first == it.key(); });
-        const auto path = sheetPath(root, it.value());
+        const auto path = _path(root, it.value());
         if (listed || state.contains(it.key()) || !path) continue;
         if (std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return sheetSamePath(k, path); })) continue;
-        if (sheetRemove(path)) result.removed.push_back(sheetLabel(it.value()));
+        if (_remove(root, it.value())) result.removed.push_back(sheetLabel(it.value()));
     }
-    sheetWriteState(root, state);
+    _write_state(root, state);
     LK_INFO("Sheet templates aligned in " + root.string() + ": " + std::to_string(result.downloaded.size()) +
             " downloaded, " + std::to_string(result.updated.size()) + " updated, " +
             std::to_string(result.removed.size()) + " removed, " + std::to_string(result.unchanged.size()) + " unchanged");

@@ -1,8 +1,11 @@
 #include "kestro_erp_odoo/versions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
@@ -132,15 +135,29 @@ std::optional<long long> read_version(const Value& version) {
     }
 }
 
+namespace {
+
+// The call set of each supported version.
+constexpr std::pair<int, ApiClass> BY_VERSION[] = {
+    {18, ApiClass::IrAttachment}, {19, ApiClass::PlmClient}, {20, ApiClass::PlmClient}};
+static_assert(std::size(BY_VERSION) == std::size(SUPPORTED));
+
+ApiClass classOf(long long version) {
+    for (const auto& [supported, cls] : BY_VERSION)
+        if (supported == version) return cls;
+    throw std::logic_error("Odoo " + std::to_string(version) + " has no call set");
+}
+
+}  // namespace
+
 ApiClass api_class(const Value& version) {
     const auto read = read_version(version);
-    auto classOf = [](long long v) { return v <= 18 ? ApiClass::IrAttachment : ApiClass::PlmClient; };
     if (!read) {
         LK_WARNING("Unreadable Odoo version " + common::pycompat::repr(version) + ": calling it as Odoo " +
                    std::to_string(NEWEST));
         return classOf(NEWEST);
     }
-    if (*read >= OLDEST && *read <= NEWEST) return classOf(*read);
+    if (std::find(std::begin(SUPPORTED), std::end(SUPPORTED), *read) != std::end(SUPPORTED)) return classOf(*read);
     const long long nearest = *read < OLDEST ? OLDEST : NEWEST;
     LK_WARNING("Odoo " + std::to_string(*read) + " is not supported (" + std::to_string(OLDEST) + "-" +
                std::to_string(NEWEST) + "): calling it as Odoo " + std::to_string(nearest));
@@ -155,6 +172,21 @@ std::unique_ptr<PlmClientApi> make_api(ApiClass cls, std::shared_ptr<tabulo::rpc
 std::string content_field(const Value& version) {
     const long long read = read_version(version).value_or(NEWEST);
     return read >= 20 ? "raw" : "datas";
+}
+
+std::vector<SaveRight> save_rights(const Value& version) {
+    const long long read = read_version(version).value_or(NEWEST);
+    SaveRight products{"products", "create products and attach their drawings", {}};
+    if (read >= 19) {
+        products.groups = {{"product.group_product_manager", "Products / Create"}};
+    } else {
+        products.groups = {{"product.group_product_manager", "Extra Rights / Product Creation"},
+                           {"stock.group_stock_manager", "Inventory / Administrator"},
+                           {"mrp.group_mrp_manager", "Manufacturing / Administrator"}};
+    }
+    SaveRight boms{"bills of materials", "create bills of materials and their lines",
+                   {{"mrp.group_mrp_manager", "Manufacturing / Administrator"}}};
+    return {products, boms};
 }
 
 }  // namespace kestro_erp_odoo::versions

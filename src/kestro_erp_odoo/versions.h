@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/value.h"
 
@@ -19,6 +21,8 @@ inline constexpr char DOCUMENT_MODEL[] = "ir.attachment";
 inline constexpr char PLM_CLIENT_MODEL[] = "plm.client";
 inline constexpr int OLDEST = 18;
 inline constexpr int NEWEST = 20;
+// Every whole version from OLDEST to NEWEST.
+inline constexpr int SUPPORTED[] = {18, 19, 20};
 // The first version whose plm answers get_bom_state, get_recent_documents and
 // get_next_product_code.
 inline constexpr int CLIENT_ONLY_FROM = 20;
@@ -87,5 +91,16 @@ ApiClass api_class(const common::Value& version);
 std::unique_ptr<PlmClientApi> make_api(ApiClass cls, std::shared_ptr<tabulo::rpc::RpcConnection> rpc);
 // "raw" from 20 on (and for an unreadable version), "datas" before.
 std::string content_field(const common::Value& version);
+
+// A right a save needs, and the Odoo groups that give it on a server version: any one of them
+// is enough (a group also gives the rights of the groups it implies).
+struct SaveRight {
+    std::string what;  // "products", "bills of materials"
+    std::string doing;  // what the save does with it, for the user
+    std::vector<std::pair<std::string, std::string>> groups;  // (XML id, the name Odoo shows)
+};
+// The rights a save needs on a server version: Odoo 19 no longer lets Manufacturing /
+// Administrator create products; only Products / Create does.
+std::vector<SaveRight> save_rights(const common::Value& version);
 
 }  // namespace kestro_erp_odoo::versions

@@ -75,7 +75,7 @@ bool hasMatch(const ViewOdooObj& view, const ViewRequest& request, const Value& 
     return view.useHeader == request.useHeader && view.useChatter == request.useChatter &&
            view.localViewType == request.viewType && view.localOdooObjectName == request.odooObjectName &&
            view.localViewName == request.viewName && view.localViewId == request.view_id &&
-           view.viewFilter == request.viewFilter && view.loginInfos == loginInfos &&
+           view.localViewFilter == request.viewFilter && view.loginInfos == loginInfos &&
            view.viewCheckBoxesRequest == request.viewCheckBoxes &&
            view.hideFormContent == request.hideFormContent;
 }
@@ -247,10 +247,10 @@ std::shared_ptr<ViewOdooObj> MainConnector::appendLoadedView(const ViewRequest& 
     view->localOdooObjectName = request.odooObjectName;
     view->localViewName = request.viewName;
     view->localViewId = request.view_id;
-    view->viewFilter = request.viewFilter;
+    view->localViewFilter = request.viewFilter;
     view->viewCheckBoxesRequest = request.viewCheckBoxes;
     view->localViewCheckBoxes = cd::checkBoxFlags(request.viewCheckBoxes);
-    view->searchMode = request.searchMode;
+    view->localSearchMode = request.searchMode;
     view->useHeader = request.useHeader;
     view->useChatter = request.useChatter;
     view->hideFormContent = request.hideFormContent;
@@ -314,7 +314,9 @@ views::TemplateTreeListView* MainConnector::initTreeListViewObject(const std::st
 views::TemplateTreeTreeView* MainConnector::initTreeTreeViewObj(const std::string& odooObjectName,
                                                                const std::string& viewName, const Value& view_id) {
     auto view = _initView(cd::viewRequest("tree_tree", odooObjectName, viewName, view_id));
-    return new views::TemplateTreeTreeView(this, view);
+    auto* tree = new views::TemplateTreeTreeView(this, view);
+    tree->initViewObj(odooObjectName, viewName, view_id);
+    return tree;
 }
 
 views::TemplateFormView* MainConnector::initFormViewObj(const std::string& odooObjectName, const Value& viewId,

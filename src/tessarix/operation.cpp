@@ -1,5 +1,7 @@
 #include "tessarix/operation.h"
 
+#include <algorithm>
+
 #include "common/pycompat.h"
 #include "tessarix/template_integration.h"
 
@@ -7,12 +9,70 @@ namespace tessarix {
 
 Any::Any(CadObject object) : object_(std::move(object)), isObject_(true) {}
 
+Any Any::list(std::vector<Any> items) {
+    const bool objects = std::any_of(items.begin(), items.end(), [](const Any& a) { return a.holdsObject(); });
+    if (!objects) {
+        Value array = Value::array();
+        for (auto& item : items) array.push_back(std::move(item.value()));
+        return Any(std::move(array));
+    }
+    Any out;
+    out.compound_ = std::make_shared<const Compound>(Compound{{}, std::move(items)});
+    return out;
+}
+
+Any Any::dict(std::vector<std::pair<std::string, Any>> entries) {
+    const bool objects = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.second.holdsObject(); });
+    if (!objects) {
+        Value object = Value::object();
+        for (auto& [key, item] : entries) object[key] = std::move(item.value());
+        return Any(std::move(object));
+    }
+    Compound compound;
+    for (auto& [key, item] : entries) {
+        compound.keys.push_back(key);
+        compound.items.push_back(std::move(item));
+    }
+    Any out;
+    out.compound_ = std::make_shared<const Compound>(std::move(compound));
+    return out;
+}
+
+Any Any::objects(const std::vector<CadObject>& objects) {
+    std::vector<Any> items;
+    items.reserve(objects.size());
+    for (const auto& object : objects) items.push_back(object ? Any(object) : Any(Value()));
+    return list(std::move(items));
+}
+
+std::vector<Any> Any::items() const {
+    if (compound_) return compound_->items;
+    std::vector<Any> out;
+    if (value_.is_array()) {
+        for (const auto& v : value_) out.emplace_back(v);
+    } else if (value_.is_object()) {
+        for (const auto& v : value_) out.emplace_back(v);
+    }
+    return out;
+}
+
+std::vector<std::string> Any::keys() const {
+    if (compound_) return compound_->keys;
+    std::vector<std::string> out;
+    if (value_.is_object()) {
+        for (auto it = value_.begin(); it != value_.end(); ++it) out.push_back(it.key());
+    }
+    return out;
+}
+
 bool Any::isSet() const {
+    if (compound_) return true;
     if (isObject_) return static_cast<bool>(object_);
     return !(value_.is_null() || (value_.is_boolean() && !value_.get<bool>()));
 }
 
 bool Any::truthy() const {
+    if (compound_) return !compound_->items.empty();
     if (isObject_) return static_cast<bool>(object_);
     return common::pycompat::truthy(value_);
 }

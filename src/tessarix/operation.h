@@ -38,21 +38,42 @@ public:
                  !std::is_convertible_v<T, CadObject> && std::is_constructible_v<Value, T>)
     Any(T&& v) : value_(std::forward<T>(v)) {}
 
+    // A list of answers some of which are CAD objects (the documents an assembly references,
+    // a document with whether it was opened for the call); a list without one is a plain value.
+    static Any list(std::vector<Any> items);
+    // The same for a dictionary (button names to the buttons made), its keys in the order given.
+    static Any dict(std::vector<std::pair<std::string, Any>> entries);
+    // A list of CAD objects (the occurrences of an assembly), a null one standing as none.
+    static Any objects(const std::vector<CadObject>& objects);
+
     bool isObject() const { return isObject_; }
-    // The JSON value; for an object, null.
+    // A list or dictionary holding CAD objects (list, dict).
+    bool isCompound() const { return static_cast<bool>(compound_); }
+    // Whether a CAD object is here, itself or inside a list or dictionary: no JSON form then.
+    bool holdsObject() const { return isObject_ || isCompound(); }
+    // The JSON value; for an object, a list or a dictionary holding objects, null.
     const Value& value() const { return value_; }
     Value& value() { return value_; }
     // The CAD object; null for a JSON value.
     const CadObject& object() const { return object_; }
+    // The items of a list or dictionary holding objects; of a JSON array, its values; else none.
+    std::vector<Any> items() const;
+    // The keys of a dictionary holding objects, in order; else none.
+    std::vector<std::string> keys() const;
     // Neither null nor false (an object: not Nothing).
     bool isSet() const;
     // Python's truth of the value (an object: not Nothing).
     bool truthy() const;
 
 private:
+    struct Compound {
+        std::vector<std::string> keys;  // a dictionary's, else empty
+        std::vector<Any> items;
+    };
     Value value_;
     CadObject object_;
     bool isObject_ = false;
+    std::shared_ptr<const Compound> compound_;
 };
 
 enum class MemberKind { Routine, Property, Plain };

@@ -14,7 +14,7 @@ constexpr com::InvokeFlags GET = com::DISPATCH_METHOD | com::DISPATCH_PROPERTYGE
 com::Variant Com::operator()(const CadObject& obj, const std::string& kind, const std::string& name,
                              const std::vector<com::Variant>& args) {
     if (!obj) refuse(name);
-    return obj->invoke(dispid(obj, kind, name), GET, args);
+    return obj->invoke(_dispid(obj, kind, name), GET, args);
 }
 
 CadObject Com::object(const CadObject& obj, const std::string& kind, const std::string& name,
@@ -29,7 +29,7 @@ com::Variant Com::fresh(const CadObject& obj, const std::string& name, const std
 
 void Com::put(const CadObject& obj, const std::string& kind, const std::string& name, const com::Variant& value) {
     if (!obj) refuse(name);
-    obj->invoke(dispid(obj, kind, name), com::DISPATCH_PROPERTYPUT, {value});
+    obj->invoke(_dispid(obj, kind, name), com::DISPATCH_PROPERTYPUT, {value});
 }
 
 std::vector<CadObject> Com::items(const CadObject& collection, const std::string& kind) {
@@ -121,11 +121,11 @@ void Com::refuse(const std::string& name) const {
     throw CadError(text);
 }
 
-com::DispId Com::dispid(const CadObject& obj, const std::string& kind, const std::string& name) {
+com::DispId Com::_dispid(const CadObject& obj, const std::string& kind, const std::string& name) {
     auto key = std::make_pair(kind, name);
-    if (const auto it = ids_.find(key); it != ids_.end()) return it->second;
+    if (const auto it = _ids.find(key); it != _ids.end()) return it->second;
     const auto id = obj->idOfName(name);
-    ids_.emplace(std::move(key), id);
+    _ids.emplace(std::move(key), id);
     return id;
 }
 

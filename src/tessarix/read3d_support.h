@@ -53,10 +53,10 @@ public:
 
 private:
     [[noreturn]] void refuse(const std::string& name) const;
-    com::DispId dispid(const CadObject& obj, const std::string& kind, const std::string& name);
+    com::DispId _dispid(const CadObject& obj, const std::string& kind, const std::string& name);
 
     NoObject noObject_ = NoObject::CadError;
-    std::map<std::pair<std::string, std::string>, com::DispId> ids_;
+    std::map<std::pair<std::string, std::string>, com::DispId> _ids;
 };
 
 // The answer of `fn`, or `fallback` when it fails; a failure named by `what` is the warning

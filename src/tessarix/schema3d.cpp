@@ -25,10 +25,10 @@ const std::vector<std::string> kPartKeys = {"schema", "version",  "source",   "p
                                             "faces",  "features", "dimensions", "warnings"};
 const std::vector<std::string> kAssemblyKeys = {"schema", "version", "source", "properties", "leaves", "warnings"};
 
-bool isNumber(const Value& v) { return v.is_number(); }
+bool _number(const Value& v) { return v.is_number(); }
 
-bool hasKeys(const std::string& what, const Value& data, const std::vector<std::string>& keys,
-             std::vector<std::string>& problems) {
+bool _keys(const std::string& what, const Value& data, const std::vector<std::string>& keys,
+           std::vector<std::string>& problems) {
     if (!data.is_object()) {
         problems.push_back(what + " is not a dict");
         return false;
@@ -44,10 +44,10 @@ bool hasKeys(const std::string& what, const Value& data, const std::vector<std::
     return true;
 }
 
-bool isVector(const Value& v, size_t size) {
+bool _vector(const Value& v, size_t size) {
     if (!v.is_array() || v.size() != size) return false;
     for (const auto& item : v) {
-        if (!isNumber(item)) return false;
+        if (!_number(item)) return false;
     }
     return true;
 }
@@ -84,13 +84,13 @@ std::string indexed(const std::string& what, const char* list, size_t i) {
 }
 
 void checkFace(const std::string& name, const Value& face, std::vector<std::string>& problems) {
-    if (!hasKeys(name, face, _FACE, problems)) return;
+    if (!_keys(name, face, _FACE, problems)) return;
     const Value& triangles = face["triangles"];
     const size_t count = lengthOf(triangles, "triangles");
     bool good = count % 9 == 0;
     if (good) {
         for (const auto& n : elements(triangles, "triangles")) {
-            if (!isNumber(n)) {
+            if (!_number(n)) {
                 good = false;
                 break;
             }
@@ -103,9 +103,9 @@ void checkFace(const std::string& name, const Value& face, std::vector<std::stri
     auto cyl = face.find("cylinder");
     if (cyl != face.end() && !cyl->is_null()) {
         std::vector<std::string> found;
-        const bool ok = hasKeys(name + ".cylinder", *cyl, {"origin", "axis", "radius"}, found) &&
-                        isVector((*cyl)["origin"], 3) && isVector((*cyl)["axis"], 3) &&
-                        isNumber((*cyl)["radius"]);
+        const bool ok = _keys(name + ".cylinder", *cyl, {"origin", "axis", "radius"}, found) &&
+                        _vector((*cyl)["origin"], 3) && _vector((*cyl)["axis"], 3) &&
+                        _number((*cyl)["radius"]);
         problems.insert(problems.end(), found.begin(), found.end());
         if (!ok) problems.push_back(name + ".cylinder is not origin[3], axis[3], radius");
     }
@@ -200,38 +200,38 @@ Value cylinder(const Value& origin, const Value& axis, const Value& radius, doub
 
 std::vector<std::string> check_part(const Value& data, const std::string& what) {
     std::vector<std::string> problems;
-    if (!hasKeys(what, data, kPartKeys, problems)) return problems;
+    if (!_keys(what, data, kPartKeys, problems)) return problems;
     if (data["schema"] != PART_SCHEMA || data["version"] != VERSION)
         problems.push_back(what + " is " + pyc::repr(data["schema"]) + " version " + pyc::repr(data["version"]));
-    hasKeys(what + ".source", data["source"], _SOURCE, problems);
-    if (hasKeys(what + ".mesh", data["mesh"], {"tolerance_mm", "guaranteed"}, problems) &&
-        !isNumber(data["mesh"]["tolerance_mm"]))
+    _keys(what + ".source", data["source"], _SOURCE, problems);
+    if (_keys(what + ".mesh", data["mesh"], {"tolerance_mm", "guaranteed"}, problems) &&
+        !_number(data["mesh"]["tolerance_mm"]))
         problems.push_back(what + ".mesh.tolerance_mm is not a number");
     size_t i = 0;
     for (const auto& face : elements(data["faces"], "faces")) checkFace(indexed(what, "faces", i++), face, problems);
     i = 0;
     for (const auto& feature : elements(data["features"], "features"))
-        hasKeys(indexed(what, "features", i++), feature, _FEATURE, problems);
+        _keys(indexed(what, "features", i++), feature, _FEATURE, problems);
     i = 0;
     for (const auto& dimension : elements(data["dimensions"], "dimensions"))
-        hasKeys(indexed(what, "dimensions", i++), dimension, _DIMENSION, problems);
+        _keys(indexed(what, "dimensions", i++), dimension, _DIMENSION, problems);
     return problems;
 }
 
 std::vector<std::string> check_assembly(const Value& data) {
     std::vector<std::string> problems;
     const std::string what = "assembly";
-    if (!hasKeys(what, data, kAssemblyKeys, problems)) return problems;
+    if (!_keys(what, data, kAssemblyKeys, problems)) return problems;
     if (data["schema"] != ASSEMBLY_SCHEMA || data["version"] != VERSION)
         problems.push_back(what + " is " + pyc::repr(data["schema"]) + " version " + pyc::repr(data["version"]));
-    hasKeys(what + ".source", data["source"], _SOURCE, problems);
+    _keys(what + ".source", data["source"], _SOURCE, problems);
     size_t i = 0;
     for (const auto& leaf : elements(data["leaves"], "leaves")) {
         const std::string name = indexed(what, "leaves", i++);
-        if (!hasKeys(name, leaf, _LEAF, problems)) continue;
-        if (!isVector(leaf["matrix"], 16)) problems.push_back(name + ".matrix is not 16 numbers");
+        if (!_keys(name, leaf, _LEAF, problems)) continue;
+        if (!_vector(leaf["matrix"], 16)) problems.push_back(name + ".matrix is not 16 numbers");
         const Value& modified = leaf["modified"];
-        if (hasKeys(name + ".modified", modified, {"signal", "part"}, problems) && !modified["part"].is_null()) {
+        if (_keys(name + ".modified", modified, {"signal", "part"}, problems) && !modified["part"].is_null()) {
             auto inner = check_part(modified["part"], name + ".modified.part");
             problems.insert(problems.end(), inner.begin(), inner.end());
         }
@@ -239,7 +239,7 @@ std::vector<std::string> check_assembly(const Value& data) {
     if (auto it = data.find("assemblies"); it != data.end()) {
         i = 0;
         for (const auto& sub : elements(*it, "assemblies"))
-            hasKeys(indexed(what, "assemblies", i++), sub, _SUBASSEMBLY, problems);
+            _keys(indexed(what, "assemblies", i++), sub, _SUBASSEMBLY, problems);
     }
     return problems;
 }

@@ -10,6 +10,7 @@
 #include "kestrova/filesystem/paths.h"
 #include "kestrova/filesystem/platform_processes.h"
 #include "tessarix/com/dispatch.h"
+#include "tessarix/com/errors.h"
 #include "tessarix/image.h"
 #include "tessarix/utils.h"
 
@@ -51,7 +52,43 @@ bool exists(const std::string& path) {
 
 Value valueOr(const Any& a) { return a.isObject() ? Value() : a.value(); }
 
+// Whether an open document is shown in a window: its Visible, where its CAD gives documents a
+// visibility of their own; a CAD that shows every document it opens (Solid Edge) has none.
+bool shownByItself(const CadObject& document) {
+    try {
+        return document->get("Visible").toBool();
+    } catch (const com::ComError& e) {
+        if (e.hresult() != com::DISP_E_UNKNOWNNAME && e.hresult() != com::DISP_E_MEMBERNOTFOUND) throw;
+        return true;
+    }
+}
+
 }  // namespace
+
+std::shared_ptr<TemplateIntegrationSetting> settingsOf(const Value& record) {
+    if (!record.is_object()) throw TypeError("a settings record is a mapping of its fields");
+    auto setting = std::make_shared<TemplateIntegrationSetting>();
+    const auto field = [&](const char* name) -> const Value& {
+        if (!record.contains(name)) throw AttributeError(std::string("the settings have no attribute '") + name + "'");
+        return record.at(name);
+    };
+    const auto texts = [&](const char* name, std::vector<std::string>& into) {
+        if (!record.contains(name)) return;
+        into.clear();
+        for (const auto& v : record.at(name))
+            if (v.is_string()) into.push_back(v.get<std::string>());
+    };
+    const Value& printer = field("DEFAULT_PDF_PRINTER");
+    setting->DEFAULT_PDF_PRINTER = printer.is_string() ? printer.get<std::string>() : std::string();
+    setting->AUTOASSIGNDOCNAME = pyc::truthy(field("AUTOASSIGNDOCNAME"));
+    if (!record.contains("ENCODING")) setting->ENCODING.reset();
+    else if (record.at("ENCODING").is_string()) setting->ENCODING = record.at("ENCODING").get<std::string>();
+    texts("PARTEXTENSIONS", setting->PARTEXTENSIONS);
+    texts("ASSYEXTENSIONS", setting->ASSYEXTENSIONS);
+    texts("DRAWINGEXTENSIONS", setting->DRAWINGEXTENSIONS);
+    texts("OPENINGEXTENSIONS", setting->OPENINGEXTENSIONS);
+    return setting;
+}
 
 TemplateIntegration::TemplateIntegration() { LK_DEBUG("Assign Template Integration"); }
 
@@ -288,7 +325,7 @@ Value TemplateIntegration::getRelated2D(const std::string& partFilePath, bool ge
         result.push_back(pair.value());
         found = true;
     }
-    if (found && model.isObject() && model.object() && model.object()->get("Visible").toBool()) {
+    if (found && model.isObject() && model.object() && shownByItself(model.object())) {
         call("activateDocumentFromPath", {Any(Value(partFilePath))});
     }
     return result;
@@ -376,6 +413,7 @@ IntegrationClass& TemplateIntegration::templateClass() {
             .routine("readActiveConfigurationProperties", {}, method(&T::readActiveConfigurationProperties))
             .routine("readActiveDocumentCustomProperties", {}, method(&T::readActiveDocumentCustomProperties))
             .routine("savePlmConfiguration", {"models"}, method(&T::savePlmConfiguration))
+            .routine("_checkifexecutable", {}, method(&T::_checkifexecutable))
             .routine("getRelated2D", {"partFilePath", {"getPdf2D", false}}, method(&T::getRelated2D))
             .routine("getFirst2dDocument", {"file_path"}, method(&T::getFirst2dDocument))
             .routine("getConvertedFile", {"conversionDict", "docType", "filePath", {"rootPartProps", Value::object()}},

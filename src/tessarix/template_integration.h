@@ -125,6 +125,11 @@ private:
     std::map<std::string, Value> extraAttributes_;
 };
 
+// A settings record given by name (a mapping of its fields) as the settings object it stands
+// for. The PDF printer and the automatic naming are read by every setSettings, so a record
+// without them is refused (AttributeError); the encoding and the extension lists are optional.
+std::shared_ptr<TemplateIntegrationSetting> settingsOf(const Value& record);
+
 // The error an operation raises when its CAD does not support it.
 [[noreturn]] void notImplemented(const std::string& what);
 

@@ -2,6 +2,7 @@
 // command set, the COM cache folder, and the connector's context and button choice.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
@@ -503,4 +504,65 @@ TEST_F(ApplicationClassTest, ApplicationIconIsLookedForAgainUntilFoundThenKept) 
     if (madeLogo) fs::remove(logoFile);
     EXPECT_TRUE(kestro_app_larkspan::application_icon()) << "kept once found, even after the file went";
     kestro_app_larkspan::forget_application_icon();
+}
+
+// The windows a command shows take the application's icon while the command runs: titled
+// windows and dialogs only, also over an icon of their own, and through nested scopes that
+// share one filter until the outermost ends, an error included.
+TEST_F(ApplicationClassTest, WindowsShownDuringACommandTakeTheApplicationIcon) {
+    namespace odoo = kestro_plm_core::odoo_interface;
+    makeApp();
+    kestro_app_larkspan::forget_application_icon();
+    const auto icon = kestro_app_larkspan::application_icon();
+    ASSERT_TRUE(icon) << "the product ships its tray icon";
+    // The Qt application's own icon plays no part: in a CAD's process it is not ours.
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon());
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    const QIcon own(red);
+    struct Shown {
+        std::unique_ptr<QWidget> widget;
+        bool takesIcon;
+    };
+    auto showAll = [&](std::vector<Shown>& windows) {
+        for (auto& shown : windows) {
+            shown.widget->setWindowIcon(own);
+            shown.widget->setWindowTitle("titled");
+            shown.widget->show();
+        }
+        for (auto& shown : windows)
+            EXPECT_EQ(shown.widget->windowIcon().cacheKey() == icon->cacheKey(), shown.takesIcon)
+                << shown.widget->metaObject()->className() << " " << static_cast<int>(shown.widget->windowType());
+    };
+    auto windowsOf = [](bool inside) {
+        std::vector<Shown> windows;
+        windows.push_back({std::make_unique<QDialog>(), inside});
+        windows.push_back({std::make_unique<QWidget>(), inside});
+        windows.push_back({std::make_unique<QWidget>(nullptr, Qt::Tool), false});
+        windows.push_back({std::make_unique<QWidget>(nullptr, Qt::ToolTip), false});
+        return windows;
+    };
+    {
+        const auto outer = odoo::windows_of_a_command();
+        {
+            const auto inner = odoo::windows_of_a_command();
+        }
+        auto windows = windowsOf(true);
+        showAll(windows);  // the inner scope's end left the filter in place
+        QWidget parent;
+        parent.show();
+        auto* child = new QWidget(&parent);
+        child->setWindowIcon(own);
+        child->show();
+        EXPECT_EQ(child->windowIcon().cacheKey(), own.cacheKey()) << "a child widget is no window";
+    }
+    auto after = windowsOf(false);
+    showAll(after);
+    // A wrapped command answers what it answers; one that fails removes the filter all the same.
+    EXPECT_EQ(odoo::withApplicationIcon([](int a, int b) { return a + b; })(2, 3), 5);
+    EXPECT_THROW(odoo::withApplicationIcon([] { throw std::runtime_error("command failed"); })(), std::runtime_error);
+    auto afterError = windowsOf(false);
+    showAll(afterError);
+    QApplication::setWindowIcon(before);
 }

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
 
 #include "../kestro_erp_odoo/odoo_fixture.h"
 #include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
+#include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
@@ -51,9 +56,31 @@ protected:
         return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
     }
 
+    // What an Upload of the FakeCad assembly, new to the ERP, by `user` raises ("" for nothing);
+    // the server's log holds its requests alone.
+    std::string uploadError(const std::string& user, const std::string& password = "");
+    void expectNothingWritten() {
+        for (const auto& call : modelCalls()) {
+            EXPECT_EQ(call.find(".create"), std::string::npos) << call;
+            EXPECT_EQ(call.find(".write"), std::string::npos) << call;
+        }
+    }
+
     std::shared_ptr<kestro_plm_core::testing::RecordingPrompts> prompts;
 };
 INSTANTIATE_TEST_SUITE_P(Plm, UploadToOdoo, ::testing::Values(18, 19, 20));
+
+std::string UploadToOdoo::uploadError(const std::string& user, const std::string& password) {
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    auto backend = login(user, {}, password);
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), nullptr);
+    structure.load("all");
+    NewRowsView view;
+    SaveFormActions actions(structure, std::make_shared<UploadCalls>([backend] { return backend; }), view);
+    server().clearLog();
+    return odoo_testing::errorOf([&] { actions._create_from_odoo(); });
+}
 
 TEST_P(UploadToOdoo, AnAssemblyIsWrittenThroughTheNamedCalls) {
     kestro_plm_core::testing::GlobalConfiguration configuration;
@@ -84,6 +111,59 @@ TEST_P(UploadToOdoo, AnAssemblyIsWrittenThroughTheNamedCalls) {
         EXPECT_FALSE(record("product.product", id.get<std::int64_t>()).is_null()) << relation->innerFileNode()->repr();
     }
     EXPECT_TRUE(prompts->shown.empty());
+}
+
+TEST_P(UploadToOdoo, AUserWithoutTheGroupsTheSaveNeedsIsToldWhichBeforeAnythingIsWritten) {
+    const std::string error = uploadError("bob");  // an internal user, in no group a save needs
+    // Odoo 19 no longer lets Manufacturing / Administrator create products.
+    const std::string products = GetParam() == 18 ? "one of the groups Extra Rights / Product Creation, Inventory / "
+                                                    "Administrator or Manufacturing / Administrator"
+                                                  : "the group Products / Create";
+    EXPECT_EQ(error, "The user 'bob' lacks rights this save needs on Odoo " + std::to_string(GetParam()) +
+                         " (http://127.0.0.1:" + std::to_string(server().port()) +
+                         "/plm):\n- to create products and attach their drawings: " + products +
+                         "\n- to create bills of materials and their lines: the group Manufacturing / Administrator\n"
+                         "Ask an administrator of the Odoo server for them. Nothing was written.");
+    expectNothingWritten();
+    EXPECT_EQ(count("res.users.has_group"), GetParam() == 18 ? 3u : 2u) << "each group asked once";
+
+    // A stock keeper who may create products but not bills is stopped before the products too:
+    // no half save.
+    const std::string stockman = uploadError("stockman", "stockman-pw");
+    EXPECT_NE(stockman.find("):\n- to create bills of materials and their lines: the group Manufacturing / "
+                            "Administrator\nAsk"),
+              std::string::npos)
+        << stockman;
+    expectNothingWritten();
+
+    // A manufacturing engineer may write the bills but, from Odoo 19 on, not the products.
+    const std::string engineer = uploadError("engineer", "engineer-pw");
+    if (GetParam() == 18) {
+        EXPECT_EQ(engineer, "") << "Manufacturing / Administrator creates products on Odoo 18";
+    } else {
+        EXPECT_NE(engineer.find(":\n- to create products and attach their drawings: the group Products / Create\nAsk"),
+                  std::string::npos)
+            << engineer;
+        expectNothingWritten();
+    }
+}
+
+TEST_P(UploadToOdoo, AServerWithoutThePlmFieldsIsToldBeforeAnythingIsAskedOrWritten) {
+    // A plain Odoo: products without the engineering fields.
+    server().configure({{"fields", {{"product.product", {{"engineering_code", nullptr},
+                                                         {"engineering_revision", nullptr},
+                                                         {"engineering_state", nullptr}}}}}});
+    const std::string error = uploadError("admin");
+    EXPECT_EQ(error.rfind("The PLM module is missing on the Odoo server http://127.0.0.1:" + std::to_string(server().port()) +
+                              "/plm: product.product has no field ",
+                          0),
+              0u)
+        << error;
+    EXPECT_NE(error.find("engineering_revision"), std::string::npos) << error;
+    EXPECT_NE(error.find("Install the PLM module on the server, then log in again. Nothing was written."),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(modelCalls(), std::vector<std::string>{"product.product.fields_get"}) << "nothing but the fields";
 }
 
 // Rows that keep the ids the run before left on them: the lookup changes nothing.
@@ -204,6 +284,204 @@ TEST_P(UploadToOdoo, AListCallGivesItsItemsBackAsTheyWere) {
             const Value product = record("product.product", made[i].value.get<std::int64_t>());
             EXPECT_EQ(product.value("default_code", Value()), sent[i]["default_code"]) << product.dump();
         }
+    }
+}
+
+TEST(PieceSizer, PiecesGrowByWhatTheyTookAndStayWellWithinTheTimeOut) {
+    struct Step {
+        std::size_t items;
+        double seconds;
+        std::size_t next;  // the size asked after it, 1,000 left
+    };
+    struct Case {
+        const char* name;
+        double timeout;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        // Odoo 18 made a product in about 30 ms: a quarter of a minute is 500 products.
+        {"a server of 30 ms a product", 60, {{50, 1.5, 500}, {500, 15.0, 500}}},
+        {"the same at a tenth of the time", 6, {{50, 0.15, 500}, {500, 1.5, 500}}},
+        {"a server that slows down: the slowest piece rules", 60, {{50, 1.5, 500}, {500, 30.0, 250}, {250, 1.0, 250}}},
+        {"a piece slower than the budget shrinks the next", 60, {{50, 60.0, 12}}},
+        {"a server that answers at once: twenty times a piece, to the largest", 60,
+         {{10, 0.0001, 200}, {200, 0.001, 1000}, {1000, 0.002, 1000}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PieceSizer sizer(c.timeout);
+        EXPECT_EQ(sizer.next(1000), PieceSizer::FIRST);
+        for (const auto& step : c.steps) {
+            sizer.measured(step.items, step.seconds);
+            EXPECT_EQ(sizer.next(1000), step.next) << "after " << step.items << " in " << step.seconds << " s";
+            EXPECT_LE(double(step.next) * step.seconds / double(step.items), c.timeout / 2 + 1e-9)
+                << "the next piece stays well within the time-out";
+        }
+        EXPECT_EQ(sizer.next(3), 3u) << "never more than is left";
+    }
+    EXPECT_EQ(PieceSizer(60).next(0), 1u);
+}
+
+// The products of the new-product list calls, against the server at Odoo 18.
+class ProductPieces : public odoo_testing::OdooServerTest {
+protected:
+    void SetUp() override { startAt(18); }
+    static std::vector<Value> products(const std::string& tag, int count) {
+        std::vector<Value> items;
+        for (int i = 0; i < count; ++i)
+            items.push_back({{"name", tag + " part " + std::to_string(i)}, {"default_code", tag + "-" + std::to_string(i)}});
+        return items;
+    }
+    std::vector<std::size_t> createSizes() {
+        std::vector<std::size_t> sizes;
+        for (const auto& call : server().modelCalls("create"))
+            if (call["model"] == "product.product") sizes.push_back(call["model_args"][0].size());
+        return sizes;
+    }
+    static UploadCalls::Pieces pieces(std::vector<std::pair<std::size_t, std::size_t>>* told = nullptr) {
+        UploadCalls::Pieces pieces;
+        pieces.codeField = "default_code";
+        pieces.revisionField = "engineering_revision";
+        if (told) pieces.progress = [told](std::size_t sent, std::size_t all) { told->emplace_back(sent, all); };
+        return pieces;
+    }
+};
+
+TEST_F(ProductPieces, ALongListGoesInPiecesEachToldAndEveryProductComesBackInOrder) {
+    auto backend = login();
+    UploadCalls calls([backend] { return backend; });
+    std::vector<Value> items = products("L", 1500);
+    const std::vector<Value> sent = items;
+    std::vector<std::pair<std::size_t, std::size_t>> told;
+    server().clearLog();
+    const auto made = calls.createProducts(items, pieces(&told));
+    EXPECT_EQ(items, sent) << "the items come back as they were";
+    // A server that answers at once lets the next piece grow twenty times the first.
+    EXPECT_EQ(createSizes(), (std::vector<std::size_t>{50, 1000, 450}));
+    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{50, 1500}, {1050, 1500}, {1500, 1500}}));
+    ASSERT_EQ(made.size(), items.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        ASSERT_FALSE(made[i].error) << i;
+        EXPECT_EQ(record("product.product", made[i].value.get<std::int64_t>()).value("default_code", Value()),
+                  sent[i]["default_code"]);
+    }
+}
+
+TEST_F(ProductPieces, PiecesStayWithinTheTimeOutOfAServerThatTakesItsTimePerProduct) {
+    // Odoo 18 took about 30 ms a product and the client waits 60 s: 2,500 products in one create
+    // outlive the wait. The same ratio, 2,000 products' time per time-out, at a 2,000th the time.
+    server().configure({{"create_cost", 0.0005}});
+    auto backend = login();
+    backend->activedbConnection()->sockInstance()->timeout = 1.0;
+    UploadCalls calls([backend] { return backend; });
+    std::vector<Value> items = products("C", 2500);
+    std::vector<std::pair<std::size_t, std::size_t>> told;
+    server().clearLog();
+    const auto made = calls.createProducts(items, pieces(&told));
+    for (std::size_t i = 0; i < made.size(); ++i) ASSERT_FALSE(made[i].error) << i;
+    const auto sizes = createSizes();
+    ASSERT_GT(sizes.size(), 2u);
+    EXPECT_EQ(sizes.front(), PieceSizer::FIRST);
+    std::size_t sum = 0;
+    for (const std::size_t size : sizes) {
+        sum += size;
+        EXPECT_LE(double(size) * 0.0005, 0.5) << "a piece of " << size << " takes the server half the time-out or more";
+    }
+    EXPECT_EQ(sum, 2500u);
+    EXPECT_EQ(told.size(), sizes.size()) << "each piece told";
+    EXPECT_EQ(told.back(), (std::pair<std::size_t, std::size_t>{2500, 2500}));
+    std::size_t onServer = 0;
+    for (const auto& product : records("product.product"))
+        onServer += product.value("default_code", Value("")).get<std::string>().rfind("C-", 0) == 0;
+    EXPECT_EQ(onServer, 2500u) << "each product once";
+}
+
+TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent) {
+    auto backend = login();
+    backend->activedbConnection()->sockInstance()->timeout = 0.4;
+    struct Case {
+        const char* name;
+        Value commit;        // what the stalled server writes of the piece, and when
+        std::size_t bound;   // the piece's products the look-up finds
+    };
+    const Case cases[] = {
+        {"the server wrote the piece, the answer did not come", "at_once", PieceSizer::FIRST},
+        {"the server wrote part of the piece", 20, 20},
+        {"the server writes the piece after the client gave up", "late", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().reset();
+        server().setVersion(18);
+        server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
+                               {"action", "stall"},
+                               {"seconds", 0.6},
+                               {"commit", c.commit},
+                               {"times", 1}});
+        std::vector<Value> items = products("S", 80);
+        UploadCalls calls([backend] { return backend; });
+        std::vector<std::pair<std::size_t, std::size_t>> told;
+        const auto made = calls.createProducts(items, pieces(&told));
+        ASSERT_EQ(made.size(), 80u);
+        EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{80, 80}})) << "one piece, then no more";
+        std::set<std::string> errors;
+        std::size_t bound = 0;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (made[i].error) {
+                save_form_detail::withError(made[i].error, [&](const std::exception& e) { errors.insert(e.what()); });
+                continue;
+            }
+            ++bound;
+            EXPECT_LT(i, c.bound) << "the products the server holds are those written first";
+            EXPECT_EQ(record("product.product", made[i].value.get<std::int64_t>()).value("default_code", Value()),
+                      items[i]["default_code"]);
+        }
+        EXPECT_EQ(bound, c.bound);
+        // One text per cause: the products of the piece the server does not hold, those not sent.
+        EXPECT_EQ(errors.size(), c.bound == PieceSizer::FIRST ? 1u : 2u);
+        for (const auto& error : errors) {
+            EXPECT_NE(error.find("Unable to communicate with the server"), std::string::npos) << error;
+            if (error.rfind("not sent: the save sent no more products after the server did not answer", 0) != 0) {
+                EXPECT_NE(error.find("the server holds none of these products now (it may still be writing them"),
+                          std::string::npos)
+                    << error;
+            }
+        }
+    }
+    // The server that wrote late holds the piece once its wait is over.
+    std::size_t onServer = 0;
+    for (int wait = 0; wait < 40 && onServer < PieceSizer::FIRST; ++wait) {
+        if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        onServer = records("product.product").size();
+    }
+    EXPECT_GE(onServer, PieceSizer::FIRST);
+}
+
+TEST_F(ProductPieces, PicturesOdoo19DropsFromABatchedCreateAreWrittenAgain) {
+    for (const int version : {18, 19}) {
+        SCOPED_TRACE("Odoo " + std::to_string(version));
+        server().reset();
+        server().setVersion(version);
+        auto backend = login();
+        UploadCalls calls([backend] { return backend; });
+        std::vector<Value> items = products("I" + std::to_string(version), 4);
+        // Two parts of their own pictures and two with the placeholder's: one write per picture.
+        const std::vector<std::string> pictures{"iVBORw0KGgoAAAAN", "R0lGODlhAQABAIAA", "cGxhY2Vob2xkZXI=",
+                                                "cGxhY2Vob2xkZXI="};
+        for (std::size_t i = 0; i < items.size(); ++i) items[i]["image_1920"] = pictures[i];
+        UploadCalls::Pieces withPictures = pieces();
+        withPictures.imageField = "image_1920";
+        server().clearLog();
+        const auto made = calls.createProducts(items, withPictures);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            ASSERT_FALSE(made[i].error) << i;
+            EXPECT_EQ(record("product.product", made[i].value.get<std::int64_t>()).value("image_1920", Value()),
+                      pictures[i])
+                << "product " << i;
+        }
+        EXPECT_EQ(server().modelCalls("search").size(), version == 19 ? 1u : 0u) << "asked on Odoo 19 only";
+        // The first product keeps its picture; the other three share two pictures.
+        EXPECT_EQ(server().modelCalls("write").size(), version == 19 ? 2u : 0u) << "one write per picture lost";
     }
 }
 

@@ -119,6 +119,66 @@ TEST_F(Upload, RowsWithoutCodeStopTheRunBeforeTheErp) {
               "from the right click menu, then press Upload again.");
 }
 
+TEST_F(Upload, PartsThatShareAProductCodeStopTheRunBeforeTheErp) {
+    // Two products of one code would be two ERP products the next save's lookup binds to one:
+    // a bill that holds its own product. Nothing is written, nothing is asked.
+    open(uploadFixture());
+    node("nut.fprt").setOdooProps(Value::object(), Value{{"product_code", "P-PLATE"}});
+    ASSERT_TRUE(actions->create_from_odoo());
+    EXPECT_EQ(actions->duplicateCodeGroups().size(), 1u);
+    EXPECT_TRUE(erp->log.empty());
+    EXPECT_EQ(view->lookups, 0);
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header,
+              "2 parts share one product code (P-PLATE: plate.fprt, configuration Default, nut.fprt, configuration "
+              "Default). Nothing was written: give each part a product code of its own, then press Upload again.");
+    const std::string& body = prompts->shown[0].message;
+    EXPECT_EQ(body.rfind("P-PLATE: plate.fprt, configuration Default (" + node("plate.fprt").fileName() +
+                             "), nut.fprt, configuration Default (" + node("nut.fprt").fileName() + ")<br>",
+                         0),
+              0u)
+        << body;
+
+    // A revision of its own makes it another product; an Ex.P row is no product.
+    node("nut.fprt").setOdooProps(Value::object(), Value{{"product_code", "P-PLATE"}, {"product_revision", 1}});
+    EXPECT_TRUE(actions->duplicateCodeGroups().empty());
+    node("nut.fprt").setOdooProps(Value::object(), Value{{"product_revision", 0}});
+    node("nut.fprt")._exclude_product_odoo = true;
+    EXPECT_TRUE(actions->duplicateCodeGroups().empty());
+}
+
+// A lookup that binds the plate to the top's own product, as an ERP holding two products of one
+// code binds two parts to one.
+class BindsThePlateToTheTop : public RecordingView {
+public:
+    using RecordingView::RecordingView;
+    FileModelObject* plate = nullptr;
+    FileModelObject* top = nullptr;
+    void fillFromOdoo(const std::vector<RelationModelObject*>& relations) override {
+        RecordingView::fillFromOdoo(relations);
+        plate->setOdooIds(top->odooProductId(), top->odooTemplateId(), "Default");
+    }
+};
+
+TEST_F(Upload, NoBillEverHoldsItsOwnProductNorAParentsOne) {
+    open(uploadFixture());
+    erp->add_product("P-TOP");
+    auto binding = std::make_unique<BindsThePlateToTheTop>(erp);
+    binding->plate = &node("plate.fprt");
+    binding->top = &node("top.fasm");
+    actions = std::make_unique<SaveFormActions>(*structure, std::make_shared<UploadCalls>([this] { return erp; }), *binding);
+    ASSERT_TRUE(actions->create_from_odoo());
+    for (const auto& line : writes("create_bom_line"))
+        EXPECT_EQ(line.find("> P-TOP "), std::string::npos) << "a line holding the top's product: " << line;
+    EXPECT_EQ(writes("create_bom_line").size(), 4u) << "the others: TOP's sub and bolts, SUB's nut";
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    const std::string& body = prompts->shown[0].message;
+    EXPECT_NE(body.find("of the bill's own part " + node("top.fasm").repr()), std::string::npos) << body;
+    EXPECT_NE(body.find("of the assembly above it, " + node("top.fasm").repr()), std::string::npos) << body;
+    EXPECT_NE(body.find("a bill of materials never holds its own product nor one of its parents'"), std::string::npos)
+        << body;
+}
+
 TEST_F(Upload, BomPoliciesOnAnExistingBom) {
     struct Case {
         Value policy;
@@ -274,8 +334,7 @@ TEST_F(Upload, FailuresAreListedOnceAndTheRunGoesOn) {
     EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
     const std::string& body = prompts->shown[0].message;
     EXPECT_NE(body.find("sub.fasm<br>Error:<br>refused: create_product P-SUB"), std::string::npos) << body;
-    EXPECT_NE(body.find("sub.fasm<br>Error:<br>" + node("sub.fasm").repr() + " has no product in the ERP"),
-              std::string::npos)
+    EXPECT_NE(body.find("sub.fasm<br>Error:<br>the part's product was not written in this save"), std::string::npos)
         << body;
     EXPECT_EQ(body.rfind("<span style='background:#e8edfc'>", 0), 0u);
 

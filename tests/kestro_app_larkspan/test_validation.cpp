@@ -261,6 +261,8 @@ TEST_F(ValidationRun, UploadThatFailsEndsWithItsReason) {
     EXPECT_NE(header, std::string::npos) << window;
     EXPECT_NE(window.find("unable to save bom between", header), std::string::npos) << window;
     EXPECT_NE(window.find("The bill of materials is locked"), std::string::npos) << window;
+    // What the window told is among the run's errors too: a reader of the errors alone learns it.
+    EXPECT_EQ(r["errors"], Value::array({"window: " + window}));
     EXPECT_EQ(r["rows"].size(), 3u) << "the rows are still those of the tree";
     EXPECT_EQ(r["rows"][0]["bom_id"], 0);
     EXPECT_GT(r["rows"][0]["product_id"].get<long long>(), 0) << "the products were written before";
@@ -323,6 +325,52 @@ TEST_F(ValidationRun, ABillThatDiffersFromTheChangedAssemblyIsLeftWholeAndNamed)
                              "\"archive_and_create\" or \"delete_and_create\" (update_bom_on_save)"})
         EXPECT_NE(window.find(said), std::string::npos) << said << "\n" << window;
     EXPECT_EQ(window.find("bolt.ipt"), std::string::npos) << "a new part is no difference: " << window;
+}
+
+TEST_F(ValidationRun, AServerWithoutThePlmModuleIsToldAndNothingIsWrittenOnEitherTransport) {
+    for (const char* transport : {"jsonrpc", "xmlrpc"}) {
+        SCOPED_TRACE(transport);
+        server().reset();
+        server().setVersion(19);
+        server().configure({{"fields", {{"product.product", {{"engineering_code", nullptr},
+                                                             {"engineering_revision", nullptr},
+                                                             {"engineering_state", nullptr}}}}}});
+        const std::size_t products = server().records("product.product").size();
+        Value plain = job();
+        plain["odoo"]["login_type"] = transport;
+        LogCapture log;
+        EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), plain), 1);
+        // Told at the login, when the CAD is activated; the Upload then refuses to start.
+        EXPECT_EQ(log.matching("The server cannot take saves: The PLM module is missing").size(), 1u);
+        const Value r = result();
+        ASSERT_EQ(r["errors"].size(), 1u) << r.dump(1);
+        const std::string error = r["errors"][0].get<std::string>();
+        EXPECT_NE(error.find("The PLM module is missing on the Odoo server http://127.0.0.1:" +
+                             std::to_string(server().port()) +
+                             "/plm: product.product has no field engineering_revision, engineering_state"),
+                  std::string::npos)
+            << error;
+        EXPECT_EQ(error.find("Traceback"), std::string::npos) << error;
+        EXPECT_EQ(server().records("product.product").size(), products) << "nothing written";
+    }
+}
+
+TEST_F(ValidationRun, ADatabaseThatDoesNotExistIsSaidSoOnEitherTransport) {
+    for (const char* transport : {"jsonrpc", "xmlrpc"}) {
+        SCOPED_TRACE(transport);
+        Value nope = job();
+        nope["odoo"]["database"] = "plm_nope";
+        nope["odoo"]["login_type"] = transport;
+        EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), nope), 1);
+        const Value r = result();
+        ASSERT_EQ(r["errors"].size(), 1u) << r.dump(1);
+        const std::string error = r["errors"][0].get<std::string>();
+        EXPECT_NE(error.find("The database \"plm_nope\" does not exist on http://127.0.0.1:" +
+                             std::to_string(server().port())),
+                  std::string::npos)
+            << error;
+        EXPECT_EQ(error.find("login refused"), std::string::npos) << error;
+    }
 }
 
 TEST_F(ValidationRun, RefusedLoginAndUnofferedCadFailWithTheirReason) {
@@ -410,14 +458,19 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
                          // The login: its user context, its companies; the stored login.
                          "common.login", "common.version", "res.users.context_get", "res.users.read",
                          "res.company.search_read", "db.list",
-                         // The CAD's activation loads the company mapping: there is none yet.
-                         "ir.attachment.search",
-                         // The Mapping dialog: may the user write, the fields, the languages; the
-                         // save, and the saved mapping read back into force.
-                         "res.users.has_group", "product.product.fields_get", "res.lang.search_read",
+                         // The CAD's activation loads the company mapping: there is none yet; the
+                         // product fields the saves need are checked, once for the login.
+                         "ir.attachment.search", "product.product.fields_get",
+                         // The Mapping dialog: may the user write, the languages (the fields are
+                         // known); the save, and the saved mapping read back into force.
+                         "res.users.has_group", "res.lang.search_read",
                          "ir.attachment.search", "ir.attachment.create", "ir.attachment.search", "ir.attachment.read",
-                         // The Upload.
-                         "product.product.search_read", "product.product.create", "product.product.read",
+                         // The Upload: the lookup, the groups its writes need, the products, those
+                         // Odoo 19 made without their picture and the picture written again, their
+                         // templates, the drawing, the bill and its lines.
+                         "product.product.search_read", "res.users.has_group", "res.users.has_group",
+                         "product.product.create", "product.product.search", "product.product.write",
+                         "product.product.read",
                          "ir.attachment.search_read", "ir.attachment.create", "mrp.bom.create", "mrp.bom.line.create",
                          // The company's settings as the run found them: none.
                          "ir.attachment.search", "ir.attachment.unlink"}));

@@ -4,11 +4,13 @@
 // again, and a product the server refuses in the middle of the new products.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "kestro_app_larkspan/validation/validation_mode.h"
 #include "live_support.h"
@@ -70,6 +72,7 @@ protected:
 };
 
 TEST_F(GeneratedAssembly, TheRunWritesEveryProductBomAndLineOnceAndASecondRunAddsNothing) {
+    server().clearLog();
     ASSERT_EQ(runJob(), 0) << result().dump(1).substr(0, 2000);
     const Value first = result();
     const Value rows = first["rows"];
@@ -124,9 +127,17 @@ TEST_F(GeneratedAssembly, TheRunWritesEveryProductBomAndLineOnceAndASecondRunAdd
     EXPECT_EQ(pdfs, 1u);
     EXPECT_EQ(rows[0]["has_2d"], true);
 
-    // The second run finds all of it and makes nothing again.
+    // The second run finds all of it and makes nothing again, reading the products it found in
+    // one request, not one per product: it asks no more than the first run did.
     const std::size_t products = ids("product.product").size();
+    const std::size_t firstRequests = server().requests().size();
+    server().clearLog();
     ASSERT_EQ(runJob(), 0) << result().dump(1).substr(0, 2000);
+    std::size_t productReads = 0;
+    for (const auto& request : server().requests())
+        productReads += request.value("model", "") == "product.product" && request.value("model_method", "") == "read";
+    EXPECT_EQ(productReads, 1u);
+    EXPECT_LE(server().requests().size(), firstRequests);
     EXPECT_EQ(result()["rows"], rows);
     EXPECT_EQ(ids("product.product").size(), products);
     EXPECT_EQ(ids("mrp.bom").size(), boms.size());
@@ -169,6 +180,99 @@ TEST_F(GeneratedAssembly, AProductTheServerRefusesIsNamedAndTheResultSaysWhatWas
     EXPECT_EQ(ids("product.product").size(), productsBefore_.size() + rowProducts.size() + 1);
     for (const auto& row : result()["rows"])
         for (const auto& child : row["children"]) EXPECT_GT(child["bom_line_id"].get<std::int64_t>(), 0) << child.dump();
+}
+
+TEST_F(GeneratedAssembly, TwoPartsWithOnePartNumberAreToldAndNothingIsWritten) {
+    // Part 41 carries part 42's number: the ERP would get two products of one code, which its
+    // order then binds to one.
+    const fs::path fixture = home->path() / "assembly.json";
+    Value generated;
+    {
+        std::ifstream in(fixture);
+        generated = Value::parse(in);
+    }
+    for (auto& document : generated["documents"])
+        if (document["path"] == "part41.ipt") document["propertySets"]["Design Tracking Properties"]["Part Number"] = "PART-0042";
+    std::ofstream(fixture) << generated.dump();
+    inventor_.reset();
+    inventor_ = std::make_unique<sim::cad::inventor::Inventor>(root_);
+    inventor_->loadFixtureFile(fixture.string());
+    inventor_->install(runtime_, /*running=*/true);
+    server().clearLog();
+
+    EXPECT_EQ(runJob(), 1);
+    const Value r = result();
+    ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1).substr(0, 2000);
+    const std::string window = r["windows"][0].get<std::string>();
+    EXPECT_NE(window.find("2 parts share one product code (PART-0042: part41.ipt, configuration [Primary], "
+                          "part42.ipt, configuration [Primary]). Nothing was written"),
+              std::string::npos)
+        << window;
+    EXPECT_EQ(ids("product.product"), productsBefore_) << "no product written, let alone two of one code";
+    EXPECT_TRUE(server().records("mrp.bom").empty());
+    for (const auto& request : server().requests())
+        EXPECT_NE(request.value("model_method", ""), "create") << request.value("model", "");
+}
+
+TEST_F(GeneratedAssembly, AServerSlowerThanTheTimeOutForTheWholeListGetsEveryRecordInPieces) {
+    // Each product takes the server 8 ms: the assembly's new products in one create would take it
+    // longer than the run waits.
+    server().configure({{"create_cost", 0.008}});
+    Value job = validationJob();
+    job["odoo"]["timeout"] = 1.5;
+    server().clearLog();
+    ASSERT_EQ(runValidationJob(job), 0) << result().dump(1).substr(0, 2000);
+    std::size_t created = 0;
+    for (const auto& call : server().modelCalls("create"))
+        if (call["model"] == "product.product") {
+            EXPECT_LT(double(call["model_args"][0].size()) * 0.008, 0.75) << "each piece well within the time-out";
+            created += call["model_args"][0].size();
+        }
+    EXPECT_GT(created * 0.008, 1.5) << "one create of them all would have outlived the time-out";
+    for (const auto& row : result()["rows"]) {
+        EXPECT_GT(row["product_id"].get<std::int64_t>(), 0) << row.dump();
+        for (const auto& child : row["children"]) EXPECT_GT(child["bom_line_id"].get<std::int64_t>(), 0) << child.dump();
+    }
+}
+
+TEST_F(GeneratedAssembly, AServerThatStallsMidCreateIsToldWhatWasWrittenAndARerunCompletes) {
+    // The first piece of new products takes the server longer than the run waits (a second
+    // here); the server writes it all the same, later, as Odoo does.
+    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
+                           {"action", "stall"},
+                           {"seconds", 1.5},
+                           {"commit", "late"},
+                           {"times", 1}});
+    Value job = validationJob();
+    job["odoo"]["timeout"] = 1.0;
+    EXPECT_EQ(runValidationJob(job), 1);
+    const Value r = result();
+    ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1).substr(0, 3000);
+    const std::string window = r["windows"][0].get<std::string>();
+    // What was not written, one message per cause: the piece without an answer, the rest not sent.
+    EXPECT_NE(window.find("the server holds none of these products now (it may still be writing them: save again "
+                          "later to pick up what it wrote)"),
+              std::string::npos)
+        << window;
+    EXPECT_NE(window.find("not sent: the save sent no more products after the server did not answer"), std::string::npos)
+        << window;
+    EXPECT_NE(window.find(" more (50 in all)"), std::string::npos) << "the piece's products told once: " << window;
+    EXPECT_LT(window.size(), 20000u) << "one message per cause, not one per product";
+    EXPECT_EQ(r["errors"].size(), 1u) << "the window is among the errors";
+    // The rows say what was written: nothing, as the server held nothing when asked.
+    for (const auto& row : r["rows"]) EXPECT_EQ(row["product_id"], 0) << row.dump();
+
+    // The server has written the piece meanwhile; the rerun finds it and makes the rest, each
+    // product once.
+    for (int wait = 0; wait < 40 && ids("product.product").size() < productsBefore_.size() + 50; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(runValidationJob(job), 0) << result().dump(1).substr(0, 2000);
+    std::map<std::string, int> codes;
+    for (const auto& product : server().records("product.product"))
+        if (!productsBefore_.count(product["id"].get<std::int64_t>())) ++codes[product.value("default_code", Value("")).get<std::string>()];
+    EXPECT_EQ(codes.size(), result()["rows"].size());
+    for (const auto& [code, count] : codes) EXPECT_EQ(count, 1) << code;
+    for (const auto& row : result()["rows"]) EXPECT_GT(row["product_id"].get<std::int64_t>(), 0) << row.dump();
 }
 
 }  // namespace

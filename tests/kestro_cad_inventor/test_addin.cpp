@@ -11,6 +11,7 @@
 #include "inventor_test_support.h"
 
 using namespace inventor_testing;
+using kestro_cad_inventor::InventorIntegration;
 using tessarix::Any;
 using tessarix::com::Variant;
 namespace fs = std::filesystem;
@@ -215,4 +216,33 @@ TEST_F(NeverSaved, ANeverSavedDocumentIsNamedWithoutWritingAFile) {
     EXPECT_EQ(inv_->_setCurrentName(name), name);
     EXPECT_FALSE(fs::exists(name)) << "nothing is written to disk";
     EXPECT_EQ(inv_->GetRealFileName(), name);
+}
+
+TEST_F(InventorTest, ConstructionAttachesWhenGivenInventorAndTakesItsSettings) {
+    {
+        LogLines log;
+        const InventorIntegration bare;
+        for (const char* line : {"[__init__] Inventor Integration Start", "[__init__] Editor com object not set",
+                                 "[__init__] Inventor Integration Configured"})
+            EXPECT_TRUE(log.contains(line)) << line;
+        EXPECT_FALSE(bare._application);
+        EXPECT_EQ(bare._CLSID, "");
+        EXPECT_TRUE(bare.autoassigndocname);
+        EXPECT_EQ(bare.DEFAULT_PDF_PRINTER, "");
+        EXPECT_EQ(bare.defaultencoding, "utf-8");
+    }
+    {
+        LogLines log;
+        InventorIntegration attached(model_->application(), Value(kClassId));
+        EXPECT_EQ(attached._CLSID, kClsid);
+        EXPECT_FALSE(log.contains("Editor com object not set"));
+        EXPECT_EQ(attached.GetRealFileName(), path("top.iam")) << "attached at once";
+    }
+    // A class identifier that is no value (none, false, 0, the empty text) keeps the one held.
+    for (const Value& none : {Value(), Value(false), Value(0), Value("")}) {
+        LogLines log;
+        inv_->setEditor(model_->application(), none);
+        EXPECT_EQ(inv_->_CLSID, "") << none.dump();
+        EXPECT_TRUE(log.contains("[setEditor] No Clsid procided from invocation")) << none.dump();
+    }
 }

@@ -55,3 +55,19 @@ TEST_F(InventorTest, PartRowWithPreview) {
     EXPECT_FALSE(preview.get<std::string>().empty());
     EXPECT_TRUE(node[1].empty());
 }
+
+TEST_F(InventorTest, ADrawingWhoseModelCannotBeNamedFailsItsRead) {
+    // The drawing's model is open in Inventor, but its file is gone from the disk (or it was
+    // never saved): the read stops and says so rather than describing a file that is not there.
+    const CadObject drawing = model_->application()->object("Documents")->call(
+        "Open", {tessarix::com::Variant(path("drawings/plate.idw")), tessarix::com::Variant(false)}).toDispatch();
+    ASSERT_TRUE(drawing);
+    std::filesystem::remove(path("parts/plate.ipt"));
+    try {
+        inv_->read2dStructure(drawing, false);
+        FAIL() << "a model whose file is gone";
+    } catch (const tessarix::CadError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "[ModelFromLayout] : Exception raised. CadError('Reference model does not exist. Save it before to proceed.')");
+    }
+}

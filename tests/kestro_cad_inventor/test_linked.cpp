@@ -90,6 +90,9 @@ TEST_F(LinkedTest, DerivedPartsAreListedWithTheirBasesAndDerivationCyclesEnd) {
     inv_->activateDocumentFromPath(path("derived.ipt"));
     openVisible("derived.ipt");
     EXPECT_EQ(inv_->DerivedFromModel(), Value::array({path("base.ipt")}));
+    // A refusal of Inventor's is no answer that nothing derives.
+    model_->monitor()->inject("ComponentDefinition.ReferenceComponents", tessarix::com::Fault{tessarix::com::E_FAIL, {}, 0, 1, {}});
+    EXPECT_THROW(inv_->DerivedFromModel(), tessarix::com::ComError);
 }
 
 TEST_F(LinkedTest, ParameterPartsOfEveryDepthStandSideBySideAndTheirCycleEnds) {

@@ -22,10 +22,9 @@ namespace {
 // Cut3; plate:2 hidden; plate:3 a pattern element in the model state Long; bay.iam used as
 // bay:1 and bay:2, its own BayCut changing its bracket:1 and the top's Cut2 reaching down to
 // bay:1/plate:1; bay:3 suppressed.
-class Read3dAssemblyTest : public InventorTest {
+// The document types are read from this Inventor's type library, not another's.
+class FreshConstantsTest : public InventorTest {
 protected:
-    std::string fixtureName() const override { return "changed.json"; }
-    // The document types are read from this Inventor's type library, not another's.
     void SetUp() override {
         kestro_cad_inventor::read3d::forgetConstants();
         InventorTest::SetUp();
@@ -34,6 +33,11 @@ protected:
         InventorTest::TearDown();
         kestro_cad_inventor::read3d::forgetConstants();
     }
+};
+
+class Read3dAssemblyTest : public FreshConstantsTest {
+protected:
+    std::string fixtureName() const override { return "changed.json"; }
 
     Value read() { return inv_->read3dAssembly("", Value()); }
 
@@ -203,4 +207,28 @@ TEST_F(Read3dAssemblyTest, WhatInventorRefusesOfALeafTakesItsDefault) {
         EXPECT_EQ(assembly["leaves"][row.leaf][row.key], row.expected);
         EXPECT_EQ(assembly["warnings"], Value::array()) << "a refusal read through the guard leaves no trace";
     }
+}
+
+// frame.json: top.iam holds the virtual components Cover:1 and Paint:1 beside its parts and
+// the sub-assemblies sub:1 and sub:2.
+using Read3dVirtualComponentTest = FreshConstantsTest;
+
+TEST_F(Read3dVirtualComponentTest, AVirtualComponentIsLeftOutWithAWarningAndTheRestIsRead) {
+    // A virtual component has no file and no body; Inventor lists it among the leaves and
+    // gives it the assembly's document type. It stopped the whole read before.
+    const Value assembly = inv_->read3dAssembly("", Value());
+    EXPECT_TRUE(tessarix::schema3d::check_assembly(assembly).empty()) << assembly.dump();
+    EXPECT_EQ(assembly["warnings"], Value::array({"virtual component Cover:1 left out: it has no file of its own",
+                                                  "virtual component Paint:1 left out: it has no file of its own"}))
+        << "the walk of the assembly features is not spoilt by them either";
+    ASSERT_FALSE(assembly["leaves"].empty());
+    for (const auto& leaf : assembly["leaves"]) {
+        EXPECT_NE(leaf["path"][0], "Cover:1");
+        EXPECT_NE(leaf["path"][0], "Paint:1");
+        EXPECT_FALSE(leaf["file"].get<std::string>().empty()) << leaf["path"].dump();
+        EXPECT_EQ(leaf["modified"]["signal"], false) << "the assembly features were read: " << leaf["path"].dump();
+    }
+    Value subassemblies = Value::array();
+    for (const auto& sub : assembly["assemblies"]) subassemblies.push_back(sub["path"]);
+    EXPECT_EQ(subassemblies, Value::parse(R"([["sub:1"], ["sub:2"]])"));
 }

@@ -47,7 +47,7 @@ TEST_F(DocumentsTest, CloseByPathAndCloseOfTheActiveDocument) {
     EXPECT_FALSE(isOpen("weld/Frame.pwd"));
 }
 
-TEST_F(DocumentsTest, BusyIdleWaitAfterCloseIsRetriedThenGivesUpClearly) {
+TEST_F(DocumentsTest, BusyIdleWaitAfterCloseIsRetriedThenGivesUpWithTheLastRejection) {
     open("parts/Leg.par");
     model_->monitor()->inject("Application.DoIdle", tessarix::com::refusal(2));
     se_->Close(path("parts/Leg.par"));
@@ -67,16 +67,35 @@ TEST_F(DocumentsTest, BusyIdleWaitAfterCloseIsRetriedThenGivesUpClearly) {
     EXPECT_THROW(retry::callWhileRejected([&]() -> int { ++calls; throw tessarix::com::ComError(tessarix::com::E_FAIL); }, 10.0, 0.2, clock),
                  tessarix::com::ComError);
     EXPECT_EQ(calls, 1);
+    // A lasting rejection: the tenth attempt's own error, after nine pauses, with a warning
+    // in plain words beside it.
     calls = 0;
     now = 0;
+    pauses.clear();
+    LogLines log;
     try {
-        retry::callWhileRejected([&]() -> int { ++calls; throw tessarix::com::ComError(tessarix::com::RPC_E_CALL_REJECTED); }, 10.0, 0.2,
-                                 clock);
+        retry::callWhileRejected(
+            [&]() -> int {
+                ++calls;
+                throw tessarix::com::ComError(tessarix::com::RPC_E_CALL_REJECTED, "attempt " + std::to_string(calls));
+            },
+            10.0, 0.2, clock);
         ADD_FAILURE() << "a lasting rejection must fail";
-    } catch (const tessarix::CadError& e) {
-        EXPECT_NE(std::string(e.what()).find("Solid Edge stayed busy"), std::string::npos);
+    } catch (const tessarix::com::ComError& e) {
+        EXPECT_EQ(static_cast<std::int32_t>(e.hresult()), static_cast<std::int32_t>(tessarix::com::RPC_E_CALL_REJECTED));
+        EXPECT_NE(std::string(e.what()).find("attempt 10"), std::string::npos) << e.what();
     }
     EXPECT_EQ(calls, 10);
+    EXPECT_EQ(pauses.size(), 9u);
+    EXPECT_TRUE(log.contains("WARNING|Solid Edge stayed busy and refused the call for 10 seconds"));
+    // A time-out of 0: the first rejection, without a pause.
+    calls = 0;
+    pauses.clear();
+    EXPECT_THROW(retry::callWhileRejected([&]() -> int { ++calls; throw tessarix::com::ComError(tessarix::com::RPC_E_CALL_REJECTED); }, 0.0, 0.2,
+                                          clock),
+                 tessarix::com::ComError);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(pauses.empty());
 }
 
 TEST_F(DocumentsTest, SaveAndSaveAsNeverOverwriteSilently) {

@@ -387,7 +387,7 @@ TEST(SolidEdgeFacets, ArraysAreToldApartByLengthAndContent) {
     };
     for (const auto& u : std::vector<Unit>{{{}, false}, {{0, 0, 1, 0}, false}, {{0, 0, 1.0004}, true}, {{0, 0, 1.0005}, false},
                                           {{0, 0, 0.9995}, true}, {{0, 0, 0.9994}, false}, {{0, 0, 1, 0, 0, 2}, false}})
-        EXPECT_EQ(read3d::is_unit(u.values), u.unit) << ::testing::PrintToString(u.values);
+        EXPECT_EQ(read3d::_is_unit(u.values), u.unit) << ::testing::PrintToString(u.values);
 }
 
 TEST(SolidEdgeFacets, TheFacetCallPassesTheHolderTypesSolidEdgeAccepts) {
@@ -436,16 +436,16 @@ TEST(SolidEdgeToLocal, FacesMoveIntoTheOccurrenceCoordinates) {
         "cylinder": {"origin": [110, 0, 0], "axis": [1, 0, 0], "radius": 4.0}},
         {"id": "f2", "triangles": [], "normals": [], "cylinder": null}])");
     const Value m = Value::parse("[0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 100, 0, 0, 1]");
-    read3d::to_local(faces, m);
+    read3d::_to_local(faces, m);
     EXPECT_EQ(faces[0]["triangles"], Value::parse("[10.0, 0.0, 5.0, 0.0, 0.0, 0.0, 0.0, -10.0, 0.0]"));
     EXPECT_EQ(faces[0]["normals"], Value::parse("[1.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0]"));
     EXPECT_EQ(faces[0]["cylinder"], Value::parse(R"({"origin": [0.0, -10.0, 0.0], "axis": [0.0, -1.0, 0.0], "radius": 4.0})"));
     EXPECT_EQ(faces[1]["cylinder"], nullptr);
 
     Value kept = faces;
-    read3d::to_local(kept, Value::parse("[1, 0, 0, 7, 0, 1, 0, 7, 0, 0, 1, 7, 0, 0, 0, 7]"));
+    read3d::_to_local(kept, Value::parse("[1, 0, 0, 7, 0, 1, 0, 7, 0, 0, 1, 7, 0, 0, 0, 7]"));
     EXPECT_EQ(kept, faces) << "the identity rotation, whatever the last row";
-    EXPECT_THROW(read3d::to_local(kept, Value::parse("[1, 0, 0, 0, 1, 0]")), tessarix::ValueError);
+    EXPECT_THROW(read3d::_to_local(kept, Value::parse("[1, 0, 0, 0, 1, 0]")), tessarix::ValueError);
     EXPECT_EQ(kept, faces) << "a short matrix touches no face";
 }
 

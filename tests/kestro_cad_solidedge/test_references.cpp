@@ -34,6 +34,42 @@ protected:
     }
 };
 
+TEST_F(ReferencesTest, TheDraftsOfAModelAreFoundByTheFrameworkThroughTheOperationsByName) {
+    // The framework's search for a model's drafts asks Solid Edge by name whether the draft is
+    // open, opens it when not, reads it and closes it again.
+    const tessarix::Any opened = se_->call("_openHidden", {Value(path("parts/Leg.par"))});
+    ASSERT_TRUE(opened.isObject());
+    EXPECT_EQ(se_->currentID, "ROOT");
+    EXPECT_EQ(se_->call("_checkifopened", {Value(path("parts/Leg.par"))}).object(), opened.object());
+    EXPECT_EQ(se_->call("_checkifopened", {Value(path("parts/Leg.dft"))}).value(), false);
+    const Value drafts = se_->call("getRelated2D", {Value(path("parts/Leg.par"))}).value();
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_EQ(normalized(pairValue(drafts[0][0], "FILE_PATH")), "<root>/parts/Leg.dft");
+    EXPECT_EQ(pairValue(drafts[0][0], "DOC_TYPE"), "2D");
+    // Solid Edge's read of a draft lists its models whatever level is asked.
+    ASSERT_EQ(drafts[0][1].size(), 1u);
+    EXPECT_EQ(normalized(pairValue(drafts[0][1][0][0], "FILE_PATH")), "<root>/parts/Leg.par");
+    EXPECT_FALSE(isOpen("parts/Leg.dft")) << "the draft opened for the read is closed again";
+}
+
+TEST_F(ReferencesTest, AllReferredDocumentsComeDepthFirstEachBelowTheDocumentThatHoldsIt) {
+    LogLines log;
+    std::vector<std::string> files;
+    const tessarix::Any all = se_->call("_getAllReferredDocs", {se_->_activeDocument()});
+    for (const auto& doc : all.items()) files.push_back(normalized(Value(se_->_getFileNameByDoc(doc.object()))).get<std::string>());
+    // A sub-assembly's own documents before it, again below each assembly that holds it; a
+    // missing file leaves nothing.
+    EXPECT_EQ(files, (std::vector<std::string>{"<root>/parts/Leg.par", "<root>/parts/Leg.par", "<root>/parts/Pin.psm", "<root>/sub/Sub.asm",
+                                               "<root>/parts/Leg.par", "<root>/parts/Pin.psm", "<root>/sub/Sub.asm", "<root>/mid/Mid.asm",
+                                               "<root>/a/Bolt.par", "<root>/b/Bolt.par", "<root>/parts/Pin.psm", "<root>/ro/Frozen.asm"}));
+    // A chain that leads back to a document above it ends there.
+    open("cyc/A.asm");
+    files.clear();
+    for (const auto& doc : se_->_getAllReferredDocs(se_->_activeDocument())) files.push_back(normalized(Value(se_->_getFileNameByDoc(doc))).get<std::string>());
+    EXPECT_EQ(files, (std::vector<std::string>{"<root>/parts/Leg.par", "<root>/cyc/B.asm"}));
+    EXPECT_TRUE(log.contains("Reference cycle at"));
+}
+
 TEST_F(ReferencesTest, AllReferencedGivesEveryLevelWithTheBasesEachFileDerivesFrom) {
     LogLines log;
     open("derived/Kit.asm");

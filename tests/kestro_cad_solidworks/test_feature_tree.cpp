@@ -320,21 +320,22 @@ TEST_F(FeatureTreeTest, TheComponentTreeOfAnActivePartIsEmpty) {
     EXPECT_TRUE(sw_->FirstLevelId("").second.empty());
 }
 
-TEST_F(FeatureTreeTest, ComponentListsByNameCrossOnlyWithoutCadObjects) {
-    // An answer by name holds one CAD object at most: a list holding components is refused as
-    // the bridge's JSON road refuses an object; an empty one crosses as it is.
-    const auto refused = [&](const std::string& name, std::vector<tessarix::Any> args) {
-        try {
-            sw_->call(name, std::move(args));
-            return std::string("answered");
-        } catch (const tessarix::TypeError& e) {
-            return std::string(e.what());
-        }
+TEST_F(FeatureTreeTest, ComponentListsByNameCarryTheirComponents) {
+    // In process an answer by name carries the components themselves (the bridge's JSON road
+    // refuses them); an answer without any is the plain JSON it always was.
+    const auto names = [](const tessarix::Any& list) {
+        std::vector<std::string> out;
+        for (const auto& item : list.items()) out.push_back(item.object() ? item.object()->call("Name2").toString() : "<none>");
+        return out;
     };
-    const std::string objects = "Object of type CDispatch is not JSON serializable";
-    EXPECT_EQ(refused("TreeStructure", {}), objects);
-    EXPECT_EQ(refused("FirstLevelId", {Value("")}), objects);
-    EXPECT_EQ(refused("getChildElements", {sw_->getFolder("Fasteners"), Value(""), Value(true)}), objects);
+    const tessarix::Any tree = sw_->call("TreeStructure");
+    ASSERT_TRUE(tree.isCompound());
+    EXPECT_EQ(names(tree.items().at(0)), names(sw_->call("_componentStructure")));
+    EXPECT_EQ(tree.items().at(1).value(), Value::object());
+    const tessarix::Any level = sw_->call("FirstLevelId", {Value("")});
+    ASSERT_TRUE(level.isCompound());
+    EXPECT_EQ(names(level.items().at(0)).size(), level.items().at(1).value().size()) << "a level id per component";
+    EXPECT_FALSE(names(sw_->call("getChildElements", {sw_->getFolder("Fasteners"), Value(""), Value(true)})).empty());
     EXPECT_EQ(sw_->call("getChildElements", {sw_->getFolder("Empty"), Value("")}).value(), Value::array());
     EXPECT_EQ(sw_->call("FirstLevelId", {Value(path("refuse.SLDASM"))}).value(), Value::parse("[[], []]"));
     openVisible("parts/bolt.SLDPRT");

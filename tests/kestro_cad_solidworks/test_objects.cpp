@@ -2,7 +2,9 @@
 // configurations asked without writing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "kestro_cad_solidworks/tessarix/method_timing.h"
@@ -85,7 +87,13 @@ TEST_F(SolidWorksTest, AddInMenusAndToolbarsOfferEachCommandWhereItBelongs) {
     EXPECT_EQ(model_->monitor()->calls("AddMenuItem4"), 0);
     model_->monitor()->resetCalls();
     sw_->_cookie = 7;
+    LogLines lines;
     sw_->InstallInterface(commands);
+    // The ids SolidWorks gave the toolbars so far, in the map's text form after each one.
+    const std::regex ids(R"(DEBUG\|Toolbar Id \{1: -?\d+, 2: -?\d+, 4: -?\d+, 8: -?\d+, 16: -?\d+\})");
+    EXPECT_EQ(lines.count("DEBUG|Toolbar Id {1: "), 5);
+    const std::vector<std::string> all = lines.lines();
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const std::string& l) { return std::regex_match(l, ids); }));
     const auto log = model_->monitor()->callLog();
     EXPECT_EQ(model_->monitor()->calls("AddMenu"), 5);
     // Menu items: Save on types 1-4, Bom on the assembly menu only, Login on all five.

@@ -43,13 +43,40 @@ TEST_F(SolidWorksTest, PrintoutsGoOnlyIntoTheUsersPrivateFolder) {
 TEST_F(SolidWorksTest, PrinterSettingsAreSetBackEvenWhenThePrintFails) {
     sw_->printer_settings = Value::parse(R"({"printout_use_printer": true, "printer_pdf_name": "PDF printer",
         "printer_specification": {"ScaleMethod": "2", "AddPrintRange": [1, 2], "bad.key": 1, "Unknown": "word"}})");
+    LogLines log;
     const Value pdf = sw_->PrintPDF();
     ASSERT_TRUE(pdf.is_string());
+    // The values the print settings had, and the settings asked for, in their text form.
     const CadObject spec = openDocument("top.SLDASM")->call("Extension").toDispatch()->call("GetPrintSpecification").toDispatch();
+    EXPECT_TRUE(log.contains("INFO|Default Settings: {'ScaleMethod': 0, 'AddPrintRange': "));
+    EXPECT_TRUE(log.contains(", settings to setup: {'ScaleMethod': '2', 'AddPrintRange': [1, 2], 'bad.key': 1, 'Unknown': 'word'}"));
     EXPECT_EQ(spec->get("ScaleMethod").toInt(), 0) << "set for the print, back after";
     model_->monitor()->inject("PrintOut4", tessarix::com::busy(1));
     EXPECT_THROW(sw_->PrintPDF(), std::exception);
     EXPECT_EQ(spec->get("ScaleMethod").toInt(), 0) << "a failed print sets the print settings back too";
+}
+
+TEST_F(SolidWorksTest, ThePreviewsRawImageIsTheExportedPngElseTheStoredBitmap) {
+    const CadObject doc = openDocument("top.SLDASM");
+    const auto data = [&]() -> Value& { return model_->store().find(path("top.SLDASM"))->data; };
+    const std::string base = path("raw");
+    // SolidWorks exports the view as a PNG where asked, at the size it chooses.
+    EXPECT_EQ(sw_->writeImage(doc, base, 400, 400), base + ".png");
+    EXPECT_TRUE(std::filesystem::exists(base + ".png"));
+    // No PNG: the preview bitmap stored in the document, which the preview is still made from.
+    data()["pngExport"] = false;
+    data()["previewBitmap"] = true;
+    LogLines log;
+    EXPECT_EQ(sw_->writeImage(doc, base, 400, 400), base + ".bmp");
+    EXPECT_TRUE(log.contains("DEBUG|Unable to save the preview as png '" + path("top.SLDASM") + "'."));
+    const std::string preview = sw_->SavePreview(Value(), doc);
+    EXPECT_FALSE(preview.empty());
+    EXPECT_TRUE(std::filesystem::exists(preview));
+    // Neither: no image, both said.
+    data()["previewBitmap"] = false;
+    EXPECT_EQ(sw_->writeImage(doc, base, 400, 400), "");
+    EXPECT_TRUE(log.contains("ERROR|Unable To create GetPreviewBitmapFile from '" + path("top.SLDASM") + "'."));
+    EXPECT_EQ(sw_->SavePreview(Value(), doc), "");
 }
 
 TEST_F(SolidWorksTest, MacrosRunOnlyFromAllowedFolders) {
@@ -173,7 +200,11 @@ TEST_F(SolidWorksTest, OpenStatesAndWritabilityAfterACheckOut) {
     fs::permissions(path("readonly/locked.SLDPRT"), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(sw_->SetWritableByPaths(Value::array({path("readonly/locked.SLDPRT"), path("parts/none.SLDPRT")})), Value::array());
     EXPECT_FALSE(locked->call("IsOpenedReadOnly").toBool());
+    LogLines log;
     EXPECT_TRUE(sw_->isFileWritable());
+    EXPECT_TRUE(log.contains("DEBUG|Time Spend For function <function SolidWorksIntegration.isFileWritable> is ")) << "each call logs its time";
+    sw_->GetOpenedFile(path("top.SLDASM"));
+    EXPECT_TRUE(log.contains("DEBUG|Time Spend For function <function SolidWorksIntegration.GetOpenedFile> is "));
     // Selected files: each once; an empty selection entry gives no "NOT_FOUND" path.
     model_->setSelection(path("top.SLDASM"), Value::parse(R"(["bolt-1", "bolt-2", "plate-1", {"nothing": true}])"));
     sw_->activateDocumentFromPath(path("top.SLDASM"));

@@ -379,13 +379,13 @@ TEST(Read3dHelpers, TransformsBecomeColumnMajorMillimetreMatrices) {
 }
 
 TEST(Read3dHelpers, ColoursRoundHalfToEvenAndClamp) {
-    EXPECT_EQ(read3d::rgb({1.0, 0.5, 0.0}), 0xFF8000);
-    EXPECT_EQ(read3d::rgb({1.5, -0.2, 0.25}), 0xFF0040);
-    EXPECT_EQ(read3d::rgb({1, 1, "1"}), 0xFFFFFF);
-    EXPECT_EQ(read3d::rgb({0.0, 0.0, 2.5 / 255}), 2) << "2.5 rounds to 2";
-    EXPECT_THROW(read3d::rgb({Value(), 0, 0}), tessarix::TypeError);
-    EXPECT_THROW(read3d::rgb({"red", 0, 0}), tessarix::ValueError);
-    EXPECT_THROW(read3d::rgb({std::nan(""), 0, 0}), tessarix::ValueError);
+    EXPECT_EQ(read3d::_rgb({1.0, 0.5, 0.0}), 0xFF8000);
+    EXPECT_EQ(read3d::_rgb({1.5, -0.2, 0.25}), 0xFF0040);
+    EXPECT_EQ(read3d::_rgb({1, 1, "1"}), 0xFFFFFF);
+    EXPECT_EQ(read3d::_rgb({0.0, 0.0, 2.5 / 255}), 2) << "2.5 rounds to 2";
+    EXPECT_THROW(read3d::_rgb({Value(), 0, 0}), tessarix::TypeError);
+    EXPECT_THROW(read3d::_rgb({"red", 0, 0}), tessarix::ValueError);
+    EXPECT_THROW(read3d::_rgb({std::nan(""), 0, 0}), tessarix::ValueError);
 }
 
 TEST(Read3dHelpers, EquationsMatchOneQuotedNameAndAnExpressionOnOneLine) {

@@ -55,12 +55,14 @@ TEST_F(SolidWorksTest, PropsTupleAndStructureMatchGolden) {
 
 TEST_F(SolidWorksTest, LevelRowsKeepFilesConfigurationsAndExclusionApart) {
     const Value node = sw_->readAssemlblyStructure("", false, "ALL", true, false, false);
-    // The washer stands in a folder of the tree: it counts on this level. Two configurations
-    // of the bolt, the excluded and the used plate, and the two spacer.SLDPRT of two folders
-    // stay apart; the virtual cover, the missing file and the suppressed nut are left out.
-    EXPECT_EQ(rowsOf(node[1]), (std::vector<std::string>{"W-1 (Default) x1", "B-8 (M8) x2", "B-10 (M10) x1", "P-1 (Default) x1 excluded",
+    // The folder of the tree that holds the washer is a node of its own, with the props of the
+    // level that holds it (the top assembly's) and the washer below it. Two configurations of
+    // the bolt, the excluded and the used plate, and the two spacer.SLDPRT of two folders stay
+    // apart; the virtual cover, the missing file and the suppressed nut are left out.
+    EXPECT_EQ(rowsOf(node[1]), (std::vector<std::string>{"0042 (Default) x1", "B-8 (M8) x2", "B-10 (M10) x1", "P-1 (Default) x1 excluded",
                                                          "P-1 (Default) x1", "WF-1 (Default) x1", "S-1 (Default) x1", "H-1 (Default) x1",
                                                          "SA (Default) x1", "SB (Default) x1", "D-1 (Default) x1"}));
+    EXPECT_EQ(rowsOf(node[1][0][1]), (std::vector<std::string>{"W-1 (Default) x1"}));
     // The sub-assembly under two parents: the same children under both, read once.
     EXPECT_EQ(rowsOf(childOf(node[1], "S-1")[1]), (std::vector<std::string>{"B-8 (M8) x1", "PIN-1 (Default) x1"}));
     EXPECT_EQ(rowsOf(childOf(childOf(node[1], "H-1")[1], "S-1")[1]), (std::vector<std::string>{"B-8 (M8) x1", "PIN-1 (Default) x1"}));
@@ -175,4 +177,72 @@ TEST_F(SolidWorksTest, AllReferencedFilesOfAnAssemblyAndADrawingLeaveNothingOpen
     EXPECT_TRUE(has(drawn, path("parts/plate.SLDPRT")));
     EXPECT_TRUE(has(drawn, path("parts/bolt.SLDPRT")));
     EXPECT_FALSE(has(drawn, path("drawings/plate.SLDDRW"))) << "not the drawing itself";
+}
+
+TEST_F(SolidWorksTest, TheExclusionMapNamesAComponentWithoutADocumentNotFound) {
+    // The virtual cover, the missing file and the suppressed nut give SolidWorks no document:
+    // their entry stands under "NOT_FOUND", as the file name of no document reads.
+    const Value map = normalized(sw_->DataStructure());
+    EXPECT_EQ(map.value("NOT_FOUND", Value("<absent>")), false);
+    EXPECT_EQ(map.size(), 11u) << map.dump();
+    EXPECT_EQ(sw_->call("DataStructure").value(), sw_->DataStructure()) << "by name the same map";
+}
+
+TEST_F(SolidWorksTest, TheBomRowBuildersAnswerByName) {
+    using tessarix::Any;
+    const Value tuple = sw_->GetProperties2(openDocument("top.SLDASM"));
+    const std::string top = path("top.SLDASM");
+    const Value node = Value::array({tuple, Value::array()});
+    const auto relqty = [](const Value& n) { return pairValue(n[0][2], "RELQTY"); };
+    // The node of a level a repeated file is summed into: by its path, the first of the level.
+    EXPECT_EQ(sw_->call("readStructureTreeItemsStandardPartsMatchChild", {Value::array({node}), Value(top)}).value(), node);
+    EXPECT_EQ(sw_->call("readStructureTreeItemsStandardPartsMatchChild", {Value::array({node}), Value(path("parts/bolt.SLDPRT"))}).value(),
+              false);
+    // Summed: the match's quantity raised; without a match, the saved row appended.
+    const Value summed = sw_->call("readStructureTreeItemsStandardPartsSummarize", {Value::array({node}), node, tuple, Value::array(), Value("k")}).value();
+    ASSERT_EQ(summed.size(), 1u);
+    EXPECT_EQ(relqty(summed[0]), 2);
+    const Value appended = sw_->call("readStructureTreeItemsStandardPartsSummarize", {Value::array({node}), Value(false), tuple, Value::array(), Value("k")}).value();
+    EXPECT_EQ(appended.size(), 2u);
+    LogLines log;
+    Value bare = tuple;
+    bare[2] = Value::array();
+    const Value unsummed = sw_->call("readStructureTreeItemsStandardPartsSummarize", {Value::array({node}), node, bare, Value::array(), Value("k")}).value();
+    EXPECT_EQ(unsummed.size(), 2u);
+    EXPECT_TRUE(log.contains("ERROR|Cannot summarize quantity for 'k'"));
+    // The end of a level by BOM mode: raw-material rows, cut-list rows, both, either, neither.
+    const Value cut = Value::array({sw_->getSuitableFileProps(Value::object({{"feature_name", "Cut-List-Item1"}}), false, "RfTree")});
+    const Value raw = Value::array({Value::array({sw_->getRawMaterialProps(openDocument("top.SLDASM")), Value::array()})});
+    struct Mode {
+        const char* mode;
+        Value cutRows;
+        std::size_t nodes;
+        const char* first;
+    };
+    for (const Mode& m : {Mode{"cut_plus_raw_bom", cut, 2, "RfTree"}, Mode{"cut_list_bom", cut, 1, "RfTree"}, Mode{"cut_list_or_raw", cut, 1, "RfTree"},
+                          Mode{"cut_list_or_raw", Value::array(), 1, "RfTree"}, Mode{"raw_material_bom", cut, 1, "RfTree"},
+                          Mode{"", cut, 0, ""}}) {
+        const Value three = sw_->call("readStructureTreeItemsCutListRawMat", {Value(m.mode), m.cutRows, raw, Value::array()}).value();
+        EXPECT_EQ(three[0].size(), m.nodes) << m.mode;
+        EXPECT_EQ(three[1], m.cutRows) << "the rows answered as given";
+        if (m.nodes) {
+            EXPECT_EQ(pairValue(three[0][0][0][2], "link_kind"), m.first) << m.mode;
+        }
+    }
+    // A raw-material part's tuple: linked as a reference, in its active configuration.
+    const Value rawTuple = sw_->call("getRawMaterialProps", {Any(openDocument("top.SLDASM")), Value(false)}).value();
+    EXPECT_EQ(pairValue(rawTuple[2], "link_kind"), "RfTree");
+    EXPECT_EQ(rawTuple[3], sw_->_activeConfiguration(openDocument("top.SLDASM")));
+    // The instance name among the relation attributes, only when asked.
+    const CadObject bolt = sw_->_components().at(0);
+    EXPECT_EQ(pairValue(sw_->call("_addInstanceName", {Any(tuple), Any(bolt), Value(true)}).value()[2], "CAD_INSTANCE_NAME"), "bolt-1");
+    EXPECT_EQ(sw_->call("_addInstanceName", {Any(tuple), Any(bolt), Value(false)}).value(), tuple);
+    // A virtual component and a suppressed one, as SolidWorks says.
+    std::map<std::string, std::pair<bool, bool>> states;
+    for (const auto& component : sw_->_components())
+        states[component->call("Name2").toString()] = {sw_->call("checkComponentVirtual", {Any(component)}).value().get<bool>(),
+                                                       sw_->call("checkComponentSuppressed", {Any(component)}).value().get<bool>()};
+    EXPECT_EQ(states.at("cover-1").first, true);
+    EXPECT_EQ(states.at("nut-1").second, true);
+    EXPECT_EQ(states.at("bolt-1"), std::make_pair(false, false));
 }

@@ -68,10 +68,16 @@ TEST_F(ViewsTest, TheModelsADrawingsViewsShow) {
         std::vector<std::string> layout;
         for (const auto& m : sw_->ModelFromLayout()) layout.push_back(m.get<std::string>());
         EXPECT_EQ(sorted(layout), c.names);
-        // By name: paths cross as they are; documents cannot cross the bridge as values.
+        // By name: paths cross as they are, documents as the objects they are.
         EXPECT_EQ(sw_->call("_getModelDocNameFromViews").value().size(), c.names.size());
-        if (c.documents.empty()) EXPECT_EQ(sw_->call("_getModelDocFromViews").value(), Value::array());
-        else EXPECT_THROW(sw_->call("_getModelDocFromViews"), tessarix::TypeError);
+        const tessarix::Any byName = sw_->call("_getModelDocFromViews");
+        if (c.documents.empty()) {
+            EXPECT_EQ(byName.value(), Value::array());
+        } else {
+            std::vector<CadObject> objects;
+            for (const auto& item : byName.items()) objects.push_back(item.object());
+            EXPECT_EQ(pathsOf(objects), c.documents);
+        }
     }
     // Another drawing given: its own views, whatever is active.
     const auto [documents, names] = sw_->_getModelDocObjFromViews(openDocument("drawings/pair.SLDDRW"));

@@ -50,9 +50,10 @@ protected:
         server().setVersion(version);
     }
 
-    // A backend with its own connection, logged in as `user`, with the plm default field names
-    // and `mandatory` product fields, working in `pws`.
-    std::shared_ptr<OdooBackend> login(const std::string& user = "admin", std::vector<std::string> mandatory = {}) {
+    // A backend with its own connection, logged in as `user` (with `password`, the login when
+    // empty), with the plm default field names and `mandatory` product fields, working in `pws`.
+    std::shared_ptr<OdooBackend> login(const std::string& user = "admin", std::vector<std::string> mandatory = {},
+                                       const std::string& password = "") {
         core::BackendOptions options;
         const std::string pws = pws_.path().string();
         options.set_handle("pws_path", kestro_erp_odoo::PwsProvider([pws] { return pws; }));
@@ -63,7 +64,8 @@ protected:
         auto factory = OdooBackend::backend_class().factory;
         auto backend = std::static_pointer_cast<OdooBackend>(factory(options));
         backend->save_wait_seconds = 0.01;
-        backend->connect(core::Credentials{"127.0.0.1:" + std::to_string(server().port()), user, user, "plm"});
+        backend->connect(
+            core::Credentials{"127.0.0.1:" + std::to_string(server().port()), user, password.empty() ? user : password, "plm"});
         return backend;
     }
 

@@ -42,7 +42,8 @@ TEST_P(OdooCallsTest, CreatesProductsOnlyWithTheirMandatoryFields) {
     EXPECT_TRUE(modelCalls().empty());
     const Value id = backend->createProductId({{"name", "Nut"}, {"default_code", "N-1"}});
     EXPECT_TRUE(id.is_number_integer());
-    const Value bom = backend->createBomId({{"product_id", id}, {"active", true}});
+    const Value bom =
+        backend->createBomId({{"product_id", id}, {"product_tmpl_id", backend->getProductTemplateId(id)}, {"active", true}});
     backend->unlinkBomId(bom);
     EXPECT_TRUE(records("mrp.bom").empty());
 }

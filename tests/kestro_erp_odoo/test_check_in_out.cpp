@@ -109,3 +109,63 @@ TEST_P(OdooCheckInOut, FindsDocumentsByCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OdooServerTest, ReadsEachPlmEntryIntoAnItemWithItsRecordKept) {
+    startAt(19);
+    auto backend = login();
+    struct InCase {
+        Value entry;
+        std::string file_name;
+        std::string document_type;
+        bool is_root;
+        bool dated;
+        double tolerance;
+        bool must_update;
+        std::string message;
+        std::size_t options;
+    };
+    const std::vector<InCase> checkIns{
+        {{{"id", 7}, {"datas_fname", false}, {"name", "plate.ipt"}, {"document_type", "3d"}, {"is_root", 1},
+          {"write_date", "2026-01-02 03:04:05"}, {"PLM_DT_DELTA", 3}, {"extra", "kept"}},
+         "plate.ipt", "3D", true, true, 3, false, "", 0},
+        {{{"id", 8}}, "", "", false, false, 10, false, "", 0},
+        {{{"id", 9}, {"datas_fname", "plate.idw"}, {"name", "other"}, {"write_date", "2026-01-02T03:04:05"},
+          {"must_update_from_cad", true}, {"msg", "Save it first"}, {"options", {{"skip", "Leave it"}, {"save", "Save"}}}},
+         "plate.idw", "", false, false, 10, true, "Save it first", 2},
+    };
+    for (const auto& c : checkIns) {
+        const core::CheckInItem item = backend->_check_in_item(c.entry);
+        EXPECT_EQ(item.ref, backend->ref("document", c.entry["id"])) << c.entry;
+        EXPECT_EQ(item.file_name, c.file_name) << c.entry;
+        EXPECT_EQ(item.document_type, c.document_type) << c.entry;
+        EXPECT_EQ(item.is_root, c.is_root) << c.entry;
+        EXPECT_EQ(item.erp_write_date.has_value(), c.dated) << c.entry;
+        EXPECT_EQ(item.tolerance, c.tolerance) << c.entry;
+        EXPECT_EQ(item.must_update_from_cad, c.must_update) << c.entry;
+        EXPECT_EQ(item.message, c.message) << c.entry;
+        EXPECT_EQ(item.options.size(), c.options) << c.entry;
+        EXPECT_EQ(item.payload, c.entry);
+    }
+    EXPECT_THROW(backend->_check_in_item(Value{{"name", "no id"}}), core::ErpServerError);
+
+    // A check-out answer carries no reference of its own: the item takes the one it is paired with.
+    const auto document = backend->ref("document", 31);
+    const Value taken{{"name", "bracket.ipt"}, {"checkout", 1}, {"newer", 0}, {"id", 99}};
+    const core::CheckOutItem item = OdooBackend::_check_out_item(document, taken);
+    EXPECT_EQ(item.ref, document);
+    EXPECT_EQ(item.file_name, "bracket.ipt");
+    EXPECT_TRUE(item.allowed);
+    EXPECT_FALSE(item.stale);
+    EXPECT_EQ(item.reason, "");
+    EXPECT_EQ(item.payload, taken);
+    const core::CheckOutItem refused =
+        OdooBackend::_check_out_item(document, Value{{"newer", true}, {"err_msg", "Checked out by Bob Builder"}});
+    EXPECT_EQ(refused.file_name, "");
+    EXPECT_FALSE(refused.allowed);
+    EXPECT_TRUE(refused.stale);
+    EXPECT_EQ(refused.reason, "Checked out by Bob Builder");
+}
+
+}  // namespace

@@ -43,7 +43,7 @@ TEST_F(OdooServerTest, ProductsAndTheirBills) {
     const Value catalogue = backend->bom_line_fields();
     EXPECT_EQ(catalogue["type"], "mrp.bom.line");
     EXPECT_EQ(catalogue["fields"], (Value::array({{{"name", "itemnum"}, {"label", "Item"}},
-                                                  {{"name", "note"}, {"label", "note"}},
+                                                  {{"name", "note"}, {"label", "Note"}},
                                                   {{"name", "product_qty"}, {"label", "Quantity"}}})));
     backend->delete_product(made);
     EXPECT_TRUE(backend->find_products("W-1").empty());
@@ -241,3 +241,26 @@ TEST_P(OdooRecords, AttachesAFileReplacingItsEarlierCopies) {
 }
 
 }  // namespace
+
+TEST_F(OdooServerTest, NamesFieldsAsTheInstallationDoesAndAsksTheBomLineAttributesOnce) {
+    startAt(19);
+    auto backend = login();
+    // Logical names become the installation's; native and unknown names pass; repeats stay.
+    EXPECT_EQ(backend->_natives("product", {"product_code", "product_default_code", "name", "product_code", "nope"}),
+              (core::Names{"engineering_code", "default_code", "name", "engineering_code", "nope"}));
+    EXPECT_EQ(backend->_natives("document", {"document_file_name", "document_type"}), (core::Names{"name", "document_type"}));
+    server().clearLog();
+    const Value defs = backend->_model_fields_full("mrp.bom.line");
+    ASSERT_TRUE(defs.contains("product_qty"));
+    for (auto it = defs.begin(); it != defs.end(); ++it)
+        for (auto attribute = it->begin(); attribute != it->end(); ++attribute)
+            EXPECT_TRUE((std::set<std::string>{"string", "type", "readonly", "store"}.count(attribute.key())))
+                << it.key() << " " << attribute.key();
+    const auto requests = server().requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["model_method"], "fields_get");
+    EXPECT_EQ(requests[0]["model_kwargs"]["attributes"], (Value::array({"string", "type", "readonly", "store"})));
+    // The connection keeps the definitions: the catalogue asks nothing more.
+    backend->bom_line_fields();
+    EXPECT_EQ(server().requests().size(), 1u);
+}

@@ -116,7 +116,8 @@ private:
 class EngineApp : public client::KestroPlmCore {
 public:
     std::optional<std::string> erp() const override { return "fake"; }
-    std::string applicationName() const override { return "Larkspan"; }
+    std::string _applicationName() const override { return "Larkspan"; }
+    std::string _author() const override { return maker; }
     std::string _version() const override { return "7.1"; }
     std::string _build() const override { return "42"; }
     std::shared_ptr<client::FormConnector> interface_connector_class(QWidget*, const common::Value&) override {
@@ -126,6 +127,7 @@ public:
 
     std::shared_ptr<ScriptedConnector> connector;
     int sessionsReady = 0;
+    std::string maker = "Kestrova";
 };
 
 // FakeCad with a fixture, the in-memory ERP, the application bound to the configuration with

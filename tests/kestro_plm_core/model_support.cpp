@@ -362,9 +362,9 @@ bool ScriptedAdapter::offers(const std::string& name) const {
     return offered.count(name) != 0;
 }
 
-Value ScriptedAdapter::getCadStructure(const std::string& level, const Value&, bool, bool, const Value&,
+Value ScriptedAdapter::getCadStructure(const std::string& level, const Value&, bool, bool summarize, const Value&,
                                        std::shared_ptr<kestrova::progress::ProgressReporter>) {
-    calls.push_back(Value::array({"getCadStructure", level}));
+    calls.push_back(Value::array({"getCadStructure", level, summarize}));
     return structure;
 }
 

@@ -24,7 +24,7 @@ public:
     explicit TestApplication(std::string name = "Larkspan", std::optional<std::string> erp = "odoo",
                              std::optional<std::string> settingsName = "larkspan_settings")
         : name_(std::move(name)), erp_(std::move(erp)), settingsName_(std::move(settingsName)) {}
-    std::string applicationName() const override { return name_; }
+    std::string _applicationName() const override { return name_; }
     std::optional<std::string> erp() const override { return erp_; }
     std::optional<std::string> server_settings_name() const override { return settingsName_; }
 

@@ -16,6 +16,8 @@
 #include "kestro_plm_core/model_object/structure.h"
 #include "model_support.h"
 #include "kestrova/filesystem/resources.h"
+#include "kestrova/progress/progress.h"
+#include "tessarix/application/application.h"
 #include "tessarix/errors.h"
 #include "vuvidevur/core/contract.h"
 #include "vuvidevur/core/types.h"
@@ -59,6 +61,27 @@ TEST_F(AdapterOnFakecad, OffersAnOptionalOperationOnlyWhenTheIntegrationHasIt) {
     EXPECT_EQ(plm.drawingExtensions(), (std::vector<std::string>{".fdrw"}));
     const Value states = plm.openStates({cad.path("frame.fasm")});
     EXPECT_EQ(states[cad.path("frame.fasm")]["open"], true);
+}
+
+// An adapter that shows its facade, to see what the facade was handed.
+class FacadeShowingAdapter : public cad::CadAdapter {
+public:
+    using cad::CadAdapter::CadAdapter;
+    using cad::CadAdapter::facade;
+};
+
+TEST_F(AdapterOnFakecad, AStructureReadAlwaysHandsTheIntegrationAReporter) {
+    FacadeShowingAdapter adapter("fakecad");
+    adapter.getCadStructure("root");
+    const auto silent = adapter.facade()._progress;
+    ASSERT_NE(silent, nullptr);
+    auto given = std::make_shared<kestrova::progress::ProgressReporter>();
+    adapter.getCadStructure("root", "", false, false, false, given);
+    EXPECT_EQ(adapter.facade()._progress, given);
+    // Without one again, a new reporter that does nothing takes the given one's place.
+    adapter.getCadStructure("root");
+    EXPECT_NE(adapter.facade()._progress, nullptr);
+    EXPECT_NE(adapter.facade()._progress, given);
 }
 
 TEST_F(AdapterOnFakecad, TheManagerActivatesTheNamedIntegration) {

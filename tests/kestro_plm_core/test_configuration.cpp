@@ -108,6 +108,28 @@ TEST_F(ConfigurationTest, LayerReplacingAnAccessorChangesAnswersButNotStoredEntr
     EXPECT_EQ(tpl->product_attributes().at("odoo_product_code")->odoo, "engineering_code");
 }
 
+// A layer may replace each accessor the template names as replaceable, and no other.
+TEST_F(ConfigurationTest, ALayerReplacesExactlyTheAccessorsTheTemplateNames) {
+    config.setApplication(&app);
+    auto answerOf = [](const std::string& name) {
+        const common::Value text = "x_" + name;
+        // Two accessors answer lists of fields.
+        return name == "odoo_product_mandatory" || name == "product_search_fields" ? common::Value::array({text}) : text;
+    };
+    auto layer = std::make_shared<FixedLayer>();
+    for (const char* name : ConfigurationTemplate::_update_function)
+        layer->replacedAccessors.emplace_back(name, [answerOf, name] { return answerOf(name); });
+    layer->replacedAccessors.emplace_back("erp_name", [] { return common::Value("not replaceable"); });
+    config.setCadExtention(layer, "inventor");
+    auto tpl = config._configT();
+    for (const char* name : ConfigurationTemplate::_update_function) {
+        EXPECT_FALSE(tpl->isBaseAccessor(name)) << name;
+        EXPECT_EQ(tpl->accessor(name), answerOf(name));
+    }
+    EXPECT_EQ(tpl->odoo_product_code(), "x_odoo_product_code");
+    EXPECT_EQ(tpl->erp_name(), "odoo");
+}
+
 TEST_F(ConfigurationTest, LayersMergeInOrderAndEachRebuildReturnsToTheApplicationLayer) {
     config.setApplication(&app);
     auto cad = std::make_shared<FixedLayer>();

@@ -128,8 +128,8 @@ TEST_F(CoreDialogsLists, TheTableShowsTextRichTextAndButtonsFromTheDefinition) {
     EXPECT_FALSE(table->horizontalHeader()->stretchLastSection());
 
     const int holderWidth = table->cellWidget(0, 2)->sizeHint().width();
-    EXPECT_EQ(table->columnWidth(2), holderWidth + 2 * ge::ITEM_PADDING_H) << "buttons are not cut by the padding";
-    const int rowHeight = std::max(ge::ROW_HEIGHT, table->cellWidget(0, 2)->sizeHint().height() + 2 * ge::ITEM_PADDING_V);
+    EXPECT_EQ(table->columnWidth(2), holderWidth + 2 * ge::ITEM_PADDING.horizontal) << "buttons are not cut by the padding";
+    const int rowHeight = std::max(ge::ROW_HEIGHT, table->cellWidget(0, 2)->sizeHint().height() + 2 * ge::ITEM_PADDING.vertical);
     EXPECT_EQ(list._row_height, rowHeight);
     EXPECT_EQ(table->rowHeight(1), rowHeight);
 

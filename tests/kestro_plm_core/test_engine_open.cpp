@@ -225,6 +225,12 @@ TEST_F(EngineOpen, AboutShowsTheApplicationsOwnValues) {
     EXPECT_EQ(connector->dialogs[0].second,
               "<div align=\"center\"><div><b>Larkspan</b></div><div>Developed by <b>Kestrova</b></div><div>Release "
               "<b>7.1</b>, build <b>42</b></div></div>");
+    // The maker is the class attribute the application overrides, asked at each About.
+    app->maker = "Acme Tools";
+    EXPECT_EQ(app->author(), "Acme Tools");
+    app->About();
+    ASSERT_EQ(connector->dialogs.size(), 2u);
+    EXPECT_NE(connector->dialogs[1].second.find("Developed by <b>Acme Tools</b>"), std::string::npos);
 }
 
 TEST_F(EngineOpen, EditPartDataShowsTheProductFormWhateverItsAnswer) {

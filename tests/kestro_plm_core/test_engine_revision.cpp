@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "common/pycompat.h"
 #include "engine_support.h"
@@ -134,6 +135,33 @@ TEST_F(EngineRevision, TheLatestRevisionOfEachDrawingCodeIsOffered) {
     (*fake->document_record(model1.key().get<std::int64_t>()))["children"] = Value::array({drawing0.key()});
     EXPECT_EQ(app->_latestDrawingsOf("M"), std::vector<Value>{drawing5.key()});
     EXPECT_TRUE(app->_latestDrawingsOf("").empty());
+}
+
+// A path the removal of the temporary download folder could not remove (a downloaded file
+// arrives read-only) is made writable and readable, and removed once more; a second failure
+// is the caller's.
+TEST(RevisionDownloadFolder, APathThatWouldNotGoIsMadeWritableAndRemovedAgain) {
+    TempDir dir;
+    const fs::path file = dir.path() / "drawing.fdrw";
+    std::ofstream(file) << "drawing";
+    fs::permissions(file, fs::perms::owner_read, fs::perm_options::replace);
+    std::vector<std::string> retried;
+    client::writable_and_again(
+        [&](const std::string& path) {
+            retried.push_back(path);
+            fs::remove(path);
+        },
+        file.string());
+    EXPECT_EQ(retried, std::vector<std::string>{file.string()});
+    EXPECT_FALSE(fs::exists(file));
+    std::ofstream(file) << "drawing";
+    EXPECT_THROW(client::writable_and_again([](const std::string&) { throw fs::filesystem_error("again", std::make_error_code(std::errc::permission_denied)); },
+                                            file.string()),
+                 fs::filesystem_error);
+    EXPECT_TRUE((fs::status(file).permissions() & fs::perms::owner_write) != fs::perms::none);
+    EXPECT_THROW(client::writable_and_again([](const std::string&) {}, (dir.path() / "gone").string()),
+                 fs::filesystem_error)
+        << "a path that is not there is no path to make writable";
 }
 
 }  // namespace

@@ -56,8 +56,10 @@ TEST(ErpFacadeCalls, ArgumentsTheOperationCannotTakeAreRefused) {
 
 TEST(ErpFacadeCalls, NativeCallsReachTheErpWithTheirOwnArguments) {
     auto backend = testing::connectedFake();
-    auto fn = compile_function("def f(value):\n    return erp.native('res.partner', 'search', [['name', '=', value]], limit=1)\n",
-                               "L", std::make_shared<ErpFacade>([backend] { return backend; }));
+    auto fn = _guarded(
+        compile_function("def f(value):\n    return erp.native('res.partner', 'search', [['name', '=', value]], limit=1)\n",
+                         "L", std::make_shared<ErpFacade>([backend] { return backend; })),
+        "L");
     try {
         fn({"Anna"});
     } catch (const MappingError&) {

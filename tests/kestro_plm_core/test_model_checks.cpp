@@ -49,6 +49,34 @@ protected:
     std::unique_ptr<Structure> structure;
 };
 
+// A load asks the CAD for the uses of one file at one level summed into one node, and walks
+// what the level names; its body asks for what it is given.
+TEST_F(Checks, TheLoadAsksForSummedUsesAndItsBodyForWhatItIsGiven) {
+    const Value tree = part("top.fasm", "T", 0, "D-T",
+                            Value::array({part("sub.fasm", "S", 0, "D-S",
+                                               Value::array({part("leaf.fprt", "L", 0, "D-L", {}, qty(2))}), qty(1))}),
+                            Value::array(), "3DA");
+    struct Case {
+        std::string level;
+        bool summarize, viaLoad;
+        std::vector<std::string> nodes;
+    };
+    for (const Case& c : std::vector<Case>{{"root", true, true, {"top.fasm"}},
+                                           {"first", true, true, {"top.fasm", "sub.fasm"}},
+                                           {"all", true, true, {"top.fasm", "sub.fasm", "leaf.fprt"}},
+                                           {"all", false, false, {"top.fasm", "sub.fasm", "leaf.fprt"}}}) {
+        adapter = std::make_shared<ScriptedAdapter>(tree);
+        structure = std::make_unique<Structure>(adapter, nullptr);
+        if (c.viaLoad)
+            structure->load(c.level);
+        else
+            structure->_loadStructure(c.level, c.summarize);
+        ASSERT_FALSE(adapter->calls.empty());
+        EXPECT_EQ(adapter->calls[0], Value::array({"getCadStructure", c.level, c.summarize})) << c.level;
+        EXPECT_EQ(structure->_innerObjects.keys(), c.nodes) << c.level;
+    }
+}
+
 TEST_F(Checks, FilesWithoutDocumentCodeStopTheSaveOrAreLeftOut) {
     const Value tree = part("top.fasm", "T", 0, "D-T",
                             Value::array({part("sub.fasm", "S", 0, "-",

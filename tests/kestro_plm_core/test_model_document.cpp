@@ -145,6 +145,76 @@ TEST_F(DocumentNode, TheErpViewFollowsTheMapping) {
     EXPECT_TRUE(local->getDocCode().is_null());
 }
 
+// The hooks of a conversion are applied by name, and the names an ERP field and a CAD
+// property go by are read from the table given: the cut-list maps of the product table for a
+// cut-list item, the ordinary ones otherwise and for the document table.
+TEST_F(DocumentNode, HooksAndNamesOfTheErpViewAreLookedUpByName) {
+    cad::AttributeEntry weight;
+    weight.odoo = "weight";
+    std::vector<FileModelObject*> seen;
+    weight.odoo_call = [&seen](cad::FileNode* node, const Value& value) -> Value {
+        seen.push_back(node);
+        return value.is_number() ? Value(value.get<double>() * 2) : Value("blank:" + value.dump());
+    };
+    cad::AttributeEntry cut;
+    cut.odoo = "name";
+    cut.is_cutted = true;
+    cad::AttributeEntry unlinked;  // names no ERP field
+    auto layer = std::make_shared<cad::FixedLayer>();
+    layer->productAttributes = cad::AttributeDict{
+        {"Weight", cad::makeEntry(weight)}, {"Cut Name", cad::makeEntry(cut)}, {"Note", cad::makeEntry(unlinked)}};
+    LayerInForce inForce(layer);
+    const auto& global = cad::GLOBAL_CONFIGURATION();
+    const cad::Product& product = *global.PRODUCT();
+    const cad::Document& document = *global.DOCUMENT();
+    auto node = loaded(propsTuple({{"Weight", 4}}, {}, "M6", Value::array({"M6"}), "C:/w/bolt.fprt"));
+
+    EXPECT_EQ(node->call_prop_function("Weight", product.ODOO_CAll, 3), 6.0);
+    EXPECT_EQ(node->call_prop_function("Weight", product.ODOO_CAll, ""), "blank:\"\"");
+    EXPECT_EQ(node->call_prop_function("Cut Name", product.ODOO_CAll, "Bar"), "Bar") << "an entry without a hook";
+    EXPECT_EQ(node->call_prop_function("Unknown", product.ODOO_CAll, "as is"), "as is") << "a name without an entry";
+    model_object::PropPtr* record = node->getCadProps().find("Weight");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(node->evaluteValue(**record, product.ODOO_CAll), 8.0);
+    EXPECT_EQ(node->evaluteValue(**record, cad::HookMap{}), 4) << "no hook: the value as read";
+    EXPECT_EQ(seen, (std::vector<FileModelObject*>(3, node.get()))) << "each hook call is handed the node";
+
+    struct Case {
+        bool cutted;
+        std::string field, cadName;
+        std::string cadProperty;
+        std::optional<std::string> erpField;
+    };
+    for (const Case& c : std::vector<Case>{
+             {false, "weight", "Weight", "Weight", "weight"},
+             {false, "name", "odoo_product_name", "odoo_product_name", "name"},
+             {true, "name", "Cut Name", "Cut Name", "name"},
+             {true, "weight", "weight", "Weight", "Weight"},  // a cut-list item maps only its cut entries
+             {false, "x_colour", "x_colour", "Colour", "Colour"},
+             {false, "weight", "Weight", "Note", std::nullopt}}) {
+        node->_isCutted = c.cutted;
+        EXPECT_EQ(node->_getCadName(product, c.field), c.cadName) << c.field << (c.cutted ? " (cut)" : "");
+        EXPECT_EQ(node->_getOdooName(product, c.cadProperty), c.erpField) << c.cadProperty << (c.cutted ? " (cut)" : "");
+    }
+    // The document table has no cut-list maps: a cut-list item reads its ordinary ones.
+    node->_isCutted = true;
+    EXPECT_EQ(node->_getCadName(document, "engineering_code"), "odoo_document_code");
+    EXPECT_EQ(node->_getOdooName(document, "odoo_document_code"), "engineering_code");
+    EXPECT_EQ(node->_getCadName(document, "x_unmapped"), "x_unmapped");
+}
+
+// The save form's cells name a part: "document" reads the document tables, any other part the
+// product tables.
+TEST_F(DocumentNode, APartNamesTheTablesItsCellsRead) {
+    const auto& global = cad::GLOBAL_CONFIGURATION();
+    for (const auto& [part, document] : std::vector<std::pair<std::string, bool>>{
+             {"document", true}, {"product", false}, {"", false}, {"Document", false}}) {
+        const cad::LookupTables* expected = document ? static_cast<const cad::LookupTables*>(global.DOCUMENT().get())
+                                                     : global.PRODUCT().get();
+        EXPECT_EQ(&FileModelObject::_mappingOf(part), expected) << part;
+    }
+}
+
 TEST_F(DocumentNode, ErpValuesComeBackAndDropStaleIds) {
     auto node = loaded(bolt());
     node->setOdooIds(41, 42);

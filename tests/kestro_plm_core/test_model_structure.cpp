@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/save_worker.h"
 #include "kestro_plm_core/cad/value_type.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
@@ -211,6 +213,9 @@ TEST_F(StructureOnFakecad, TheSaveSendsTheSaveStructureAndRaisesItsFailure) {
     ASSERT_EQ(backend->saved.size(), 1u);
     EXPECT_EQ(backend->saved[0], structure->getFlatSaveStructure());
     EXPECT_NO_THROW(structure->waitForSave());
+    ASSERT_EQ(structure->savingTread.size(), 1u);
+    for (const auto& [name, job] : structure->savingTread)
+        EXPECT_FALSE(job->ident()) << "a job run on the calling thread has no thread id";
 
     const Value forced = {{"unique_id", "forced"}};
     structure->saveToOdoo(backend, nullptr, forced);
@@ -222,6 +227,11 @@ TEST_F(StructureOnFakecad, TheSaveSendsTheSaveStructureAndRaisesItsFailure) {
 
     cad::GLOBAL_CONFIGURATION().set_no_thread_save(false);
     structure->saveToOdoo(backend);
+    ASSERT_EQ(structure->savingTread.size(), 1u);
+    for (const auto& [name, job] : structure->savingTread) {
+        ASSERT_TRUE(job->ident());
+        EXPECT_NE(*job->ident(), std::this_thread::get_id()) << "the job runs on a worker of its own";
+    }
     try {
         structure->waitForSave();
         ADD_FAILURE() << "the worker's failure was not raised";

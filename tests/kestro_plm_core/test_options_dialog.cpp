@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QActionGroup>
+#include <QMenu>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +18,9 @@
 
 #include "core_dialogs_support.h"
 #include "kestro_plm_core/cad/customer_layer.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/option_actions_menu.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/options_dialog.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/setting_choice_menu.h"
 #include "kestrova/ui/window_geometry.h"
 #include "model_support.h"
 #include "support.h"
@@ -266,6 +270,93 @@ TEST_F(OptionsDialogTest, FirstSizeThenTheSizeOfTheLastClose) {
     EXPECT_TRUE(cad::GLOBAL_CONFIGURATION().qsettings()->contains(ge::OPTIONS_GEOMETRY));
     ge::OptionsDialog again("");
     EXPECT_EQ(again.size(), QSize(1000, 700));
+}
+
+TEST(OptionActionsMenu, EntriesFollowTheirReasonAtEveryShowingAndFailuresAreReported) {
+    core_dialogs_test::coreDialogsApp();
+    QMenu empty;
+    EXPECT_TRUE(ge::addOptionActions(&empty, {}).empty());
+    EXPECT_TRUE(empty.actions().isEmpty()) << "no entries, not even the separator";
+
+    std::string reason = "No login to the ERP";
+    std::vector<std::string> reportedTexts;
+    int opened = 0;
+    std::vector<client::OptionAction> actions{
+        {"Mapping...", "The links", [&] { ++opened; }, nullptr},
+        {"Later", "Opens later", [&] { ++opened; }, [&] { return reason; }},
+        {"Unsure", "Its reason fails", [] {}, []() -> std::string { throw std::runtime_error("no state"); }},
+        {"Failing", "Throws", [] { throw std::runtime_error("broken"); }, nullptr},
+    };
+    LogCapture log;
+    QMenu menu;
+    const auto added = ge::addOptionActions(&menu, actions, [&](const std::exception& error) {
+        reportedTexts.push_back(error.what());
+    });
+    ASSERT_EQ(added.size(), 4u);
+    ASSERT_EQ(menu.actions().size(), 5);
+    EXPECT_TRUE(menu.actions()[0]->isSeparator());
+    EXPECT_TRUE(added[0]->isEnabled());
+    EXPECT_EQ(added[0]->toolTip(), "The links");
+    EXPECT_FALSE(added[1]->isEnabled()) << "the reason is in force before the first showing";
+    EXPECT_EQ(added[1]->toolTip(), "No login to the ERP");
+    EXPECT_TRUE(added[2]->isEnabled());
+    EXPECT_EQ(added[2]->toolTip(), "Its reason fails");
+    EXPECT_EQ(log.matching("Option action state not read").size(), 1u);
+
+    reason.clear();
+    Q_EMIT menu.aboutToShow();
+    EXPECT_TRUE(added[1]->isEnabled()) << "asked again before the menu shows";
+    EXPECT_EQ(added[1]->toolTip(), "Opens later");
+    reason = "Busy";
+    Q_EMIT menu.aboutToShow();
+    EXPECT_FALSE(added[1]->isEnabled());
+    EXPECT_EQ(added[1]->toolTip(), "Busy");
+
+    added[0]->trigger();
+    added[3]->trigger();
+    EXPECT_EQ(opened, 1);
+    ASSERT_EQ(reportedTexts, std::vector<std::string>{"broken"});
+    EXPECT_EQ(log.matching("Option action failed").size(), 1u);
+
+    // Without a reporter a failure is only logged.
+    ge::_run([] { throw std::runtime_error("alone"); }, {});
+    EXPECT_EQ(log.matching("Option action failed").size(), 2u);
+}
+
+TEST(SettingChoiceMenu, ChecksTheStoredValueOrTheDefaultAndWritesEveryPick) {
+    core_dialogs_test::coreDialogsApp();
+    TempDir temp;
+    const QString file = QString::fromStdString((temp.path() / "choices.cfg").string());
+    const ge::SettingsProvider settings = [file] { return std::make_unique<QSettings>(file, QSettings::IniFormat); };
+    const std::vector<std::pair<std::string, std::string>> choices{
+        {"update", "Replace the previous PDF"}, {"add", "Add a new PDF"}};
+    auto checkedOf = [](QActionGroup* group) {
+        return group->checkedAction() ? group->checkedAction()->data().toString().toStdString() : std::string("none");
+    };
+    struct Case {
+        const char* stored;  // nullptr: the key is absent
+        const char* defaultValue;
+        const char* checked;
+    };
+    for (const Case& c : {Case{nullptr, "update", "update"}, Case{"add", "update", "add"},
+                          Case{"from-another-version", "update", "update"}, Case{nullptr, "nothing", "none"}}) {
+        auto store = settings();
+        store->clear();
+        if (c.stored) store->setValue("save/drawing_pdf", c.stored);
+        store->sync();
+        QMenu menu;
+        QActionGroup* group = ge::addSettingChoiceMenu(&menu, "Drawing PDF", settings, "save/drawing_pdf", choices,
+                                                       c.defaultValue);
+        EXPECT_EQ(checkedOf(group), c.checked) << (c.stored ? c.stored : "absent");
+        EXPECT_EQ(settings()->value("save/drawing_pdf").toString().toStdString(), c.stored ? c.stored : "")
+            << "building the menu writes nothing";
+        ASSERT_EQ(group->actions().size(), 2);
+        EXPECT_TRUE(group->isExclusive());
+        EXPECT_EQ(group->actions()[1]->text(), "Add a new PDF");
+        group->actions()[1]->trigger();
+        EXPECT_EQ(settings()->value("save/drawing_pdf").toString(), "add") << "written before the slot returns";
+        EXPECT_EQ(checkedOf(group), "add");
+    }
 }
 
 }  // namespace

@@ -87,6 +87,12 @@ TEST_F(SaveTreeModel, OneRowPerOccurrenceUnderTheRootRow) {
     EXPECT_EQ(m->rowOfChild(m->nodeFromIndex(secondBolt)), -1);
     EXPECT_EQ(m->rowOfChild(&scene.root()), 0);
     EXPECT_EQ(StrModelData(scene.structure->getFlatRelation()).columnCount(), 0) << "no header, no columns";
+    // Children are the rows under a relation, with the model's columns.
+    EXPECT_TRUE(m->hasChildren());
+    EXPECT_TRUE(m->hasChildren(root));
+    EXPECT_TRUE(m->hasChildren(frame));
+    EXPECT_FALSE(m->hasChildren(secondBolt)) << "a leaf";
+    EXPECT_FALSE(StrModelData(scene.structure->getFlatRelation()).hasChildren()) << "no columns, no children";
 }
 
 TEST_F(SaveTreeModel, HeaderTitlesTooltipsAndAlignment) {

@@ -152,7 +152,7 @@ TEST_F(SearchHandoff, FilteredSearchOpensOnTheListOfItsModel) {
 class SearchEngineApp : public client::KestroPlmCore {
 public:
     std::optional<std::string> erp() const override { return "odoo"; }
-    std::string applicationName() const override { return "Larkspan"; }
+    std::string _applicationName() const override { return "Larkspan"; }
     std::string _version() const override { return "7.1"; }
     std::string _build() const override { return "42"; }
     std::shared_ptr<client::FormConnector> interface_connector_class(QWidget*, const Value&) override {

@@ -479,8 +479,10 @@ TEST_F(PrintTest, MergesThePrintoutsOfTheSelectedProductsIntoOnePdf) {
     window.prntBntClick();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], merged(101).string());
-    // The frame's printout (2 pages) then the arm's (3 pages), in the ERP's order.
-    EXPECT_EQ(kestrova::filesystem::PdfDocument::open(opened[0]).pageCount(), 5);
+    // The frame's printout then the arm's (3 pages), in the ERP's order: of the frame's two
+    // documents the server lists its drawing first (Odoo lists attachments newest first), whose
+    // printout has 1 page.
+    EXPECT_EQ(kestrova::filesystem::PdfDocument::open(opened[0]).pageCount(), 4);
     EXPECT_EQ(fs::status(opened[0]).permissions() & fs::perms::others_read, fs::perms::none);
     EXPECT_EQ(server().modelCalls("search_read").size() >= 2, true);
     // Each printout's own copy went once merged: only the merged file stays.
@@ -491,7 +493,7 @@ TEST_F(PrintTest, MergesThePrintoutsOfTheSelectedProductsIntoOnePdf) {
     selectRecords(window.component_tree_view, {101, 103});
     window.prntBntClick();
     ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(kestrova::filesystem::PdfDocument::open(merged(101).string()).pageCount(), 2);
+    EXPECT_EQ(kestrova::filesystem::PdfDocument::open(merged(101).string()).pageCount(), 1);
 }
 
 TEST_F(PrintTest, NothingSelectedOrNothingPrintedShowsNoFile) {

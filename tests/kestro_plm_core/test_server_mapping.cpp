@@ -4,6 +4,7 @@
 
 #include "kestro_plm_core/cad/server_mapping.h"
 #include "kestro_plm_core/cad/server_mapping_check.h"
+#include "python/errors.h"
 #include "python/pybind.h"
 #include "support.h"
 
@@ -80,8 +81,23 @@ TEST(CompileFunction, FirstDefIsTheFunctionAndSeesTheOthersButNothingOfTheClient
     EXPECT_EQ(seesErp({1}), true);
 }
 
-TEST(CompileFunction, FailingCallNamesTheLabelAndCarriesTheTraceback) {
-    auto fn = compile_function("def f(value):\n    return value / 0\n", "Weight -> weight to ERP");
+// A compiled function raises the interpreter's error as it was raised; guarded, its failures
+// name the label and carry the traceback.
+TEST(CompileFunction, AGuardedCallNamesTheLabelAndCarriesTheTraceback) {
+    auto plain = compile_function("def f(value):\n    return value / 0\n", "Weight -> weight to ERP");
+    try {
+        plain({3});
+        FAIL() << "no error";
+    } catch (const MappingError& error) {
+        FAIL() << "an unguarded call names no label: " << error.what();
+    } catch (const python::PythonError& error) {
+        EXPECT_EQ(error.type(), "ZeroDivisionError");
+        EXPECT_EQ(error.message(), "division by zero");
+    }
+    EXPECT_FALSE(plain.guard());
+    auto fn = _guarded(plain, "Weight -> weight to ERP");
+    EXPECT_EQ(fn.guard(), "Weight -> weight to ERP");
+    EXPECT_EQ(fn.name(), "f");
     try {
         fn({3});
         FAIL() << "no error";
@@ -93,10 +109,19 @@ TEST(CompileFunction, FailingCallNamesTheLabelAndCarriesTheTraceback) {
     }
 }
 
+// A value function becomes a hook of (file node, value) that hands on the value alone.
+TEST(CompileFunction, AValueFunctionBecomesAHookOfTheNodeAndTheValue) {
+    EXPECT_FALSE(_value_only(MappingFunction()));
+    Hook hook = _value_only(compile_function("def f(value):\n    return value * 3\n", "L"));
+    ASSERT_TRUE(hook);
+    EXPECT_EQ(hook(nullptr, 2), 6);
+    EXPECT_EQ(hook(nullptr, "ab"), "ababab");
+}
+
 TEST(ErpFacade, AnswersOnlyTheContractsMethodsOfTheLogin) {
     EXPECT_EQ(ERP_METHODS().size(), 52u);
     auto backend = testing::connectedFake();
-    auto write = compile_function("def f(value):\n    return erp.write_custom_settings\n", "L", facadeOf(backend));
+    auto write = _guarded(compile_function("def f(value):\n    return erp.write_custom_settings\n", "L", facadeOf(backend)), "L");
     std::string text = failure([&] { write({1}); });
     EXPECT_EQ(text.rfind("L failed: erp has no 'write_custom_settings': the ERP contract's methods are activities, "
                          "analyse_check_in, ",

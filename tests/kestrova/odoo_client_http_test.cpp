@@ -88,6 +88,9 @@ TEST_F(OdooClientHttpTest, DownloadAndUploadGoWithTheSessionCookieNeverInTheAddr
     EXPECT_EQ(uploads[0]["fields"][0], Value::array({"model", "product.product"}));
     EXPECT_EQ(uploads[0]["fields"][1], Value::array({"id", "7"}));
     EXPECT_EQ(uploads[0]["files"]["ufile"]["filename"], "drawing.pdf");
+    // With the token of the session's web page: Odoo refuses the session id for one.
+    EXPECT_EQ(uploads[0]["fields"][2][0], "csrf_token");
+    EXPECT_NE(uploads[0]["fields"][2][1], *client._session_id);
 
     OdooClientHttp anonymous(server_->baseUrl());
     EXPECT_THROW(anonymous.upload_attachment((dir / "drawing.pdf").string()), HTTPError);

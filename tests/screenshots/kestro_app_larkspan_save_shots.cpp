@@ -33,7 +33,7 @@ using common::Value;
 
 class SaveShotApplication : public kestro_plm_core::cad::ApplicationInfo {
 public:
-    std::string applicationName() const override { return "Larkspan"; }
+    std::string _applicationName() const override { return "Larkspan"; }
     std::optional<std::string> erp() const override { return "odoo"; }
 };
 

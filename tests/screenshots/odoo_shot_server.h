@@ -19,7 +19,7 @@ namespace screenshots {
 
 class OdooShotApplication : public kestro_plm_core::cad::ApplicationInfo {
 public:
-    std::string applicationName() const override { return "LarkspanShots"; }
+    std::string _applicationName() const override { return "LarkspanShots"; }
     std::optional<std::string> erp() const override { return "odoo"; }
     // The product's banner, as the search window's preview strips show it.
     std::string _banner_image() const override { return "fennix_2019x300.png"; }

@@ -157,7 +157,7 @@ LARK_SCREENSHOT("tabulo_structure_tree") {
     auto& s = listShotServer();
     auto* tree = new tabulo::views::TreeTreeView(s.connection, "product.product", "getExpodedBom", true);
     tree->loadIds({7, 8});
-    tree->lineEdit->setText("hinge");
+    tree->_filterEdit->setText("hinge");
     tree->resize(700, 320);
     return tree;
 }

@@ -254,6 +254,22 @@ LARK_SCREENSHOT("tabulo_failure_list_more") {
     popup->resizeMe();
     return popup;
 }
+// Odoo's refusal as showRpcError shows it: the server's message whole (what was refused, on which
+// model, which groups may), its traceback under More.
+LARK_SCREENSHOT("tabulo_refusal_popup") {
+    const std::string message =
+        "You are not allowed to create 'Product Variant' (product.product) records.\n\nThis operation is allowed for "
+        "the following groups:\n\t- Extra Rights/Product Creation\n\t- Inventory/Administrator\n\t- "
+        "Manufacturing/Administrator\n\nContact your administrator to request access if necessary.";
+    std::string traceback = "Traceback (most recent call last):\n";
+    for (int i = 0; i < 12; ++i)
+        traceback += "  File \"/opt/odoo/odoo/models.py\", line " + std::to_string(4100 + i) + ", in check_access\n";
+    return new tabulo::utils_odoo_conn::AdvancedErrorPopUP(
+        nullptr,
+        QString::fromStdString("<b>product.product.create</b><pre>" + tabulo::utils_odoo_conn::escapeHtml(message) + "</pre><pre>" +
+                               tabulo::utils_odoo_conn::escapeHtml(traceback) + "</pre>"),
+        "ERROR", QString::fromStdString(message));
+}
 LARK_SCREENSHOT("tabulo_warning_popup") {
     return new tabulo::utils_odoo_conn::AdvancedErrorPopUP(
         nullptr,

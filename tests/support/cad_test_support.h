@@ -48,6 +48,8 @@ public:
         return n;
     }
     bool contains(const std::string& text) const { return count(text) > 0; }
+    // The records so far, in their order.
+    std::vector<std::string> lines() const { return handler_->lines(); }
 
 private:
     std::shared_ptr<common::logging::MemoryHandler> handler_;

@@ -9,6 +9,8 @@ namespace larkspan_where {
 const char* sourceDir();
 const char* fixturesDir();
 const char* binaryDir();
+// The recorded answers of a real Odoo 18 server (may be absent: the tests replaying them skip).
+const char* odoo18Dir();
 // The larkspan program, for the tests that run it as a script would.
 const char* executable();
 }  // namespace larkspan_where
@@ -16,4 +18,5 @@ const char* executable();
 #define LARKSPAN_SOURCE_DIR (::larkspan_where::sourceDir())
 #define LARKSPAN_FIXTURES_DIR (::larkspan_where::fixturesDir())
 #define LARKSPAN_BINARY_DIR (::larkspan_where::binaryDir())
+#define LARKSPAN_ODOO18_DIR (::larkspan_where::odoo18Dir())
 #define LARKSPAN_EXECUTABLE (::larkspan_where::executable())

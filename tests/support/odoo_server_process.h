@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace test_servers {
 
@@ -27,10 +28,34 @@ public:
 
     // With `tls` the server speaks HTTPS only, with tlsCertificate().
     OdooServerProcess(const std::string& seed, bool tls) : tls_(tls) {
+        std::vector<std::string> arguments{"--seed", seed, "--host", "127.0.0.1", "--port", "0"};
+        if (tls) arguments.insert(arguments.end(), {"--tls-cert", tlsCertificate(), "--tls-key", tlsKey()});
+        start(script(), arguments);
+    }
+    // Another server program of the tests, speaking plain HTTP, that prints "PORT <n>" once it
+    // listens and ends when its standard input closes, as the test server does.
+    OdooServerProcess(const std::string& program, const std::vector<std::string>& arguments) : tls_(false) {
+        start(program, arguments);
+    }
+    ~OdooServerProcess() { stop(); }
+    OdooServerProcess(const OdooServerProcess&) = delete;
+    OdooServerProcess& operator=(const OdooServerProcess&) = delete;
+
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    std::string baseUrl() const { return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_); }
+
+private:
+    void start(const std::string& program, const std::vector<std::string>& arguments) {
         keepLoopbackOffProxies();
         int toChild[2], fromChild[2];
         if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
             throw std::runtime_error("test server: no pipes");
+        std::vector<std::string> words{"python3", program};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
         const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ < 0) throw std::runtime_error("test server: fork failed");
@@ -39,13 +64,7 @@ public:
             if (getppid() != parent) _exit(1);
             dup2(toChild[0], STDIN_FILENO);
             dup2(fromChild[1], STDOUT_FILENO);
-            const std::string path = script(), cert = tlsCertificate(), key = tlsKey();
-            if (tls)
-                execl("/usr/bin/python3", "python3", path.c_str(), "--seed", seed.c_str(), "--host", "127.0.0.1",
-                      "--port", "0", "--tls-cert", cert.c_str(), "--tls-key", key.c_str(), static_cast<char*>(nullptr));
-            else
-                execl("/usr/bin/python3", "python3", path.c_str(), "--seed", seed.c_str(), "--host", "127.0.0.1",
-                      "--port", "0", static_cast<char*>(nullptr));
+            execv("/usr/bin/python3", argv.data());
             _exit(127);
         }
         close(toChild[0]);
@@ -58,15 +77,7 @@ public:
             throw std::runtime_error("test server: it did not say its port");
         }
     }
-    ~OdooServerProcess() { stop(); }
-    OdooServerProcess(const OdooServerProcess&) = delete;
-    OdooServerProcess& operator=(const OdooServerProcess&) = delete;
 
-    int port() const { return port_; }
-    pid_t pid() const { return pid_; }
-    std::string baseUrl() const { return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_); }
-
-private:
     static void keepLoopbackOffProxies() {
         const char* current = std::getenv("no_proxy");
         std::string value = current ? current : "";

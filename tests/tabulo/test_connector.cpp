@@ -399,8 +399,11 @@ TEST_F(ConnectorServerTest, EmptyAnswerIsWarnedOnceAndCached) {
 TEST_F(ConnectorServerTest, TreeTreeFactoryUsesTheCache) {
     auto connector = loggedConnector();
     server().addRule({{"match", {{"model_method", "get_views"}}}, {"action", "result"},
-                      {"result", Value::parse(R"({"views": {"tree": {"arch": "<tree/>", "id": 7}}, "models": {}})")}});
+                      {"result", Value::parse(R"({"views": {"tree": {"arch": "<tree field_parent='parent_id'/>", "id": 7}}, "models": {}})")}});
     std::unique_ptr<tabulo::views::TemplateTreeTreeView> tree(connector->initTreeTreeViewObj("res.partner"));
+    EXPECT_EQ(tree->field_parent, "parent_id") << "the hierarchy's parent field, as the arch names it";
+    EXPECT_TRUE(tree->isReadonly());
+    EXPECT_EQ(tree->activeIds, Value::array());
     ASSERT_EQ(connector->loadedViews.size(), 1u);
     EXPECT_EQ(connector->loadedViews.front()->localViewType, "tree_tree");
     EXPECT_EQ(connector->loadedViews.front()->odooViewId, 7);

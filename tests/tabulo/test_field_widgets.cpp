@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QBuffer>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -14,6 +16,7 @@
 #include <memory>
 
 #include "tabulo/objects/binary/binary.h"
+#include "tabulo/objects/button.h"
 #include "tabulo/objects/boolean/boolean.h"
 #include "tabulo/objects/char/char.h"
 #include "tabulo/objects/connector.h"
@@ -23,9 +26,11 @@
 #include "tabulo/objects/selection/selection.h"
 #include "tabulo/objects/text/text.h"
 #include "tabulo/rpc/connection.h"
+#include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/conversions.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
 #include "tabulo/views/parser/arch.h"
+#include "tabulo/views/template_view.h"
 #include "tabulo/widgets/empty_date_edit.h"
 #include "tabulo/widgets/status_bar.h"
 #include "test_support.h"
@@ -152,6 +157,20 @@ TEST(FieldWidgets, SelectionShowsLabelsKeepsKeysAndDropsUnknownValues) {
     bar.widget->setValue("done");
     EXPECT_EQ(bar.widget->statusBarWidget()->states().size(), 2u) << "the current state joins the visible ones";
     EXPECT_EQ(bar.widget->statusBarWidget()->current(), "done");
+
+    // Two keys of one label: one entry, standing for the key met last; the reverse mapping
+    // keeps the labels in the order they first came.
+    app();
+    const common::Value shared = common::Value::parse(
+        R"({"kind": {"type": "selection", "selection": [["a", "Same"], ["b", "Other"], ["c", "Same"]]}})");
+    auto element = tabulo::views::parser::parseArch(R"(<field name="kind"/>)");
+    Selection kind(nullptr, *element, shared, nullptr);
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(kind.selectionMappingReverse, (Pairs{{"", ""}, {"Same", "c"}, {"Other", "b"}}));
+    EXPECT_EQ(kind.selectionMapping, (Pairs{{"", ""}, {"a", "Same"}, {"b", "Other"}, {"c", "Same"}}));
+    ASSERT_EQ(kind.combo()->count(), 3);
+    kind.combo()->setCurrentIndex(1);
+    EXPECT_EQ(kind.value(), "c");
 }
 
 TEST(FieldWidgets, TextKeepsMarkupAsTextAndReportsEveryChange) {
@@ -163,6 +182,23 @@ TEST(FieldWidgets, TextKeepsMarkupAsTextAndReportsEveryChange) {
     auto html = build<TextHtml>(R"(<field name="notes"/>)");
     html.widget->setValue("a <b>bold</b>");
     EXPECT_EQ(html.widget->editor()->toPlainText(), "a bold");
+}
+
+TEST(FieldWidgets, TextRowIsTheLabelTheEditorAndTheTranslateButton) {
+    auto b = build<Text>(R"(<field name="notes" string="Remarks" translate="1" required="1"/>)");
+    QHBoxLayout* row = b.widget->qtObject();
+    ASSERT_EQ(row->count(), 3);
+    EXPECT_EQ(row->itemAt(0)->widget(), b.widget->labelQtObj);
+    EXPECT_EQ(b.widget->labelQtObj->text(), "Remarks");
+    EXPECT_EQ(row->itemAt(1)->widget(), b.widget->editor());
+    ASSERT_NE(b.widget->translateButton, nullptr);
+    EXPECT_EQ(row->itemAt(2)->widget(), b.widget->translateButton) << "the translate button comes after the editor";
+    EXPECT_EQ(b.widget->translateButton->text(), "EN");
+    EXPECT_NE(b.widget->editor()->styleSheet(), QString::fromStdString(tabulo::utils_odoo_conn::constants::TEXT_STYLE))
+        << "a required text is marked";
+    auto plain = build<Text>(R"(<field name="notes"/>)");
+    EXPECT_EQ(plain.widget->qtObject()->count(), 2) << "no translate button for a field that is not translatable";
+    EXPECT_EQ(plain.widget->labelQtObj->text(), "Notes") << "the definition's string without an arch one";
 }
 
 TEST(FieldWidgets, DateKeepsTheErpTextAndEditsFourDigitYears) {
@@ -293,6 +329,60 @@ TEST(FieldWidgets, ArchModifiersWinOverTheDefinition) {
     EXPECT_EQ(expression.widget->invisibleExpression, "state == 'done'");
     EXPECT_TRUE(expression.widget->required);
     EXPECT_TRUE(expression.widget->isHidden()) << "field widgets start hidden";
+}
+
+TEST(ViewBase, EntersTheArchMappingRecordsEachLoadAndReadsItsDefinition) {
+    app();
+    auto definition = std::make_shared<tabulo::views::ViewOdooObj>();
+    definition->odooModel = "product.product";
+    definition->odooViewName = "product.form";
+    definition->odooViewId = 42;
+    definition->localViewType = "tree_list";
+    definition->localViewFilter = true;
+    definition->localSearchMode = "=";
+    tabulo::views::TemplateView view(nullptr, definition);
+    EXPECT_EQ(view.activeLanguage, "en_US");
+    EXPECT_EQ(view.viewName(), "product.form");
+    EXPECT_EQ(view.viewId(), 42);
+    EXPECT_EQ(view.viewType(), "tree_list");
+    EXPECT_TRUE(view.viewFilter());
+    EXPECT_EQ(view.searchMode(), "=");
+
+    auto name = build<Charachter>(R"(<field name="name"/>)");
+    auto oddName = build<Charachter>(R"(<field name="x_field_code"/>)");
+    auto qty = build<Integer>(R"(<field name="qty"/>)");
+    auto element = tabulo::views::parser::parseArch(R"(<button name="button_confirm" string="Confirm"/>)");
+    Button confirm(nullptr, *element);
+    QWidget stray;
+    view.mappingInterface = {{"field_name", name.widget.get()},
+                             {"field_x_field_code", oddName.widget.get()},
+                             {"button_button_confirm", &confirm},
+                             {"label_name", &stray}};
+    EXPECT_TRUE(view.addToObject());
+    ASSERT_EQ(view.interfaceFieldsDict().size(), 2u) << "a key of neither kind is passed over";
+    EXPECT_EQ(view.fields.getFieldObj("x_field_code"), oddName.widget.get()) << "only the leading prefix goes";
+    EXPECT_EQ(view.buttons.getFieldObj("button_confirm"), &confirm);
+    EXPECT_EQ(confirm.buttonAttribs, common::Value::parse(R"({"name": "button_confirm", "string": "Confirm"})"));
+    EXPECT_EQ(confirm.qtObject()->text(), "Confirm") << "a button's Qt object is its push button";
+    EXPECT_EQ(confirm.qtObject()->maximumWidth(), 200);
+
+    LogCapture log;
+    EXPECT_TRUE(view.loadIds(7));
+    EXPECT_EQ(view.activeIds, common::Value::array({7}));
+    EXPECT_EQ(view.objectsInit.entries(), view.fields.entries()) << "the widgets shared, the container copied";
+    EXPECT_EQ(log.matching("sec, 'loadIds'").size(), 1u) << "every load is timed";
+    view.mappingInterface = {{"field_qty", qty.widget.get()}};
+    view.addToObject();
+    EXPECT_EQ(view.objectsInit.size(), 2u) << "a field entered after the load is not in its copy";
+    EXPECT_TRUE(view.loadIds(common::Value::array({3, 4})));
+    EXPECT_EQ(view.activeIds, common::Value::array({3, 4}));
+    EXPECT_EQ(view.objectsInit.size(), 3u);
+
+    EXPECT_EQ(view.getAllRequiredFieldsValues(), common::Value::object()) << "a view that keeps no required fields";
+    name.widget->setValue("Bolt");
+    qty.widget->setValue(3);
+    view.requiredFields = {{"qty", qty.widget.get()}, {"name", name.widget.get()}};
+    EXPECT_EQ(view.getAllRequiredFieldsValues().dump(), R"({"qty":3,"name":"Bolt"})");
 }
 
 }  // namespace

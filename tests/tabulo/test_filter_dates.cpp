@@ -205,6 +205,7 @@ TEST_F(FilterDomains, DateFiltersSearchTheirDayAndAnUnreadableOneIsRefusedWhenCh
   <filter string="Last 7 days" name="week" domain="[('date', '&gt;=', (datetime.date.today() - relativedelta(days=7)).strftime('%Y-%m-%d'))]"/>
   <filter string="Today" name="today" domain="[('date', '&gt;=', datetime.datetime.combine(datetime.date.today(), datetime.time(0,0,0)))]"/>
   <filter string="Old style" name="old" domain="[('date', '=', context_today().strftime('%Y-%m-%d'))]"/>
+  <filter string="Unknown" name="unknown" domain="[('date', '=', session_today().strftime('%Y-%m-%d'))]"/>
   <filter string="By date" name="group" context="{'group_by': 'date'}"/>
 </search>)";
     tabulo::views::parser::SearchView search(arch, Value{{"name", {{"type", "char"}, {"string", "Name"}}}});
@@ -212,21 +213,27 @@ TEST_F(FilterDomains, DateFiltersSearchTheirDayAndAnUnreadableOneIsRefusedWhenCh
     host.setLayout(search.computeArch());
     EXPECT_EQ(filter(search, "Last 7 days")->condition, Value::parse(R"([["date", ">=", "2024-03-08"]])"));
     EXPECT_EQ(filter(search, "Today")->condition, Value::parse(R"([["date", ">=", "2024-03-15 00:00:00"]])"));
+    // the user's today, as the server's own filters name it
+    EXPECT_EQ(filter(search, "Old style")->condition, Value::parse(R"([["date", "=", "2024-03-15"]])"));
 
     // Checked, a filter whose domain could not be read is refused with its reason; nothing is
     // searched without it and its entry stays unchecked.
-    auto old = filter(search, "Old style");
-    old->action->setChecked(true);
+    auto unknown = filter(search, "Unknown");
+    unknown->action->setChecked(true);
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_NE(popups[0].find("The filter \"Old style\" cannot be used"), std::string::npos) << popups[0];
-    EXPECT_NE(popups[0].find("context_today"), std::string::npos) << popups[0];
-    EXPECT_FALSE(old->action->isChecked());
+    EXPECT_NE(popups[0].find("The filter \"Unknown\" cannot be used"), std::string::npos) << popups[0];
+    EXPECT_NE(popups[0].find("session_today"), std::string::npos) << popups[0];
+    EXPECT_FALSE(unknown->action->isChecked());
     EXPECT_TRUE(search.globalCondition.empty());
 
-    // A filter that only groups has no domain to read: it is taken, and restricts nothing.
+    // A filter that only groups has no domain to read: it stands under the grouping heading,
+    // offered as what this list does not do, and takes no part in the search.
     auto week = filter(search, "Last 7 days");
     week->action->setChecked(true);
-    filter(search, "By date")->action->setChecked(true);
+    auto grouping = filter(search, "By date");
+    ASSERT_NE(grouping->action, nullptr);
+    EXPECT_FALSE(grouping->action->isEnabled());
+    grouping->action->trigger();
     EXPECT_EQ(popups.size(), 1u);
     EXPECT_EQ(search.launchFilterChanged(), Value::parse(R"([["date", ">=", "2024-03-08"]])"));
 }

@@ -295,6 +295,40 @@ TEST_F(ListServerTest, CellButtonsKeepTheirRightsAndTheCheckOutPill) {
     EXPECT_TRUE(print->styleSheet().contains("#e5e7eb"));
 }
 
+TEST_F(ListServerTest, FieldWidgetModifiersOfTheCellsSetTheirColumnAndTheirWidgets) {
+    login(18);
+    auto list = openList("res.partner", false);
+    ASSERT_GE(list->table()->columnCount(), 2);
+    list->labelsOrdered = {"name", "ref"};
+    const Value definitions = Value::parse(R"({"name": {"type": "char"}, "ref": {"type": "char"}})");
+    auto nameArch = tabulo::views::parser::parseArch(
+        R"(<field name="name" modifiers='{"invisible": [["ref", "=", "hide"]], "readonly": [["ref", "=", "hide"]]}'/>)");
+    auto refArch = tabulo::views::parser::parseArch(R"(<field name="ref"/>)");
+    auto oddArch = tabulo::views::parser::parseArch(R"(<field name="city" readonly="1"/>)");
+    using tabulo::objects::Charachter;
+    Charachter hiddenName(nullptr, *nameArch, definitions, connector.get()), hideRef(nullptr, *refArch, definitions, connector.get());
+    Charachter shownName(nullptr, *nameArch, definitions, connector.get()), showRef(nullptr, *refArch, definitions, connector.get());
+    Charachter notAColumn(nullptr, *oddArch, definitions, connector.get());
+    hideRef.setValue("hide");
+    showRef.setValue("show");
+    LogCapture log;
+    list->_setFieldsModifiers({{0, {{"name", &hiddenName}, {"ref", &hideRef}}}});
+    EXPECT_TRUE(list->table()->isColumnHidden(0));
+    EXPECT_FALSE(hiddenName.isEnabled()) << "its row makes it read-only";
+    EXPECT_FALSE(list->table()->isColumnHidden(1));
+    EXPECT_TRUE(hideRef.isEnabled());
+
+    // Each cell sets its whole column: the row handled last decides; a failing cell is said and
+    // passed, the cells after it still handled.
+    list->_setFieldsModifiers({{0, {{"name", &hiddenName}}},
+                               {1, {{"city", &notAColumn}, {"nobody", nullptr}, {"name", &shownName}, {"ref", &showRef}}}});
+    EXPECT_FALSE(list->table()->isColumnHidden(0));
+    EXPECT_TRUE(shownName.isEnabled());
+    EXPECT_EQ(log.matching("Cannot set readonly and invisible attributes for field 'city' err").size(), 1u);
+    EXPECT_EQ(log.matching("Cannot set readonly and invisible attributes for field 'nobody' err").size(), 1u);
+    EXPECT_EQ(log.matching("[_setFieldsModifiers]").size(), 2u);
+}
+
 TEST_F(ListServerTest, PicturesOverXmlRpcAreReadOnTheGuiThread) {
     server().setVersion(19);
     connection = std::make_unique<tabulo::rpc::RpcConnection>();
@@ -343,6 +377,42 @@ TEST(RecordScrollArea, AFormThatGrowsAfterItIsPlacedIsScrolledToNotPressedTogeth
     EXPECT_GE(form->height(), layout->minimumSize().height());
     EXPECT_FALSE(first->geometry().intersects(second->geometry()));
     EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << "the area scrolls to the grown field";
+}
+
+TEST(ListArch, ColumnsFollowTheRootsFieldsAndButtonsAndEachRowGetsItsOwnButtons) {
+    app();
+    tabulo::views::parser::TreeViewList empty(nullptr, "", Value::object());
+    empty.computeArch();
+    EXPECT_EQ(empty.tableWidget, nullptr) << "an empty arch builds nothing";
+
+    tabulo::views::parser::TreeViewList list(
+        nullptr,
+        R"(<list><header><button name="action_archive" string="Archive" type="object"/></header>
+             <field name="name"/><button name="action_check" string="Check" type="object" modifiers='{"invisible": true}'/>
+             <field name="x_code"/><button name="open_wizard" string="Wizard" type="action"/><field/>
+             <groupby name="partner_id"/></list>)",
+        Value::parse(R"({"name": {"type": "char", "string": "Name"}})"));
+    list.computeArch();
+    ASSERT_NE(list.tableWidget, nullptr);
+    EXPECT_EQ(list.orderedFields, (std::vector<std::string>{"name", "action_check", "x_code", "open_wizard", ""}));
+    QStringList headers;
+    for (int c = 0; c < list.tableWidget->columnCount(); ++c) headers << list.tableWidget->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(headers, (QStringList{"Name", "Check", "x_code", "Wizard", ""})) << "a field without definition is headed by its name";
+    ASSERT_EQ(list.widgets_to_add_in_line.size(), 5u) << "the header's button and the grouping make no column";
+    EXPECT_EQ(list.widgets_to_add_in_line.at(1)->attr("name"), "action_check");
+    EXPECT_EQ(list.tableWidget->rowCount(), 0);
+    ASSERT_NE(list.layout(), nullptr) << "the columns' layout is the widget's";
+    EXPECT_EQ(list.layout()->itemAt(0)->widget(), list.tableWidget);
+
+    std::unique_ptr<tabulo::views::parser::CellButton> first(list.computeWidget(*list.widgets_to_add_in_line.at(1)));
+    std::unique_ptr<tabulo::views::parser::CellButton> second(list.computeWidget(*list.widgets_to_add_in_line.at(1)));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first.get(), second.get()) << "every row gets a button of its own";
+    EXPECT_EQ(first->odoo_func, "action_check");
+    EXPECT_EQ(first->modifiers, Value::parse(R"({"invisible": true})"));
+    EXPECT_FALSE(first->invisible) << "the constant flags are the element's own attributes, not its modifiers";
+    EXPECT_EQ(list.computeWidget(*list.widgets_to_add_in_line.at(3)), nullptr) << "a button of type action draws none";
+    EXPECT_EQ(list.computeWidget(*list.widgets_to_add_in_line.at(0)), nullptr) << "a field cell gets no widget";
 }
 
 }  // namespace

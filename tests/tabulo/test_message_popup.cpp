@@ -232,7 +232,7 @@ TEST_F(PopupTest, PopFunctionsLogAtTheirTypesLevel) {
     EXPECT_NE(lines[3].find("DEBUG|"), std::string::npos);
 }
 
-TEST_F(PopupTest, PopErrorHeadsWithTheFaultCodeOrTheText) {
+TEST_F(PopupTest, PopErrorHeadsWithTheServersWordsOrTheText) {
     popError(nullptr, std::runtime_error("disk full"));
     popError(nullptr, OdooServerError("refused", "res.partner", "write", 1, "Traceback\nAccessError: no"));
     popError(nullptr, OdooServerError("refused", "res.partner", "write", "", "x"));
@@ -241,9 +241,9 @@ TEST_F(PopupTest, PopErrorHeadsWithTheFaultCodeOrTheText) {
     EXPECT_EQ(shown[0].title, "Error !!");
     EXPECT_FALSE(shown[0].autoClose);
     EXPECT_TRUE(shown[0].detail.contains("disk full"));
-    EXPECT_EQ(shown[1].label, "1");
-    EXPECT_TRUE(shown[2].label.contains("<b>'type'       </b>: OdooServerError"))
-        << "an empty fault code leaves the body as the short text";
+    // A refusal heads with the server's message, never with a status number or a traceback.
+    EXPECT_EQ(shown[1].label, "refused");
+    EXPECT_EQ(shown[2].label, "refused");
 }
 
 // Server text is shown as text: markup in a fault, a summary or an error's words never renders.
@@ -254,7 +254,7 @@ TEST_F(PopupTest, ServerTextIsNeverReadAsMarkup) {
     popError(nullptr, std::runtime_error(hostile));
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].labelFormat, Qt::PlainText);
-    EXPECT_EQ(shown[0].label.toStdString(), "UserError: " + hostile);
+    EXPECT_EQ(shown[0].label.toStdString(), "Server said " + hostile);
     EXPECT_TRUE(shown[0].detail.contains(QString::fromStdString(hostile))) << shown[0].detail.toStdString();
     EXPECT_TRUE(shown[0].detail.startsWith("res.partner.write<x>"));
     EXPECT_EQ(shown[1].labelFormat, Qt::PlainText);
@@ -263,7 +263,7 @@ TEST_F(PopupTest, ServerTextIsNeverReadAsMarkup) {
     EXPECT_EQ(escapeHtml("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&#x27;&amp;&#x27;&lt;/a&gt;");
 }
 
-TEST_F(PopupTest, RpcErrorWindowHeadsWithTheSummary) {
+TEST_F(PopupTest, RpcErrorWindowHeadsWithTheServersMessageAndKeepsTheRestInTheDetails) {
     QWidget parent;
     LogCapture log;
     OdooServerError shortOne("no access", "", "", 2, "AccessError: short");
@@ -271,11 +271,12 @@ TEST_F(PopupTest, RpcErrorWindowHeadsWithTheSummary) {
     OdooServerError longOne("no access", "product.product", "write", 2, "Traceback\n" + std::string(400, 'x') + "\nAccessError: long");
     EXPECT_TRUE(showRpcError(&parent, longOne));
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].label, "AccessError: short");
+    EXPECT_EQ(shown[0].label, "no access");
     EXPECT_FALSE(shown[0].more);
-    EXPECT_TRUE(shown[0].detail.startsWith("AccessError: short")) << "an empty place leaves the bold part empty";
+    EXPECT_TRUE(shown[0].detail.startsWith("no access")) << "an empty place leaves the bold part empty";
+    EXPECT_TRUE(shown[0].detail.contains("AccessError: short")) << "the fault text stays in the details";
     EXPECT_EQ(shown[0].parent, &parent);
-    EXPECT_EQ(shown[1].label, "AccessError: long");
+    EXPECT_EQ(shown[1].label, "no access");
     EXPECT_TRUE(shown[1].more);
     EXPECT_TRUE(shown[1].detail.startsWith("product.product.write"));
     EXPECT_EQ(log.matching("ERROR|").size(), 4u) << "one line of showRpcError, one of the popup, each";
@@ -351,7 +352,7 @@ TEST_F(PopupTest, BoundaryShowsErpErrorsOnceAndPassesOthers) {
     EXPECT_FALSE(answer.has_value());
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].parent, &form);
-    EXPECT_EQ(shown[0].label, "UserError: refused");
+    EXPECT_EQ(shown[0].label, "refused");
 
     rpcErrorBoundary(&form, &Form::failingConnection)();
     EXPECT_EQ(shown.size(), 2u);

@@ -116,7 +116,7 @@ TEST_P(RelationalTest, ThreeQuickKeysMakeOneSearchOfTheWholeText) {
     int changed = 0;
     QObject::connect(parent, &Many2one::value_changed_signal, parent, [&changed] { ++changed; });
     parent->_proposalChosen(proposals->index(0, 0));
-    EXPECT_EQ(parent->value(), 201);
+    EXPECT_EQ(parent->value(), 234) << "of the two Ann Works, the newer first: Odoo orders partners by name, then newest";
     EXPECT_EQ(changed, 1);
     parent->_proposalChosen(proposals->index(0, 0));
     EXPECT_EQ(changed, 1) << "the same record again is no change";
@@ -224,8 +224,11 @@ TEST_P(RelationalTest, ManyToOneDialogsPickCreateAndWrite) {
 TEST_P(RelationalTest, ManyToManyRowsAreTheValueAndAFailedReloadKeepsThem) {
     login(GetParam());
     auto form = partnerForm(40);
-    auto* tags = field<Many2many>(*form, "category_id");
-    ASSERT_NE(tags, nullptr);
+    // drawn as a list (no widget in the arch)
+    const Value defs = connection->fieldsGet("res.partner");
+    auto element = tabulo::views::parser::parseArch(R"(<field name="category_id"/>)");
+    auto* tags = new Many2many(form.get(), *element, defs, connector.get());
+    ASSERT_FALSE(tags->tagsMode);
     tags->setValue(Value::array({62, 60, 61}));
     EXPECT_EQ(tags->value(), Value::array({60, 61, 62}));
     int changed = 0;
@@ -251,9 +254,56 @@ TEST_P(RelationalTest, ManyToManyRowsAreTheValueAndAFailedReloadKeepsThem) {
     server().addRule({{"match", {{"model", "res.partner.category"}, {"model_method", "read"}}}, {"action", "fault"}});
     EXPECT_ANY_THROW(tags->setValue(Value::array({60, 61, 62})));
     EXPECT_EQ(tags->value(), Value::array({60, 61, 62})) << "a failed reload never empties the relation";
+}
+
+TEST_P(RelationalTest, ManyToManyTagsAreTheValueWithTheirNames) {
+    login(GetParam());
+    auto form = partnerForm(40);
+    auto* tags = field<Many2many>(*form, "category_id");
+    ASSERT_NE(tags, nullptr);
+    ASSERT_TRUE(tags->tagsMode) << "the arch draws the field as tags";
+    EXPECT_EQ(tags->treeViewObj, nullptr) << "no embedded list: no view of the related model is read";
+    tags->setValue(Value::array({62, 60, 61}));
+    EXPECT_EQ(tags->value(), Value::array({62, 60, 61}));
+    auto tagButtons = [tags] {
+        std::vector<QPushButton*> out;
+        for (int i = 0; i < tags->tagsLay->count(); ++i)
+            if (auto* b = qobject_cast<QPushButton*>(tags->tagsLay->itemAt(i)->widget()); b && b != tags->btnAddTag)
+                out.push_back(b);
+        return out;
+    };
+    ASSERT_EQ(tagButtons().size(), 3u);
+    const Value names = connection->read("res.partner.category", Value::array({"display_name"}), Value::array({62}));
+    EXPECT_TRUE(tagButtons()[0]->text().startsWith(QString::fromStdString(names[0]["display_name"].get<std::string>())));
+    int changed = 0;
+    QObject::connect(tags, &Many2many::value_changed_signal, tags, [&changed] { ++changed; });
+    tags->addIds({61, 0});
+    EXPECT_EQ(changed, 0) << "ids already held add nothing";
+    tagButtons()[1]->click();
+    EXPECT_EQ(tags->value(), Value::array({62, 61}));
+    EXPECT_EQ(changed, 1);
+
+    tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
+        auto* list = dialog.findChild<tabulo::views::TemplateTreeListView*>();
+        EXPECT_EQ(list->idLineRel.size(), 1u) << "only the records the field does not hold";
+        list->table()->item(0, list->_checkColumn)->setCheckState(Qt::Checked);
+        return int(QDialog::Accepted);
+    });
+    tags->btnAddTag->click();
+    EXPECT_EQ(tags->value(), Value::array({62, 61, 60}));
+    EXPECT_EQ(changed, 2);
+
+    tags->setReadonly(true);
+    EXPECT_TRUE(tags->btnAddTag->isHidden());
+    EXPECT_FALSE(tagButtons()[0]->isEnabled()) << "a read-only field's tags cannot be removed";
+    tags->setReadonly(false);
+
+    server().addRule({{"match", {{"model", "res.partner.category"}, {"model_method", "read"}}}, {"action", "fault"}});
+    EXPECT_ANY_THROW(tags->setValue(Value::array({60})));
+    EXPECT_EQ(tags->value(), Value::array({62, 61, 60})) << "a failed reload never empties the relation";
     form->fieldsChanged.clear();
     form->fieldsChanged.emplace_back("category_id", tags);
-    EXPECT_NE(form->getAllFieldsValues()["category_id"], Value::array());
+    EXPECT_EQ(form->getAllFieldsValues()["category_id"], Value::array({62, 61, 60}));
 }
 
 TEST_P(RelationalTest, ManyToManyOffersOnlyWhatTheRightsAllow) {

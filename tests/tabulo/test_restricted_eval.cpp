@@ -143,7 +143,7 @@ TEST(RestrictedEval, CallerObjectsAreTrueEqualOnlyToThemselvesAndOtherwiseRefuse
 
 TEST(RestrictedEval, UnderscoreNamesAndAttributesAreRefusedWhateverTheScopeHolds) {
     const EvalScope scope{{"_x", EvalValue::integer(1)},
-                          {"parent", EvalValue::parentFromJson(common::Value::parse(R"({"_secret": 1})"))}};
+                          {"parent", ParentValues(common::Value::parse(R"({"_secret": 1})"))}};
     EXPECT_THROW(restrictedEval("_x", scope), EvalError);
     EXPECT_THROW(restrictedEval("parent._secret", scope), EvalError);
     EXPECT_EQ(restrictedEval("parent['_secret']", scope).asInt(), 1) << "a key is data, not a name";
@@ -170,4 +170,17 @@ TEST(RestrictedEval, JsonScopeValuesKeepTheirKindsAndContextsComeBackAsRpcValues
     EXPECT_FALSE(rpcValue(restrictedEval("{1: 2}", scope)).has_value());
     EXPECT_FALSE(rpcValue(restrictedEval("[{1}]", scope)).has_value());
     EXPECT_FALSE(rpcValue(restrictedEval("{'f': len}", scope)).has_value());
+}
+
+TEST(RestrictedEval, AParentRecordIsTheFormsValuesReadByKeyAndByAttribute) {
+    const EvalScope scope{{"parent", ParentValues(common::Value::parse(R"({"state": "draft", "qty": 2})"))},
+                          {"none", ParentValues(common::Value::parse("[1, 2]"))}};
+    EXPECT_TRUE(truth(restrictedEval("parent.state == 'draft'", scope)));
+    EXPECT_EQ(restrictedEval("parent['qty'] + parent.get('qty')", scope).asInt(), 4);
+    EXPECT_EQ(restrictedEval("parent.missing", scope).kind(), EvalValue::Kind::Bool);
+    EXPECT_FALSE(truth(restrictedEval("parent.missing", scope)));
+    EXPECT_EQ(kindName(restrictedEval("parent", scope)), "ParentValues");
+    // Anything but an object gives an empty record, which is false.
+    EXPECT_FALSE(truth(restrictedEval("none", scope)));
+    EXPECT_FALSE(truth(restrictedEval("none.state", scope)));
 }

@@ -128,7 +128,8 @@ TEST_P(RpcCallPathTest, ANoneAnswerFaultsOverXmlRpcAsOdooDoes) {
         connection_->write("res.partner", {{"name", "x"}}, Value::array({11}));
         ADD_FAILURE() << "no fault";
     } catch (const OdooServerError& e) {
-        EXPECT_EQ(common::pycompat::str(e.message()), "TypeError: cannot marshal None unless allow_none is enabled");
+        EXPECT_EQ(common::pycompat::str(e.message()), "cannot marshal None unless allow_none is enabled");
+        EXPECT_NE(e.serverTraceback().find("TypeError: cannot marshal None"), std::string::npos) << "kept apart";
         EXPECT_EQ(e.faultCode(), "cannot marshal None unless allow_none is enabled") << "the old route's fault code";
     }
 }
@@ -152,10 +153,10 @@ TEST_P(RpcCallPathTest, EveryFailureIsOneErrorWithOneLogLine) {
         {"access error", {{"action", "fault"}, {"kind", "access_error"}, {"message", "Not for you"}},
          "OdooServerError", "Not for you", Value()},
         {"fault inside the server", {{"action", "fault"}, {"kind", "server_error"}, {"message", "bad value"}},
-         "OdooServerError", json ? "bad value" : "ValueError: bad value", Value()},
+         "OdooServerError", "bad value", Value()},
         {"fault text of blank last lines", {{"action", "fault"}, {"raw", {{"json", {{"code", 200}, {"message", "x"},
          {"data", {{"message", "first\nthe point  \n \n"}}}}}, {"code", 2}, {"string", "first\nthe point  \n \n"}}}},
-         "OdooServerError", "the point", Value()},
+         "OdooServerError", "first\nthe point", Value()},
         {"empty fault text", {{"action", "fault"}, {"raw", {{"json", {{"code", 1}, {"message", ""}}},
          {"code", 1}, {"string", ""}}}},
          "OdooServerError", json ? "{'code': 1, 'message': ''}" : "1", 1},

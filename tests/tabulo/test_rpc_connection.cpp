@@ -68,9 +68,10 @@ TEST_P(RpcConnectionTest, LoginFillsContextCompaniesAndClockPerVersion) {
         EXPECT_EQ(context["lang"], "it_IT");
         EXPECT_EQ(context["tz"], "Europe/Rome");
         EXPECT_EQ(context["allowed_company_ids"], Value::array({1}));
+        // In the companies' own order, as Odoo answers them (sequence, then name).
         EXPECT_EQ(connection->userCompanies(),
-                  Value::parse(R"([{"id":1,"name":"Larkspan Spa"},{"id":2,"name":"Larkspan GmbH"},)"
-                               R"({"id":3,"name":"Larkspan Ltd"}])"));
+                  Value::parse(R"([{"id":2,"name":"Larkspan GmbH"},{"id":3,"name":"Larkspan Ltd"},)"
+                               R"({"id":1,"name":"Larkspan Spa"}])"));
         EXPECT_EQ(connection->companyId(), 1);
         EXPECT_EQ(connection->companyName(), "Larkspan Spa");
         EXPECT_TRUE(connection->isMultiCompany());
@@ -99,7 +100,7 @@ TEST_P(RpcConnectionTest, EveryCallCarriesTheMergedContext) {
     clearLogLines();
     connection->search("res.partner", Value::array(), false, false, own);
     const Value sent = server().requests().back()["model_kwargs"]["context"];
-    EXPECT_EQ(sent, Value::parse(R"({"lang":"en_US","tz":"Europe/Rome","allowed_company_ids":[1],)"
+    EXPECT_EQ(sent, Value::parse(R"({"lang":"en_US","tz":"Europe/Rome","uid":2,"allowed_company_ids":[1],)"
                                  R"("fennix-Sorvane":true,"own_key":5})"));
     EXPECT_EQ(connection->contextUser()["lang"], "it_IT");
     EXPECT_FALSE(connection->contextUser().contains("own_key"));
@@ -342,7 +343,19 @@ TEST_P(RpcConnectionTest, WritesDeletesAndArchive) {
         designer->write("res.partner", {{"ref", "X"}}, Value::array({11}));
         ADD_FAILURE() << "a read-only user wrote";
     } catch (const OdooServerError& e) {
-        EXPECT_EQ(e.summary(), "- Administration/Settings");
+        // Odoo's words whole, wherever the transport keeps them.
+        const std::string whole =
+            e.faultText() + "\n" + (e.faultCode().is_string() ? e.faultCode().get<std::string>() : "");
+        EXPECT_NE(whole.find("You are not allowed to modify 'Contact' (res.partner) records.\n\n"
+                             "This operation is allowed for the following groups:\n\t- Administration/Settings"),
+                  std::string::npos)
+            << whole;
+        // The window says what was refused and who may, not the message's last line.
+        EXPECT_EQ(e.userText().rfind("You are not allowed to modify 'Contact' (res.partner) records.\n\nThis operation is "
+                                     "allowed for the following groups:\n\t- Administration/Settings",
+                                     0),
+                  0u)
+            << e.userText();
     }
 }
 

@@ -141,6 +141,47 @@ TEST(HostileServer, XmlRpcAnswersThatWouldBeMisreadAreErrors) {
     }
 }
 
+// A proxy's transport holds one connection per host, made with the time-out in force when it
+// was made: a later set_timeout reaches only the connections made after it, and a connection to
+// another host replaces the held one.
+TEST(HostileServer, AnXmlRpcConnectionKeepsTheTimeOutItWasMadeWith) {
+    const std::string xml = "<?xml version='1.0'?><methodResponse><params><param><value><int>1</int></value>"
+                            "</param></params></methodResponse>";
+    HostileHttpServer server(
+        HostileHttpServer::Script{HostileHttpServer::answer(200, "text/xml", xml), std::chrono::milliseconds(700)});
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    auto timedOutWithin = [&](xml_rpc::TimeoutTransport& transport) {
+        xml_rpc::ServerProxy proxy(server.url("/xmlrpc/2/common"), std::shared_ptr<xml_rpc::TimeoutTransport>(
+                                                                       &transport, [](xml_rpc::TimeoutTransport*) {}),
+                                   true);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            proxy.call("version");
+            ADD_FAILURE() << "a dripping answer was read";
+        } catch (const SocketError& e) {
+            EXPECT_EQ(e.reason(), SocketError::Reason::Timeout) << e.what();
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    {
+        xml_rpc::TimeoutTransport transport(false, HttpOptions{});
+        transport.set_timeout(0.3);
+        HttpSession& connection = transport.make_connection(host);
+        EXPECT_EQ(&transport.make_connection(host), &connection);
+        EXPECT_TRUE(transport.holdsConnection());
+        transport.set_timeout(30);
+        EXPECT_LT(timedOutWithin(transport), 1.5);  // the held connection's 0.3 s, not 30 s
+    }
+    {
+        xml_rpc::TimeoutTransport transport(false, HttpOptions{});
+        transport.set_timeout(30);
+        transport.make_connection(host);
+        transport.make_connection("127.0.0.1:1");  // another host: the first connection goes
+        transport.set_timeout(0.3);
+        EXPECT_LT(timedOutWithin(transport), 1.5);  // a new connection to the server, made with 0.3 s
+    }
+}
+
 // The answer is decoded as it arrives: a body cut short (the connection closes before the
 // announced length) is the connection's failure, never what the decoder makes of the part that
 // came, and an answer past the size limit is refused the same for both transports.

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QStringListModel>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <functional>
 
 #include "event_wait.h"
@@ -171,7 +172,9 @@ TEST_P(SearchTest, AdvancedRowsJoinByTheModeAndRefuseWhatTheyCannotRead) {
     EXPECT_EQ(std::count(dateOperators.begin(), dateOperators.end(), "Is between"), 0)
         << "a range the row cannot build is not offered";
 
+    std::vector<QDialog*> opened;
     tabulo::views::setRecordDialogRunner([&](QDialog& shown) {
+        opened.push_back(&shown);
         auto& own = dynamic_cast<tabulo::views::AdvancedFilterDialog&>(shown);
         choose(own.customFiltersAdded[0], "City", "Contains");
         own.customFiltersAdded[0]->mainLineEditWidget->setText("ee");
@@ -182,6 +185,39 @@ TEST_P(SearchTest, AdvancedRowsJoinByTheModeAndRefuseWhatTheyCannotRead) {
     search->buttonCustomFilters->click();
     ASSERT_EQ(emitted.size(), 1u);
     EXPECT_EQ(emitted[0], Value::parse(R"([["city", "ilike", "ee"]])"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], search->dialCustomFilter.get()) << "the dialog of the opening is the search view's";
+    search->buttonCustomFilters->click();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], search->dialCustomFilter.get()) << "every opening has a dialog of its own";
+    EXPECT_EQ(opened[1]->findChildren<QComboBox*>().size(), 5u) << "one new row, not the rows of the last opening";
+}
+
+TEST(SearchArch, TheFrameIsTheOuterLayoutAroundTheSearchBlockOfTheRoot) {
+    app();
+    EXPECT_EQ(SearchView().computeArch(), nullptr) << "an empty arch builds nothing";
+    SearchView view(R"(<search><field name="name"/><separator/><filter name="mine" string="Mine" domain="[]"/>
+                       <group><filter name="other" string="Other" domain="[]"/><field name="code"/></group></search>)",
+                    Value::parse(R"({"name": {"string": "Name"}, "code": {"string": "Code"}})"));
+    QVBoxLayout* outer = view.computeArch();
+    ASSERT_NE(outer, nullptr);
+    QWidget host;
+    host.setLayout(outer);
+    EXPECT_EQ(outer, view.outLay);
+    ASSERT_EQ(view.outLay->count(), 1);
+    EXPECT_EQ(view.outLay->itemAt(0)->widget(), view.widgetContents);
+    EXPECT_EQ(view.widgetContents->layout(), view.mainLayOut);
+    EXPECT_EQ(view.mainHLayRec, view.mainVLay) << "the search block is the main vertical layout";
+    EXPECT_EQ(view.mainLayOut->itemAt(0)->layout(), view.mainHLayRec);
+    ASSERT_NE(view.searchIconLabel, nullptr);
+    EXPECT_EQ(view.searchIconLabel->parentWidget(), view.searchBoxContainer) << "the magnifier sits in the main box";
+    EXPECT_FALSE(view.searchIconLabel->pixmap().isNull());
+    EXPECT_EQ(view.toolmenu->parent(), view.widgetContents);
+    ASSERT_EQ(view.fieldsTemplate.size(), 2u) << "the fields of groups are walked in place";
+    EXPECT_EQ(view.fieldsTemplate[1].name, "code");
+    QStringList entries;
+    for (QAction* action : view.toolmenu->actions()) entries << (action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(entries, (QStringList{"-", "Mine", "Other"}));
 }
 
 TEST(SearchArch, DeeplyNestedGroupsAreRefusedWithAClearError) {

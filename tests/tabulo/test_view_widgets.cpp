@@ -80,6 +80,11 @@ TEST(StatusBarWidget, SegmentsLabelsColoursAndClicks) {
     EXPECT_EQ(bar._accent(), "#d9534f");
     bar.setColours({{"to_approve", "#123456"}});
     EXPECT_EQ(bar._accent(), QString::fromStdString(tabulo::theme::colour("accent")));
+    EXPECT_EQ(std::size(tabulo::widgets::status_bar::NAMED_COLOURS), 12u);
+    bar.setColours({{"to_approve", "teal"}});
+    EXPECT_EQ(bar._accent(), "#00a09d") << "teal whatever the palette's accent is";
+    bar.setColours({{"to_approve", "Danger"}});
+    EXPECT_EQ(bar._accent(), QString::fromStdString(tabulo::theme::colour("accent"))) << "names match exactly";
     EXPECT_EQ(bar._at(-5), "done");
     EXPECT_EQ(bar._at(90), "to_approve");
     tabulo::widgets::StatusBar empty;

@@ -156,7 +156,41 @@ TEST_F(Bridge, JsonCallsEncodeArgumentsAndResult) {
     EXPECT_THROW(b.callMethodJson("isOpened", "[broken"), ValueError);
     recorder->answers["isOpened"] = Any(CadObject(application));
     EXPECT_THROW(b.callMethodJson("isOpened", "[]"), TypeError);
+    // A list or a dictionary holding a CAD object has no JSON form either; one holding none is
+    // a plain value.
+    for (const Any& holding : {Any::list({Any(Value(1)), Any(CadObject(application))}),
+                               Any::dict({{"button", Any(CadObject(application))}}),
+                               Any::list({Any::list({Any(CadObject(application)), Any(Value(true))})})}) {
+        recorder->answers["isOpened"] = holding;
+        EXPECT_THROW(b.callMethodJson("isOpened", "[]"), TypeError);
+        EXPECT_THROW(b.callMethodValue("isOpened", Value::array()), TypeError);
+    }
     EXPECT_FALSE(log.contains("[perf]"));
+    recorder->answers["isOpened"] = Any::list({Any(Value("a.ipt")), Any::dict({{"n", Any(Value(2))}})});
+    EXPECT_EQ(b.callMethodJson("isOpened", "[]"), R"(["a.ipt", {"n": 2}])");
+}
+
+TEST_F(Bridge, AnswersHoldingCadObjectsStayInProcess) {
+    TessarixCom b = attached();
+    const CadObject doc(application);
+    // A list holding an object keeps it for an in-process caller, as it is; a list of objects
+    // with none in it is the empty JSON list.
+    const Any pair = Any::list({Any(doc), Any(Value(true))});
+    ASSERT_TRUE(pair.isCompound());
+    EXPECT_TRUE(pair.truthy());
+    EXPECT_EQ(pair.items().at(0).object(), doc);
+    EXPECT_EQ(pair.items().at(1).value(), Value(true));
+    const Any several = Any::objects({doc, nullptr});
+    ASSERT_EQ(several.items().size(), 2u);
+    EXPECT_EQ(several.items().at(0).object(), doc);
+    EXPECT_EQ(several.items().at(1).value(), Value()) << "a null object stands as none";
+    EXPECT_EQ(Any::objects({}).value(), Value::array());
+    EXPECT_FALSE(Any::objects({}).holdsObject());
+    // A list holding objects given to a plain call is spread as its arguments.
+    recorder->answers["getOpenedFiles"] = Any(Value::array());
+    b.callMethod("getOpenedFiles", Any::list({Any(doc), Any(Value("x"))}));
+    ASSERT_EQ(recorder->calls.back().second.size(), 2u);
+    EXPECT_EQ(recorder->calls.back().second[1], "x");
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
@@ -357,4 +358,75 @@ TEST(Dispatch, AttachesToTheRunningProgramOrStartsIt) {
     EXPECT_THROW(utils::dispatchObject("Missing.Application"), com::ComError);
     EXPECT_EQ(log.matching("WARNING|dispatchObject|Unable do dispatch 64 bit Missing.Application try with 32 bit ").size(), 1u);
     EXPECT_EQ(utils::dispatchWait().count(), 0) << "the tests run without the pause";
+}
+
+// Every operation the base class declares is called by name as the bridge calls it, and
+// answers as its C++ member does: a default, the not-implemented error with its text, or the
+// look-up failure of an operation only an integration supplies.
+TEST(TemplateIntegration, EveryOperationOfTheClassTableAnswersByName) {
+    TempDir dir;
+    const std::string model = dir.file("bracket.ipt");
+    writeFile(model, "model");
+    auto integration = TemplateIntegration::templateClass().create();
+    integration->setSettings(std::make_shared<DrawingSettings>());
+    enum Outcome { Answers, NotImplemented, NeedsTheIntegration };
+    struct Row {
+        std::vector<Any> arguments;
+        Outcome outcome;
+        Value answer;  // what it answers, or the text of its error
+    };
+    const Value extensions = integration->getAllExtentions();
+    const std::map<std::string, Row> rows{
+        {"getAllExtentions", {{}, Answers, extensions}},
+        {"generateLinkedPdf", {{Value(model)}, Answers, ""}},
+        {"getProperty", {{Value("Part Number")}, NotImplemented, "getProperty"}},
+        {"setPropertyValue", {{Value(1), Value("Mass")}, NotImplemented, "setPropertyValue"}},
+        {"getCadStructureSelected", {{}, NotImplemented, "getCadStructureSelected"}},
+        {"renameSelectedComponent", {{Value("P-1_0")}, NotImplemented, "renameSelectedComponent"}},
+        {"bulkGetPropertyValue", {{Value(1)}, NotImplemented, "bulkGetPropertyValue"}},
+        {"bulkSetPropertyValue", {{}, NotImplemented, "bulkSetPropertyValue"}},
+        {"read3dPart", {{}, NotImplemented, "read3dPart"}},
+        {"read3dAssembly", {{Value(model)}, NotImplemented, "read3dAssembly"}},
+        {"exportFlatPattern", {{Value("flat.dxf")}, NotImplemented, "exportFlatPattern"}},
+        {"getConfigurationNames", {{}, Answers, Value::array()}},
+        {"getActiveConfiguration", {{}, Answers, ""}},
+        {"activateConfiguration", {{Value("Default")}, NotImplemented, "activateConfiguration"}},
+        {"getProcessId", {{}, Answers, 0}},
+        {"quitApplication", {{}, NotImplemented, "quitApplication"}},
+        {"hasActiveDocument", {{}, Answers, false}},
+        {"mappingPropertyNames", {{}, Answers, nullptr}},
+        {"readActiveDocumentParameters",
+         {{}, NotImplemented, "Reading the parameters is not supported for this CAD"}},
+        {"readActiveConfigurationProperties", {{}, NeedsTheIntegration, "GetProperties3"}},
+        {"readActiveDocumentCustomProperties", {{}, NeedsTheIntegration, "GetProperties3"}},
+        {"savePlmConfiguration",
+         {{Value::array()}, NotImplemented, "Saving a configuration to the PLM is not supported for this CAD"}},
+        {"_checkifexecutable", {{}, Answers, integration->_checkifexecutable()}},
+        {"getRelated2D", {{Value(model)}, NeedsTheIntegration, "_checkifopened"}},
+        {"getFirst2dDocument", {{Value(model)}, Answers, ""}},
+        {"getConvertedFile", {{Value::object(), Value("3DP"), Value(model)}, Answers, Value::array()}},
+        {"startEditor", {{}, NotImplemented, "startEditor"}},
+    };
+    const std::vector<std::string> names = TemplateIntegration::templateClass().ownNames();
+    EXPECT_EQ(names.size(), rows.size());
+    for (const std::string& name : names) {
+        auto row = rows.find(name);
+        if (row == rows.end()) {
+            ADD_FAILURE() << name << " has a row in the class table and none here";
+            continue;
+        }
+        const Row& expected = row->second;
+        try {
+            const Any answer = integration->call(name, expected.arguments);
+            EXPECT_EQ(expected.outcome, Answers) << name << " answered " << answer.value().dump();
+            EXPECT_EQ(answer.value(), expected.answer) << name;
+        } catch (const NotImplementedError& error) {
+            EXPECT_EQ(expected.outcome, NotImplemented) << name << ": " << error.what();
+            EXPECT_EQ(error.what(), expected.answer.get<std::string>()) << name;
+        } catch (const AttributeError& error) {
+            EXPECT_EQ(expected.outcome, NeedsTheIntegration) << name << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(expected.answer.get<std::string>()), std::string::npos)
+                << name << ": " << error.what();
+        }
+    }
 }

@@ -32,5 +32,5 @@ TEST(HostRequirements, InterfacesAndFacetsMergeInOrder) {
     EXPECT_EQ(merged.interfaces(), (core::Interfaces{{"client", {"x", "y", "z"}}, {"u", {"w"}}}));
     EXPECT_EQ(merged.ui_interfaces(), (core::Interfaces{{"ui", {"show"}}}));
     EXPECT_EQ(a.interfaces(), (core::Interfaces{{"client", {"x", "y"}}}));
-    EXPECT_EQ(core::merge_interfaces({{"i", {"x"}}}, {{"i", {"y", "y"}}}), (core::Interfaces{{"i", {"x", "y", "y"}}}));
+    EXPECT_EQ(core::_merge_interfaces({{"i", {"x"}}}, {{"i", {"y", "y"}}}), (core::Interfaces{{"i", {"x", "y", "y"}}}));
 }

@@ -1096,16 +1096,22 @@ std::shared_ptr<SimObject> Inventor::occurrences(const std::shared_ptr<Document>
                 auto leaves = newObject("ComponentOccurrencesEnumerator");
                 leaves->collection([this, top] {
                     std::vector<Variant> out;
-                    const auto counted = [](const Occurrence& o) { return !o.flag("suppressed") && !o.flag("virtual"); };
+                    const auto counted = [](const Occurrence& o) { return !o.flag("suppressed"); };
                     walkOccurrences(
                         top,
                         [this, counted](const Chain&, const Occurrence& o) {
-                            if (!counted(o)) return false;
+                            if (!counted(o) || o.flag("virtual")) return false;
                             const auto doc = placed(o);
                             return doc && doc->kind == "assembly";
                         },
+                        // A virtual component has no occurrences under it: Inventor lists it
+                        // among the leaves, beside the parts.
                         [&](const Chain& chain, const Occurrence& o) {
                             if (!counted(o)) return;
+                            if (o.flag("virtual")) {
+                                out.emplace_back(occurrence(top, chain));
+                                return;
+                            }
                             const auto doc = placed(o);
                             if (doc && doc->kind == "part") out.emplace_back(occurrence(top, chain));
                         });

@@ -1,4 +1,7 @@
-"""The server's errors, named as Odoo names them on the wire."""
+"""The server's errors, named as Odoo names them on the wire.
+
+Each error may say where it was raised (`site`, see tracebacks.py): the traceback it carries
+then has the frames Odoo's has for that place."""
 
 
 class ServerError(Exception):
@@ -6,10 +9,14 @@ class ServerError(Exception):
 
     odoo_name = "odoo.exceptions.UserError"
     xmlrpc_code = 2  # the integer fault code of "/xmlrpc/2/"
+    xmlrpc_kind = "UserError"  # the kind "/xmlrpc/<service>" names in its fault code
 
-    def __init__(self, message, *args):
+    def __init__(self, message, *args, site=None, **details):
         super().__init__(message, *args)
         self.message = message
+        self.site = site
+        for key, value in details.items():
+            setattr(self, key, value)
 
 
 class UserError(ServerError):
@@ -25,30 +32,45 @@ class ValidationError(ServerError):
 class MissingError(ServerError):
     odoo_name = "odoo.exceptions.MissingError"
     xmlrpc_code = 2
+    xmlrpc_kind = "MissingError"
 
 
 class AccessError(ServerError):
     odoo_name = "odoo.exceptions.AccessError"
     xmlrpc_code = 4
+    xmlrpc_kind = "AccessError"
 
 
 class AccessDenied(ServerError):
     odoo_name = "odoo.exceptions.AccessDenied"
     xmlrpc_code = 3
 
-    def __init__(self, message="Access Denied"):
-        super().__init__(message)
+    def __init__(self, message="Access Denied", **details):
+        super().__init__(message, **details)
 
 
 class InternalError(ServerError):
-    """A fault inside the server (a bug): the client gets a traceback."""
+    """An error that is not one of Odoo's own (a Python or database error inside the server):
+    the client gets the traceback with it."""
 
     odoo_name = "builtins.Exception"
     xmlrpc_code = 1
 
-    def __init__(self, message, python_name="builtins.Exception"):
-        super().__init__(message)
+    def __init__(self, message, python_name="builtins.Exception", **details):
+        super().__init__(message, **details)
         self.odoo_name = python_name
+
+
+def value_error(message, site=None):
+    return InternalError(message, "builtins.ValueError", site=site)
+
+
+def no_database(db, service):
+    """What Odoo answers for a database that does not exist: PostgreSQL's refusal to connect."""
+    return InternalError(
+        'connection to server on socket "/var/run/postgresql/.s.PGSQL.5432" failed: '
+        f'FATAL:  database "{db}" does not exist\n',
+        "psycopg2.OperationalError", site="database", database=db, service=service)
 
 
 FAULT_KINDS = {
@@ -65,16 +87,3 @@ def make_fault(kind, message):
     if kind in FAULT_KINDS:
         return FAULT_KINDS[kind](message)
     return InternalError(message, "builtins.ValueError")
-
-
-def traceback_text(error):
-    """A server-side traceback that ends, as Odoo's do, with the error's own line."""
-    short = error.odoo_name.rsplit(".", 1)[-1] if error.odoo_name.startswith("builtins.") else error.odoo_name
-    return (
-        "Traceback (most recent call last):\n"
-        '  File "/opt/odoo/odoo/service/model.py", line 156, in retrying\n'
-        "    result = func()\n"
-        '  File "/opt/odoo/odoo/service/model.py", line 62, in execute_kw\n'
-        "    return execute(db, uid, obj, method, *args, **kw or {})\n"
-        f"{short}: {error.message}\n"
-    )

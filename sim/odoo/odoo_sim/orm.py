@@ -1,8 +1,22 @@
 """The generic ORM methods every model answers, and the methods of "res.users" the client
-calls at login. Each handler is (env, model, args, kwargs)."""
+calls at login. Each handler is (env, model, args, kwargs).
 
-from .exceptions import AccessError, UserError
+They check what Odoo checks: the caller's access rights (odoo_models.ACCESS), the fields read
+or written and the fields and operators of a domain, the required fields and selection keys of
+a create or a write."""
+
+from . import odoo_models
+from .exceptions import AccessError, UserError, ValidationError, value_error
 from .registry import REGISTRY
+
+# Every field's attributes in fields_get, and what they are when a definition does not say.
+ALWAYS = ("change_default", "company_dependent", "default_export_compatible", "depends", "exportable",
+          "groupable", "manual", "name", "readonly", "required", "searchable", "sortable", "store", "string",
+          "type")
+RELATIONAL = ("many2one", "one2many", "many2many")
+TEXTUAL = ("char", "text", "html")
+UNSORTED = ("one2many", "many2many", "binary")
+SEED_ONLY = ("translations",)  # keys of a seed's definitions the server keeps to itself
 
 
 def _arg(args, kwargs, index, name, default=None):
@@ -19,8 +33,112 @@ def _ids(value):
     return list(value or [])
 
 
+# ---- access rights ------------------------------------------------------------------------
+
+def access_message(model, operation, groups, version):
+    names = sorted({odoo_models.group_name(g, version) for g in groups})
+    allowed = ("This operation is allowed for the following groups:\n" + "\n".join(f"\t- {n}" for n in names)
+               if names else "No group currently allows this operation.")
+    return (f"You are not allowed to {odoo_models.OPERATION_WORDS[operation]} "
+            f"'{odoo_models.description(model)}' ({model}) records.\n\n{allowed}\n\n"
+            "Contact your administrator to request access if necessary.")
+
+
+def check_access(env, model, operation, site=None):
+    """Refuses, with Odoo's AccessError, an operation the calling user's groups do not allow."""
+    groups = odoo_models.access(model, operation, env.version)
+    if groups is None or env.uid == 1:
+        return
+    if env.store.groups_of(env.uid) & set(groups):
+        return
+    raise AccessError(access_message(model, operation, groups, env.version), site=site or f"access_{operation}")
+
+
+def _check_writable(env, model):
+    """A seed can make a user unable to change a model's records ("readonly_models")."""
+    if model in env.user.get("readonly_models", []):
+        raise AccessError(access_message(model, "write", ["base.group_system"], env.version), site="access_write")
+
+
+def _check_attachments(env, model, rows, operation):
+    """An attachment is read as its record is read, and written as its record is written."""
+    if model != "ir.attachment":
+        return
+    for res_model in sorted({r.get("res_model") for r in rows if r.get("res_model")}):
+        if env.store.exists(res_model):
+            check_access(env, res_model, "read" if operation == "read" else "write",
+                         site="access_attachment" if operation == "create" else None)
+
+
+# ---- values -------------------------------------------------------------------------------
+
+def known_values(env, model, vals):
+    """A create's or a write's values as the columns keep them (a whole number written to a
+    decimal field reads back as a decimal), refused as Odoo refuses a field the model does not
+    have."""
+    vals = dict(vals or {})
+    for name, value in vals.items():
+        if not env.store.has_field(model, name):
+            raise value_error(f"Invalid field {name!r} on model {model!r}")
+        kind = env.store.field_def(model, name).get("type")
+        if kind == "float" and isinstance(value, int) and not isinstance(value, bool):
+            vals[name] = float(value)
+    return vals
+
+
+def check_selection(env, model, vals):
+    """Refuses a selection value that is not one of the field's keys."""
+    for name, value in vals.items():
+        definition = env.store.field_def(model, name)
+        if definition.get("type") != "selection" or not value or "selection" not in definition:
+            continue  # an empty value is none, as Odoo takes it
+        keys = [item[0] for item in definition.get("selection") or [] if isinstance(item, (list, tuple)) and item]
+        if value not in keys:
+            raise value_error(f"Wrong value for {model}.{name}: {value!r}", site="selection")
+
+
+def required_fields(env, model):
+    if model in odoo_models.CREATE_REQUIRED:
+        return [f for f in odoo_models.CREATE_REQUIRED[model] if f in env.store.fields.get(model, {})]
+    return [name for name, definition in env.store.fields.get(model, {}).items() if definition.get("required")]
+
+
+def check_required(env, model, vals):
+    """Refuses, with Odoo's several-line ValidationError, a create that leaves a required field
+    without a value."""
+    defaults = dict(odoo_models.DEFAULTS.get(model, {}), **env.store.defaults.get(model, {}))
+    for name in required_fields(env, model):
+        value = vals.get(name, defaults.get(name, False))
+        if value in (False, None, "", []):
+            raise missing_value(env, model, name)
+
+
+def missing_value(env, model, name):
+    definition = env.store.field_def(model, name)
+    string = definition.get("string") or odoo_models.FIELDS.get(model, {}).get(name, {}).get("string") \
+        or odoo_models.default_string(name)
+    return ValidationError(
+        "The operation cannot be completed:\n"
+        "- Create/update: a mandatory field is not set.\n"
+        "- Delete: another model requires the record being deleted. If possible, archive it instead.\n\n"
+        f"Model: {odoo_models.description(model)} ({model})\nField: {string} ({name})\n",
+        site="required", column=name, table=model.replace(".", "_"))
+
+
+def prepare_create(env, model, vals):
+    """A create's values as Odoo takes them: known fields only, required ones present, selection
+    values among the keys."""
+    vals = known_values(env, model, vals)
+    check_required(env, model, vals)
+    check_selection(env, model, vals)
+    return vals
+
+
+# ---- methods ------------------------------------------------------------------------------
+
 @REGISTRY.generic("search")
 def search(env, model, args, kwargs):
+    check_access(env, model, "read", site="access_read")
     domain = _arg(args, kwargs, 0, "domain", []) or _arg(args, kwargs, 0, "args", [])
     return env.store.search(
         model, domain, _arg(args, kwargs, 1, "offset", 0), _arg(args, kwargs, 2, "limit"),
@@ -30,6 +148,7 @@ def search(env, model, args, kwargs):
 
 @REGISTRY.generic("search_count")
 def search_count(env, model, args, kwargs):
+    check_access(env, model, "read", site="access_read")
     domain = _arg(args, kwargs, 0, "domain", [])
     return len(env.store.search(model, domain, context=env.context))
 
@@ -39,7 +158,11 @@ def read(env, model, args, kwargs):
     ids = _ids(_arg(args, kwargs, 0, "ids", []))
     fields = _arg(args, kwargs, 1, "fields", None)
     load = kwargs.get("load", "_classic_read")
-    rows = env.store.browse(model, ids)
+    check_access(env, model, "read")
+    env.store.check_fields(model, fields)
+    # Odoo reads the records that exist: an id that does not is left out, not refused.
+    rows = env.store.existing(model, ids)
+    _check_attachments(env, model, rows, "read")
     return [env.store.read_row(model, row, fields, load) for row in rows]
 
 
@@ -47,11 +170,62 @@ def read(env, model, args, kwargs):
 def search_read(env, model, args, kwargs):
     domain = _arg(args, kwargs, 0, "domain", [])
     fields = _arg(args, kwargs, 1, "fields", None)
+    check_access(env, model, "read", site="access_read")
     ids = env.store.search(
         model, domain, _arg(args, kwargs, 2, "offset", 0), _arg(args, kwargs, 3, "limit"),
         _arg(args, kwargs, 4, "order"), env.context,
     )
-    return [env.store.read_row(model, row, fields) for row in env.store.browse(model, ids)]
+    env.store.check_fields(model, fields)
+    rows = env.store.browse(model, ids)
+    _check_attachments(env, model, rows, "read")
+    return [env.store.read_row(model, row, fields) for row in rows]
+
+
+@REGISTRY.generic("read_group")
+def read_group(env, model, args, kwargs):
+    domain = _arg(args, kwargs, 0, "domain", [])
+    fields = [f.split(":")[0] for f in _arg(args, kwargs, 1, "fields", []) or []]
+    groupby = _arg(args, kwargs, 2, "groupby", []) or []
+    groupby = [groupby] if isinstance(groupby, str) else list(groupby)
+    offset, limit = _arg(args, kwargs, 3, "offset", 0) or 0, _arg(args, kwargs, 4, "limit")
+    orderby = _arg(args, kwargs, 5, "orderby", False)
+    lazy = _arg(args, kwargs, 6, "lazy", True)
+    check_access(env, model, "read", site="access_read")
+    env.store.check_fields(model, fields + [g.split(":")[0] for g in groupby])
+    rows = env.store.browse(model, env.store.search(model, domain, context=env.context))
+    keys = groupby[:1] if lazy else groupby
+    groups = {}
+    for row in rows:
+        value = tuple(_group_value(row.get(k.split(":")[0])) for k in keys)
+        groups.setdefault(value, []).append(row)
+    representatives = {value: dict(zip([k.split(":")[0] for k in keys], value), id=members[0]["id"])
+                       for value, members in groups.items()}
+    order = orderby or ", ".join(k.split(":")[0] for k in keys) or None
+    ordered = env.store.sort(model, list(representatives.values()), order)
+    out = []
+    count_key = f"{keys[0].split(':')[0]}_count" if lazy and keys else "__count"
+    for representative in ordered[offset:offset + limit if limit else None]:
+        value = tuple(representative[k.split(":")[0]] for k in keys)
+        members = groups[value]
+        entry = {}
+        for key, item in zip(keys, value):
+            name = key.split(":")[0]
+            entry[name] = env.store.read_row(model, members[0], [name])[name]
+        entry[count_key] = len(members)
+        for name in fields:
+            if name in entry or name in keys:
+                continue
+            if env.store.field_def(model, name).get("type") in ("integer", "float", "monetary"):
+                entry[name] = sum(m.get(name) or 0 for m in members)
+        entry["__domain"] = [[k.split(":")[0], "=", v] for k, v in zip(keys, value)] + list(domain or [])
+        out.append(entry)
+    return out
+
+
+def _group_value(value):
+    if isinstance(value, list):
+        return value[0] if value else False
+    return value
 
 
 @REGISTRY.generic("create")
@@ -59,31 +233,72 @@ def create(env, model, args, kwargs):
     vals = _arg(args, kwargs, 0, "vals_list", None)
     if vals is None:
         vals = _arg(args, kwargs, 0, "vals", {})
+    check_access(env, model, "create")
     _check_writable(env, model)
-    if isinstance(vals, list):
-        return [env.store.create(model, v) for v in vals]
-    return env.store.create(model, vals)
+    batch = vals if isinstance(vals, list) else [vals]
+    prepared = [prepare_create(env, model, v) for v in batch]
+    _check_attachments(env, model, prepared, "create")
+    ids = [env.store.create(model, v) for v in prepared]
+    return ids if isinstance(vals, list) else ids[0]
 
 
 @REGISTRY.generic("write")
 def write(env, model, args, kwargs):
     ids = _ids(_arg(args, kwargs, 0, "ids", []))
-    vals = _arg(args, kwargs, 1, "vals", {})
+    vals = known_values(env, model, _arg(args, kwargs, 1, "vals", {}))
+    if not ids:
+        return True  # Odoo writes nothing on no record, and checks nothing
+    if not (model == "res.users" and ids == [env.uid]):  # a user may write some of their own fields
+        check_access(env, model, "write")
     _check_writable(env, model)
-    for row in env.store.browse(model, ids):
-        row.update(vals)
+    rows = env.store.browse(model, ids)
+    _check_attachments(env, model, rows, "write")
+    check_selection(env, model, vals)
+    for row in rows:
+        env.store.write_row(row, vals)
     return True
 
 
 @REGISTRY.generic("unlink")
 def unlink(env, model, args, kwargs):
     ids = _ids(_arg(args, kwargs, 0, "ids", []))
+    if not ids:
+        return True
+    check_access(env, model, "unlink")
     _check_writable(env, model)
-    env.store.browse(model, ids)
+    rows = env.store.browse(model, ids)
+    _check_attachments(env, model, rows, "unlink")
     table = env.store.table(model)
     for rid in ids:
         table.pop(rid, None)
     return True
+
+
+def field_attributes(env, model, name, definition):
+    """Every attribute Odoo's fields_get gives the field: the always-present ones (their default
+    where the definition does not say), then those that apply to its kind."""
+    kind = definition.get("type", "char")
+    store = definition.get("store", True)
+    if "exportable" in definition and "depends" in definition:
+        # A definition with Odoo's own attributes (one taken from a real server) is answered as it is.
+        return dict(sorted((k, v) for k, v in definition.items() if k not in SEED_ONLY))
+    entry = {
+        "change_default": False, "company_dependent": False, "default_export_compatible": False, "depends": [],
+        "exportable": True, "groupable": bool(store) and kind not in UNSORTED, "manual": False, "name": name,
+        "readonly": False, "required": False, "searchable": bool(store) or kind not in ("binary",),
+        "sortable": bool(store) and kind not in UNSORTED, "store": store,
+        "string": definition.get("string") or odoo_models.default_string(name), "type": kind,
+    }
+    if kind in TEXTUAL:
+        entry["translate"] = False
+    if kind in RELATIONAL:
+        entry.update({"context": {}, "domain": []})
+    for key, value in definition.items():
+        if key not in SEED_ONLY:
+            entry[key] = value
+    translations = definition.get("translations", {})
+    entry["string"] = translations.get(env.context.get("lang"), entry["string"])
+    return dict(sorted(entry.items()))
 
 
 @REGISTRY.generic("fields_get")
@@ -92,13 +307,10 @@ def fields_get(env, model, args, kwargs):
     allfields = _arg(args, kwargs, 0, "allfields", None)
     attributes = _arg(args, kwargs, 1, "attributes", None)
     out = {}
-    for name, definition in env.store.fields.get(model, {}).items():
+    for name, definition in env.store.model_fields(model).items():
         if allfields and name not in allfields:
             continue
-        entry = dict(definition)
-        string = entry.get("string", name)
-        translations = entry.pop("translations", {})
-        entry["string"] = translations.get(env.context.get("lang"), string)
+        entry = field_attributes(env, model, name, definition)
         if attributes:
             entry = {k: v for k, v in entry.items() if k in attributes}
         out[name] = entry
@@ -187,7 +399,10 @@ def get_views(env, model, args, kwargs):
 
 @REGISTRY.method("res.users", "context_get")
 def context_get(env, model, args, kwargs):
-    return dict(env.user.get("context", {"lang": "en_US", "tz": False}))
+    context = {"lang": "en_US", "tz": False}
+    context.update(env.user.get("context", {}))
+    context["uid"] = env.uid
+    return context
 
 
 @REGISTRY.method("res.users", "zav_context_get")
@@ -195,10 +410,8 @@ def zav_context_get(env, model, args, kwargs):
     return context_get(env, model, args, kwargs)
 
 
-def _check_writable(env, model):
-    readonly = env.user.get("readonly_models", [])
-    if model in readonly:
-        raise AccessError(
-            f"You are not allowed to modify '{model}' records.\n\n"
-            f"This operation is allowed for the following groups:\n\t- Administration/Settings"
-        )
+@REGISTRY.method("res.users", "has_group")
+def has_group(env, model, args, kwargs):
+    ids = args[0] if args and isinstance(args[0], list) else [env.uid]
+    group = args[1] if len(args) > 1 else (args[0] if args and isinstance(args[0], str) else kwargs.get("group_ext_id"))
+    return group in env.store.groups_of(ids[0] if ids else env.uid)

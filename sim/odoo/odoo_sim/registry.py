@@ -52,9 +52,13 @@ class MethodRegistry:
             installed = module is None or module in env.modules
             if installed and (low is None or env.version >= low) and (high is None or env.version <= high):
                 return func
-        raise InternalError(
-            f"The method '{model}.{name}' does not exist", "builtins.AttributeError"
-        )
+        raise missing_method(model, name)
+
+
+def missing_method(model, name):
+    """Odoo's answer to a method the model does not have."""
+    return InternalError(f"The method '{name}' does not exist on the model '{model}'", "builtins.AttributeError",
+                         site="method")
 
 
 REGISTRY = MethodRegistry()

@@ -2,6 +2,7 @@
 route through which tests read the request log and change how the server answers."""
 
 import base64
+import os
 import email.utils
 import json
 import secrets
@@ -14,9 +15,13 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from . import modules  # noqa: F401  (registers the modules' methods)
 from . import orm  # noqa: F401  (registers the generic methods)
 from . import web_routes
-from .exceptions import AccessDenied, InternalError, ServerError, make_fault, traceback_text
+from .exceptions import AccessDenied, AccessError, InternalError, ServerError, UserError, make_fault, no_database
 from .registry import REGISTRY
 from .store import Store
+from .tracebacks import traceback_text
+
+# The models whose records a create's cost ("create_cost") is paid for.
+COSTLY_MODELS = ("product.product", "product.template")
 
 VERSIONS = {
     v: {
@@ -52,7 +57,10 @@ class ServerState:
     def reset(self):
         with self.lock:
             self.store.reset()
+            self.store.clock = lambda: time.time() + self.clock_offset
             self.log = []
+            self.server_lines = []
+            self.create_cost = 0.0
             self.rules = []
             self.version = self.seed.get("version", 18)
             self.version_override = {}
@@ -82,6 +90,10 @@ class ServerState:
                 self.version_override.update(config["version_info"])
             if "clock_offset" in config:
                 self.clock_offset = float(config["clock_offset"])
+            if "create_cost" in config:
+                self.create_cost = float(config["create_cost"])
+            if "fields" in config:
+                self.store.configure_fields(config["fields"])
             if "db_list" in config:
                 self.db_list = bool(config["db_list"])
             if "date_header" in config:
@@ -92,6 +104,13 @@ class ServerState:
                 # Internal reference -> the message of the ValidationError a constraint of the
                 # company's raises when a product with it is created.
                 self.refused_products = dict(config["refuse_products"])
+
+    def server_log(self, level, logger, text):
+        """A line of the server's own log, as Odoo writes it (read through "server_log")."""
+        stamp = time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(time.time() + self.clock_offset))
+        with self.lock:
+            self.server_lines.append(f"{stamp},000 {os.getpid()} {level} {self.store.databases[0] if self.store.databases else '?'} "
+                                     f"{logger}: {text}")
 
     def record(self, entry):
         with self.lock:
@@ -112,12 +131,14 @@ class ServerState:
         return chosen
 
     # ---- services ----
-    def dispatch(self, service, method, args):
+    def dispatch(self, service, method, args, stall=None):
         if service == "common":
             if method == "version":
                 return self.version_info()
             if method in ("login", "authenticate"):
                 db, login, password = (list(args) + [None, None, None])[:3]
+                if db not in self.store.databases:
+                    raise no_database(db, "common")
                 return self.store.authenticate(db, login, password)
             raise InternalError(f"The method 'common.{method}' does not exist", "builtins.AttributeError")
         if service == "db":
@@ -136,27 +157,71 @@ class ServerState:
                 call_args, call_kwargs = list(args[5:]), {}
             else:
                 raise InternalError(f"The method 'object.{method}' does not exist", "builtins.AttributeError")
+            # In Odoo's order: the database, the credentials, the method's name, the model.
+            if db not in self.store.databases:
+                raise no_database(db, "object")
             self.check_user(db, uid, password)
+            if isinstance(name, str) and name.startswith("_"):
+                raise AccessError(f"Private methods (such as {name}) cannot be called remotely.", site="private")
+            if not self.store.exists(model):
+                raise UserError(f"Object {model} doesn't exist", site="model")
             context = call_kwargs.pop("context", None) or {}
-            with self.store.lock:
-                env = Env(self, uid, context)
-                handler = REGISTRY.find(model, name, env)
-                # One call is one transaction, as on Odoo: a call that fails leaves no record
-                # it created behind (ids are not given out again, as a sequence's are not).
-                self.store.begin()
-                try:
-                    answer = handler(env, model, list(call_args or []), call_kwargs)
-                except BaseException:
-                    self.store.rollback()
-                    raise
-                self.store.commit()
-                return answer
+            call = (model, name, list(call_args or []), call_kwargs)
+            self.pay_create_cost(*call)
+            return self.execute(uid, context, call, stall)
         raise InternalError(f"No service {service!r}", "builtins.KeyError")
+
+    def pay_create_cost(self, model, name, args, kwargs):
+        """A create of products takes the configured time per record before it is done, as
+        Odoo's takes its time (the records appear when it is done)."""
+        if name != "create" or model not in COSTLY_MODELS or not self.create_cost:
+            return
+        vals = kwargs.get("vals_list", kwargs.get("vals", args[0] if args else {}))
+        time.sleep(self.create_cost * (len(vals) if isinstance(vals, list) else 1))
+
+    def execute(self, uid, context, call, stall=None):
+        """Runs one model method as one transaction, as Odoo does: a call that fails leaves no
+        record it created behind (ids are not given out again, as a sequence's are not).
+
+        A "stall" rule holds the call `seconds` long and then, by its "commit": "late" (the
+        default) carries it out and answers; "at_once" carries it out first, then holds the
+        answer; "none" writes nothing and closes the connection; a number writes that many of a
+        create's first records at once and closes the connection after the wait."""
+        commit = (stall or {}).get("commit", "late")
+        seconds = float((stall or {}).get("seconds", 0))
+        model, name, args, kwargs = call
+        if stall and commit == "late":
+            time.sleep(seconds)
+        if stall and (commit == "none" or isinstance(commit, int)):
+            if isinstance(commit, int) and commit > 0 and name == "create":
+                vals = kwargs.get("vals_list", kwargs.get("vals", args[0] if args else {}))
+                if isinstance(vals, list):
+                    self._run(uid, context, (model, name, [vals[:commit]], {}))
+            time.sleep(seconds)
+            raise Dropped()
+        answer = self._run(uid, context, call)
+        if stall and commit == "at_once":
+            time.sleep(seconds)
+        return answer
+
+    def _run(self, uid, context, call):
+        model, name, args, kwargs = call
+        with self.store.lock:
+            env = Env(self, uid, context)
+            handler = REGISTRY.find(model, name, env)
+            self.store.begin(uid)
+            try:
+                answer = handler(env, model, list(args), kwargs)
+            except BaseException:
+                self.store.rollback()
+                raise
+            self.store.commit()
+            return answer
 
     def check_user(self, db, uid, password):
         user = self.store.user_by_id(uid)
         if db not in self.store.databases or user is None or user.get("password") != password:
-            raise AccessDenied()
+            raise AccessDenied(site="credentials")
 
 
 def _matches(match, call):
@@ -283,6 +348,8 @@ class Handler(BaseHTTPRequestHandler):
         """Runs the matching rules; answers (handled, result) where handled means replied."""
         for rule in self.state.take_rules(call):
             action = rule.get("action")
+            if action == "stall":  # held inside the call (ServerState.execute)
+                return False, ("stall", rule)
             if rule.get("seconds"):
                 time.sleep(float(rule["seconds"]))
             if action == "drop":
@@ -316,16 +383,19 @@ class Handler(BaseHTTPRequestHandler):
         call.update(_model_call(service, method, args))
         self.entry(raw, **call)
         call["path"] = self.path
+        self.deprecated_route()
 
         def fault(error):
-            member = error.get("json") if isinstance(error, dict) else _json_error(error)
+            member = error.get("json") if isinstance(error, dict) else _json_error(error, self.state.version)
             self.reply(200, json.dumps({"jsonrpc": "2.0", "id": request.get("id"), "error": member}))
 
         handled, override = self.apply_rules(call, fault)
         if handled:
             return
         try:
-            result = override[1] if override else self.state.dispatch(service, method, args)
+            result = self.answer(service, method, args, override)
+        except Dropped:
+            raise
         except ServerError as error:
             return fault(error)
         except Exception as error:  # a bug of the server: a traceback like Odoo's
@@ -347,6 +417,7 @@ class Handler(BaseHTTPRequestHandler):
         call.update(_model_call(service, method, args))
         self.entry(raw, **call)
         call["path"] = path
+        self.deprecated_route()
 
         def fault(error):
             if isinstance(error, dict):
@@ -359,15 +430,34 @@ class Handler(BaseHTTPRequestHandler):
         if handled:
             return
         try:
-            result = override[1] if override else self.state.dispatch(service, method, list(params))
+            result = self.answer(service, method, list(params), override)
             # Odoo marshals its answers without None: a method that answers None (or a value
             # holding one) faults, as a TypeError inside the server.
             body = xmlrpc.client.dumps((result,), methodresponse=True, allow_none=False)
+        except Dropped:
+            raise
         except ServerError as error:
             return fault(error)
         except Exception as error:
             return fault(InternalError(str(error), f"builtins.{type(error).__name__}"))
         self.reply(200, body, "text/xml")
+
+    def answer(self, service, method, args, override):
+        """The call's result: a rule's, or the server's (held by a "stall" rule)."""
+        if override and override[0] == "stall":
+            return self.state.dispatch(service, method, args, stall=override[1])
+        if override:
+            return override[1]
+        return self.state.dispatch(service, method, args)
+
+    def deprecated_route(self):
+        """Odoo 19 warns in its log at every call of its old external API routes."""
+        if self.state.version >= 19:
+            route = "/jsonrpc" if self.path.startswith("/jsonrpc") else "/xmlrpc"
+            self.state.server_log(
+                "WARNING", "odoo.addons.base.controllers.rpc",
+                f"The {route} route is deprecated since Odoo 19 and will be removed in Odoo 20: "
+                f"{self.path} called by {self.client_address[0]}")
 
     # ---- web ----
     def web_authenticate(self, raw):
@@ -379,7 +469,8 @@ class Handler(BaseHTTPRequestHandler):
         call["path"] = self.path
 
         def fault(error):
-            self.reply(200, json.dumps({"jsonrpc": "2.0", "id": request.get("id"), "error": _json_error(error)}))
+            self.reply(200, json.dumps({"jsonrpc": "2.0", "id": request.get("id"),
+                                        "error": _json_error(error, self.state.version)}))
 
         handled, override = self.apply_rules(call, fault)
         if handled:
@@ -392,7 +483,7 @@ class Handler(BaseHTTPRequestHandler):
             self.state.sessions[sid] = uid or None
         if not uid:
             # Odoo answers a refused login with an error, and a new anonymous session all the same.
-            body = {"jsonrpc": "2.0", "id": request.get("id"), "error": _json_error(AccessDenied())}
+            body = {"jsonrpc": "2.0", "id": request.get("id"), "error": _json_error(AccessDenied(), self.state.version)}
             return self.reply(200, json.dumps(body), headers=[cookie])
         if override:
             body = {"jsonrpc": "2.0", "id": request.get("id"), "result": override[1]}
@@ -430,6 +521,9 @@ class Handler(BaseHTTPRequestHandler):
         if command == "log":
             with state.lock:
                 return self.reply(200, json.dumps({"requests": state.log}))
+        if command == "server_log":
+            with state.lock:
+                return self.reply(200, json.dumps({"lines": list(state.server_lines)}))
         if command == "clear_log":
             with state.lock:
                 state.log = []
@@ -460,13 +554,14 @@ def _model_call(service, method, args):
     return {}
 
 
-def _json_error(error):
+def _json_error(error, version):
+    """Odoo's JSON-RPC error member; its code is 200 up to Odoo 18, 0 from Odoo 19."""
     return {
-        "code": 200,
+        "code": 0 if version >= 19 else 200,
         "message": "Odoo Server Error",
         "data": {
             "name": error.odoo_name,
-            "debug": traceback_text(error),
+            "debug": traceback_text(error, "jsonrpc"),
             "message": error.message,
             "arguments": [error.message],
             "context": {},
@@ -476,18 +571,16 @@ def _json_error(error):
 
 def _xml_fault(error, integer_codes):
     if integer_codes:
-        text = traceback_text(error) if isinstance(error, InternalError) else error.message
+        text = traceback_text(error, "xmlrpc2") if isinstance(error, InternalError) else error.message
         return xmlrpc.client.Fault(error.xmlrpc_code, text)
     # The old route names the kind in the fault code and leaves the fault string empty, as
-    # Odoo's string-coded XML-RPC does: "warning -- <Kind>\n\n<message>".
-    name = error.odoo_name
-    if name == "odoo.exceptions.AccessDenied":
+    # Odoo's string-coded XML-RPC does: "warning -- <Kind>\n\n<message>". Errors that are not
+    # Odoo's own have their message for code and the traceback for string.
+    if isinstance(error, AccessDenied):
         return xmlrpc.client.Fault("AccessDenied", error.message)
     if isinstance(error, InternalError):
-        return xmlrpc.client.Fault(error.message, traceback_text(error))
-    kind = {"odoo.exceptions.MissingError": "MissingError",
-            "odoo.exceptions.AccessError": "AccessError"}.get(name, "UserError")
-    return xmlrpc.client.Fault(f"warning -- {kind}\n\n{error.message}", "")
+        return xmlrpc.client.Fault(error.message, traceback_text(error, "xmlrpc"))
+    return xmlrpc.client.Fault(f"warning -- {error.xmlrpc_kind}\n\n{error.message}", "")
 
 
 class Server(ThreadingHTTPServer):

@@ -1,25 +1,50 @@
 """The in-memory database: records per model, field definitions, users, defaults and views,
-seeded from a JSON file, with the domain evaluation the ORM methods need."""
+seeded from a JSON file, with the domain evaluation and the ordering the ORM methods need.
+
+Field definitions are the seed's, laid over Odoo's own (odoo_models.FIELDS). A model whose seed
+declares fields has those and Odoo's magic ones (id, display_name, create_uid, create_date,
+write_uid, write_date) and no other: a read or a domain naming another field is refused as Odoo
+refuses it. A model the seed declares no fields of takes any field its records hold."""
 
 import copy
 import fnmatch
 import json
 import threading
+import time
 
-from .exceptions import MissingError, UserError
+from . import odoo_models
+from .exceptions import MissingError, UserError, value_error
+
+# Odoo 18's domain operators.
+OPERATORS = {"=", "!=", "<=", "<", ">", ">=", "=?", "=like", "=ilike", "like", "not like", "ilike",
+             "not ilike", "in", "not in", "child_of", "parent_of", "any", "not any"}
+
+SYSTEM_USER = {"id": 1, "login": "__system__", "name": "OdooBot", "active": False, "share": False}
+
+# When a seed's record says nothing of when it was made: it was there before the tests began.
+SEED_DATE = "2026-01-01 00:00:00"
 
 
 class Store:
     def __init__(self, seed):
         self.seed = seed
         self.lock = threading.RLock()
+        self.clock = time.time  # the server's clock (moved by its configured offset)
+        self.uid = 1  # the user of the call being served (begin)
+        self._created = None
         self.reset()
 
     def reset(self):
         seed = copy.deepcopy(self.seed)
         self.databases = seed.get("databases", ["odoo"])
         self.users = {u["login"]: u for u in seed.get("users", [])}
-        self.fields = seed.get("fields", {})
+        for user in self.users.values():
+            if "groups" not in user:
+                user["groups"] = list(odoo_models.ADMIN_GROUPS if user["id"] == 2 else odoo_models.INTERNAL_USER)
+        self.fields = {}
+        for model, declared in seed.get("fields", {}).items():
+            known = odoo_models.FIELDS.get(model, {})
+            self.fields[model] = {name: dict(known.get(name, {}), **definition) for name, definition in declared.items()}
         self.defaults = seed.get("defaults", {})
         self.views = seed.get("views", {})
         self.onchanges = seed.get("onchanges", {})
@@ -29,11 +54,31 @@ class Store:
             self.records[model] = {row["id"]: row for row in rows}
         users = self.records.setdefault("res.users", {})
         for user in seed.get("users", []):
-            row = {k: v for k, v in user.items() if k not in ("password", "context")}
+            row = {k: v for k, v in user.items() if k not in ("password", "context", "groups", "readonly_models")}
             users[user["id"]] = row
+        users.setdefault(SYSTEM_USER["id"], dict(SYSTEM_USER))
+        for rows in self.records.values():
+            for row in rows.values():
+                _seed_stamps(row)
         self.next_id = 1 + max(
             [rid for rows in self.records.values() for rid in rows] or [0]
         )
+        self._created = None
+
+    def configure_fields(self, changes):
+        """Lays field definitions over the models' ({model: {field: definition}}); a field given
+        none is removed (a server without the PLM module's fields, say)."""
+        for model, fields in changes.items():
+            declared = self.fields.setdefault(model, {})
+            known = odoo_models.FIELDS.get(model, {})
+            for name, definition in fields.items():
+                if definition is None:
+                    declared.pop(name, None)
+                else:
+                    declared[name] = dict(known.get(name, {}), **definition)
+
+    def now(self):
+        return time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(self.clock()))
 
     # ---- users ----
     def authenticate(self, db, login, password):
@@ -50,20 +95,66 @@ class Store:
                 return user
         return None
 
-    # ---- records ----
+    def groups_of(self, uid):
+        """The user's groups with the groups they imply; every user but a portal one ("share")
+        is an internal user."""
+        user = self.user_by_id(uid) or {}
+        groups = list(user.get("groups", []))
+        if user and not user.get("share"):
+            groups += odoo_models.INTERNAL_USER
+        return odoo_models.closure(groups)
+
+    # ---- models and fields ----
+    def exists(self, model):
+        return model in self.records or model in self.fields
+
     def table(self, model):
-        if model not in self.records and model not in self.fields:
-            raise UserError(f"Object {model} doesn't exist")
+        if not self.exists(model):
+            raise UserError(f"Object {model} doesn't exist", site="model")
         return self.records.setdefault(model, {})
 
     def field_def(self, model, name):
-        return self.fields.get(model, {}).get(name, {})
+        declared = self.fields.get(model, {})
+        if name in declared:
+            return declared[name]
+        return odoo_models.MAGIC_FIELDS.get(name, {})
+
+    def model_fields(self, model):
+        """The model's fields and their definitions, the magic ones included."""
+        out = dict(self.fields.get(model, {}))
+        for name, definition in odoo_models.MAGIC_FIELDS.items():
+            out.setdefault(name, definition)
+        return out
+
+    def strict(self, model):
+        """Whether the seed says which fields the model has."""
+        return bool(self.fields.get(model))
+
+    def has_field(self, model, name):
+        return not self.strict(model) or name in self.fields[model] or name in odoo_models.MAGIC_FIELDS
+
+    def check_fields(self, model, names):
+        """Refuses, as Odoo does, a field the model does not have in a list of fields to read."""
+        for name in names or []:
+            if not isinstance(name, str) or not self.has_field(model, name.split(".")[0]):
+                raise value_error(f"Invalid field {name!r} on model {model!r}", site="fields")
 
     def display_name(self, model, rid):
+        """A record's name as Odoo shows it: a product's with its internal reference in
+        brackets, a bill of materials' as its product's."""
         row = self.records.get(model, {}).get(rid)
         if row is None:
             return str(rid)
-        return row.get("display_name") or row.get("name") or f"{model},{rid}"
+        if row.get("display_name"):
+            return row["display_name"]
+        if model in ("product.product", "product.template") and row.get("default_code") and row.get("name"):
+            return f"[{row['default_code']}] {row['name']}"
+        if model == "mrp.bom" and "name" not in row:
+            template = row.get("product_tmpl_id")
+            template = template[0] if isinstance(template, list) and template else template
+            shown = self.display_name("product.template", template) if template else f"{model},{rid}"
+            return f"{row['code']}: {shown}" if row.get("code") else shown
+        return row.get("name") or f"{model},{rid}"
 
     def browse(self, model, ids):
         table = self.table(model)
@@ -71,16 +162,27 @@ class Store:
         if missing:
             raise MissingError(
                 "Record does not exist or has been deleted.\n"
-                f"(Record: {model}({', '.join(str(i) for i in missing)},), User: 2)"
-            )
+                f"(Record: {model}({', '.join(str(i) for i in missing)},), User: {self.uid})",
+                site="missing")
         return [table[i] for i in ids]
 
+    def existing(self, model, ids):
+        """The records of those ids that exist, in the order asked, once each."""
+        table = self.table(model)
+        seen, out = set(), []
+        for rid in ids:
+            if rid in table and rid not in seen:
+                seen.add(rid)
+                out.append(table[rid])
+        return out
+
     # ---- the records one call created, removed again when the call fails ----
-    def begin(self):
+    def begin(self, uid=1):
         self._created = []
+        self.uid = uid
 
     def rollback(self):
-        for model, rid in reversed(getattr(self, "_created", None) or []):
+        for model, rid in reversed(self._created or []):
             self.records.get(model, {}).pop(rid, None)
         self._created = None
 
@@ -91,17 +193,47 @@ class Store:
         table = self.table(model)
         rid = self.next_id
         self.next_id += 1
-        if getattr(self, "_created", None) is not None:
+        if self._created is not None:
             self._created.append((model, rid))
-        row = dict(self.defaults.get(model, {}))
+        row = {}
+        declared = self.fields.get(model, {})
+        for name, value in odoo_models.DEFAULTS.get(model, {}).items():
+            if name in declared:
+                row[name] = value
+        row.update(self.defaults.get(model, {}))
         row.update(vals)
-        row["id"] = rid
+        now = self.now()
+        row.update({"id": rid, "create_uid": self.uid, "create_date": now, "write_uid": self.uid, "write_date": now})
         table[rid] = row
         return rid
 
+    def write_row(self, row, vals):
+        """Writes values on a record, as the calling user, now."""
+        row.update(vals)
+        row["write_uid"] = self.uid
+        row["write_date"] = self.now()
+
     # ---- domains ----
+    def check_domain(self, model, domain):
+        """Refuses a domain Odoo refuses: a leaf on a field the model does not have, or with an
+        operator Odoo does not know."""
+        leaves = [leaf for leaf in domain or [] if leaf not in ("&", "|", "!")]
+        for leaf in leaves:
+            if not isinstance(leaf, (list, tuple)) or len(leaf) != 3:
+                raise value_error(f"Invalid leaf {_leaf_text(leaf)}", site="domain_leaf")
+            name = leaf[0]
+            if name in (0, 1, "0", "1") or not isinstance(name, str):
+                continue
+            if not self.has_field(model, name.split(".")[0]):
+                raise value_error(
+                    f"Invalid field {model}.{name.split('.')[0]} in leaf {_leaf_text(leaf)}", site="domain_field")
+        for leaf in leaves:
+            if _operator(leaf[1]) not in OPERATORS:
+                raise value_error(f"Invalid leaf {_leaf_text(leaf)}", site="domain_leaf")
+
     def search(self, model, domain, offset=0, limit=None, order=None, context=None):
         table = self.table(model)
+        self.check_domain(model, domain)
         rows = list(table.values())
         context = context or {}
         has_active = any("active" in r for r in rows) or "active" in self.fields.get(model, {})
@@ -110,24 +242,50 @@ class Store:
         )
         if has_active and not mentions_active and context.get("active_test", True):
             rows = [r for r in rows if r.get("active", True)]
-        rows = [r for r in rows if self.matches(model, r, domain or [])]
-        rows = self.sort(rows, order)
+        prepared = [self._prepared(model, leaf) for leaf in domain or []]
+        rows = [r for r in rows if self.matches(model, r, prepared)]
+        rows = self.sort(model, rows, order)
         offset = offset or 0
         rows = rows[offset:]
         if limit:
             rows = rows[:limit]
         return [r["id"] for r in rows]
 
-    def sort(self, rows, order):
+    def sort(self, model, rows, order=None):
+        """Rows in the order asked, or in the model's own order (Odoo's _order) when none is;
+        empty values last ascending and first descending, as PostgreSQL sorts them."""
         rows = sorted(rows, key=lambda r: r["id"])
-        if not order:
-            return rows
-        for part in reversed([p.strip() for p in order.split(",") if p.strip()]):
+        spec = order or odoo_models.default_order(model)
+        for part in reversed([p.strip() for p in spec.split(",") if p.strip()]):
             bits = part.split()
             name = bits[0]
             desc = len(bits) > 1 and bits[1].lower() == "desc"
-            rows = sorted(rows, key=lambda r: _sort_key(r.get(name)), reverse=desc)
+            fallback = odoo_models.COMPUTED_SORT.get((model, name))
+            definition = self.field_def(model, name)
+
+            def key(row, name=name, fallback=fallback, definition=definition):
+                value = row.get(name, None)
+                if value in (None, False) and fallback and name not in row:
+                    value = row.get(fallback)
+                if definition.get("type") == "boolean":
+                    return (0, bool(value))
+                return _sort_key(self, definition, value, desc)
+            rows = sorted(rows, key=key, reverse=desc)
         return rows
+
+    def _prepared(self, model, leaf):
+        """A leaf made ready for many rows: the values of "in" as a set (a search of thousands
+        of codes stays linear)."""
+        if not isinstance(leaf, (list, tuple)) or len(leaf) != 3 or _operator(leaf[1]) not in ("in", "not in"):
+            return leaf
+        name, op, value = leaf
+        if not isinstance(name, str) or "." in name or not isinstance(value, (list, tuple)):
+            return leaf
+        values = _coerce(self.field_def(model, name), value)
+        try:
+            return [name, op, _Values(values)]
+        except TypeError:  # values that cannot be hashed are looked through one by one
+            return leaf
 
     def matches(self, model, row, domain):
         stack = []
@@ -146,20 +304,30 @@ class Store:
 
     def leaf(self, model, row, leaf):
         if not isinstance(leaf, (list, tuple)) or len(leaf) != 3:
-            raise UserError(f"Invalid leaf {leaf!r}")
+            raise value_error(f"Invalid leaf {_leaf_text(leaf)}", site="domain_leaf")
         name, op, value = leaf
+        op = _operator(op)
         if name in (1, "1"):
             return True
         if name in (0, "0"):
             return False
-        current = row.get(name.split(".")[0], False)
+        field = name.split(".")[0]
+        current = row.get(field, False)
         if isinstance(current, list) and len(current) == 2 and isinstance(current[1], str):
             current = current[0]  # a many2one kept as (id, name)
-        value = _coerce(self.field_def(model, name.split(".")[0]), value)
+        definition = self.field_def(model, field)
+        if "." in name or op in ("any", "not any"):
+            return self._related_leaf(definition, current, name, op, value)
+        if not isinstance(value, _Values):
+            value = _coerce(definition, value)
+        if op == "=?":
+            if value in (None, False):
+                return True
+            op = "="
         if op == "=":
-            return current == value or (value is False and current in (None, False))
+            return current == value or (value is False and current in (None, False, []))
         if op == "!=":
-            return current != value
+            return not (current == value or (value is False and current in (None, False, [])))
         if op == "in":
             return _in(current, value)
         if op == "not in":
@@ -182,15 +350,32 @@ class Store:
                 return False
             return {"<": current < value, ">": current > value,
                     "<=": current <= value, ">=": current >= value}[op]
-        if op == "child_of":
+        if op in ("child_of", "parent_of"):
             return _in(current, value if isinstance(value, list) else [value])
-        raise UserError(f"Invalid operator {op!r}")
+        raise value_error(f"Invalid leaf {_leaf_text(leaf)}", site="domain_leaf")
+
+    def _related_leaf(self, definition, current, name, op, value):
+        """A leaf through a relation: "partner_id.name" or ("partner_id", "any", domain)."""
+        relation = definition.get("relation")
+        ids = current if isinstance(current, list) else ([current] if current else [])
+        related = [self.records.get(relation, {}).get(i) for i in ids]
+        related = [r for r in related if r is not None]
+        if op in ("any", "not any"):
+            found = any(self.matches(relation, r, value or []) for r in related)
+            return found if op == "any" else not found
+        rest = name.split(".", 1)[1]
+        return any(self.leaf(relation, r, [rest, op, value]) for r in related)
 
     # ---- reading ----
     def read_row(self, model, row, fields, load="_classic_read"):
-        names = fields or [k for k in row.keys()] + [
-            f for f in self.fields.get(model, {}) if f not in row
-        ]
+        if fields:
+            names = fields
+        elif self.strict(model):
+            names = list(self.model_fields(model))
+        else:
+            names = [k for k in row.keys() if not k.startswith("__")] + [
+                f for f in self.model_fields(model) if f not in row
+            ]
         out = {"id": row["id"]}
         for name in names:
             if name == "id":
@@ -207,6 +392,27 @@ class Store:
                 value = value[0]
             out[name] = copy.deepcopy(value)
         return out
+
+
+def _seed_stamps(row):
+    """A seed's record gets the creation and update stamps every Odoo record has."""
+    when = row.get("write_date") or row.get("create_date") or SEED_DATE
+    row.setdefault("create_uid", row.get("write_uid") or SYSTEM_USER["id"])
+    row.setdefault("write_uid", SYSTEM_USER["id"])
+    row.setdefault("create_date", when)
+    row.setdefault("write_date", when)
+
+
+def _operator(op):
+    op = op.lower() if isinstance(op, str) else op
+    return {"<>": "!=", "==": "="}.get(op, op)
+
+
+def _leaf_text(leaf):
+    """A leaf as Odoo writes it in its errors: a Python tuple."""
+    if isinstance(leaf, list):
+        leaf = tuple(leaf)
+    return repr(leaf)
 
 
 def _coerce(definition, value):
@@ -237,19 +443,30 @@ def _empty(definition):
     return False
 
 
+class _Values(frozenset):
+    """The values of an "in" leaf, already as the field's column holds them."""
+
+
 def _in(current, values):
-    values = values if isinstance(values, (list, tuple)) else [values]
-    if isinstance(current, list):
-        return any(c in values for c in current)
-    return current in values
+    values = values if isinstance(values, (list, tuple, frozenset)) else [values]
+    items = current if isinstance(current, list) else [current]
+    try:
+        return any(item in values for item in items)
+    except TypeError:  # a value that cannot be hashed is in no set
+        return False
 
 
-def _sort_key(value):
-    if value in (None, False):
-        return (0, "")
+def _sort_key(store, definition, value, desc):
+    """Empty values sort after the others ascending (and, reversed, before them descending)."""
+    if isinstance(value, list) and value and definition.get("type") == "many2one":
+        value = value[0]
+    if definition.get("type") == "many2one" and isinstance(value, int) and not isinstance(value, bool):
+        value = store.display_name(definition.get("relation", ""), value)
+    if value in (None, False, ""):
+        return (1, "")
     if isinstance(value, list):
         value = value[1] if len(value) > 1 else value[0]
-    return (1, value if not isinstance(value, str) else value.lower())
+    return (0, value if not isinstance(value, str) else value.lower())
 
 
 def load_seed(path):

@@ -36,6 +36,10 @@ UPLOAD_ROUTES = {
 
 CHUNK = 64 * 1024
 
+# Odoo's (Werkzeug's) answer to a web route's POST without the page's CSRF token.
+CSRF_REFUSED = ("<!doctype html>\n<html lang=en>\n<title>400 Bad Request</title>\n<h1>Bad Request</h1>\n"
+                "<p>Session expired (invalid CSRF token)</p>\n")
+
 
 def _web(state):
     web = getattr(state, "web", None)
@@ -160,6 +164,13 @@ def dispatch(handler, raw):
     if path == "/plm_document_upload/get_zip_archive":
         return _package(handler, web, uid, query.get("ir_attachment_id", ""))
     if path == "/web/binary/upload_attachment":
+        # An HTTP route of Odoo's web client: its POST wants the CSRF token of the session's
+        # web page (/web/login), as every such route does; anything else is refused before
+        # the session is looked at.
+        with state.lock:
+            token = web["tokens"].get(sid)
+        if web["csrf"] and (token is None or dict(fields).get("csrf_token") != token):
+            return handler.reply(400, CSRF_REFUSED, "text/html; charset=utf-8")
         if uid is None:
             return handler.reply(403, "Session expired")
         with state.lock:

@@ -186,7 +186,7 @@ std::map<std::string, std::shared_ptr<cad::TemplateLayer>> Larkspan::cad_templat
     return TEMPLATE_AVAILABLE_EXTENTION();
 }
 
-const cad::IntegrationTable& Larkspan::supported_integrations() const { return SUPPORTED_INTEGRATIONS(); }
+const cad::IntegrationTable& Larkspan::_supported_integrations() const { return SUPPORTED_INTEGRATIONS(); }
 
 std::shared_ptr<client::FormConnector> Larkspan::interface_connector_class(QWidget* parentWindow,
                                                                            const Value& forceContext) {

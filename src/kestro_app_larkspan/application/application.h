@@ -55,12 +55,12 @@ public:
     ~Larkspan() override;
 
     // ---- what the product is
-    std::string applicationName() const override { return "Larkspan"; }
+    std::string _applicationName() const override { return "Larkspan"; }
     std::optional<std::string> erp() const override { return "odoo"; }
     std::shared_ptr<kestro_plm_core::cad::ConfigurationTemplate> configuration_class() const override;
     std::map<std::string, std::shared_ptr<kestro_plm_core::cad::TemplateLayer>> cad_templates() const override;
     std::optional<std::string> server_settings_name() const override { return "larkspan_settings"; }
-    const kestro_plm_core::cad::IntegrationTable& supported_integrations() const override;
+    const kestro_plm_core::cad::IntegrationTable& _supported_integrations() const override;
     std::shared_ptr<kestro_plm_core::client::FormConnector> interface_connector_class(
         QWidget* parentWindow, const common::Value& forceContext) override;
     std::any save_dialog_class() const override;

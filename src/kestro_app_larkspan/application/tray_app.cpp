@@ -27,7 +27,6 @@
 #include "common/pycompat.h"
 #include "kestro_app_larkspan/application/application.h"
 #include "kestro_app_larkspan/application/cad_detection.h"
-#include "kestro_app_larkspan/application/option_menus.h"
 #include "kestro_app_larkspan/application/platform_shell.h"
 #include "kestro_app_larkspan/application/single_instance.h"
 #include "kestro_app_larkspan/application/window_icon.h"
@@ -37,12 +36,16 @@
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/fennix_commands.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/detached_toolbar.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/option_actions_menu.h"
+#include "kestro_plm_core/odoo_interface/gui_elements/setting_choice_menu.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
 #include "kestrova/progress/progress.h"
 #include "kestrova/ui/cad_picker.h"
 
 namespace kestro_app_larkspan {
+
+namespace gui_elements = kestro_plm_core::odoo_interface::gui_elements;
 
 using common::Value;
 namespace fs = std::filesystem;
@@ -267,13 +270,13 @@ void PlmTrayIcon::setupMenu() {
     action_edit_bom_exclude->setChecked(_settings()->value(client::SETTING_EDIT_BOM_EXCLUDE, false).toBool());
     connect(action_edit_bom_exclude, &QAction::toggled, this, &PlmTrayIcon::saveEditBomExclude);
 
-    selection_mode_group = addSettingChoiceMenu(options_menu, QStringLiteral("Tree selection"), _settings,
+    selection_mode_group = gui_elements::addSettingChoiceMenu(options_menu, QStringLiteral("Tree selection"), _settings,
                                                 client::SETTING_TREE_SELECTION_MODE, tray_app_detail::selectionModes(),
                                                 "extended");
-    drawing_pdf_group = addSettingChoiceMenu(options_menu, QStringLiteral("Drawing PDF"), _settings,
+    drawing_pdf_group = gui_elements::addSettingChoiceMenu(options_menu, QStringLiteral("Drawing PDF"), _settings,
                                              client::SETTING_DRAWING_PDF, client::DRAWING_PDF_MODES,
                                              client::DRAWING_PDF_DEFAULT);
-    option_actions = addOptionActions(options_menu, _plm_client->option_actions(), [](const std::exception& error) {
+    option_actions = gui_elements::addOptionActions(options_menu, _plm_client->option_actions(), [](const std::exception& error) {
         client::prompts().popError(nullptr, error);
     });
 

@@ -111,7 +111,12 @@ MappingDialog::MappingDialog(MappingDialogArgs args, QWidget* parent) : QDialog(
     checkMappingSettingsShape(values_);
     args_.settings = nullptr;  // the copy in values_ is the one edited
     can_write = args_.can_write;
+    _product_fields = std::move(args_.product_fields);
+    _languages = std::move(args_.languages);
+    _read_cad_properties = std::move(args_.read_cad_properties);
+    _save = std::move(args_.save);
     running_cads = args_.running_cads;
+    _cad_state_of = std::move(args_.cad_state);
     cad_state.clear();
     for (const auto& [name, label] : args_.cads) _cad_labels.emplace(name, label);
 }
@@ -359,8 +364,8 @@ void MappingDialog::_readCadState() {
     std::optional<std::string> shown = cad();
     if (!shown) {
         cad_state.clear();
-    } else if (args_.cad_state) {
-        cad_state = args_.cad_state(*shown);
+    } else if (_cad_state_of) {
+        cad_state = _cad_state_of(*shown);
     } else {
         const bool running = std::find(running_cads.begin(), running_cads.end(), *shown) != running_cads.end();
         cad_state = running ? std::string() : std::string(CAD_NOT_RUNNING);
@@ -408,8 +413,8 @@ void MappingDialog::readCadProperties() {
     const std::string shown = cad().value_or(std::string());
     std::vector<std::string> names;
     try {
-        if (!args_.read_cad_properties) throw std::runtime_error("the CAD's properties cannot be read here");
-        names = args_.read_cad_properties(shown);
+        if (!_read_cad_properties) throw std::runtime_error("the CAD's properties cannot be read here");
+        names = _read_cad_properties(shown);
     } catch (const std::exception& error) {
         mapping_dialog_detail::logFailure("CAD properties not read", error);
         error_label->setText(qs("Cannot read the CAD properties: " + kestrova::filesystem::exceptionText(error)));

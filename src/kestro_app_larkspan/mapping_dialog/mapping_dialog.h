@@ -176,7 +176,7 @@ public:
     void _markErpFields();
     void _linkSelected();
     void _selectCadOfLink(const common::Value* link);
-    void _cadPropertySelected(QListWidgetItem* item, QListWidgetItem* previous = nullptr);
+    void _cadPropertySelected(QListWidgetItem* item, QListWidgetItem* _previous = nullptr);
     void selectLink(const common::Value& link);
     const common::Value* currentLink() const { return _current_link; }
 
@@ -212,6 +212,12 @@ private:
     static void selectWholeRow(QTableWidget* table, int row);
 
     MappingDialogArgs args_;
+    // The ways to the ERP and the CAD, as the application handed them.
+    std::function<std::vector<vuvidevur::core::ErpField>()> _product_fields;
+    std::function<std::vector<std::pair<std::string, std::string>>()> _languages;
+    std::function<std::vector<std::string>(const std::string& cad)> _read_cad_properties;
+    std::function<void(const common::Value& settings)> _save;
+    std::function<std::string(const std::string& cad)> _cad_state_of;
     common::Value values_;
     common::Value scratchLinks_ = common::Value::array();
     std::optional<std::vector<std::string>> _language_codes;

@@ -25,8 +25,8 @@ std::string mappingLinkLanguage(const common::Value& link) { return textOf(link,
 void MappingDialog::readErpFields() {
     std::vector<vuvidevur::core::ErpField> fields;
     try {
-        if (!args_.product_fields) throw std::runtime_error("the ERP's fields cannot be read here");
-        fields = args_.product_fields();
+        if (!_product_fields) throw std::runtime_error("the ERP's fields cannot be read here");
+        fields = _product_fields();
     } catch (const std::exception& error) {
         mapping_dialog_detail::logFailure("ERP fields not read", error);
         error_label->setText(qs("Cannot read the ERP fields: " + kestrova::filesystem::exceptionText(error)));
@@ -145,8 +145,8 @@ const std::vector<std::string>& MappingDialog::languages() {
     if (!_language_codes) {
         std::vector<std::string> codes;
         try {
-            if (args_.languages) {
-                for (const auto& [code, name] : args_.languages()) codes.push_back(code);
+            if (_languages) {
+                for (const auto& [code, name] : _languages()) codes.push_back(code);
             }
         } catch (const std::exception&) {
             codes.clear();

@@ -203,9 +203,9 @@ bool MappingDialog::saveToErp() {
         return false;
     }
     try {
-        if (!args_.save) throw std::runtime_error("the settings cannot be written here");
+        if (!_save) throw std::runtime_error("the settings cannot be written here");
         const common::Value copy = values_;
-        args_.save(copy);
+        _save(copy);
     } catch (const MappingSavedWithIssues& error) {
         // Written, but some functions cannot be used: say so in the callback's own words.
         error_label->setText(qs(error.what()));

@@ -28,4 +28,9 @@ void InlineProgressBar::goOn(const QString& message) {
     setFormat(_message + QStringLiteral(" %p%"));
 }
 
+void InlineProgressBar::say(const QString& message) {
+    _message = message;
+    setFormat(_message + QStringLiteral(" %p%"));
+}
+
 }  // namespace kestro_app_larkspan

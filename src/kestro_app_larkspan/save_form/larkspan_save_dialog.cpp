@@ -69,6 +69,7 @@ public:
         form_.progress_bar->reInit(maximum, QString::fromStdString(message), step);
     }
     void progressStep(const std::string& message) override { form_.progress_bar->goOn(QString::fromStdString(message)); }
+    void progressMessage(const std::string& message) override { form_.progress_bar->say(QString::fromStdString(message)); }
     void progressHide() override { form_.progress_bar->hide(); }
     void resizeColumnsToContent() override { form_.resizeColumnsToContent(); }
     void restoreEditStructure() override { form_.restoreEditStructure(); }

@@ -101,7 +101,8 @@ QIcon build_database_action_icon(const QString& glyph, const QString& color, int
         painter.drawPath(path);
         painter.drawEllipse(top_rect);
 
-        painter.setPen(pid::roundPen(white, 0.04 * s));
+        const QPen gap_pen = pid::roundPen(white, 0.04 * s);
+        painter.setPen(gap_pen);
         painter.setBrush(Qt::NoBrush);
         for (const double fraction : {0.4, 0.68}) {
             const QRectF band_rect(db_rect.left(), db_rect.top() + db_rect.height() * fraction - ellipse_h / 2,
@@ -117,7 +118,8 @@ QIcon build_database_action_icon(const QString& glyph, const QString& color, int
             painter.drawEllipse(badge_rect);
             const QPointF c = badge_rect.center();
             const double r = 0.3 * bd;
-            painter.setPen(pid::roundPen(white, 0.045 * s));
+            const QPen plus_pen = pid::roundPen(white, 0.045 * s);
+            painter.setPen(plus_pen);
             painter.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
             painter.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
         } else if (glyph == QLatin1String("shield_check")) {
@@ -132,8 +134,8 @@ QIcon build_database_action_icon(const QString& glyph, const QString& color, int
             painter.setPen(QPen(accent, 0.014 * s));
             painter.setBrush(white);
             painter.drawPath(shield);
-            QPen check(accent, 0.035 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-            painter.setPen(check);
+            const QPen check_pen(accent, 0.035 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            painter.setPen(check_pen);
             const double r = 0.3 * sw;
             painter.drawLine(QPointF(cx - r, cy), QPointF(cx - 0.15 * r, cy + 0.75 * r));
             painter.drawLine(QPointF(cx - 0.15 * r, cy + 0.75 * r), QPointF(cx + 1.05 * r, cy - 0.65 * r));

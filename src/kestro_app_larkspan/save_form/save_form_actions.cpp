@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
@@ -29,6 +31,7 @@
 #include "kestro_plm_core/model_object/structure.h"
 #include "python/pybind.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 #include "vuvidevur/core/contract.h"
 #include "vuvidevur/core/errors.h"
 
@@ -43,6 +46,21 @@ using common::Value;
 namespace save_form_detail {
 
 std::string errorRepr(const std::exception& error) { return tabulo::rpc::errorRepr(error); }
+
+std::string errorHtml(const std::exception& error) {
+    std::string html;
+    for (const char c : std::string_view(error.what())) {
+        switch (c) {
+            case '&': html += "&amp;"; break;
+            case '<': html += "&lt;"; break;
+            case '>': html += "&gt;"; break;
+            case '\n': html += "<br>"; break;
+            case '\t': html += "&nbsp;&nbsp;&nbsp;&nbsp;"; break;
+            default: html += c;
+        }
+    }
+    return html;
+}
 
 std::string codeText(const Value& value) {
     if (!pyc::truthy(value)) return "";
@@ -142,6 +160,88 @@ std::vector<RelationModelObject*> SaveFormActions::missingCodeNodes() const {
     return missing;
 }
 
+Value SaveFormActions::rightsNeeded(const Value& update_product) const {
+    bool products = false, boms = false;
+    for (RelationModelObject* relation : structure_.productRelations()) {
+        FileModelObject* node = relation->innerFileNode();
+        if (!node || node->_exclude_product_odoo) continue;
+        const bool found = pyc::truthy(node->odooProductId(relation->configuration()));
+        products = products || !found || pyc::truthy(update_product);
+        if (!sfd::hasCandidateLine(*relation) || node->_keep_bom_odoo) continue;
+        if (!pyc::truthy(relation->_odoo_bom_ID)) {
+            boms = true;
+            continue;
+        }
+        for (const auto& child : relation->children())
+            if (!child->innerFileNode()->_exclude_product_odoo && !child->bomLineExcluded() &&
+                !pyc::truthy(child->_odoo_bom_line_ID))
+                boms = true;
+    }
+    Value needs = Value::array();
+    if (products) needs.push_back("products");
+    if (boms) needs.push_back("bills of materials");
+    return needs;
+}
+
+std::vector<std::vector<RelationModelObject*>> SaveFormActions::duplicateCodeGroups() const {
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    const std::string codeField = tpl->odoo_product_code();
+    const std::string revisionField = tpl->odoo_product_revision();
+    std::vector<std::vector<RelationModelObject*>> groups;
+    std::map<std::pair<std::string, std::string>, std::size_t> where;
+    for (RelationModelObject* relation : structure_.productRelations()) {
+        FileModelObject* node = relation->innerFileNode();
+        if (!node || node->_exclude_product_odoo) continue;
+        const Value product = node->getOdooProps(relation->configuration()).second;
+        auto field = [&product](const std::string& name) {
+            return !name.empty() && product.is_object() && product.contains(name) ? sfd::codeText(product[name])
+                                                                                : std::string();
+        };
+        const std::string code = field(codeField);
+        if (code.empty()) continue;
+        const auto [it, added] = where.emplace(std::make_pair(code, field(revisionField)), groups.size());
+        if (added) groups.emplace_back();
+        groups[it->second].push_back(relation);
+    }
+    std::erase_if(groups, [](const auto& group) { return group.size() < 2; });
+    return groups;
+}
+
+void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationModelObject*>>& groups) {
+    const std::string codeField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
+    auto named = [](RelationModelObject* relation, bool whole) {
+        const std::string label = Structure::productLabel(*relation);
+        return whole ? label + " (" + relation->innerFileNode()->fileName() + ")" : label;
+    };
+    std::string body, logged, first;
+    std::size_t parts = 0;
+    for (const auto& group : groups) {
+        const Value product = group.front()->innerFileNode()->getOdooProps(group.front()->configuration()).second;
+        const std::string code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());
+        std::string names, files;
+        for (RelationModelObject* relation : group) {
+            names += (names.empty() ? "" : ", ") + named(relation, true);
+            files += (files.empty() ? "" : ", ") + named(relation, false);
+        }
+        if (first.empty()) first = code + ": " + files;
+        parts += group.size();
+        body += tabulo::utils_odoo_conn::escapeHtml(code) + ": " + tabulo::utils_odoo_conn::escapeHtml(names) + "<br>";
+        logged += (logged.empty() ? "" : "; ") + code + ": " + names;
+    }
+    LK_WARNING("Parts share a product code, nothing was written: " + logged);
+    // The header says it whole for one code; the list of every code and part is under More.
+    const std::string header =
+        std::to_string(parts) + " parts share " +
+        (groups.size() == 1 ? "one product code (" + first + ")"
+                            : std::to_string(groups.size()) + " product codes (" + first + "; and " +
+                                  std::to_string(groups.size() - 1) + " more)") +
+        ". Nothing was written: give each part a product code of its own, then press Upload again.";
+    client::prompts().popMessage(view_.messageParent(),
+                                 body + "<br>The ERP would get two products of one code, which the next save binds "
+                                        "to one product: a bill of materials would then hold itself.",
+                                 client::MSG_WARNING, header, 0);
+}
+
 void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& missing) {
     view_.showOnlyMissingCodes();
     client::prompts().popMessage(view_.messageParent(), std::to_string(missing.size()) + " parts have no product code.",
@@ -183,15 +283,27 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
 
     // 1. the form's values into the CAD files
     const NotWritten notWritten = writeToCad();
-    // 2. rows without a product code
+    // 2. rows without a product code, and products that share one: the ERP would get two
+    //    products of one code, which its lookups then bind to one (a bill that holds itself)
     const auto missing = missingCodeNodes();
     if (!missing.empty()) {
         outcome_.missingCodes = static_cast<int>(missing.size());
         showMissingCode(missing);
         return;
     }
+    const auto duplicates = duplicateCodeGroups();
+    if (!duplicates.empty()) {
+        showDuplicateCodes(duplicates);
+        return;
+    }
+    // A server without the fields products are found and written by (no PLM module) is told
+    // before anything is asked of it or written to it.
+    calls_->checkPlmFields();
     // 3. the rows looked up again
     if (!update_from_odoo()) return;
+    // 3b. what the save will write needs rights the user may lack: said before anything is
+    //     written, not at the first refusal half-way
+    if (const Value needs = rightsNeeded(update_product); !needs.empty()) calls_->checkSaveRights(needs);
     outcome_.reachedErp = true;
     // 4.
     view_.beginModelReset();
@@ -229,7 +341,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
         SaveFormEvent("after_save").structure(&structure_).errors(&notSavedParts_).fire();
     } catch (const std::exception& error) {
         LK_ERROR("The after_save event failed: " + sfd::errorRepr(error));
-        notSavedParts_.push_back(std::string("after_save<br>Error:<br>") + error.what() + "<br>");
+        notSavedParts_.push_back(std::string("after_save<br>Error:<br>") + sfd::errorHtml(error) + "<br>");
     }
     // 9.
     view_.endModelReset();
@@ -248,15 +360,57 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
 std::string shownFragment(const std::string& fragment) {
     // A node prints as "[id] unique id : file name", and a file's unique id is its path: the
     // message names each file once.
-    static const QRegularExpression twice(QStringLiteral("\\[([^\\]]*)\\] ([^<]+?) : \\2(?=<br>| and |, configuration | not updated)"));
+    static const QRegularExpression twice(QStringLiteral("\\[([^\\]]*)\\] ([^<]+?) : \\2(?=<br>| and |, configuration | not updated|$)"));
     return QString::fromStdString(fragment).replace(twice, QStringLiteral("[\\1] \\2")).toStdString();
 }
 
+namespace save_form_failures_detail {
+
+constexpr char ERROR_MARK[] = "<br>Error:<br>";
+// The records named for one cause before the others are counted.
+constexpr std::size_t NAMED = 10;
+
+// The fragments that give the same error: one entry per error, the records it names in the
+// order met; a fragment of another form stays an entry of its own.
+struct Cause {
+    std::vector<std::string> heads;
+    std::string tail;  // from the error mark on; "" for a fragment of another form
+};
+
+std::vector<Cause> byCause(const std::vector<std::string>& fragments) {
+    std::vector<Cause> causes;
+    std::map<std::string, std::size_t> where;
+    for (const std::string& fragment : fragments) {
+        const auto mark = fragment.find(ERROR_MARK);
+        if (mark == std::string::npos) {
+            causes.push_back({{fragment}, ""});
+            continue;
+        }
+        std::string tail = fragment.substr(mark);
+        const auto [it, added] = where.emplace(tail, causes.size());
+        if (added) causes.push_back({{}, std::move(tail)});
+        causes[it->second].heads.push_back(fragment.substr(0, mark));
+    }
+    return causes;
+}
+
+}  // namespace save_form_failures_detail
+
 std::string failureListBody(const std::vector<std::string>& fragments) {
+    namespace fd = save_form_failures_detail;
+    // One cause is told once, with the records it hit: a server that refused or did not answer
+    // a list refused every record of it for the same reason.
     std::string body;
-    for (std::size_t i = 0; i < fragments.size(); ++i) {
-        body += (i % 2 == 0 ? "<span style='background:#e8edfc'>" : "<span>") + shownFragment(fragments[i]) +
-                "</span><br>";
+    const auto causes = fd::byCause(fragments);
+    for (std::size_t i = 0; i < causes.size(); ++i) {
+        const fd::Cause& cause = causes[i];
+        std::string text;
+        for (std::size_t h = 0; h < cause.heads.size() && h < fd::NAMED; ++h) text += (h ? "<br>" : "") + shownFragment(cause.heads[h]);
+        if (cause.heads.size() > fd::NAMED)
+            text += "<br>and " + std::to_string(cause.heads.size() - fd::NAMED) + " more (" +
+                    std::to_string(cause.heads.size()) + " in all)";
+        text += cause.tail;
+        body += (i % 2 == 0 ? "<span style='background:#e8edfc'>" : "<span>") + text + "</span><br>";
     }
     return body;
 }
@@ -405,7 +559,7 @@ void SaveFormActions::countExisting(FileModelObject& node, const std::string& co
 void SaveFormActions::productFailed(FileModelObject& node, const std::string& configuration,
                                     const std::exception& error) {
     LK_ERROR("Cannot save the product " + node.repr() + ": " + sfd::errorRepr(error));
-    notSavedParts_.push_back(node.repr() + "<br>Error:<br>" + error.what() + "<br>");
+    notSavedParts_.push_back(node.repr() + "<br>Error:<br>" + sfd::errorHtml(error) + "<br>");
     if (run_) run_->failed_products.insert(sfd::productKey(node, configuration));
 }
 
@@ -448,8 +602,17 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         for (const auto& child : relation.children()) meet(*child->innerFileNode(), child->configuration());
     }
 
-    // The new products in one request, their templates in one more.
-    const auto created = calls_->createProducts(maps);
+    // The new products in as few requests as the server answers well within the call time-out,
+    // their templates in one more.
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    UploadCalls::Pieces pieces;
+    pieces.codeField = tpl->odoo_product_code();
+    pieces.revisionField = tpl->odoo_product_revision();
+    pieces.imageField = tpl->odoo_preview();
+    pieces.progress = [this](std::size_t sent, std::size_t all) {
+        view_.progressMessage("Creating products: " + std::to_string(sent) + " of " + std::to_string(all));
+    };
+    const auto created = calls_->createProducts(maps, pieces);
     std::vector<std::size_t> made;
     std::vector<Value> ids;
     for (std::size_t k = 0; k < creations.size(); ++k) {

@@ -49,6 +49,8 @@ public:
     // The progress bar: started (and shown), advanced, hidden.
     virtual void progressStart(int maximum, const std::string& message, int step) { (void)maximum, (void)message, (void)step; }
     virtual void progressStep(const std::string& message) { (void)message; }
+    // A new message on the bar, which stays where it is.
+    virtual void progressMessage(const std::string& message) { (void)message; }
     virtual void progressHide() {}
     virtual void resizeColumnsToContent() {}
     virtual void restoreEditStructure() {}
@@ -99,6 +101,13 @@ public:
     // The product relations (not Ex.P) whose product map has no code.
     std::vector<RelationModelObject*> missingCodeNodes() const;
     void showMissingCode(const std::vector<RelationModelObject*>& missing);
+    // What the run will write, as the rights it needs ("products", "bills of materials"), from
+    // the rows as the lookup left them.
+    common::Value rightsNeeded(const common::Value& update_product) const;
+    // The product relations (not Ex.P) that share their product code and revision with another,
+    // one group per code; each group holds two or more.
+    std::vector<std::vector<RelationModelObject*>> duplicateCodeGroups() const;
+    void showDuplicateCodes(const std::vector<std::vector<RelationModelObject*>>& groups);
     // The failure fragments of the last run, in order (the after_save function's included).
     const std::vector<std::string>& not_saved_parts() const { return notSavedParts_; }
     // What the last Upload wrote and left.

@@ -76,6 +76,24 @@ std::vector<std::string> billDifferences(RelationModelObject& level) {
 
 }  // namespace save_form_bom_detail
 
+namespace save_form_detail {
+
+std::optional<std::string> ownProductOf(const RelationModelObject& level, const RelationModelObject& child) {
+    const FileModelObject& childNode = *child.innerFileNode();
+    const Value childProduct = childNode.odooProductId(child.configuration());
+    if (!pyc::truthy(childProduct)) return std::nullopt;
+    for (const RelationModelObject* holder = &level; holder; holder = holder->parent()) {
+        const FileModelObject* node = holder->innerFileNode();
+        if (!node || node->odooProductId(holder->configuration()) != childProduct) continue;
+        return "the line would hold the product " + pyc::repr(childProduct) + " of " +
+               (holder == &level ? std::string("the bill's own part ") : std::string("the assembly above it, ")) +
+               node->repr() + ": a bill of materials never holds its own product nor one of its parents'";
+    }
+    return std::nullopt;
+}
+
+}  // namespace save_form_detail
+
 Value SaveFormActions::bomValues(RelationModelObject& relation) {
     FileModelObject& node = *relation.innerFileNode();
     const std::string& configuration = relation.configuration();
@@ -164,7 +182,7 @@ void SaveFormActions::lineFailed(RelationModelObject& parent, RelationModelObjec
     const std::string childNode = child.innerFileNode()->repr();
     LK_ERROR("Cannot create the bom line " + node + " -> " + childNode + ": " + sfd::errorRepr(error));
     notSavedParts_.push_back("unable to save bom between " + node + " and " + childNode + "<br>Error:<br>" +
-                             error.what() + "<br>");
+                             sfd::errorHtml(error) + "<br>");
 }
 
 void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relations) {
@@ -245,7 +263,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
             maps.push_back(bomValues(*makings[k].level));
             sent.push_back(k);
         } catch (const std::exception& error) {
-            bomFailed(*makings[k].level, makings[k].how, sfd::errorRepr(error), error.what());
+            bomFailed(*makings[k].level, makings[k].how, sfd::errorRepr(error), sfd::errorHtml(error));
             putBack(makings[k]);
         }
     }
@@ -257,7 +275,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
         RelationModelObject& level = *making.level;
         if (made[j].error) {
             sfd::withError(made[j].error, [&](const std::exception& error) {
-                bomFailed(level, making.how, sfd::errorRepr(error), error.what());
+                bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error));
             });
             putBack(making);
             continue;
@@ -282,7 +300,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
         try {
             afterBom(level, std::move(maps[j]), bom_id);  // sent: the values go to the event
         } catch (const std::exception& error) {
-            bomFailed(level, making.how, sfd::errorRepr(error), error.what());
+            bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error));
             continue;
         }
         run_->line_levels.insert(&level);
@@ -311,8 +329,19 @@ void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relat
                 LK_INFO("No bom for " + node.repr() + ": no line made for " + childNode.repr());
                 continue;
             }
+            if (const auto cycle = sfd::ownProductOf(*level, child)) {
+                // Odoo refuses such a bill as soon as it is edited ("would create a cycle"):
+                // the line is never written.
+                lineFailed(*level, child, std::runtime_error(*cycle));
+                continue;
+            }
             if (!pyc::truthy(childNode.odooProductId(child.configuration()))) {
-                lineFailed(*level, child, std::runtime_error(childNode.repr() + " has no product in the ERP"));
+                // A part whose product this run failed to write has its own message: its lines
+                // share one cause, told once.
+                lineFailed(*level, child,
+                           std::runtime_error(run_->failed_products.count(sfd::productKey(childNode, child.configuration()))
+                                                  ? std::string("the part's product was not written in this save")
+                                                  : childNode.repr() + " has no product in the ERP"));
                 continue;
             }
             try {

@@ -33,6 +33,9 @@ namespace kestro_app_larkspan::save_form_detail {
 
 // An error as the logs print it with %r: its kind and its quoted text.
 std::string errorRepr(const std::exception& error);
+// An error's text for a message's body: escaped, its lines and indents kept (an ERP's refusal
+// is several lines).
+std::string errorHtml(const std::exception& error);
 // A value as text the way the form compares codes: none, false and 0 are the empty text.
 std::string codeText(const common::Value& value);
 // The customer layer's attribute `name` (a value, not a call), none when it has none.
@@ -45,6 +48,9 @@ ProductKey productKey(const FileModelObject& node, const std::string& configurat
 // Whether a level has a child that becomes a line of its bill of materials: one whose product
 // is written (not Ex.P) and that is not kept out of the bill.
 bool hasCandidateLine(const RelationModelObject& level);
+// Why `child` may not be a line of `level`'s bill of materials: its product is the product of
+// `level` or of an assembly above it (the bill would hold itself); none when it may.
+std::optional<std::string> ownProductOf(const RelationModelObject& level, const RelationModelObject& child);
 // Calls `handle` with the error held.
 void withError(const std::exception_ptr& error, const std::function<void(const std::exception&)>& handle);
 

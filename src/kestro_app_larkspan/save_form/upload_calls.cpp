@@ -1,9 +1,17 @@
 #include "kestro_app_larkspan/save_form/upload_calls.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "common/logging.h"
+#include "common/pycompat.h"
+#include "kestro_app_larkspan/save_form/save_form_detail.h"
+#include "kestro_plm_core/odoo_interface/save_form/odoo_row_lookup.h"
 #include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/contract.h"
 #include "vuvidevur/core/errors.h"
@@ -157,8 +165,186 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
     return out;
 }
 
-UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list) {
-    return each("createProductIds", vals_list, [this](const Value& vals) { return createProductId(vals); });
+PieceSizer::PieceSizer(double timeoutSeconds) : budget_((timeoutSeconds > 0 ? timeoutSeconds : 60.0) * SHARE) {}
+
+std::size_t PieceSizer::next(std::size_t left) const {
+    std::size_t size = FIRST;
+    if (secondsPerItem_ > 0) {
+        const double fits = budget_ / secondsPerItem_;
+        size = fits >= double(LARGEST) ? LARGEST : std::max<std::size_t>(1, static_cast<std::size_t>(fits));
+        size = std::min(size, std::max<std::size_t>(1, last_) * GROWTH);
+    } else if (last_ > 0) {
+        size = std::min(LARGEST, last_ * GROWTH);  // pieces answered at once: no time to go by
+    }
+    return std::max<std::size_t>(1, std::min({size, LARGEST, left}));
+}
+
+void PieceSizer::measured(std::size_t items, double seconds) {
+    if (items == 0) return;
+    last_ = items;
+    // The slowest piece rules: a server that slowed down once may do so again.
+    secondsPerItem_ = std::max(secondsPerItem_, seconds / double(items));
+}
+
+double UploadCalls::callTimeout() const {
+    try {
+        if (auto answer = named("callTimeout", Value::array()); answer && answer->is_number() && answer->get<double>() > 0)
+            return answer->get<double>();
+    } catch (const std::exception& error) {
+        LK_DEBUG(std::string("The ERP did not say its call time-out: ") + error.what());
+    }
+    return 60.0;
+}
+
+UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list, const Pieces& pieces) {
+    const auto one = [this](const Value& vals) { return createProductId(vals); };
+    if (vals_list.size() <= 1) return each("createProductIds", vals_list, one);
+    const std::size_t total = vals_list.size();
+    Outcomes out(total);
+    PieceSizer sizer(callTimeout());
+    std::vector<std::size_t> madeTogether;  // the items of pieces the server made in one create
+    std::size_t at = 0;
+    while (at < total) {
+        const std::size_t size = sizer.next(total - at);
+        // The piece's items are moved out and back, as the list call lends them.
+        std::vector<Value> piece;
+        piece.reserve(size);
+        for (std::size_t i = at; i < at + size; ++i) piece.push_back(std::move(vals_list[i]));
+        const auto started = std::chrono::steady_clock::now();
+        Outcomes made = each("createProductIds", piece, one);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        for (std::size_t i = 0; i < size; ++i) vals_list[at + i] = std::move(piece[i]);
+        bool lost = false;
+        bool whole = true;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (made[i].error) {
+                whole = false;
+                save_form_detail::withError(made[i].error, [&](const std::exception& error) {
+                    if (upload_calls_detail::isConnectionError(error)) lost = true;
+                });
+            }
+            out[at + i] = std::move(made[i]);
+        }
+        if (whole) sizer.measured(size, seconds);
+        if (whole && size > 1)
+            for (std::size_t i = at; i < at + size; ++i) madeTogether.push_back(i);
+        LK_INFO("Products created: " + std::to_string(at + size) + " of " + std::to_string(total) + " (" +
+                std::to_string(size) + " in " + common::pycompat::floatRepr(std::round(seconds * 100) / 100) + " s)");
+        if (lost) {
+            // Whether the server wrote the piece is not known: it is asked, and nothing more is
+            // sent to a server that did not answer.
+            std::string cause;
+            for (std::size_t i = at; i < at + size && cause.empty(); ++i)
+                if (out[i].error)
+                    save_form_detail::withError(out[i].error, [&](const std::exception& e) { cause = e.what(); });
+            recoverByCode(vals_list, at, at + size, out, pieces);
+            // What the server holds of the piece it made in one create, as any piece.
+            for (std::size_t i = at; size > 1 && i < at + size; ++i)
+                if (!out[i].error) madeTogether.push_back(i);
+            const auto notSent = std::make_exception_ptr(core::ErpConnectionError(
+                "not sent: the save sent no more products after the server did not answer (" + cause + ")"));
+            for (std::size_t i = at + size; i < total; ++i) out[i].error = notSent;
+            at = total;
+        } else {
+            at += size;
+        }
+        if (pieces.progress) pieces.progress(at, total);
+    }
+    if (!pieces.imageField.empty()) restoreImages(vals_list, madeTogether, out, pieces.imageField);
+    return out;
+}
+
+void UploadCalls::restoreImages(const std::vector<Value>& items, const std::vector<std::size_t>& made, Outcomes& out,
+                                const std::string& imageField) {
+    Value ids = Value::array();
+    std::map<std::string, std::size_t> itemOf;  // product id -> its item
+    for (const std::size_t i : made) {
+        const Value image = ucd::member(items[i], imageField.c_str());
+        if (!image.is_string() || image.get<std::string>().empty() || out[i].error) continue;
+        ids.push_back(out[i].value);
+        itemOf[out[i].value.dump()] = i;
+    }
+    if (ids.size() < 2) return;
+    try {
+        const auto lacking = named("productsWithoutImage", Value::array({ids, imageField}));
+        if (!lacking || !lacking->is_array() || lacking->empty()) return;
+        // One write per picture: parts without a preview of their own share the placeholder's.
+        std::map<std::string, Value> byImage;
+        for (const Value& id : *lacking) {
+            const auto found = itemOf.find(id.dump());
+            if (found == itemOf.end()) continue;
+            const std::string& image = items[found->second][imageField].get_ref<const std::string&>();
+            auto [it, added] = byImage.emplace(image, Value::array());
+            it->second.push_back(id);
+        }
+        for (const auto& [image, group] : byImage) writeProductId(group, Value{{imageField, image}});
+        LK_INFO("The server made " + std::to_string(lacking->size()) + " of " + std::to_string(ids.size()) +
+                " products without the picture sent: written again");
+    } catch (const std::exception& error) {
+        // The products are made; their pictures are a matter of the next save.
+        LK_WARNING(std::string("The pictures the server did not keep were not written again: ") + error.what());
+    }
+}
+
+void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t from, std::size_t to, Outcomes& out,
+                                const Pieces& pieces) {
+    std::string cause;
+    for (std::size_t i = from; i < to && cause.empty(); ++i)
+        if (out[i].error) save_form_detail::withError(out[i].error, [&](const std::exception& e) { cause = e.what(); });
+    Value codes = Value::array();
+    std::set<std::string> asked;
+    for (std::size_t i = from; i < to; ++i) {
+        const Value code = ucd::member(items[i], pieces.codeField.c_str());
+        if (code.is_string() && !code.get<std::string>().empty() && asked.insert(code.get<std::string>()).second)
+            codes.push_back(code);
+    }
+    std::map<std::string, std::vector<Value>> found;  // code -> the server's rows of it
+    std::string lookedUp;
+    if (!pieces.codeField.empty() && !codes.empty()) {
+        try {
+            Value fields = Value::array({pieces.codeField});
+            if (!pieces.revisionField.empty()) fields.push_back(pieces.revisionField);
+            const auto rows = named("getProductsFromDomain",
+                                    Value::array({Value::array({Value::array({pieces.codeField, "in", codes})}), fields}));
+            if (rows && rows->is_array())
+                for (const Value& row : *rows) {
+                    const Value code = ucd::member(row, pieces.codeField.c_str());
+                    if (code.is_string()) found[code.get<std::string>()].push_back(row);
+                }
+        } catch (const std::exception& error) {
+            lookedUp = std::string(" (what the server wrote of them could not be looked up: ") + error.what() + ")";
+            LK_WARNING("The products of a create the server did not answer were not looked up: " +
+                       std::string(error.what()));
+        }
+    }
+    const auto notWritten = std::make_exception_ptr(core::ErpConnectionError(
+        cause + "; the server holds none of these products now" +
+        (lookedUp.empty() ? std::string(" (it may still be writing them: save again later to pick up what it wrote)")
+                          : lookedUp)));
+    std::size_t recovered = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const Value code = ucd::member(items[i], pieces.codeField.c_str());
+        const Value revision = pieces.revisionField.empty() ? Value() : ucd::member(items[i], pieces.revisionField.c_str());
+        std::optional<Value> id;
+        if (code.is_string())
+            if (auto rows = found.find(code.get<std::string>()); rows != found.end())
+                for (const Value& row : rows->second) {
+                    // The revision decides where both sides hold one; the newest record wins.
+                    const Value theirs = pieces.revisionField.empty() ? Value() : ucd::member(row, pieces.revisionField.c_str());
+                    if (!revision.is_null() && !theirs.is_null() && theirs != revision && !(theirs == false)) continue;
+                    const Value rowId = ucd::member(row, "id");
+                    if (rowId.is_number_integer() && (!id || rowId.get<long long>() > id->get<long long>())) id = rowId;
+                }
+        if (id) {
+            out[i].value = *id;
+            out[i].error = nullptr;
+            ++recovered;
+        } else {
+            out[i].error = notWritten;
+        }
+    }
+    LK_WARNING("The server did not answer a create of " + std::to_string(to - from) + " products (" + cause +
+               "); it holds " + std::to_string(recovered) + " of them");
 }
 
 UploadCalls::Outcomes UploadCalls::productTemplates(std::vector<Value>& product_ids) {
@@ -174,5 +360,11 @@ UploadCalls::Outcomes UploadCalls::createBomLines(std::vector<Value>& vals_list)
 }
 
 void UploadCalls::checkArchiveBom() { named("checkArchiveBomId", Value::array()); }
+
+void UploadCalls::checkSaveRights(const Value& needs) { named("checkSaveRights", Value::array({needs})); }
+
+void UploadCalls::checkPlmFields() {
+    named("checkPlmFields", Value::array({kestro_plm_core::odoo_interface::OdooRowLookup::lookupFields()}));
+}
 
 }  // namespace kestro_app_larkspan

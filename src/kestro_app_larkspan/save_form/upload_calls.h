@@ -3,6 +3,7 @@
 // of materials and their lines, by the ERP's own ids. A backend that offers the calls under
 // these names (the Odoo backend) answers them itself; any other backend answers them through
 // the ERP contract's operations (a backend lacking an operation raises ErpNotSupported).
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -19,6 +20,30 @@ class ErpBackend;
 namespace kestro_app_larkspan {
 
 using BackendProvider = std::function<std::shared_ptr<vuvidevur::core::ErpBackend>()>;
+
+// The size of the next piece of a list sent in pieces: a first piece of `first` items, then as
+// many as the slowest piece so far says fit into `share` of the call time-out, at most
+// `growth` times the piece before and at most `largest`.
+class PieceSizer {
+public:
+    static constexpr std::size_t FIRST = 50;
+    static constexpr double SHARE = 0.25;
+    static constexpr std::size_t GROWTH = 20;
+    static constexpr std::size_t LARGEST = 1000;
+
+    explicit PieceSizer(double timeoutSeconds);
+    // At most `left`, at least one.
+    std::size_t next(std::size_t left) const;
+    // A piece of `items` took `seconds`, answer included.
+    void measured(std::size_t items, double seconds);
+    // The seconds the pieces may each take.
+    double budget() const { return budget_; }
+
+private:
+    double budget_;
+    double secondsPerItem_ = 0;  // the slowest piece's, per item; 0 before the first
+    std::size_t last_ = 0;
+};
 
 class UploadCalls {
 public:
@@ -52,18 +77,50 @@ public:
         std::exception_ptr error;
     };
     using Outcomes = std::vector<Outcome>;
-    Outcomes createProducts(std::vector<common::Value>& vals_list);
+    // How a long list of new products goes: in pieces whose time on the server stays well under
+    // the call time-out, each piece sized by what the pieces before it took, `progress` told
+    // after each one. A piece whose answer did not come (the time-out ran out, the connection
+    // broke) may have been written all the same: what the server holds of it is looked up by
+    // `codeField` (and `revisionField`, when given) before its products are said not written, and
+    // nothing more is sent after it. Without a code field nothing is looked up.
+    struct Pieces {
+        std::function<void(std::size_t sent, std::size_t total)> progress;
+        std::string codeField;
+        std::string revisionField;
+        // The field of the products' pictures: once the pieces are made, the products the server
+        // made without the picture sent (Odoo 19.0 keeps a piece's first one only) get it written.
+        std::string imageField;
+    };
+    Outcomes createProducts(std::vector<common::Value>& vals_list, const Pieces& pieces = {});
     Outcomes productTemplates(std::vector<common::Value>& product_ids);
     Outcomes createBoms(std::vector<common::Value>& vals_list);
     Outcomes createBomLines(std::vector<common::Value>& vals_list);
     // Raises, saying what the server lacks, when archive_bom cannot work on this server.
     virtual void checkArchiveBom();
+    // Raises, saying which rights the user lacks and which groups give them, when the ERP tells
+    // that the user may not write `needs` ("products", "bills of materials"); nothing for a
+    // backend that does not tell.
+    virtual void checkSaveRights(const common::Value& needs);
+    // Raises, saying the server lacks the PLM module, when it has not every product field the
+    // save finds and writes products by; nothing for a backend that does not tell.
+    virtual void checkPlmFields();
+
+    // The seconds a call may wait for the server's answer (60 when the backend does not say).
+    double callTimeout() const;
 
 private:
     // Answers the backend's own named call, or none when the backend has no such call.
     std::optional<common::Value> named(const std::string& call, const common::Value& args) const;
     Outcomes each(const char* listCall, std::vector<common::Value>& items,
                   const std::function<common::Value(const common::Value&)>& one);
+    // The products of a piece whose answer did not come that the server holds, by code: their
+    // ids in `out`, in place of the failure.
+    void recoverByCode(const std::vector<common::Value>& items, std::size_t from, std::size_t to, Outcomes& out,
+                       const Pieces& pieces);
+    // Writes the pictures the server dropped from the products of pieces it made together (the
+    // items `made`), asked in one request.
+    void restoreImages(const std::vector<common::Value>& items, const std::vector<std::size_t>& made, Outcomes& out,
+                       const std::string& imageField);
 
     BackendProvider backend_;
 };

@@ -350,6 +350,7 @@ void attachToTheCadAhead(const Value& job) {
 std::string loginFailure(tabulo::MainConnector& connector, const std::string& host, const Value& port,
                          const std::string& database) {
     tabulo::rpc::RpcConnection& rpc = connector.rpc_connector();
+    if (auto missing = rpc.lastLoginMissingDatabase()) return *missing;
     if (const std::exception_ptr failure = rpc.lastLoginError()) {
         try {
             std::rethrow_exception(failure);
@@ -606,6 +607,10 @@ int run(const ApplicationClass& application_class, const Value& job) {
         const std::string host = validation_detail::text(validation_detail::member(odoo, "host"));
         const Value port = validation_detail::member(odoo, "port");
         const std::string database = validation_detail::text(validation_detail::member(odoo, "database"));
+        // The seconds a call waits for the server (60 unless the job says): large saves are sent
+        // in pieces that stay well within it.
+        if (const Value timeout = odoo.value("timeout", Value()); timeout.is_number() && timeout.get<double>() > 0)
+            connector->rpc_connector().timeouts.call = timeout.get<double>();
         const bool logged = connector->loginWithUser(
             validation_detail::text(validation_detail::member(odoo, "user")),
             validation_detail::text(validation_detail::member(odoo, "password")), database, host, port,
@@ -641,7 +646,12 @@ int run(const ApplicationClass& application_class, const Value& job) {
     }
     watch.check();
     watch.stop();
-    for (const auto& window : watch.windows) result["windows"].push_back(window);
+    // What a window told is a failure of the run: it is listed with the errors too, so that
+    // a reader of `errors` alone learns every failure.
+    for (const auto& window : watch.windows) {
+        result["windows"].push_back(window);
+        result["errors"].push_back("window: " + window);
+    }
     if (!watch.windows.empty()) result["ok"] = false;
     if (keptSettings) {
         try {

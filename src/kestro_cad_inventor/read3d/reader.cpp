@@ -35,7 +35,7 @@ namespace reader3d_detail {
 using Com = tessarix::read3d::Com;
 
 // A value as the records hold it.
-Value jsonable(const Variant& value) {
+Value _jsonable(const Variant& value) {
     if (value.isNone()) return Value();
     if (value.isBool() || value.isInteger() || value.isFloat() || value.isString()) return tessarix::com::toValue(value);
     if (value.isDate()) return value.toString();
@@ -47,18 +47,13 @@ Value jsonable(const Variant& value) {
 }
 
 // The feature collections read, in order, with the feature type of their members.
-const std::vector<std::pair<std::string, std::string>>& featureCollections() {
-    static const std::vector<std::pair<std::string, std::string>> table = {
-        {"HoleFeatures", "hole"}, {"FilletFeatures", "fillet"}, {"ChamferFeatures", "chamfer"}};
-    return table;
-}
+const std::vector<std::pair<std::string, std::string>> FEATURE_COLLECTIONS = {
+    {"HoleFeatures", "hole"}, {"FilletFeatures", "fillet"}, {"ChamferFeatures", "chamfer"}};
 
-const std::vector<std::pair<const char*, const char*>>& holeTypes() {
-    static const std::vector<std::pair<const char*, const char*>> table = {
-        {"kDrilledHole", "simple"}, {"kCounterBoreHole", "counterbore"}, {"kCounterSinkHole", "countersink"},
-        {"kSpotFaceHole", "spotface"}};
-    return table;
-}
+// Inventor's hole-type constant names with the hole type of the records.
+const std::vector<std::pair<const char*, const char*>> HOLE_TYPES = {
+    {"kDrilledHole", "simple"}, {"kCounterBoreHole", "counterbore"}, {"kCounterSinkHole", "countersink"},
+    {"kSpotFaceHole", "spotface"}};
 
 const std::vector<std::string> LENGTH_UNITS = {"mm", "cm", "m", "um", "micron", "in", "ft", "yd", "mil", "nm"};
 const std::vector<std::string> ANGLE_UNITS = {"deg", "rad", "grad"};
@@ -139,7 +134,7 @@ struct Reader {
         };
         try {
             const Value configuration = options.value("configuration", Value());
-            std::tie(document, opened) = open(filePath, configuration.is_string() ? configuration.get<std::string>() : std::string());
+            std::tie(document, opened) = _open(filePath, configuration.is_string() ? configuration.get<std::string>() : std::string());
             if (call(document, "doc", "DocumentType").toInt() != constants.at(kind)) {
                 throw tessarix::ValueError(std::string("Not ") + (kind == "kPartDocumentObject" ? "a part" : "an assembly") + ": " +
                                            call(document, "doc", "DisplayName").toString());
@@ -153,7 +148,7 @@ struct Reader {
         }
     }
 
-    std::pair<CadObject, bool> open(const std::string& filePath, const std::string& configuration) {
+    std::pair<CadObject, bool> _open(const std::string& filePath, const std::string& configuration) {
         std::string file = filePath;
         if (file.empty()) {
             const CadObject active = call.object(app, "app", "ActiveDocument");
@@ -189,7 +184,7 @@ struct Reader {
             for (const auto& property : call.items(set, "set")) {
                 const Variant value = safe([&] { return call(property, "prop", "Value"); }, "", Variant());
                 if (value.isNone() || value.isObject()) continue;
-                values[call(property, "prop", "Name").toString()] = jsonable(value);
+                values[call(property, "prop", "Name").toString()] = _jsonable(value);
             }
             out[call(set, "set", "Name").toString()] = std::move(values);
         }
@@ -220,8 +215,8 @@ struct Reader {
         const bool facets = std::any_of(record["faces"].begin(), record["faces"].end(),
                                         [](const Value& f) { return !f["triangles"].empty(); });
         if (!facets) warn("the part has no facets");
-        if (common::pycompat::truthy(options.value("features", Value(true)))) readFeatures(definition);
-        if (common::pycompat::truthy(options.value("dimensions", Value(true)))) readDimensions(document, definition);
+        if (common::pycompat::truthy(options.value("features", Value(true)))) _read_features(definition);
+        if (common::pycompat::truthy(options.value("dimensions", Value(true)))) _read_dimensions(document, definition);
         part = nullptr;
         return record;
     }
@@ -229,13 +224,13 @@ struct Reader {
     // ---- features: holes, fillets, chamfers ------------------------------------------------------
 
     Value answer(const CadObject& obj, const std::string& kind, const std::string& name) {
-        return safe([&] { return jsonable(call(obj, kind, name)); }, "", Value());
+        return safe([&] { return _jsonable(call(obj, kind, name)); }, "", Value());
     }
     CadObject member(const CadObject& obj, const std::string& kind, const std::string& name, const std::string& what = "") {
         return safe([&] { return call.object(obj, kind, name); }, what, CadObject());
     }
 
-    void nameInto(const CadObject& parameter, Value& feature) {
+    void _name_into(const CadObject& parameter, Value& feature) {
         const Value name = answer(parameter, "param", "Name");
         if (!name.is_string() || name.get<std::string>().empty()) return;
         Value& names = feature["dimension_names"];
@@ -244,11 +239,11 @@ struct Reader {
 
     // The value of the parameter `owner` holds at `attribute`, in mm (degrees for an angle),
     // rounded to 6 places; its name goes into the feature's dimension names.
-    Value parameter(const CadObject& owner, const std::string& kind, const std::string& attribute, Value& feature,
+    Value _parameter(const CadObject& owner, const std::string& kind, const std::string& attribute, Value& feature,
                     bool angle = false) {
         const CadObject param = member(owner, kind, attribute);
         if (!param) return Value();
-        nameInto(param, feature);
+        _name_into(param, feature);
         const Value value = safe(
             [&] {
                 const Variant v = call(param, "param", "Value");
@@ -260,7 +255,7 @@ struct Reader {
         return common::pycompat::roundHalfEven(converted, 6);
     }
 
-    void hole(const CadObject& hole, const std::string& kind, Value& feature, const std::map<long long, std::string>& types) {
+    void _hole(const CadObject& hole, const std::string& kind, Value& feature, const std::map<long long, std::string>& types) {
         Value& params = feature["params"];
         const Value type = answer(hole, kind, "HoleType");
         params["hole_type"] = Value();
@@ -268,20 +263,20 @@ struct Reader {
             const auto found = types.find(type.get<long long>());
             if (found != types.end()) params["hole_type"] = found->second;
         }
-        params["diameter"] = parameter(hole, kind, "HoleDiameter", feature);
+        params["diameter"] = _parameter(hole, kind, "HoleDiameter", feature);
         const Value holeType = params["hole_type"];
         if (holeType == "counterbore") {
-            params["cbore_diameter"] = parameter(hole, kind, "CBoreDiameter", feature);
-            params["cbore_depth"] = parameter(hole, kind, "CBoreDepth", feature);
+            params["cbore_diameter"] = _parameter(hole, kind, "CBoreDiameter", feature);
+            params["cbore_depth"] = _parameter(hole, kind, "CBoreDepth", feature);
         } else if (holeType == "countersink") {
-            params["csink_diameter"] = parameter(hole, kind, "CSinkDiameter", feature);
-            params["csink_angle"] = parameter(hole, kind, "CSinkAngle", feature, true);
+            params["csink_diameter"] = _parameter(hole, kind, "CSinkDiameter", feature);
+            params["csink_angle"] = _parameter(hole, kind, "CSinkAngle", feature, true);
         } else if (holeType == "spotface") {
-            params["spotface_diameter"] = parameter(hole, kind, "SpotFaceDiameter", feature);
-            params["spotface_depth"] = parameter(hole, kind, "SpotFaceDepth", feature);
+            params["spotface_diameter"] = _parameter(hole, kind, "SpotFaceDiameter", feature);
+            params["spotface_depth"] = _parameter(hole, kind, "SpotFaceDepth", feature);
         }
         const CadObject extent = member(hole, kind, "Extent");
-        params["depth"] = extent ? parameter(extent, "extent", "Distance", feature) : Value();
+        params["depth"] = extent ? _parameter(extent, "extent", "Distance", feature) : Value();
         const Value extentType = answer(hole, kind, "ExtentType");
         if (!extentType.is_null() && constants.count("kThroughAllExtent"))
             params["through"] = extentType.is_number() && extentType.get<long long>() == constants.at("kThroughAllExtent");
@@ -290,38 +285,38 @@ struct Reader {
             params["thread"] = answer(tap, "tap", "ThreadDesignation");
             params["thread_nominal"] = answer(tap, "tap", "NominalSize");
             params["thread_full_depth"] = answer(tap, "tap", "FullThreadDepth");
-            if (params["thread_full_depth"] != true) params["thread_depth"] = parameter(tap, "tap", "ThreadDepth", feature);
+            if (params["thread_full_depth"] != true) params["thread_depth"] = _parameter(tap, "tap", "ThreadDepth", feature);
         }
         params["count"] = safe([&] { return Value(call(call.object(hole, kind, "HoleCenterPoints"), "points", "Count").toInt()); }, "",
                                Value());
     }
 
-    void fillet(const CadObject& fillet, const std::string& kind, Value& feature) {
+    void _fillet(const CadObject& fillet, const std::string& kind, Value& feature) {
         const CadObject definition = member(fillet, kind, "FilletDefinition");
         const CadObject edgeSet =
             definition ? safe([&] { return call.object(definition, "filletdef", "EdgeSetItem", {Variant(1)}); }, "", CadObject()) : nullptr;
-        if (edgeSet) feature["params"]["radius"] = parameter(edgeSet, "edgeset", "Radius", feature);
+        if (edgeSet) feature["params"]["radius"] = _parameter(edgeSet, "edgeset", "Radius", feature);
     }
 
-    void chamfer(const CadObject& chamfer, const std::string& kind, Value& feature) {
+    void _chamfer(const CadObject& chamfer, const std::string& kind, Value& feature) {
         const CadObject definition = member(chamfer, kind, "Definition");
         if (!definition) return;
         Value& params = feature["params"];
         params["chamfer_type"] = answer(definition, "chamferdef", "ChamferType");
-        Value distance = parameter(definition, "chamferdef", "Distance", feature);
-        if (distance.is_null() || distance == 0.0) distance = parameter(definition, "chamferdef", "DistanceOne", feature);
+        Value distance = _parameter(definition, "chamferdef", "Distance", feature);
+        if (distance.is_null() || distance == 0.0) distance = _parameter(definition, "chamferdef", "DistanceOne", feature);
         params["distance"] = distance;
-        params["distance2"] = parameter(definition, "chamferdef", "DistanceTwo", feature);
-        params["angle"] = parameter(definition, "chamferdef", "Angle", feature, true);
+        params["distance2"] = _parameter(definition, "chamferdef", "DistanceTwo", feature);
+        params["angle"] = _parameter(definition, "chamferdef", "Angle", feature, true);
     }
 
-    void readFeatures(const CadObject& definition) {
+    void _read_features(const CadObject& definition) {
         std::map<long long, std::string> types;
-        for (const auto& [name, type] : holeTypes()) {
+        for (const auto& [name, type] : HOLE_TYPES) {
             if (constants.count(name)) types[constants.at(name)] = type;
         }
         const CadObject features = call.object(definition, "def", "Features");
-        for (const auto& [collectionName, featureType] : featureCollections()) {
+        for (const auto& [collectionName, featureType] : FEATURE_COLLECTIONS) {
             const CadObject collection = member(features, "features", collectionName, collectionName);
             for (const auto& item : call.items(collection, collectionName)) {
                 const std::string kind = "feat " + featureType;
@@ -338,10 +333,10 @@ struct Reader {
                 const CadObject faces = member(item, kind, "Faces", "faces of " + name);
                 for (const auto& face : call.items(faces, "faces"))
                     feature["face_ids"].push_back("f" + std::to_string(call(face, "face", "TransientKey").toInt()));
-                for (const auto& param : call.items(member(item, kind, "Parameters"), "params")) nameInto(param, feature);
-                if (featureType == "hole") hole(item, kind, feature, types);
-                else if (featureType == "fillet") fillet(item, kind, feature);
-                else chamfer(item, kind, feature);
+                for (const auto& param : call.items(member(item, kind, "Parameters"), "params")) _name_into(param, feature);
+                if (featureType == "hole") _hole(item, kind, feature, types);
+                else if (featureType == "fillet") _fillet(item, kind, feature);
+                else _chamfer(item, kind, feature);
                 Value kept = Value::object();
                 for (auto it = feature["params"].begin(); it != feature["params"].end(); ++it) {
                     if (!it.value().is_null()) kept[it.key()] = it.value();
@@ -354,7 +349,7 @@ struct Reader {
 
     // ---- dimensions: every parameter of the part --------------------------------------------------
 
-    std::string unitKind(const Variant& unit, const CadObject& units) {
+    std::string _unit_kind(const Variant& unit, const CadObject& units) {
         for (const auto& [kind, reference] : {std::pair<std::string, std::string>{"length", "mm"}, {"angle", "deg"}}) {
             const bool compatible = safe(
                 [&] {
@@ -374,10 +369,10 @@ struct Reader {
         return "other";
     }
 
-    Value dimension(const CadObject& parameter, const CadObject& units, bool driving) {
+    Value _dimension(const CadObject& parameter, const CadObject& units, bool driving) {
         const Variant unit = call(parameter, "param", "Units");
         const Variant raw = call(parameter, "param", "Value");
-        const std::string kind = unitKind(unit, units);
+        const std::string kind = _unit_kind(unit, units);
         Value value;
         Value unitText = unit.isNone() ? Value() : Value(unit.toString());
         if (kind == "length") {
@@ -387,7 +382,7 @@ struct Reader {
             value = radiansToDegrees(raw.toDouble());
             unitText = "deg";
         } else {
-            value = jsonable(raw);
+            value = _jsonable(raw);
         }
         const std::string name = call(parameter, "param", "Name").toString();
         const Value expression = safe(
@@ -408,14 +403,14 @@ struct Reader {
         return record;
     }
 
-    void readDimensions(const CadObject& document, const CadObject& definition) {
+    void _read_dimensions(const CadObject& document, const CadObject& definition) {
         const CadObject units = call.object(document, "doc", "UnitsOfMeasure");
         const CadObject parameters = call.object(definition, "def", "Parameters");
         for (const auto& [collectionName, driving] :
              {std::pair<std::string, bool>{"ModelParameters", true}, {"UserParameters", true}, {"ReferenceParameters", false}}) {
             const CadObject collection = member(parameters, "parameters", collectionName, collectionName);
             for (const auto& param : call.items(collection, collectionName)) {
-                Value record = safe([&] { return dimension(param, units, driving); }, "a parameter of " + collectionName, Value());
+                Value record = safe([&] { return _dimension(param, units, driving); }, "a parameter of " + collectionName, Value());
                 if (!record.is_null()) (*part)["dimensions"].push_back(std::move(record));
             }
         }
@@ -607,15 +602,25 @@ struct Reader {
         return m;
     }
 
-    // The occurrence's document, split at the first "<" into its file and its model state
+    // The descriptor of the document an occurrence places; none for a virtual component,
+    // which lives inside the assembly's own file and has no document of its own.
+    CadObject descriptorOf(const CadObject& occurrence) { return call.object(occurrence, "occ", "ReferencedDocumentDescriptor"); }
+
+    // A descriptor's document name, split at the first "<" into its file and its model state
     // ("file<state>"); a document name that is none or empty gives two empty texts.
-    std::pair<std::string, std::string> fileAndVariant(const CadObject& occurrence) {
-        const std::string name = text(call(call.object(occurrence, "occ", "ReferencedDocumentDescriptor"), "descriptor", "FullDocumentName"));
+    std::pair<std::string, std::string> fileAndVariant(const CadObject& descriptor) {
+        const std::string name = text(call(descriptor, "descriptor", "FullDocumentName"));
         const auto open = name.find('<');
         if (open == std::string::npos) return {name, ""};
         std::string state = name.substr(open + 1);
         if (!state.empty() && state.back() == '>') state.pop_back();
         return {name.substr(0, open), state};
+    }
+
+    static std::string joinedPath(const Value& path) {
+        std::string out;
+        for (const auto& name : path) out += (out.empty() ? "" : "/") + name.get<std::string>();
+        return out;
     }
 
     // The occurrence names from the top down to `occurrence`; its own name alone when Inventor
@@ -644,9 +649,13 @@ struct Reader {
         Value out = Value::array();
         for (const auto& occurrence : call.items(call.object(definition, "def", "Occurrences"), "occs")) {
             if (!isAssembly(occurrence) || suppressed(occurrence, "occ")) continue;
+            // A virtual component answers the assembly's document type, yet holds no
+            // occurrences and has no file to be read on its own.
+            const CadObject descriptor = descriptorOf(occurrence);
+            if (!descriptor) continue;
             Value path = prefix;
             path.push_back(call(occurrence, "occ", "Name").toString());
-            const auto [file, variant] = fileAndVariant(occurrence);
+            const auto [file, variant] = fileAndVariant(descriptor);
             out.push_back({{"path", path}, {"file", file}, {"variant", variant}});
             if (descent.has(file)) {
                 warn(tessarix::access::cycleWarning(file));
@@ -692,8 +701,9 @@ struct Reader {
                 touched[key].push_back(name);
             }
         }
+        // A virtual component, which answers the assembly's document type, holds no occurrences.
         for (const auto& occurrence : call.items(call.object(owner, "def", "Occurrences"), "occs")) {
-            if (!isAssembly(occurrence) || suppressed(occurrence, "occ")) continue;
+            if (!isAssembly(occurrence) || suppressed(occurrence, "occ") || !descriptorOf(occurrence)) continue;
             const CadObject definition = call.object(occurrence, "occ", "Definition");
             std::vector<std::string> inner = prefix;
             inner.push_back(call(occurrence, "occ", "Name").toString());
@@ -734,7 +744,13 @@ struct Reader {
         for (const auto& occurrence : call.items(call.object(occurrences, "occs", "AllLeafOccurrences"), "leaves")) {
             if (suppressed(occurrence, "occ")) continue;
             const Value path = _path(occurrence);
-            const auto [file, variant] = fileAndVariant(occurrence);
+            // A virtual component has no file and no body: nothing of it can be shown in 3D.
+            const CadObject descriptor = descriptorOf(occurrence);
+            if (!descriptor) {
+                warn("virtual component " + joinedPath(path) + " left out: it has no file of its own");
+                continue;
+            }
+            const auto [file, variant] = fileAndVariant(descriptor);
             const std::vector<double> cells = _matrix(call.object(occurrence, "occ", "Transformation"));
             if (const auto fault = tessarix::read3d::nonFinitePlacement(path, cells)) {
                 warn(*fault);

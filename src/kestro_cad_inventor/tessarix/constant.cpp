@@ -110,18 +110,9 @@ const std::map<std::string, std::vector<std::pair<std::string, int>>> PROPERTY_S
 const std::vector<int> componentTypes = {kComponentOccurrenceObject, kComponentOccurrenceProxyObject};
 
 const std::map<int, TypeDescription> entity_type = {
-    {kDocumentObject, {"kDocumentObject", "Document Object."}},
-    {kDocumentDescriptorObject, {"kDocumentDescriptorObject", "DocumentDescriptor Object."}},
-    {kAssemblyComponentDefinitionObject, {"kAssemblyComponentDefinitionObject", "AssemblyComponentDefinition Object."}},
-    {kComponentOccurrenceObject, {"kComponentOccurrenceObject", "ComponentOccurrence Object."}},
-    {kComponentOccurrenceProxyObject, {"kComponentOccurrenceProxyObject", "ComponentOccurrenceProxy Object."}},
-    {kVirtualComponentDefinitionObject, {"kVirtualComponentDefinitionObject", "VirtualComponentDefinition Object."}},
-    {kApplicationObject, {"kApplicationObject", "Inventor Application Object."}},
-    {kPartComponentDefinitionObject, {"kPartComponentDefinitionObject", "PartComponentDefinition Object."}},
-    {kSheetMetalComponentDefinitionObject,
-     {"kSheetMetalComponentDefinitionObject", "SheetMetalComponentDefinition Object."}},
-    {kEdgeCollectionObject, {"kEdgeCollectionObject", "EdgeCollection Object."}},
-    {kFaceCollectionObject, {"kFaceCollectionObject", "FaceCollection Object."}},
+#define INVENTOR_OBJECT_TYPE(name, value, description) {name, {#name, description}},
+#include "kestro_cad_inventor/tessarix/object_types.def"
+#undef INVENTOR_OBJECT_TYPE
     {kDefaultBOMStructure, {"kDefaultBOMStructure", "The default structure type."}},
     {kNormalBOMStructure, {"kNormalBOMStructure", "The normal structure type."}},
     {kPhantomBOMStructure, {"kPhantomBOMStructure", "The phantom structure type."}},

@@ -3,9 +3,9 @@
 // with: document types, BOM structures, ribbons and commands, property sets with their format
 // identifiers and property ids, object types, printing and data I/O values.
 //
-// Of Inventor's object-type enumeration only the rows the integration relies on are here (the
-// whole enumeration is Inventor's own): a type number the table does not know has no type
-// description, and the typed cast then takes the object late bound.
+// Inventor's object-type enumeration is read from one table, "object_types.def": each of its
+// members is a constant here and a row of entity_type. A type number the table does not know
+// has no type description, and the typed cast then takes the object late bound.
 #include <map>
 #include <optional>
 #include <string>
@@ -85,25 +85,18 @@ extern const std::map<std::string, std::string> propertySetMetch;
 extern const std::map<std::string, std::vector<std::pair<std::string, int>>> PROPERTY_SET_VALS;
 
 // ---- occurrences and object types --------------------------------------------------------------------
-inline constexpr int kComponentOccurrenceObject = 67113776;
-inline constexpr int kComponentOccurrenceProxyObject = 67113888;
+// Every member of the object-type enumeration, kComponentOccurrenceObject among them.
+#define INVENTOR_OBJECT_TYPE(name, value, description) inline constexpr int name = value;
+#include "kestro_cad_inventor/tessarix/object_types.def"
+#undef INVENTOR_OBJECT_TYPE
 extern const std::vector<int> componentTypes;
-inline constexpr int kVirtualComponentDefinitionObject = 100675072;
-inline constexpr int kDocumentObject = 50332160;
-inline constexpr int kDocumentDescriptorObject = 50407936;
-inline constexpr int kAssemblyComponentDefinitionObject = 100663808;
-inline constexpr int kApplicationObject = 50331904;
-inline constexpr int kPartComponentDefinitionObject = 83886592;
-inline constexpr int kSheetMetalComponentDefinitionObject = 150995200;
-inline constexpr int kEdgeCollectionObject = 28928;
-inline constexpr int kFaceCollectionObject = 40704;
 
 struct TypeDescription {
     std::string name;
     std::string description;
 };
-// Object type value to (type name, description): the rows the integration relies on, the BOM
-// structures and the two collection types.
+// Object type value to (type name, description): every row of the object-type enumeration and
+// the BOM structures.
 extern const std::map<int, TypeDescription> entity_type;
 
 // ---- printing and data I/O ---------------------------------------------------------------------------

@@ -56,6 +56,8 @@ Value iconsPathFrom(const fs::path& moduleFolder) {
 
 Value InventorIntegration::_getIconsPath() { return iconsPathFrom(inventor_addin_detail::moduleFolder()); }
 
+void InventorIntegration::UnInstallInterface() {}
+
 void InventorIntegration::InstallInterface(const Value& applicationMethods) {
     LK_DEBUG("Run Install Interface");
     if (!common::pycompat::truthy(_getIconsPath())) {

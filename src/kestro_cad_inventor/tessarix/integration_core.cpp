@@ -48,9 +48,14 @@ std::chrono::milliseconds& readyStepValue() {
 
 // ---- attach and lifecycle -------------------------------------------------------------------------
 
-InventorIntegration::InventorIntegration() {
+InventorIntegration::InventorIntegration() : InventorIntegration(nullptr, false) {}
+
+InventorIntegration::InventorIntegration(const CadObject& editorObject, const Value& editorCLSID) {
     tessarix::utils::printAndLog("[__init__] Inventor Integration Start");
-    LK_DEBUG("[__init__] Editor com object not set");
+    if (editorObject)
+        setEditor(editorObject, editorCLSID);
+    else
+        LK_DEBUG("[__init__] Editor com object not set");
     setSettings(std::make_shared<IntegrationSetting>());
     LK_DEBUG("[__init__] Inventor Integration Configured");
 }
@@ -58,8 +63,7 @@ InventorIntegration::InventorIntegration() {
 void InventorIntegration::setEditor(const CadObject& application, const Value& classId) {
     LK_DEBUG("[setEditor] Integration : Start");
     _application = application;
-    const bool given = classId.is_string() ? !classId.get<std::string>().empty() : (!classId.is_null() && classId != false);
-    if (given) {
+    if (common::pycompat::truthy(classId)) {
         const std::string textForm = classId.is_string() ? classId.get<std::string>() : classId.dump();
         std::string hex = textForm;
         hex.erase(std::remove_if(hex.begin(), hex.end(), [](char ch) { return ch == '{' || ch == '}' || ch == '-'; }), hex.end());
@@ -200,12 +204,21 @@ std::string InventorIntegration::getActiveExtention() {
     return ".ipt";
 }
 
+Value InventorIntegration::GetModelOfLayout() {
+    const Value models = ModelFromLayout();
+    return models.empty() ? Value("") : models[0];
+}
+
 Value InventorIntegration::ModelFromLayout() {
     LK_DEBUG("[ModelFromLayout] : Start.");
+    return modelFilesOfLayout(nullptr);
+}
+
+Value InventorIntegration::modelFilesOfLayout(const CadObject& drawing) {
     try {
         Value out = Value::array();
-        if (!Is2D()) return out;
-        for (const auto& doc : _getReferredModels(_activeDocument())) {
+        if (!drawing && !Is2D()) return out;
+        for (const auto& doc : _getReferredModels(drawing ? drawing : _activeDocument())) {
             const std::string name = _getFileNameByDoc(doc);
             if (name.empty()) throw tessarix::CadError("Save the reference model before to proceed.");
             if (!fileExists(name)) throw tessarix::CadError("Reference model does not exist. Save it before to proceed.");
@@ -258,15 +271,10 @@ std::vector<CadObject> InventorIntegration::_getDerivedModel(const CadObject& do
 }
 
 Value InventorIntegration::DerivedFromModel() {
+    // What Inventor refuses on the way reaches the caller: an empty answer would say that the
+    // part derives from nothing.
     Value out = Value::array();
-    std::vector<CadObject> derived;
-    try {
-        derived = _getDerivedModel(_activeDocument());
-    } catch (const tessarix::com::ComError&) {
-        // A part without derived components answers no ReferenceComponents: nothing derives.
-        return out;
-    }
-    for (const auto& doc : derived) {
+    for (const auto& doc : _getDerivedModel(_activeDocument())) {
         const std::string name = _getFileNameByDoc(doc);
         if (std::find(out.begin(), out.end(), Value(name)) == out.end()) out.push_back(name);
     }
@@ -407,6 +415,12 @@ Value InventorIntegration::Populate(Value checkAttrs, const CadObject& occurrenc
     checkAttrs["FalseBomRelation"] = flag(occurrence, "Excluded");
     return checkAttrs;
 }
+
+void InventorIntegration::SetCurrent(const Value&) {}
+bool InventorIntegration::getConfigID(const Any&) { return false; }
+std::string InventorIntegration::getActiveConfigurationName(const Any&) { return ""; }
+bool InventorIntegration::IsLocal() { return false; }
+bool InventorIntegration::IsDefaultConfiguration() { return true; }
 
 std::optional<c::TypeDescription> InventorIntegration::getTypeDescription(const CadObject& obj) {
     const auto it = c::entity_type.find(static_cast<int>(askedOnce(obj, "Type").toInt()));

@@ -72,6 +72,12 @@ bool InventorIntegration::Open(const std::string& fileName) {
     }
 }
 
+CadObject InventorIntegration::_openHidden(const std::string& fileName) { return _open(fileName); }
+
+CadObject InventorIntegration::OpenHidden(const std::string& fileName, bool) { return _openHidden(fileName); }
+
+void InventorIntegration::closeFromName(const std::string& filePath) { Close(filePath); }
+
 void InventorIntegration::Close(const std::string& filePath) {
     const CadObject doc = filePath.empty() ? _activeDocument() : _checkifopened(filePath);
     if (!doc && !filePath.empty()) return;
@@ -225,34 +231,13 @@ CadObject InventorIntegration::ActivateDocument(const CadObject& doc) {
             openWindow();
             return doc;
         }
-        std::unordered_set<std::string> searched;
         // An assembly that contains itself further down is not searched again there.
         DescentPath descent;
-        std::function<bool(const CadObject&)> search = [&](const CadObject& list) -> bool {
-            for (const auto& occurrence : enumerate(list)) {
-                const std::string name = text(object(object(occurrence, "Definition"), "Document"), "FullFileName");
-                if (searched.count(name) || descent.has(name)) continue;
-                if (samePath(name, target)) {
-                    try {
-                        invoke(occurrence, "Edit");
-                        return true;
-                    } catch (const std::exception& e) {
-                        LK_ERROR("Error during activate document " + q(target) + ". Error: " + errorText(e));
-                    }
-                }
-                const CadObject sub = object(occurrence, "SubOccurrences");
-                if (tessarix::com::count(*sub) > 0) {
-                    const auto step = descent.enter(name);
-                    if (search(sub)) return true;
-                }
-                searched.insert(name);
-            }
-            return false;
-        };
+        ActivationSearch search{{}, descent};
         bool found = false;
         try {
             const auto step = descent.enter(text(top, "FullFileName"));
-            found = search(object(object(top, "ComponentDefinition"), "Occurrences"));
+            found = recursionOccurrences(object(object(top, "ComponentDefinition"), "Occurrences"), target, search);
         } catch (const std::exception& e) {
             LK_ERROR(errorText(e));
         }
@@ -262,6 +247,29 @@ CadObject InventorIntegration::ActivateDocument(const CadObject& doc) {
         LK_ERROR("Error activating document: " + errorText(e));
         return nullptr;
     }
+}
+
+bool InventorIntegration::recursionOccurrences(const CadObject& occurrencesList, const std::string& targetDocFileName,
+                                               ActivationSearch& search) {
+    for (const auto& occurrence : enumerate(occurrencesList)) {
+        const std::string name = text(object(object(occurrence, "Definition"), "Document"), "FullFileName");
+        if (search.evaluatedOccurrences.count(name) || search.descent.has(name)) continue;
+        if (samePath(name, targetDocFileName)) {
+            try {
+                invoke(occurrence, "Edit");
+                return true;
+            } catch (const std::exception& e) {
+                LK_ERROR("Error during activate document " + q(targetDocFileName) + ". Error: " + errorText(e));
+            }
+        }
+        const CadObject sub = object(occurrence, "SubOccurrences");
+        if (tessarix::com::count(*sub) > 0) {
+            const auto step = search.descent.enter(name);
+            if (recursionOccurrences(sub, targetDocFileName, search)) return true;
+        }
+        search.evaluatedOccurrences.insert(name);
+    }
+    return false;
 }
 
 void InventorIntegration::ResetCurrentTop() {
@@ -428,6 +436,11 @@ bool InventorIntegration::isOpened(const std::string& filePath) { return static_
 
 void InventorIntegration::setSilentOperation(bool flagValue) { put(app(), "SilentOperation", Variant(flagValue)); }
 
+Value InventorIntegration::fixDocumentRelation(const std::string&, const Value&) {
+    LK_WARNING("fixDocumentRelation is not implemented");
+    return false;
+}
+
 // ---- model states and parameters -----------------------------------------------------------------------------
 
 CadObject InventorIntegration::_modelStates(const CadObject& given) {
@@ -504,21 +517,23 @@ Value InventorIntegration::readActiveDocumentParameters() {
     if (!doc) return rows;
     const CadObject parameters = inventor_documents_detail::parametersOf(doc);
     const CadObject units = object(doc, "UnitsOfMeasure");
-    const auto row = [&](const CadObject& parameter, bool isGlobal) {
-        Variant value = get(parameter, "Value");
-        const std::string unit = text(parameter, "Units");
-        if (value.isNumber() && !value.isBool()) {
-            const Variant database = invoke(units, "GetDatabaseUnitsFromExpression", {get(parameter, "Expression"), Variant(unit)});
-            value = invoke(units, "ConvertUnits", {value, database, Variant(unit)});
-        }
-        return Value{{"name", text(parameter, "Name")}, {"value", tessarix::com::toValue(value)},
-                     {"expression", text(parameter, "Expression")}, {"is_global", isGlobal}};
-    };
-    for (const auto& p : items(object(parameters, "UserParameters"))) rows.push_back(row(p, true));
+    for (const auto& p : items(object(parameters, "UserParameters"))) rows.push_back(_parameterRow(units, p, true));
     for (const auto& p : items(object(parameters, "ModelParameters"))) {
-        if (!inventor_documents_detail::plainDimensionName(text(p, "Name"))) rows.push_back(row(p, false));
+        if (!inventor_documents_detail::plainDimensionName(text(p, "Name"))) rows.push_back(_parameterRow(units, p, false));
     }
     return rows;
+}
+
+Value InventorIntegration::_parameterRow(const CadObject& unitsOfMeasure, const CadObject& parameter, bool isGlobal) {
+    Variant value = get(parameter, "Value");
+    const std::string unit = text(parameter, "Units");
+    if (value.isNumber() && !value.isBool()) {
+        const Variant database =
+            invoke(unitsOfMeasure, "GetDatabaseUnitsFromExpression", {get(parameter, "Expression"), Variant(unit)});
+        value = invoke(unitsOfMeasure, "ConvertUnits", {value, database, Variant(unit)});
+    }
+    return Value{{"name", text(parameter, "Name")}, {"value", tessarix::com::toValue(value)},
+                 {"expression", text(parameter, "Expression")}, {"is_global", isGlobal}};
 }
 
 void InventorIntegration::setActiveDocumentParameters(const Value& parameterDict) {

@@ -52,10 +52,9 @@ Value InventorIntegration::read2dStructure(const CadObject& given, bool previewF
     Value row = GetProperties(Any(drawing), false, true);
     appendStructureEntries(row, drawing, std::nullopt, false, "2D", previewFromCAD);
     Value children = Value::array();
-    for (const auto& model : _getReferredModels(drawing)) {
-        const std::string name = _getFileNameByDoc(model);
-        if (name.empty()) throw tessarix::CadError("[ModelFromLayout] : Exception raised. CadError('Save the reference model before to proceed.')");
-        const CadObject doc = _checkifopened(name);
+    for (const auto& model : modelFilesOfLayout(drawing)) {
+        const std::string name = model.get<std::string>();
+        const CadObject doc = GetOpenedFile(name);
         if (!doc) throw tessarix::CadError("The model " + q(name) + " of the drawing is not open");
         Value modelRow = dictionaryTriples(GetProperties(Any(doc)));
         appendStructureEntries(modelRow, doc, false, true, _getDocType(doc), previewFromCAD);

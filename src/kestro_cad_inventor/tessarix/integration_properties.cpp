@@ -237,9 +237,15 @@ Value InventorIntegration::GetProperties(const Any& entity, bool cleanProperties
     }
     Value out = getTuple ? Value::array() : Value::object();
     if (doc) readPropertySets(doc, out, getTuple);
-    if (cleanProperties) LK_WARNING("_cleanProperties is not implemented for inventor integration");
+    if (cleanProperties) _cleanProperties(doc);
     LK_DEBUG("[GetProperties] : End reading.");
     return out;
+}
+
+Value InventorIntegration::GetFileData(const Any& oiModelDoc) { return GetProperties(oiModelDoc); }
+
+void InventorIntegration::_cleanProperties(const CadObject&) {
+    LK_WARNING("_cleanProperties is not implemented for inventor integration");
 }
 
 void InventorIntegration::readPropertySets(const CadObject& doc, Value& out, bool getTuple, std::size_t roomAfter) {

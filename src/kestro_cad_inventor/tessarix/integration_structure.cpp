@@ -22,8 +22,7 @@ using tessarix::structure::Rows;
 // A row's identity in a level: file, model state and whether this use is excluded from the
 // bill of materials (an excluded use of a file never shares a row with its other uses).
 struct RowKey {
-    std::string path;
-    std::string configuration;
+    InventorIntegration::StoredKey stored;
     bool excluded = false;
     auto operator<=>(const RowKey&) const = default;
 };
@@ -37,7 +36,7 @@ bool excludedOf(const Value& tuple) {
 
 std::string textOf(const Value& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
 
-RowKey rowKeyOf(const Value& tuple) { return {textOf(tuple[5]), textOf(tuple[3]), excludedOf(tuple)}; }
+RowKey rowKeyOf(const Value& tuple) { return {InventorIntegration::_storedKey(textOf(tuple[5]), textOf(tuple[3])), excludedOf(tuple)}; }
 
 Value multiplied(const Value& a, const Value& b) {
     if (a.is_number_integer() && b.is_number_integer()) return a.get<long long>() * b.get<long long>();
@@ -59,7 +58,6 @@ struct Walk {
     std::string phantomMode;  // "", "jump_panthom", "create_sublevel", "create_kit"
     std::string level;
     bool withInstanceName = false;
-    int version = 0;
     // A row as first placed. Its tuple is shared with the place it went to rather than copied:
     // it carries that place's instance name at the end of its relation when `named`, and that
     // place's quantity once summed there, so a row recalled from here drops the name and takes
@@ -75,16 +73,13 @@ struct Walk {
     DescentPath descent;            // the files from the top down to here
     kestrova::progress::ProgressReporter& progress;
 
-    void addInstanceName(Row& row, const std::string& name) const {
-        if (withInstanceName) row.ownProps()[2].push_back(Value::array({"CAD_INSTANCE_NAME", name}));
-    }
-
     struct Level {
         Rows rows;
         std::map<RowKey, std::vector<std::size_t>> positions;  // the rows of each row key, in order
     };
 
-    void addLevel(const Rows& toLoop, Level& level, const std::string& occurrenceName, const std::optional<RowKey>& forced) {
+    // Merges rows into a level list (the rows of one parent), in order.
+    void add_level(const Rows& toLoop, Level& level, const std::string& occurrenceName, const std::optional<RowKey>& forced) {
         for (const Row& row : toLoop) addRow(row, level, occurrenceName, forced);
     }
 
@@ -130,7 +125,7 @@ struct Walk {
                 if (summed) relation[*at] = Value::array({"RELQTY", recalled->quantity});
             }
         }
-        addInstanceName(row, occurrenceName);
+        if (withInstanceName) InventorIntegration::_addInstanceName(row.ownProps(), occurrenceName, true);
         if (known == stored.end()) {
             const std::optional<std::size_t> relqty = relqtyOf(row.props());
             Value quantity = relqty ? row.props()[2][*relqty][1] : Value();
@@ -140,8 +135,9 @@ struct Walk {
         level.rows.push_back(std::move(row));
     }
 
-    // `knownFile`: the parent's file when the caller has read it already.
-    tessarix::structure::Level children(const CadObject& parent, const Value& parentBomIndexes,
+    // The rows of one level: the occurrences of `parent`. `knownFile`: the parent's file when
+    // the caller has read it already.
+    tessarix::structure::Level getChildrenStructure(const CadObject& parent, const Value& parentBomIndexes,
                                         const std::optional<std::string>& knownFile = std::nullopt) {
         Level levelOut;
         long long counter = 1;
@@ -178,14 +174,11 @@ struct Walk {
         const bool isPhantom = bomStructure == c::kPhantomBOMStructure;
         const bool lifts = isPhantom && (phantomMode == "jump_panthom" || phantomMode == "create_sublevel");
         if (bomStructure == c::kReferenceBOMStructure) {
-            LK_DEBUG("Occurence reference " + q(name));
-            excludeFromBOM = true;
+            excludeFromBOM = InventorIntegration::occurenceReferenceFlags(name).excludeFromBOM;
         } else if (flag(occurrence, "Excluded")) {
-            LK_DEBUG("Occurence excluded " + q(name));
-            excludeFromBOM = true;
+            excludeFromBOM = InventorIntegration::occurenceExcludedFlags(name).excludeFromBOM;
         } else if (!flag(occurrence, "Enabled")) {
-            LK_DEBUG("Occurence not enabled " + q(name));
-            excludeFromBOM = true;
+            excludeFromBOM = InventorIntegration::occurenceNotEnabledFlags(name).excludeFromBOM;
         } else if (flag(occurrence, "Suppressed")) {
             LK_WARNING("Suppressed Occurrence " + q(name) + ", skipped");
             return;
@@ -216,18 +209,14 @@ struct Walk {
             LK_WARNING("Parent and child components has same file name " + q(childFile));
             return;
         }
-        const std::string configuration =
-            (isVirtual || version < InventorIntegration::MODEL_STATES_VERSION) ? std::string() : [&] {
-                const Variant state = get(occurrence, "ActiveModelState");
-                return state.isNone() ? std::string() : state.toString();
-            }();
-        const RowKey walkKey{childFile, configuration, excludeFromBOM.value_or(false)};
+        const RowKey walkKey{InventorIntegration::_storedKey(childFile, self._occurrenceConfiguration(occurrence, isVirtual)),
+                             excludeFromBOM.value_or(false)};
         const std::optional<RowKey> forced = isVirtual ? std::optional<RowKey>(walkKey) : std::nullopt;
         if (auto found = stored.find(walkKey); found != stored.end() || lifted.count(walkKey)) {
             LK_DEBUG("Document Recovered " + q(childFile));
             auto liftedRows = lifted.find(walkKey);
             if (liftedRows != lifted.end() && !liftedRows->second.empty()) {
-                addLevel(liftedRows->second, levelOut, name, std::nullopt);
+                add_level(liftedRows->second, levelOut, name, std::nullopt);
             } else if (found != stored.end()) {
                 addRow(found->second.row, levelOut, name, forced, &found->second);
             }
@@ -243,8 +232,7 @@ struct Walk {
         LK_DEBUG("Document new " + q(childFile));
         const bool isKit = isPhantom && phantomMode == "create_kit";
         Value props = self.occurrencePropsOf(occurrence, definition, document, isVirtual, counter, levelBomIndexes, isKit, isPhantom);
-        if (isVirtual) tessarix::structure::setEntry(props, "VIRTUAL", true);
-        if (excludeFromBOM) tessarix::structure::setEntry(props, "EXCLUDE", *excludeFromBOM);
+        InventorIntegration::updateEraseProps(props, excludeFromBOM ? Value(*excludeFromBOM) : Value(), isVirtual);
         tessarix::structure::Level kids;
         const bool readonly = common::pycompat::truthy(tessarix::structure::valueOf(props, "READONLY", Value(false)));
         // The package files were looked for with the props, and the file was looked at for its
@@ -256,7 +244,7 @@ struct Walk {
         const bool placesNothing = document && self._isPart(document);
         oneRead.reset();
         if (!((skipReadonly && readonly) || level == "FIRST" || placesNothing))
-            kids = children(occurrence, levelBomIndexes, isVirtual ? std::nullopt : std::optional<std::string>(childFile));
+            kids = getChildrenStructure(occurrence, levelBomIndexes, isVirtual ? std::nullopt : std::optional<std::string>(childFile));
         // The props go into the tuple: the phantom's quantity is taken first.
         const bool sublevel = isPhantom && phantomMode == "create_sublevel";
         const Value parentQty = sublevel ? tessarix::structure::valueOf(props, "RELQTY", Value(1.0)) : Value();
@@ -279,7 +267,7 @@ struct Walk {
                     collected.push_back(std::move(liftedRow));
                 }
             }
-            addLevel(collected, levelOut, name, std::nullopt);
+            add_level(collected, levelOut, name, std::nullopt);
             lifted[walkKey] = std::move(collected);
         } else {
             addRow(Row(std::move(tuple), std::move(kids)), levelOut, name, forced);
@@ -319,16 +307,15 @@ Value InventorIntegration::getLevelStructure(const CadObject& partOccurrence, co
                                              const std::string& level, bool withInstanceName) {
     static kestrova::progress::ProgressReporter nullProgress;
     const VersionDuringRead sameVersion(*this);
-    Walk walk{*this, {}, false, true, {}, {}, false, 0, {}, {}, {}, progress ? *progress : nullProgress};
+    Walk walk{*this, {}, false, true, {}, {}, false, {}, {}, {}, progress ? *progress : nullProgress};
     walk.saveCutListRawMaterialBom = saveCutListRawMaterialBom;
     walk.skipReadonly = skipCADReadonlyFileStructure;
     walk.summarize = summarize;
     walk.phantomMode = bomPhantom.is_string() ? bomPhantom.get<std::string>() : std::string();
     walk.level = level;
     walk.withInstanceName = withInstanceName;
-    walk.version = _getVersion();
     const Value bomIndexes = getBomIndexesFromTable();
-    tessarix::structure::Level top = walk.children(partOccurrence, bomIndexes);
+    tessarix::structure::Level top = walk.getChildrenStructure(partOccurrence, bomIndexes);
     // What the walk kept to recover documents goes first, so that the rows placed once are
     // moved into the answer rather than copied.
     walk.stored.clear();
@@ -400,6 +387,52 @@ std::vector<CadObject> InventorIntegration::getSingleLevelDescriptor(const CadOb
             out.push_back(castObj(occurrence, "ComponentOccurrence"));
     }
     return out;
+}
+
+InventorIntegration::StoredKey InventorIntegration::_storedKey(const std::string& file_path, const std::string& configuration) {
+    return {file_path, configuration};
+}
+
+Value& InventorIntegration::_addInstanceName(Value& properties, const CadObject& occurrence, bool withInstanceName) {
+    return withInstanceName ? _addInstanceName(properties, text(occurrence, "Name"), true) : properties;
+}
+
+Value& InventorIntegration::_addInstanceName(Value& properties, const std::string& occurrenceName, bool withInstanceName) {
+    if (withInstanceName) properties[2].push_back(Value::array({"CAD_INSTANCE_NAME", occurrenceName}));
+    return properties;
+}
+
+Value& InventorIntegration::updateEraseProps(Value& properties, const Value& excludeFromBOM, bool isVirtual) {
+    if (isVirtual) tessarix::structure::setEntry(properties, "VIRTUAL", true);
+    if (!excludeFromBOM.is_null()) tessarix::structure::setEntry(properties, "EXCLUDE", excludeFromBOM);
+    return properties;
+}
+
+InventorIntegration::OccurrenceFlags InventorIntegration::occurenceReferenceFlags(const std::string& occurrenceName) {
+    LK_DEBUG("Occurence reference " + q(occurrenceName));
+    return {true, true};
+}
+InventorIntegration::OccurrenceFlags InventorIntegration::occurenceExcludedFlags(const std::string& occurrenceName) {
+    LK_DEBUG("Occurence excluded " + q(occurrenceName));
+    return {true, true};
+}
+InventorIntegration::OccurrenceFlags InventorIntegration::occurenceNotEnabledFlags(const std::string& occurrenceName) {
+    LK_DEBUG("Occurence not enabled " + q(occurrenceName));
+    return {true, true};
+}
+InventorIntegration::OccurrenceFlags InventorIntegration::occurenceReferenceFlags(const CadObject& iPartOccurrence) {
+    return occurenceReferenceFlags(text(iPartOccurrence, "Name"));
+}
+InventorIntegration::OccurrenceFlags InventorIntegration::occurenceExcludedFlags(const CadObject& iPartOccurrence) {
+    return occurenceExcludedFlags(text(iPartOccurrence, "Name"));
+}
+InventorIntegration::OccurrenceFlags InventorIntegration::occurenceNotEnabledFlags(const CadObject& iPartOccurrence) {
+    return occurenceNotEnabledFlags(text(iPartOccurrence, "Name"));
+}
+// The walk skips a suppressed occurrence before asking this; it is offered by name.
+InventorIntegration::OccurrenceFlags InventorIntegration::occurenceSuppressedFlags(const CadObject& iPartOccurrence) {
+    LK_DEBUG("Occurence suppressed " + q(text(iPartOccurrence, "Name")));
+    return {true, true};
 }
 
 std::string InventorIntegration::_occurrenceConfiguration(const CadObject& occurrence, bool isVirtual) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
     static constexpr const char* PDF_TRANSLATOR = "{0AC6FD96-2F4D-42CE-8BE0-8AEA580399E4}";
 
     InventorIntegration();
+    // Attached at once to the Inventor application `editorObject` when one is given (a class
+    // identifier with it, when `editorCLSID` holds one).
+    InventorIntegration(const CadObject& editorObject, const Value& editorCLSID);
     static IntegrationClass& integrationClass();
     IntegrationClass& cls() const override { return integrationClass(); }
 
@@ -79,6 +83,8 @@ public:
 
     // ---- active document and kinds -------------------------------------------------------------
     CadObject _activeDocument();
+    // The same document, under the name the CAD layer reads it by.
+    CadObject ActiveDocument() { return _activeDocument(); }
     bool _isPart(const CadObject& doc);
     bool _isAssembly(const CadObject& doc);
     bool _isDrawing(const CadObject& doc);
@@ -92,10 +98,16 @@ public:
     bool Is2D();
     bool IsLayout();
     bool HasToBeSaved();
+    // The first model the active layout references; the empty text when it references none.
+    Value GetModelOfLayout();
     std::string RootFileName();
     void renameActiveFile(const std::string& newFileName);
     std::string getActiveExtention();
     Value ModelFromLayout();
+    // The files of the models `drawing` references, each once, in reference order; with no
+    // drawing, the active document's when it is a drawing (none otherwise). A model without a
+    // file, or whose file is gone, fails the read as ModelFromLayout words it.
+    Value modelFilesOfLayout(const CadObject& drawing);
     Value DerivedFromModel();
     std::vector<CadObject> _getDerivedModel(const CadObject& doc, bool recurse = false);
     std::vector<CadObject> _getDerivedModel(const CadObject& doc, bool recurse, access::DescentPath& walking);
@@ -119,6 +131,14 @@ public:
     std::string GetCurrentConfiguration();
     int _getVersion();
     Value Populate(Value checkAttrs, const CadObject& occurrence);
+    // Answers that stay the same whatever Inventor holds: the integration keeps no current of
+    // its own, an Inventor document has no configuration id and is never local, and its
+    // configuration is always the default one as far as these questions go.
+    void SetCurrent(const Value& oid);
+    bool getConfigID(const Any& modelDoc = Value(false));
+    std::string getActiveConfigurationName(const Any& compDef);
+    bool IsLocal();
+    bool IsDefaultConfiguration();
     std::optional<constant::TypeDescription> getTypeDescription(const CadObject& obj);
     std::optional<std::string> getDocumentEntityName(const CadObject& doc);
     CadObject castObj(const CadObject& obj, const std::string& interfaceName);
@@ -128,6 +148,10 @@ public:
     // ---- property reading ------------------------------------------------------------------------
     // `entity`: null for the current entity, a text for an open document's path, an object.
     Value GetProperties(const Any& entity, bool cleanProperties = false, bool getTuple = false);
+    // GetProperties of a document or an occurrence, in map form.
+    Value GetFileData(const Any& oiModelDoc);
+    // Inventor's properties are not cleaned: a warning says so, and nothing changes.
+    void _cleanProperties(const CadObject& Document);
     // The reading of GetProperties for a document found: into the object `out` by plain and
     // prefixed name (a name met again keeps its place), or onto the list `out` for a tuple.
     // `roomAfter`: the entries the caller adds to the object after the read, made room for
@@ -203,6 +227,37 @@ public:
                             const Value& bomPhantom = false, const std::string& level = "ALL",
                             bool withInstanceName = false);
     Value getBomIndexesFromTable();
+
+    // What the walk of the occurrence tree names a component by: its file and its model state
+    // (the empty text when it has none).
+    struct StoredKey {
+        std::string file_path;
+        std::string configuration;
+        auto operator<=>(const StoredKey&) const = default;
+    };
+    static StoredKey _storedKey(const std::string& file_path, const std::string& configuration);
+    // The occurrence's name appended to the relation of a structure row's props tuple as
+    // ("CAD_INSTANCE_NAME", name) when `withInstanceName`; answers the props tuple.
+    Value& _addInstanceName(Value& properties, const CadObject& occurrence, bool withInstanceName);
+    // The same for an occurrence whose name is already read.
+    static Value& _addInstanceName(Value& properties, const std::string& occurrenceName, bool withInstanceName);
+    // A component's props marked virtual (VIRTUAL true) and its exclusion from the bill of
+    // materials set (EXCLUDE) when one was decided (a null `excludeFromBOM`: none).
+    static Value& updateEraseProps(Value& properties, const Value& excludeFromBOM = Value(), bool isVirtual = false);
+    // What the walk does with an occurrence Inventor marks so: (erase its own properties,
+    // exclude it from the bill of materials), each logged at debug level with its name.
+    struct OccurrenceFlags {
+        bool eraseProps;
+        bool excludeFromBOM;
+    };
+    OccurrenceFlags occurenceReferenceFlags(const CadObject& iPartOccurrence);
+    OccurrenceFlags occurenceExcludedFlags(const CadObject& iPartOccurrence);
+    OccurrenceFlags occurenceNotEnabledFlags(const CadObject& iPartOccurrence);
+    OccurrenceFlags occurenceSuppressedFlags(const CadObject& iPartOccurrence);
+    // The same for an occurrence whose name is already read.
+    static OccurrenceFlags occurenceReferenceFlags(const std::string& occurrenceName);
+    static OccurrenceFlags occurenceExcludedFlags(const std::string& occurrenceName);
+    static OccurrenceFlags occurenceNotEnabledFlags(const std::string& occurrenceName);
     void popupateBomPosDict(Value& bomPosDict, const CadObject& rows, const std::string& itemNumPropName,
                             const std::string& parentPath);
     std::vector<CadObject> getSingleLevelDescriptor(const CadObject& doc);
@@ -231,11 +286,18 @@ public:
 
     // ---- documents: open, close, save ------------------------------------------------------------
     CadObject _checkifopened(const std::string& fileName);
+    // The open document of the file, as _checkifopened.
+    CadObject GetOpenedFile(const std::string& fileName) { return _checkifopened(fileName); }
     CadObject _open(const std::string& fileName);
+    // The document of the file from _open; none when there is none. `Silent` changes nothing.
+    CadObject _openHidden(const std::string& fileName);
+    CadObject OpenHidden(const std::string& fileName, bool Silent = false);
     CadObject _openClosed(const std::string& fileName);
     std::pair<CadObject, bool> GetOpenedFileStatus(const std::string& fileName, bool activateDocument = false);
     bool Open(const std::string& fileName);
     void Close(const std::string& filePath = "");
+    // Close of the file's open document (the facade's closeDocument).
+    void closeFromName(const std::string& filePath);
     void CloseAll();
     Value getOpenedFiles();
     bool Import(const std::string& fileName);
@@ -248,6 +310,15 @@ public:
     void activateDocumentFromPath(const std::string& fileName);
     CadObject _activateOiDocument(const std::string& fileName);
     CadObject ActivateDocument(const CadObject& doc);
+    // What one activation has searched: the files whose component trees were looked through,
+    // and the files being looked through now (an assembly holding itself is not gone into again).
+    struct ActivationSearch {
+        std::unordered_set<std::string> evaluatedOccurrences;
+        access::DescentPath& descent;
+    };
+    // Puts the first occurrence of the target file, depth first, into in-place editing; true
+    // when it did. Each distinct file's tree is searched once per activation.
+    bool recursionOccurrences(const CadObject& occurrencesList, const std::string& targetDocFileName, ActivationSearch& search);
     void ResetCurrentTop();
     bool SaveAsByPath(const std::string& oldFilePath, const std::string& newFilePath);
     bool ReplaceReferenceByPath(const std::string& referencingPath, const std::string& oldModelPath,
@@ -280,6 +351,8 @@ public:
     Value FirstDocLevelId(const std::string& fileName) { return _getLevelId(fileName).names; }
     std::vector<CadObject> _getChildComponent(const CadObject& document = nullptr);
     std::string _getPartNameByDef(const CadObject& occurrence);
+    // The occurrence's name, as _getPartNameByDef.
+    std::string ReferenceName(const CadObject& compDef) { return _getPartNameByDef(compDef); }
 
     // ---- file states ---------------------------------------------------------------------------------
     void SetUnchangedFile();
@@ -290,6 +363,8 @@ public:
     bool openActivateComponentFromFile(const std::string& filePath);
     bool isOpened(const std::string& filePath);
     void setSilentOperation(bool flag);
+    // Not done for Inventor: a warning says so, and the answer is false.
+    Value fixDocumentRelation(const std::string& openFileName, const Value& rapairPack = Value::object());
 
     // ---- model states and parameters ----------------------------------------------------------------
     CadObject _modelStates(const CadObject& doc = nullptr);
@@ -298,6 +373,9 @@ public:
     Value activateConfiguration(const Value& configurationName) override;
     std::string _activeConfiguration(const CadObject& doc = nullptr);
     Value readActiveDocumentParameters() override;
+    // One parameter's row: its name, value (a number in the parameter's own units, converted
+    // from Inventor's database units), expression and whether it is a user (global) parameter.
+    Value _parameterRow(const CadObject& unitsOfMeasure, const CadObject& parameter, bool isGlobal);
     void setActiveDocumentParameters(const Value& parameterDict);
     Value readActiveDocumentCustomProperties() override;
     Value readActiveConfigurationProperties() override;
@@ -322,6 +400,8 @@ public:
     // ---- the ribbon add-in interface -------------------------------------------------------------
     using ButtonMap = std::map<std::string, CadObject>;
     void InstallInterface(const Value& applicationMethods);
+    // The ribbon buttons are left in place: nothing is removed.
+    void UnInstallInterface();
     Value _getIconsPath();
     ButtonMap _getButtonDefs(const Value& methodsList);
     void _createRibbonTab(const CadObject& uiManager, const Value& methodsList, const ButtonMap& buttonDictionary);

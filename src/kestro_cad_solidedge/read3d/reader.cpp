@@ -130,7 +130,7 @@ std::vector<double> numbers(const Variant& array) {
 
 }  // namespace
 
-bool is_unit(const std::vector<double>& values) {
+bool _is_unit(const std::vector<double>& values) {
     if (values.empty() || values.size() % 3 != 0) return false;
     for (std::size_t i = 0; i < values.size(); i += 3) {
         const double x = values[i], y = values[i + 1], z = values[i + 2];
@@ -164,14 +164,19 @@ Facets body_facets(const CadObject& body, double tolerance_m, const std::vector<
     for (const auto& a : arrays) longest = std::max(longest, a.size());
     const std::size_t count = longest / 9;
 
+    // The arrays of three corners (x, y, z) per facet: the points, and the normals that are
+    // unit vectors, among them.
+    std::vector<std::vector<double>*> corners;
+    for (auto& a : arrays) {
+        if (count != 0 && a.size() == 9 * count) corners.push_back(&a);
+    }
     Facets out;
     bool havePoints = false, haveNormals = false;
-    for (auto& a : arrays) {
-        if (a.size() != 9 * count || count == 0) continue;
-        if (is_unit(a)) {
-            if (!haveNormals) out.normals = std::move(a), haveNormals = true;
+    for (auto* a : corners) {
+        if (_is_unit(*a)) {
+            if (!haveNormals) out.normals = std::move(*a), haveNormals = true;
         } else if (!havePoints) {
-            out.points = std::move(a), havePoints = true;
+            out.points = std::move(*a), havePoints = true;
         }
     }
     const std::set<std::int64_t> known(face_ids.begin(), face_ids.end());
@@ -216,7 +221,7 @@ std::optional<CylinderData> cylinder_data(const CadObject& geometry) {
     const std::vector<double>* axis = nullptr;
     std::vector<const std::vector<double>*> bases;
     for (const auto& v : vectors) {
-        if (is_unit(v)) {
+        if (_is_unit(v)) {
             if (!axis) axis = &v;
         } else {
             bases.push_back(&v);
@@ -302,7 +307,7 @@ public:
     Reader(CadObject app, Value options) : app_(std::move(app)), options_(std::move(options)), constants_(read3d::constants(app_)) {}
 
     Value read(const std::string& filePath, bool assembly) {
-        auto [document, opened] = open(filePath);
+        auto [document, opened] = _open(filePath);
         const auto finish = [&, doc = document, wasOpened = opened] {
             if (wasOpened) safe([&] { return call_(doc, "doc", "Close", {Variant(false)}); }, "", Variant());
         };
@@ -311,7 +316,7 @@ public:
             if (isPart == assembly)
                 throw tessarix::ValueError(std::string("Not ") + (assembly ? "an assembly" : "a part") + ": " +
                                            call_(document, "doc", "Name").toString());
-            Value result = assembly ? assemblyRecord(document) : partRecord(document);
+            Value result = assembly ? assemblyRecord(document) : _part(document);
             finish();
             return result;
         } catch (...) {
@@ -331,7 +336,7 @@ private:
 
     // ---- the document to read ------------------------------------------------------------------
 
-    std::pair<CadObject, bool> open(const std::string& filePath) {
+    std::pair<CadObject, bool> _open(const std::string& filePath) {
         if (filePath.empty()) {
             CadObject active;
             try {
@@ -353,7 +358,7 @@ private:
         for (const auto& doc : open) {
             const CadObject occurrences = safe([&] { return call_.object(doc, "doc", "Occurrences"); }, "", CadObject());
             std::set<std::string> seen;
-            if (const CadObject found = occurrenceDocument(occurrences, wanted, seen)) return {found, false};
+            if (const CadObject found = _occurrence_document(occurrences, wanted, seen)) return {found, false};
         }
         const CadObject doc = call_(documents, "docs", "Open", {Variant(filePath)}).toDispatch();
         if (!doc) throw tessarix::CadError("Solid Edge could not open " + filePath);
@@ -364,7 +369,7 @@ private:
         return safe([&] { return call_(call_.object(app_, "app", "Documents"), "docs", "Count").toInt() == 0; }, "", false);
     }
 
-    CadObject occurrenceDocument(const CadObject& occurrences, const std::string& wanted, std::set<std::string>& seen) {
+    CadObject _occurrence_document(const CadObject& occurrences, const std::string& wanted, std::set<std::string>& seen) {
         for (const auto& occurrence : call_.items(occurrences, "occs")) {
             const std::string file = tessarix::access::pathKey(safe([&] { return text(call_(occurrence, "occ", "OccurrenceFileName")); }, "", std::string()));
             if (!file.empty() && file == wanted) return call_.object(occurrence, "occ", "OccurrenceDocument");
@@ -373,45 +378,45 @@ private:
             const CadObject inner = safe([&] { return call_.object(occurrence, "occ", "OccurrenceDocument"); }, "", CadObject());
             if (!inner) continue;
             const CadObject innerOccurrences = safe([&] { return call_.object(inner, "doc", "Occurrences"); }, "", CadObject());
-            if (const CadObject found = occurrenceDocument(innerOccurrences, wanted, seen)) return found;
+            if (const CadObject found = _occurrence_document(innerOccurrences, wanted, seen)) return found;
         }
         return nullptr;
     }
 
-    Value source(const Value& file) {
+    Value _source(const Value& file) {
         const Value version = safe([&] { return com::toValue(call_(app_, "app", "Version")); }, "", Value());
         return schema::source("solidedge", version, file, Value(), "z");
     }
 
     // ---- the part ------------------------------------------------------------------------------
 
-    Value newPart(const Value& file) { return schema::new_part(source(file), options_.value("tolerance_mm", Value(0.05)), false); }
+    Value _new_part(const Value& file) { return schema::new_part(_source(file), options_.value("tolerance_mm", Value(0.05)), false); }
 
-    Value partRecord(const CadObject& document) {
+    Value _part(const CadObject& document) {
         const std::string full = text(call_(document, "doc", "FullName"));
-        Value record = newPart(full.empty() ? Value() : Value(full));
+        Value record = _new_part(full.empty() ? Value() : Value(full));
         part_ = &record;
-        record["properties"] = properties(document);
-        record["material"] = material(record["properties"]);
-        record["color"] = safe([&] { return baseStyleColor(document); }, "colour", Value());
+        record["properties"] = _properties(document);
+        record["material"] = _material(record["properties"]);
+        record["color"] = safe([&] { return _base_style_color(document); }, "colour", Value());
         const std::vector<CadObject> models = call_.items(call_.object(document, "doc", "Models"), "models");
         for (const auto& model : models) {
             const CadObject body = safe([&] { return call_.object(model, "model", "Body"); }, "", CadObject());
             if (!body) continue;
-            for (auto& face : faces(body)) record["faces"].push_back(std::move(face));
+            for (auto& face : _faces(body)) record["faces"].push_back(std::move(face));
         }
         const bool facets =
             std::any_of(record["faces"].begin(), record["faces"].end(), [](const Value& f) { return !f["triangles"].empty(); });
         if (!facets) warn("the part has no facets");
         if (optionFlag(options_, "features")) {
-            for (const auto& model : models) readFeatures(model);
+            for (const auto& model : models) _read_features(model);
         }
         if (optionFlag(options_, "dimensions")) readDimensions(document);
         part_ = nullptr;
         return record;
     }
 
-    Value properties(const CadObject& document) {
+    Value _properties(const CadObject& document) {
         Value out = Value::object();
         const CadObject sets = safe([&] { return call_.object(document, "doc", "Properties"); }, "", CadObject());
         for (const auto& set : call_.items(sets, "sets")) {
@@ -428,7 +433,7 @@ private:
         return out;
     }
 
-    static Value material(const Value& properties) {
+    static Value _material(const Value& properties) {
         const auto set = properties.find("MechanicalModeling");
         if (set == properties.end() || !set->is_object()) return Value();
         const auto value = set->find("Material");
@@ -437,20 +442,20 @@ private:
     }
 
     // The part's base style, an [out] argument of the document's GetBaseStyle.
-    static CadObject baseStyle(const CadObject& document, std::int64_t kind) {
+    static CadObject base_style(const CadObject& document, std::int64_t kind) {
         const Variant holder = Variant::byRef(com::VT_DISPATCH, Variant::nothing());
         invokeMethod(document, "GetBaseStyle", {Variant(kind), holder});
         return holder.deref().toDispatch();
     }
 
-    Value baseStyleColor(const CadObject& document) {
+    Value _base_style_color(const CadObject& document) {
         const std::vector<CadObject> models = call_.items(call_.object(document, "doc", "Models"), "models");
         if (models.empty()) throw tessarix::CadError("list index out of range");
         const CadObject body = call_.object(models.front(), "model", "Body");
         CadObject style = safe([&] { return call_.object(body, "body", "Style"); }, "", CadObject());
         if (!style) {
             const auto it = constants_->find("sePartBaseStyle");
-            style = baseStyle(document, it == constants_->end() ? 0 : it->second);
+            style = base_style(document, it == constants_->end() ? 0 : it->second);
         }
         double channels[3];
         const char* names[3] = {"DiffuseRed", "DiffuseGreen", "DiffuseBlue"};
@@ -471,7 +476,7 @@ private:
 
     // ---- faces ---------------------------------------------------------------------------------
 
-    Value faces(const CadObject& body) {
+    Value _faces(const CadObject& body) {
         const auto surfaces = byValue(SURFACES(), *constants_);
         const bool exact = optionFlag(options_, "exact_cylinders");
         const std::vector<CadObject> seFaces =
@@ -512,13 +517,13 @@ private:
                 record["triangles"] = std::move(it->second.first);
                 record["normals"] = std::move(it->second.second);
             }
-            safe([&] { return surface(seFaces[f], record, surfaces, exact); }, "", false);
+            safe([&] { return _surface(seFaces[f], record, surfaces, exact); }, "", false);
             out.push_back(std::move(record));
         }
         return out;
     }
 
-    bool surface(const CadObject& seFace, Value& face, const std::map<std::int64_t, std::string>& surfaces, bool exact) {
+    bool _surface(const CadObject& seFace, Value& face, const std::map<std::int64_t, std::string>& surfaces, bool exact) {
         const CadObject geometry = call_.object(seFace, "face", "Geometry");
         const Variant type = call_.fresh(geometry, "Type");
         std::string word = "other";
@@ -550,25 +555,25 @@ private:
 
     // ---- features ------------------------------------------------------------------------------
 
-    Value first(const CadObject& owner, const std::string& kind, std::initializer_list<const char*> attributes) {
+    Value _first(const CadObject& owner, const std::string& kind, std::initializer_list<const char*> attributes) {
         for (const char* attribute : attributes) {
             const Variant v = safe([&] { return call_(owner, kind, attribute); }, "", Variant());
             if (!isNone(v)) return com::toValue(v);
         }
         return Value();
     }
-    Value length(const CadObject& owner, const std::string& kind, std::initializer_list<const char*> attributes) {
-        const Value v = first(owner, kind, attributes);
+    Value _length(const CadObject& owner, const std::string& kind, std::initializer_list<const char*> attributes) {
+        const Value v = _first(owner, kind, attributes);
         if (v.is_null()) return v;
         return pyc::roundHalfEven(number(v) * M_TO_MM, 6);
     }
-    Value angle(const CadObject& owner, const std::string& kind, std::initializer_list<const char*> attributes) {
-        const Value v = first(owner, kind, attributes);
+    Value _angle(const CadObject& owner, const std::string& kind, std::initializer_list<const char*> attributes) {
+        const Value v = _first(owner, kind, attributes);
         if (v.is_null()) return v;
         return pyc::roundHalfEven(number(v) * 180.0 / std::numbers::pi, 6);
     }
 
-    void readFeatures(const CadObject& model) {
+    void _read_features(const CadObject& model) {
         const auto holeTypes = byValue(HOLE_TYPES(), *constants_);
         const std::int64_t queryAll = constant("igQueryAll");
         for (const auto& [collectionName, featureType] : FEATURE_COLLECTIONS()) {
@@ -592,9 +597,9 @@ private:
                 const CadObject faces =
                     safe([&] { return call_.object(item, kind, "Faces", {Variant(queryAll)}); }, "faces of " + name, CadObject());
                 for (const auto& face : call_.items(faces, "faces")) feature["face_ids"].push_back(faceId(call_(face, "face", "ID").toInt()));
-                if (featureType == "hole") hole(item, kind, feature, holeTypes);
-                else if (featureType == "fillet") feature["params"]["radius"] = length(item, kind, {"Radius"});
-                else chamfer(item, kind, feature);
+                if (featureType == "hole") _hole(item, kind, feature, holeTypes);
+                else if (featureType == "fillet") feature["params"]["radius"] = _length(item, kind, {"Radius"});
+                else _chamfer(item, kind, feature);
                 Value kept = Value::object();
                 for (auto it = feature["params"].begin(); it != feature["params"].end(); ++it) {
                     if (it.value().is_null() || it.value() == "") continue;
@@ -606,7 +611,7 @@ private:
         }
     }
 
-    void hole(const CadObject& hole, const std::string& kind, Value& feature, const std::map<std::int64_t, std::string>& holeTypes) {
+    void _hole(const CadObject& hole, const std::string& kind, Value& feature, const std::map<std::int64_t, std::string>& holeTypes) {
         Value& params = feature["params"];
         const CadObject data = safe([&] { return call_.object(hole, kind, "HoleData"); },
                                     "HoleData of " + feature["name"].get<std::string>(), CadObject());
@@ -619,16 +624,16 @@ private:
             }
         }
         params["hole_type"] = holeType;
-        params["diameter"] = length(data, "holedata", {"HoleDiameter"});
+        params["diameter"] = _length(data, "holedata", {"HoleDiameter"});
         if (holeType == "counterbore") {
-            params["cbore_diameter"] = length(data, "holedata", {"CounterboreDiameter"});
-            params["cbore_depth"] = length(data, "holedata", {"CounterboreDepth"});
+            params["cbore_diameter"] = _length(data, "holedata", {"CounterboreDiameter"});
+            params["cbore_depth"] = _length(data, "holedata", {"CounterboreDepth"});
         } else if (holeType == "countersink") {
-            params["csink_diameter"] = length(data, "holedata", {"CountersinkDiameter"});
-            params["csink_angle"] = angle(data, "holedata", {"CountersinkAngle"});
+            params["csink_diameter"] = _length(data, "holedata", {"CountersinkDiameter"});
+            params["csink_angle"] = _angle(data, "holedata", {"CountersinkAngle"});
         }
-        params["thread"] = first(data, "holedata", {"ThreadDescription", "SubType"});
-        params["depth"] = length(hole, kind, {"FiniteDepth", "Depth"});
+        params["thread"] = _first(data, "holedata", {"ThreadDescription", "SubType"});
+        params["depth"] = _length(hole, kind, {"FiniteDepth", "Depth"});
         const Variant extent = safe([&] { return call_(hole, kind, "ExtentType"); }, "", Variant());
         std::vector<std::int64_t> through;
         for (const char* name : {"igThroughAll", "igThroughNext"}) {
@@ -643,11 +648,11 @@ private:
         }
     }
 
-    void chamfer(const CadObject& chamfer, const std::string& kind, Value& feature) {
+    void _chamfer(const CadObject& chamfer, const std::string& kind, Value& feature) {
         Value& params = feature["params"];
-        params["distance"] = length(chamfer, kind, {"SetbackDistance1", "Setback1", "Setback"});
-        params["distance2"] = length(chamfer, kind, {"SetbackDistance2", "Setback2"});
-        params["angle"] = angle(chamfer, kind, {"Angle", "SetbackAngle"});
+        params["distance"] = _length(chamfer, kind, {"SetbackDistance1", "Setback1", "Setback"});
+        params["distance2"] = _length(chamfer, kind, {"SetbackDistance2", "Setback2"});
+        params["angle"] = _angle(chamfer, kind, {"Angle", "SetbackAngle"});
     }
 
     // ---- dimensions and variables --------------------------------------------------------------
@@ -735,13 +740,13 @@ private:
         Value record = Value::object();
         record["schema"] = schema::ASSEMBLY_SCHEMA;
         record["version"] = schema::VERSION;
-        record["source"] = source(full.empty() ? Value() : Value(full));
+        record["source"] = _source(full.empty() ? Value() : Value(full));
         record["properties"] = Value::object();
         record["leaves"] = Value::array();
         record["assemblies"] = Value::array();
         record["warnings"] = Value::array();
         part_ = &record;
-        record["properties"] = properties(document);
+        record["properties"] = _properties(document);
         document_ = document;
         cutouts_.reset();
         tessarix::access::DescentPath descent;
@@ -812,12 +817,12 @@ private:
     }
 
     Value changedPart(const CadObject& occurrence, const std::string& kind, const Value& leaf, const std::vector<CadObject>& cutouts) {
-        Value changed = newPart(leaf["file"]);
+        Value changed = _new_part(leaf["file"]);
         Value* assembly = part_;
         std::vector<std::string> names;
         part_ = &changed;
         try {
-            changed["faces"] = faces(call_.object(occurrence, kind, "Body"));
+            changed["faces"] = _faces(call_.object(occurrence, kind, "Body"));
             for (const auto& cutout : cutouts) {
                 const bool acts = safe(
                     [&] {
@@ -833,7 +838,7 @@ private:
         }
         part_ = assembly;
         try {
-            to_local(changed["faces"], leaf["matrix"]);
+            _to_local(changed["faces"], leaf["matrix"]);
         } catch (const std::exception& e) {
             // Faces that cannot be moved into the part's coordinates would sit in the wrong place.
             changed["faces"] = Value::array();

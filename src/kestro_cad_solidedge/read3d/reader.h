@@ -75,12 +75,12 @@ struct CylinderData {
 // One GetCylinderData call on a cylinder's geometry; none without usable data.
 std::optional<CylinderData> cylinder_data(const CadObject& geometry);
 // Whether every three numbers form a vector of length one (not for an empty list).
-bool is_unit(const std::vector<double>& values);
+bool _is_unit(const std::vector<double>& values);
 // An occurrence's placement in the top assembly: 16 numbers, column-major, metres.
 std::vector<double> occurrence_matrix(const CadObject& occurrence);
 
 // Moves 3D faces in place from top-assembly coordinates into those of an occurrence placed
-// by `matrix` (the CADs' readers share it).
-using tessarix::read3d::to_local;
+// by `matrix` (the move the CADs' readers share).
+inline void _to_local(common::Value& faces, const common::Value& matrix) { tessarix::read3d::to_local(faces, matrix); }
 
 }  // namespace kestro_cad_solidedge::read3d

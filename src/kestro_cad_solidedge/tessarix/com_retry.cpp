@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "common/logging.h"
 #include "tessarix/com/errors.h"
 #include "tessarix/errors.h"
 
@@ -17,11 +18,11 @@ double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void giveUp(double timeout, const std::exception& last) {
+void warnGivingUp(double timeout, const std::exception& last) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", timeout);
-    throw tessarix::CadError(std::string("Solid Edge stayed busy and refused the call for ") + seconds +
-                             " seconds (" + last.what() + "). Finish what Solid Edge is doing and try again.");
+    LK_WARNING(std::string("Solid Edge stayed busy and refused the call for ") + seconds + " seconds (" + last.what() +
+               "). Finish what Solid Edge is doing and try again.");
 }
 
 void sleepSeconds(Seconds pause) { std::this_thread::sleep_for(pause); }

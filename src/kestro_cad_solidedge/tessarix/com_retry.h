@@ -1,9 +1,9 @@
 #pragma once
 // Calls Solid Edge rejects while it is busy (RPC_E_CALL_REJECTED, no message filter being
 // registered) made again every `step` until they pass or `timeout` has gone by. Any other
-// error reaches the caller unchanged; a rejection that lasts becomes a plain error that says
-// Solid Edge stayed busy (the caller shows it as it is). Works on any callable, so it is
-// exercised without Solid Edge.
+// error reaches the caller unchanged, and so does a rejection that lasts, as the error of the
+// last attempt (a warning beside it says in plain words that Solid Edge stayed busy). Works on
+// any callable, so it is exercised without Solid Edge.
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -22,13 +22,14 @@ struct Clock {
     std::function<double()> now;         // empty: the steady clock, in seconds
 };
 
-// Calls `call` until it passes; gives up with busyError() once `timeout` seconds have passed
-// since the first attempt.
+// Calls `call` until it passes; gives up once `timeout` seconds have passed since the first
+// attempt, raising the last rejection again.
 template <class F>
 auto callWhileRejected(F&& call, double timeout = 10.0, double step = 0.2, const Clock& clock = {}) -> decltype(call());
 
 double steadySeconds();
-[[noreturn]] void giveUp(double timeout, const std::exception& last);
+// The warning logged when a rejection lasted the whole time-out.
+void warnGivingUp(double timeout, const std::exception& last);
 void sleepSeconds(Seconds pause);
 
 template <class F>
@@ -40,7 +41,10 @@ auto callWhileRejected(F&& call, double timeout, double step, const Clock& clock
             return call();
         } catch (const std::exception& error) {
             if (!isCallRejected(error)) throw;
-            if (now() - started >= timeout) giveUp(timeout, error);
+            if (now() - started >= timeout) {
+                warnGivingUp(timeout, error);
+                throw;
+            }
         }
         if (clock.sleep) clock.sleep(Seconds(step));
         else sleepSeconds(Seconds(step));

@@ -71,7 +71,7 @@ IntegrationSetting::IntegrationSetting() {
 
 SolidEdgeIntegration::SolidEdgeIntegration() {
     LK_DEBUG("solidEdge Integration Start");
-    _checkifexecutable();
+    _checkifexec = _checkifexecutable();
     LK_DEBUG("[__init__] Editor com object not set");
     setSettings(std::make_shared<IntegrationSetting>());
     LK_DEBUG("[__init__] Solid Edge Integration Configured");
@@ -99,6 +99,20 @@ void SolidEdgeIntegration::setEditor(const CadObject& application, const Value& 
 void SolidEdgeIntegration::startEditor() { setEditor(dispatchSolidEdge(), false); }
 
 CadObject dispatchSolidEdge() { return tessarix::utils::dispatchObject("SolidEdge.Application", false); }
+
+void SolidEdgeIntegration::SetWorkingDirectory(const std::string& filename) { SetUserDirectory(filename); }
+
+void SolidEdgeIntegration::SetUserDirectory(const std::string& filename) { userDirectoryPath = filename; }
+
+void SolidEdgeIntegration::SetCurrent(const Value& /*oid*/) {}
+
+void SolidEdgeIntegration::setSilentOperation(const Value& /*flag*/) { LK_WARNING("setSilentOperation is not implemented"); }
+
+bool SolidEdgeIntegration::getConfigID(const CadObject& /*modelDoc*/) { return false; }
+
+std::string SolidEdgeIntegration::getActiveConfigurationName(const CadObject& /*compDef*/) { return ""; }
+
+std::string SolidEdgeIntegration::_activeConfiguration(const CadObject& /*oiDocument*/) { return ""; }
 
 const CadObject& SolidEdgeIntegration::app() const {
     if (!_application) throw tessarix::CadError("Solid Edge is not attached");
@@ -163,6 +177,8 @@ bool SolidEdgeIntegration::_isAssemblyDoc(const CadObject& doc) {
     return t == c::igSyncAssemblyDocument || t == c::igWeldmentAssemblyDocument || t == c::igAssemblyDocument ||
            t == c::igAssemblyViewerDocument;
 }
+bool SolidEdgeIntegration::_isAssemblyWeld(const CadObject& doc) { return typeOf(doc) == c::igWeldmentAssemblyDocument; }
+// _isAssemblyDoc holds the weldment assembly already: one read of the type answers both tests.
 bool SolidEdgeIntegration::_isAssembly(const CadObject& doc) { return _isAssemblyDoc(doc ? doc : _activeDocument()); }
 bool SolidEdgeIntegration::_isDrawing(const CadObject& doc) { return typeOf(doc) == c::igDraftDocument; }
 bool SolidEdgeIntegration::_isPartObject(const CadObject& obj) { return number(obj, "Type") == c::igPart; }
@@ -190,6 +206,10 @@ bool SolidEdgeIntegration::IsModel() {
     return _isPart(d) || _isAssembly(d);
 }
 bool SolidEdgeIntegration::isAssembly() { return _isAssembly(_activeDocument()); }
+bool SolidEdgeIntegration::IsDefaultConfiguration() {
+    const std::string name = _activeConfiguration();
+    return name.empty() || lower(name) == "default";
+}
 bool SolidEdgeIntegration::Is2D() { return _isDrawing(_activeDocument()); }
 bool SolidEdgeIntegration::IsLayout() { return !_getViewsFromDocument(_activeDocument()).empty(); }
 
@@ -304,6 +324,18 @@ Value SolidEdgeIntegration::ModelFromLayout() {
     return out;
 }
 
+Value SolidEdgeIntegration::GetModelOfLayout() {
+    const Value models = ModelFromLayout();
+    return models.empty() ? Value("") : models[0];
+}
+
+std::optional<std::vector<CadObject>> SolidEdgeIntegration::ModelFromLayoutId() {
+    if (!IsLayout()) return std::nullopt;
+    std::vector<CadObject> models;
+    for (const auto& link : enumerate(object(_activeDocument(), "ModelLinks"))) models.push_back(object(link, "ModelDocument"));
+    return models;
+}
+
 Value SolidEdgeIntegration::active3dFromLayout() {
     Value out = Value::array();
     for (const auto& model : _modelDocuments()) {
@@ -368,6 +400,13 @@ std::string SolidEdgeIntegration::_getPartNameByDef(const CadObject& occurrence)
     const std::string name = text(occurrence, "Name");
     return name.substr(0, name.find(':'));
 }
+
+std::string SolidEdgeIntegration::ReferenceName(const CadObject& compDef) {
+    const std::string name = _getPartNameByDef(compDef);
+    return name.substr(0, name.find(':'));
+}
+
+std::string SolidEdgeIntegration::_getFileNameByPart(const CadObject& partDocument) { return text(partDocument, "FullName"); }
 
 std::string SolidEdgeIntegration::_getFileNameByDoc(const CadObject& obj) {
     const long long type = number(obj, "Type");
@@ -490,8 +529,14 @@ CadObject SolidEdgeIntegration::_open(const std::string& fileName) {
     return invoke(object(app(), "Documents"), "Open", {Variant(fileName)}).toDispatch();
 }
 
+CadObject SolidEdgeIntegration::_openHidden(const std::string& fileName) {
+    CadObject doc = _open(fileName);
+    if (doc) currentID = "ROOT";
+    return doc;
+}
+
 bool SolidEdgeIntegration::Open(const std::string& fileName) {
-    const CadObject doc = _open(fileName);
+    const CadObject doc = _openHidden(fileName);
     if (!doc) return false;
     ActivateDocument(doc);
     return true;
@@ -560,6 +605,11 @@ bool SolidEdgeIntegration::Import(const std::string& fileName) {
     }
     // The new occurrence keeps every relation Solid Edge gave it.
     return true;
+}
+
+bool SolidEdgeIntegration::fixDocumentRelation(const std::string& /*openFileName*/, const Value& /*rapairPack*/) {
+    LK_WARNING("fixDocumentRelation is not implemented");
+    return false;
 }
 
 void SolidEdgeIntegration::RebuildRelations(const std::string& fileName) {

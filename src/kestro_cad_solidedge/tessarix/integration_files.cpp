@@ -43,6 +43,8 @@ void SolidEdgeIntegration::SetReadOnlyState(bool readOnly, const CadObject& docI
     invoke(doc, readOnly ? "SeekReadOnlyAccess" : "SeekWriteAccess", {Variant(true)});
 }
 
+void SolidEdgeIntegration::SetChangedFile() { put(_activeDocument(), "Dirty", Variant(true)); }
+
 Value SolidEdgeIntegration::SetWritableByPaths(const Value& paths) {
     std::set<std::string> wanted;
     for (const auto& p : paths) {

@@ -78,6 +78,44 @@ std::vector<CadObject> SolidEdgeIntegration::_getReferredDocs(const CadObject& d
     return out;
 }
 
+std::vector<CadObject> SolidEdgeIntegration::_getAllReferredDocs(const CadObject& objDocument) {
+    // The document itself heads the descent, so that a chain leading back to it ends there; one
+    // that gives no path is still walked, and what fails below it is logged there.
+    std::vector<std::string> descent;
+    try {
+        descent.push_back(pathKey(_getFileNameByDoc(objDocument)));
+    } catch (const std::exception&) {
+    }
+    return allReferredDocs(objDocument, descent);
+}
+
+std::vector<CadObject> SolidEdgeIntegration::allReferredDocs(const CadObject& objDocument, std::vector<std::string>& descent) {
+    std::vector<CadObject> out;
+    std::vector<std::string> paths;
+    try {
+        for (const auto& occurrence : enumerate(object(objDocument, "Occurrences"))) {
+            const CadObject child = _getDocumentOccurrence(occurrence);
+            if (!child) continue;
+            const std::string path = _getFileNameByDoc(child);
+            if (std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return samePath(p, path); })) continue;
+            // A document that holds itself further down (a reference cycle) is not walked again.
+            if (std::find(descent.begin(), descent.end(), pathKey(path)) != descent.end()) {
+                LK_WARNING(cycleWarning(path));
+                continue;
+            }
+            descent.push_back(pathKey(path));
+            const std::vector<CadObject> below = allReferredDocs(child, descent);
+            descent.pop_back();
+            out.insert(out.end(), below.begin(), below.end());
+            out.push_back(child);
+            paths.push_back(path);
+        }
+    } catch (const std::exception& e) {
+        LK_ERROR("[_getAllReferredDocs] Exception (" + errorText(e) + ").");
+    }
+    return out;
+}
+
 std::vector<CadObject> SolidEdgeIntegration::_getReferredModels(const CadObject& docIn) {
     const CadObject doc = docIn ? docIn : _activeDocument();
     std::vector<CadObject> out;
@@ -292,7 +330,7 @@ SolidEdgeIntegration::LevelLists SolidEdgeIntegration::_getLevelId(const std::st
     return _getDocFirstLevel(doc);
 }
 
-SolidEdgeIntegration::LevelLists SolidEdgeIntegration::_getDocFirstLevel(const CadObject& doc) {
+SolidEdgeIntegration::LevelLists SolidEdgeIntegration::_getDocFirstLevel(const CadObject& doc, bool /*Action*/) {
     LevelLists out;
     if (!_isAssemblyDoc(doc)) return out;
     out.first = _getChildComponent(doc);

@@ -129,6 +129,11 @@ Value SolidEdgeIntegration::_getProp(const CadObject& doc, const std::string& na
     }
 }
 
+Value SolidEdgeIntegration::_checkProperty(const CadObject& entityDocument, const std::string& propertyName) {
+    LK_DEBUG("Trying to evaluate new property PropID on 'User Defined Properties' PropertySet.");
+    return _getProp(entityDocument, propertyName);
+}
+
 void SolidEdgeIntegration::_setProp(const CadObject& doc, const std::string& name, const Value& value,
                                     const std::string& setName) {
     std::string target = setName;
@@ -142,8 +147,7 @@ void SolidEdgeIntegration::_setProp(const CadObject& doc, const std::string& nam
         }
     }
     LK_DEBUG("Write property (" + q(name) + ") value (" + q(value) + ").");
-    LK_DEBUG("Trying to evaluate new property PropID on 'User Defined Properties' PropertySet.");
-    const Value type = _getProp(doc, name);
+    const Value type = _checkProperty(doc, name);
     if (_assignProp(doc, name, value, type, target)) LK_DEBUG("_setProp : Assigned property class (" + q(name) + ").");
     else LK_DEBUG("_setProp : Not assigned property class (" + q(name) + ").");
 }
@@ -186,6 +190,17 @@ bool SolidEdgeIntegration::_assignProp(const CadObject& doc, const std::string& 
         LK_ERROR("_assignProp : Write property (" + q(name) + ") value (" + q(value) + ") exception (" + errorText(e) + ").");
         return false;
     }
+}
+
+Value SolidEdgeIntegration::_getValueProp(const std::string& className, const Value& value) {
+    LK_DEBUG("_getValueProp : Reading property " + q(className) + " value " + q(value));
+    return tessarix::utils::forceCastToValue(tessarix::utils::getValueType(value), value, defaultencoding);
+}
+
+Value SolidEdgeIntegration::GetFileData(const CadObject& oiModelDoc) { return GetProperties(Any(Value(text(oiModelDoc, "FullName")))); }
+
+void SolidEdgeIntegration::_cleanProperties(const CadObject& /*Document*/) {
+    LK_WARNING("_cleanProperties is not implemented for solidedge integration");
 }
 
 Value SolidEdgeIntegration::ReadRelProperties(const CadObject& ent) {

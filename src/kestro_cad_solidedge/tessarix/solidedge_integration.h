@@ -40,13 +40,34 @@ public:
     void setEditor(const CadObject& application, const Value& classId) override;
     void startEditor() override;
     const CadObject& app() const;
+    // Solid Edge resolves related files from the folder RebuildRelations sets; the working
+    // and user folders a caller names are taken and kept for nothing.
+    void SetWorkingDirectory(const std::string& filename);
+    void SetUserDirectory(const std::string& filename);
     long long Hwnd();
     int _getVersion();
     static std::string _now();
     CadObject _activeDocument();
+    CadObject ActiveDocument() { return _activeDocument(); }
+    CadObject _getCurrentEnt() { return _activeDocument(); }
     bool ActivateDocument(const CadObject& doc);
     bool _activateOiDocument(const std::string& fileName);
+    // Solid Edge keeps no current top or current object to set and no unchanged flag to
+    // clear: these answer nothing and touch nothing.
+    void ResetCurrentTop() {}
+    void SetCurrent(const Value& oid);
+    void SetUnchangedFile() {}
+    // Solid Edge's dialogs cannot be silenced from here: logs that and changes nothing.
+    void setSilentOperation(const Value& flag);
+    // Solid Edge documents are handled without configurations: no configuration id, the
+    // empty name everywhere, never a local component.
+    static bool getConfigID(const CadObject& modelDoc = nullptr);
+    static std::string getActiveConfigurationName(const CadObject& compDef);
+    static std::string _activeConfiguration(const CadObject& oiDocument = nullptr);
+    static bool IsLocal() { return false; }
     std::string _CLSID;
+    // Whether the CAD layer runs from inside the program file (a debug aid).
+    bool _checkifexec = false;
 
     // ---- kinds ------------------------------------------------------------------------------
     int typeOf(const CadObject& doc);
@@ -55,13 +76,17 @@ public:
     bool _isPartWeld(const CadObject& doc);
     bool _isPart(const CadObject& doc = nullptr);
     bool _isAssemblyDoc(const CadObject& doc);
+    bool _isAssemblyWeld(const CadObject& doc);
     bool _isAssembly(const CadObject& doc = nullptr);
     bool _isDrawing(const CadObject& doc);
     bool _isPartObject(const CadObject& obj);
     bool _isLayout(const CadObject& doc = nullptr);
     std::vector<CadObject> _getViewsFromDocument(const CadObject& doc = nullptr);
+    std::vector<CadObject> _getViewFromCurrentModel() { return _getViewsFromDocument(_activeDocument()); }
     bool IsModel();
     bool isAssembly();
+    // Always true: the configuration name is always the empty text.
+    bool IsDefaultConfiguration();
     bool Is2D();
     bool IsLayout();
     std::string _getDocExteFromType(const CadObject& doc);
@@ -82,6 +107,11 @@ public:
     // The documents of those links, one per file.
     std::vector<CadObject> _modelDocuments(const CadObject& draft = nullptr);
     Value ModelFromLayout();
+    // The first model of ModelFromLayout; the empty text when the layout shows none.
+    Value GetModelOfLayout();
+    // The model documents of the active layout's model links, one per link (repeats kept);
+    // none when the active document is no layout.
+    std::optional<std::vector<CadObject>> ModelFromLayoutId();
     Value active3dFromLayout();
     Value DerivedFromModel();
 
@@ -93,6 +123,9 @@ public:
     Value _getDerivedModel(const CadObject& doc, bool recurse = false);
     // The documents of a document's occurrences, each once.
     std::vector<CadObject> _getReferredDocs(const CadObject& doc);
+    // Every document below a document, depth first: each occurrence's own documents before
+    // the occurrence's document; a document met on two levels stands there twice.
+    std::vector<CadObject> _getAllReferredDocs(const CadObject& objDocument);
 
     // ---- names and occurrences ------------------------------------------------------------------
     std::string GetRealFileName();
@@ -101,7 +134,10 @@ public:
     std::string GetNewFileName(const std::string& docName);
     Value Populate(Value checkAttrs, const CadObject& occurrence);
     std::string _getPartNameByDef(const CadObject& occurrence);
+    // _getPartNameByDef once more cut at its first ":".
+    std::string ReferenceName(const CadObject& compDef);
     std::string _getFileNameByDoc(const CadObject& obj);
+    std::string _getFileNameByPart(const CadObject& partDocument);
     static std::string _getNameByFile(const std::string& fileName);
     std::vector<CadObject> _getChildComponent(const CadObject& doc = nullptr);
     CadObject _getDocumentOccurrence(const CadObject& occurrence);
@@ -117,12 +153,18 @@ public:
     bool isOpened(const std::string& filePath) { return _checkifopened(filePath) != nullptr; }
     Value getOpenedFiles();
     CadObject _open(const std::string& fileName);
-    CadObject OpenHidden(const std::string& fileName) { return _open(fileName); }
+    // The document of _open, opened as Open opens it (Solid Edge has no hidden open), and
+    // the integration's current id set to it.
+    CadObject _openHidden(const std::string& fileName);
+    CadObject OpenHidden(const std::string& fileName) { return _openHidden(fileName); }
     bool Open(const std::string& fileName);
     std::pair<CadObject, bool> GetOpenedFileStatus(const std::string& fileName);
     void activateDocumentFromPath(const std::string& fileName);
     bool openActivateComponentFromFile(const std::string& filePath);
     void Close(const std::string& filePath = "");
+    void closeFromName(const std::string& filePath) { Close(filePath); }
+    // Repairs nothing: logs that it is not supported and answers false.
+    static bool fixDocumentRelation(const std::string& openFileName, const Value& rapairPack = Value::object());
     bool Import(const std::string& fileName);
     bool _checkimport(const CadObject& doc, const std::string& fileName);
     void RebuildRelations(const std::string& fileName);
@@ -130,6 +172,9 @@ public:
     // ---- saving, previews, PDF ------------------------------------------------------------------
     void Save();
     void SaveAS(const std::string& newFilePath, bool saveAsCopy = false);
+    // Saves the active document under the path (SaveAS, not a copy): Solid Edge goes on with
+    // the new file.
+    void SetCurrentName(const std::string& FileName) { SaveAS(FileName, false); }
     void renameActiveFile(const std::string& newFileName);
     Value SavePreview(const Value& componentDef, const CadObject& docObj = nullptr);
     std::string getPdfFileName();
@@ -146,7 +191,15 @@ public:
     bool _assignProp(const CadObject& doc, const std::string& name, const Value& value, const Value& propertyType,
                      const std::string& setName);
     Value _getProp(const CadObject& doc, const std::string& name);
+    // The type code of the property's present value (_getProp), after its debug line.
+    Value _checkProperty(const CadObject& entityDocument, const std::string& propertyName);
+    // The value as the framework casts a value read from a CAD.
+    Value _getValueProp(const std::string& className, const Value& value);
+    // The property mapping of the open document whose file is the document's full name.
+    Value GetFileData(const CadObject& oiModelDoc);
     Value ReadRelProperties(const CadObject& ent);
+    // Not supported for Solid Edge: logs a warning.
+    static void _cleanProperties(const CadObject& Document);
 
     // ---- props tuple ------------------------------------------------------------------------
     Value GetProperties3(const Value& configName, bool getTuple);
@@ -209,10 +262,12 @@ public:
     LevelLists FirstLevelId(const std::string& fileName = "");
     Value FirstDocLevelId(const std::string& fileName = "");
     LevelLists _getLevelId(const std::string& fileName = "");
-    LevelLists _getDocFirstLevel(const CadObject& doc);
+    LevelLists _getDocFirstLevel(const CadObject& doc, bool Action = false);
 
     // ---- writability, clone, selection, where-used, parameters ------------------------------
     void SetReadOnlyState(bool readOnly, const CadObject& doc = nullptr);
+    // Marks the active document as changed.
+    void SetChangedFile();
     Value SetWritableByPaths(const Value& paths);
     Value GetAllReferenced();
     bool SaveAsByPath(const std::string& oldFilePath, const std::string& newFilePath);
@@ -257,6 +312,7 @@ private:
     void derivedInto(const CadObject& doc, bool recurse, Value& out, std::vector<std::string>& descent);
     Value flatRow(const CadObject& doc, bool asTuple);
     ComponentStructure componentStructure(const CadObject& partOccurrence, std::vector<std::string>& descent);
+    std::vector<CadObject> allReferredDocs(const CadObject& objDocument, std::vector<std::string>& descent);
     Value rawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag, std::vector<std::string>& descent);
     tessarix::structure::Level getChildrenStructure(const CadObject& doc, const std::string& levelStop, ReadCache& cache,
                                                     bool skipCADReadonlyFileStructure, bool summarize, bool withInstanceName,

@@ -81,11 +81,11 @@ double number(const Value& v) {
     throw tessarix::TypeError("a number was expected, not " + pyc::repr(v));
 }
 
-// _deg: radians to degrees rounded to 6 places; none stays none.
-Value deg(const Value& v) { return v.is_null() ? Value() : Value(pyc::roundHalfEven(degrees(number(v)), 6)); }
+// Radians to degrees, rounded to 6 places; none stays none.
+Value _deg(const Value& v) { return v.is_null() ? Value() : Value(pyc::roundHalfEven(degrees(number(v)), 6)); }
 
-// _clean: the entries whose value is not none, in their order.
-Value clean(const Value& params) {
+// The entries whose value is not none, in their order.
+Value _clean(const Value& params) {
     Value out = Value::object();
     for (auto it = params.begin(); it != params.end(); ++it) {
         if (!it.value().is_null()) out[it.key()] = it.value();
@@ -129,7 +129,7 @@ public:
     Reader(CadObject app, Value options) : app_(std::move(app)), options_(std::move(options)) {}
 
     Value read(const std::string& filePath, int kind) {
-        const auto found = open(filePath);
+        const auto found = _open(filePath);
         const CadObject document = found.first;
         const bool opened = found.second;
         const bool shown = !filePath.empty() && kind == SW_DOC_ASSEMBLY &&
@@ -156,7 +156,7 @@ public:
                 throw tessarix::ValueError(std::string("Not ") + (kind == SW_DOC_PART ? "a part" : "an assembly") + ": " +
                                            call_(document, "doc", "GetTitle").toString());
             }
-            result = kind == SW_DOC_ASSEMBLY ? assembly(document) : partOf(document);
+            result = kind == SW_DOC_ASSEMBLY ? assembly(document) : _part(document);
         } catch (...) {
             finish();
             throw;
@@ -178,7 +178,7 @@ private:
         return it == options_.end() || pyc::truthy(*it);
     }
 
-    std::pair<CadObject, bool> open(const std::string& filePath) {
+    std::pair<CadObject, bool> _open(const std::string& filePath) {
         if (filePath.empty()) {
             const CadObject active = call_.object(app_, "app", "ActiveDoc");
             if (!active) throw tessarix::CadError("SolidWorks has no active document");
@@ -197,7 +197,7 @@ private:
         return {doc, true};
     }
 
-    Value activeConfiguration(const CadObject& document) {
+    Value _active_configuration(const CadObject& document) {
         return safe(
             [&] {
                 const CadObject manager = call_.object(document, "doc", "ConfigurationManager");
@@ -207,19 +207,19 @@ private:
             "", Value());
     }
 
-    Value sourceOf(const Value& file, const Value& configuration) {
+    Value _source(const Value& file, const Value& configuration) {
         const Value version = safe([&] { return val(call_(app_, "app", "RevisionNumber")); }, "", Value());
         return schema::source("solidworks", version, file, configuration, "y");
     }
 
-    Value deviation(const CadObject& extension) {
+    Value _deviation(const CadObject& extension) {
         const Variant value = safe(
             [&] { return call_(extension, "ext", "GetUserPreferenceDouble", {Variant(SW_SHADED_DEVIATION), Variant(0)}); },
             "", Variant());
         return value.isNone() ? Value() : Value(value.toDouble() * M_TO_MM);
     }
 
-    Value newPart(const Value& source, const Value& deviationMm) {
+    Value _new_part(const Value& source, const Value& deviationMm) {
         Value part = schema::new_part(source, deviationMm.is_null() ? Value(0.0) : deviationMm, false);
         if (deviationMm.is_null())
             part["warnings"].push_back("the shaded deviation is unreadable: mesh tolerance 0 means unknown");
@@ -233,8 +233,8 @@ private:
 
     // ---- the part record ---------------------------------------------------------------------
 
-    Value partOf(const CadObject& document) {
-        const Value active = activeConfiguration(document);
+    Value _part(const CadObject& document) {
+        const Value active = _active_configuration(document);
         const auto asked = options_.find("configuration");
         const Value wanted = asked != options_.end() && pyc::truthy(*asked) ? *asked : active;
         const bool differs = wanted != active;
@@ -248,7 +248,7 @@ private:
                  "show the configuration " + pyc::repr(active) + " again", Variant());
         };
         try {
-            readPart(document, wanted);
+            _read_part(document, wanted);
         } catch (...) {
             showBack();
             throw;
@@ -257,12 +257,12 @@ private:
         return std::move(*part_);
     }
 
-    void readPart(const CadObject& document, const Value& configuration) {
+    void _read_part(const CadObject& document, const Value& configuration) {
         const CadObject extension = call_.object(document, "doc", "Extension");
-        const Value source = sourceOf(pathOf(document, "doc"), configuration);
-        part_ = newPart(source, deviation(extension));
+        const Value source = _source(pathOf(document, "doc"), configuration);
+        part_ = _new_part(source, _deviation(extension));
         Value& part = *part_;
-        part["properties"] = properties(document, extension, configuration);
+        part["properties"] = _properties(document, extension, configuration);
 
         const Variant idName = safe([&] { return call_(document, "part", "MaterialIdName"); }, "material", Variant(""));
         const std::string material = idName.isNone() ? std::string() : idName.toString();
@@ -274,17 +274,17 @@ private:
         part["material"] = name.empty() ? Value() : Value(name);
 
         const auto colour = elementsOf(safe([&] { return call_(document, "doc", "MaterialPropertyValues"); }, "", Variant()));
-        if (colour.size() >= 3) part["color"] = rgb({val(colour[0]), val(colour[1]), val(colour[2])});
+        if (colour.size() >= 3) part["color"] = _rgb({val(colour[0]), val(colour[1]), val(colour[2])});
 
-        part["faces"] = faces(call_(document, "part", "GetBodies2", {Variant(SW_SOLID_BODY), Variant(true)}), extension);
+        part["faces"] = _faces(call_(document, "part", "GetBodies2", {Variant(SW_SOLID_BODY), Variant(true)}), extension);
         const Value& all = part["faces"];
         if (std::none_of(all.begin(), all.end(), [](const Value& f) { return !f["triangles"].empty(); }))
             warn("SolidWorks gave no tessellation: show the part shaded once and read it again");
-        if (option("features")) readFeatures(document, extension);
-        if (option("dimensions")) readDimensions(document);
+        if (option("features")) _read_features(document, extension);
+        if (option("dimensions")) _read_dimensions(document);
     }
 
-    Value properties(const CadObject& document, const CadObject& extension, const Value& configuration) {
+    Value _properties(const CadObject& document, const CadObject& extension, const Value& configuration) {
         Value out = Value::object();
         const std::vector<std::pair<std::string, Value>> sets = {
             {"Custom", Value("")}, {"Configuration " + pyc::str(configuration), configuration}};
@@ -317,21 +317,21 @@ private:
 
     // ---- faces -------------------------------------------------------------------------------
 
-    Value faces(const Variant& bodies, const CadObject& extension) {
+    Value _faces(const Variant& bodies, const CadObject& extension) {
         const bool exact = option("exact_cylinders");
         Value out = Value::array();
         for (const auto& bodyItem : elementsOf(bodies)) {
             const CadObject body = bodyItem.toDispatch();
             for (const auto& faceItem : elementsOf(call_(body, "body", "GetFaces"))) {
                 const CadObject face = faceItem.toDispatch();
-                Value id = extension ? faceId(extension, face) : Value();
+                Value id = extension ? _face_id(extension, face) : Value();
                 if (id.is_null()) id = "f" + std::to_string(out.size());
                 Value record = Value::object();
                 record["id"] = std::move(id);
                 record["surface"] = Value();
                 record["params"] = Value::object();
                 record["color"] = Value();
-                safe([&] { surface(face, record, exact); return true; }, "", false);
+                safe([&] { _surface(face, record, exact); return true; }, "", false);
                 const auto triangles = elementsOf(call_(face, "face", "GetTessTriangles", {Variant(true)}));
                 const Variant normals = call_(face, "face", "GetTessNorms");
                 Value t = Value::array();
@@ -349,14 +349,14 @@ private:
         return out;
     }
 
-    Value faceId(const CadObject& extension, const CadObject& face) {
+    Value _face_id(const CadObject& extension, const CadObject& face) {
         const Variant reference =
             safe([&] { return call_(extension, "ext", "GetPersistReference3", {Variant(face)}); }, "", Variant());
         if (reference.isNone()) return Value();
         return "f" + short_hash(reference);
     }
 
-    void surface(const CadObject& face, Value& record, bool exact) {
+    void _surface(const CadObject& face, Value& record, bool exact) {
         const CadObject surf = call_.object(face, "face", "GetSurface");
         const auto is = [&](const char* test) { return truthy(call_(surf, "surf", test)); };
         if (is("IsPlane")) {
@@ -394,7 +394,7 @@ private:
     // consumer is done with the current one. A tree that leads back to a feature met before
     // ends there.
     template <class F>
-    void topFeatures(const CadObject& document, F&& consumer) {
+    void _top_features(const CadObject& document, F&& consumer) {
         tessarix::read3d::Met met;
         for (CadObject feature = call_.object(document, "doc", "FirstFeature"); feature;
              feature = call_.object(feature, "feat", "GetNextFeature")) {
@@ -419,9 +419,9 @@ private:
 
     // ---- features: holes, fillets, chamfers --------------------------------------------------
 
-    void readFeatures(const CadObject& document, const CadObject& extension) {
+    void _read_features(const CadObject& document, const CadObject& extension) {
         Value& features = (*part_)["features"];
-        topFeatures(document, [&](const CadObject& feature) {
+        _top_features(document, [&](const CadObject& feature) {
             const std::string cadType = call_(feature, "feat", "GetTypeName2").toString();
             const auto type = std::find_if(FEATURE_TYPES.begin(), FEATURE_TYPES.end(),
                                            [&](const auto& entry) { return entry.first == cadType; });
@@ -436,27 +436,27 @@ private:
             record["face_ids"] = Value::array();
             record["suppressed"] = safe([&] { return truthy(call_(feature, "feat", "IsSuppressed")); }, "", false);
             for (const auto& face : elementsOf(safe([&] { return call_(feature, "feat", "GetFaces"); }, "faces of " + name, Variant()))) {
-                const Value id = faceId(extension, face.toDispatch());
+                const Value id = _face_id(extension, face.toDispatch());
                 if (id.is_string() && !id.get_ref<const std::string&>().empty()) record["face_ids"].push_back(id);
             }
             const CadObject definition =
                 safe([&] { return call_.object(feature, "feat", "GetDefinition"); }, "definition of " + name, CadObject());
             if (definition) {
-                const Value params = type->second == "hole"     ? paramsHole(definition, cadType)
-                                     : type->second == "fillet" ? paramsFillet(definition, cadType)
-                                                                : paramsChamfer(definition, cadType, name);
+                const Value params = type->second == "hole"     ? _params_hole(definition, cadType)
+                                     : type->second == "fillet" ? _params_fillet(definition, cadType)
+                                                                : _params_chamfer(definition, cadType, name);
                 for (auto it = params.begin(); it != params.end(); ++it) record["params"][it.key()] = it.value();
             }
             Value names = Value::array();
-            for (const auto& dimension : featureDimensions(feature, true)) names.push_back(dimension["name"]);
+            for (const auto& dimension : _feature_dimensions(feature, true)) names.push_back(dimension["name"]);
             record["dimension_names"] = std::move(names);
             features.push_back(std::move(record));
         });
     }
 
-    // _read: the first of `attributes` the definition gives a true value for, scaled and rounded
+    // The first of `attributes` the definition gives a true value for, scaled and rounded
     // to 6 places when a scale is given; none when none does.
-    Value readFirst(const CadObject& definition, const std::string& cadType, const std::vector<const char*>& attributes,
+    Value _read(const CadObject& definition, const std::string& cadType, const std::vector<const char*>& attributes,
                     std::optional<double> scale = std::nullopt) {
         for (const char* attribute : attributes) {
             const Variant value = safe([&] { return call_(definition, "def " + cadType, attribute); }, "", Variant());
@@ -472,47 +472,47 @@ private:
         return std::any_of(std::begin(SW_END_THROUGH), std::end(SW_END_THROUGH), [&](double n) { return equalsNumber(end, n); });
     }
 
-    Value paramsHole(const CadObject& data, const std::string& cadType) {
+    Value _params_hole(const CadObject& data, const std::string& cadType) {
         const std::string kind = "def " + cadType;
         const auto guarded = [&](const char* member) { return safe([&] { return call_(data, kind, member); }, "", Variant()); };
         Value record = Value::object();
         if (cadType.find("Wzd") == std::string::npos) {
             const Variant end = guarded("Type");
             record["hole_type"] = "simple";
-            record["diameter"] = readFirst(data, cadType, {"Diameter"}, M_TO_MM);
-            record["depth"] = readFirst(data, cadType, {"Depth"}, M_TO_MM);
+            record["diameter"] = _read(data, cadType, {"Diameter"}, M_TO_MM);
+            record["depth"] = _read(data, cadType, {"Depth"}, M_TO_MM);
             record["through"] = through(end);
-            return clean(record);
+            return _clean(record);
         }
         const Variant end = guarded("EndCondition");
-        record["diameter"] = readFirst(data, cadType, {"ThruHoleDiameter", "Diameter", "TapDrillDiameter"}, M_TO_MM);
-        record["depth"] = readFirst(data, cadType, {"ThruHoleDepth", "Depth", "TapDrillDepth"}, M_TO_MM);
+        record["diameter"] = _read(data, cadType, {"ThruHoleDiameter", "Diameter", "TapDrillDiameter"}, M_TO_MM);
+        record["depth"] = _read(data, cadType, {"ThruHoleDepth", "Depth", "TapDrillDepth"}, M_TO_MM);
         record["through"] = through(end);
         record["standard"] = val(guarded("Standard"));
         record["size"] = val(guarded("FastenerSize"));
-        record["cbore_diameter"] = readFirst(data, cadType, {"CounterBoreDiameter"}, M_TO_MM);
-        record["cbore_depth"] = readFirst(data, cadType, {"CounterBoreDepth"}, M_TO_MM);
+        record["cbore_diameter"] = _read(data, cadType, {"CounterBoreDiameter"}, M_TO_MM);
+        record["cbore_depth"] = _read(data, cadType, {"CounterBoreDepth"}, M_TO_MM);
         record["csink_diameter"] =
-            readFirst(data, cadType, {"NearCounterSinkDiameter", "FarCounterSinkDiameter", "CounterSinkDiameter"}, M_TO_MM);
-        record["csink_angle"] = deg(readFirst(data, cadType, {"NearCounterSinkAngle", "FarCounterSinkAngle", "CounterSinkAngle"}));
-        record["thread_diameter"] = readFirst(data, cadType, {"ThreadDiameter"}, M_TO_MM);
-        record["thread_depth"] = readFirst(data, cadType, {"ThreadDepth"}, M_TO_MM);
+            _read(data, cadType, {"NearCounterSinkDiameter", "FarCounterSinkDiameter", "CounterSinkDiameter"}, M_TO_MM);
+        record["csink_angle"] = _deg(_read(data, cadType, {"NearCounterSinkAngle", "FarCounterSinkAngle", "CounterSinkAngle"}));
+        record["thread_diameter"] = _read(data, cadType, {"ThreadDiameter"}, M_TO_MM);
+        record["thread_depth"] = _read(data, cadType, {"ThreadDepth"}, M_TO_MM);
         const auto nonZero = [&](const char* key) { return record[key].is_number() && record[key].get<double>() != 0.0; };
         record["hole_type"] = nonZero("cbore_diameter")    ? "counterbore"
                               : nonZero("thread_diameter") ? "tapped"
                               : nonZero("csink_diameter")  ? "countersink"
                                                            : "simple";
-        return clean(record);
+        return _clean(record);
     }
 
-    Value paramsFillet(const CadObject& data, const std::string& cadType) {
+    Value _params_fillet(const CadObject& data, const std::string& cadType) {
         Value record = Value::object();
-        record["radius"] = readFirst(data, cadType, {"DefaultRadius"}, M_TO_MM);
+        record["radius"] = _read(data, cadType, {"DefaultRadius"}, M_TO_MM);
         record["variable"] = cadType == "VarFillet";
-        return clean(record);
+        return _clean(record);
     }
 
-    Value paramsChamfer(const CadObject& data, const std::string& cadType, const std::string& name) {
+    Value _params_chamfer(const CadObject& data, const std::string& cadType, const std::string& name) {
         const std::string kind = "def " + cadType;
         const Variant chamferType = safe([&] { return call_(data, kind, "Type"); }, "", Variant());
         const auto distance = [&](int side) {
@@ -525,8 +525,8 @@ private:
         record["distance"] = distance(0);
         record["distance2"] = distance(1);
         if (!equalsNumber(chamferType, SW_CHAMFER_DISTANCE_DISTANCE))
-            record["angle"] = deg(readFirst(data, cadType, {"EdgeChamferAngle"}));
-        return clean(record);
+            record["angle"] = _deg(_read(data, cadType, {"EdgeChamferAngle"}));
+        return _clean(record);
     }
 
     // ---- dimensions and equations ------------------------------------------------------------
@@ -535,19 +535,19 @@ private:
         return std::any_of(records.begin(), records.end(), [&](const Value& r) { return r["name"] == name; });
     }
 
-    std::vector<Value> featureDimensions(const CadObject& feature, bool recursive) {
+    std::vector<Value> _feature_dimensions(const CadObject& feature, bool recursive) {
         tessarix::read3d::Met met;
         met.first(feature);
-        return featureDimensions(feature, recursive, met);
+        return _feature_dimensions(feature, recursive, met);
     }
 
     // `met` holds the features walked below the first: a sub-feature met again is not walked.
-    std::vector<Value> featureDimensions(const CadObject& feature, bool recursive, tessarix::read3d::Met& met) {
+    std::vector<Value> _feature_dimensions(const CadObject& feature, bool recursive, tessarix::read3d::Met& met) {
         std::vector<Value> out;
         const std::string featureName = call_(feature, "feat", "Name").toString();
         CadObject display = safe([&] { return call_.object(feature, "feat", "GetFirstDisplayDimension"); }, "", CadObject());
         while (display) {
-            Value record = safe([&] { return dimension(display); }, "a dimension of " + featureName, Value());
+            Value record = safe([&] { return _dimension(display); }, "a dimension of " + featureName, Value());
             if (!record.is_null() && !named(out, record["name"])) out.push_back(std::move(record));
             display = safe([&] { return call_.object(feature, "feat", "GetNextDisplayDimension", {Variant(display)}); }, "",
                            CadObject());
@@ -559,7 +559,7 @@ private:
                     warnCycle(sub, "the sub-features of " + pyc::repr(featureName));
                     break;
                 }
-                for (auto& record : featureDimensions(sub, true, met)) {
+                for (auto& record : _feature_dimensions(sub, true, met)) {
                     if (!named(out, record["name"])) out.push_back(std::move(record));
                 }
                 sub = safe([&] { return call_.object(sub, "feat", "GetNextSubFeature"); }, "", CadObject());
@@ -568,7 +568,7 @@ private:
         return out;
     }
 
-    Value dimension(const CadObject& display) {
+    Value _dimension(const CadObject& display) {
         CadObject dim = safe([&] { return call_.object(display, "dispdim", "GetDimension2", {Variant(0)}); }, "", CadObject());
         if (!dim) dim = call_.object(display, "dispdim", "GetDimension");
         const Variant raw = call_(dim, "dim", "SystemValue");
@@ -596,7 +596,7 @@ private:
         return record;
     }
 
-    std::map<std::string, std::string> equations(const CadObject& document) {
+    std::map<std::string, std::string> _equations(const CadObject& document) {
         std::map<std::string, std::string> out;
         const CadObject manager = safe([&] { return call_.object(document, "doc", "GetEquationMgr"); }, "", CadObject());
         if (!manager) return out;
@@ -614,16 +614,16 @@ private:
         return out;
     }
 
-    void readDimensions(const CadObject& document) {
-        const auto expressions = equations(document);
+    void _read_dimensions(const CadObject& document) {
+        const auto expressions = _equations(document);
         std::map<std::string, Value> owner;
         for (const auto& feature : (*part_)["features"]) owner[feature["name"].get<std::string>()] = feature["id"];
         std::set<std::string> seen;
         Value& dimensions = (*part_)["dimensions"];
-        topFeatures(document, [&](const CadObject& feature) {
+        _top_features(document, [&](const CadObject& feature) {
             const auto found = owner.find(call_(feature, "feat", "Name").toString());
             const Value featureId = found == owner.end() ? Value() : found->second;
-            for (auto& record : featureDimensions(feature, true)) {
+            for (auto& record : _feature_dimensions(feature, true)) {
                 const std::string name = record["name"].get<std::string>();
                 if (!seen.insert(name).second) continue;
                 record["feature_id"] = featureId;
@@ -637,19 +637,19 @@ private:
     // ---- the assembly ------------------------------------------------------------------------
 
     Value assembly(const CadObject& document) {
-        const Value configuration = activeConfiguration(document);
+        const Value configuration = _active_configuration(document);
         const CadObject extension = call_.object(document, "doc", "Extension");
         Value record = Value::object();
         record["schema"] = schema::ASSEMBLY_SCHEMA;
         record["version"] = schema::VERSION;
-        record["source"] = sourceOf(pathOf(document, "doc"), configuration);
+        record["source"] = _source(pathOf(document, "doc"), configuration);
         record["properties"] = Value::object();
         record["leaves"] = Value::array();
         record["assemblies"] = Value::array();
         record["warnings"] = Value::array();
         part_ = std::move(record);
-        (*part_)["properties"] = properties(document, extension, configuration);
-        const Value deviationMm = deviation(extension);
+        (*part_)["properties"] = _properties(document, extension, configuration);
+        const Value deviationMm = _deviation(extension);
         std::vector<CadObject> components;
         for (const auto& item : elementsOf(call_(document, "asm", "GetComponents", {Variant(false)})))
             components.push_back(item.toDispatch());
@@ -734,8 +734,8 @@ private:
             modified["signal"] = touched ? Value(touched->count(name) > 0) : Value();
             modified["part"] = Value();
             if (touched && touched->count(name)) {
-                Value changed = newPart(sourceOf(file, configurationName), deviationMm);
-                changed["faces"] = faces(call_(component, "comp", "GetBodies2", {Variant(SW_SOLID_BODY)}), nullptr);
+                Value changed = _new_part(_source(file, configurationName), deviationMm);
+                changed["faces"] = _faces(call_(component, "comp", "GetBodies2", {Variant(SW_SOLID_BODY)}), nullptr);
                 std::string names;
                 for (const auto& feature : touched->at(name)) names += (names.empty() ? "" : ", ") + feature;
                 changed["warnings"].push_back("changed by " + names);
@@ -762,7 +762,7 @@ private:
             for (const auto& owner : owners) {
                 const CadObject& ownerComponent = owner.second;
                 if (!owner.first) throw tessarix::CadError("a subassembly is not loaded");
-                topFeatures(owner.first, [&](const CadObject& found) {
+                _top_features(owner.first, [&](const CadObject& found) {
                     const std::string type = call_(found, "feat", "GetTypeName2").toString();
                     if (std::find(ASSEMBLY_FEATURE_TYPES.begin(), ASSEMBLY_FEATURE_TYPES.end(), type) == ASSEMBLY_FEATURE_TYPES.end())
                         return;
@@ -823,7 +823,7 @@ Value transform_matrix(const std::vector<double>& a) {
                          a[8] * s, 0.0, a[9] * M_TO_MM, a[10] * M_TO_MM, a[11] * M_TO_MM, 1.0});
 }
 
-long long rgb(const std::vector<Value>& values) {
+long long _rgb(const std::vector<Value>& values) {
     if (values.size() != 3) throw tessarix::TypeError("a colour is three values");
     long long out = 0;
     for (const auto& v : values) {

@@ -50,7 +50,7 @@ common::Value transform_matrix(const std::vector<double>& arrayData);
 // Material colour fractions (red, green, blue; numbers or numeric texts) as 0xRRGGBB, each
 // channel times 255 rounded half to even and clamped to 0..255. A value that is not a finite
 // number: tessarix::ValueError or tessarix::TypeError.
-long long rgb(const std::vector<common::Value>& values);
+long long _rgb(const std::vector<common::Value>& values);
 
 // Whether the text of one equation matches `"name" = expression` (on one line), and its parts.
 struct Equation {

@@ -42,6 +42,13 @@ Value commandsFor(const Value& commands, bool noDocumentType, bool assemblyType)
     return out;
 }
 
+// The toolbar ids by template type in the map's text form: "{1: 5, 2: 6}".
+std::string toolbarIdsText(const std::vector<std::pair<int, long long>>& ids) {
+    std::string text = "{";
+    for (const auto& [type, id] : ids) text += (text.size() > 1 ? ", " : "") + std::to_string(type) + ": " + std::to_string(id);
+    return text + "}";
+}
+
 // A bitmap's pixels, rows from the top, 3 bytes (blue, green, red) per pixel.
 struct Pixels {
     int width = 0;
@@ -172,12 +179,11 @@ void SolidWorksIntegration::_createMenuBar(const Value& methods, const std::stri
     SW_TIMED("_createMenuBar");
     LK_DEBUG("Creating Menu");
     for (int type : enumTypeDocs) {
-        if (!get(app(), "AddMenu", {Variant(type), Variant(menuName), Variant(-1)}).toBool()) continue;
+        if (!sldworks::AddMenu(app(), type, menuName, -1)) continue;
         for (const auto& c : commandsFor(methods, type == swDocNONE, type == swDocASSEMBLY)) {
             const std::string name = c.at("Name").get<std::string>();
-            get(app(), "AddMenuItem4",
-                {Variant(type), Variant(cookieOf(_cookie)), Variant(name + "@" + menuName), Variant(1), Variant(c.at("Method").get<std::string>()),
-                 Variant(""), Variant(c.at("ToolTip").get<std::string>()), Variant((fs::path(folder) / (name + "_16.bmp")).string())});
+            sldworks::AddMenuItem4(app(), type, cookieOf(_cookie), name + "@" + menuName, 1, c.at("Method").get<std::string>(), "",
+                                   c.at("ToolTip").get<std::string>(), (fs::path(folder) / (name + "_16.bmp")).string());
         }
     }
 }
@@ -185,21 +191,18 @@ void SolidWorksIntegration::_createMenuBar(const Value& methods, const std::stri
 void SolidWorksIntegration::_createToolBar(const Value& methods, const std::string& menuName, const std::string& folder) {
     SW_TIMED("_createToolBar");
     LK_DEBUG("Creating Toolbars");
-    Value ids = Value::object();
+    std::vector<std::pair<int, long long>> ids;
     for (int type : enumSwDocTemplateType) {
         const auto strips = _getBitmaps(methods, folder, type);
-        const long long id = get(app(), "AddToolbar4",
-                                 {Variant(cookieOf(_cookie)), Variant(menuName + "_" + std::to_string(type)), Variant(strips[0]), Variant(strips[1]),
-                                  Variant(swDockTop), Variant(type)})
-                                 .toInt();
-        ids[std::to_string(type)] = id;
-        LK_DEBUG("Toolbar Id " + ids.dump());
+        const long long id =
+            sldworks::AddToolbar4(app(), cookieOf(_cookie), menuName + "_" + std::to_string(type), strips[0], strips[1], swDockTop, type);
+        ids.emplace_back(type, id);
+        LK_DEBUG("Toolbar Id " + toolbarIdsText(ids));
         if (id < 0) continue;
         int index = 0;
         for (const auto& c : commandsFor(methods, type == swDocTemplateTypeNONE, type == swDocTemplateTypeASSEMBLY)) {
-            get(app(), "AddToolbarCommand2",
-                {Variant(cookieOf(_cookie)), Variant(id), Variant(index), Variant(c.at("Method").get<std::string>()), Variant(""),
-                 Variant(c.at("Name").get<std::string>()), Variant(c.at("ToolTip").get<std::string>())});
+            sldworks::AddToolbarCommand2(app(), cookieOf(_cookie), id, index, c.at("Method").get<std::string>(), "", c.at("Name").get<std::string>(),
+                                         c.at("ToolTip").get<std::string>());
             ++index;
         }
     }

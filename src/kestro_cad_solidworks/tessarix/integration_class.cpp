@@ -15,17 +15,11 @@ namespace sw_class_detail {
 
 using namespace tessarix::registration;  // obj, str, yes, of, none
 
-// A list of CAD objects by name: an answer carries one object at most, so a list holding any
-// is refused as the bridge's JSON road (Python's encoder) refuses an object; an empty one is
-// the empty list.
-Value objectList(const std::vector<CadObject>& objects) {
-    if (!objects.empty()) throw tessarix::TypeError("Object of type CDispatch is not JSON serializable");
-    return Value::array();
-}
-Value firstLevel(const SolidWorksIntegration::FirstLevel& level) {
+// The first level by name: the components and their level ids.
+Any firstLevel(const SolidWorksIntegration::FirstLevel& level) {
     Value ids = Value::array();
     for (const auto& id : level.second) ids.push_back(id);
-    return Value::array({objectList(level.first), ids});
+    return Any::list({Any::objects(level.first), Any(ids)});
 }
 
 Value map(const Any& a) { return !a.isObject() && a.value().is_object() ? a.value() : Value::object(); }
@@ -55,9 +49,12 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                                        [] { return std::make_unique<SolidWorksIntegration>(); });
         const Value no = false;
         // ---- attach and lifecycle
-        c->routine("SetWorkingDirectory", {"filename"}, fn([](auto& i, auto& a) { i.SetWorkingDirectory(str(a[0])); return none(); }))
+        c->routine("setEditor", {{"editorObject", no}, {"editorCLSID", no}},
+                   fn([](auto& i, auto& a) { i.setEditor(obj(a[0]), a.v(1)); return none(); }))
+            .routine("setSettings", {"setting"}, fn([](auto& i, auto& a) { i.setSettings(tessarix::settingsOf(a.v(0))); return none(); }))
+            .routine("SetWorkingDirectory", {"filename"}, fn([](auto& i, auto& a) { i.SetWorkingDirectory(str(a[0])); return none(); }))
             .routine("SetUserDirectory", {"filename"}, fn([](auto& i, auto& a) { i.SetUserDirectory(str(a[0])); return none(); }))
-            .routine("GetRibbonStatus", {"ribbonName"}, fn([](auto&, auto&) { return Any(Value::array()); }))
+            .routine("GetRibbonStatus", {"ribbonName"}, fn([](auto&, auto& a) { return Any(GetRibbonStatus(str(a[0]))); }))
             .property("Hwnd", prop([](auto& i) { return Any(Value(i.Hwnd())); }))
             .property("_now", prop([](auto&) { return Any(Value(SolidWorksIntegration::_now())); }))
             .routine("runCommand", {"integerParam", {"window_name", "Fennix"}}, fn([](auto& i, auto& a) {
@@ -69,6 +66,7 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("setActiveLayoutNewModel", {"newRefModel"}, fn([](auto& i, auto& a) { return Any(i.setActiveLayoutNewModel(str(a[0]))); }))
             .routine("SetCurrentName", {"FileName"}, fn([](auto& i, auto& a) { i.SetCurrentName(a.v(0)); return none(); }))
             .routine("_execSaveAs", {"FileName"}, fn([](auto& i, auto& a) { return Any(i._execSaveAs(str(a[0]))); }))
+            .routine("_setCurrentName", {"FileName"}, fn([](auto& i, auto& a) { return Any(Value(i._setCurrentName(str(a[0])))); }))
             .routine("replaceReferenceModel", {"oldModelPath", "newModelPath", {"activeDocPath", Value()}}, fn([](auto& i, auto& a) {
                          i.replaceReferenceModel(str(a[0]), str(a[1]), str(a[2]));
                          return none();
@@ -77,18 +75,21 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .property("_activeDocument", prop([](auto& i) { return of(i._activeDocument()); }))
             .property("ActiveDocument", prop([](auto& i) { return of(i._activeDocument()); }))
             .property("IsModel", prop([](auto& i) { return Any(Value(i.IsModel())); }))
+            .routine("_isModel", {"oiDocument"}, fn([](auto& i, auto& a) { return Any(Value(i._isModel(obj(a[0])))); }))
+            .routine("_isAssembly", {"oiDocument"}, fn([](auto& i, auto& a) { return Any(Value(i._isAssembly(obj(a[0])))); }))
+            .routine("_isPart", {"oiDocument"}, fn([](auto& i, auto& a) { return Any(Value(i._isPart(obj(a[0])))); }))
+            .routine("_isDrawing", {"oiDocument"}, fn([](auto& i, auto& a) { return Any(Value(i._isDrawing(obj(a[0])))); }))
+            .routine("_isLayout", {"doc"}, fn([](auto& i, auto& a) { return Any(Value(i._isLayout(obj(a[0])))); }))
+            .routine("_IsLocal", {"document"}, fn([](auto& i, auto& a) { return Any(i._IsLocal(obj(a[0]))); }))
             .property("isAssembly", prop([](auto& i) { return Any(Value(i.isAssembly())); }))
             .property("Is2D", prop([](auto& i) { return Any(Value(i.Is2D())); }))
             .property("IsLayout", prop([](auto& i) { return Any(Value(i.IsLayout())); }))
             .property("IsLocal", prop([](auto& i) { return Any(i._IsLocal(i._activeDocument())); }))
             .property("HasToBeSaved", prop([](auto& i) { return Any(Value(i.HasToBeSaved())); }))
             .property("ModelFromLayout", prop([](auto& i) { return Any(i.ModelFromLayout()); }))
-            .property("GetModelOfLayout", prop([](auto& i) {
-                const Value models = i.ModelFromLayout();
-                return Any(models.empty() ? Value("") : models[0]);
-            }))
+            .property("GetModelOfLayout", prop([](auto& i) { return Any(i.GetModelOfLayout()); }))
             .property("DerivedFromModel", prop([](auto& i) { return Any(i.DerivedFromModel()); }))
-            .property("RootFileName", prop([](auto& i) { return Any(Value(i._getFileNameByDoc(i._activeDocument()))); }))
+            .property("RootFileName", prop([](auto& i) { return Any(Value(i.RootFileName())); }))
             .routine("getActiveExtention", {}, fn([](auto& i, auto&) { return Any(Value(i.getActiveExtention())); }))
             .routine("getFileExtension", {{"objDocument", no}}, fn([](auto& i, auto& a) {
                          return Any(i._getDocExteFromType(obj(a[0]) ? obj(a[0]) : i._activeDocument()));
@@ -97,6 +98,9 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             // ---- configurations
             .property("IsDefaultConfiguration", prop([](auto& i) { return Any(Value(i.IsDefaultConfiguration())); }))
             .property("_getSavedConfigurationName", prop([](auto& i) { return Any(Value(i._getSavedConfigurationName())); }))
+            .routine("_setSavedConfigurationName", {"configurationName"},
+                     fn([](auto& i, auto& a) { i._setSavedConfigurationName(str(a[0])); return none(); }))
+            .routine("_activeConfiguration", {{"modelDoc2", no}}, fn([](auto& i, auto& a) { return Any(Value(i._activeConfiguration(obj(a[0])))); }))
             .routine("getOldestConfiguration", {{"getConfigId", no}}, fn([](auto& i, auto& a) { return Any(i.getOldestConfiguration(yes(a[0]))); }))
             .property("GetCurrentConfiguration", prop([](auto& i) { return Any(Value(i.GetCurrentConfiguration())); }))
             .routine("setConfiguration", {"configuration_name"}, fn([](auto& i, auto& a) { return Any(Value(i.setConfiguration(str(a[0])))); }))
@@ -117,7 +121,10 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("_getPartNameByDef", {"compDef"}, fn([](auto& i, auto& a) { return Any(Value(i._getPartNameByDef(obj(a[0])))); }))
             .routine("ReferenceName", {"compDef"}, fn([](auto& i, auto& a) { return Any(Value(i.ReferenceName(obj(a[0])))); }))
             .routine("_getDocExteFromType", {"modelDoc2"}, fn([](auto& i, auto& a) { return Any(i._getDocExteFromType(obj(a[0]))); }))
-            .routine("_getChildComponent", {{"modelDoc2", no}}, fn([](auto& i, auto& a) { return Any(objectList(i._getChildComponent(obj(a[0])))); }))
+            .routine("_components", {{"rootComponent2", no}}, fn([](auto& i, auto& a) { return Any::objects(i._components(obj(a[0]))); }))
+            .routine("_componentStructure", {{"iComponent2", no}},
+                     fn([](auto& i, auto& a) { return Any::objects(i._componentStructure(obj(a[0]))); }))
+            .routine("_getChildComponent", {{"modelDoc2", no}}, fn([](auto& i, auto& a) { return Any::objects(i._getChildComponent(obj(a[0]))); }))
             .routine("isCuttedItem", {"doc"}, fn([](auto& i, auto& a) { return Any(Value(i.isCuttedItem(obj(a[0])))); }))
             .routine("Populate", {"checkAttrs", "compDef"}, fn([](auto& i, auto& a) { return Any(i.Populate(map(a[0]), obj(a[1]))); }))
             .routine("getSelectedFiles", {}, fn([](auto& i, auto&) { return Any(i.getSelectedFiles()); }))
@@ -129,23 +136,23 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                      }))
             .routine("TreeStructure", {{"getReadonlyModified", no}}, fn([](auto& i, auto& a) {
                          const auto tree = i.TreeStructure(yes(a[0]));
-                         return Any(Value::array({objectList(tree.first), tree.second}));
+                         return Any::list({Any::objects(tree.first), Any(tree.second)});
                      }))
-            .routine("FirstLevelId", {"fileName"}, fn([](auto& i, auto& a) { return Any(firstLevel(i.FirstLevelId(str(a[0])))); }))
-            .routine("_getLevelId", {{"fileName", no}}, fn([](auto& i, auto& a) { return Any(firstLevel(i._getLevelId(str(a[0])))); }))
+            .routine("FirstLevelId", {"fileName"}, fn([](auto& i, auto& a) { return (firstLevel(i.FirstLevelId(str(a[0])))); }))
+            .routine("_getLevelId", {{"fileName", no}}, fn([](auto& i, auto& a) { return (firstLevel(i._getLevelId(str(a[0])))); }))
             .routine("_getDocFirstLevel", {"modelDoc2", {"Action", no}},
-                     fn([](auto& i, auto& a) { return Any(firstLevel(i._getDocFirstLevel(obj(a[0]), yes(a[1])))); }))
+                     fn([](auto& i, auto& a) { return (firstLevel(i._getDocFirstLevel(obj(a[0]), yes(a[1])))); }))
             .property("GetAllReferenced", prop([](auto& i) { return Any(i.GetAllReferenced()); }))
             // ---- drawing views and their models
-            .property("_getViewFromCurrentModel", prop([](auto& i) { return Any(objectList(i._getViewFromCurrentModel())); }))
-            .routine("_getViewFromModelModel", {"doc"}, fn([](auto& i, auto& a) { return Any(objectList(i._getViewFromModelModel(obj(a[0])))); }))
+            .property("_getViewFromCurrentModel", prop([](auto& i) { return Any::objects(i._getViewFromCurrentModel()); }))
+            .routine("_getViewFromModelModel", {"doc"}, fn([](auto& i, auto& a) { return Any::objects(i._getViewFromModelModel(obj(a[0]))); }))
             .routine("_getComponentObjFromViews", {{"objoc", Value()}},
-                     fn([](auto& i, auto& a) { return Any(objectList(i._getComponentObjFromViews(obj(a[0])))); }))
+                     fn([](auto& i, auto& a) { return Any::objects(i._getComponentObjFromViews(obj(a[0]))); }))
             .routine("_getModelDocObjFromViews", {{"objoc", Value()}}, fn([](auto& i, auto& a) {
                          const auto models = i._getModelDocObjFromViews(obj(a[0]));
-                         return Any(Value::array({objectList(models.first), texts(models.second)}));
+                         return Any::list({Any::objects(models.first), Any(texts(models.second))});
                      }))
-            .property("_getModelDocFromViews", prop([](auto& i) { return Any(objectList(i._getModelDocFromViews())); }))
+            .property("_getModelDocFromViews", prop([](auto& i) { return Any::objects(i._getModelDocFromViews()); }))
             .property("_getModelDocNameFromViews", prop([](auto& i) { return Any(texts(i._getModelDocNameFromViews())); }))
             // ---- file references
             .routine("getAllFileReferences", {"oiDoc"}, fn([](auto& i, auto& a) { return Any(i.getAllFileReferences(obj(a[0]))); }))
@@ -168,7 +175,7 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("selectChildrenElement", {"objParent", "objName"},
                      fn([](auto& i, auto& a) { i.selectChildrenElement(obj(a[0]), str(a[1])); return none(); }))
             .routine("getChildElements", {"objParent", "objName", {"first", no}},
-                     fn([](auto& i, auto& a) { return Any(objectList(i.getChildElements(obj(a[0]), str(a[1]), yes(a[2])))); }))
+                     fn([](auto& i, auto& a) { return Any::objects(i.getChildElements(obj(a[0]), str(a[1]), yes(a[2]))); }))
             .routine("removeOccourance", {"componentName", "componentTag"},
                      fn([](auto& i, auto& a) { i.removeOccourance(str(a[0]), str(a[1])); return none(); }))
             .routine("getReplaceCompByRef", {"componentReference", "filePathToReplace", {"configuration", "Default"}},
@@ -176,8 +183,8 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("getReplaceComp",
                      {"componentName", "componentTag", "filePathToReplace", "nameIn", "newCompName", {"configuration", "Default"}},
                      fn([](auto& i, auto& a) { return Any(Value(i.getReplaceComp(str(a[0]), str(a[1]), str(a[2]), str(a[5])))); }))
-            .routine("ResetCurrentTop", {}, fn([](auto&, auto&) { return none(); }))
-            .routine("SetCurrent", {"oid"}, fn([](auto&, auto&) { return none(); }))
+            .routine("ResetCurrentTop", {}, fn([](auto& i, auto&) { i.ResetCurrentTop(); return none(); }))
+            .routine("SetCurrent", {"oid"}, fn([](auto& i, auto& a) { i.SetCurrent(a.v(0)); return none(); }))
             // ---- property reading
             .routine("GetProperties", {{"swUnknownObject", Value()}, {"cleanProperties", no}, {"getTuple", no}},
                      fn([](auto& i, auto& a) { return Any(i.GetProperties(a[0], yes(a[1]), yes(a[2]))); }))
@@ -197,6 +204,17 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                          return Any(i.getSuitableFileProps(map(a[0]), yes(a[1]), a.v(2).is_string() ? a.v(2).template get<std::string>() : "HiTree"));
                      }))
             .routine("getDocExteFromDocType", {"doc_type"}, fn([](auto&, auto& a) { return Any(getDocExteFromDocType(str(a[0]))); }))
+            .routine("_getDocType", {"oiDocument"}, fn([](auto& i, auto& a) { return Any(Value(i._getDocType(obj(a[0])))); }))
+            .routine("_get_integration_props", {"documentObject"}, fn([](auto& i, auto& a) { return Any(i._get_integration_props(obj(a[0]))); }))
+            .routine("checkPkgFiles", {"props"}, fn([](auto& i, auto& a) {
+                         Value props = map(a[0]);
+                         return Any(i.checkPkgFiles(props));
+                     }))
+            .property("_getModelConfFromViews", prop([](auto& i) {
+                std::vector<Any> views;
+                for (const auto& [doc, configuration] : i._getModelConfFromViews()) views.push_back(Any::list({Any(doc), Any(Value(configuration))}));
+                return Any::list(std::move(views));
+            }))
             .routine("checkReadonlyFileName", {"file_path"}, fn([](auto&, auto& a) { return Any(Value(checkReadonlyFileName(str(a[0])))); }))
             .routine("_getValueProp", {"className", "value"}, fn([](auto& i, auto& a) { return Any(i._getValueProp(str(a[0]), a.v(1))); }))
             .routine("GetFileData", {"oiModelDoc"}, fn([](auto& i, auto& a) { return Any(i.GetFileData(obj(a[0]))); }))
@@ -216,6 +234,18 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                          return Any(Value(i.SetPropertyValuesToDocumentConfiguration(str(a[0]), map(a[1]), map(a[2]), str(a[3]))));
                      }))
             .routine("getValueType", {"value"}, fn([](auto&, auto& a) { return Any(Value(getValueType(a.v(0)))); }))
+            .routine("getSWPropType", {"pyType", "val"}, fn([](auto& i, auto& a) {
+                         const auto [code, value] = i.getSWPropType(str(a[0]), a.v(1));
+                         return Any(Value::array({code, value}));
+                     }))
+            .routine("_propManagerAddProp", {"propManager", "propertyName", "propertyType", "propertyVal"}, fn([](auto& i, auto& a) {
+                         i._propManagerAddProp(obj(a[0]), str(a[1]), type(a[2]), a.v(3));
+                         return none();
+                     }))
+            .routine("writeFeatureProps", {"swFeat", "attribs"}, fn([](auto& i, auto& a) {
+                         i.writeFeatureProps(obj(a[0]), map(a[1]));
+                         return none();
+                     }))
             .routine("_setProp", {"ent", "className", "value", {"configurationName", ""}}, fn([](auto& i, auto& a) {
                          i._setProp(obj(a[0]), str(a[1]), a.v(2), str(a[3]));
                          return none();
@@ -235,7 +265,8 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                      fn([](auto& i, auto& a) { return Any(i._checkProperty(obj(a[0]), str(a[1]))); }))
             .routine("setActiveDocumentProperty", {"patameterDict", {"compName", ""}},
                      fn([](auto& i, auto& a) { i.setActiveDocumentProperty(map(a[0])); return none(); }))
-            .routine("deleteClassPropertyFromDocument", {"DELETE_PROP_CLASS_2D"}, fn([](auto&, auto&) { return none(); }))
+            .routine("deleteClassPropertyFromDocument", {"DELETE_PROP_CLASS_2D"},
+                     fn([](auto& i, auto& a) { i.deleteClassPropertyFromDocument(a.v(0)); return none(); }))
             // ---- structure
             .routine("readAssemlblyStructure",
                      {"saveCutListRawMaterialBom", "skipCADReadonlyFileStructure", {"level", "ALL"}, {"summarize", true}, {"bomPhantom", no},
@@ -252,6 +283,17 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                      {{"previewFromCAD", true}, {"onlyFirstLevel", no}, {"rawInBom", no}, {"getRelated2D", no}, {"getPdf2D", no},
                       {"conversionDict", Value::object()}, {"summarizeBom", no}},
                      fn([](auto& i, auto& a) { return Any(i.readAllStructure(yes(a[1]), yes(a[2]), yes(a[6]), yes(a[0]), yes(a[4]), yes(a[3]))); }))
+            .routine("recursiveRawComponents", {"doc", "previewFromCAD", "createBomFlag"},
+                     fn([](auto& i, auto& a) { return Any(i.recursiveRawComponents(obj(a[0]), yes(a[1]), yes(a[2]))); }))
+            .routine("_getReferredDocs", {"objDocument", {"toBeClosed", Value::array()}}, fn([](auto& i, auto& a) {
+                         // A caller by name never gets the paths opened for it: they are closed again
+                         // once the documents are answered, as the part read closes its own.
+                         std::vector<std::string> opened;
+                         Any found = Any::objects(i._getReferredDocs(obj(a[0]), opened));
+                         for (const auto& path : opened) i.Close(path);
+                         return found;
+                     }))
+            .routine("_getReferredModels", {{"activeDoc", Value()}}, fn([](auto& i, auto& a) { return Any::objects(i._getReferredModels(obj(a[0]))); }))
             .routine("readPartStructure",
                      {{"activeDocument", Value()}, {"previewFromCAD", true}, {"rawInBom", no}, {"getRelated2D", no}, {"getPdf2D", no}},
                      fn([](auto& i, auto& a) { return Any(i.readPartStructure(obj(a[0]), yes(a[2]), yes(a[3]), yes(a[4]))); }))
@@ -262,12 +304,21 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .property("active3dFromLayout", prop([](auto& i) { return Any(i.active3dFromLayout()); }))
             .routine("getWhereUsedStructure", {{"modelDoc", no}},
                      fn([](auto& i, auto& a) { return Any(i.getWhereUsedStructure(obj(a[0]))); }))
-            .routine("updateQty", {"outDict", "childPath"}, fn([](auto&, auto&) { return none(); }))
-            .routine("hookLevelStructure", {"activeDocument", "rootPart"}, fn([](auto&, auto&) { return none(); }))
+            .routine("updateQty", {"outDict", "childPath"}, fn([](auto&, auto& a) {
+                         Value outDict = a.v(0);
+                         updateQty(outDict, str(a[1]));
+                         return none();
+                     }))
+            .routine("hookLevelStructure", {"activeDocument", "rootPart"},
+                     fn([](auto& i, auto& a) { i.hookLevelStructure(obj(a[0]), obj(a[1])); return none(); }))
             // ---- documents
-            .routine("GetOpenedFile", {"fileName"}, fn([](auto& i, auto& a) { return of(i._checkifopened(str(a[0]))); }))
+            .routine("GetOpenedFile", {"fileName"}, fn([](auto& i, auto& a) { return of(i.GetOpenedFile(str(a[0]))); }))
+            .routine("GetOpenedFileStatus", {"fileName", {"activateDocument", no}}, fn([](auto& i, auto& a) {
+                         const auto [doc, mustBeClose] = i.GetOpenedFileStatus(str(a[0]), yes(a[1]));
+                         return Any::list({of(doc), Any(Value(mustBeClose))});
+                     }))
             .routine("_checkifopened", {"fileName"}, fn([](auto& i, auto& a) { return of(i._checkifopened(str(a[0]))); }))
-            .routine("OpenHidden", {"fileName"}, fn([](auto& i, auto& a) { return of(i._openHidden(str(a[0]))); }))
+            .routine("OpenHidden", {"fileName"}, fn([](auto& i, auto& a) { return of(i.OpenHidden(str(a[0]))); }))
             .routine("_openHidden", {"fileName"}, fn([](auto& i, auto& a) { return of(i._openHidden(str(a[0]))); }))
             .routine("_open", {"fileName"}, fn([](auto& i, auto& a) { return of(i._open(str(a[0]))); }))
             .routine("_getDocTypeFromExtention", {"fileName"}, fn([](auto& i, auto& a) { return Any(Value(i._getDocTypeFromExtention(str(a[0])))); }))
@@ -275,16 +326,11 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("_activateOiDocument", {"FileName"}, fn([](auto& i, auto& a) { return of(i._activateOiDocument(str(a[0]))); }))
             .routine("Open", {"fileName"}, fn([](auto& i, auto& a) { return Any(Value(i.Open(str(a[0])))); }))
             .routine("Close", {{"filePath", Value()}}, fn([](auto& i, auto& a) { i.Close(str(a[0])); return none(); }))
-            .routine("closeFromName", {"filePath"}, fn([](auto& i, auto& a) { i.Close(str(a[0])); return none(); }))
+            .routine("closeFromName", {"filePath"}, fn([](auto& i, auto& a) { i.closeFromName(str(a[0])); return none(); }))
             .routine("closeAllDocument", {}, fn([](auto& i, auto&) { i.closeAllDocument(); return none(); }))
             .routine("getOpenedFiles", {}, fn([](auto& i, auto&) { return Any(i.getOpenedFiles()); }))
             .routine("Import", {"fileName"}, fn([](auto& i, auto& a) { return Any(Value(i.Import(str(a[0])))); }))
-            .routine("RebuildRelations", {"fileName"}, fn([](auto& i, auto& a) {
-                         const std::string path = str(a[0]);
-                         const auto slash = path.find_last_of("/\\");
-                         i.SetWorkingDirectory(slash == std::string::npos ? std::string() : path.substr(0, slash));
-                         return none();
-                     }))
+            .routine("RebuildRelations", {"fileName"}, fn([](auto& i, auto& a) { i.RebuildRelations(str(a[0])); return none(); }))
             .routine("Save", {}, fn([](auto& i, auto&) { i.Save(); return none(); }))
             .routine("SaveAS", {"newFilePath", {"saveAsCopy", no}}, fn([](auto& i, auto& a) { return Any(i.SaveAS(str(a[0]), yes(a[1]))); }))
             .routine("SaveAsByPath", {"oldFilePath", "newFilePath", {"references", Value()}},
@@ -301,16 +347,11 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("SetWritableByPaths", {"filePaths"}, fn([](auto& i, auto& a) { return Any(i.SetWritableByPaths(a.v(0))); }))
             .routine("isFileWritable", {{"activeDoc", Value()}}, fn([](auto& i, auto& a) { return Any(Value(i.isFileWritable(obj(a[0])))); }))
             .routine("SetChangedFile", {}, fn([](auto& i, auto&) { i.SetChangedFile(); return none(); }))
-            .routine("SetUnchangedFile", {}, fn([](auto&, auto&) { return none(); }))
+            .routine("SetUnchangedFile", {}, fn([](auto& i, auto&) { i.SetUnchangedFile(); return none(); }))
             .routine("SetReadOnlyState", {"value"}, fn([](auto& i, auto& a) { i.SetReadOnlyState(yes(a[0])); return none(); }))
-            .routine("setSilentOperation", {"flag"}, fn([](auto&, auto&) {
-                         LK_WARNING("setSilentOperation is not implemented");
-                         return none();
-                     }))
-            .routine("fixDocumentRelation", {"openFileName", {"rapairPack", Value::object()}}, fn([](auto&, auto&) {
-                         LK_WARNING("fixDocumentRelation is not implemented");
-                         return Any(Value(false));
-                     }))
+            .routine("setSilentOperation", {"flag"}, fn([](auto&, auto& a) { setSilentOperation(a.v(0)); return none(); }))
+            .routine("fixDocumentRelation", {"openFileName", {"rapairPack", Value::object()}},
+                     fn([](auto&, auto& a) { return Any(Value(fixDocumentRelation(str(a[0]), a.v(1)))); }))
             // ---- previews, PDF
             .routine("SavePreview", {{"ComponentDef", Value()}, {"docObj", Value()}},
                      fn([](auto& i, auto& a) { return Any(Value(i.SavePreview(a[0].isObject() ? Value() : a.v(0), obj(a[1])))); }))
@@ -320,7 +361,17 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             // ---- the add-in's menus and toolbars
             .routine("InstallInterface", {"applicationMethods", {"environmentID", no}},
                      fn([](auto& i, auto& a) { i.InstallInterface(a.v(0)); return none(); }))
-            .routine("UnInstallInterface", {}, fn([](auto&, auto&) { return none(); }))
+            .routine("UnInstallInterface", {}, fn([](auto& i, auto&) { i.UnInstallInterface(); return none(); }))
+            .routine("_getIconsPath", {}, fn([](auto& i, auto&) {
+                         const auto folder = i._getIconsPath();
+                         return Any(folder ? Value(*folder) : Value(false));
+                     }))
+            .routine("_createMenuBar", {"methodsList", "MainMenuName", "bitmapRootFolder"},
+                     fn([](auto& i, auto& a) { i._createMenuBar(a.v(0), str(a[1]), str(a[2])); return none(); }))
+            .routine("_createToolBar", {"methodsList", "MainMenuName", "bitmapRootFolder"},
+                     fn([](auto& i, auto& a) { i._createToolBar(a.v(0), str(a[1]), str(a[2])); return none(); }))
+            .routine("_getBitmaps", {"methodList", "localBitMap", "docTemplType"},
+                     fn([](auto& i, auto& a) { return Any(texts(i._getBitmaps(a.v(0), str(a[1]), type(a[2])))); }))
             // ---- documents through the other PLM clients inside SolidWorks
             .routine("downloadSapFile", {"fileName", {"return_full_path", no}},
                      fn([](auto& i, auto& a) { return Any(i.downloadSapFile(str(a[0]), yes(a[1]))); }))
@@ -338,6 +389,7 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
                      fn([](auto& i, auto& a) { i.setActiveDocumentParameters(a.v(0)); return none(); }))
             .routine("callMacro", {"macro_name", "macro_path", "module_name"},
                      fn([](auto& i, auto& a) { return Any(i.callMacro(str(a[1]), str(a[2]), str(a[0]))); }));
+        walkMembers(*c);
         return c;
     }();
     return *cls;

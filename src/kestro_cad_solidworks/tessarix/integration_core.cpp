@@ -70,6 +70,7 @@ Variant Carried::call(const std::string& name, const std::vector<Variant>& args)
 
 SolidWorksIntegration::SolidWorksIntegration() {
     LK_DEBUG("SolidWorks Integration Start");
+    _checkifexec = _checkifexecutable();
     LK_DEBUG("Editor com object not set");
     setSettings(std::make_shared<IntegrationSetting>());
     LK_DEBUG("SolidWorks Integration Configured");
@@ -138,7 +139,7 @@ const CadObject& SolidWorksIntegration::app() const {
 
 void SolidWorksIntegration::SetWorkingDirectory(const std::string& filename) {
     SW_TIMED("SetWorkingDirectory");
-    get(app(), "SetCurrentWorkingDirectory", {Variant(filename)});
+    sldworks::SetCurrentWorkingDirectory(app(), filename);
 }
 
 void SolidWorksIntegration::SetUserDirectory(const std::string& filename) { userDirectoryPath = filename; }
@@ -334,6 +335,13 @@ std::string SolidWorksIntegration::_getSavedConfigurationName() {
     std::string saved = get(doc, "GetCustomInfoValue", {Variant(""), Variant("DefaultConfigName")}).toString();
     std::transform(saved.begin(), saved.end(), saved.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return saved;
+}
+
+Value SolidWorksIntegration::GetRibbonStatus(const std::string& /*ribbonName*/) { return Value::array(); }
+
+void SolidWorksIntegration::_setSavedConfigurationName(const std::string& configurationName) {
+    SW_TIMED("_setSavedConfigurationName");
+    _writeProperty(_activeDocument(), "DefaultConfigName", configurationName, swCustomInfoText, "");
 }
 
 // Whether the active configuration is the document's default: by name (the empty name,

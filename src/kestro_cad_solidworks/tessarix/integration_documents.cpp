@@ -50,8 +50,30 @@ bool SolidWorksIntegration::_checkimport(const CadObject& modelDoc2, const std::
 
 CadObject SolidWorksIntegration::_checkifopened(const std::string& fileName) {
     SW_TIMED("_checkifopened");
-    return object(app(), "GetOpenDocumentByName", {Variant(fileName)});
+    return sldworks::GetOpenDocumentByName(app(), fileName);
 }
+
+CadObject SolidWorksIntegration::GetOpenedFile(const std::string& fileName) {
+    SW_TIMED("GetOpenedFile");
+    return tessarix::utils::mesureTime("SolidWorksIntegration.GetOpenedFile", [&] { return _checkifopened(fileName); });
+}
+
+void SolidWorksIntegration::RebuildRelations(const std::string& fileName) {
+    SW_TIMED("RebuildRelations");
+    const auto slash = fileName.find_last_of("/\\");
+    SetWorkingDirectory(slash == std::string::npos ? std::string() : fileName.substr(0, slash));
+}
+
+void SolidWorksIntegration::setSilentOperation(const Value& /*flag*/) { LK_WARNING("setSilentOperation is not implemented"); }
+
+bool SolidWorksIntegration::fixDocumentRelation(const std::string& /*openFileName*/, const Value& /*rapairPack*/) {
+    LK_WARNING("fixDocumentRelation is not implemented");
+    return false;
+}
+
+void SolidWorksIntegration::SetCurrent(const Value& /*oid*/) {}
+
+void SolidWorksIntegration::deleteClassPropertyFromDocument(const Value& /*DELETE_PROP_CLASS_2D*/) {}
 
 CadObject SolidWorksIntegration::_open(const std::string& fileName) {
     SW_TIMED("_open");
@@ -61,7 +83,7 @@ CadObject SolidWorksIntegration::_open(const std::string& fileName) {
     try {
         const Variant errors = Variant::byRef(tessarix::com::VT_I4, 0);
         const Variant warnings = Variant::byRef(tessarix::com::VT_I4, 0);
-        return object(app(), "OpenDoc6", {Variant(fileName), Variant(_getDocTypeFromExtention(fileName)), Variant(1), Variant(""), errors, warnings});
+        return sldworks::OpenDoc6(app(), fileName, _getDocTypeFromExtention(fileName), 1, "", errors, warnings);
     } catch (const std::exception& e) {
         LK_ERROR("_open : Error opening " + q(fileName) + ", as emerged from : " + errorText(e));
         throw tessarix::CadError("Probably requested file \n(" + q(fileName) +
@@ -71,20 +93,20 @@ CadObject SolidWorksIntegration::_open(const std::string& fileName) {
 
 CadObject SolidWorksIntegration::_openHidden(const std::string& fileName) {
     SW_TIMED("_openHidden");
-    return tessarix::utils::mesureTime("<function SolidWorksIntegration._openHidden>", [&]() -> CadObject {
+    return tessarix::utils::mesureTime("SolidWorksIntegration._openHidden", [&]() -> CadObject {
         struct Visibility {
             SolidWorksIntegration& sw;
             ~Visibility() {
                 for (int type : {swDocPART, swDocASSEMBLY, swDocDRAWING}) {
                     try {
-                        get(sw.app(), "DocumentVisible", {Variant(true), Variant(type)});
+                        sldworks::DocumentVisible(sw.app(), true, type);
                     } catch (const std::exception& e) {
                         LK_ERROR(e.what());
                     }
                 }
             }
         };
-        for (int type : {swDocPART, swDocASSEMBLY, swDocDRAWING}) get(app(), "DocumentVisible", {Variant(false), Variant(type)});
+        for (int type : {swDocPART, swDocASSEMBLY, swDocDRAWING}) sldworks::DocumentVisible(app(), false, type);
         Visibility restore{*this};
         CadObject doc = _open(fileName);
         if (doc) currentID = "ROOT";
@@ -96,7 +118,7 @@ bool SolidWorksIntegration::Open(const std::string& fileName) {
     SW_TIMED("Open");
     const CadObject doc = _openHidden(fileName);
     if (!doc) return false;
-    doc->put("Visible", Variant(true));
+    sldworks::Visible(doc, true);
     ActivateDocument(doc);
     return true;
 }
@@ -127,14 +149,14 @@ void SolidWorksIntegration::Close(const std::string& filePath) {
     }
     if (doc && flag(doc, "GetSaveFlag"))
         throw tessarix::CadError("The document " + q(path) + " has changes that are not saved. Save or close it in SolidWorks first.");
-    get(app(), "CloseDoc", {Variant(path)});
+    sldworks::CloseDoc(app(), path);
 }
 
 // Closes every document; none while one holds changes not saved.
 void SolidWorksIntegration::closeAllDocument() {
     SW_TIMED("closeAllDocument");
     std::vector<std::string> unsaved;
-    for (const auto& doc : objects(get(app(), "GetDocuments")))
+    for (const auto& doc : sldworks::GetDocuments(app()))
         if (doc && flag(doc, "GetSaveFlag")) unsaved.push_back(_getFileNameByDoc(doc));
     if (!unsaved.empty()) {
         std::string list;
@@ -147,7 +169,7 @@ void SolidWorksIntegration::closeAllDocument() {
 Value SolidWorksIntegration::getOpenedFiles() {
     SW_TIMED("getOpenedFiles");
     Value out = Value::array();
-    for (const auto& doc : objects(get(app(), "GetDocuments"))) out.push_back(_getFileNameByDoc(doc));
+    for (const auto& doc : sldworks::GetDocuments(app())) out.push_back(_getFileNameByDoc(doc));
     return out;
 }
 
@@ -159,12 +181,11 @@ bool SolidWorksIntegration::Import(const std::string& fileName) {
     if (!_isModel(doc)) throw tessarix::CadError("Imported document is not allowed " + q(fileName));
     bool loaded;
     if (_getVersion() < 20) {
-        loaded = get(assembly, "AddComponent", {Variant(fileName), Variant(0), Variant(0), Variant(0)}).toBool();
+        loaded = sldworks::AddComponent(assembly, fileName, 0, 0, 0);
     } else {
-        const CadObject component = object(assembly, "AddComponent5",
-                                           {Variant(fileName), Variant(0), Variant(""), Variant(false), Variant(""), Variant(0), Variant(0), Variant(0)});
+        const CadObject component = sldworks::AddComponent5(assembly, fileName, 0, "", false, "", 0, 0, 0);
         if (!component) throw tessarix::CadError("SolidWorks did not insert " + q(fileName) + " into the assembly");
-        loaded = flag(component, "IsLoaded");
+        loaded = sldworks::IsLoaded(component);
     }
     ActivateDocument(assembly);
     return loaded;
@@ -175,9 +196,9 @@ CadObject SolidWorksIntegration::_activateOiDocument(const std::string& fileName
     if (!_checkifopened(fileName)) Open(fileName);
     CadObject answer;
     if (_getVersion() < 20) {
-        answer = object(app(), "ActivateDoc", {Variant(fileName)});
+        answer = sldworks::ActivateDoc(app(), fileName);
     } else {
-        answer = object(app(), "ActivateDoc3", {Variant(fileName), Variant(false), Variant(1), Variant::byRef(tessarix::com::VT_I4, 0)});
+        answer = sldworks::ActivateDoc3(app(), fileName, false, 1, Variant::byRef(tessarix::com::VT_I4, 0));
     }
     LK_DEBUG("Activated Document : " + q(fileName) + ".");
     return answer;
@@ -277,7 +298,7 @@ bool SolidWorksIntegration::SaveAsByPath(const std::string& oldPath, const std::
     if (!get(doc, "SaveAs", {Variant(newPath)}).toBool())
         throw tessarix::CadError("SolidWorks could not save " + q(oldPath) + " as " + q(newPath));
     if (!activePath.empty()) activateDocumentFromPath(samePath(activePath, oldPath) ? newPath : activePath);
-    if (opened) get(app(), "CloseDoc", {Variant(newPath)});
+    if (opened) sldworks::CloseDoc(app(), newPath);
     return true;
 }
 
@@ -299,7 +320,7 @@ bool SolidWorksIntegration::ReplaceReferenceByPath(const std::string& referencin
         throw tessarix::CadError("The document " + q(unsaved.front()) + " has changes that are not saved. Save it before its references are changed.");
     for (const auto& path : {referencingPath, oldModelPath, newModelPath}) {
         if (!_checkifopened(path)) continue;
-        get(app(), "CloseDoc", {Variant(path)});
+        sldworks::CloseDoc(app(), path);
         reopen.push_back(path);
     }
     const bool replaced =
@@ -360,13 +381,15 @@ Value SolidWorksIntegration::SetWritableByPaths(const Value& paths) {
 // No document is no file: "NOT_FOUND" is never looked for on disk.
 bool SolidWorksIntegration::isFileWritable(const CadObject& given) {
     SW_TIMED("isFileWritable");
-    const CadObject doc = given ? given : ActiveDocument();
-    const std::string path = _getFileNameByDoc(doc);
-    if (!doc || !fileExists(path)) {
-        LK_WARNING("Cannot read readonly attribute from file " + q(path));
-        return false;
-    }
-    return !kestrova::filesystem::paths::isReadOnly(path);
+    return tessarix::utils::mesureTime("SolidWorksIntegration.isFileWritable", [&] {
+        const CadObject doc = given ? given : ActiveDocument();
+        const std::string path = _getFileNameByDoc(doc);
+        if (!doc || !fileExists(path)) {
+            LK_WARNING("Cannot read readonly attribute from file " + q(path));
+            return false;
+        }
+        return !kestrova::filesystem::paths::isReadOnly(path);
+    });
 }
 
 void SolidWorksIntegration::SetChangedFile() {

@@ -22,12 +22,15 @@ std::string placedKey(const CadObject& component) {
     return path.empty() ? std::string() : pathKey(path);
 }
 
-// Writes a component's own entry of the exclusion map: its file and its ExcludeFromBOM.
-void writeExclusion(Value& map, const CadObject& component) {
+// Writes a component's own entry of the exclusion map: its file and its ExcludeFromBOM. A
+// component SolidWorks gives no document for stands under "NOT_FOUND", as its file name does;
+// a document never saved has no file to name and no entry.
+void writeExclusion(SolidWorksIntegration& sw, Value& map, const CadObject& component) {
     const CadObject doc = object(component, "GetModelDoc2");
-    if (!doc || text(doc, "GetPathName").empty()) return;
+    const std::string path = sw._getFileNameByDoc(doc);
+    if (path.empty()) return;
     const Variant excluded = get(component, "ExcludeFromBOM");
-    map[text(doc, "GetPathName")] = !excluded.isNone() && excluded.toBool();
+    map[path] = !excluded.isNone() && excluded.toBool();
 }
 
 }  // namespace
@@ -73,7 +76,7 @@ Value SolidWorksIntegration::DataStructure(const CadObject& iComponent2) {
             const Value sub = walk(child);
             for (auto it = sub.begin(); it != sub.end(); ++it) out[it.key()] = it.value();
             if (!key.empty()) above.erase(key);
-            writeExclusion(out, child);
+            writeExclusion(*this, out, child);
         }
         return out;
     };
@@ -81,7 +84,7 @@ Value SolidWorksIntegration::DataStructure(const CadObject& iComponent2) {
     const std::string key = placedKey(iComponent2);
     if (!key.empty()) above.insert(key);
     Value out = walk(iComponent2);
-    writeExclusion(out, iComponent2);
+    writeExclusion(*this, out, iComponent2);
     return out;
 }
 

@@ -110,7 +110,7 @@ using namespace output_detail;
 
 std::string SolidWorksIntegration::SavePreview(const Value& componentDef, const CadObject& docObj) {
     SW_TIMED("SavePreview");
-    return tessarix::utils::mesureTime("<function SolidWorksIntegration.SavePreview>", [&]() -> std::string {
+    return tessarix::utils::mesureTime("SolidWorksIntegration.SavePreview", [&]() -> std::string {
         try {
             CadObject doc;
             if (componentDef.is_string()) {
@@ -124,27 +124,30 @@ std::string SolidWorksIntegration::SavePreview(const Value& componentDef, const 
             if (!found) throw tessarix::CadError("the document " + q(path) + " is not open under its path");
             _activateOiDocument(path);
             get(found, "ViewZoomToFit2");
-            return _writePreview(
-                [&](const std::string& base, int, int) -> std::string {
-                    const std::string png = base + ".png";
-                    std::error_code ec;
-                    fs::remove(png, ec);
-                    get(object(found, "Extension"), "SaveAs3",
-                        {Variant(png), Variant(swSaveAsCurrentVersion), Variant(swSaveAsOptions_Copy), Variant(), Variant(),
-                         Variant::byRef(tessarix::com::VT_I4, 0), Variant::byRef(tessarix::com::VT_I4, 0)});
-                    if (fileExists(png)) return png;
-                    LK_DEBUG("Unable to save the preview as png " + q(path) + ".");
-                    const std::string bmp = base + ".bmp";
-                    if (get(app(), "GetPreviewBitmapFile", {Variant(path), Variant(_activeConfiguration(found)), Variant(bmp)}).toBool()) return bmp;
-                    LK_ERROR("Unable To create GetPreviewBitmapFile from " + q(path) + ".");
-                    return "";
-                },
-                path);
+            return _writePreview([&](const std::string& base, int width, int height) { return writeImage(found, base, width, height); }, path);
         } catch (const std::exception& e) {
             LK_ERROR("SavePreview : Generic Error " + errorText(e));
             return "";
         }
     });
+}
+
+// SolidWorks chooses the image's size itself: the preview writer makes the preview at its own.
+std::string SolidWorksIntegration::writeImage(const CadObject& doc, const std::string& base, int /*_width*/, int /*_height*/) {
+    SW_TIMED("writeImage");
+    const std::string path = text(doc, "GetPathName");
+    const std::string png = base + ".png";
+    std::error_code ec;
+    fs::remove(png, ec);
+    get(object(doc, "Extension"), "SaveAs3",
+        {Variant(png), Variant(swSaveAsCurrentVersion), Variant(swSaveAsOptions_Copy), Variant(), Variant(),
+         Variant::byRef(tessarix::com::VT_I4, 0), Variant::byRef(tessarix::com::VT_I4, 0)});
+    if (fileExists(png)) return png;
+    LK_DEBUG("Unable to save the preview as png " + q(path) + ".");
+    const std::string bmp = base + ".bmp";
+    if (get(app(), "GetPreviewBitmapFile", {Variant(path), Variant(_activeConfiguration(doc)), Variant(bmp)}).toBool()) return bmp;
+    LK_ERROR("Unable To create GetPreviewBitmapFile from " + q(path) + ".");
+    return "";
 }
 
 // ---- PDF ---------------------------------------------------------------------------------------------
@@ -161,7 +164,7 @@ std::string SolidWorksIntegration::getPdfFileName(const CadObject& given) {
 
 Value SolidWorksIntegration::PrintPDF(const CadObject& docObj) {
     SW_TIMED("PrintPDF");
-    return tessarix::utils::mesureTime("<function SolidWorksIntegration.PrintPDF>", [&]() -> Value {
+    return tessarix::utils::mesureTime("SolidWorksIntegration.PrintPDF", [&]() -> Value {
         const CadObject before = ActiveDocument();
         if (docObj) ActivateDocument(docObj);
         struct Restore {
@@ -224,6 +227,9 @@ Value SolidWorksIntegration::PrintPDF(const CadObject& docObj) {
                 }
             }
             LK_INFO("Generate file " + q(pdf) + " with printer " + q(printer));
+            Value defaults = Value::object();
+            for (const auto& [key, value] : remembered) defaults[key] = value;
+            LK_INFO("Default Settings: " + q(defaults) + ", settings to setup: " + q(settings));
             get(object(doc, "Extension"), "PrintOut4", {Variant(printer), Variant(pdf), Variant(spec)});
         } else {
             get(doc, "SaveAsSilent", {Variant(pdf), Variant(1)});

@@ -49,7 +49,7 @@ public:
     ~OpenedForCall() {
         if (!opened_) return;
         try {
-            get(sw_.app(), "CloseDoc", {Variant(path_)});
+            sldworks::CloseDoc(sw_.app(), path_);
         } catch (const std::exception& e) {
             LK_WARNING("Unable to close document " + q(path_) + " " + errorText(e));
         }
@@ -116,7 +116,7 @@ Value SolidWorksIntegration::_getProperties(const CadObject& doc, Value exitArra
 // left out (cleaning deletes properties, which belongs to an explicit write).
 Value SolidWorksIntegration::GetProperties(const Any& what, bool cleanProperties, bool getTuple) {
     SW_TIMED("GetProperties");
-    return tessarix::utils::mesureTime("<function SolidWorksIntegration.GetProperties>", [&] {
+    return tessarix::utils::mesureTime("SolidWorksIntegration.GetProperties", [&] {
         Value map = Value::object();
         CadObject doc;
         if (!what.isObject() && (what.value().is_null() || what.value() == false)) {

@@ -11,6 +11,7 @@
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
 #include "kestrova/progress/progress.h"
+#include "tessarix/registration.h"
 #include "tessarix/structure_rows.h"
 #include "tessarix/com/variant_value.h"
 #include "tessarix/utils.h"
@@ -46,6 +47,8 @@ namespace structure_detail {
 // that two files of the same name in two folders, and two configurations of one file, stay
 // apart.
 std::string occurrenceKey(const std::string& path, const std::string& configuration) { return pathKey(path) + '\x1f' + configuration; }
+// The key of a level's node: a document in a configuration, excluded from the BOM or not.
+std::string levelKey(const std::string& occurrence, bool excluded) { return occurrence + (excluded ? "\x1f" "excluded" : ""); }
 
 Value* relationPair(Value& tuple, const std::string& name) {
     for (auto& pair : tuple[2])
@@ -84,17 +87,22 @@ using namespace structure_detail;
 
 // ---- dispatch ids of tree items, shared name maps ----------------------------------------------
 
-Variant SolidWorksIntegration::_treeItemGet(const CadObject& item, const std::string& name) {
+const std::map<std::string, tessarix::com::DispId>& SolidWorksIntegration::_treeItemIds(const CadObject& rawItem) {
     if (!_tree_item_ids) {
         std::map<std::string, tessarix::com::DispId> ids;
         for (const auto& member : _TREE_ITEM_NAMES) {
             ++treeItemIdLookups_;
-            ids[member] = item->idOfName(member);
+            ids[member] = rawItem->idOfName(member);
         }
         _tree_item_ids = std::move(ids);
     }
-    const auto it = _tree_item_ids->find(name);
-    if (it == _tree_item_ids->end()) throw tessarix::AttributeError("no tree item member " + q(name));
+    return *_tree_item_ids;
+}
+
+Variant SolidWorksIntegration::_treeItemGet(const CadObject& item, const std::string& name) {
+    const auto& ids = _treeItemIds(item);
+    const auto it = ids.find(name);
+    if (it == ids.end()) throw tessarix::AttributeError("no tree item member " + q(name));
     return item->invoke(it->second, tessarix::com::DISPATCH_METHOD | tessarix::com::DISPATCH_PROPERTYGET, {});
 }
 
@@ -186,6 +194,19 @@ Value SolidWorksIntegration::getLevelStructure(const CadObject& doc, const std::
     return tessarix::structure::nodes(std::move(nodes));
 }
 
+void SolidWorksIntegration::updateQty(Value& outDict, const std::string& childPath) {
+    if (!outDict.is_object() || !outDict.contains(childPath)) return;
+    Value& entry = outDict[childPath];
+    if (!entry.is_array() || entry.empty() || !entry[0].is_array()) return;
+    for (Value& triple : entry[0]) {
+        if (!triple.is_array() || triple.size() < 2 || triple[0] != "FORCE_QTY") continue;
+        triple[1] = triple[1].is_number_integer() ? Value(triple[1].get<long long>() + 1) : Value(triple[1].get<double>() + 1);
+        return;
+    }
+}
+
+void SolidWorksIntegration::hookLevelStructure(const CadObject& /*activeDocument*/, const CadObject& /*rootPart*/) {}
+
 tessarix::structure::Level SolidWorksIntegration::readStructureTreeItems(const CadObject& parentItem, int level, Walk& walk,
                                                                         const Value& parentTuple) {
     SW_TIMED("readStructureTreeItems");
@@ -196,102 +217,152 @@ tessarix::structure::Level SolidWorksIntegration::readStructureTreeItems(const C
     tessarix::structure::Rows rawRows;
     int pos = 1;
     walk.levelIndex.erase(&children);  // an earlier level that ended by an error left it
-    const Variant first = _treeItemGet(parentItem, "GetFirstChild");
+    const Variant first = _treeItemGet(_rawDispatch(parentItem), "GetFirstChild");
     CadObject item = first.isObject() ? first.toDispatch() : nullptr;
     while (item) {
         const long long type = _treeItemGet(item, "ObjectType").toInt();
         if (type == swFeatureManagerItem_Component) {
             const Variant carried = _treeItemGet(item, "Object");
             if (carried.isObject() && !carried.isNothing())
-                nodeForComponent(_wrapCarriedObject(carried.toDispatch(), "component"), item, level, walk, children, pos);
+                pos = readStructureTreeItemsStandardParts(_wrapCarriedObject(carried.toDispatch(), "component"), level, walk, children, pos, item);
         } else if (type == swFeatureManagerItem_Feature) {
             const Variant carried = _treeItemGet(item, "Object");
-            if (carried.isObject() && !carried.isNothing())
-                nodeForFeature(_wrapCarriedObject(carried.toDispatch(), "feature"), parentItem, item, level, walk, parentTuple, children, pos,
-                               cutRows, rawRows);
+            if (carried.isObject() && !carried.isNothing()) {
+                FeatureRows made = readStructureTreeItemsFeatures(_wrapCarriedObject(carried.toDispatch(), "feature"), parentItem, item, level,
+                                                                  walk, parentTuple, children, pos, rawRows);
+                pos = made.pos;
+                for (auto& row : made.cutRows) cutRows.push_back(std::move(row));
+            }
         }
         const Variant next = _treeItemGet(item, "GetNext");
         item = next.isObject() ? next.toDispatch() : nullptr;
     }
     walk.levelIndex.erase(&children);
-    // The end of the level: the rows the BOM mode keeps.
-    const std::string& mode = walk.bomMode;
+    readStructureTreeItemsCutListRawMat(walk.bomMode, cutRows, rawRows, children);
+    return tessarix::structure::finished(std::move(children));
+}
+
+void SolidWorksIntegration::readStructureTreeItemsCutListRawMat(const std::string& bomMode, Value& cuttedItems,
+                                                               tessarix::structure::Rows& rawComponents, tessarix::structure::Rows& outChildren) {
+    SW_TIMED("readStructureTreeItemsCutListRawMat");
+    // A cut-list row stands without children; a raw-material row keeps the base part's tree.
     const auto addCut = [&] {
-        for (auto& row : cutRows) children.emplace_back(std::move(row));
+        for (const auto& row : cuttedItems) outChildren.emplace_back(row);
     };
     const auto addRaw = [&] {
-        for (auto& row : rawRows) children.push_back(std::move(row));
+        for (const auto& row : rawComponents) outChildren.push_back(row);
     };
-    if (mode == "cut_list_bom") {
+    if (bomMode == "cut_list_bom") {
         addCut();
-    } else if (mode == "cut_list_or_raw") {
-        if (!cutRows.empty()) {
+    } else if (bomMode == "cut_list_or_raw") {
+        if (!cuttedItems.empty()) {
             addCut();
         } else {
             addRaw();
         }
-    } else if (mode == "raw_material_bom") {
+    } else if (bomMode == "raw_material_bom") {
         addRaw();
-    } else if (mode == "cut_plus_raw_bom") {
+    } else if (bomMode == "cut_plus_raw_bom") {
         addRaw();
         addCut();
     }
-    return tessarix::structure::finished(std::move(children));
 }
 
-void SolidWorksIntegration::nodeForComponent(const Carried& component, const CadObject& item, int level, Walk& walk,
-                                             tessarix::structure::Rows& children, int& pos) {
+bool SolidWorksIntegration::checkComponentVirtual(const Carried& component) {
+    SW_TIMED("checkComponentVirtual");
+    return component.call("IsVirtual").toBool();
+}
+
+bool SolidWorksIntegration::checkComponentSuppressed(const Carried& component) {
+    SW_TIMED("checkComponentSuppressed");
+    return component.call("IsSuppressed").toBool();
+}
+
+Value& SolidWorksIntegration::_addInstanceName(Value& properties, const Carried& component, bool withInstanceName) {
+    SW_TIMED("_addInstanceName");
+    if (withInstanceName) properties[2].push_back(Value::array({"CAD_INSTANCE_NAME", textOf(component.call("Name2"))}));
+    return properties;
+}
+
+tessarix::structure::Row* SolidWorksIntegration::readStructureTreeItemsStandardPartsMatchChild(tessarix::structure::Rows& outChildren,
+                                                                                             const std::string& targetPath,
+                                                                                             const LevelMatch* match) {
+    SW_TIMED("readStructureTreeItemsStandardPartsMatchChild");
+    if (match) {
+        // The level's own index: the node of this file, configuration and exclusion.
+        const auto at = match->index.find(match->key);
+        return at == match->index.end() ? nullptr : &outChildren[at->second];
+    }
+    for (auto& node : outChildren) {
+        const Value& props = node.props();
+        if (!props.is_array() || props.size() <= 5) continue;
+        const Value& path = props[5];
+        if (path.is_string() && path.get_ref<const std::string&>() == targetPath) return &node;
+    }
+    return nullptr;
+}
+
+tessarix::structure::Rows& SolidWorksIntegration::readStructureTreeItemsStandardPartsSummarize(tessarix::structure::Rows& outChildren,
+                                                                                              tessarix::structure::Row* childMatch,
+                                                                                              const tessarix::structure::Row& saved,
+                                                                                              const std::string& occuranceDocumentIndex) {
+    SW_TIMED("readStructureTreeItemsStandardPartsSummarize");
+    if (childMatch) {
+        const Value& relations = saved.props()[2];
+        for (std::size_t i = 0; i < relations.size(); ++i) {
+            if (relations[i][0] != "RELQTY") continue;
+            Value& pair = childMatch->ownProps()[2][i];
+            pair = Value::array({"RELQTY", pair[1].get<long long>() + 1});
+            return outChildren;
+        }
+        LK_ERROR("Cannot summarize quantity for " + q(occuranceDocumentIndex));
+    }
+    outChildren.push_back(saved);
+    return outChildren;
+}
+
+int SolidWorksIntegration::readStructureTreeItemsStandardParts(const Carried& component, int level, Walk& walk,
+                                                              tessarix::structure::Rows& children, int pos, const CadObject& item) {
     using tessarix::structure::Row;
     SW_TIMED("readStructureTreeItemsStandardParts");
     const std::string path = textOf(component.call("GetPathName"));
-    if (component.call("IsVirtual").toBool()) {
+    if (checkComponentVirtual(component)) {
         LK_INFO("Component virtual " + q(path) + ", skipped");
-        return;
+        return pos;
     }
-    if (component.call("IsSuppressed").toBool()) {
+    if (checkComponentSuppressed(component)) {
         LK_INFO("Component missing or suppressed " + q(path) + ", skipped");
-        return;
+        return pos;
     }
     const std::string configuration = textOf(component.call("ReferencedConfiguration"));
     LK_DEBUG(std::string(static_cast<std::size_t>(level), '-') + "Evaluate " + path);
     if (progress) progress->step("Reading " + baseName(path));
     const bool excluded = component.call("ExcludeFromBOM").toBool();
     const std::string key = occurrenceKey(path, configuration);
+    // Summed per level by file, configuration and exclusion, found through the level's index.
+    auto& index = walk.levelIndex[&children];
+    const std::string nodeKey = levelKey(key, excluded);
     const auto found = walk.stored.find(key);
     if (found != walk.stored.end()) {
+        Row saved = found->second;
+        setRelation(saved, "EXCLUDE", excluded);
         if (walk.summarize) {
-            // The node of this level with the same file, configuration and exclusion: an
-            // occurrence of it raises its quantity and copies nothing.
-            auto& index = walk.levelIndex[&children];
-            const std::string nodeKey = key + (excluded ? "\x1f" "excluded" : "");
-            const auto at = index.find(nodeKey);
-            Row* match = at == index.end() ? nullptr : &children[at->second];
-            if (!match) index.emplace(nodeKey, children.size());
-            const bool counted = match && std::any_of(match->props()[2].begin(), match->props()[2].end(),
-                                                      [](const Value& pair) { return pair[0] == "RELQTY"; });
-            if (counted) {
-                Value* qty = relationPair(match->ownProps(), "RELQTY");
-                (*qty)[1] = (*qty)[1].get<long long>() + 1;
-            } else {
-                if (match) LK_ERROR("Cannot summarize quantity for " + q(key));
-                Row row = found->second;
-                setRelation(row, "EXCLUDE", excluded);
-                children.push_back(std::move(row));
-            }
+            const LevelMatch match{index, nodeKey};
+            Row* into = readStructureTreeItemsStandardPartsMatchChild(children, path, &match);
+            const std::size_t before = children.size();
+            readStructureTreeItemsStandardPartsSummarize(children, into, saved, key);
+            if (!into) index.emplace(nodeKey, before);
         } else {
-            Row row = found->second;
-            setRelation(row, "EXCLUDE", excluded);
-            if (walk.withInstanceName) setRelation(row, "CAD_INSTANCE_NAME", textOf(component.call("Name2")));
-            children.push_back(std::move(row));
+            _addInstanceName(saved.ownProps(), component, walk.withInstanceName);
+            children.push_back(std::move(saved));
         }
-        ++pos;
-        return;
+        return pos + 1;
     }
     const Variant modelVariant = component.call("GetModelDoc2");
     const CadObject model = modelVariant.isObject() ? modelVariant.toDispatch() : nullptr;
     if (!model) {
         LK_INFO("Component missing or suppressed " + q(path) + ", skipped");
-        return;
+        return pos;
     }
     Value tuple = GetProperties2(model, configuration, false, "HiTree", true);
     tuple[3] = configuration;
@@ -316,16 +387,24 @@ void SolidWorksIntegration::nodeForComponent(const Carried& component, const Cad
     }
     Row row = walk.stored.insert_or_assign(key, Row(std::move(tuple), std::move(kids))).first->second;
     setRelation(row, "EXCLUDE", excluded);
-    if (walk.summarize) walk.levelIndex[&children].emplace(key + (excluded ? "\x1f" "excluded" : ""), children.size());
-    if (!walk.summarize && walk.withInstanceName) setRelation(row, "CAD_INSTANCE_NAME", textOf(component.call("Name2")));
+    if (walk.summarize) index.emplace(nodeKey, children.size());
+    if (!walk.summarize) _addInstanceName(row.ownProps(), component, walk.withInstanceName);
     children.push_back(std::move(row));
-    ++pos;
+    return pos + 1;
 }
 
-void SolidWorksIntegration::nodeForFeature(const Carried& feature, const CadObject& parentItem, const CadObject& item, int level, Walk& walk,
-                                           const Value& parentTuple, tessarix::structure::Rows& children, int& pos, Value& cutRows,
-                                           tessarix::structure::Rows& rawRows) {
+Value SolidWorksIntegration::getRawMaterialProps(const CadObject& rawComp, bool /*writePropsInDocumentTab*/) {
+    SW_TIMED("getRawMaterialProps");
+    Value raw = GetProperties2(rawComp, false, false, "RfTree", true);
+    raw[3] = getActiveConfigurationName(rawComp);
+    return raw;
+}
+
+SolidWorksIntegration::FeatureRows SolidWorksIntegration::readStructureTreeItemsFeatures(
+    const Carried& feature, const CadObject& parentItem, const CadObject& item, int level, Walk& walk, const Value& parentTuple,
+    tessarix::structure::Rows& children, int pos, tessarix::structure::Rows& rawRows) {
     SW_TIMED("readStructureTreeItemsFeatures");
+    FeatureRows made{pos, Value::array()};
     const std::string type = textOf(feature.call("GetTypeName"));
     CadObject doc;
     if (type == "SolidBodyFolder") {
@@ -346,38 +425,23 @@ void SolidWorksIntegration::nodeForFeature(const Carried& feature, const CadObje
             if (base) doc = base;
         }
     } else if (type == "FtrFolder") {
-        // A folder of the tree is no item of the bill of materials: its components count on
-        // this level as if they stood in it.
-        const Variant first = _treeItemGet(item, "GetFirstChild");
-        CadObject inner = first.isObject() ? first.toDispatch() : nullptr;
-        while (inner) {
-            const long long t = _treeItemGet(inner, "ObjectType").toInt();
-            const Variant carried = _treeItemGet(inner, "Object");
-            if (carried.isObject() && !carried.isNothing()) {
-                if (t == swFeatureManagerItem_Component) {
-                    nodeForComponent(_wrapCarriedObject(carried.toDispatch(), "component"), inner, level, walk, children, pos);
-                } else if (t == swFeatureManagerItem_Feature) {
-                    nodeForFeature(_wrapCarriedObject(carried.toDispatch(), "feature"), item, inner, level, walk, parentTuple, children, pos,
-                                   cutRows, rawRows);
-                }
-            }
-            const Variant next = _treeItemGet(inner, "GetNext");
-            inner = next.isObject() ? next.toDispatch() : nullptr;
-        }
-        return;
+        // A folder of the tree is a node of its own: the props of the level that holds it, with
+        // the folder's contents, read at this same level, as its children.
+        tessarix::structure::Level inside = readStructureTreeItems(item, level, walk, parentTuple);
+        children.emplace_back(parentTuple, std::move(inside));
+        return made;
     }
-    if (!doc || !_isPart(doc)) return;
+    if (!doc || !_isPart(doc)) return made;
     if (type == "SolidBodyFolder") {
         if (isCutMode(walk.bomMode)) {
-            auto [rows, next] = setupCutted(feature, getActiveConfigurationName(doc), pos);
-            pos = next;
-            for (auto& row : rows) cutRows.push_back(std::move(row));
+            auto [rows, next] = setupCutted(feature, getActiveConfigurationName(doc), made.pos);
+            made.pos = next;
+            made.cutRows = std::move(rows);
         }
-        return;
+        return made;
     }
     // A stock feature: the raw-material row of its base part, with the base part's own tree.
-    Value raw = GetProperties2(doc, false, false, "RfTree", true);
-    raw[3] = getActiveConfigurationName(doc);
+    Value raw = getRawMaterialProps(doc, false);
     const std::string basePath = _getFileNameByDoc(doc);
     const CadObject rootItem = object(object(ActiveDocument(), "FeatureManager"), "GetFeatureTreeRootItem");
     const std::string saveStop = walk.levelStop;
@@ -398,7 +462,8 @@ void SolidWorksIntegration::nodeForFeature(const Carried& feature, const CadObje
     walk.levelStop = saveStop;
     walk.withInstanceName = saveNames;
     rawRows.emplace_back(std::move(raw), std::move(nodes));
-    ++pos;
+    ++made.pos;
+    return made;
 }
 
 // The cut-list rows of a solid-body folder. An item excluded from the cut list gets no row;
@@ -483,7 +548,7 @@ std::vector<CadObject> SolidWorksIntegration::_getViewFromCurrentModel() { retur
 // model's path still counts among the names.
 std::pair<std::vector<CadObject>, std::vector<std::string>> SolidWorksIntegration::_getModelDocObjFromViews(const CadObject& objoc) {
     SW_TIMED("_getModelDocObjFromViews");
-    return tessarix::utils::mesureTime("<function SolidWorksIntegration._getModelDocObjFromViews>", [&] {
+    return tessarix::utils::mesureTime("SolidWorksIntegration._getModelDocObjFromViews", [&] {
         std::pair<std::vector<CadObject>, std::vector<std::string>> out;
         std::vector<std::string> documentPaths;
         const auto listed = [](const std::vector<std::string>& list, const std::string& path) {
@@ -554,7 +619,14 @@ Value SolidWorksIntegration::ModelFromLayout() {
     }
 }
 
+Value SolidWorksIntegration::GetModelOfLayout() {
+    const Value models = ModelFromLayout();
+    return models.empty() ? Value("") : models[0];
+}
+
 // ---- references ----------------------------------------------------------------------------------------
+
+std::string SolidWorksIntegration::RootFileName() { return _getFileNameByDoc(_activeDocument()); }
 
 Value SolidWorksIntegration::getAllFileReferences(const CadObject& oiDoc) {
     SW_TIMED("getAllFileReferences");
@@ -680,37 +752,82 @@ Value SolidWorksIntegration::getWhereUsedStructure(const CadObject& given) {
     return out;
 }
 
-// The part, the parts whose bodies it takes in (as deep as they go, each once), then, when
-// asked, the drawings beside it named like it.
+// The documents whose bodies a document takes in, each once, as SolidWorks has them open; a
+// file not open is opened hidden for the read and its path handed back in `toBeClosed`.
+std::vector<CadObject> SolidWorksIntegration::_getReferredDocs(const CadObject& objDocument, std::vector<std::string>& toBeClosed) {
+    SW_TIMED("_getReferredDocs");
+    const CadObject former = ActiveDocument();
+    std::vector<CadObject> out;
+    std::vector<std::string> paths;
+    const std::string own = text(objDocument, "GetPathName");
+    for (const auto& path : _getDerivedModel(objDocument, false)) {
+        if (!fileExists(path) || path == own) continue;
+        CadObject doc = _checkifopened(path);
+        if (!doc) {
+            doc = _openHidden(path);
+            toBeClosed.push_back(path);
+        }
+        if (!doc || std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return samePath(p, path); })) continue;
+        paths.push_back(path);
+        out.push_back(doc);
+    }
+    if (!out.empty() && former) ActivateDocument(former);
+    return out;
+}
+
+std::vector<CadObject> SolidWorksIntegration::_getReferredModels(const CadObject& activeDoc) {
+    SW_TIMED("_getReferredModels");
+    std::vector<std::string> opened;
+    std::vector<CadObject> out;
+    for (const auto& doc : _getReferredDocs(activeDoc ? activeDoc : _activeDocument(), opened)) {
+        if (_isModel(doc) && std::none_of(out.begin(), out.end(), [&](const CadObject& d) { return tessarix::com::sameObject(d, doc); }))
+            out.push_back(doc);
+    }
+    return out;
+}
+
+Value SolidWorksIntegration::recursiveRawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag) {
+    SW_TIMED("recursiveRawComponents");
+    std::vector<std::string> descent{pathKey(_getFileNameByDoc(doc))};
+    return rawComponents(doc, previewFromCAD, createBomFlag, descent);
+}
+
+// One level of the referenced documents, depth first; a reference that leads back to a
+// document being read further up ends there. The files this level opened are closed at its end.
+Value SolidWorksIntegration::rawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag, std::vector<std::string>& descent) {
+    Value nodes = Value::array();
+    std::vector<std::string> toClose;
+    const auto closeOpened = [&] {
+        for (const auto& path : toClose) Close(path);
+    };
+    try {
+        for (const auto& base : _getReferredDocs(doc, toClose)) {
+            const std::string path = _getFileNameByDoc(base);
+            if (std::find(descent.begin(), descent.end(), pathKey(path)) != descent.end()) {
+                LK_WARNING("Reference cycle at " + q(path) + ", not followed further");
+                continue;
+            }
+            Value row = GetProperties2(base, false, !createBomFlag, "RfTree", true);
+            descent.push_back(pathKey(path));
+            Value below = rawComponents(base, previewFromCAD, createBomFlag, descent);
+            descent.pop_back();
+            nodes.push_back(Value::array({std::move(row), std::move(below)}));
+        }
+    } catch (...) {
+        closeOpened();
+        throw;
+    }
+    closeOpened();
+    return nodes;
+}
+
+// The part, the parts whose bodies it takes in (as deep as they go), then, when asked, the
+// drawings beside it named like it.
 Value SolidWorksIntegration::readPartStructure(const CadObject& given, bool rawInBom, bool getRelated2D, bool getPdf2D) {
     SW_TIMED("readPartStructure");
     const CadObject doc = given ? given : ActiveDocument();
     Value tuple = GetProperties2(doc, false, !rawInBom, "HiTree", true);
-    Value children = Value::array();
-    std::vector<std::string> seen{pathKey(_getFileNameByDoc(doc))};
-    std::function<Value(const CadObject&)> referred = [&](const CadObject& d) {
-        Value nodes = Value::array();
-        for (const auto& path : _getDerivedModel(d, false)) {
-            if (!fileExists(path) || std::find(seen.begin(), seen.end(), pathKey(path)) != seen.end()) continue;
-            CadObject base = _checkifopened(path);
-            const bool opened = !base;
-            if (!base) base = _openHidden(path);
-            if (!base) continue;
-            seen.push_back(pathKey(path));
-            Value row = GetProperties2(base, false, !rawInBom, "RfTree", true);
-            Value below;
-            try {
-                below = referred(base);
-            } catch (...) {
-                if (opened) Close(path);
-                throw;
-            }
-            if (opened) Close(path);
-            nodes.push_back(Value::array({row, below}));
-        }
-        return nodes;
-    };
-    children = referred(doc);
+    Value children = recursiveRawComponents(doc, false, rawInBom);
     if (getRelated2D) {
         std::string partPath;
         if (tuple.is_array() && !tuple.empty() && tuple[0].is_array())
@@ -767,6 +884,187 @@ Value SolidWorksIntegration::readAllStructure(bool onlyFirstLevel, bool rawInBom
     }
     activateDocumentFromPath(path);
     return answer;
+}
+
+
+// ---- the walk by name ----------------------------------------------------------------------------
+
+namespace walk_by_name {
+
+using namespace tessarix::registration;  // obj, str, yes, of, none
+using tessarix::structure::Row;
+using tessarix::structure::Rows;
+
+constexpr auto fn = tessarix::registration::routine<SolidWorksIntegration>;
+
+std::string textOr(const Any& a, const std::string& fallback) { return !a.isObject() && a.value().is_string() ? a.value().get<std::string>() : fallback; }
+int numberOr(const Any& a, int fallback) { return !a.isObject() && a.value().is_number() ? a.value().get<int>() : fallback; }
+
+// A level given by name, [[props tuple, children], ...], as the walk's rows.
+Rows rowsOf(const Value& nodes) {
+    Rows rows;
+    if (!nodes.is_array()) return rows;
+    for (const auto& node : nodes) {
+        if (!node.is_array() || node.empty()) continue;
+        rows.emplace_back(node[0], node.size() > 1 ? tessarix::structure::finished(rowsOf(node[1])) : nullptr);
+    }
+    return rows;
+}
+Value nodesOf(Rows rows) { return tessarix::structure::nodes(tessarix::structure::finished(std::move(rows))); }
+
+}  // namespace walk_by_name
+
+// A walk started by name: its parameters as the walk's own, the occurrence store given as a
+// mapping of occurrence keys to [props tuple, children]. What it opens only for itself is
+// closed again when it ends, since a caller by name never gets the list of such documents.
+class SolidWorksIntegration::WalkByName {
+public:
+    WalkByName(SolidWorksIntegration& sw, const Value& stored, const std::string& bomMode, bool skipReadonly, bool summarize,
+               const std::string& levelStop, bool withInstanceName)
+        : sw_(sw) {
+        walk.bomMode = bomMode;
+        walk.skipReadonly = skipReadonly;
+        walk.summarize = summarize;
+        walk.levelStop = levelStop;
+        walk.withInstanceName = withInstanceName;
+        if (stored.is_object()) {
+            for (const auto& [key, pair] : stored.items()) {
+                if (!pair.is_array() || pair.empty()) continue;
+                walk.stored.emplace(key, tessarix::structure::Row(pair[0], tessarix::structure::finished(walk_by_name::rowsOf(pair.size() > 1 ? pair[1] : Value()))));
+            }
+        }
+    }
+    ~WalkByName() {
+        for (const auto& path : walk.toClose) {
+            try {
+                sw_.Close(path);
+            } catch (const std::exception& e) {
+                LK_ERROR(e.what());
+            }
+        }
+    }
+    WalkByName(const WalkByName&) = delete;
+    WalkByName& operator=(const WalkByName&) = delete;
+    Walk walk;
+
+private:
+    SolidWorksIntegration& sw_;
+};
+
+void SolidWorksIntegration::walkMembers(IntegrationClass& c) {
+    using namespace walk_by_name;
+    const Value no = false;
+    c.routine("readStructureTreeItems",
+              {"parentControlItem", {"writePropsInDocumentTab", no}, {"level", 1}, {"skipCADReadonlyFileStructure", true},
+               {"saveCutListRawMaterialBom", ""}, {"to_close_docs", Value::array()}, {"positions_mapping", Value::object()},
+               {"parent_tuple_props", Value::array()}, {"summarize", true}, {"occurance_stored", Value::object()}, {"level_stop", "ALL"},
+               {"withInstanceName", no}},
+              fn([](auto& i, auto& a) {
+                  WalkByName by(i, a.v(9), textOr(a[4], ""), yes(a[3]), yes(a[8]), textOr(a[10], "ALL"), yes(a[11]));
+                  by.walk.descent.push_back(pathKey(i._getFileNameByDoc(i.ActiveDocument())));
+                  return Any(tessarix::structure::nodes(i.readStructureTreeItems(obj(a[0]), numberOr(a[2], 1), by.walk, a.v(7))));
+              }));
+    c.routine("readStructureTreeItemsStandardParts",
+              {"rel_object", "level", "occurance_stored", "summarize", "out_children", "pos", "skipCADReadonlyFileStructure",
+               "writePropsInDocumentTab", "saveCutListRawMaterialBom", "to_close_docs", "child", {"level_stop", "ALL"}, {"withInstanceName", no}},
+              fn([](auto& i, auto& a) {
+                  WalkByName by(i, a.v(2), textOr(a[8], ""), yes(a[6]), yes(a[3]), textOr(a[11], "ALL"), yes(a[12]));
+                  Rows children = rowsOf(a.v(4));
+                  // The nodes given count as the level's own: an occurrence of one of them is summed into it.
+                  auto& index = by.walk.levelIndex[&children];
+                  for (std::size_t k = 0; k < children.size(); ++k) {
+                      const Value& props = children[k].props();
+                      if (!props.is_array() || props.size() <= 5 || !props[5].is_string() || !props[3].is_string()) continue;
+                      const bool excluded = relation(props, "EXCLUDE") == true;
+                      index.emplace(levelKey(occurrenceKey(props[5].get<std::string>(), props[3].get<std::string>()), excluded), k);
+                  }
+                  const int pos = i.readStructureTreeItemsStandardParts(i._wrapCarriedObject(obj(a[0]), "component"), numberOr(a[1], 1), by.walk,
+                                                                        children, numberOr(a[5], 1), obj(a[10]));
+                  return Any(Value::array({nodesOf(std::move(children)), pos}));
+              }));
+    c.routine("readStructureTreeItemsFeatures",
+              {"rel_object", "parentControlItem", "to_close_docs", "child", "writePropsInDocumentTab", "skipCADReadonlyFileStructure",
+               "saveCutListRawMaterialBom", "level", "summarize", "occurance_stored", "positions_mapping", "parent_tuple_props", "pos",
+               "out_children", "raw_components", {"level_stop", "ALL"}, {"withInstanceName", no}},
+              fn([](auto& i, auto& a) {
+                  WalkByName by(i, a.v(9), textOr(a[6], ""), yes(a[5]), yes(a[8]), textOr(a[15], "ALL"), yes(a[16]));
+                  Rows children = rowsOf(a.v(13));
+                  Rows raw = rowsOf(a.v(14));
+                  FeatureRows made = i.readStructureTreeItemsFeatures(i._wrapCarriedObject(obj(a[0]), "feature"), obj(a[1]), obj(a[3]),
+                                                                      numberOr(a[7], 1), by.walk, a.v(11), children, numberOr(a[12], 1), raw);
+                  return Any(Value::array({nodesOf(std::move(children)), made.pos, made.cutRows, nodesOf(std::move(raw))}));
+              }));
+    c.routine("readStructureTreeItemsCutListRawMat", {"saveCutListRawMaterialBom", "cutted_items", "raw_components", "out_children"},
+              fn([](auto&, auto& a) {
+                  Value cut = a.v(1).is_array() ? a.v(1) : Value::array();
+                  Rows raw = rowsOf(a.v(2));
+                  Rows children = rowsOf(a.v(3));
+                  const Value rawNodes = nodesOf(raw);
+                  readStructureTreeItemsCutListRawMat(textOr(a[0], ""), cut, raw, children);
+                  return Any(Value::array({nodesOf(std::move(children)), cut, rawNodes}));
+              }));
+    c.routine("readStructureTreeItemsStandardPartsMatchChild", {"out_children", "target_path"}, fn([](auto&, auto& a) {
+                  Rows children = rowsOf(a.v(0));
+                  const Row* match = readStructureTreeItemsStandardPartsMatchChild(children, str(a[1]));
+                  if (!match) return Any(Value(false));
+                  Rows one{*match};
+                  return Any(nodesOf(std::move(one))[0]);
+              }));
+    c.routine("readStructureTreeItemsStandardPartsSummarize",
+              {"out_children", "child_match", "saved_properties", "saved_children_structure", "occurance_document_index"},
+              fn([](auto&, auto& a) {
+                  Rows children = rowsOf(a.v(0));
+                  // The node to sum into is the one of the level that equals the match given.
+                  Row* match = nullptr;
+                  if (a[1].truthy()) {
+                      const Value given = a.v(1);
+                      for (std::size_t k = 0; k < children.size() && !match; ++k)
+                          if (a.v(0)[k] == given) match = &children[k];
+                  }
+                  const Row saved(a.v(2), tessarix::structure::finished(rowsOf(a.v(3))));
+                  readStructureTreeItemsStandardPartsSummarize(children, match, saved, str(a[4]));
+                  return Any(nodesOf(std::move(children)));
+              }));
+    c.routine("checkComponentVirtual", {"component"},
+              fn([](auto& i, auto& a) { return Any(Value(i.checkComponentVirtual(i._wrapCarriedObject(obj(a[0]), "component")))); }));
+    c.routine("checkComponentSuppressed", {"iComponent"},
+              fn([](auto& i, auto& a) { return Any(Value(i.checkComponentSuppressed(i._wrapCarriedObject(obj(a[0]), "component")))); }));
+    c.routine("_addInstanceName", {"properties", "component", "withInstanceName"}, fn([](auto& i, auto& a) {
+                  Value properties = a.v(0);
+                  return Any(_addInstanceName(properties, i._wrapCarriedObject(obj(a[1]), "component"), yes(a[2])));
+              }));
+    c.routine("getFeatureProps", {"swFeat"}, fn([](auto& i, auto& a) { return Any(i.getFeatureProps(i._wrapCarriedObject(obj(a[0]), "feature"))); }));
+    c.routine("getRawMaterialProps", {"raw_comp", "writePropsInDocumentTab"},
+              fn([](auto& i, auto& a) { return Any(i.getRawMaterialProps(obj(a[0]), yes(a[1]))); }));
+    c.routine("setupCutted", {"feature_obj", "part_conf_name", "pos"}, fn([](auto& i, auto& a) {
+                  auto [rows, next] = i.setupCutted(i._wrapCarriedObject(obj(a[0]), "feature"), str(a[1]), numberOr(a[2], 1));
+                  return Any(Value::array({rows, next}));
+              }));
+    c.routine("featurePath", {"swFeat"}, fn([](auto& i, auto& a) {
+                  Value out = Value::array();
+                  for (const auto& path : i.featurePath(i._wrapCarriedObject(obj(a[0]), "feature"))) out.push_back(path);
+                  return Any(out);
+              }));
+    c.routine("_treeItemIds", {"rawItem"}, fn([](auto& i, auto& a) {
+                  Value out = Value::object();
+                  for (const auto& [name, id] : i._treeItemIds(obj(a[0]))) out[name] = static_cast<long long>(id);
+                  return Any(out);
+              }));
+    c.routine("_treeItemGet", {"rawItem", "name"}, fn([](auto& i, auto& a) {
+                  const Variant v = i._treeItemGet(obj(a[0]), str(a[1]));
+                  if (v.isObject()) return v.isNothing() ? none() : Any(v.toDispatch());
+                  return Any(tessarix::com::toValue(v));
+              }));
+    // The objects crossing by name are the interfaces themselves: no wrapper stands between.
+    c.routine("_wrapCarriedObject", {"rawObject", "kind"}, fn([](auto& i, auto& a) { return of(i._wrapCarriedObject(obj(a[0]), str(a[1])).object()); }));
+    c.routine("_rawDispatch", {"comObject"}, fn([](auto&, auto& a) { return of(_rawDispatch(obj(a[0]))); }));
+    c.routine("getLevelStructure",
+              {"partOccurrence", {"saveCutListRawMaterialBom", "cut_plus_raw_bom"}, {"skipCADReadonlyFileStructure", true},
+               {"writePropsInDocumentTab", no}, {"parentProps", Value::array()}, {"summarize", true}, {"level", "ALL"}, {"withInstanceName", no}},
+              fn([](auto& i, auto& a) {
+                  return Any(i.getLevelStructure(obj(a[0]), textOr(a[1], "cut_plus_raw_bom"), yes(a[2]), a.v(4), yes(a[5]), textOr(a[6], "ALL"),
+                                                 yes(a[7])));
+              }));
 }
 
 }  // namespace kestro_cad_solidworks

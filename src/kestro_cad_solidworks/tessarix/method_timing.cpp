@@ -13,16 +13,16 @@ namespace kestro_cad_solidworks::timing {
 
 namespace timing_detail {
 
-struct Table {
-    std::vector<std::pair<std::string, Record>> records;  // in first-ended order
+// The statistics by method name, in the order methods first ended a call.
+struct Stats {
+    std::vector<std::pair<std::string, Record>> records;
     std::unordered_map<std::string, std::size_t> index;
-    std::vector<double> stack;  // callee totals of the open calls, innermost last
 };
 
-Table& table() {
-    thread_local Table t;
-    return t;
-}
+// The table and the stack of open calls (their callee totals, innermost last), one of each per
+// thread. (_PERF_STATS and _PERF_STACK are names of the implementation's own in C++.)
+thread_local Stats PERF_STATS;
+thread_local std::vector<double> PERF_STACK;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -42,22 +42,22 @@ std::string format(const char* fmt, ...) {
 using namespace timing_detail;
 
 TimedCall::TimedCall(const char* name) : name_(name), started_(now()) {
-    auto& t = table();
-    t.stack.push_back(0.0);
-    depth_ = t.stack.size();
+    PERF_STACK.push_back(0.0);
+    depth_ = PERF_STACK.size();
 }
 
 TimedCall::~TimedCall() {
-    auto& t = table();
+    auto& stack = PERF_STACK;
+    auto& t = PERF_STATS;
     const double elapsed = now() - started_;
     double inCallees = 0.0;
     // A report run from inside an open call emptied the stack: the call is still counted.
-    if (t.stack.size() >= depth_ && !t.stack.empty()) {
-        inCallees = t.stack.back();
-        t.stack.pop_back();
+    if (stack.size() >= depth_ && !stack.empty()) {
+        inCallees = stack.back();
+        stack.pop_back();
     }
     const double self = elapsed - inCallees;
-    if (!t.stack.empty()) t.stack.back() += elapsed;
+    if (!stack.empty()) stack.back() += elapsed;
     auto it = t.index.find(name_);
     if (it == t.index.end()) {
         it = t.index.emplace(name_, t.records.size()).first;
@@ -76,7 +76,7 @@ TimedCall::~TimedCall() {
 }
 
 void _perf_report(std::size_t limit) {
-    auto& t = table();
+    auto& t = PERF_STATS;
     if (t.records.empty()) return;
     std::vector<std::pair<std::string, Record>> rows = t.records;
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.self_time > b.second.self_time; });
@@ -100,11 +100,11 @@ void _perf_report(std::size_t limit) {
                     static_cast<unsigned long long>(t.records.size()), self));
     t.records.clear();
     t.index.clear();
-    t.stack.clear();
+    PERF_STACK.clear();
 }
 
-std::vector<std::pair<std::string, Record>> snapshot() { return table().records; }
+std::vector<std::pair<std::string, Record>> snapshot() { return PERF_STATS.records; }
 
-std::size_t openCalls() { return table().stack.size(); }
+std::size_t openCalls() { return PERF_STACK.size(); }
 
 }  // namespace kestro_cad_solidworks::timing

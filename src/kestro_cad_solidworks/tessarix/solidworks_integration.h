@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,8 @@ public:
     Value getProcessId() override;
     Value quitApplication() override;
     std::string _CLSID;
+    // Whether the CAD layer runs from inside the program file (a debug aid).
+    bool _checkifexec = false;
     std::optional<Value> defaultConfigurationNaming;
     std::optional<Value> printer_settings;
     std::optional<Value> documentProperties;
@@ -133,6 +136,8 @@ public:
     bool IsLayout();
     bool HasToBeSaved();
     Value _IsLocal(const CadObject& doc);
+    // SolidWorks' ribbons are not asked: a new empty list whatever the name.
+    static Value GetRibbonStatus(const std::string& ribbonName);
     std::string _getDocType(const CadObject& doc);
     static Value getDocExteFromDocType(const std::string& docType);
     Value _getDocExteFromType(const CadObject& doc);
@@ -152,6 +157,8 @@ public:
     Value getOldestConfiguration(bool getConfigId = false);
     bool IsDefaultConfiguration();
     std::string _getSavedConfigurationName();
+    // Writes the saved default configuration name ("DefaultConfigName" on the file tab).
+    void _setSavedConfigurationName(const std::string& configurationName);
     void rebuildDocument(const CadObject& doc = nullptr);
 
     // ---- current entity, names, version ---------------------------------------------------------------
@@ -183,6 +190,8 @@ public:
     FirstLevel _getLevelId(const std::string& fileName = "") { return FirstLevelId(fileName); }
     FirstLevel _getDocFirstLevel(const CadObject& modelDoc2, bool Action = false);
     Value GetAllReferenced();
+    // The active document's full path ("NOT_FOUND" without one).
+    std::string RootFileName();
 
     // ---- reading properties ---------------------------------------------------------------------------
     Value _getProperties(const CadObject& doc, Value exitArray, bool getTuple = false);
@@ -230,6 +239,11 @@ public:
     Value readAssemlblyStructure(const Value& saveCutListRawMaterialBom, bool skipCADReadonlyFileStructure, std::string level = "ALL",
                                  bool summarize = true, const Value& bomPhantom = false, bool withInstanceName = false);
     Value readAssemblyStructure(const CadObject& doc = nullptr, bool onlyFirstLevel = false, bool summarizeBom = false);
+    // Adds one to the "FORCE_QTY" triple of the entry under `childPath` (its first element a
+    // list of (name, value, type) triples); nothing else changes.
+    static void updateQty(Value& outDict, const std::string& childPath);
+    // A hook of the structure read that does nothing.
+    void hookLevelStructure(const CadObject& activeDocument, const CadObject& rootPart);
     Value getLevelStructure(const CadObject& doc, const std::string& bomMode = "cut_plus_raw_bom", bool skipReadonly = true,
                             const Value& parentProps = Value::array(), bool summarize = true, const std::string& level = "ALL",
                             bool withInstanceName = false);
@@ -246,6 +260,8 @@ public:
     std::vector<CadObject> _getModelDocFromViews();
     std::vector<std::string> _getModelDocNameFromViews();
     Value ModelFromLayout();
+    // The first model of ModelFromLayout; the empty text when the drawing shows none.
+    Value GetModelOfLayout();
     Value DerivedFromModel();
     std::vector<std::string> _getDerivedModel(const CadObject& doc, bool recurse = false);
     // The document's external references as SolidWorks lists them: nine values, the first seven
@@ -261,14 +277,29 @@ public:
     Value read2dStructure(const CadObject& activeDocument = nullptr, bool previewFromCAD = true, bool onlyFirstLevel = false,
                           bool getPdf2D = false);
     Value readPartStructure(const CadObject& doc, bool rawInBom, bool getRelated2D = false, bool getPdf2D = false);
+    // The nodes of the documents whose bodies `doc` takes in, each with its own such nodes
+    // (linked "RfTree", excluded from the BOM unless `createBomFlag`).
+    Value recursiveRawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag);
+    std::vector<CadObject> _getReferredDocs(const CadObject& objDocument, std::vector<std::string>& toBeClosed);
+    // The parts and assemblies among them; the documents it opens stay open.
+    std::vector<CadObject> _getReferredModels(const CadObject& activeDoc = nullptr);
 
     // ---- documents --------------------------------------------------------------------------------------------
     CadObject _checkifopened(const std::string& fileName);
+    // The document SolidWorks has open for the file (never opened here); each call logs its time.
+    CadObject GetOpenedFile(const std::string& fileName);
     CadObject _open(const std::string& fileName);
     CadObject _openHidden(const std::string& fileName);
+    CadObject OpenHidden(const std::string& fileName) { return _openHidden(fileName); }
     bool Open(const std::string& fileName);
     std::pair<CadObject, bool> GetOpenedFileStatus(const std::string& fileName, bool activateDocument = false);
     void Close(const std::string& filePath = "");
+    void closeFromName(const std::string& filePath) { Close(filePath); }
+    // Points SolidWorks' working folder at the file's folder, so that it finds related files there.
+    void RebuildRelations(const std::string& fileName);
+    // Not supported: each logs that and changes nothing (fixDocumentRelation answers false).
+    static void setSilentOperation(const Value& flag);
+    static bool fixDocumentRelation(const std::string& openFileName, const Value& rapairPack = Value::object());
     void closeAllDocument();
     Value getOpenedFiles();
     bool Import(const std::string& fileName);
@@ -287,6 +318,12 @@ public:
     Value SetWritableByPaths(const Value& paths);
     bool isFileWritable(const CadObject& doc = nullptr);
     void SetChangedFile();
+    // SolidWorks keeps no unchanged flag to set, no current top and no current object to point
+    // at, and no class property of a drawing to delete: these answer nothing and touch nothing.
+    void SetUnchangedFile() {}
+    void ResetCurrentTop() {}
+    void SetCurrent(const Value& oid);
+    void deleteClassPropertyFromDocument(const Value& DELETE_PROP_CLASS_2D);
     void SetReadOnlyState(bool value);
     Value exportFlatPattern(const Value& outFile) override;
     // The 3D data of a part or an assembly (the 3D reader, kestro_cad_solidworks/read3d).
@@ -297,6 +334,10 @@ public:
 
     // ---- previews and PDF ---------------------------------------------------------------------------------
     std::string SavePreview(const Value& componentDef, const CadObject& docObj = nullptr);
+    // The raw image of a preview at `base` (a path without extension): a PNG SolidWorks exports
+    // from the document's view, else the preview bitmap stored in the document; the empty text
+    // when SolidWorks wrote neither.
+    std::string writeImage(const CadObject& doc, const std::string& base, int _width, int _height);
     std::string getPdfFileName(const CadObject& doc = nullptr);
     Value PrintPDF(const CadObject& docObj = nullptr);
     Value printPDFFromPath(const std::string& filePath);
@@ -346,6 +387,8 @@ public:
     // The add-in cookie SolidWorks gave the add-in; none when the integration runs outside one.
     std::optional<long long> _cookie;
     void InstallInterface(const Value& applicationMethods);
+    // Removes nothing InstallInterface made, and calls SolidWorks for nothing.
+    void UnInstallInterface() {}
     std::optional<std::string> _getIconsPath();
     void _createMenuBar(const Value& methods, const std::string& menuName, const std::string& folder);
     void _createToolBar(const Value& methods, const std::string& menuName, const std::string& folder);
@@ -355,21 +398,65 @@ public:
 
     // ---- the FeatureManager walk (public for the tests and the benchmark) -----------------------------------
     struct Walk;
+    class WalkByName;
+    // The walk's operations by name, added to the class table.
+    static void walkMembers(IntegrationClass& cls);
+    // The walk over the children of one tree item: each component and feature handed to its
+    // builder, then the rows the BOM mode keeps at the end of the level.
     tessarix::structure::Level readStructureTreeItems(const CadObject& parentItem, int level, Walk& walk, const Value& parentTuple);
+    // The builder of a component item: a node per occurrence, or the occurrence summed into
+    // the node of its level; answers the level position after it.
+    int readStructureTreeItemsStandardParts(const Carried& rel_object, int level, Walk& walk, tessarix::structure::Rows& out_children,
+                                            int pos, const CadObject& child);
+    // The node a repeated occurrence is summed into: without `match`, the first of the level
+    // whose file path is `target_path`; with it, the one the level's index holds for the
+    // occurrence's file, configuration and exclusion (a file used in two configurations, or
+    // once excluded from the bill of materials, keeps a node per case).
+    struct LevelMatch {
+        const std::unordered_map<std::string, std::size_t>& index;
+        std::string key;
+    };
+    static tessarix::structure::Row* readStructureTreeItemsStandardPartsMatchChild(tessarix::structure::Rows& out_children,
+                                                                                 const std::string& target_path,
+                                                                                 const LevelMatch* match = nullptr);
+    // Raises the quantity of `child_match` by one, or appends the saved row when there is no
+    // match (or the saved row has no quantity to raise, after an error line).
+    static tessarix::structure::Rows& readStructureTreeItemsStandardPartsSummarize(tessarix::structure::Rows& out_children,
+                                                                                  tessarix::structure::Row* child_match,
+                                                                                  const tessarix::structure::Row& saved,
+                                                                                  const std::string& occurance_document_index);
+    // What the builder of a feature item makes: the level position after it and the cut-list
+    // rows of a solid-body folder.
+    struct FeatureRows {
+        int pos;
+        Value cutRows;
+    };
+    FeatureRows readStructureTreeItemsFeatures(const Carried& rel_object, const CadObject& parentControlItem, const CadObject& child,
+                                               int level, Walk& walk, const Value& parent_tuple_props,
+                                               tessarix::structure::Rows& out_children, int pos, tessarix::structure::Rows& raw_components);
+    // The end of a level: the cut-list and raw-material rows the BOM mode keeps, appended.
+    static void readStructureTreeItemsCutListRawMat(const std::string& saveCutListRawMaterialBom, Value& cutted_items,
+                                                    tessarix::structure::Rows& raw_components, tessarix::structure::Rows& out_children);
+    bool checkComponentVirtual(const Carried& component);
+    bool checkComponentSuppressed(const Carried& iComponent);
+    // Appends ("CAD_INSTANCE_NAME", the component's Name2) to the relation attributes when asked.
+    static Value& _addInstanceName(Value& properties, const Carried& component, bool withInstanceName);
+    // The props tuple of a raw-material part: linked "RfTree", in its active configuration.
+    Value getRawMaterialProps(const CadObject& raw_comp, bool writePropsInDocumentTab = false);
     std::pair<Value, int> setupCutted(const Carried& feature, const std::string& partConfiguration, int pos);
     Value getFeatureProps(const Carried& feature);
     std::vector<std::string> featurePath(const Carried& feature);
     Carried _wrapCarriedObject(const CadObject& object, const std::string& kind);
+    // The dispatch ids of the four tree-item members, looked up on the first item and kept.
+    const std::map<std::string, tessarix::com::DispId>& _treeItemIds(const CadObject& rawItem);
+    // The interface under a wrapper: the objects here are the dispatch interfaces themselves.
+    static const CadObject& _rawDispatch(const CadObject& comObject) { return comObject; }
     tessarix::com::Variant _treeItemGet(const CadObject& item, const std::string& name);
     const std::map<std::string, std::shared_ptr<NameMap>>& namePrototypes() const { return _dispatch_prototypes; }
     long long treeItemIdLookups() const { return treeItemIdLookups_; }
 
 private:
-    void nodeForComponent(const Carried& component, const CadObject& item, int level, Walk& walk,
-                          tessarix::structure::Rows& children, int& pos);
-    void nodeForFeature(const Carried& feature, const CadObject& parentItem, const CadObject& item, int level, Walk& walk,
-                        const Value& parentTuple, tessarix::structure::Rows& children, int& pos, Value& cutRows,
-                        tessarix::structure::Rows& rawRows);
+    Value rawComponents(const CadObject& doc, bool previewFromCAD, bool createBomFlag, std::vector<std::string>& descent);
 
     mutable std::unique_ptr<IntegrationClass> ownClass_;
     std::optional<int> _version_cache;

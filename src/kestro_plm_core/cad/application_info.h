@@ -33,8 +33,14 @@ public:
     // A new instance of the application's template class, not yet built (the configuration
     // builds it); the core's is ConfigurationTemplate itself.
     virtual std::shared_ptr<ConfigurationTemplate> configuration_class() const;
-    virtual std::string applicationName() const { return CORE_APPLICATION_NAME; }
-    virtual std::string author() const { return VENDOR; }
+    // The class attributes a product overrides, and the questions that answer them.
+    virtual std::string _applicationName() const { return CORE_APPLICATION_NAME; }
+    virtual std::string _author() const { return VENDOR; }
+    // The integration table; the same table at every call.
+    virtual const IntegrationTable& _supported_integrations() const;
+    std::string applicationName() const { return _applicationName(); }
+    std::string author() const { return _author(); }
+    const IntegrationTable& supported_integrations() const { return _supported_integrations(); }
     // The ERP backend's name; none in the core.
     virtual std::optional<std::string> erp() const { return std::nullopt; }
     // The name of the mapping settings document kept on the ERP; none: no settings kept.
@@ -48,8 +54,6 @@ public:
     virtual std::vector<std::string> no_process_integrations() const { return {}; }
     virtual std::string _logo_image() const { return {}; }
     virtual std::string _banner_image() const { return {}; }
-    // The integration table; the same table at every call.
-    virtual const IntegrationTable& supported_integrations() const;
     // {integration name: CAD template} handed to setCadExtention when that CAD is activated.
     virtual std::map<std::string, std::shared_ptr<TemplateLayer>> cad_templates() const { return {}; }
 };

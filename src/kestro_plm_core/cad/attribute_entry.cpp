@@ -1,14 +1,12 @@
 #include "kestro_plm_core/cad/attribute_entry.h"
 
+#include "kestro_plm_core/cad/configuration_template.h"
+
 namespace kestro_plm_core::cad {
 
 const char* dictName(DictKind kind) {
-    switch (kind) {
-    case DictKind::Document: return "_document_attributes";
-    case DictKind::Product: return "_product_attributes";
-    case DictKind::Relation: return "_relation_attributes";
-    }
-    return "";
+    // The kinds are declared in the order the template names its dictionaries.
+    return ConfigurationTemplate::_update_dict.at(static_cast<std::size_t>(kind));
 }
 
 std::optional<AttributeDict> TemplateLayer::attributes(DictKind) { return std::nullopt; }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,8 @@ using FileNode = model_object::FileModelObject;
 // A conversion hook: called with the document node and the property's value on its way to
 // the ERP (or into the CAD), it answers the value to use instead. Empty: no hook.
 using Hook = std::function<common::Value(FileNode* node, const common::Value& value)>;
+// CAD property name → its hook (an empty one: none), as the lookup tables keep them per direction.
+using HookMap = std::unordered_map<std::string, Hook>;
 
 // The mapping of one CAD property. Every member is optional; an absent one reads as the
 // default given here.

@@ -11,6 +11,7 @@
 #include "common/pycompat.h"
 #include "kestro_plm_core/model_object/path_rules.h"
 #include "kestrova/filesystem/paths.h"
+#include "kestrova/progress/progress.h"
 #include "tessarix/application/application.h"
 #include "tessarix/cad_utils.h"
 #include "tessarix/operation.h"
@@ -174,7 +175,8 @@ Value CadAdapter::setAllPropertyFromFile(const std::string& fileName, const Valu
 Value CadAdapter::getCadStructure(const std::string& level, const Value& saveCutListRawMaterialBom,
                                   bool skipCADReadonlyFileStructure, bool summarize, const Value& bomPhantom,
                                   std::shared_ptr<kestrova::progress::ProgressReporter> progress) {
-    facade().setProgress(std::move(progress));
+    // The integration is always handed a reporter: the one given, else one that does nothing.
+    facade().setProgress(progress ? std::move(progress) : std::make_shared<kestrova::progress::ProgressReporter>());
     return facade().readAssemlblyStructure(saveCutListRawMaterialBom, skipCADReadonlyFileStructure, level, summarize,
                                            bomPhantom);
 }

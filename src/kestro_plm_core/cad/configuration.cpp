@@ -77,8 +77,8 @@ Configuration& GLOBAL_CONFIGURATION() {
 // ---- template and layers ----------------------------------------------------------------
 
 std::shared_ptr<ConfigurationTemplate> Configuration::_configT() const {
-    if (!template_) template_ = ConfigurationTemplate::create(this);
-    return template_;
+    if (!_template) _template = ConfigurationTemplate::create(this);
+    return _template;
 }
 
 Configuration::Built Configuration::rebuild(bool reset, const std::shared_ptr<TemplateLayer>& applicationLayer,
@@ -87,10 +87,10 @@ Configuration::Built Configuration::rebuild(bool reset, const std::shared_ptr<Te
                                             const std::shared_ptr<CustomerLayer>& customLayer,
                                             const std::string& activeCad) const {
     Built built;
-    if (reset || !template_) {
+    if (reset || !_template) {
         built.tpl = ConfigurationTemplate::create(this);
     } else {
-        built.tpl = std::make_shared<ConfigurationTemplate>(*template_);
+        built.tpl = std::make_shared<ConfigurationTemplate>(*_template);
     }
     ConfigurationTemplate& work = *built.tpl;
     work.update(applicationLayer, true);
@@ -127,7 +127,7 @@ Configuration::Built Configuration::rebuild(bool reset, const std::shared_ptr<Te
 }
 
 void Configuration::commit(Built&& built) {
-    template_ = std::move(built.tpl);
+    _template = std::move(built.tpl);
     document_ = std::move(built.document);
     product_ = std::move(built.product);
     relation_ = std::move(built.relation);
@@ -160,9 +160,9 @@ void Configuration::setApplication(ApplicationInfo* application) {
     layer->build(this);
     commit(rebuild(true, layer, cadLayer_, serverMapping_, customLayer_, activeCadName));
     applicationLayer_ = layer;
-    userDataDir_.reset();
-    pwsBasePath_.reset();
-    currentPwsPath_.reset();
+    _user_data_dir.reset();
+    _pws_base_path.reset();
+    _current_pws_path.reset();
 }
 
 void Configuration::setCadExtention(std::shared_ptr<TemplateLayer> application_object,
@@ -204,8 +204,8 @@ std::string Configuration::applicationName() const {
 std::string Configuration::author() const { return application_ ? application_->author() : VENDOR; }
 
 std::string Configuration::user_data_dir() const {
-    if (!userDataDir_) userDataDir_ = kestrova::filesystem::getUserDataDir(applicationName(), author());
-    return *userDataDir_;
+    if (!_user_data_dir) _user_data_dir = kestrova::filesystem::getUserDataDir(applicationName(), author());
+    return *_user_data_dir;
 }
 
 std::unique_ptr<QSettings> Configuration::settings() const {
@@ -260,7 +260,7 @@ const IntegrationTable& Configuration::supported_integrations() const {
     return application_ ? application_->supported_integrations() : none;
 }
 
-const IntegrationTable& ApplicationInfo::supported_integrations() const {
+const IntegrationTable& ApplicationInfo::_supported_integrations() const {
     static const IntegrationTable none;
     return none;
 }
@@ -306,17 +306,17 @@ std::string Configuration::defaultPwsBase() {
 }
 
 std::string Configuration::current_pws_path() {
-    if (!currentPwsPath_) setPwsBasePath(defaultPwsBase());
-    return *currentPwsPath_;
+    if (!_current_pws_path) setPwsBasePath(defaultPwsBase());
+    return *_current_pws_path;
 }
 
 void Configuration::setPwsPath(const std::string& path) {
     makeFolderQuietly(path);
-    currentPwsPath_ = path;
+    _current_pws_path = path;
 }
 
 void Configuration::setPwsBasePath(const std::string& path) {
-    pwsBasePath_ = path;
+    _pws_base_path = path;
     if (pwsSession_) {
         setPwsPath(sessionPwsPath(path, pwsSession_->first, pwsSession_->second));
     } else {
@@ -325,9 +325,9 @@ void Configuration::setPwsBasePath(const std::string& path) {
 }
 
 std::string Configuration::pwsBasePath() {
-    if (pwsBasePath_ && !pwsBasePath_->empty()) return *pwsBasePath_;
+    if (_pws_base_path && !_pws_base_path->empty()) return *_pws_base_path;
     setPwsBasePath(defaultPwsBase());
-    return *pwsBasePath_;
+    return *_pws_base_path;
 }
 
 std::string Configuration::backupBasePath() { return backupBaseOf(pwsBasePath()); }

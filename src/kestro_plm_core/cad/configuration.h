@@ -73,12 +73,12 @@ public:
     // The active CAD integration ("inventor", "solidedge", "solidworks"), empty before.
     std::string activeCadName;
 
-    bool forceShowCheckInDial() const { return forceShowCheckInDial_; }
-    void setForceShowCheckInDial(bool value) { forceShowCheckInDial_ = value; }
-    bool forceCheckInModelByDrawing() const { return forceCheckInModelByDrawing_; }
-    void setForceCheckInModelByDrawing(bool value) { forceCheckInModelByDrawing_ = value; }
-    bool no_thread_save() const { return no_thread_save_; }
-    void set_no_thread_save(bool value) { no_thread_save_ = value; }
+    bool forceShowCheckInDial() const { return _forceShowCheckInDial; }
+    void setForceShowCheckInDial(bool value) { _forceShowCheckInDial = value; }
+    bool forceCheckInModelByDrawing() const { return _forceCheckInModelByDrawing; }
+    void setForceCheckInModelByDrawing(bool value) { _forceCheckInModelByDrawing = value; }
+    bool no_thread_save() const { return _no_thread_save; }
+    void set_no_thread_save(bool value) { _no_thread_save = value; }
 
     // ---- template and layers
     // The merged template; made bare on first read (which needs a bound application's ERP).
@@ -108,7 +108,7 @@ public:
     std::string applicationName() const;
     std::string author() const;
     std::string user_data_dir() const;
-    void set_user_data_dir(std::string folder) { userDataDir_ = std::move(folder); }
+    void set_user_data_dir(std::string folder) { _user_data_dir = std::move(folder); }
     // A new INI store over "<user data>/<application>-Settings.cfg".
     std::unique_ptr<QSettings> settings() const;
     // A new native store, organisation `author`, application name (joined to part by "-").
@@ -171,18 +171,18 @@ private:
     std::shared_ptr<const Document> document_;
     std::shared_ptr<const Product> product_;
     std::shared_ptr<const Relation> relation_;
-    mutable std::shared_ptr<ConfigurationTemplate> template_;
+    mutable std::shared_ptr<ConfigurationTemplate> _template;
     std::shared_ptr<TemplateLayer> applicationLayer_;
     std::shared_ptr<TemplateLayer> cadLayer_;
     std::shared_ptr<CustomerLayer> customLayer_;
     std::string customIntegration_;  // the integration the customer layer was made for
-    bool no_thread_save_ = true;
-    bool forceCheckInModelByDrawing_ = true;
-    bool forceShowCheckInDial_ = true;
+    bool _no_thread_save = true;
+    bool _forceCheckInModelByDrawing = true;
+    bool _forceShowCheckInDial = true;
     ApplicationInfo* application_ = nullptr;
-    mutable std::optional<std::string> userDataDir_;
-    std::optional<std::string> pwsBasePath_;
-    std::optional<std::string> currentPwsPath_;
+    mutable std::optional<std::string> _user_data_dir;
+    std::optional<std::string> _pws_base_path;
+    std::optional<std::string> _current_pws_path;
     std::shared_ptr<const ServerMapping> serverMapping_;
     std::optional<ServerTranslations> serverTranslations_;
     std::optional<std::pair<std::string, std::string>> pwsSession_;

@@ -21,26 +21,11 @@ const std::array<FieldAccessor, 9> FIELD_ACCESSORS{{
     {"odoo_product_qty", "bom_line", "product_qty"},
 }};
 
-const std::array<const char*, 3> UPDATE_DICT{"_document_attributes", "_product_attributes",
-                                             "_relation_attributes"};
-
-const std::array<const char*, 19> UPDATE_FUNCTION{
-    "odoo_document_model",       "odoo_checkout",
-    "odoo_product_model",        "odoo_document_code",
-    "odoo_document_file_name",   "odoo_document_file_path",
-    "odoo_document_pkg_file_path", "odoo_document_pdf_as_file",
-    "odoo_document_preview_as_file", "odoo_document_revision",
-    "odoo_product_code",         "odoo_product_default_code",
-    "odoo_product_revision",     "odoo_product_name",
-    "odoo_product_qty",          "odoo_preview",
-    "odoo_attachment_type",      "odoo_product_mandatory",
-    "product_search_fields"};
-
 namespace {
 
 bool isUpdateFunction(const std::string& name) {
-    return std::find_if(UPDATE_FUNCTION.begin(), UPDATE_FUNCTION.end(),
-                        [&](const char* n) { return name == n; }) != UPDATE_FUNCTION.end();
+    const auto& names = ConfigurationTemplate::_update_function;
+    return std::find_if(names.begin(), names.end(), [&](const char* n) { return name == n; }) != names.end();
 }
 
 const FieldAccessor* fieldAccessor(std::string_view name) {
@@ -262,7 +247,7 @@ void ConfigurationTemplate::update(const std::shared_ptr<TemplateLayer>& layer, 
         for (const auto& [cad, entry] : *offered) target.set(cad, entry);
     }
     auto offered = layer->accessors();
-    for (const char* name : UPDATE_FUNCTION) {
+    for (const char* name : _update_function) {
         for (auto& [offeredName, slot] : offered) {
             if (offeredName != name) continue;
             AccessorSlot placed = slot;
@@ -327,7 +312,7 @@ std::optional<AttributeDict> ConfigurationTemplate::attributes(DictKind kind) { 
 
 std::vector<std::pair<std::string, AccessorSlot>> ConfigurationTemplate::accessors() {
     std::vector<std::pair<std::string, AccessorSlot>> out;
-    for (const char* name : UPDATE_FUNCTION) {
+    for (const char* name : _update_function) {
         auto slot = slots_.find(name);
         out.emplace_back(name, slot == slots_.end() ? AccessorSlot{} : slot->second);
     }

@@ -32,10 +32,6 @@ struct FieldAccessor {
 };
 extern const std::array<FieldAccessor, 9> FIELD_ACCESSORS;
 
-// The dictionaries a layer may supply and the accessors it may replace, in laying order.
-extern const std::array<const char*, 3> UPDATE_DICT;
-extern const std::array<const char*, 19> UPDATE_FUNCTION;
-
 // The default hooks of the document code entry: each answers the value unchanged.
 common::Value document_name_odoo_call(FileNode* node, const common::Value& value, bool toOdoo = true);
 common::Value document_name_cad_call(FileNode* node, const common::Value& value, bool toCad = true);
@@ -44,6 +40,21 @@ common::Value document_name_cad_call(FileNode* node, const common::Value& value,
 // class redefines in its constructor count when the default dictionaries are made.
 class ConfigurationTemplate : public TemplateLayer {
 public:
+    // The dictionaries a layer may supply and the accessors it may replace, in laying order.
+    static constexpr std::array<const char*, 3> _update_dict{"_document_attributes", "_product_attributes",
+                                                             "_relation_attributes"};
+    static constexpr std::array<const char*, 19> _update_function{
+        "odoo_document_model",           "odoo_checkout",
+        "odoo_product_model",            "odoo_document_code",
+        "odoo_document_file_name",       "odoo_document_file_path",
+        "odoo_document_pkg_file_path",   "odoo_document_pdf_as_file",
+        "odoo_document_preview_as_file", "odoo_document_revision",
+        "odoo_product_code",             "odoo_product_default_code",
+        "odoo_product_revision",         "odoo_product_name",
+        "odoo_product_qty",              "odoo_preview",
+        "odoo_attachment_type",          "odoo_product_mandatory",
+        "product_search_fields"};
+
     ConfigurationTemplate();
     ConfigurationTemplate(const ConfigurationTemplate&) = default;
     ConfigurationTemplate& operator=(const ConfigurationTemplate&) = default;

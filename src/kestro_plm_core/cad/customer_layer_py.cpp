@@ -118,7 +118,7 @@ public:
         return python::guarded([&] {
             std::vector<std::pair<std::string, AccessorSlot>> out;
             py::object self = object_->get();
-            for (const char* name : UPDATE_FUNCTION) {
+            for (const char* name : ConfigurationTemplate::_update_function) {
                 if (!py::hasattr(self, name)) continue;
                 py::object member = self.attr(name);
                 if (!PyCallable_Check(member.ptr())) continue;

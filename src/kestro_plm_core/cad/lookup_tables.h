@@ -34,8 +34,8 @@ using ServerTranslations = OrderedMap<std::string, TranslationLink>;
 struct LookupTables {
     std::unordered_map<std::string, ErpFieldName> CAD_ODOO;
     std::unordered_map<ErpFieldName, std::string> ODOO_CAD;
-    std::unordered_map<std::string, Hook> ODOO_CAll;
-    std::unordered_map<std::string, Hook> CAD_CAll;
+    HookMap ODOO_CAll;
+    HookMap CAD_CAll;
     std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> CAD_TRANSLATION;
     std::unordered_map<std::string, bool> CAD_READONLY;
     std::unordered_map<ErpFieldName, bool> ODOO_READONLY;

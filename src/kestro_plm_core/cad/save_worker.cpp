@@ -143,12 +143,12 @@ void SaveStructure::runNoThread() {
 }
 
 void SaveStructure::start() {
-    started_ = true;
     alive_ = true;
     thread_ = std::thread([this, keep = weak_from_this().lock()] {
         commonRun(true);
         alive_ = false;
     });
+    ident_ = thread_.get_id();
 }
 
 void SaveStructure::join() {

@@ -77,7 +77,8 @@ public:
     void logError(const std::string& value);
 
     const std::string& name() const { return name_; }
-    bool started() const { return started_; }
+    // The id of the worker thread the job was started on; none until started on one.
+    const std::optional<std::thread::id>& ident() const { return ident_; }
     bool is_alive() const { return alive_.load(); }
     void join();
 
@@ -91,7 +92,7 @@ public:
 
 private:
     std::string name_;
-    bool started_ = false;
+    std::optional<std::thread::id> ident_;
     std::atomic<bool> alive_{false};
     std::thread thread_;
 };

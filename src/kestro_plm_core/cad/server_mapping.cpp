@@ -156,6 +156,18 @@ py::object facadeObject(const std::shared_ptr<ErpFacade>& facade) {
     return facade ? py::cast(facade) : py::none();
 }
 
+namespace {
+
+// A call's failure: named by the guard's label when there is one; else a MappingError the
+// function raised, or the interpreter's own error.
+[[noreturn]] void raiseCallFailure(py::error_already_set& error, const MappingFunction& function) {
+    if (const auto& label = function.guard()) throw fromPython(error, *label, *label + " failed: ");
+    if (error.matches(bindings().mappingError)) throw fromPython(error, function.impl()->label, "");
+    throw python::toPythonError(error);
+}
+
+}  // namespace
+
 common::Value MappingFunction::operator()(const std::vector<common::Value>& args) const {
     if (!impl_) return args.empty() ? common::Value(nullptr) : args.back();
     if (impl_->broken) throw *impl_->broken;
@@ -165,7 +177,7 @@ common::Value MappingFunction::operator()(const std::vector<common::Value>& args
     try {
         return python::fromPython(impl_->function()(*pyArgs));
     } catch (py::error_already_set& error) {
-        throw fromPython(error, impl_->label, impl_->label + " failed: ");
+        raiseCallFailure(error, *this);
     }
 }
 
@@ -176,8 +188,12 @@ py::object callMappingFunction(const MappingFunction& function, const py::tuple&
     try {
         return impl->function()(*args);
     } catch (py::error_already_set& error) {
-        throw fromPython(error, impl->label, impl->label + " failed: ");
+        raiseCallFailure(error, function);
     }
+}
+
+MappingFunction _guarded(MappingFunction function, const std::string& label) {
+    return MappingFunction(function.impl(), label);
 }
 
 namespace {
@@ -299,17 +315,17 @@ std::string textMember(const common::Value& object, const char* name) {
     return value->get<std::string>();
 }
 
-Hook valueOnly(MappingFunction function) {
-    if (!function) return {};
-    return [function](FileNode*, const common::Value& value) { return function({value}); };
-}
-
 ValueFunction plain(MappingFunction function) {
     if (!function) return {};
     return [function](const common::Value& value) { return function({value}); };
 }
 
 }  // namespace
+
+Hook _value_only(MappingFunction function) {
+    if (!function) return {};
+    return [function](FileNode*, const common::Value& value) { return function({value}); };
+}
 
 bool settingsHaveFunctions(const common::Value& values) {
     if (!values.is_object()) return false;
@@ -357,7 +373,7 @@ ServerMapping::ServerMapping(const common::Value& values, std::shared_ptr<ErpFac
                 throw std::invalid_argument("the function of the event " + event + " is not a text");
             }
             if (!trust_.allowed) continue;
-            events_.emplace_back(event, compiled(text.get<std::string>(), "event " + event, constructionErrors_));
+            _events.emplace_back(event, _compiled(text.get<std::string>(), "event " + event, constructionErrors_));
         }
     }
     for (const auto& issue : constructionErrors_) {
@@ -367,10 +383,10 @@ ServerMapping::ServerMapping(const common::Value& values, std::shared_ptr<ErpFac
 
 ServerMapping::~ServerMapping() = default;
 
-MappingFunction ServerMapping::compiled(const std::string& source, const std::string& label,
-                                        std::vector<MappingIssue>& issues) const {
+MappingFunction ServerMapping::_compiled(const std::string& source, const std::string& label,
+                                         std::vector<MappingIssue>& issues) const {
     try {
-        return compile_function(source, label, erp_);
+        return _guarded(compile_function(source, label, erp_), label);
     } catch (const MappingError& error) {
         issues.push_back({label, error.what()});
         auto impl = std::make_shared<MappingFunction::Impl>();
@@ -421,8 +437,8 @@ ProductLayer ServerMapping::product_layer(const std::string& cad) const {
         if (trust_.allowed) {
             const common::Value* erpText = member(link, "to_erp");
             const common::Value* cadText = member(link, "to_cad");
-            if (erpText && !blank(*erpText)) toErp = compiled(textMember(link, "to_erp"), label + " to ERP", issues);
-            if (cadText && !blank(*cadText)) toCad = compiled(textMember(link, "to_cad"), label + " to CAD", issues);
+            if (erpText && !blank(*erpText)) toErp = _compiled(textMember(link, "to_erp"), label + " to ERP", issues);
+            if (cadText && !blank(*cadText)) toCad = _compiled(textMember(link, "to_cad"), label + " to CAD", issues);
         }
         const common::Value* readonly = member(link, "readonly");
         bool readOnly = readonly && common::pycompat::truthy(*readonly);
@@ -430,7 +446,7 @@ ProductLayer ServerMapping::product_layer(const std::string& cad) const {
             layer.translations.set(cadName, TranslationLink{field, language, plain(toErp), plain(toCad), readOnly});
         } else {
             layer.attributes.set(cadName, ProductLink{field, VALUE_TYPES(textMember(link, "erp_type")),
-                                                      valueOnly(toErp), valueOnly(toCad), readOnly});
+                                                      _value_only(toErp), _value_only(toCad), readOnly});
         }
     }
     linkErrors_ = std::move(issues);
@@ -438,7 +454,7 @@ ProductLayer ServerMapping::product_layer(const std::string& cad) const {
 }
 
 MappingFunction ServerMapping::eventFunction(const std::string& event) const {
-    for (const auto& [name, function] : events_) {
+    for (const auto& [name, function] : _events) {
         if (name == event) return function;
     }
     return {};

@@ -70,17 +70,23 @@ class MappingFunction {
 public:
     struct Impl;
     MappingFunction() = default;
-    explicit MappingFunction(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+    explicit MappingFunction(std::shared_ptr<Impl> impl, std::optional<std::string> guard = std::nullopt)
+        : impl_(std::move(impl)), guard_(std::move(guard)) {}
 
     explicit operator bool() const { return static_cast<bool>(impl_); }
     // The function's name ("call" when it has none).
     std::string name() const;
-    // Calls it with the values; a failure is a MappingError naming the label.
+    // Calls it with the values. A failure of a guarded function is a MappingError naming its
+    // label; an unguarded one raises the interpreter's error as it was raised (a MappingError
+    // the function raised stays one).
     common::Value operator()(const std::vector<common::Value>& args) const;
     const std::shared_ptr<Impl>& impl() const { return impl_; }
+    // The label its failures name; none while unguarded.
+    const std::optional<std::string>& guard() const { return guard_; }
 
 private:
     std::shared_ptr<Impl> impl_;
+    std::optional<std::string> guard_;
 };
 
 // The callable the text's first top-level `def` defines, run once in a namespace holding
@@ -88,6 +94,11 @@ private:
 // function, or a failure while the text runs.
 MappingFunction compile_function(const std::optional<std::string>& source, const std::string& label,
                                  const std::shared_ptr<ErpFacade>& erp = nullptr);
+// The same function, its failures become MappingError "<label> failed: <text>" (a
+// MappingError passes unchanged).
+MappingFunction _guarded(MappingFunction function, const std::string& label);
+// None for none; else a hook of (file node, value) that calls the function with the value alone.
+Hook _value_only(MappingFunction function);
 
 // A function of the settings that could not be used: its label and the message.
 struct MappingIssue {
@@ -152,16 +163,19 @@ public:
     // The compiled function of an event, empty when the settings have none.
     MappingFunction eventFunction(const std::string& event) const;
 
+    // The guarded function of the text, or a broken function that raises the compile failure
+    // at every call; the failure is added to `issues`.
+    MappingFunction _compiled(const std::string& source, const std::string& label,
+                              std::vector<MappingIssue>& issues) const;
+
 private:
-    MappingFunction compiled(const std::string& source, const std::string& label,
-                             std::vector<MappingIssue>& issues) const;
 
     common::Value values_;
     std::shared_ptr<ErpFacade> erp_;
     FunctionTrust trust_;
     std::vector<MappingIssue> constructionErrors_;
     mutable std::vector<MappingIssue> linkErrors_;
-    std::vector<std::pair<std::string, MappingFunction>> events_;
+    std::vector<std::pair<std::string, MappingFunction>> _events;
 };
 
 // The mapping with no settings and no `erp`.

@@ -251,7 +251,8 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
     auto adapter = integration()._extentionObject;
     std::vector<std::string> errors;
     const std::string start_file = check_in_detail::activePath(*adapter);
-    auto isDrawing = [](const Row& row) { return check_in_detail::isDrawingType(row->item.document_type); };
+    auto same = [](const std::string& path_a, const std::string& path_b) { return paths::samePath(path_a, path_b); };
+    auto is_drawing = [](const Row& row) { return check_in_detail::isDrawingType(row->item.document_type); };
 
     auto save_row = [&](const Row& row) -> bool {
         if (!fs::exists(row->local_path)) {
@@ -271,7 +272,7 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
         bool opened_here = false;
         bool saved = false;
         try {
-            if (!paths::samePath(row->local_path, check_in_detail::activePath(*adapter))) {
+            if (!same(row->local_path, check_in_detail::activePath(*adapter))) {
                 if (adapter->isOpened(row->local_path)) {
                     adapter->setActiveDocument(row->local_path);
                 } else {
@@ -326,7 +327,7 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
     };
 
     auto back_to_start = [&] {
-        if (start_file.empty() || paths::samePath(start_file, check_in_detail::activePath(*adapter))) return;
+        if (start_file.empty() || same(start_file, check_in_detail::activePath(*adapter))) return;
         try {
             adapter->setActiveDocument(start_file);
         } catch (const std::exception& error) {
@@ -344,10 +345,10 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
         try {
             std::vector<Row> models_to_save;
             for (const auto& row : to_save)
-                if (!isDrawing(row)) models_to_save.push_back(row);
+                if (!is_drawing(row)) models_to_save.push_back(row);
             std::vector<Row> models_ready;
             for (const auto& row : as_they_are)
-                if (!isDrawing(row)) models_ready.push_back(row);
+                if (!is_drawing(row)) models_ready.push_back(row);
             auto rootAt = std::find_if(models_to_save.begin(), models_to_save.end(),
                                        [](const Row& row) { return row->item.is_root; });
             if (rootAt != models_to_save.end()) {
@@ -369,10 +370,10 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
             const bool modelsIn = check_in(models_ready);
             std::vector<Row> drawings_ready;
             for (const auto& row : as_they_are)
-                if (isDrawing(row)) drawings_ready.push_back(row);
+                if (is_drawing(row)) drawings_ready.push_back(row);
             std::vector<Row> drawings_to_save;
             for (const auto& row : to_save)
-                if (isDrawing(row)) drawings_to_save.push_back(row);
+                if (is_drawing(row)) drawings_to_save.push_back(row);
             if (!modelsIn || modelsMissing) {
                 // A drawing checked in over models still checked out would show what the ERP
                 // does not hold: the drawings wait for their models.

@@ -25,16 +25,16 @@ namespace paths = kestrova::filesystem::paths;
 
 namespace check_out_detail {
 
-// The values of `odoo` that the node may take: not its identity, mapped to a CAD property,
-// and that property not read-only.
-Value writableValues(const cad::LookupTables& table, const Value& odoo, const std::vector<std::string>& identity,
-                     model_object::FileModelObject& node) {
+// The values of `odoo_props` that the node may take: not its identity, mapped to a CAD
+// property by `mapping_object`, and that property not read-only.
+Value writable(const cad::LookupTables& mapping_object, const Value& odoo_props, const std::vector<std::string>& identity,
+               model_object::FileModelObject& node) {
     Value out = Value::object();
-    if (!odoo.is_object()) return out;
-    for (auto it = odoo.begin(); it != odoo.end(); ++it) {
+    if (!odoo_props.is_object()) return out;
+    for (auto it = odoo_props.begin(); it != odoo_props.end(); ++it) {
         if (std::find(identity.begin(), identity.end(), it.key()) != identity.end()) continue;
-        auto mapped = table.ODOO_CAD.find(cad::ErpFieldName(it.key()));
-        if (mapped == table.ODOO_CAD.end()) continue;
+        auto mapped = mapping_object.ODOO_CAD.find(cad::ErpFieldName(it.key()));
+        if (mapped == mapping_object.ODOO_CAD.end()) continue;
         if (node.isCadPropertyReadOnly(mapped->second)) continue;
         out[it.key()] = it.value();
     }
@@ -184,8 +184,8 @@ void KestroPlmCore::_refreshPropsFromOdoo(model_object::FileModelObject& node, c
     const std::vector<std::string> identity{tpl->odoo_document_code(), tpl->odoo_document_revision(),
                                             tpl->odoo_product_code(), tpl->odoo_product_revision()};
     const Value documentSide =
-        check_out_detail::writableValues(*configuration.DOCUMENT(), documentValues, identity, node);
-    const Value productSide = check_out_detail::writableValues(*configuration.PRODUCT(), productValues, identity, node);
+        check_out_detail::writable(*configuration.DOCUMENT(), documentValues, identity, node);
+    const Value productSide = check_out_detail::writable(*configuration.PRODUCT(), productValues, identity, node);
     node.setOdooProps(documentSide);
     node.setOdooProps(Value::object(), productSide);
     node.write(node.activeConfiguration());

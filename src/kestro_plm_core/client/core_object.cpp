@@ -7,13 +7,13 @@
 #include "common/logging.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/core_utils.h"
-#include "kestro_plm_core/client/application_icon.h"
 #include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/client/translation.h"
 #include "kestro_plm_core/client_options.h"
 #include "kestro_plm_core/fennix_commands.h"
+#include "kestro_plm_core/odoo_interface/save_form/window_icon.h"
 #include "kestrova/filesystem/custom_modules.h"
 #include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/session.h"
@@ -192,7 +192,7 @@ void KestroPlmCore::warnUnsupportedOdooVersion() {
 }
 
 Value KestroPlmCore::commandLogin(const std::string& name, const std::function<Value()>& body) {
-    WindowsOfACommand icons;
+    const auto icons = odoo_interface::windows_of_a_command();
     try {
         if (!is_odoo_logged()) _odoo_interface_connector->loginFromStorage();
         if (!is_odoo_logged()) throw std::runtime_error(_("Perform login to odoo before continue !!"));
@@ -231,10 +231,7 @@ Value KestroPlmCore::commandLogin(const std::string& name, const std::function<V
 }
 
 Value KestroPlmCore::commandPlain(const std::function<Value()>& body) {
-    auto answer = cad::command([&] {
-        WindowsOfACommand icons;
-        return body();
-    });
+    auto answer = cad::command(odoo_interface::withApplicationIcon(body));
     return answer ? *answer : Value();
 }
 

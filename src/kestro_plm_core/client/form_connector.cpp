@@ -10,6 +10,8 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/erp_session.h"
 #include "kestro_plm_core/model_object/structure.h"
+#include "kestro_plm_core/notices.h"
+#include "kestro_plm_core/odoo_interface/save_form/odoo_row_lookup.h"
 #include "vuvidevur/core/config.h"
 #include "vuvidevur/core/session.h"
 
@@ -70,6 +72,17 @@ void FormConnector::downloadCustomSettings() {
         return;
     }
     erp_session::session_started(erp, cad::GLOBAL_CONFIGURATION());
+    // A server without the fields the saves find products by (no PLM module) is told at the
+    // login, before the first save is tried, once until a login finds them (the session starts
+    // again at every CAD activation); the save itself refuses to start on it.
+    try {
+        odoo_interface::OdooRowLookup::checkServerFields(*erp);
+        cannotSaveTold_.clear();
+    } catch (const std::exception& error) {
+        if (cannotSaveTold_ == error.what()) return;
+        cannotSaveTold_ = error.what();
+        notices().notify({Notice::Level::Error, "The server cannot take saves", error.what()});
+    }
 }
 
 std::string FormConnector::cleanServer() { notOffered("rpc_connector"); }

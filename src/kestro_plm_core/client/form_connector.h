@@ -130,6 +130,8 @@ protected:
 
 private:
     std::unique_ptr<vuvidevur::core::ErpSession> session_;
+    // What the last session start told of a server that cannot take saves; "" when it could.
+    std::string cannotSaveTold_;
 };
 
 }  // namespace kestro_plm_core::client

@@ -232,6 +232,11 @@ private:
     int commandDepth_ = 0;
 };
 
+// The handler of a path the removal of the new revision's temporary download folder could
+// not remove: gives it the owner's write and read permission, then runs `function` on it once
+// more; a second failure is raised.
+void writable_and_again(const std::function<void(const std::string& path)>& function, const std::string& failed);
+
 // Makes and initialises an application object.
 template <class T, class... Args>
 std::unique_ptr<T> makeCore(Args&&... args) {

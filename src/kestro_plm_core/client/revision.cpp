@@ -1,8 +1,10 @@
 // The new revision command: the revision of the active document's product, document or both,
 // its save, and the drawings of a model revised after it.
 #include <cstdio>
-#include <random>
 #include <filesystem>
+#include <functional>
+#include <random>
+#include <vector>
 
 #include "common/logging.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
@@ -30,15 +32,33 @@ namespace revision_detail {
 bool revisesDocument(const std::string& mode) { return mode == "document" || mode == "product-document"; }
 bool revisesProduct(const std::string& mode) { return mode == "product" || mode == "product-document"; }
 
-// Removes the folder; a path that cannot be removed is made writable and removed once more.
+}  // namespace revision_detail
+
+// The handler of a path the removal of a temporary download folder could not remove
+// (downloaded files arrive read-only): gives it the write and read permission and runs
+// `function` on it once more; a second failure is raised.
+void writable_and_again(const std::function<void(const std::string& path)>& function, const std::string& failed) {
+    fs::permissions(fs::path(failed), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+    function(failed);
+}
+
+namespace revision_detail {
+
+// Removes the folder and everything in it, the deepest first; a path that cannot be removed
+// goes to writable_and_again.
 void removeTemporaryFolder(const fs::path& folder) {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    if (!ec) return;
-    for (const auto& entry :
-         fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec))
-        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
-    fs::remove_all(folder);
+    const auto removeOne = [](const std::string& path) { fs::remove(fs::path(path)); };
+    std::function<void(const fs::path&)> removeTree = [&](const fs::path& path) {
+        if (fs::is_directory(fs::symlink_status(path))) {
+            std::vector<fs::path> entries;
+            for (const auto& entry : fs::directory_iterator(path)) entries.push_back(entry.path());
+            for (const auto& entry : entries) removeTree(entry);
+        }
+        std::error_code failed;
+        fs::remove(path, failed);
+        if (failed) writable_and_again(removeOne, path.string());
+    };
+    removeTree(folder);
 }
 
 // A new folder of the private temporary folder whose name begins with `prefix`, readable by its owner only.

@@ -17,6 +17,12 @@ common::Value ErpConnector::getNextDocumentName(const common::Value&) {
 std::pair<common::Value, common::Value> ErpConnector::getPropsFromOdoo(const common::Value&, const common::Value&) {
     erp_connector_detail::notOffered("getPropsFromOdoo");
 }
+std::vector<common::Value> ErpConnector::getProductsPropsFromOdoo(const std::vector<common::Value>& productIds) {
+    std::vector<common::Value> out;
+    out.reserve(productIds.size());
+    for (const common::Value& id : productIds) out.push_back(getPropsFromOdoo(common::Value(), id).second);
+    return out;
+}
 bool ErpConnector::isDocumentRevisable(const common::Value&) { erp_connector_detail::notOffered("isDocumentRevisable"); }
 bool ErpConnector::isProductRevisable(const common::Value&) { erp_connector_detail::notOffered("isProductRevisable"); }
 common::Value ErpConnector::getDocumentId(const common::Value&) { erp_connector_detail::notOffered("getDocumentId"); }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/value.h"
 
@@ -35,6 +36,10 @@ public:
     // id is missing (false, none or 0).
     virtual std::pair<common::Value, common::Value> getPropsFromOdoo(const common::Value& documentId,
                                                                      const common::Value& productId);
+    // The product values the ERP holds for each id, in the order of the ids (an empty map for
+    // one it does not hold). Here one getPropsFromOdoo per id; a connector that can read them
+    // together does so in one request.
+    virtual std::vector<common::Value> getProductsPropsFromOdoo(const std::vector<common::Value>& productIds);
     virtual bool isDocumentRevisable(const common::Value& documentValues);
     virtual bool isProductRevisable(const common::Value& productValues);
     virtual common::Value getDocumentId(const common::Value& documentValues);

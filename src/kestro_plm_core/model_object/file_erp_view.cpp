@@ -101,22 +101,50 @@ Value FileModelObject::_convertToOdoo(const std::string& configuration, const ca
         const std::string& field = *mapped->second;
         auto readOnly = table.ODOO_READONLY.find(mapped->second);
         if (readOnly != table.ODOO_READONLY.end() && readOnly->second) continue;
-        auto hook = table.ODOO_CAll.find(cadName);
-        auto apply = [&](const Value& value) -> Value {
-            if (hook != table.ODOO_CAll.end() && hook->second) return hook->second(this, value);
-            return value;
-        };
         PropPtr* record = configurationProps ? configurationProps->find(cadName) : nullptr;
         if (!record) record = _cadPropsNoConf.find(cadName);
         if (record) {
-            result[field] = apply((*record)->valueOf(_fileName));
-        } else if (hook != table.ODOO_CAll.end()) {
-            result[field] = apply("");
+            result[field] = evaluteValue(**record, table.ODOO_CAll);
+        } else if (table.ODOO_CAll.count(cadName)) {
+            result[field] = call_prop_function(cadName, table.ODOO_CAll, "");
         } else {
             LK_INFO("convention  property " + cadName + " to " + field + " not found");
         }
     }
     return result;
+}
+
+Value FileModelObject::evaluteValue(FileModelProp& prop, const cad::HookMap& hooks) {
+    return call_prop_function(prop.name, hooks, prop.valueOf(_fileName));
+}
+
+Value FileModelObject::call_prop_function(const std::string& cadName, const cad::HookMap& hooks, const Value& value) {
+    auto hook = hooks.find(cadName);
+    if (hook != hooks.end() && hook->second) return hook->second(this, value);
+    return value;
+}
+
+std::string FileModelObject::_getCadName(const cad::LookupTables& table, const std::string& field) const {
+    auto mapped = table.ODOO_CAD.find(cad::ErpFieldName(field));
+    return mapped == table.ODOO_CAD.end() ? field : mapped->second;
+}
+
+std::string FileModelObject::_getCadName(const cad::Product& table, const std::string& field) const {
+    const auto& odooCad = _isCutted ? table.ODOO_CAD_CUTTED : table.ODOO_CAD;
+    auto mapped = odooCad.find(cad::ErpFieldName(field));
+    return mapped == odooCad.end() ? field : mapped->second;
+}
+
+std::optional<std::string> FileModelObject::_getOdooName(const cad::LookupTables& table,
+                                                         const std::string& cadName) const {
+    auto mapped = table.CAD_ODOO.find(cadName);
+    return mapped == table.CAD_ODOO.end() ? cad::ErpFieldName(cadName) : mapped->second;
+}
+
+std::optional<std::string> FileModelObject::_getOdooName(const cad::Product& table, const std::string& cadName) const {
+    const auto& cadOdoo = _isCutted ? table.CAD_ODOO_CUTTED : table.CAD_ODOO;
+    auto mapped = cadOdoo.find(cadName);
+    return mapped == cadOdoo.end() ? cad::ErpFieldName(cadName) : mapped->second;
 }
 
 void FileModelObject::addAdditionalDocumentProp(Value& documentValues, bool generateMissingItems) {
@@ -198,10 +226,7 @@ Value FileModelObject::getComponentPropsDomain(const std::vector<std::string>& f
 bool FileModelObject::hasComponentCacheProp(const std::string& field, const std::string& configurationGiven) {
     try {
         const std::string configuration = _configurationName(configurationGiven);
-        const auto product = GLOBAL_CONFIGURATION().PRODUCT();
-        const auto& odooCad = _isCutted ? product->ODOO_CAD_CUTTED : product->ODOO_CAD;
-        auto mapped = odooCad.find(cad::ErpFieldName(field));
-        const std::string cadName = mapped == odooCad.end() ? field : mapped->second;
+        const std::string cadName = _getCadName(*GLOBAL_CONFIGURATION().PRODUCT(), field);
         const PropMap* cache = _cadCacheTempProps.find(configuration);
         return cache && cache->contains(cadName);
     } catch (const std::exception&) {
@@ -211,10 +236,7 @@ bool FileModelObject::hasComponentCacheProp(const std::string& field, const std:
 
 FileModelProp FileModelObject::getComponentCacheProp(const std::string& field, const std::string& configurationGiven) {
     const std::string configuration = _configurationName(configurationGiven);
-    const auto product = GLOBAL_CONFIGURATION().PRODUCT();
-    const auto& odooCad = _isCutted ? product->ODOO_CAD_CUTTED : product->ODOO_CAD;
-    auto mapped = odooCad.find(cad::ErpFieldName(field));
-    const std::string cadName = mapped == odooCad.end() ? field : mapped->second;
+    const std::string cadName = _getCadName(*GLOBAL_CONFIGURATION().PRODUCT(), field);
     if (const PropMap* cache = _cadCacheTempProps.find(configuration)) {
         if (const PropPtr* record = cache->find(cadName)) return **record;
     }
@@ -339,6 +361,10 @@ void FileModelObject::updatePropFromOdoo(const Value& ir_attachment_id, const Va
 void FileModelObject::tempCachePropFromOdoo(const Value& ir_attachment_id, const Value& product_product_id,
                                             bool force) {
     auto [erpDocument, erpProduct] = connector().getPropsFromOdoo(ir_attachment_id, product_product_id);
+    tempCacheErpValues(erpDocument, erpProduct, force);
+}
+
+void FileModelObject::tempCacheErpValues(const Value& erpDocument, const Value& erpProduct, bool force) {
     if (!force) {
         auto [documentValues, productValues] = getOdooProps();
         file_erp_view_detail::requireSameIdentity(erpDocument, erpProduct, documentValues, productValues);

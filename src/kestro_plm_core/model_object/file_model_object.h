@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "common/value.h"
+#include "kestro_plm_core/cad/attribute_entry.h"
 #include "kestro_plm_core/model_object/file_model_prop.h"
 #include "vuvidevur/core/refs.h"
 
 namespace kestro_plm_core::cad {
 class CadAdapter;
 struct LookupTables;
+struct Product;
 }  // namespace kestro_plm_core::cad
 
 namespace kestro_plm_core::model_object {
@@ -110,6 +112,20 @@ public:
     // ---- ERP view
     std::pair<Value, Value> getOdooProps(const std::string& configuration = "", bool generateMissingItems = false);
     Value _convertToOdoo(const std::string& configuration, const cad::LookupTables& table, bool productTable);
+    // The property's value (read for this node's file) through the hook of its name.
+    Value evaluteValue(FileModelProp& prop, const cad::HookMap& hooks);
+    // The hook of `cadName` called with (this node, value); the value unchanged when the map
+    // holds no hook for the name.
+    Value call_prop_function(const std::string& cadName, const cad::HookMap& hooks, const Value& value);
+    // The CAD property an ERP field comes back into (the cut-list map of the product table
+    // for a cut-list item); the field itself when the table does not map it.
+    std::string _getCadName(const cad::LookupTables& table, const std::string& field) const;
+    std::string _getCadName(const cad::Product& table, const std::string& field) const;
+    // The ERP field a CAD property goes to (the cut-list map of the product table for a
+    // cut-list item); the CAD name itself when the table does not map it, none when its
+    // entry names no field.
+    std::optional<std::string> _getOdooName(const cad::LookupTables& table, const std::string& cadName) const;
+    std::optional<std::string> _getOdooName(const cad::Product& table, const std::string& cadName) const;
     void addAdditionalDocumentProp(Value& documentValues, bool generateMissingItems = false);
     void addAdditionalProductProp(Value& productValues);
     void updateCacheOdooProps(const std::string& configuration = "");
@@ -137,6 +153,9 @@ public:
     void updatePropFromOdoo(const Value& ir_attachment_id, const Value& product_product_id = false, bool force = false);
     void tempCachePropFromOdoo(const Value& ir_attachment_id = Value(), const Value& product_product_id = Value(),
                                bool force = false);
+    // tempCachePropFromOdoo's steps after the read, for values read already (many products'
+    // values read together).
+    void tempCacheErpValues(const Value& erpDocument, const Value& erpProduct, bool force = false);
 
     // ---- ERP ids and translations
     Value odooProductId(const std::string& configuration = "") const;
@@ -165,6 +184,8 @@ public:
     std::tuple<bool, Value, Value> cadPropChange(const std::string& part, const std::string& field,
                                                  const std::string& configuration = "");
     bool isCadPropReadOnly(const std::string& part, const std::string& field) const;
+    // The document lookup tables for the part "document", the product tables for any other.
+    static const cad::LookupTables& _mappingOf(const std::string& part);
     void restoreOriginal(const std::string& configuration = "", const std::string& part = "");
     void restoreFileAsRead(const std::string& part = "");
     void _restoreProps(const std::vector<std::string>& configurations, const std::set<std::string>& names,

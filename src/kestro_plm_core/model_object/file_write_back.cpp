@@ -18,12 +18,12 @@ namespace file_write_back_detail {
 
 bool isBlank(const Value& value) { return value.is_null() || (value.is_string() && value.get<std::string>().empty()); }
 
-const cad::LookupTables& mappingOf(const std::string& part) {
+}  // namespace file_write_back_detail
+
+const cad::LookupTables& FileModelObject::_mappingOf(const std::string& part) {
     if (part == "document") return *GLOBAL_CONFIGURATION().DOCUMENT();
     return *GLOBAL_CONFIGURATION().PRODUCT();
 }
-
-}  // namespace file_write_back_detail
 
 std::set<std::string> FileModelObject::_productCadNames() const {
     const auto product = GLOBAL_CONFIGURATION().PRODUCT();
@@ -174,7 +174,7 @@ void FileModelObject::markWritten(const std::string& configurationGiven) {
 std::tuple<bool, Value, Value> FileModelObject::cadPropChange(const std::string& part, const std::string& field,
                                                               const std::string& configurationGiven) {
     const std::string configuration = _configurationName(configurationGiven);
-    const auto& tables = file_write_back_detail::mappingOf(part);
+    const auto& tables = _mappingOf(part);
     auto mapped = tables.ODOO_CAD.find(cad::ErpFieldName(field));
     Value now;
     std::optional<std::string> cadName;
@@ -194,7 +194,7 @@ std::tuple<bool, Value, Value> FileModelObject::cadPropChange(const std::string&
 }
 
 bool FileModelObject::isCadPropReadOnly(const std::string& part, const std::string& field) const {
-    const auto& tables = file_write_back_detail::mappingOf(part);
+    const auto& tables = _mappingOf(part);
     auto mapped = tables.ODOO_CAD.find(cad::ErpFieldName(field));
     if (mapped == tables.ODOO_CAD.end()) return false;
     auto flag = tables.CAD_READONLY.find(mapped->second);

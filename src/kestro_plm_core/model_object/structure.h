@@ -80,6 +80,9 @@ public:
     // ---- loading
     // Level "root", "first" or "all" (compared exactly).
     void load(const std::string& level = "root");
+    // The body of `load`: reads the tree at that level, the uses of one file at one level of
+    // the bill of materials summed into one structure node when `summarize`.
+    void _loadStructure(const std::string& level, bool summarize);
     void _progress(const std::string& message);
     FileModelObject* _getActiveDocument(const Value& props = Value());
     std::pair<RelationModelObject*, bool> addChildStructure(FileModelObject* innerFileObject,
@@ -161,7 +164,7 @@ public:
 private:
     FileModelObject* newNode();
     void fillUpStructureLevel(RelationModelObject& parent, Value& nodes, bool all,
-                              std::unordered_map<std::string, FileModelObject*>& uniqueNodes, int& counter);
+                              std::unordered_map<std::string, FileModelObject*>& _unique_nodes, int& counter);
     void _loadAllConfigurations();
 
     std::vector<std::unique_ptr<FileModelObject>> ownedNodes_;

@@ -85,31 +85,34 @@ void releaseCadAnswer(Value& part) {
 }
 
 void Structure::load(const std::string& level) {
-    cad::timetize("load", [&] {
-        Value phantom = false;
-        const auto& layer = GLOBAL_CONFIGURATION()._configTCustom();
-        if (layer && layer->hasMember("phantom_bom") && !layer->isCallable("phantom_bom"))
-            phantom = layer->callMember("phantom_bom", {});
-        _progress("Reading the structure from the CAD application...");
-        Value answer = _templateCadExtention->getCadStructure(level, "", false, true, phantom, cadProgress);
-        const Value& rootProps = structure_load_detail::pairPart(answer, 0);
-        Value& children = structure_load_detail::pairPart(answer, 1);
-        FileModelObject* root = _getActiveDocument(rootProps);
-        if (_generateImage) root->generateImage();
-        _root_relation = std::make_unique<RelationModelObject>(nullptr, root, Value::array(), this,
-                                                               root->activeConfiguration());
-        _innerObjects.set(root->unique_id(), root);
-        if (level == "first" || level == "all") {
-            std::unordered_map<std::string, FileModelObject*> uniqueNodes;
-            int counter = 0;
-            fillUpStructureLevel(*_root_relation, children, level == "all", uniqueNodes, counter);
-        }
-        _loadAllConfigurations();
-    });
+    cad::timetize("load", [&] { _loadStructure(level, true); });
+}
+
+void Structure::_loadStructure(const std::string& level, bool summarize) {
+    Value phantom = false;
+    const auto& layer = GLOBAL_CONFIGURATION()._configTCustom();
+    if (layer && layer->hasMember("phantom_bom") && !layer->isCallable("phantom_bom"))
+        phantom = layer->callMember("phantom_bom", {});
+    _progress("Reading the structure from the CAD application...");
+    Value answer = _templateCadExtention->getCadStructure(level, "", false, summarize, phantom, cadProgress);
+    const Value& rootProps = structure_load_detail::pairPart(answer, 0);
+    Value& children = structure_load_detail::pairPart(answer, 1);
+    FileModelObject* root = _getActiveDocument(rootProps);
+    if (_generateImage) root->generateImage();
+    _root_relation =
+        std::make_unique<RelationModelObject>(nullptr, root, Value::array(), this, root->activeConfiguration());
+    _innerObjects.set(root->unique_id(), root);
+    if (level == "first" || level == "all") {
+        // For this load only: the node made for each unique CAD id, and the uses read.
+        std::unordered_map<std::string, FileModelObject*> _unique_nodes;
+        int counter = 0;
+        fillUpStructureLevel(*_root_relation, children, level == "all", _unique_nodes, counter);
+    }
+    _loadAllConfigurations();
 }
 
 void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, bool all,
-                                     std::unordered_map<std::string, FileModelObject*>& uniqueNodes, int& counter) {
+                                     std::unordered_map<std::string, FileModelObject*>& _unique_nodes, int& counter) {
     if (!nodes.is_array()) throw std::invalid_argument("The children of a structure node are not a list");
     for (Value& structureNode : nodes) {
         Value& props = structure_load_detail::pairPart(structureNode, 0);
@@ -121,7 +124,7 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, 
         _progress("Reading file " + std::to_string(counter) + ": " + kestrova::filesystem::paths::baseName(key));
         auto [configuration, available] = normalizeConfigurations(props[3], props[4]);
         FileModelObject* node = nullptr;
-        if (auto held = uniqueNodes.find(key); held != uniqueNodes.end()) {
+        if (auto held = _unique_nodes.find(key); held != _unique_nodes.end()) {
             node = held->second;
             if (node->_cadProps.contains(configuration)) {
                 // A configuration already read stays as it was: only its names join.
@@ -133,11 +136,11 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, 
             node = newNode();
             // The node takes the values of its props; the rest of the tuple is read below.
             node->setTemplateCadExtention(_templateCadExtention, std::move(props));
-            uniqueNodes.emplace(key, node);
+            _unique_nodes.emplace(key, node);
             if (_generateImage) _componentImage(*node);
         }
         auto [occurrence, again] = addChildStructure(node, std::move(props[2]), &parent, configuration);
-        if (all && !again) fillUpStructureLevel(*occurrence, children, all, uniqueNodes, counter);
+        if (all && !again) fillUpStructureLevel(*occurrence, children, all, _unique_nodes, counter);
         // The node is in the tree now: its part of the CAD's answer goes, so that the answer
         // shrinks as the tree grows.
         releaseCadAnswer(structureNode);

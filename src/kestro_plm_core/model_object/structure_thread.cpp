@@ -50,7 +50,7 @@ void Structure::waitForSave() {
     std::vector<std::shared_ptr<cad::SaveStructure>> jobs;
     for (const auto& [name, job] : savingTread) jobs.push_back(job);
     for (const auto& job : jobs) {
-        if (job->started()) job->join();
+        if (job->ident()) job->join();
         if (job->exc) std::rethrow_exception(job->exc);
     }
 }

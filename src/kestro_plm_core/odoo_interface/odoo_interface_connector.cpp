@@ -244,6 +244,10 @@ std::pair<bool, std::string> OdooInterfaceConnector::attachmentCanBeSaved(const 
 std::pair<Value, Value> OdooInterfaceConnector::getPropsFromOdoo(const Value& documentId, const Value& productId) {
     return legacyCalls().getPropsFromOdoo(documentId, productId);
 }
+
+std::vector<Value> OdooInterfaceConnector::getProductsPropsFromOdoo(const std::vector<Value>& productIds) {
+    return legacyCalls().getProductsPropsFromOdoo(productIds);
+}
 Value OdooInterfaceConnector::getNextDocumentName(const Value& code) { return legacyCalls().getNextDocumentName(code); }
 bool OdooInterfaceConnector::isDocumentRevisable(const Value& documentValues) {
     return common::pycompat::truthy(legacyCalls().isDocumentRevisable(documentValues));

@@ -230,6 +230,7 @@ public:
     std::pair<bool, std::string> attachmentCanBeSaved(const common::Value& documentValues) override;
     std::pair<common::Value, common::Value> getPropsFromOdoo(const common::Value& documentId,
                                                              const common::Value& productId) override;
+    std::vector<common::Value> getProductsPropsFromOdoo(const std::vector<common::Value>& productIds) override;
     common::Value getNextDocumentName(const common::Value& code) override;
     bool isDocumentRevisable(const common::Value& documentValues) override;
     bool isProductRevisable(const common::Value& productValues) override;

@@ -68,18 +68,18 @@ std::vector<std::string> get_all_variable_module_name(const python::Module& modu
 CustomOptions::CustomOptions(const std::string& moduleName, const std::string& applicationName,
                              const std::string& version) {
     const std::string folder = inizializeFolders(applicationName, version);
-    module_path_ = (fs::path(folder) / (moduleName + ".py")).string();
-    module_ = loadCustomModule(moduleName, applicationName, version);
+    _module_path = (fs::path(folder) / (moduleName + ".py")).string();
+    _module = loadCustomModule(moduleName, applicationName, version);
 }
 
 void CustomOptions::requireModule() const {
-    if (!module_) throw FileUtilsError("The options of " + module_path_ + " are not loaded");
+    if (!_module) throw FileUtilsError("The options of " + _module_path + " are not loaded");
 }
 
 common::Value CustomOptions::getProperty(const std::string& name, const common::Value& default_value) const {
-    if (module_ && module_.hasAttribute(name)) {
+    if (_module && _module.hasAttribute(name)) {
         LK_INFO("Get property " + name);
-        return module_.attribute(name);
+        return _module.attribute(name);
     }
     LK_WARNING("Key " + name + " not found in the configuration default value " + common::pycompat::str(default_value) +
                " is used ");
@@ -88,12 +88,12 @@ common::Value CustomOptions::getProperty(const std::string& name, const common::
 
 void CustomOptions::setProperty(const std::string& name, const common::Value& value) {
     requireModule();
-    python::guarded([&] { py::setattr(python::module(module_), name.c_str(), python::toPython(value)); });
+    python::guarded([&] { py::setattr(python::module(_module), name.c_str(), python::toPython(value)); });
 }
 
 std::vector<std::string> CustomOptions::getAllVariableName() const {
     requireModule();
-    return get_all_variable_module_name(module_);
+    return get_all_variable_module_name(_module);
 }
 
 common::Value CustomOptions::getAllVariable() const {
@@ -108,9 +108,9 @@ void CustomOptions::dumpToFile() const {
     const std::string text = python::guarded([&] {
         py::list names;
         for (const auto& name : getAllVariableName()) names.append(name);
-        return python::callObjects(writer, py::make_tuple(names, python::module(module_))).cast<std::string>();
+        return python::callObjects(writer, py::make_tuple(names, python::module(_module))).cast<std::string>();
     });
-    replaceFileContent(module_path_, text);
+    replaceFileContent(_module_path, text);
 }
 
 }  // namespace kestrova::filesystem

@@ -31,8 +31,8 @@ public:
                            const std::string& version = "1.0");
 
     // The options file: the configuration folder joined with the module name and ".py".
-    const std::string& getStoragePathFile() const { return module_path_; }
-    bool loaded() const { return static_cast<bool>(module_); }
+    const std::string& getStoragePathFile() const { return _module_path; }
+    bool loaded() const { return static_cast<bool>(_module); }
     // The option's value ("Get property <name>" at INFO), or the default ("Key <name> not found
     // in the configuration default value <default> is used " at WARNING).
     common::Value getProperty(const std::string& name, const common::Value& default_value = nullptr) const;
@@ -48,8 +48,8 @@ public:
 
 private:
     void requireModule() const;
-    std::string module_path_;
-    python::Module module_;
+    std::string _module_path;
+    python::Module _module;
 };
 
 }  // namespace kestrova::filesystem

@@ -26,12 +26,14 @@ constexpr unsigned IEIFLAG_ASPECT_ORIGSIZE = 0x4 | 0x40;
 constexpr long E_PENDING = static_cast<long>(static_cast<std::int32_t>(0x8000000A));
 constexpr unsigned STGM_READ = 0;
 
-std::mutex& apiLock() {
+// Guards the making and publishing of the shell's declarations, and nothing else.
+std::mutex& SHELL_THUMBNAIL_LOCK() {
     static std::mutex lock;
     return lock;
 }
 
-std::shared_ptr<ShellThumbnailApi>& apiRecord() {
+// The shell's declarations: none until the first call that could make them, then kept.
+std::shared_ptr<ShellThumbnailApi>& SHELL_THUMBNAIL_API() {
     static std::shared_ptr<ShellThumbnailApi> record;
     return record;
 }
@@ -116,16 +118,16 @@ std::shared_ptr<ShellThumbnailApi> platformShellThumbnailApi();  // shell_thumbn
 
 std::shared_ptr<ShellThumbnailApi> _shellThumbnailApi() {
     namespace d = shell_thumbnails_detail;
-    std::lock_guard lock(d::apiLock());
-    if (!d::apiRecord()) d::apiRecord() = platformShellThumbnailApi();
-    return d::apiRecord();
+    std::lock_guard lock(d::SHELL_THUMBNAIL_LOCK());
+    if (!d::SHELL_THUMBNAIL_API()) d::SHELL_THUMBNAIL_API() = platformShellThumbnailApi();
+    return d::SHELL_THUMBNAIL_API();
 }
 
 void setShellThumbnailApi(std::shared_ptr<ShellThumbnailApi> api) {
     namespace d = shell_thumbnails_detail;
-    std::lock_guard lock(d::apiLock());
+    std::lock_guard lock(d::SHELL_THUMBNAIL_LOCK());
     d::apiInstalled() = api != nullptr;
-    d::apiRecord() = std::move(api);
+    d::SHELL_THUMBNAIL_API() = std::move(api);
 }
 
 bool windowsThumbnailRoad() {
@@ -133,7 +135,7 @@ bool windowsThumbnailRoad() {
     return true;
 #else
     namespace d = shell_thumbnails_detail;
-    std::lock_guard lock(d::apiLock());
+    std::lock_guard lock(d::SHELL_THUMBNAIL_LOCK());
     return d::apiInstalled();
 #endif
 }

@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 using common::pycompat::repr;
 
 // File types that carry their own preview: extension (lower case) → archive member.
-const std::map<std::string, std::string>& embeddedThumbnails() {
+const std::map<std::string, std::string>& EMBEDDED_THUMBNAILS() {
     static const std::map<std::string, std::string> table{{".fcstd", "thumbnails/Thumbnail.png"}};
     return table;
 }
@@ -321,8 +321,8 @@ ImageSize _pngSize(std::string_view head) {
 std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const std::string& to_file) {
     namespace d = thumbnails_detail;
     const std::string extension = d::lowerText(d::fs::path(from_file).extension().string());
-    const auto row = d::embeddedThumbnails().find(extension);
-    if (row == d::embeddedThumbnails().end()) return std::nullopt;
+    const auto row = d::EMBEDDED_THUMBNAILS().find(extension);
+    if (row == d::EMBEDDED_THUMBNAILS().end()) return std::nullopt;
     std::string error;
     zip_t* archive = openZipArchive(from_file, ZIP_RDONLY, error);
     if (!archive) throw std::runtime_error(from_file + ": " + error);
@@ -468,7 +468,7 @@ std::string noThumbnailer(const std::string& from_file, const std::string& mime)
 std::optional<std::string> knownWithoutPreview(const std::string& from_file) {
     namespace d = thumbnails_detail;
     // Only what is answered without a process: the name's type where no xdg-mime can be run.
-    if (d::embeddedThumbnails().count(d::lowerText(d::fs::path(from_file).extension().string())) ||
+    if (d::EMBEDDED_THUMBNAILS().count(d::lowerText(d::fs::path(from_file).extension().string())) ||
         windowsThumbnailRoad() || d::xdgMimeInstalled())
         return std::nullopt;
     try {

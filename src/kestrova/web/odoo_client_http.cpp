@@ -1,6 +1,7 @@
 #include "kestrova/web/odoo_client_http.h"
 
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 
 #include "common/logging.h"
@@ -26,6 +27,14 @@ std::string plain(const common::Value& value) {
     if (value.is_boolean()) return value.get<bool>() ? "True" : "False";
     if (value.is_null()) return "None";
     return value.dump();
+}
+
+std::optional<std::string> pageToken(const std::string& page) {
+    static const std::regex input(R"re(name=["']csrf_token["'][^>]*?value=["']([^"']+)["'])re");
+    static const std::regex script(R"re(csrf_token\s*:\s*["']([^"']+)["'])re");
+    std::smatch found;
+    if (std::regex_search(page, found, input) || std::regex_search(page, found, script)) return found[1].str();
+    return std::nullopt;
 }
 
 
@@ -149,15 +158,30 @@ void OdooClientHttp::upload_attachment(const std::string& file_from, const commo
     request.url = _base_url + "/web/binary/upload_attachment";
     request.cookies = false;
     request.timeouts = timeouts;
-    request.form = {{"model", d::plain(ref_model)},
-                    {"id", d::plain(ref_id)},
-                    {"csrf_token", _session_id ? *_session_id : std::string("False")}};
+    // Odoo's web routes want the CSRF token of the session's web page with a POST (the session
+    // id is refused: "Session expired (invalid CSRF token)").
+    const std::optional<std::string> token = _session_id ? _page_csrf_token() : std::nullopt;
+    request.form = {{"model", d::plain(ref_model)}, {"id", d::plain(ref_id)}, {"csrf_token", token ? *token : "False"}};
     request.files = {{"ufile", filesystem::paths::baseName(file_from), filesystem::readFileContent(file_from)}};
     // The upload is authenticated by the session cookie, as the download is.
     if (_session_id) request.headers = get_cookie_header();
     Session session;
     const Response answer = session.send(request);
     raiseForStatus(answer.status, answer.headers, answer.body, request.url);
+}
+
+std::optional<std::string> OdooClientHttp::_page_csrf_token() {
+    Request request;
+    request.url = _base_url + "/web/login";
+    request.headers = get_cookie_header();
+    request.cookies = false;
+    request.timeouts = timeouts;
+    Session session;
+    const Response answer = session.send(request);
+    raiseForStatus(answer.status, answer.headers, answer.body, request.url);
+    const auto token = odoo_client_http_detail::pageToken(answer.body);
+    if (!token) LK_WARNING("The web page of the session holds no CSRF token: " + request.url);
+    return token;
 }
 
 std::optional<std::chrono::system_clock::time_point> getServerTime(ServerCalls&) { return std::nullopt; }

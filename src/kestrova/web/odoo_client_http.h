@@ -34,10 +34,13 @@ public:
     // Writes the attachment's content into the file (replaced only once complete) and answers
     // its path. Throws HTTPError for an error status, the client's errors when unreachable.
     std::string download_attachment(const common::Value& attachment_id, const std::string& local_filename);
-    // Sends the file as a new attachment of the record. Throws as the download does.
+    // Sends the file as a new attachment of the record, with the CSRF token of the session's
+    // web page. Throws as the download does.
     void upload_attachment(const std::string& file_from, const common::Value& ref_model = false,
                            const common::Value& ref_id = false);
     void _autenticate();
+    // The CSRF token the session's web page ("/web/login") carries; none when it has none.
+    std::optional<std::string> _page_csrf_token();
 
     std::string _base_url;
     std::optional<std::string> _database;

@@ -447,6 +447,7 @@ bool LoginDialComplete::loginWithUserDial() {
 std::string LoginDialComplete::loginFailureText() const {
     rpc::RpcConnection& rpc = odooConnector->rpc_connector();
     const std::exception_ptr error = rpc.lastLoginError();
+    if (auto missing = rpc.lastLoginMissingDatabase()) return *missing;
     if (!ld::isNetworkFailure(error)) return "Bad Username or Password!";
     const auto transport = rpc.sockInstance();
     const std::string url = transport ? transport->urlCommon() : rpc.getCleanServer();

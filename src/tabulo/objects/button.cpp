@@ -7,6 +7,7 @@
 #include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
 #include "tabulo/views/parser/arch.h"
 
 namespace tabulo::objects {
@@ -16,12 +17,12 @@ namespace uoc = utils_odoo_conn;
 Button::Button(QWidget* qtParent, const ArchElement& xmlObject, bool forceHidden, const std::string& modelName,
                ViewConnector* connector)
     : OdooFieldTemplate(qtParent, xmlObject, common::Value::object(), connector), model(modelName) {
+    buttonAttribs = fieldXmlAttributes;
     buttonString = xmlObject.attr("string");
     buttonType = xmlObject.attr("type");
     buttonName = xmlObject.attr("name");
     confirmText = xmlObject.attr("confirm");
-    buttonObj = new QPushButton(QString::fromStdString(buttonString));
-    buttonObj->setMaximumWidth(200);
+    buttonObj = getQtObject();
     qtHorizontalWidget->addWidget(buttonObj);
     invisibleExpression = xmlObject.has("invisible") ? common::Value(xmlObject.attr("invisible")) : common::Value(false);
     readonlyExpression = xmlObject.has("readonly") ? common::Value(xmlObject.attr("readonly")) : common::Value(false);
@@ -31,6 +32,12 @@ Button::Button(QWidget* qtParent, const ArchElement& xmlObject, bool forceHidden
     connect(buttonObj, &QPushButton::clicked, this, [this] { buttonClicked(); });
     setHidden(forceHidden || invisible);
     buttonObj->setStyleSheet(QString::fromStdString(uoc::constants::BUTTON_STYLE()));
+}
+
+QPushButton* Button::getQtObject() {
+    auto* button = new QPushButton(uoc::literalAmpersands(buttonString));
+    button->setMaximumWidth(200);
+    return button;
 }
 
 void Button::buttonClicked() {

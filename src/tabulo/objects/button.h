@@ -14,12 +14,17 @@ class Button : public OdooFieldTemplate {
 public:
     Button(QWidget* qtParent, const ArchElement& xmlObject, bool forceHidden = false, const std::string& model = "",
            ViewConnector* odooConnector = nullptr);
-    QPushButton* qtObjectButton() const { return buttonObj; }
+    // The push button itself (the base answers the row).
+    QPushButton* qtObject() const { return buttonObj; }
+    // Makes the push button: the button's text, at most 200 pixels wide.
+    QPushButton* getQtObject();
     void setReadonly(bool val) override { setEnabled(!val); }
     void setInvisible(bool val) override { setHidden(val); }
     void buttonClicked();
 
     std::string model;
+    // The element's attributes, as the arch gives them.
+    common::Value buttonAttribs = common::Value::object();
     std::string buttonString, buttonType, buttonName, confirmText;
     QPushButton* buttonObj = nullptr;
     // Shows the record again after the call: the form that built the button sets it.

@@ -45,7 +45,7 @@ views::TemplateTreeListView* ViewConnector::initTreeListViewObject(const std::st
     try {
         auto definition = views::fetchViewDefinition(rpcConnector(), odooObjectName, "tree_list", view_id);
         definition->localViewCheckBoxes = viewCheckBoxes.is_object() ? viewCheckBoxes : common::Value::object();
-        definition->viewFilter = viewFilter;
+        definition->localViewFilter = viewFilter;
         views::TemplateSearchView* search = viewFilter ? initSearchViewObj(odooObjectName) : nullptr;
         return new views::TemplateTreeListView(definition, search, this, deafult_filter, remove_button);
     } catch (const std::exception& error) {

@@ -109,7 +109,7 @@ void RpcConnection::logout() {
     userCompanies_ = Value::array();
     userDefaultCompanyId_.reset();
     deltaTime_ = std::chrono::seconds(0);
-    sessionId_.reset();
+    _session_id.reset();
 }
 
 std::shared_ptr<OdooTransport> RpcConnection::sockInstance() const {
@@ -158,10 +158,10 @@ Value RpcConnection::getLoginInfos() const {
 
 void RpcConnection::clearCache() {
     std::lock_guard lock(cacheMutex_);
-    cacheFieldsGet_.clear();
-    cacheRead_.clear();
-    cacheSearchCondition_.clear();
-    cacheSearch_.clear();
+    _cache_fields_get.clear();
+    _cache_read.clear();
+    _cache_search_condition.clear();
+    _cache_search.clear();
 }
 
 std::string RpcConnection::toString() const {
@@ -190,7 +190,7 @@ bool RpcConnection::loginWithUser(const ConnectionValues& values) {
         contextUser_.erase("allowed_company_ids");
         userCompanies_ = Value::array();
         userDefaultCompanyId_.reset();
-        sessionId_.reset();
+        _session_id.reset();
     }
     // What was cached belongs to the previous login's server, database, user and rights.
     clearCache();
@@ -220,6 +220,18 @@ bool RpcConnection::loginWithUser(const ConnectionValues& values) {
 std::exception_ptr RpcConnection::lastLoginError() const {
     auto transport = sockInstance();
     return transport ? transport->last_exception : nullptr;
+}
+
+std::optional<std::string> RpcConnection::lastLoginMissingDatabase() const {
+    const std::exception_ptr failure = lastLoginError();
+    if (!failure) return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return missingDatabase(error, databaseName(), getCleanServer());
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 Value RpcConnection::userId() const {
@@ -528,7 +540,7 @@ Value RpcConnection::readCached(const std::string& obj, const Value& fields, con
     if (!asked.is_array()) return Value::array();
     auto kept = [&](int64_t id) -> std::optional<Value> {
         std::lock_guard lock(cacheMutex_);
-        auto& records = cacheRead_[obj];
+        auto& records = _cache_read[obj];
         auto it = records.find(id);
         if (it == records.end()) return std::nullopt;
         return it->second;
@@ -541,7 +553,7 @@ Value RpcConnection::readCached(const std::string& obj, const Value& fields, con
             const Value records = read(obj, fields, asked, context, limit, load);
             {
                 std::lock_guard lock(cacheMutex_);
-                auto& byId = cacheRead_[obj];
+                auto& byId = _cache_read[obj];
                 for (const auto& r : records)
                     if (r.is_object() && r.contains("id") && r["id"].is_number_integer())
                         byId[r["id"].get<int64_t>()] = r;
@@ -603,11 +615,11 @@ Value RpcConnection::fieldsGet(const std::string& obj, const Value& attributesTo
     FieldsKey key{obj, attributes, lang};
     {
         std::lock_guard lock(cacheMutex_);
-        if (auto it = cacheFieldsGet_.find(key); it != cacheFieldsGet_.end()) return it->second;
+        if (auto it = _cache_fields_get.find(key); it != _cache_fields_get.end()) return it->second;
     }
     Value answer = callTransport(obj, "fields_get")->fieldsGet(obj, attributesToRead, merged);
     std::lock_guard lock(cacheMutex_);
-    cacheFieldsGet_[key] = answer;
+    _cache_fields_get[key] = answer;
     return answer;
 }
 
@@ -674,11 +686,11 @@ Value RpcConnection::cacheSearch(const std::string& objName, const Value& condit
     const std::string key = objName + "_" + condition.dump();
     {
         std::lock_guard lock(cacheMutex_);
-        if (auto it = cacheSearchCondition_.find(key); it != cacheSearchCondition_.end()) return it->second;
+        if (auto it = _cache_search_condition.find(key); it != _cache_search_condition.end()) return it->second;
     }
     Value ids = search(objName, condition, limit, offset, context);
     std::lock_guard lock(cacheMutex_);
-    cacheSearchCondition_[key] = ids;
+    _cache_search_condition[key] = ids;
     return ids;
 }
 
@@ -688,7 +700,7 @@ Value RpcConnection::cacheSearchCreate(const std::string& objName, const Value& 
     const std::string key = objName + "_" + condition.dump();
     {
         std::lock_guard lock(cacheMutex_);
-        if (auto it = cacheSearchCondition_.find(key); it != cacheSearchCondition_.end()) return it->second;
+        if (auto it = _cache_search_condition.find(key); it != _cache_search_condition.end()) return it->second;
     }
     Value ids = search(objName, condition, false, false, context);
     searchedIds(ids, objName);
@@ -701,14 +713,14 @@ Value RpcConnection::cacheSearchCreate(const std::string& objName, const Value& 
         }
     }
     std::lock_guard lock(cacheMutex_);
-    cacheSearchCondition_[key] = ids;
+    _cache_search_condition[key] = ids;
     return ids;
 }
 
 Value RpcConnection::searchObjectFromOldId(const std::string& objName, int64_t OldID) {
     {
         std::lock_guard lock(cacheMutex_);
-        if (auto m = cacheSearch_.find(objName); m != cacheSearch_.end())
+        if (auto m = _cache_search.find(objName); m != _cache_search.end())
             if (auto it = m->second.find(OldID); it != m->second.end()) return it->second;
     }
     const Value ids = search(objName, Value::array({Value::array({db_from_field, "=", OldID})}));
@@ -716,7 +728,7 @@ Value RpcConnection::searchObjectFromOldId(const std::string& objName, int64_t O
     if (ids.empty()) return false;
     const int64_t found = ids.front().get<int64_t>();
     std::lock_guard lock(cacheMutex_);
-    cacheSearch_[objName][OldID] = found;
+    _cache_search[objName][OldID] = found;
     return found;
 }
 
@@ -764,7 +776,7 @@ HttpSession& RpcConnection::webSession() {
 
 std::optional<std::string> RpcConnection::sessionId() const {
     std::lock_guard lock(stateMutex_);
-    return sessionId_;
+    return _session_id;
 }
 
 std::string RpcConnection::getSessionId(bool reload) {
@@ -818,7 +830,7 @@ std::string RpcConnection::getSessionId(bool reload) {
     }
     if (!id) throw OdooServerError("The server's answer to the web session login carries no session id", "", route);
     std::lock_guard lock(stateMutex_);
-    sessionId_ = id;
+    _session_id = id;
     return *id;
 }
 

@@ -110,6 +110,9 @@ public:
     bool loginWithUser(const ConnectionValues& values);
     // Why the last login failed (the transport's error), null when it did not fail that way.
     std::exception_ptr lastLoginError() const;
+    // The words for the last login when the server said its database does not exist (Odoo
+    // answers that with an error, not with a refusal); none for any other outcome.
+    std::optional<std::string> lastLoginMissingDatabase() const;
     common::Value userId() const;
     bool userLogged() const;
     std::optional<int64_t> companyId() const;
@@ -228,14 +231,14 @@ private:
     common::Value userCompanies_ = common::Value::array();
     std::optional<int64_t> userDefaultCompanyId_;
     std::chrono::seconds deltaTime_{0};
-    std::optional<std::string> sessionId_;
+    std::optional<std::string> _session_id;
 
     using FieldsKey = std::tuple<std::string, std::optional<std::vector<std::string>>, std::string>;
     mutable std::mutex cacheMutex_;
-    std::map<FieldsKey, common::Value> cacheFieldsGet_;
-    std::map<std::string, std::map<int64_t, common::Value>> cacheRead_;
-    std::map<std::string, common::Value> cacheSearchCondition_;
-    std::map<std::string, std::map<int64_t, int64_t>> cacheSearch_;
+    std::map<FieldsKey, common::Value> _cache_fields_get;
+    std::map<std::string, std::map<int64_t, common::Value>> _cache_read;
+    std::map<std::string, common::Value> _cache_search_condition;
+    std::map<std::string, std::map<int64_t, int64_t>> _cache_search;
 
     std::mutex webMutex_;
     std::unique_ptr<PerThreadSessions> web_;

@@ -1,11 +1,15 @@
 #include "tabulo/rpc/errors.h"
 
+#include <cctype>
 #include <mutex>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "common/pycompat.h"
 #include "kestrova/filesystem/detail/stack.h"
 #include "tabulo/rpc/text_lines.h"
+#include "tabulo/rpc/transport.h"
 
 namespace tabulo::rpc {
 namespace {
@@ -31,20 +35,120 @@ ConnectionExplainer& explainerSlot() {
 
 OdooRpcError::OdooRpcError(common::Value message, std::string model, std::string method,
                            common::Value faultCode, common::Value faultString,
-                           std::exception_ptr cause)
+                           std::exception_ptr cause, std::string odooName, std::string serverTraceback)
     : std::runtime_error(placedText(model, method, message)),
       message_(std::move(message)),
       model_(std::move(model)),
       method_(std::move(method)),
       faultCode_(std::move(faultCode)),
       faultString_(common::pycompat::truthy(faultString) ? std::move(faultString) : message_),
-      cause_(std::move(cause)) {}
+      cause_(std::move(cause)),
+      odooName_(std::move(odooName)),
+      serverTraceback_(std::move(serverTraceback)) {}
 
 std::string OdooRpcError::faultText() const { return common::pycompat::str(faultString_); }
 
 std::string OdooRpcError::summary() const {
     if (auto line = text_lines::lastMeaningfulLine(faultText())) return *line;
     return text();
+}
+
+std::string OdooRpcError::userText() const {
+    if (dynamic_cast<const OdooServerError*>(this)) {
+        std::string words = text_lines::strip(common::pycompat::str(message_));
+        if (!words.empty()) return words;
+    }
+    return summary();
+}
+
+namespace {
+
+bool isTraceback(const std::string& text) {
+    return text_lines::strip(text).rfind("Traceback (most recent call last):", 0) == 0;
+}
+
+// "Kind: message" as the last line of a Python traceback writes an exception: the kind when
+// the text before the first ": " is a dotted name.
+std::optional<std::pair<std::string, std::string>> exceptionLine(const std::string& line) {
+    const auto colon = line.find(": ");
+    if (colon == std::string::npos || colon == 0) return std::nullopt;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const char c = line[i];
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) return std::nullopt;
+    }
+    return std::make_pair(line.substr(0, colon), line.substr(colon + 2));
+}
+
+}  // namespace
+
+FaultWords faultWords(const common::Value& faultCode, const common::Value& faultString, std::string odooName,
+                      std::string traceback) {
+    FaultWords words;
+    words.odooName = std::move(odooName);
+    words.traceback = std::move(traceback);
+    const std::string code = faultCode.is_string() ? faultCode.get<std::string>() : std::string();
+    const std::string string = common::pycompat::truthy(faultString) ? common::pycompat::str(faultString) : "";
+    static const std::string warning = "warning -- ";
+    if (code.rfind(warning, 0) == 0) {
+        // Odoo's own exception on /xmlrpc/<service>: its kind, a blank line, its message.
+        const std::string rest = code.substr(warning.size());
+        const auto end = rest.find('\n');
+        if (words.odooName.empty()) words.odooName = text_lines::strip(rest.substr(0, end));
+        const auto blank = rest.find("\n\n");
+        words.message = blank != std::string::npos ? rest.substr(blank + 2)
+                        : end != std::string::npos ? rest.substr(end + 1)
+                                                   : std::string();
+        if (words.traceback.empty() && isTraceback(string)) words.traceback = string;
+    } else if (isTraceback(string)) {
+        // Any other exception: the message is the code (/xmlrpc/<service>), else the traceback's
+        // last line without the exception's kind (/xmlrpc/2/<service>).
+        if (words.traceback.empty()) words.traceback = string;
+        if (!code.empty()) {
+            words.message = code;
+        } else {
+            words.message = text_lines::lastMeaningfulLine(string).value_or("");
+            if (auto kind = exceptionLine(words.message)) {
+                if (words.odooName.empty()) words.odooName = kind->first;
+                words.message = kind->second;
+            }
+        }
+    } else if (!string.empty()) {
+        words.message = string;
+        if (words.odooName.empty() && code == "AccessDenied") words.odooName = code;
+    } else {
+        words.message = common::pycompat::str(faultCode);
+    }
+    words.message = text_lines::strip(words.message);
+    return words;
+}
+
+namespace {
+
+// The texts a login failure carries: its own, and a fault's code and string.
+std::vector<std::string> failureTexts(const std::exception& error) {
+    std::vector<std::string> texts{error.what()};
+    if (const auto* fault = dynamic_cast<const RpcFault*>(&error)) {
+        texts.push_back(common::pycompat::str(fault->faultCode()));
+        texts.push_back(common::pycompat::str(fault->faultString()));
+    } else if (const auto* rpc = dynamic_cast<const OdooRpcError*>(&error)) {
+        texts.push_back(common::pycompat::str(rpc->faultCode()));
+        texts.push_back(rpc->faultText());
+    }
+    return texts;
+}
+
+}  // namespace
+
+std::optional<std::string> missingDatabase(const std::exception& error, const std::string& database,
+                                           const std::string& server) {
+    // Odoo opens the database of a login first: PostgreSQL's refusal names it.
+    const std::string named = "database \"" + database + "\" does not exist";
+    for (const std::string& text : failureTexts(error)) {
+        if (text.find(named) == std::string::npos) continue;
+        return "The database \"" + database + "\" does not exist on " + server +
+               ": check the database name, or ask the server's administrator which databases it holds.";
+    }
+    return std::nullopt;
 }
 
 SocketError::SocketError(std::string text, Reason reason, int clientCode, long httpStatus,

@@ -19,9 +19,12 @@ public:
     // `message` is, as a rule, a text; `faultCode` a number or a text. A `faultString` that
     // counts as false (null, "", 0, false) is replaced by the message. `cause` is the failure
     // the error was made from, kept whole (empty when there was none).
+    // `odooName` names the server's exception ("odoo.exceptions.AccessError") and
+    // `serverTraceback` is the server's traceback, when the server sent them.
     explicit OdooRpcError(common::Value message, std::string model = {}, std::string method = {},
                           common::Value faultCode = "", common::Value faultString = "",
-                          std::exception_ptr cause = nullptr);
+                          std::exception_ptr cause = nullptr, std::string odooName = {},
+                          std::string serverTraceback = {});
 
     const common::Value& message() const { return message_; }
     const std::string& model() const { return model_; }
@@ -33,6 +36,14 @@ public:
     // The last line of the fault text that says something, stripped; the error's text when
     // there is none.
     std::string summary() const;
+    // What a window says of the error: for a call the server refused, the server's own message
+    // whole (what was refused, on which model, which groups may; which fields are missing),
+    // never its traceback; for any other error, the summary.
+    std::string userText() const;
+    // The server's name of its exception, "" when unknown.
+    const std::string& odooName() const { return odooName_; }
+    // The server's traceback, "" when it sent none: for the details of a window and the log.
+    const std::string& serverTraceback() const { return serverTraceback_; }
     // "model.method: message", "method: message" or the message alone; also what().
     std::string text() const { return what(); }
     // The failure the error was made from, or null.
@@ -47,6 +58,8 @@ private:
     common::Value faultCode_;
     common::Value faultString_;
     std::exception_ptr cause_;
+    std::string odooName_;
+    std::string serverTraceback_;
 };
 
 // Odoo received the call and refused it: a user error, an access error, a fault in the server.
@@ -101,6 +114,24 @@ private:
     std::string url_;
     std::exception_ptr webError_;
 };
+
+// An Odoo fault taken apart. Odoo answers its own refusals (UserError and its kinds) and
+// other failures in different shapes on each route: a JSON-RPC error's message with its
+// traceback beside it; an XML-RPC code "warning -- <Kind>\n\n<message>" with an empty string;
+// a code that is the message with the traceback as the string; an integer code with the
+// message, or the traceback, as the string.
+struct FaultWords {
+    std::string message;    // the server's own message, whole, without white space around it
+    std::string odooName;   // the exception's name as the server gave it; "" when unknown
+    std::string traceback;  // the server's traceback; "" when it sent none
+};
+FaultWords faultWords(const common::Value& faultCode, const common::Value& faultString, std::string odooName = {},
+                      std::string traceback = {});
+
+// The words for a login the server refused with an error rather than an answer of false: that
+// the database does not exist on the server (Odoo fails to open it); none for any other error.
+std::optional<std::string> missingDatabase(const std::exception& error, const std::string& database,
+                                           const std::string& server);
 
 // The kind name of any error: its class's own name without namespaces ("OdooServerError",
 // "SocketError", "invalid_argument").

@@ -7,16 +7,17 @@
 #include "tabulo/rpc/errors.h"
 #include "tabulo/rpc/rpc_log.h"
 #include "tabulo/rpc/short_repr.h"
-#include "tabulo/rpc/text_lines.h"
 
 namespace tabulo::rpc {
 
 using common::Value;
 
-RpcFault::RpcFault(Value faultCode, Value faultString)
+RpcFault::RpcFault(Value faultCode, Value faultString, std::string odooName, std::string traceback)
     : std::runtime_error(common::pycompat::str(faultString)),
       faultCode_(std::move(faultCode)),
-      faultString_(std::move(faultString)) {}
+      faultString_(std::move(faultString)),
+      odooName_(std::move(odooName)),
+      traceback_(std::move(traceback)) {}
 
 bool isEmptyAnswer(const Value& value) { return !common::pycompat::truthy(value); }
 
@@ -107,12 +108,16 @@ Value OdooTransport::callModel(ModelCall call) {
     try {
         return sendModelCall(call);
     } catch (const RpcFault& fault) {
-        const std::string faultText = common::pycompat::truthy(fault.faultString())
-                                          ? common::pycompat::str(fault.faultString())
-                                          : common::pycompat::str(fault.faultCode());
-        const std::string message = text_lines::lastMeaningfulLine(faultText).value_or(fault.what());
-        fail(OdooServerError(message, call.model, call.method, fault.faultCode(), fault.faultString(),
-                             std::current_exception()));
+        // The server's own message whole: Odoo's refusals say on their first lines what was
+        // refused and who may; their last line is the same for every one. The traceback goes to
+        // the log and the details of a window only.
+        FaultWords words = faultWords(fault.faultCode(), fault.faultString(), fault.odooName(), fault.traceback());
+        if (words.message.empty()) words.message = fault.what();
+        if (!words.traceback.empty())
+            detail::logLine("info", "The server's traceback of " + call.model + "." + call.method + ":\n" + words.traceback,
+                            "serverTraceback");
+        fail(OdooServerError(words.message, call.model, call.method, fault.faultCode(), fault.faultString(),
+                             std::current_exception(), std::move(words.odooName), std::move(words.traceback)));
     } catch (const SocketError& failure) {
         fail(OdooConnectionError(std::string("Unable to communicate with the server: ") + failure.what(), call.model,
                                  call.method, "", "", std::current_exception()));

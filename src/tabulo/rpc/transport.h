@@ -17,16 +17,23 @@
 namespace tabulo::rpc {
 
 // A request the server answered with a fault: the shape of an XML-RPC fault, so both transports'
-// refusals read alike. Its text is the fault string.
+// refusals read alike. Its text is the fault string. A JSON-RPC error also names the server's
+// exception (`odooName`, "odoo.exceptions.AccessError") and carries its traceback apart
+// (`traceback`); an XML-RPC fault holds both inside its code and string.
 class RpcFault : public std::runtime_error {
 public:
-    RpcFault(common::Value faultCode, common::Value faultString);
+    RpcFault(common::Value faultCode, common::Value faultString, std::string odooName = {},
+             std::string traceback = {});
     const common::Value& faultCode() const { return faultCode_; }
     const common::Value& faultString() const { return faultString_; }
+    const std::string& odooName() const { return odooName_; }
+    const std::string& traceback() const { return traceback_; }
 
 private:
     common::Value faultCode_;
     common::Value faultString_;
+    std::string odooName_;
+    std::string traceback_;
 };
 
 // An answer of a shape the protocol does not allow (not an object, not XML-RPC, ...).
@@ -40,6 +47,9 @@ class ValueError : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;
 };
+
+// What a transport's useInterface holds until its connection sets it; nothing reads it.
+inline constexpr bool USE_INTERFACE = false;
 
 // The time-outs of a transport, in seconds.
 struct Timeouts {
@@ -167,7 +177,7 @@ public:
     double login_timeout;
     std::atomic<int> serverVersion{8};
     bool raise_error = false;
-    bool useInterface = false;
+    bool useInterface = USE_INTERFACE;
     common::Value userId = false;
     // Why the last login failed; null after a login the server answered.
     std::exception_ptr last_exception;

@@ -14,7 +14,8 @@ std::mutex& paletteMutex() {
     return m;
 }
 
-std::vector<std::pair<std::string, std::string>>& inForce() {
+// The palette in force: the default at start; load lays values over it, reset puts it back.
+std::vector<std::pair<std::string, std::string>>& _palette() {
     static std::vector<std::pair<std::string, std::string>> p = defaultPalette();
     return p;
 }
@@ -47,13 +48,13 @@ const std::vector<std::pair<std::string, std::string>>& defaultPalette() {
 common::Value palette() {
     std::lock_guard lock(paletteMutex());
     common::Value out = common::Value::object();
-    for (const auto& [k, v] : inForce()) out[k] = v;
+    for (const auto& [k, v] : _palette()) out[k] = v;
     return out;
 }
 
 std::string colour(std::string_view name, std::string_view fallback) {
     std::lock_guard lock(paletteMutex());
-    const std::string* v = lookup(inForce(), name);
+    const std::string* v = lookup(_palette(), name);
     if (!v || v->empty()) return std::string(fallback);
     return *v;
 }
@@ -74,7 +75,7 @@ common::Value load(const common::Value& colours) {
                       "the theme names colours this library does not use: " + joined);
         }
         std::lock_guard lock(paletteMutex());
-        auto& p = inForce();
+        auto& p = _palette();
         for (const auto& [name, value] : colours.items()) {
             const bool empty = value.is_null() || (value.is_boolean() && !value.get<bool>()) ||
                                (value.is_number() && value.get<double>() == 0.0) ||
@@ -97,14 +98,14 @@ common::Value load(const common::Value& colours) {
 void reset() {
     {
         std::lock_guard lock(paletteMutex());
-        inForce() = defaultPalette();
+        _palette() = defaultPalette();
     }
     setApplied(false);
 }
 
 std::string style(std::string_view tmpl) {
     std::lock_guard lock(paletteMutex());
-    const auto& p = inForce();
+    const auto& p = _palette();
     std::string out;
     out.reserve(tmpl.size());
     size_t i = 0;

@@ -11,7 +11,8 @@
 namespace tabulo::theme {
 
 namespace {
-std::atomic<bool>& themeAppliedFlag() {
+// Whether an apply styled something since the start or the last reset.
+std::atomic<bool>& _applied() {
     static std::atomic<bool> flag{false};
     return flag;
 }
@@ -39,8 +40,8 @@ QScrollBar::handle:horizontal, QScrollBar::handle:vertical { background-color: $
 
 std::string stylesheet() { return style(STYLESHEET); }
 
-bool applied() { return themeAppliedFlag().load(); }
-void setApplied(bool value) { themeAppliedFlag().store(value); }
+bool applied() { return _applied().load(); }
+void setApplied(bool value) { _applied().store(value); }
 
 common::Value loadFile(const std::string& path) {
     if (path.empty()) return palette();

@@ -26,9 +26,10 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-std::string& imagesDirectory() {
-    static std::string d;
-    return d;
+// The application's images folder, empty until setImagesDirectory: the module's own state.
+std::string& IMAGES_DIRECTORY() {
+    static std::string folder;
+    return folder;
 }
 
 bool somethingAt(const stdfs::path& p) {
@@ -83,13 +84,13 @@ std::string joinList(const std::vector<std::string>& items) {
 }  // namespace
 
 std::string setImagesDirectory(const std::string& path) {
-    imagesDirectory() = (!path.empty() && somethingAt(path)) ? path : std::string();
-    return imagesDirectory();
+    IMAGES_DIRECTORY() = (!path.empty() && somethingAt(path)) ? path : std::string();
+    return IMAGES_DIRECTORY();
 }
 
 std::string getImagePath(const std::string& imageName) {
-    if (!imagesDirectory().empty()) {
-        const stdfs::path candidate = stdfs::path(imagesDirectory()) / imageName;
+    if (!IMAGES_DIRECTORY().empty()) {
+        const stdfs::path candidate = stdfs::path(IMAGES_DIRECTORY()) / imageName;
         if (somethingAt(candidate)) return candidate.string();
     }
     const std::string icons = getIconsDirectory();

@@ -192,10 +192,9 @@ EvalValue valueFromJson(const common::Value& json, int depth) {
 
 EvalValue EvalValue::fromJson(const common::Value& json) { return expr_value_detail::valueFromJson(json, 0); }
 
-EvalValue EvalValue::parentFromJson(const common::Value& json) {
-    EvalValue v = json.is_object() ? fromJson(json) : mapping({});
-    v.kind_ = Kind::Parent;
-    return v;
+ParentValues::ParentValues(const common::Value& values)
+    : EvalValue(values.is_object() ? fromJson(values) : mapping({})) {
+    kind_ = Kind::Parent;
 }
 
 std::int64_t EvalValue::asInt() const {

@@ -76,8 +76,6 @@ public:
     // JSON to a value: null, booleans, numbers, texts, arrays as lists, objects as mappings.
     // Throws EvalError for a value that nests deeper than answers may.
     static EvalValue fromJson(const common::Value& json);
-    // A JSON object as a parent record.
-    static EvalValue parentFromJson(const common::Value& json);
 
     Kind kind() const { return kind_; }
     bool isNone() const { return kind_ == Kind::None; }
@@ -108,6 +106,7 @@ public:
     const EvalValue* findText(std::string_view key) const;
 
 private:
+    friend class ParentValues;
     struct ObjectRef {
         std::shared_ptr<const void> identity;
         std::string label;
@@ -124,6 +123,14 @@ private:
                  std::shared_ptr<const EvalItems>, std::shared_ptr<const EvalEntries>, ObjectRef,
                  std::shared_ptr<const EvalDateData>>
         data_;
+};
+
+// The parent record that a list's column rules see under the name `parent`: a copy of the
+// form's record values (an empty one for anything but a JSON object), read by key and by
+// attribute (`parent.state`), a name it does not hold reading as False.
+class ParentValues : public EvalValue {
+public:
+    explicit ParentValues(const common::Value& values);
 };
 
 // The kind's name as the language writes it ("int", "str", "list", "NoneType", ...).

@@ -24,6 +24,8 @@
 #include "common/pycompat.h"
 #include "kestrova/filesystem/logs.h"
 #include "kestrova/filesystem/traced_error.h"
+#include "tabulo/rpc/errors.h"
+#include "tabulo/rpc/text_lines.h"
 #include "tabulo/rpc/transport.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/log.h"
@@ -272,9 +274,9 @@ bool askQuestion(QWidget* parent, const QString& title, const QString& text,
 void popError(QWidget* parent, const std::exception& ex) {
     std::string header = fs::exceptionText(ex);
     if (const auto* rpcError = dynamic_cast<const rpc::OdooRpcError*>(&ex))
-        header = common::pycompat::str(rpcError->faultCode());
+        header = rpcError->userText();  // the server's words, never a status number or a traceback
     else if (const auto* fault = dynamic_cast<const rpc::RpcFault*>(&ex))
-        header = common::pycompat::str(fault->faultCode());
+        header = rpc::faultWords(fault->faultCode(), fault->faultString(), fault->odooName(), fault->traceback()).message;
     popMessage(parent, htmlTracebackEscaped(ex), "ERROR", header);
 }
 
@@ -312,8 +314,14 @@ bool showRpcError(QWidget* parent, const rpc::OdooRpcError& error) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) return false;
     const std::string place = error.model().empty() ? error.method() : error.model() + "." + error.method();
-    const std::string detail = "<b>" + escapeHtml(place) + "</b><pre>" + escapeHtml(error.faultText()) + "</pre>";
-    popMessage(parent, detail, "ERROR", error.summary());
+    // The window says the server's message; its details add the server's traceback.
+    const std::string words = error.userText();
+    std::string detail = "<b>" + escapeHtml(place) + "</b><pre>" + escapeHtml(words) + "</pre>";
+    const std::string traceback = !error.serverTraceback().empty() ? error.serverTraceback()
+                                  : rpc::text_lines::strip(error.faultText()) != words ? error.faultText()
+                                                                                       : std::string();
+    if (!traceback.empty()) detail += "<pre>" + escapeHtml(traceback) + "</pre>";
+    popMessage(parent, detail, "ERROR", words);
     return true;
 }
 

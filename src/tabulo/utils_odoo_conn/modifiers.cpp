@@ -12,8 +12,9 @@ namespace pyc = common::pycompat;
 
 namespace {
 
-const char* const kModifierFalse[] = {"", "0", "false", "none"};
-const char* const kModifierTrue[] = {"1", "true"};
+// The texts of a modifier that says false, and true, for every record (trimmed, lower-cased).
+const char* const MODIFIER_FALSE[] = {"", "0", "false", "none"};
+const char* const MODIFIER_TRUE[] = {"1", "true"};
 
 std::string trimmed(const common::Value& expression) {
     std::string s = expression.is_string() ? expression.get<std::string>() : pyc::str(expression);
@@ -32,9 +33,9 @@ std::string lowered(std::string s) {
 // -1 for a text that says false, 1 for one that says true, 0 for anything else.
 int constantText(const std::string& text) {
     const std::string low = lowered(text);
-    for (const char* f : kModifierFalse)
+    for (const char* f : MODIFIER_FALSE)
         if (low == f) return -1;
-    for (const char* t : kModifierTrue)
+    for (const char* t : MODIFIER_TRUE)
         if (low == t) return 1;
     return 0;
 }
@@ -136,7 +137,7 @@ bool evaluateColumnInvisible(const common::Value& expression, const common::Valu
     EvalScope scope;
     scope["context"] = contextValue(context);
     scope["uid"] = uidOf(context);
-    scope["parent"] = EvalValue::parentFromJson(parentValues);
+    scope["parent"] = ParentValues(parentValues);
     try {
         return truth(restrictedEval(trimmed(expression), scope));
     } catch (const EvalError& e) {

@@ -130,6 +130,13 @@ QString getIconPath(const QString& iconName) {
 
 void setDefaultIconPath(const QString& iconPath) { DEFAULT_ICON_PATH = iconPath; }
 
+QString literalAmpersands(const QString& text) {
+    QString out = text;
+    return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString literalAmpersands(const std::string& text) { return literalAmpersands(QString::fromStdString(text)); }
+
 QLabel* getQtImageFromContent(const QByteArray& content, int imageWidth, int imageHeight, bool b64decode) {
     const QByteArray bytes = b64decode ? decodeBase64(content) : content;
     auto* label = new QLabel();

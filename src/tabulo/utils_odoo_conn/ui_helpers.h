@@ -68,6 +68,11 @@ void setDefaultIconPath(const QString& iconPath);
 QLabel* getQtImageFromContent(const QByteArray& content, int imageWidth = 100, int imageHeight = 100,
                               bool b64decode = true);
 
+// A text of the server for a widget that reads "&" as the mark of its shortcut key (tab, button,
+// menu entry, check box): every "&" doubled, so that "Contacts & Addresses" reads as written.
+QString literalAmpersands(const std::string& text);
+QString literalAmpersands(const QString& text);
+
 // A table cell: a text becomes an item, a widget is set as the cell's widget.
 using TableCell = std::variant<QString, QWidget*>;
 // A row read by position, or by column title.

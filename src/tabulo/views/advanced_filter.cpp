@@ -19,8 +19,6 @@
 #include "tabulo/utils_odoo_conn/conversions.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
-#include "tabulo/views/dialog_runner.h"
-#include "tabulo/views/template_view.h"
 
 namespace tabulo::views {
 
@@ -56,24 +54,7 @@ QVBoxLayCustom::QVBoxLayCustom(Value fields, objects::ViewConnector* connector)
     removeButton->setStyleSheet(QString::fromStdString(k::ADV_FILTER_CANCEL_BUTTON()) +
                                 QStringLiteral("max-height:15px; max-width:7px;height:15px; width:7px;font-weight:bold;"));
     auto* widgetsLay = new QVBoxLayout;
-    combo = new QComboBox;
-    combo->setStyleSheet(QString::fromStdString(k::ADV_FILTER_COMBO_STYLE()));
-    for (const auto& [name, definition] : advancedFilterFields.items()) {
-        const std::string type = definition.value("type", Value("")).is_string() ? definition["type"].get<std::string>() : "";
-        if (type == "binary") continue;
-        const std::string label =
-            definition.value("string", Value("")).is_string() ? definition.value("string", Value("")).get<std::string>() : "";
-        comboFieldsList.push_back(label);
-        bool replaced = false;
-        for (auto& [l, n] : stringFieldRel)
-            if (l == label) {
-                n = name;
-                replaced = true;
-            }
-        if (!replaced) stringFieldRel.emplace_back(label, name);
-    }
-    std::sort(comboFieldsList.begin(), comboFieldsList.end());
-    for (const auto& label : comboFieldsList) combo->addItem(QString::fromStdString(label));
+    combo = getComboFields();
     widgetsLay->addWidget(combo);
     comboCharOperator = afd::operatorCombo(comboValues);
     comboBoolOperator = afd::operatorCombo(comboBoolValues);
@@ -99,6 +80,31 @@ QVBoxLayCustom::QVBoxLayCustom(Value fields, objects::ViewConnector* connector)
     mainWidget->setStyleSheet(QString::fromStdString(k::ADV_FILTER_ROW_BACKGROUND));
     if (combo->count() > 0) fieldsCustomComboChanged(combo->currentIndex());
     connect(combo, &QComboBox::currentIndexChanged, this, &QVBoxLayCustom::fieldsCustomComboChanged);
+}
+
+QComboBox* QVBoxLayCustom::getComboFields() {
+    auto* fields = new QComboBox;
+    fields->setStyleSheet(QString::fromStdString(k::ADV_FILTER_COMBO_STYLE()));
+    stringFieldRel.clear();
+    std::vector<std::string> labels;
+    for (const auto& [name, definition] : advancedFilterFields.items()) {
+        const std::string type = definition.value("type", Value("")).is_string() ? definition["type"].get<std::string>() : "";
+        if (type == "binary") continue;
+        const std::string label =
+            definition.value("string", Value("")).is_string() ? definition.value("string", Value("")).get<std::string>() : "";
+        labels.push_back(label);
+        bool replaced = false;
+        for (auto& [l, n] : stringFieldRel)
+            if (l == label) {
+                n = name;
+                replaced = true;
+            }
+        if (!replaced) stringFieldRel.emplace_back(label, name);
+    }
+    std::sort(labels.begin(), labels.end());
+    comboFieldsList = labels;
+    for (const auto& label : comboFieldsList) fields->addItem(QString::fromStdString(label));
+    return fields;
 }
 
 std::string QVBoxLayCustom::fieldNameOf(const std::string& label) const {
@@ -247,6 +253,16 @@ AdvancedFilterDialog::AdvancedFilterDialog(Value fields, objects::ViewConnector*
     conditionsCustomLay->addLayout(first);
     conditionsCustomLay->setSpacing(20);
     conditionsCustomLay->setContentsMargins(20, 20, 20, 20);
+    QHBoxLayout* buttons = getButtonsLay();
+    scroll->setWidget(scrollWidget);
+    panelLay->addWidget(scroll);
+    panelLay->addLayout(buttons);
+    panel->setStyleSheet(QString::fromStdString(k::BACKGROUND_WHITE));
+    outer->addWidget(panel);
+    resize(500, 450);
+}
+
+QHBoxLayout* AdvancedFilterDialog::getButtonsLay() {
     auto* buttons = new QHBoxLayout;
     cancelButton = new QPushButton(QStringLiteral("Cancel"));
     andButton = new QPushButton(QStringLiteral("Filter as And"));
@@ -264,12 +280,7 @@ AdvancedFilterDialog::AdvancedFilterDialog(Value fields, objects::ViewConnector*
     connect(andButton, &QPushButton::clicked, this, &AdvancedFilterDialog::acceptDialAnd);
     connect(orButton, &QPushButton::clicked, this, &AdvancedFilterDialog::acceptDialOr);
     connect(applyButton, &QPushButton::clicked, this, &AdvancedFilterDialog::applyCustomFilter);
-    scroll->setWidget(scrollWidget);
-    panelLay->addWidget(scroll);
-    panelLay->addLayout(buttons);
-    panel->setStyleSheet(QString::fromStdString(k::BACKGROUND_WHITE));
-    outer->addWidget(panel);
-    resize(500, 450);
+    return buttons;
 }
 
 QVBoxLayCustom* AdvancedFilterDialog::getSingleFieldLayoutCustom() {
@@ -324,14 +335,6 @@ std::optional<std::pair<Value, std::string>> AdvancedFilterDialog::buildConditio
     if (!operators.empty()) operators.erase(operators.end() - 1);
     for (const auto& t : terms) operators.push_back(t);
     return std::make_pair(operators, description);
-}
-
-std::optional<std::pair<Value, std::string>> runAdvancedFilterDialog(const Value& advancedFilterFields,
-                                                                     QWidget* ownerView) {
-    auto* view = dynamic_cast<TemplateView*>(ownerView);
-    AdvancedFilterDialog dialog(advancedFilterFields, view ? view->odooConnector : nullptr);
-    if (runRecordDialog(dialog) != QDialog::Accepted) return std::nullopt;
-    return dialog.buildCondition();
 }
 
 }  // namespace tabulo::views

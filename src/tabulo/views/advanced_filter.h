@@ -12,6 +12,7 @@
 #include "common/value.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QDateEdit;
 class QDateTimeEdit;
 class QLineEdit;
@@ -40,6 +41,9 @@ public:
     // A range needs two editors, the row has one: dates get the number operators only.
     static inline const std::vector<std::string>& comboDatetimeValues = comboFloatValues;
 
+    // The field combo box of the model's fields (binary ones left out), their labels sorted by
+    // character codes; fills stringFieldRel and comboFieldsList. Called once, by the constructor.
+    QComboBox* getComboFields();
     void fieldsCustomComboChanged(int newIndex);
     void hideAll();
     std::pair<std::string, std::string> getSelectedFieldName() const;
@@ -78,6 +82,8 @@ class AdvancedFilterDialog : public QDialog {
 public:
     AdvancedFilterDialog(common::Value advancedFilterFields, objects::ViewConnector* odooConnector);
     QVBoxLayCustom* getSingleFieldLayoutCustom();
+    // The row of Cancel, a spacer, Filter as And, Filter as Or and Apply, connected.
+    QHBoxLayout* getButtonsLay();
     void acceptDialAnd();
     void acceptDialOr();
     void applyCustomFilter();
@@ -96,10 +102,5 @@ public:
     QPushButton* applyButton = nullptr;
     QPushButton* cancelButton = nullptr;
 };
-
-// Runs the dialog (through the record dialog runner); the domain and the tag's description when
-// it is applied.
-std::optional<std::pair<common::Value, std::string>> runAdvancedFilterDialog(const common::Value& advancedFilterFields,
-                                                                             QWidget* ownerView);
 
 }  // namespace tabulo::views

@@ -1,6 +1,8 @@
 #include "tabulo/views/form_obj.h"
 
 #include <QComboBox>
+#include <QFrame>
+#include <QPointer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <chrono>
+#include <set>
 
 #include "common/pycompat.h"
 #include "tabulo/objects/many2many/many2many.h"
@@ -32,6 +35,7 @@
 #include "tabulo/utils_odoo_conn/conversions.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
+#include "tabulo/theme/theme.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
 #include "tabulo/widgets/page_tab_widget.h"
 
@@ -57,6 +61,8 @@ std::vector<std::pair<std::string, FieldWidgetFactory>>& formFieldFactories() {
         add("float", std::type_identity<objects::Float>());
         add("datetime", std::type_identity<objects::Datetime>());
         add("text", std::type_identity<objects::Text>());
+        add("html", std::type_identity<objects::TextHtml>());
+        add("properties", std::type_identity<objects::Properties>());
         add("date", std::type_identity<objects::Date>());
         add("boolean", std::type_identity<objects::Boolean>());
         add("binary", std::type_identity<objects::Binary>());
@@ -70,6 +76,30 @@ std::vector<std::pair<std::string, FieldWidgetFactory>>& formFieldFactories() {
 
 
 bool formIsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// The elements that only wrap what they hold (a heading, a paragraph, an inline span, a list and
+// its items, emphasis): their children are drawn in their place, their own words beside them.
+bool formWrapsContent(const std::string& tag) {
+    static const std::set<std::string> wrappers = {"span", "h1", "h2", "h3", "h4", "h5", "h6", "p",
+                                                   "ul", "ol", "li", "strong", "b", "em", "i", "small"};
+    return wrappers.count(tag) > 0;
+}
+
+// The ribbon of an archived record, in the palette's colour for what needs care.
+constexpr const char* kRibbonStyle =
+    "background-color: $danger; color: #ffffff; font-weight: bold; padding: 2px 8px; margin: 2px 0px;";
+
+// Words the arch writes between its elements, as the form shows them: blanks and line breaks
+// of the arch's indentation run together into one blank.
+QString formWords(const std::string& text) { return QString::fromStdString(text).simplified(); }
+
+QLabel* formWordsLabel(const std::string& text, QWidget* parent) {
+    auto* label = new QLabel(formWords(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QString::fromStdString(k::LABEL_STYLE));
+    return label;
+}
 
 }  // namespace
 
@@ -135,6 +165,7 @@ void TemplateFormView::RenderArch() {
     }
     setStyleSheet(QString::fromStdString(k::MAIN_STYLE));
     archRoot_ = parser::parseArch(arch());
+    _collectArchLabels(*archRoot_);
     auto* layout = new QVBoxLayout();
     layout->setSpacing(0);
     computeRecursion(layout, *archRoot_);
@@ -185,8 +216,13 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             auto [mapping, headerLayout] = computeHeader(child, useHeader());
             layout->addLayout(headerLayout);
             for (const auto& [key, widget] : mapping) appendToglobalMapping(key, widget);
-        } else if (tag == "div" && cls == "oe_chatter") {
-            if (useChatter()) {
+        } else if ((tag == "div" && cls == "oe_chatter") || tag == "chatter") {
+            if (useChatter() && tag == "chatter") {
+                // The chatter element of Odoo 17 on names no fields: its panels are those of the
+                // mail fields the model has.
+                holders_.push_back(_chatterFields());
+                computeChatter(layout, *holders_.back());
+            } else if (useChatter()) {
                 computeChatter(layout, child);
             } else {
                 uoc::logWarning("Chatter not implemented");
@@ -235,7 +271,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 pageLayout->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
                 pageLayout->setStretch(pageLayout->count() - 1, 1);
                 pageWidget->setLayout(pageLayout);
-                const int index = tabs->addTab(pageWidget, QString::fromStdString(page.attr("string")));
+                const int index = tabs->addTab(pageWidget, uoc::literalAmpersands(page.attr("string")));
                 if (!constant)
                     containerModifiers.emplace_back(invisible.get<std::string>(), [this, tabs, index](bool hidden) {
                         _setTabHidden(tabs, index, hidden);
@@ -268,17 +304,59 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             }
         } else if (tag == "field") {
             if (OdooFieldTemplate* widget = computeField(child)) {
-                // A loose field drawn without label keeps its label out of sight, as in a group.
-                if (child.has("nolabel") && uoc::evaluateBoolean(common::Value(child.attr("nolabel"))))
+                // A loose field drawn without label keeps its label out of sight, as in a group;
+                // so does one that a label element of the arch names: that label is its label.
+                if ((child.has("nolabel") && uoc::evaluateBoolean(common::Value(child.attr("nolabel")))) ||
+                    _hasArchLabel(child))
                     _takeFieldLabel(widget, true);
+                // its input as wide as its place in the row, as in a group: a many-to-one kept at
+                // its least width cuts the name it shows
+                _fillCell(widget);
                 row->addWidget(widget);
                 rowCount += 2;
                 appendToglobalMapping("field_" + widget->fieldName, widget);
             }
-        } else if (tag == "h1") {
-            computeRecursion(layout, child, nootebookIndex);
+        } else if (formWrapsContent(tag)) {
+            // Drawn where it stands: the fields before it keep their row above it.
+            placeRow();
+            row = new QHBoxLayout();
+            row->setSpacing(0);
+            rowPlaced = false;
+            rowCount = 0;
+            QBoxLayout* target = _conditionalLayout(child, layout);
+            auto* inner = qobject_cast<QVBoxLayout*>(target);
+            if (!formIsBlank(child.text)) target->addWidget(formWordsLabel(child.text, this));
+            computeRecursion(inner ? inner : layout, child, nootebookIndex);
         } else if (tag == "label" && !child.attr("for").empty()) {
+            // The label of a field drawn beside it (a group's grid draws its own): the field's
+            // own label is kept out of sight, so the form names the field once.
+            if (!_alwaysInvisible(child)) {
+                QLabel* label = _labelFor(child);
+                _followInvisible(child, label);
+                // after its field (a check box), the label stands right beside it
+                const bool afterField = row->count() > 0;
+                if (afterField) label->setContentsMargins(4, 0, 0, 0);
+                row->addWidget(label);
+                if (afterField) row->addStretch(1);
+            }
             followsAtOnce = true;
+        } else if (tag == "widget" && child.attr("name") == "web_ribbon") {
+            // The ribbon across an archived record's form: a line of its own, shown when its
+            // condition holds for the record.
+            if (!_alwaysInvisible(child) && !child.attr("title").empty()) {
+                auto* ribbon = new QLabel(QString::fromStdString(child.attr("title")), this);
+                ribbon->setTextFormat(Qt::PlainText);
+                ribbon->setAlignment(Qt::AlignCenter);
+                ribbon->setStyleSheet(QString::fromStdString(tabulo::theme::style(kRibbonStyle)));
+                _followInvisible(child, ribbon);
+                layout->addWidget(ribbon);
+            }
+        } else if (tag == "hr") {
+            auto* line = new QFrame(this);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Sunken);
+            layout->addWidget(line);
+        } else if (tag == "br") {
         } else if (tag == "label") {
             const std::string text = child.attr("string");
             if (!text.empty()) {
@@ -290,6 +368,9 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         } else {
             uoc::logWarning("Tag " + child.repr() + " not supported and not evaluated");
         }
+        // The words after an element (a unit after its field: "days") stand beside it.
+        if (!formIsBlank(child.tail) && !(tag == "div" && cls == "oe_button_box"))
+            row->addWidget(formWordsLabel(child.tail, this));
         if (followsAtOnce) continue;
         if (rowCount >= row_widget_limit) {
             rowCount = 0;
@@ -396,6 +477,24 @@ void TemplateFormView::computeChatter(QBoxLayout* divVlay, const ArchElement& ch
     divVlay->addLayout(chatterLay);
 }
 
+std::unique_ptr<ArchElement> TemplateFormView::_chatterFields() const {
+    auto block = std::make_unique<ArchElement>();
+    block->tag = "div";
+    block->attributes = {{"class", "oe_chatter"}};
+    const common::Value& defs = fieldsNameTypeRel();
+    static const std::pair<const char*, const char*> panels[] = {
+        {"message_follower_ids", "mail_followers"}, {"activity_ids", "mail_activity"}, {"message_ids", "mail_thread"}};
+    for (const auto& [name, widget] : panels) {
+        if (!defs.is_object() || !defs.contains(name)) continue;
+        auto field = std::make_unique<ArchElement>();
+        field->tag = "field";
+        field->attributes = {{"name", name}, {"widget", widget}};
+        field->parent = block.get();
+        block->children.push_back(std::move(field));
+    }
+    return block;
+}
+
 void TemplateFormView::showChatter() {
     for (OdooFieldTemplate* widget : chatterWidgets) widget->showChatterWidget();
     if (chatterButton) chatterButton->hide();
@@ -421,6 +520,35 @@ QWidget* TemplateFormView::_labelParking() {
         _parkedLabels->hide();
     }
     return _parkedLabels;
+}
+
+void TemplateFormView::_collectArchLabels(const ArchElement& element) {
+    const parser::ArchDepthGuard level(archDepth_, "the form");
+    for (const auto& child : element.children) {
+        if (child->tag == "label" && !child->attr("for").empty() && !_alwaysInvisible(*child))
+            labelledFields_.insert(child->attr("for"));
+        // the lists and forms written inside a field are other views, with labels of their own
+        if (child->tag != "field") _collectArchLabels(*child);
+    }
+}
+
+bool TemplateFormView::_hasArchLabel(const ArchElement& xmlField) const {
+    if (labelledFields_.count(xmlField.attr("name"))) return true;
+    const std::string id = xmlField.attr("id");
+    return !id.empty() && labelledFields_.count(id) > 0;
+}
+
+void TemplateFormView::_followInvisible(const ArchElement& xmlElement, QWidget* widget) {
+    if (!xmlElement.has("invisible")) return;
+    const common::Value invisible = xmlElement.attr("invisible");
+    if (uoc::isConstantModifier(invisible)) {
+        if (uoc::evaluateExpression(invisible)) widget->hide();
+        return;
+    }
+    QPointer<QWidget> guarded(widget);
+    containerModifiers.emplace_back(invisible.get<std::string>(), [guarded](bool hidden) {
+        if (guarded) guarded->setHidden(hidden);
+    });
 }
 
 QLabel* TemplateFormView::_takeFieldLabel(OdooFieldTemplate* fieldObj, bool hide) {
@@ -581,8 +709,9 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
                 layout->addWidget(fieldObj);
                 continue;
             }
+            // A field that a label element names elsewhere in the arch shows that label only.
             const bool nolabel = uoc::evaluateBoolean(child.has("nolabel") ? common::Value(child.attr("nolabel")) : common::Value(false)) ||
-                                 pendingLabel != nullptr;
+                                 pendingLabel != nullptr || _hasArchLabel(child);
             int span = _colspan(child, nolabel ? 1 : 2);
             QLabel* label = _takeFieldLabel(fieldObj, nolabel);
             auto [at, taken] = take(pendingLabel ? span + 1 : span);
@@ -607,6 +736,8 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
         } else if (child.tag == "label" && !child.attr("for").empty()) {
             if (pendingLabel) pendingLabel->deleteLater();
             pendingLabel = _labelFor(child);
+            // It shows and hides with the record as the arch says, as the block it labels does.
+            _followInvisible(child, pendingLabel);
         } else if (child.tag == "separator") {
             newRow();
             const std::string text = child.attr("string");

@@ -68,6 +68,12 @@ public:
     static void _fillCell(objects::OdooFieldTemplate* fieldObj);
     static int _colspan(const ArchElement& xmlElement, int fallback);
     static bool _alwaysInvisible(const ArchElement& xmlElement);
+    // Whether a label element of the arch names this field (by its name or its id): the field
+    // then shows that label, not its own.
+    bool _hasArchLabel(const ArchElement& xmlField) const;
+    // Hides a widget the arch element stands for as the element's `invisible` says: for good
+    // when it is a constant true value, record by record when it is an expression.
+    void _followInvisible(const ArchElement& xmlElement, QWidget* widget);
     void appendToglobalMapping(const std::string& key, QWidget* value);
 
     // ---- records ----
@@ -76,8 +82,12 @@ public:
                  const common::Value& forceFieldValues = common::Value::object(),
                  const common::Value& readonlyFields = common::Value::object(),
                  const common::Value& invisibleFields = common::Value::object(),
-                 const common::Value& fieldsToRead = common::Value::array(), bool skipRemoveNootebook = false);
+                 const common::Value& fieldsToRead = common::Value::array(),
+                 bool skipRemoveNootebook = false) override;
     void setDefaults(const common::Value& fieldsToRead = common::Value::array());
+    // What a load reads and a new record asks defaults for: every field with a widget, in their
+    // order, then the other fields the view's definitions name (binary ones left out).
+    common::Value recordFieldNames() const;
     common::Value removeNootebookFields(common::Value fieldsToRead);
     void updateDataStructure(int pageIndex = 0);
     void setFieldParentAttrs(const std::string& fieldName);
@@ -106,7 +116,7 @@ public:
     std::map<int, std::pair<const ArchElement*, QWidget*>> notebookTabsNotComputed;
     std::vector<std::pair<std::string, std::function<void(bool)>>> containerModifiers;
     std::map<int, std::set<std::string>> nootebookFieldsToCompute;
-    std::vector<std::pair<std::string, objects::OdooFieldTemplate*>> requiredFields, readonlyFields, invisibleFields;
+    std::vector<std::pair<std::string, objects::OdooFieldTemplate*>> readonlyFields, invisibleFields;
     common::Value fieldDefaultVals = common::Value::object();
     bool skipOnChange = false;
     bool hideFormContent = false;
@@ -125,7 +135,12 @@ private:
     void copyToSiblings(objects::OdooFieldTemplate* source);
     void showOnchangeWarning(const common::Value& answer);
 
+    void _collectArchLabels(const ArchElement& element);
+    // The chatter block a chatter element of Odoo 17 on stands for: the mail fields the model has.
+    std::unique_ptr<ArchElement> _chatterFields() const;
+
     std::unique_ptr<ArchElement> archRoot_;
+    std::set<std::string> labelledFields_;  // the fields a label element of the arch names
     std::vector<std::unique_ptr<ArchElement>> holders_;
     QWidget* _parkedLabels = nullptr;
     // Flags a caller forced on a field: they hold until the next load.

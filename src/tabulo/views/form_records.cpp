@@ -69,8 +69,7 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
     if (objIds.is_number_integer()) ids.push_back(objIds);
     else if (objIds.is_array()) ids = objIds;
     common::Value fieldsToRead = fieldsToReadIn.is_array() ? fieldsToReadIn : common::Value::array();
-    if (fieldsToRead.empty())
-        for (const auto& [name, widget] : interfaceFieldsDict()) fieldsToRead.push_back(name);
+    if (fieldsToRead.empty()) fieldsToRead = recordFieldNames();
     if (!skipRemoveNootebook) fieldsToRead = removeNootebookFields(fieldsToRead);
     if (ids.size() > 1) {
         uoc::popWarning(nullptr, "You cannot load multiple ids on form or search view!");
@@ -89,6 +88,8 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
             FormSkipGuard guard(skipOnChange, true);
             formVals = records[0];
             for (const auto& [name, value] : formVals.items()) {
+                // "id" and the fields read for the modifiers alone have no widget to fill
+                if (widgetsOf(name).empty()) continue;
                 setValueField(name, value);
                 setFieldParentAttrs(name);
             }
@@ -114,26 +115,47 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
     if (invisibleFlags.is_object())
         for (const auto& [name, flag] : invisibleFlags.items()) setInvisibleField(name, common::pycompat::truthy(flag));
     _setButtonsModifiers();
+    objectsInit = fields;
     Q_EMIT form_changed(QStringLiteral("Reloaded"));
     uoc::logElapsed("loadIds", std::chrono::steady_clock::now() - started);
     return true;
 }
 
+common::Value TemplateFormView::recordFieldNames() const {
+    common::Value names = common::Value::array();
+    std::set<std::string> taken;
+    for (const auto& [name, widget] : interfaceFieldsDict())
+        if (taken.insert(name).second) names.push_back(name);
+    // The fields the arch names without drawing them (in an invisible block, in a modifier):
+    // the record's modifiers read them. Binary content is read only where a widget shows it.
+    const common::Value& defs = fieldsNameTypeRel();
+    if (defs.is_object())
+        for (const auto& [name, definition] : defs.items()) {
+            const common::Value type = definition.is_object() ? definition.value("type", common::Value("")) : common::Value("");
+            if (type == "binary" || !taken.insert(name).second) continue;
+            names.push_back(name);
+        }
+    return names;
+}
+
 void TemplateFormView::setDefaults(const common::Value& fieldsToReadIn) {
     common::Value fieldsToRead = fieldsToReadIn.is_array() ? fieldsToReadIn : common::Value::array();
-    if (fieldsToRead.empty())
-        for (const auto& [name, widget] : interfaceFieldsDict()) fieldsToRead.push_back(name);
+    if (fieldsToRead.empty()) fieldsToRead = recordFieldNames();
     if (fieldsToRead.empty()) {
         LK_WARNING("unable to load default field from model " + model() + " ");
         return;
     }
     fieldDefaultVals = rpc().defaultGet(model(), fieldsToRead);
     FormSkipGuard guard(skipOnChange, true);
+    // A new record is its defaults: what the modifiers read of the fields without widget.
+    formVals = fieldDefaultVals.is_object() ? fieldDefaultVals : common::Value::object();
     if (!fieldDefaultVals.is_object() || fieldDefaultVals.empty()) return;
     // Every default goes in first; the modifiers are then evaluated once for all of them, so
     // filling the defaults stays linear in the number of fields.
-    for (const auto& [name, value] : fieldDefaultVals.items()) setValueField(name, value);
-    for (const auto& [name, value] : fieldDefaultVals.items()) _valueChangedExt(QString::fromStdString(name));
+    for (const auto& [name, value] : fieldDefaultVals.items())
+        if (!widgetsOf(name).empty()) setValueField(name, value);
+    for (const auto& [name, value] : fieldDefaultVals.items())
+        if (!widgetsOf(name).empty()) _valueChangedExt(QString::fromStdString(name));
     _setFieldModifiers();
 }
 
@@ -172,7 +194,7 @@ void TemplateFormView::setFieldParentAttrs(const std::string& fieldName) {
 
 void TemplateFormView::_setFieldModifiers() {
     const auto names = expressionFields();
-    const common::Value values = uoc::recordValues(names, formVals);
+    const common::Value values = expressionValues(names);
     uoc::EvalScope scope = uoc::modifierScope(values);
     const common::Value user = userContext();
     for (const auto& [name, primary] : fields.entries()) {

@@ -74,8 +74,10 @@ void TemplateFormView::translationDial(const QString& qFieldName) {
                              {{1, Qt::ItemIsEnabled | Qt::ItemIsEditable}});
     layout->addWidget(table);
     auto [buttonRow, ok, cancel] = uoc::getButtonBox("right");
-    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    auto acceptTransDial = [&dialog] { dialog.accept(); };
+    auto rejectTransDial = [&dialog] { dialog.reject(); };
+    QObject::connect(ok, &QPushButton::clicked, &dialog, acceptTransDial);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, rejectTransDial);
     layout->addLayout(buttonRow);
     dialog.setLayout(layout);
     dialog.resize(800, 400);

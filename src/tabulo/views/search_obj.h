@@ -18,7 +18,6 @@ public:
                        const common::Value& allFieldsDef = common::Value::object());
     ~TemplateSearchView() override;
 
-    const std::string& searchMode() const { return viewObj->searchMode; }
     // The id of the logged-in user, false without a connection.
     common::Value userId() const;
 

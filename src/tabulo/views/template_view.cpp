@@ -126,6 +126,22 @@ uoc::FieldsDict TemplateView::expressionFields() const {
     return out;
 }
 
+common::Value TemplateView::expressionValues(const uoc::FieldsDict& fieldsDict) const {
+    common::Value values = common::Value::object();
+    const common::Value& defs = fieldsNameTypeRel();
+    if (defs.is_object())
+        for (const auto& [name, definition] : defs.items()) {
+            const bool many = definition.is_object() && (definition.value("type", common::Value("")) == "one2many" ||
+                                                         definition.value("type", common::Value("")) == "many2many");
+            values[name] = many ? common::Value::array() : common::Value(false);
+        }
+    const common::Value record = uoc::recordValues(fieldsDict, formVals);
+    for (const auto& [name, value] : record.items()) values[name] = value;
+    if (!values.contains("id") || !common::pycompat::truthy(values["id"]))
+        values["id"] = activeIds.is_array() && !activeIds.empty() ? activeIds[0] : common::Value(false);
+    return values;
+}
+
 common::Value TemplateView::widgetContext(const std::string& contextText, const uoc::FieldsDict& fieldsDict,
                                           const common::Value& userCtx) const {
     common::Value context = userCtx.is_object() ? userCtx : common::Value::object();
@@ -138,7 +154,7 @@ common::Value TemplateView::widgetContext(const std::string& contextText, const 
 
 void TemplateView::_setFieldModifiers() {
     const auto names = expressionFields();
-    const common::Value values = uoc::recordValues(names, formVals);
+    const common::Value values = expressionValues(names);
     uoc::EvalScope scope = uoc::modifierScope(values);
     const common::Value user = userContext();
     for (const auto& [name, widget] : fields.entries()) {
@@ -152,7 +168,7 @@ void TemplateView::_setFieldModifiers() {
 
 void TemplateView::_setButtonsModifiers() {
     const auto names = expressionFields();
-    const common::Value values = uoc::recordValues(names, formVals);
+    const common::Value values = expressionValues(names);
     uoc::EvalScope scope = uoc::modifierScope(values);
     const common::Value user = userContext();
     for (const auto& [name, button] : buttons.entries()) {
@@ -178,6 +194,23 @@ common::Value TemplateView::getAllFieldsValues() const {
 common::Value TemplateView::getFieldValue(const std::string& fieldName) const {
     if (auto* w = fields.getFieldObj(fieldName)) return w->value();
     return "";
+}
+
+common::Value TemplateView::getAllRequiredFieldsValues() const {
+    common::Value out = common::Value::object();
+    for (const auto& [name, widget] : requiredFields) out[name] = widget->value();
+    return out;
+}
+
+bool TemplateView::loadIds(const common::Value& objIds, const common::Value&, const common::Value&,
+                           const common::Value&, const common::Value&, bool) {
+    return uoc::timeit("loadIds", [&] {
+        activeIds = common::Value::array();
+        if (objIds.is_array()) activeIds = objIds;
+        else if (!objIds.is_null()) activeIds.push_back(objIds);
+        objectsInit = fields;
+        return true;
+    })();
 }
 
 void TemplateView::recordChanged(const std::string& name, objects::OdooFieldTemplate* widget) {

@@ -62,6 +62,14 @@ public:
     const common::Value& fieldsNameTypeRel() const { return viewObj->odooFieldsNameTypeRel; }
     const common::Value& useHeader() const { return viewObj->useHeader; }
     bool useChatter() const { return viewObj->useChatter; }
+    const std::string& viewName() const { return viewObj->odooViewName; }
+    const common::Value& viewId() const { return viewObj->odooViewId; }
+    const std::string& viewType() const { return viewObj->localViewType; }
+    // Whether a list view shows its search view, as it was asked for.
+    bool viewFilter() const { return viewObj->localViewFilter; }
+    const common::Value& viewCheckBoxes() const { return viewObj->localViewCheckBoxes; }
+    // The operator of a search view's typed text.
+    const std::string& searchMode() const { return viewObj->localSearchMode; }
     rpc::RpcConnection& rpc() const;
 
     // ---- widgets and values ----
@@ -78,6 +86,15 @@ public:
     void setReadonly(bool val = false);
     common::Value getAllFieldsValues() const;
     common::Value getFieldValue(const std::string& fieldName) const;
+    // The values of the fields required on the record shown (the form keeps them).
+    common::Value getAllRequiredFieldsValues() const;
+    // Records the ids the view shows and a copy of its field widgets, timed; reads nothing.
+    // The form view replaces it with the load of its record.
+    virtual bool loadIds(const common::Value& objIds = common::Value::array(),
+                         const common::Value& forceFieldValues = common::Value::object(),
+                         const common::Value& readonlyFields = common::Value::object(),
+                         const common::Value& invisibleFields = common::Value::object(),
+                         const common::Value& fieldsToRead = common::Value::array(), bool skipRemoveNootebook = false);
     const std::vector<std::pair<std::string, objects::OdooFieldTemplate*>>& interfaceFieldsDict() const {
         return fields.entries();
     }
@@ -86,6 +103,11 @@ public:
     void setUserLanguage(const std::string& langCode) { activeLanguage = langCode; }
     // The field widgets as the expression evaluators see them.
     utils_odoo_conn::FieldsDict expressionFields() const;
+    // The record as the view's expressions read it: every field the view's definitions name
+    // (unset ones false, a list of related ids empty), the values read, then what the widgets
+    // hold now (`fieldsDict`, the widgets as expressionFields gives them), and `id`, false on
+    // a new record. A modifier may name a field the arch draws no widget for.
+    common::Value expressionValues(const utils_odoo_conn::FieldsDict& fieldsDict) const;
     // A copy of the connection's user context (empty without a connection).
     common::Value userContext() const;
     // The user context overlaid by a widget's own context attribute.
@@ -96,7 +118,10 @@ public:
     std::shared_ptr<const ViewOdooObj> viewObj;
     FieldWidgets fields;
     Objects<objects::Button> buttons;
+    // The field widgets as the last load found them (the widgets shared, not copied).
     FieldWidgets objectsInit;
+    // The fields required on the record shown; only the form view keeps them.
+    std::vector<std::pair<std::string, objects::OdooFieldTemplate*>> requiredFields;
     std::vector<std::pair<std::string, QWidget*>> mappingInterface;
     std::string activeLanguage;
     std::vector<std::pair<std::string, objects::OdooFieldTemplate*>> fieldsChanged;

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <regex>
 
@@ -33,6 +34,7 @@
 #include "tabulo/utils_odoo_conn/view_expressions.h"
 #include "tabulo/views/dialog_runner.h"
 #include "tabulo/views/form_obj.h"
+#include "tabulo/views/list_cells.h"
 #include "tabulo/views/parser/tree_list.h"
 #include "tabulo/views/search_obj.h"
 #include "tabulo/widgets/remove_button.h"
@@ -91,6 +93,35 @@ uoc::FieldsDict recordFields(const Value& record) {
     return out;
 }
 
+// The names an expression text spells out (words that begin with a letter or "_"), outside its
+// quoted texts, in the order first met.
+std::vector<std::string> namesWritten(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\'' || c == '"') {
+            size_t j = i + 1;
+            while (j < text.size() && text[j] != c) j += text[j] == '\\' ? 2 : 1;
+            i = j + 1;
+            continue;
+        }
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            size_t j = i;
+            while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
+            std::string name = text.substr(i, j - i);
+            if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+            i = j;
+            continue;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '.')) ++i;
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
 Value typeOf(const Value& defs, const std::string& name) {
     if (defs.is_object() && defs.contains(name) && defs[name].is_object()) return defs[name].value("type", Value(""));
     return "";
@@ -126,6 +157,12 @@ bool RowSelectionDelegate::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void RowSelectionDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() >= 0 && size_t(index.column()) < columnAlignments.size() && columnAlignments[size_t(index.column())])
+        option->displayAlignment = columnAlignments[size_t(index.column())];
 }
 
 void RowSelectionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -192,8 +229,6 @@ TemplateTreeListView::TemplateTreeListView(std::shared_ptr<const ViewOdooObj> vi
 }
 
 TemplateTreeListView::~TemplateTreeListView() = default;
-
-bool TemplateTreeListView::viewFilter() const { return viewObj->viewFilter; }
 
 QTableWidget* TemplateTreeListView::table() const { return treeObj ? treeObj->tableWidget : nullptr; }
 
@@ -341,14 +376,62 @@ void TemplateTreeListView::switchToLeft() {
 
 std::vector<std::string> TemplateTreeListView::_fieldsToRead() const {
     std::vector<std::string> out;
+    std::vector<std::string> extra;
+    const Value& defs = fieldsNameTypeRel();
     for (size_t c = 0; c < labelsOrdered.size(); ++c) {
         const parser::ArchElement* element = treeObj->columnElement(static_cast<int>(c));
         if (element && element->tag != "field") continue;
-        const std::string type = tld::typeOf(fieldsNameTypeRel(), labelsOrdered[c]).get<std::string>();
+        const std::string type = tld::typeOf(defs, labelsOrdered[c]).get<std::string>();
         if (std::find(BINARY_TYPES.begin(), BINARY_TYPES.end(), type) != BINARY_TYPES.end()) continue;
         out.push_back(labelsOrdered[c]);
+        // what the column's cells read beside their own field: an amount's currency, the
+        // activities' summary
+        const Value& definition = defs.is_object() && defs.contains(labelsOrdered[c]) ? defs[labelsOrdered[c]] : Value();
+        for (const auto& name : cellFormatOf(definition, element, defs).reads)
+            if (defs.is_object() && defs.contains(name)) extra.push_back(name);
     }
+    for (const auto& name : extra)
+        if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
     return out;
+}
+
+void TemplateTreeListView::_knowCurrencies(const std::vector<CellFormat>& formats, const Value& records) {
+    std::set<int64_t> wanted;
+    for (const auto& format : formats) {
+        if (format.kind != CellFormat::Kind::Monetary) continue;
+        for (const auto& record : records) {
+            if (!record.is_object()) continue;
+            const auto field = record.find(format.currencyField);
+            if (field == record.end()) continue;
+            const Value& currency = *field;
+            const int64_t id = currency.is_array() && !currency.empty() ? tld::idOf(currency[0]) : tld::idOf(currency);
+            if (id && !_currencies.count(id) && !_currenciesAsked.count(id)) wanted.insert(id);
+        }
+    }
+    if (wanted.empty() || !odooConnector) return;
+    _currenciesAsked.insert(wanted.begin(), wanted.end());
+    try {
+        const Value answer = rpc().read("res.currency", Value::array({"symbol", "position", "decimal_places"}),
+                                        tld::idArray(std::vector<int64_t>(wanted.begin(), wanted.end())));
+        for (const auto& row : answer) {
+            const int64_t id = tld::idOf(row.value("id", Value(false)));
+            const Value symbol = row.value("symbol", Value(false));
+            if (!id || !symbol.is_string()) continue;
+            CurrencyFormat format;
+            format.symbol = QString::fromStdString(symbol.get<std::string>());
+            format.before = row.value("position", Value("after")) == "before";
+            const Value places = row.value("decimal_places", Value(2));
+            format.decimals = places.is_number_integer() && places.get<int64_t>() >= 0 && places.get<int64_t>() <= 12
+                                  ? int(places.get<int64_t>())
+                                  : 2;
+            _currencies[id] = format;
+        }
+    } catch (const std::exception& error) {
+        // the amounts show with the currency's name instead of its symbol
+        uoc::logWarning("currencies " + common::pycompat::repr(tld::idArray(std::vector<int64_t>(wanted.begin(), wanted.end()))) +
+                            ": " + error.what(),
+                        "currencies");
+    }
 }
 
 std::map<std::string, std::map<int64_t, std::string>> TemplateTreeListView::_tagNames(const Value& records) const {
@@ -419,39 +502,24 @@ std::map<std::string, std::set<int64_t>> TemplateTreeListView::_binaryPresence(c
     return out;
 }
 
-QString TemplateTreeListView::cellText(const std::string& fieldName, const std::string& type, const Value& value,
-                                       const std::map<std::string, std::map<int64_t, std::string>>& tags) const {
-    if (type == "many2one") {
-        if (value.is_array() && value.size() == 2 && value[1].is_string())
-            return QString::fromStdString(value[1].get<std::string>());
-        return QString();
-    }
-    if (type == "datetime") {
+QString TemplateTreeListView::cellText(const CellFormat& format, const Value& value, const Value& record,
+                                       const std::map<int64_t, std::string>* tagNames) const {
+    if (format.kind == CellFormat::Kind::DateTime) {
         try {
             return QString::fromStdString(uoc::utcToUserText(value, rpc()));
         } catch (const std::exception&) {
             return QString();
         }
     }
-    if (const auto tag = tags.find(fieldName); tag != tags.end()) {
+    if (tagNames) {
         QStringList names;
         for (int64_t id : tld::idVector(value)) {
-            const auto name = tag->second.find(id);
-            names << (name != tag->second.end() ? QString::fromStdString(name->second) : QString::number(id));
+            const auto name = tagNames->find(id);
+            names << (name != tagNames->end() ? QString::fromStdString(name->second) : QString::number(id));
         }
         return names.join(QStringLiteral(", "));
     }
-    if (type == "many2many" || type == "one2many")
-        return QStringLiteral("Record ") + QString::number(value.is_array() ? value.size() : 0);
-    if (std::find(BINARY_TYPES.begin(), BINARY_TYPES.end(), type) != BINARY_TYPES.end()) return QString();
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    if (value.is_boolean()) {
-        // an unset value of any other type reads as false: it shows as an empty cell
-        if (type == "boolean") return value.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
-        return value.get<bool>() ? QStringLiteral("True") : QString();
-    }
-    if (value.is_null()) return QString();
-    return QString::fromStdString(objects::fieldValueText(value));
+    return formatCell(format, value, record, _currencies);
 }
 
 void TemplateTreeListView::_loadIds(std::vector<int64_t> objIds, bool keepOrder) {
@@ -493,6 +561,8 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
         const parser::ArchElement* element = nullptr;
         const Value* definition = nullptr;
         std::string type;
+        CellFormat format;
+        const std::map<int64_t, std::string>* tagNames = nullptr;  // a many-to-many drawn as tags
         std::optional<Value> rowInvisible;  // a modern expression that is not constant
     };
     static const Value noDefinition = Value::object();
@@ -506,13 +576,26 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
             const auto type = column.definition->find("type");
             if (type != column.definition->end() && type->is_string()) column.type = type->get<std::string>();
         }
+        column.format = cellFormatOf(*column.definition, column.element, defs);
+        if (const auto tag = tags.find(labelsOrdered[c]); tag != tags.end()) column.tagNames = &tag->second;
         if (modern && column.element && column.element->has("invisible")) {
             Value expression = column.element->attr("invisible");
             if (!uoc::isConstantModifier(expression)) column.rowInvisible = std::move(expression);
         }
     }
-    // A row's names are made for its rules only when a column has one.
+    {
+        std::vector<CellFormat> formats;
+        for (const auto& column : columns) formats.push_back(column.format);
+        _knowCurrencies(formats, records);
+    }
+    // A row's names are made for its rules only when a column has one, and only of the names
+    // the rules write: an expression reaches no name it does not spell out.
     const bool rowRules = std::any_of(columns.begin(), columns.end(), [](const Column& c) { return c.rowInvisible.has_value(); });
+    std::vector<std::string> ruleNames;
+    for (const auto& column : columns)
+        if (column.rowInvisible && column.rowInvisible->is_string())
+            for (auto& name : tld::namesWritten(column.rowInvisible->get_ref<const std::string&>()))
+                if (std::find(ruleNames.begin(), ruleNames.end(), name) == ruleNames.end()) ruleNames.push_back(std::move(name));
     static const Value emptyText = "";
     // The records of the rows that hold cell buttons, for their modifiers.
     std::map<int, Value> rowRecords;
@@ -524,7 +607,11 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
         std::map<int, QWidget*>& widgets = row_widgets[row];
         uoc::EvalScope scope;
         if (rowRules) {
-            Value values = uoc::recordValues({}, record);
+            Value named = Value::object();
+            if (record.is_object())
+                for (const auto& name : ruleNames)
+                    if (const auto v = record.find(name); v != record.end()) named[name] = *v;
+            Value values = uoc::recordValues({}, named);
             const int64_t id = tld::idOf(record.value("id", Value(false)));
             for (const auto& [field, ids] : presence) values[field] = ids.count(id) > 0;
             scope = uoc::modifierScope(values);
@@ -565,7 +652,7 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
                 hidden[column] = isHidden;
             }
             if (!element || element->tag == "field") {
-                cells.emplace_back(cellText(name, plan.type, value, tags));
+                cells.emplace_back(cellText(plan.format, value, record, plan.tagNames));
             } else {
                 parser::CellButton* button = treeObj->computeWidget(*element);
                 if (!button) {
@@ -591,6 +678,15 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
     std::vector<QString> headerTexts;
     for (const auto& h : headers) headerTexts.push_back(QString::fromStdString(h));
     uoc::populateTable(headerTexts, rows, t, flags, false, QString::fromStdString(k::FONT_SIZE_LIST_WIDGET));
+    // Numbers stand to the right of their cells and marks in their middle: the painter places
+    // them, so a page's items carry their text alone.
+    if (t)
+        if (auto* delegate = qobject_cast<RowSelectionDelegate*>(t->itemDelegate())) {
+            delegate->columnAlignments.assign(columns.size(), Qt::Alignment());
+            for (size_t c = 0; c < columns.size(); ++c)
+                if (columns[c].format.alignRight) delegate->columnAlignments[c] = Qt::AlignRight | Qt::AlignVCenter;
+                else if (columns[c].format.narrow) delegate->columnAlignments[c] = Qt::AlignCenter;
+        }
     if (t) {
         for (const auto& [column, isHidden] : hidden) t->setColumnHidden(column, isHidden);
         t->setShowGrid(false);
@@ -605,7 +701,15 @@ void TemplateTreeListView::fillRows(const Value& records, const std::vector<int6
     _setButtonsModifiers(rowRecords);
     if (remove_button) setRemoveButtons();
     refreshColumns();
-    if (t) t->horizontalHeader()->setStretchLastSection(true);
+    if (t) {
+        // The last shown column takes the rest of the table's width, unless it shows a mark
+        // (a star, an exception sign): such a column stays as wide as its contents.
+        int last = -1;
+        for (int c = 0; c < t->columnCount(); ++c)
+            if (!t->isColumnHidden(c)) last = c;
+        const bool narrowLast = last >= 0 && last < int(columns.size()) && columns[size_t(last)].format.narrow;
+        t->horizontalHeader()->setStretchLastSection(!narrowLast);
+    }
     QTimer::singleShot(0, this, [this] { _loadVisibleImages(); });
 }
 
@@ -649,9 +753,8 @@ void TemplateTreeListView::sortResults(const std::string&, const std::string&) {
 Value TemplateTreeListView::_parentValues() const {
     auto* form = dynamic_cast<TemplateFormView*>(parentView);
     if (!form) return Value::object();
-    const Value formValues = form->formVals.is_object() ? form->formVals : Value::object();
-    if (form->skipOnChange) return uoc::recordValues({}, formValues);
-    return uoc::recordValues(form->expressionFields(), formValues);
+    if (form->skipOnChange) return form->expressionValues({});
+    return form->expressionValues(form->expressionFields());
 }
 
 std::pair<std::vector<std::string>, std::map<int, bool>> TemplateTreeListView::_columnRules() const {
@@ -665,19 +768,28 @@ std::pair<std::vector<std::string>, std::map<int, bool>> TemplateTreeListView::_
         const std::string& name = treeObj->orderedFields[c];
         const parser::ArchElement* element = treeObj->columnElement(column);
         std::string header;
-        if (element && element->tag == "field") {
+        const std::string widget = element ? element->attr("widget") : std::string();
+        // A column of marks drawn without title: the favourite star, the exception sign, the
+        // drag handle, as the arch's nolabel says.
+        const bool untitled = element && ((element->has("nolabel") && uoc::evaluateBoolean(Value(element->attr("nolabel")))) ||
+                                          widget == "activity_exception" || widget == "handle");
+        if (untitled) {
+        } else if (element && element->tag == "field") {
             header = element->attr("string");
             if (header.empty())
                 header = defs.contains(name) && defs[name].is_object() && defs[name].value("string", Value()).is_string()
                              ? defs[name]["string"].get<std::string>()
                              : name;
         } else if (element) {
+            // a button drawn as an icon has no title over its column; its cells say what it does
             header = element->attr("string");
         }
         headers.push_back(header);
         bool isHidden = false;
         if (element) {
-            if (element->attr("optional") == "hide") {
+            if (element->attr("optional") == "hide" || widget == "handle") {
+                // a drag handle orders rows by hand, which this list does not do: the rows come
+                // in the order the server gives
                 isHidden = true;
             } else if (element->has("column_invisible") &&
                        uoc::evaluateColumnInvisible(Value(element->attr("column_invisible")), context, parent)) {
@@ -764,6 +876,40 @@ void TemplateTreeListView::_setButtonsModifiers(const std::map<int, Value>& fiel
             }
             if (button->readonly) button->setEnabled(false);
             if (button->invisible) hideButtonWithStyle(button, true);
+        }
+    }
+}
+
+void TemplateTreeListView::_setFieldsModifiers(const CellFieldWidgets& fieldDict) {
+    QTableWidget* t = table();
+    const Value userCtx = userContext();
+    for (const auto& [row, cells] : fieldDict) {
+        uoc::FieldsDict rowWidgets;
+        rowWidgets.reserve(cells.size());
+        for (const auto& [name, widget] : cells)
+            rowWidgets.emplace_back(name, static_cast<const uoc::ExpressionWidget*>(widget));
+        for (const auto& [name, widget] : cells) {
+            try {
+                if (!widget) throw std::invalid_argument("the cell has no field widget");
+                Value context = userCtx;
+                const Value extra = uoc::evaluateContext(Value(widget->context), &rowWidgets);
+                for (const auto& [key, v] : extra.items()) context[key] = v;
+                // The rule of the older servers' modifiers, else the widget's own constant flag.
+                const Value modifiers = widget->modifiers();
+                const auto rule = [&](const char* which, bool flag) {
+                    return modifiers.contains(which) ? modifiers[which] : Value(flag);
+                };
+                const bool hidden = uoc::evaluateAttrs(rowWidgets, rule("invisible", widget->invisible), context);
+                const auto column = std::find(labelsOrdered.begin(), labelsOrdered.end(), name);
+                if (column == labelsOrdered.end())
+                    throw std::invalid_argument(common::pycompat::repr(name) + " is not a column of the list");
+                if (t) t->setColumnHidden(static_cast<int>(column - labelsOrdered.begin()), hidden);
+                widget->setReadonly(uoc::evaluateAttrs(rowWidgets, rule("readonly", widget->readonly), context));
+            } catch (const std::exception& error) {
+                uoc::logWarning("Cannot set readonly and invisible attributes for field " + common::pycompat::repr(name) +
+                                    " err " + common::pycompat::repr(std::string(error.what())),
+                                "_setFieldsModifiers");
+            }
         }
     }
 }

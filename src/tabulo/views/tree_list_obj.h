@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tabulo/views/list_cells.h"
 #include "tabulo/views/template_view.h"
 
 class QPushButton;
@@ -38,6 +39,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     int hoveredRow = -1;
+    // How the texts of each column stand in their cells (none: the default, to the left).
+    std::vector<Qt::Alignment> columnAlignments;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     static inline const char* const HOVER_COLOUR = "#909090";
     static inline const char* const SELECTED_COLOUR = "#e4e4e6";
 };
@@ -80,7 +84,6 @@ public:
     ~TemplateTreeListView() override;
 
     // ---- the view definition ----
-    bool viewFilter() const;
     const std::map<int, Qt::ItemFlags>& viewCheckBoxes() const { return viewCheckBoxes_; }
     QTableWidget* table() const;
 
@@ -108,6 +111,11 @@ public:
                                                 const std::map<int, bool>& hiddenColumns);
     void _setButtonsModifiers(const std::map<int, common::Value>& fieldDict);
     static void hideButtonWithStyle(QPushButton* butt, bool flag);
+    // The older servers' invisible and readonly modifiers of field widgets drawn in cells: row
+    // index to the row's (column name, field widget) pairs. Each cell hides or shows its whole
+    // column and makes its widget read-only or editable; a cell that fails is logged and passed.
+    using CellFieldWidgets = std::map<int, std::vector<std::pair<std::string, objects::OdooFieldTemplate*>>>;
+    void _setFieldsModifiers(const CellFieldWidgets& fieldDict);
     void refreshColumns();
     void fitColumnsToCellWidgets();
     std::vector<int64_t> getSelectedIds() const;
@@ -165,11 +173,16 @@ private:
     void _startImageLoader(const ImageRequests& requests, const WantedCells& wanted);
     void runCellButton(QWidget* button);
     common::Value searchIds(const common::Value& domain, int64_t offset);
-    QString cellText(const std::string& fieldName, const std::string& type, const common::Value& value,
-                     const std::map<std::string, std::map<int64_t, std::string>>& tags) const;
+    QString cellText(const CellFormat& format, const common::Value& value, const common::Value& record,
+                     const std::map<int64_t, std::string>* tagNames) const;
+    // Reads the symbols of the currencies the page's amounts are in that are not known yet.
+    void _knowCurrencies(const std::vector<CellFormat>& formats, const common::Value& records);
     void clearRowMaps();
 
     std::map<int, Qt::ItemFlags> viewCheckBoxes_;
+    // The currencies met on the pages, by id; the ids asked once (those that failed included).
+    std::map<int64_t, CurrencyFormat> _currencies;
+    std::set<int64_t> _currenciesAsked;
     std::map<std::pair<int64_t, std::string>, std::string> _imageCache;
     std::deque<std::pair<int64_t, std::string>> _imageCacheOrder;
     std::map<std::string, std::string> _imageFields;

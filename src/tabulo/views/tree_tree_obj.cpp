@@ -15,6 +15,7 @@
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/value_depth.h"
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/views/parser/arch.h"
 
 namespace tabulo::views {
 
@@ -177,8 +178,8 @@ int TreeTreeData::columnCount(const QModelIndex&) const { return columnsLen; }
 QVariant TreeTreeData::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole) return static_cast<int>(Qt::AlignTop | Qt::AlignLeft);
     if (role == Qt::DecorationRole && index.column() == 0) {
-        if (icon_.isNull()) icon_ = createRedFolderIcon();
-        return icon_;
+        if (_red_folder_icon.isNull()) _red_folder_icon = createRedFolderIcon();
+        return _red_folder_icon;
     }
     if (!index.isValid() || role != Qt::DisplayRole) return {};
     NodeComputed* node = nodeFromIndex(index);
@@ -202,15 +203,15 @@ bool TreeTreeData::removeRows(int row, int count, const QModelIndex& parentIndex
 
 TreeTreeView::TreeTreeView(rpc::RpcConnection& connectorObj, std::string objectName, std::string functionName,
                            bool search)
-    : showSearch(search), connection_(connectorObj), objectName_(std::move(objectName)),
-      functionName_(std::move(functionName)) {
-    auto* layout = new QVBoxLayout(this);
-    lineEdit = new QLineEdit(this);
-    lineEdit->setPlaceholderText(QStringLiteral("Filter the structure"));
-    lineEdit->setClearButtonEnabled(true);
-    connect(lineEdit, &QLineEdit::textChanged, this, &TreeTreeView::_filterChanged);
-    lineEdit->setVisible(showSearch);
-    layout->addWidget(lineEdit);
+    : showSearch(search), _connectorObj(connectorObj), _objectName(std::move(objectName)),
+      _functionName(std::move(functionName)) {
+    _mainLayout = new QVBoxLayout(this);
+    _filterEdit = new QLineEdit(this);
+    _filterEdit->setPlaceholderText(QStringLiteral("Filter the structure"));
+    _filterEdit->setClearButtonEnabled(true);
+    connect(_filterEdit, &QLineEdit::textChanged, this, &TreeTreeView::_filterChanged);
+    _filterEdit->setVisible(showSearch);
+    _mainLayout->addWidget(_filterEdit);
     proxyModel = new QSortFilterProxyModel(this);
     proxyModel->setRecursiveFilteringEnabled(true);
     proxyModel->setFilterCaseSensitivity(Qt::CaseInsensitive);
@@ -223,15 +224,15 @@ TreeTreeView::TreeTreeView(rpc::RpcConnection& connectorObj, std::string objectN
     connect(
         _qTreeView, &QTreeView::expanded, this, [this] { _qTreeView->resizeColumnToContents(0); },
         Qt::QueuedConnection);
-    layout->addWidget(_qTreeView);
+    _mainLayout->addWidget(_qTreeView);
 }
 
 void TreeTreeView::loadIds(const std::vector<int64_t>& ids) {
-    auto next = std::make_unique<TreeTreeData>(connection_, objectName_, functionName_, ids);
+    auto next = std::make_unique<TreeTreeData>(_connectorObj, _objectName, _functionName, ids);
     proxyModel->setSourceModel(next.get());
-    model_ = std::move(next);
+    abstractModel = std::move(next);
     if (_qTreeView->model() != proxyModel) _qTreeView->setModel(proxyModel);
-    lineEdit->clear();
+    _filterEdit->clear();
     _qTreeView->resizeColumnToContents(0);
     _qTreeView->header()->setStyleSheet(QString::fromStdString(k::MANY_2_MANY_H_HEADER));
 }
@@ -255,25 +256,31 @@ QModelIndex TreeTreeView::sourceIndex(const QModelIndex& index) const {
 
 std::vector<NodeComputed*> TreeTreeView::getSelectedNodes() const {
     std::vector<NodeComputed*> out;
-    if (!model_) return out;
+    if (!abstractModel) return out;
     std::set<NodeComputed*> seen;
     for (const QModelIndex& index : selectedIndexes()) {
-        NodeComputed* node = model_->nodeFromIndex(index);
+        NodeComputed* node = abstractModel->nodeFromIndex(index);
         if (node && seen.insert(node).second) out.push_back(node);
     }
     return out;
 }
 
-NodeComputed* TreeTreeView::getRootNode() const { return model_ ? model_->root.get() : nullptr; }
+NodeComputed* TreeTreeView::getRootNode() const { return abstractModel ? abstractModel->root.get() : nullptr; }
 
 void TreeTreeView::setFilterVisible(bool visible) {
     showSearch = visible;
-    lineEdit->setVisible(visible);
+    _filterEdit->setVisible(visible);
 }
 
 TemplateTreeTreeView::TemplateTreeTreeView(objects::ViewConnector* connector, std::shared_ptr<const ViewOdooObj> viewObject)
     : TemplateView(connector, std::move(viewObject)) {
     readonly = true;
+}
+
+void TemplateTreeTreeView::initViewObj(const std::string&, const std::string&, const common::Value&) {
+    field_parent.clear();
+    if (!arch().empty()) field_parent = parser::parseArch(arch())->attr("field_parent");
+    addToObject();
 }
 
 }  // namespace tabulo::views

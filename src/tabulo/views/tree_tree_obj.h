@@ -15,6 +15,7 @@
 class QLineEdit;
 class QSortFilterProxyModel;
 class QTreeView;
+class QVBoxLayout;
 
 namespace tabulo::rpc {
 class RpcConnection;
@@ -68,7 +69,8 @@ public:
 
 private:
     void load(const common::Value& answer);
-    mutable QIcon icon_;
+    // The folder of every row's first cell, painted on the first request.
+    mutable QIcon _red_folder_icon;
 };
 
 class TreeTreeView : public QWidget {
@@ -84,16 +86,18 @@ public:
     void setFilterVisible(bool visible);
     void _filterChanged(const QString& text);
 
-    QLineEdit* lineEdit = nullptr;
+    QVBoxLayout* _mainLayout = nullptr;
+    QLineEdit* _filterEdit = nullptr;
     QSortFilterProxyModel* proxyModel = nullptr;
     QTreeView* _qTreeView = nullptr;
     bool showSearch;
 
 private:
-    rpc::RpcConnection& connection_;
-    std::string objectName_;
-    std::string functionName_;
-    std::unique_ptr<TreeTreeData> model_;
+    rpc::RpcConnection& _connectorObj;
+    std::string _objectName;
+    std::string _functionName;
+    // The structure shown; none before the first load.
+    std::unique_ptr<TreeTreeData> abstractModel;
 };
 
 // The view object of a hierarchical ERP view; it draws no rows.
@@ -101,6 +105,10 @@ class TemplateTreeTreeView : public TemplateView {
     Q_OBJECT
 public:
     TemplateTreeTreeView(objects::ViewConnector* odooConnector, std::shared_ptr<const ViewOdooObj> viewObject);
+    // The parent field of the hierarchy (the arch root's "field_parent") and the view's widgets
+    // registered; the arguments are those of the factory's request and are not read.
+    void initViewObj(const std::string& odooObjectName = "", const std::string& viewName = "",
+                     const common::Value& viewId = false);
     std::string field_parent;
 };
 

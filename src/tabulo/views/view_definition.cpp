@@ -36,9 +36,10 @@ std::shared_ptr<ViewOdooObj> fetchViewDefinition(rpc::RpcConnection& connection,
         view->odooViewId = entry.value("id", common::Value(false));
         view->odooViewName = text(entry.value("name", common::Value("")));
         const common::Value models = answer.value("models", common::Value::object());
-        if (models.is_object() && models.contains(model)) {
-            const common::Value& m = models[model];
-            view->odooFieldsNameTypeRel = m.contains("fields") ? m["fields"] : m;
+        if (models.is_object()) {
+            for (const auto& [name, entry] : models.items())
+                if (entry.is_object()) view->odooModelsFields[name] = entry.contains("fields") ? entry["fields"] : entry;
+            if (view->odooModelsFields.contains(model)) view->odooFieldsNameTypeRel = view->odooModelsFields[model];
         }
     } else {
         const common::Value answer = connection.fieldsViewGet(model, viewId, type);

@@ -21,13 +21,16 @@ struct ViewOdooObj {
     std::string odooViewName;
     common::Value odooViewId = false;
     common::Value odooFieldsNameTypeRel = common::Value::object();
+    // The field definitions of every model the view's arch reaches (its own and those of the
+    // lists and forms written inside its relational fields), by model name, as get_views
+    // answers them; empty before Odoo 17, where a field's own definition carries its subviews.
+    common::Value odooModelsFields = common::Value::object();
     std::string localViewType = "form";  // "form", "tree_list", "search" or "tree_tree"
     common::Value localViewCheckBoxes = common::Value::object();
-    common::Value localSearchMode = false;
     common::Value useHeader = true;  // true, false or STATUSBAR_ONLY
     bool useChatter = false;
-    bool viewFilter = false;  // a list asked for with its model's search view
-    std::string searchMode = "ilike";  // the operator of typed search text
+    bool localViewFilter = false;  // a list asked for with its model's search view
+    std::string localSearchMode = "ilike";  // the operator of typed search text
 
     // The request a connector read the definition for (its view cache's key).
     std::string localOdooObjectName;

@@ -7,7 +7,7 @@
 
 namespace tabulo::widgets {
 
-QDateTime emptyDateTime() { return QDateTime(QDate(1899, 12, 31), QTime(23, 59, 0, 0)); }
+QDateTime EMPTY() { return QDateTime(QDate(1899, 12, 31), QTime(23, 59, 0, 0)); }
 
 QString fourDigitYearFormat(const QString& format) {
     if (format.contains(QLatin1String("yyyy"))) return format;
@@ -22,7 +22,7 @@ EmptyDateTimeEdit::EmptyDateTimeEdit(QWidget* parent, bool dateOnly) : QDateTime
     const QString format = dateOnly ? QLocale().dateFormat(QLocale::ShortFormat)
                                     : QLocale().dateTimeFormat(QLocale::ShortFormat);
     setDisplayFormat(fourDigitYearFormat(format));
-    setMinimumDateTime(emptyDateTime());
+    setMinimumDateTime(EMPTY());
     setSpecialValueText(QString::fromLatin1(SPECIAL_TEXT));
     setCalendarPopup(true);
     setEmpty();

@@ -8,7 +8,7 @@
 namespace tabulo::widgets {
 
 // The empty value: the minimum of every editor.
-QDateTime emptyDateTime();
+QDateTime EMPTY();
 // Drawn for the empty value (one blank: Qt takes an empty special text as none).
 inline const char* const SPECIAL_TEXT = " ";
 

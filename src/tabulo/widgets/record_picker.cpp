@@ -57,10 +57,13 @@ std::vector<int64_t> pickRecords(objects::ViewConnector* odooConnector, const st
     dialog.setStyleSheet(QString::fromStdString(k::VIOLET_BACKGROUND()));
     dialog.resize(800, 500);
     std::vector<int64_t> doubleClicked;
-    list->doubleClickCallback = [&doubleClicked, &dialog](int64_t objId) {
+    // A double click takes its row's record and accepts the dialog, instead of opening the
+    // record.
+    auto takeRow = [&doubleClicked, &dialog](int64_t objId) {
         doubleClicked.push_back(objId);
         dialog.accept();
     };
+    list->doubleClickCallback = takeRow;
     if (views::runRecordDialog(dialog) != QDialog::Accepted) return {};
     const std::vector<int64_t> picked = pickedIds(*list, doubleClicked);
     if (multi) return picked;

@@ -12,12 +12,7 @@ namespace tabulo::widgets {
 
 namespace status_bar {
 QString namedColour(const QString& name) {
-    static const std::vector<std::pair<const char*, const char*>> table = {
-        {"red", "#d9534f"},    {"danger", "#d9534f"}, {"green", "#5cb85c"}, {"success", "#5cb85c"},
-        {"blue", "#337ab7"},   {"info", "#337ab7"},   {"orange", "#f0ad4e"}, {"warning", "#f0ad4e"},
-        {"grey", "#8f8f8f"},   {"gray", "#8f8f8f"},   {"black", "#000000"}, {"teal", CURRENT_COLOUR},
-    };
-    for (const auto& [k, v] : table)
+    for (const auto& [k, v] : NAMED_COLOURS)
         if (name == QLatin1String(k)) return QString::fromLatin1(v);
     return {};
 }

@@ -21,10 +21,17 @@ inline constexpr int RADIUS = 4;
 inline constexpr int PADDING = 10;
 inline const char* const BACKGROUND = "#ffffff";
 inline const char* const BORDER_COLOUR = "#d1d5db";
-inline const char* const CURRENT_COLOUR = "#00a09d";
+inline constexpr const char* CURRENT_COLOUR = "#00a09d";
 inline const char* const CURRENT_TEXT = "#111827";
 inline const char* const DONE_TEXT = "#6b7280";
 inline const char* const TODO_TEXT = "#9ca3af";
+// The colour names statusbar colours may use, matched exactly, and their colours ("teal" is
+// CURRENT_COLOUR whatever the palette's accent is).
+inline constexpr std::pair<const char*, const char*> NAMED_COLOURS[] = {
+    {"red", "#d9534f"},  {"danger", "#d9534f"}, {"green", "#5cb85c"},  {"success", "#5cb85c"},
+    {"blue", "#337ab7"}, {"info", "#337ab7"},   {"orange", "#f0ad4e"}, {"warning", "#f0ad4e"},
+    {"grey", "#8f8f8f"}, {"gray", "#8f8f8f"},   {"black", "#000000"},  {"teal", CURRENT_COLOUR},
+};
 // The colour of a statusbar colour name; empty text for a name that is not one of the twelve.
 QString namedColour(const QString& name);
 // "to_approve" -> "To Approve".

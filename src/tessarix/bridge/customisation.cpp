@@ -51,7 +51,7 @@ struct HookIntegration {
 };
 
 py::object pythonOf(const Any& value) {
-    if (value.isObject()) throw TypeError("a CAD object has no Python form in a customer hook");
+    if (value.holdsObject()) throw TypeError("a CAD object has no Python form in a customer hook");
     return python::toPython(value.value());
 }
 

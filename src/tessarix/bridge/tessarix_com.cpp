@@ -49,6 +49,7 @@ std::string argsRepr(const std::optional<EditorArgs>& args) {
 // The arguments a plain call hands to an operation.
 std::vector<Any> spread(const Any& arguments) {
     if (arguments.isObject()) throw TypeError("'CDispatch' object is not iterable");
+    if (arguments.isCompound()) return arguments.keys().empty() ? arguments.items() : std::vector<Any>{arguments};
     const Value& v = arguments.value();
     switch (v.type()) {
         case Value::value_t::string:
@@ -144,7 +145,7 @@ std::string TessarixCom::callMethodJson(const std::string& name, const std::opti
     Any result = !arguments || *arguments == NO_ARGUMENT ? callMethod(name)
                                                           : callMethod(name, Any(utils::tessarix_jload(*arguments)));
     const auto t1 = clock::now();
-    if (result.isObject()) throw TypeError("Object of type CDispatch is not JSON serializable");
+    if (result.holdsObject()) throw TypeError("Object of type CDispatch is not JSON serializable");
     std::string text = utils::tessarix_jdump(result.value());
     const auto t2 = clock::now();
     if (common::logging::root().isEnabledFor(common::logging::DEBUG)) {
@@ -163,7 +164,7 @@ Value TessarixCom::callMethodValue(const std::string& name, std::optional<Value>
     const auto t0 = clock::now();
     Any result = !arguments ? callMethod(name) : callMethod(name, Any(utils::tessarix_jroundtrip(std::move(*arguments))));
     const auto t1 = clock::now();
-    if (result.isObject()) throw TypeError("Object of type CDispatch is not JSON serializable");
+    if (result.holdsObject()) throw TypeError("Object of type CDispatch is not JSON serializable");
     Value value = utils::tessarix_jroundtrip(std::move(result.value()));
     const auto t2 = clock::now();
     if (common::logging::root().isEnabledFor(common::logging::DEBUG)) {

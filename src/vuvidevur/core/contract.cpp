@@ -74,7 +74,7 @@ void ErpBackend::require(const std::string& capability) const {
 
 ErpRef ErpBackend::ref(const std::string& kind, common::Value key) const { return ErpRef(name_, kind, std::move(key)); }
 
-void ErpBackend::unsupported(std::string_view operation) const {
+void ErpBackend::_unsupported(std::string_view operation) const {
     throw ErpNotSupported(r::fill("%s does not implement %s", {name_, std::string(operation)}));
 }
 
@@ -87,78 +87,78 @@ std::shared_ptr<ErpBackend> ErpBackend::for_thread() {
     return self;
 }
 
-common::Value ErpBackend::custom_settings(const std::string&) { unsupported("custom_settings"); }
-void ErpBackend::write_custom_settings(const std::string&, const common::Value&) { unsupported("write_custom_settings"); }
-bool ErpBackend::can_write_custom_settings() { unsupported("can_write_custom_settings"); }
+common::Value ErpBackend::custom_settings(const std::string&) { _unsupported("custom_settings"); }
+void ErpBackend::write_custom_settings(const std::string&, const common::Value&) { _unsupported("write_custom_settings"); }
+bool ErpBackend::can_write_custom_settings() { _unsupported("can_write_custom_settings"); }
 SettingsWriter ErpBackend::settings_writer(const std::string&) { return {}; }
 
-std::vector<ErpRef> ErpBackend::find_documents(const std::string&, const common::Value&) { unsupported("find_documents"); }
-common::Value ErpBackend::read_document(const ErpRef&, const Names&) { unsupported("read_document"); }
-std::vector<ErpRef> ErpBackend::related_documents(const ErpRef&) { unsupported("related_documents"); }
-std::string ErpBackend::next_document_name(const common::Value&) { unsupported("next_document_name"); }
-std::vector<SaveCheck> ErpBackend::document_can_be_saved(const common::Value&) { unsupported("document_can_be_saved"); }
-bool ErpBackend::is_document_revisable(const ErpRef&) { unsupported("is_document_revisable"); }
-common::Value ErpBackend::latest_document_revisions(const Names&) { unsupported("latest_document_revisions"); }
+std::vector<ErpRef> ErpBackend::find_documents(const std::string&, const common::Value&) { _unsupported("find_documents"); }
+common::Value ErpBackend::read_document(const ErpRef&, const Names&) { _unsupported("read_document"); }
+std::vector<ErpRef> ErpBackend::related_documents(const ErpRef&) { _unsupported("related_documents"); }
+std::string ErpBackend::next_document_name(const common::Value&) { _unsupported("next_document_name"); }
+std::vector<SaveCheck> ErpBackend::document_can_be_saved(const common::Value&) { _unsupported("document_can_be_saved"); }
+bool ErpBackend::is_document_revisable(const ErpRef&) { _unsupported("is_document_revisable"); }
+common::Value ErpBackend::latest_document_revisions(const Names&) { _unsupported("latest_document_revisions"); }
 std::pair<common::Value, common::Value> ErpBackend::find_revisions(const std::string&, const std::string&) {
-    unsupported("find_revisions");
+    _unsupported("find_revisions");
 }
 
-std::vector<ErpRef> ErpBackend::find_products(const std::string&, const common::Value&) { unsupported("find_products"); }
-common::Value ErpBackend::read_product(const ErpRef&, const Names&) { unsupported("read_product"); }
-ErpRef ErpBackend::create_product(const common::Value&) { unsupported("create_product"); }
-void ErpBackend::write_product(const ErpRef&, const common::Value&) { unsupported("write_product"); }
-ErpRef ErpBackend::copy_product(const ErpRef&) { unsupported("copy_product"); }
-void ErpBackend::delete_product(const ErpRef&) { unsupported("delete_product"); }
-bool ErpBackend::is_product_revisable(const ErpRef&) { unsupported("is_product_revisable"); }
-ErpRef ErpBackend::product_template(const ErpRef&) { unsupported("product_template"); }
+std::vector<ErpRef> ErpBackend::find_products(const std::string&, const common::Value&) { _unsupported("find_products"); }
+common::Value ErpBackend::read_product(const ErpRef&, const Names&) { _unsupported("read_product"); }
+ErpRef ErpBackend::create_product(const common::Value&) { _unsupported("create_product"); }
+void ErpBackend::write_product(const ErpRef&, const common::Value&) { _unsupported("write_product"); }
+ErpRef ErpBackend::copy_product(const ErpRef&) { _unsupported("copy_product"); }
+void ErpBackend::delete_product(const ErpRef&) { _unsupported("delete_product"); }
+bool ErpBackend::is_product_revisable(const ErpRef&) { _unsupported("is_product_revisable"); }
+ErpRef ErpBackend::product_template(const ErpRef&) { _unsupported("product_template"); }
 
-SaveResult ErpBackend::save(const common::Value&, Progress*) { unsupported("save"); }
-SavePreview ErpBackend::save_preview(const common::Value&) { unsupported("save_preview"); }
-std::string ErpBackend::next_product_code(const std::string&, int) { unsupported("next_product_code"); }
+SaveResult ErpBackend::save(const common::Value&, Progress*) { _unsupported("save"); }
+SavePreview ErpBackend::save_preview(const common::Value&) { _unsupported("save_preview"); }
+std::string ErpBackend::next_product_code(const std::string&, int) { _unsupported("next_product_code"); }
 
-CheckInAnalysis ErpBackend::analyse_check_in(const ErpRef&) { unsupported("analyse_check_in"); }
-void ErpBackend::check_in(const std::vector<CheckInItem>&) { unsupported("check_in"); }
-CheckOutState ErpBackend::check_out_state(const ErpRef&) { unsupported("check_out_state"); }
-void ErpBackend::request_check_out(const ErpRef&) { unsupported("request_check_out"); }
-CheckOutAnalysis ErpBackend::analyse_check_out(const ErpRef&) { unsupported("analyse_check_out"); }
-std::vector<CheckOutItem> ErpBackend::check_out(const std::vector<CheckOutItem>&, bool) { unsupported("check_out"); }
+CheckInAnalysis ErpBackend::analyse_check_in(const ErpRef&) { _unsupported("analyse_check_in"); }
+void ErpBackend::check_in(const std::vector<CheckInItem>&) { _unsupported("check_in"); }
+CheckOutState ErpBackend::check_out_state(const ErpRef&) { _unsupported("check_out_state"); }
+void ErpBackend::request_check_out(const ErpRef&) { _unsupported("request_check_out"); }
+CheckOutAnalysis ErpBackend::analyse_check_out(const ErpRef&) { _unsupported("analyse_check_out"); }
+std::vector<CheckOutItem> ErpBackend::check_out(const std::vector<CheckOutItem>&, bool) { _unsupported("check_out"); }
 
-std::optional<Path> ErpBackend::download(const ErpRef&, const Path&, bool) { unsupported("download"); }
+std::optional<Path> ErpBackend::download(const ErpRef&, const Path&, bool) { _unsupported("download"); }
 std::vector<std::string> ErpBackend::download_problems() { return {}; }
 std::optional<DocumentFile> ErpBackend::document_file(const ErpRef&) { return std::nullopt; }
-ErpRef ErpBackend::attach_file(const ErpRef&, const Path&, bool) { unsupported("attach_file"); }
+ErpRef ErpBackend::attach_file(const ErpRef&, const Path&, bool) { _unsupported("attach_file"); }
 
 ResultPage ErpBackend::search(const std::string&, const Query&, std::int64_t, std::int64_t, const std::optional<Names>&) {
-    unsupported("search");
+    _unsupported("search");
 }
-ResultPage ErpBackend::my_checkouts(std::int64_t, std::int64_t) { unsupported("my_checkouts"); }
-std::vector<Preview> ErpBackend::previews(const std::vector<ErpRef>&) { unsupported("previews"); }
+ResultPage ErpBackend::my_checkouts(std::int64_t, std::int64_t) { _unsupported("my_checkouts"); }
+std::vector<Preview> ErpBackend::previews(const std::vector<ErpRef>&) { _unsupported("previews"); }
 
-TreeNode ErpBackend::structure(const ErpRef&, const std::string&) { unsupported("structure"); }
-std::vector<Bytes> ErpBackend::printouts(const std::vector<ErpRef>&) { unsupported("printouts"); }
-Table ErpBackend::activities(const std::optional<Query>&) { unsupported("activities"); }
-void ErpBackend::run_activity_action(const ErpRef&, const std::string&) { unsupported("run_activity_action"); }
-void ErpBackend::post_note(const ErpRef&, const std::string&) { unsupported("post_note"); }
+TreeNode ErpBackend::structure(const ErpRef&, const std::string&) { _unsupported("structure"); }
+std::vector<Bytes> ErpBackend::printouts(const std::vector<ErpRef>&) { _unsupported("printouts"); }
+Table ErpBackend::activities(const std::optional<Query>&) { _unsupported("activities"); }
+void ErpBackend::run_activity_action(const ErpRef&, const std::string&) { _unsupported("run_activity_action"); }
+void ErpBackend::post_note(const ErpRef&, const std::string&) { _unsupported("post_note"); }
 
-std::vector<ErpRef> ErpBackend::find_boms(const ErpRef&) { unsupported("find_boms"); }
-std::vector<ResultRow> ErpBackend::bom_lines(const ErpRef&) { unsupported("bom_lines"); }
-ErpRef ErpBackend::create_bom(const ErpRef&, const common::Value&) { unsupported("create_bom"); }
-ErpRef ErpBackend::create_bom_line(const ErpRef&, const common::Value&) { unsupported("create_bom_line"); }
-void ErpBackend::delete_bom(const ErpRef&) { unsupported("delete_bom"); }
-void ErpBackend::archive_bom(const ErpRef&) { unsupported("archive_bom"); }
-common::Value ErpBackend::bom_line_fields() { unsupported("bom_line_fields"); }
+std::vector<ErpRef> ErpBackend::find_boms(const ErpRef&) { _unsupported("find_boms"); }
+std::vector<ResultRow> ErpBackend::bom_lines(const ErpRef&) { _unsupported("bom_lines"); }
+ErpRef ErpBackend::create_bom(const ErpRef&, const common::Value&) { _unsupported("create_bom"); }
+ErpRef ErpBackend::create_bom_line(const ErpRef&, const common::Value&) { _unsupported("create_bom_line"); }
+void ErpBackend::delete_bom(const ErpRef&) { _unsupported("delete_bom"); }
+void ErpBackend::archive_bom(const ErpRef&) { _unsupported("archive_bom"); }
+common::Value ErpBackend::bom_line_fields() { _unsupported("bom_line_fields"); }
 
-std::vector<ErpField> ErpBackend::product_fields() { unsupported("product_fields"); }
-Languages ErpBackend::languages() { unsupported("languages"); }
-void ErpBackend::write_translations(const ErpRef&, const common::Value&) { unsupported("write_translations"); }
-common::Value ErpBackend::read_translations(const ErpRef&, const Names&) { unsupported("read_translations"); }
-common::Value ErpBackend::native(const common::Value&, const common::Value&) { unsupported("native"); }
+std::vector<ErpField> ErpBackend::product_fields() { _unsupported("product_fields"); }
+Languages ErpBackend::languages() { _unsupported("languages"); }
+void ErpBackend::write_translations(const ErpRef&, const common::Value&) { _unsupported("write_translations"); }
+common::Value ErpBackend::read_translations(const ErpRef&, const Names&) { _unsupported("read_translations"); }
+common::Value ErpBackend::native(const common::Value&, const common::Value&) { _unsupported("native"); }
 std::optional<ConfiguredDocument> ErpBackend::document_for_configuration(const std::string&) {
-    unsupported("document_for_configuration");
+    _unsupported("document_for_configuration");
 }
 
 common::Value ErpBackend::call(const std::string& operation, const common::Value&, const common::Value&) {
-    unsupported(operation);
+    _unsupported(operation);
 }
 
 // ---- classes and validation ---------------------------------------------------------------

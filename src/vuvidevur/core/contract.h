@@ -202,7 +202,7 @@ public:
 protected:
     ErpBackend(std::string name, std::set<std::string> capabilities = {"session"});
     // Raises ErpNotSupported "%s does not implement %s".
-    [[noreturn]] void unsupported(std::string_view operation) const;
+    [[noreturn]] void _unsupported(std::string_view operation) const;
 
 private:
     friend void detail_bind_class(ErpBackend&, const std::string&, const std::set<std::string>&);

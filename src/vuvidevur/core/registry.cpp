@@ -96,7 +96,7 @@ void Registry::require(const HostRequirements& requirements) {
         requirements_ = requirements_.merged(requirements);
     holds_none_ = false;
     std::vector<ValidationReport> refused;
-    const auto registered = backends_;
+    const auto registered = _backends;
     for (const auto& [name, entry] : registered) {
         if (entry.backend.name == "fake") continue;
         ValidationReport report = check(entry.backend, entry.ui);
@@ -111,7 +111,7 @@ void Registry::require(const HostRequirements& requirements) {
 
 std::vector<std::string> Registry::names() const {
     std::vector<std::string> out;
-    for (const auto& [name, entry] : backends_) out.push_back(name);
+    for (const auto& [name, entry] : _backends) out.push_back(name);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -129,23 +129,23 @@ std::pair<BackendClass, std::optional<UiClass>> Registry::get(const std::string&
 }
 
 const Registry::Entry* Registry::entry(const std::string& name) const {
-    for (const auto& [key, value] : backends_)
+    for (const auto& [key, value] : _backends)
         if (key == name) return &value;
     return nullptr;
 }
 
 void Registry::store(const std::string& name, Entry entry) {
-    for (auto& [key, value] : backends_)
+    for (auto& [key, value] : _backends)
         if (key == name) {
             value = std::move(entry);
             return;
         }
-    backends_.emplace_back(name, std::move(entry));
+    _backends.emplace_back(name, std::move(entry));
 }
 
 void Registry::remove(const std::string& name) {
-    backends_.erase(std::remove_if(backends_.begin(), backends_.end(), [&](const auto& e) { return e.first == name; }),
-                    backends_.end());
+    _backends.erase(std::remove_if(_backends.begin(), _backends.end(), [&](const auto& e) { return e.first == name; }),
+                    _backends.end());
 }
 
 }  // namespace vuvidevur::core

@@ -87,7 +87,7 @@ private:
     void store(const std::string& name, Entry entry);
     void remove(const std::string& name);
 
-    std::vector<std::pair<std::string, Entry>> backends_;  // registration order
+    std::vector<std::pair<std::string, Entry>> _backends;  // registration order
     HostRequirements requirements_;
     bool holds_none_ = true;
 };

@@ -11,7 +11,7 @@ HostRequirements::HostRequirements(std::string host, std::set<std::string> facet
       interfaces_(std::move(interfaces)),
       ui_interfaces_(std::move(ui_interfaces)) {}
 
-Interfaces merge_interfaces(const Interfaces& first, const Interfaces& second) {
+Interfaces _merge_interfaces(const Interfaces& first, const Interfaces& second) {
     Interfaces out = first;
     for (const auto& [name, operations] : second) {
         auto it = std::find_if(out.begin(), out.end(), [&](const auto& e) { return e.first == name; });
@@ -39,8 +39,8 @@ HostRequirements HostRequirements::merged(const HostRequirements& other) const {
     std::set<std::string> facets = facets_;
     facets.insert(other.facets_.begin(), other.facets_.end());
     return HostRequirements(known ? host_ : host_ + "+" + other.host_, std::move(facets),
-                            merge_interfaces(interfaces_, other.interfaces_),
-                            merge_interfaces(ui_interfaces_, other.ui_interfaces_));
+                            _merge_interfaces(interfaces_, other.interfaces_),
+                            _merge_interfaces(ui_interfaces_, other.ui_interfaces_));
 }
 
 const HostRequirements& NONE() {

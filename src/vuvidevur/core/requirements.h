@@ -38,7 +38,7 @@ private:
 
 // Two interface maps joined: the first's interfaces in order, then each of the second's,
 // whose names not already held are appended behind (compared with those held before).
-Interfaces merge_interfaces(const Interfaces& first, const Interfaces& second);
+Interfaces _merge_interfaces(const Interfaces& first, const Interfaces& second);
 
 // Nothing asked: the validation's default and the registry's requirements until the first
 // `require`.

@@ -172,7 +172,7 @@ def _write(env, model, args, kwargs):
     vals = (args[1] if len(args) > 1 else kwargs.get("vals")) or {}
     vals = _resolve_commands(env, model, vals)
     for row in env.store.browse(model, ids):
-        row.update(vals)
+        env.store.write_row(row, vals)
     return True
 
 

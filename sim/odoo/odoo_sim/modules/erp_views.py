@@ -212,7 +212,7 @@ def _set_state(state, allowed):
         for row in env.store.browse(model, _ids_arg(args)):
             if allowed and row.get("state", "draft") not in allowed:
                 raise UserError(f"The record is {row.get('state')}: it cannot become {state}.")
-            row["state"] = state
+            env.store.write_row(row, {"state": state})
         return True
     return handler
 

@@ -19,23 +19,18 @@ Tests script the save's answers through the method "plm.sim" "script" (module "p
 """
 
 import base64
-import datetime
 import json
 
-from ..exceptions import InternalError, UserError
+from ..exceptions import UserError
 from ..orm import create as orm_create
 from ..orm import read as orm_read
 from ..orm import write as orm_write
-from ..registry import REGISTRY
+from ..registry import REGISTRY, missing_method
 
 MODULE = "plm"
 TEMPLATES_MODULE = "plm_client_customprocedure"
 CLIENT_KEYS = ("INTEGRATION_FILE_PATH", "PKG_FILES", "PREVIEW_AS_FILE", "PDF_AS_FILE", "EXTRA_FILES")
 RELEASED = ("released", "obsoleted", "undermodify")
-
-
-def _now():
-    return datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M:%S")
 
 
 def _sim(env):
@@ -49,7 +44,7 @@ def _sim(env):
 
 
 def _missing(model, method):
-    raise InternalError(f"The method '{model}.{method}' does not exist", "builtins.AttributeError")
+    raise missing_method(model, method)
 
 
 def _need(env, model, method, low=None, high=None):
@@ -371,7 +366,7 @@ def saveSingleLevel(env, model, args, kwargs):
         values = _clean(document)
         values.update({"engineering_code": code, "engineering_revision": revision, "type": "binary",
                        "engineering_state": values.get("engineering_state", "draft"),
-                       "write_date": _now(), "write_uid": env.uid})
+                       "write_date": env.store.now(), "write_uid": env.uid})
         doc = env.store.records["ir.attachment"][env.store.create("ir.attachment", values)]
         _created(env, "ir.attachment", _doc_key, doc)
         _take_out(env, doc, host, pws)
@@ -383,8 +378,7 @@ def saveSingleLevel(env, model, args, kwargs):
             raise UserError(f"Document {code} revision {revision} cannot be saved: {message}")
         if flag != "check_out_by_me":
             raise UserError(f"Document {code} revision {revision} is not checked out: check it out first")
-        doc.update(_clean(document))
-        doc["write_date"], doc["write_uid"] = _now(), env.uid
+        env.store.write_row(doc, _clean(document))
     product_id = False
     if component and component.get("engineering_code"):
         pcode, prev = component["engineering_code"], component.get("engineering_revision", 0) or 0
@@ -400,7 +394,7 @@ def saveSingleLevel(env, model, args, kwargs):
         else:
             if product.get("engineering_state") in RELEASED:
                 raise UserError(f"Product {pcode} revision {prev} is released: it cannot be saved")
-            product.update(component)
+            env.store.write_row(product, component)
         if configuration:
             product["configuration_name"] = configuration
         linked = product.setdefault("linkeddocuments", [])
@@ -648,11 +642,10 @@ def _content_rules(env, vals):
 @REGISTRY.method("ir.attachment", "create", module=MODULE)
 def attachment_create(env, model, args, kwargs):
     vals = args[0] if args else kwargs.get("vals_list", kwargs.get("vals", {}))
-    stamp = {"write_date": _now(), "write_uid": env.uid}
     if isinstance(vals, list):
-        vals = [dict(_content_rules(env, v), **stamp) for v in vals]
+        vals = [_content_rules(env, v) for v in vals]
     else:
-        vals = dict(_content_rules(env, vals), **stamp)
+        vals = _content_rules(env, vals)
     return orm_create(env, model, [vals], {})
 
 
@@ -661,7 +654,6 @@ def attachment_write(env, model, args, kwargs):
     vals = args[1] if len(args) > 1 else kwargs.get("vals", {})
     if env.version >= 20 and "datas" in vals:
         raise UserError("Invalid field 'datas' on model 'ir.attachment'")
-    vals = dict(vals, write_date=_now(), write_uid=env.uid)
     return orm_write(env, model, [args[0] if args else kwargs.get("ids"), vals], {})
 
 
@@ -684,14 +676,6 @@ def product_read(env, model, args, kwargs):
             if name in translations and lang in translations[name]:
                 row[name] = translations[name][lang]
     return rows
-
-
-@REGISTRY.method("res.users", "has_group", module=MODULE)
-def has_group(env, model, args, kwargs):
-    ids = args[0] if args and isinstance(args[0], list) else [env.uid]
-    group = args[1] if len(args) > 1 else kwargs.get("group_ext_id")
-    user = env.store.user_by_id(ids[0] if ids else env.uid) or {}
-    return group in user.get("groups", [])
 
 
 @REGISTRY.method("plm.sim", "script", module=MODULE)

@@ -78,7 +78,7 @@ def get_user_activities(env, model, args, kwargs):
 def _activity_done(env, model, args, kwargs):
     ids = args[0] if args else []
     for row in env.store.browse(model, [ids] if isinstance(ids, int) else ids):
-        row["done"] = True
+        env.store.write_row(row, {"done": True})
     return True
 
 
@@ -94,7 +94,7 @@ def _engineering_state(state):
     def handler(env, model, args, kwargs):
         ids = args[0] if args else []
         for row in env.store.browse(model, [ids] if isinstance(ids, int) else ids):
-            row["engineering_state"] = state
+            env.store.write_row(row, {"engineering_state": state})
         return True
     return handler
 

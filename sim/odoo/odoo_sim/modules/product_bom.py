@@ -1,15 +1,22 @@
 """What Odoo's product and manufacturing modules do when records are written through the plain
-ORM methods: a new product variant gets its product template when none is given, a new bill of
-materials is active unless said otherwise, and removing a bill of materials removes its lines."""
+ORM methods: a new product variant gets its product template when none is given (named as the
+variant: a variant without a name is refused as its template is), a new bill of materials is
+active unless said otherwise, and removing a bill of materials removes its lines.
+
+Odoo 19.0 keeps the picture of the first product only of a batched create (a fault of that
+version, mended after it): the others are created without one."""
 
 from ..exceptions import ValidationError
+from ..orm import check_access, missing_value, prepare_create
 from ..orm import create as orm_create
 from ..orm import unlink as orm_unlink
 from ..registry import REGISTRY
 
+PICTURE = "image_1920"
+
 
 def _known(env, model):
-    return model in env.store.records or model in env.store.fields
+    return env.store.exists(model)
 
 
 def _vals_list(args, kwargs):
@@ -25,15 +32,34 @@ def _with_template(env, vals):
         refused = env.state.refused_products.get(code) if isinstance(code, str) else None
         if refused is not None:
             raise ValidationError(refused)
-    if not vals.get("product_tmpl_id") and _known(env, "product.template"):
-        template = {"name": vals.get("name") or vals.get("default_code") or vals.get("engineering_code") or ""}
+    if not vals.get("product_tmpl_id") and _known(env, "product.template") \
+            and env.store.has_field("product.product", "product_tmpl_id"):
+        if not vals.get("name"):
+            raise missing_value(env, "product.template", "name")
+        template = {"name": vals["name"]}
+        if vals.get("default_code"):
+            template["default_code"] = vals["default_code"]  # a single variant's reference is its template's
         vals["product_tmpl_id"] = env.store.create("product.template", template)
+    return vals
+
+
+def _line(env, vals):
+    """A line keeps its component's template (a stored related field on Odoo)."""
+    vals = dict(vals or {})
+    product = vals.get("product_id")
+    if product and not vals.get("product_tmpl_id") and env.store.has_field("mrp.bom.line", "product_tmpl_id") \
+            and env.store.strict("mrp.bom.line"):
+        row = env.store.records.get("product.product", {}).get(product[0] if isinstance(product, list) else product)
+        if row is not None and row.get("product_tmpl_id"):
+            template = row["product_tmpl_id"]
+            vals["product_tmpl_id"] = template[0] if isinstance(template, list) else template
     return vals
 
 
 def _active(env, vals):
     vals = dict(vals or {})
-    vals.setdefault("active", True)
+    if env.store.has_field("mrp.bom", "active"):
+        vals.setdefault("active", True)
     return vals
 
 
@@ -46,12 +72,23 @@ def _create_each(env, model, args, kwargs, prepare):
 
 @REGISTRY.method("product.product", "create")
 def product_create(env, model, args, kwargs):
-    return _create_each(env, model, args, kwargs, _with_template)
+    vals = _vals_list(args, kwargs)
+    check_access(env, model, "create")
+    batch = vals if isinstance(vals, list) else [vals]
+    batch = [prepare_create(env, model, v) for v in batch]
+    if env.version == 19 and len(batch) > 1:
+        batch = batch[:1] + [{k: v for k, v in item.items() if k != PICTURE} for item in batch[1:]]
+    return _create_each(env, model, [batch if isinstance(vals, list) else batch[0]], {}, _with_template)
 
 
 @REGISTRY.method("mrp.bom", "create")
 def bom_create(env, model, args, kwargs):
     return _create_each(env, model, args, kwargs, _active)
+
+
+@REGISTRY.method("mrp.bom.line", "create")
+def bom_line_create(env, model, args, kwargs):
+    return _create_each(env, model, args, kwargs, _line)
 
 
 @REGISTRY.method("mrp.bom", "unlink")

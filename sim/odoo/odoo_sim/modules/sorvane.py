@@ -8,5 +8,5 @@ def sorvane_archive(env, model, args, kwargs):
     ids = args[0] if args else []
     ids = [ids] if isinstance(ids, int) else ids
     for row in env.store.browse(model, ids):
-        row["active"] = False
+        env.store.write_row(row, {"active": False})
     return True

@@ -41,14 +41,18 @@ SimpleDocumentView::SimpleDocumentView(const Options& options)
     : document_list::ChooserDialog(options.parent, GEOMETRY_KEY, options.iconDimension, options.returnType,
                                    options.use_checkbox, options.allow_multiselect) {
     nodes = options.nodes;
-    buildList();
-    if (!nodes.empty()) populateView();
-    addButtons();
+    _createDialogItems();
     setWindowTitle(options.windowTitle);
     restoreState(cad::GLOBAL_CONFIGURATION().qsettings(GEOMETRY_PART));
 }
 
 SimpleDocumentView::~SimpleDocumentView() = default;
+
+void SimpleDocumentView::_createDialogItems() {
+    buildList();
+    if (!nodes.empty()) populateView();
+    addButtons();
+}
 
 void SimpleDocumentView::populateView() {
     namespace detail = choice_doc_rel_detail;

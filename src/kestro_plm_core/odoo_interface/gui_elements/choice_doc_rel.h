@@ -56,6 +56,10 @@ public:
     void populateView();
 
     std::vector<model_object::FileModelObject*> nodes;
+
+private:
+    // The window: the list filled with the nodes, then OK and Cancel.
+    void _createDialogItems();
 };
 
 }  // namespace kestro_plm_core::odoo_interface::gui_elements::choice_doc_rel

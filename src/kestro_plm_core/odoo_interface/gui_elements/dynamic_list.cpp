@@ -233,9 +233,9 @@ void DynamicList::_fitCellWidgets() {
             widest = std::max(widest, hint.width());
             tallest = std::max(tallest, hint.height());
         }
-        if (widest > 0) tableWidget->setColumnWidth(column, widest + 2 * ITEM_PADDING_H);
+        if (widest > 0) tableWidget->setColumnWidth(column, widest + 2 * ITEM_PADDING.horizontal);
     }
-    _row_height = std::max(ROW_HEIGHT, tallest + 2 * ITEM_PADDING_V);
+    _row_height = std::max(ROW_HEIGHT, tallest + 2 * ITEM_PADDING.vertical);
     for (int row = 0; row < tableWidget->rowCount(); ++row) tableWidget->setRowHeight(row, _row_height);
 }
 

@@ -43,9 +43,13 @@ public:
     virtual std::optional<common::Value> activitiesCallback(const OwnerButtonCall& call) = 0;
 };
 
-// The horizontal and the vertical padding of every table item, in pixels on each side.
-inline constexpr int ITEM_PADDING_H = 8;
-inline constexpr int ITEM_PADDING_V = 4;
+// The horizontal and the vertical padding of every table item, in pixels on each side, as the
+// list style sheet gives them ("padding: 4px 8px").
+struct ItemPadding {
+    int horizontal;
+    int vertical;
+};
+inline constexpr ItemPadding ITEM_PADDING{8, 4};
 // The least row height in pixels.
 inline constexpr int ROW_HEIGHT = 30;
 // The height of the row last clicked.

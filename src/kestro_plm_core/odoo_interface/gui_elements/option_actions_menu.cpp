@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QMenu>
+#include <memory>
 
 #include "common/logging.h"
 #include "kestrova/filesystem/logs.h"
@@ -36,6 +38,41 @@ std::string applyAvailability(QAction* widget, const QString& tooltip, const Una
 
 std::string applyAvailability(QAbstractButton* widget, const QString& tooltip, const UnavailableReason& unavailable) {
     return option_actions_detail::applyReasonTo(widget, tooltip, unavailable);
+}
+
+std::vector<QAction*> addOptionActions(QMenu* menu, const std::vector<client::OptionAction>& actions,
+                                       OptionErrorReporter on_error) {
+    std::vector<QAction*> added;
+    if (actions.empty()) return added;
+    menu->addSeparator();
+    auto availability = std::make_shared<std::vector<OptionAvailability>>();
+    for (const auto& entry : actions) {
+        QAction* action = menu->addAction(QString::fromStdString(entry.label));
+        const QString tooltip = QString::fromStdString(entry.tooltip);
+        action->setToolTip(tooltip);
+        QObject::connect(action, &QAction::triggered, menu,
+                         [function = entry.function, on_error] { _run(function, on_error); });
+        added.push_back(action);
+        if (entry.unavailable) availability->push_back({action, tooltip, entry.unavailable});
+    }
+    if (!availability->empty()) {
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [availability] { refreshOptionActions(*availability); });
+        refreshOptionActions(*availability);
+    }
+    return added;
+}
+
+void refreshOptionActions(const std::vector<OptionAvailability>& availability) {
+    for (const auto& entry : availability) applyAvailability(entry.action, entry.tooltip, entry.unavailable);
+}
+
+void _run(const std::function<void()>& function, const OptionErrorReporter& on_error) {
+    try {
+        if (function) function();
+    } catch (const std::exception& error) {
+        LK_ERROR("Option action failed\n" + kestrova::filesystem::html_traceback(error));
+        if (on_error) on_error(error);
+    }
 }
 
 }  // namespace kestro_plm_core::odoo_interface::gui_elements

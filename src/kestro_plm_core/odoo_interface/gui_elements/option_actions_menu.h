@@ -1,13 +1,19 @@
 #pragma once
-// The availability of an option action (an entry that opens a window from among the options):
-// its reason function says why it cannot be used now, and a menu entry or a button is
-// disabled with that reason as its tooltip, or enabled with its own tooltip.
+// The option actions (entries that open a window from among the options) in menus and on
+// buttons: an action's reason function says why it cannot be used now, and its menu entry or
+// button is disabled with that reason as its tooltip, or enabled with its own tooltip. An
+// action's function runs with its failure logged and, when the caller wishes, reported.
 #include <QString>
+#include <exception>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "kestro_plm_core/client/form_connector.h"
 
 class QAbstractButton;
 class QAction;
+class QMenu;
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
 
@@ -20,5 +26,25 @@ std::string whyUnavailable(const UnavailableReason& unavailable);
 // `tooltip`. Answers the reason.
 std::string applyAvailability(QAction* widget, const QString& tooltip, const UnavailableReason& unavailable);
 std::string applyAvailability(QAbstractButton* widget, const QString& tooltip, const UnavailableReason& unavailable);
+
+// What a menu asks again before each showing: an entry added with a reason function, its own
+// tooltip and that function.
+struct OptionAvailability {
+    QAction* action;
+    QString tooltip;
+    UnavailableReason unavailable;
+};
+using OptionErrorReporter = std::function<void(const std::exception& error)>;
+
+// Adds a separator and one entry per option action at the end of `menu` (nothing at all, not
+// even the separator, when there are none) and answers the entries added. The entries with a
+// reason function are refreshed at once and again each time the menu is about to show.
+std::vector<QAction*> addOptionActions(QMenu* menu, const std::vector<client::OptionAction>& actions,
+                                       OptionErrorReporter on_error = {});
+// Applies `applyAvailability` to each entry of an availability list, in order.
+void refreshOptionActions(const std::vector<OptionAvailability>& availability);
+// Runs an option action's function; a failure is logged ("Option action failed" with its
+// traceback) and handed to `on_error` when one is given. Never throws.
+void _run(const std::function<void()>& function, const OptionErrorReporter& on_error);
 
 }  // namespace kestro_plm_core::odoo_interface::gui_elements

@@ -205,15 +205,8 @@ OptionsDialog::OptionsDialog(const std::string& integration, QWidget* parent, co
         QPushButton* button = buttons->addButton(QString::fromStdString(action.label), QDialogButtonBox::ResetRole);
         button->setStyleSheet(QString::fromStdString(css::BUTTON_STYLE_CANCEL()));
         applyAvailability(button, QString::fromStdString(action.tooltip), action.unavailable);
-        auto function = action.function;
-        connect(button, &QPushButton::clicked, this, [function] {
-            // A failing action leaves the dialog open and usable.
-            try {
-                if (function) function();
-            } catch (const std::exception& error) {
-                LK_ERROR("Option action failed\n" + kestrova::filesystem::html_traceback(error));
-            }
-        });
+        // A failing action is logged and leaves the dialog open and usable.
+        connect(button, &QPushButton::clicked, this, [function = action.function] { _run(function, {}); });
         action_buttons.push_back(button);
     }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

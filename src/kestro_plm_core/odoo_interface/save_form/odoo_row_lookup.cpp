@@ -16,6 +16,7 @@
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "vuvidevur/core/contract.h"
+#include "vuvidevur/core/errors.h"
 
 namespace kestro_plm_core::odoo_interface {
 
@@ -190,6 +191,31 @@ Value OdooRowLookup::odooBatchDomain(const std::vector<Value>& keys) {
     return domain;
 }
 
+Value OdooRowLookup::lookupFields() {
+    const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
+    Value fields = Value::array();
+    auto addField = [&](const std::string& field) {
+        if (field.empty()) return;
+        for (const auto& known : fields)
+            if (known == field) return;
+        fields.push_back(field);
+    };
+    for (const auto& field : tpl->product_search_fields()) addField(field);
+    addField("product_tmpl_id");
+    addField(tpl->odoo_product_code());
+    addField(tpl->odoo_product_revision());
+    addField(PRODUCT_STATE_FIELD);
+    return fields;
+}
+
+void OdooRowLookup::checkServerFields(vuvidevur::core::ErpBackend& backend) {
+    try {
+        backend.call("checkPlmFields", Value::array({lookupFields()}));
+    } catch (const vuvidevur::core::ErpNotSupported&) {
+        // A backend without the check has its own fields.
+    }
+}
+
 std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<RelationModelObject*>& relations) {
     const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
     const std::vector<std::string> product_fields = tpl->product_search_fields();
@@ -213,10 +239,15 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
     }
     try {
         // Clearing and grouping.
-        std::vector<Value> keys;
-        std::vector<std::string> keyTexts;               // each key's text, made once
-        std::map<std::string, std::size_t> keyPosition;  // key's text → position in keys
-        std::vector<std::vector<RelationModelObject*>> keyRelations;
+        // by_key: each key with the relations that share it (key_relations), keys and relations in
+        // the order they were met; a key's text is made once.
+        struct KeyRows {
+            Value key;
+            std::string text;
+            std::vector<RelationModelObject*> key_relations;
+        };
+        std::vector<KeyRows> by_key;
+        std::map<std::string, std::size_t> keyPosition;  // key's text → position in by_key
         std::vector<std::pair<RelationModelObject*, Value>> one_by_one;
         for (RelationModelObject* relation : relations) {
             FileModelObject* node = relation->innerFileNode();
@@ -237,35 +268,55 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
                 continue;
             }
             std::string text = rld::keyText(key);
-            auto [it, added] = keyPosition.emplace(text, keys.size());
-            if (added) {
-                keys.push_back(std::move(key));
-                keyTexts.push_back(std::move(text));
-                keyRelations.emplace_back();
-            }
-            keyRelations[it->second].push_back(relation);
+            auto [it, added] = keyPosition.emplace(text, by_key.size());
+            if (added) by_key.push_back({std::move(key), std::move(text), {}});
+            by_key[it->second].key_relations.push_back(relation);
         }
 
+        // The found products' ERP values are cached on their nodes once every product is bound:
+        // read together, one request for all of them, not one per product.
+        std::vector<std::pair<FileModelObject*, Value>> toCache;
         auto assign = [&](RelationModelObject* relation, const Value& productId, const Value& templateId) {
             FileModelObject* node = relation->innerFileNode();
             node->setOdooIds(productId, templateId, relation->configuration());
-            try {
-                node->tempCachePropFromOdoo(Value(), productId);
-            } catch (const std::exception& error) {
+            toCache.emplace_back(node, productId);
+        };
+        auto cacheFound = [&] {
+            auto cannotCache = [](FileModelObject* node, const std::exception& error) {
                 LK_WARNING("Cannot cache the Odoo properties of " + common::pycompat::repr(node->repr()) + ": " +
                            common::pycompat::repr(std::string(error.what())));
+            };
+            if (toCache.empty()) return;
+            if (!connector_) {
+                for (const auto& [node, productId] : toCache) {
+                    try {
+                        node->tempCachePropFromOdoo(Value(), productId);
+                    } catch (const std::exception& error) {
+                        cannotCache(node, error);
+                    }
+                }
+                return;
+            }
+            std::vector<Value> ids;
+            ids.reserve(toCache.size());
+            for (const auto& entry : toCache) ids.push_back(entry.second);
+            std::vector<Value> values;
+            try {
+                values = connector_->getProductsPropsFromOdoo(ids);
+            } catch (const std::exception& error) {
+                for (const auto& entry : toCache) cannotCache(entry.first, error);
+                return;
+            }
+            for (std::size_t k = 0; k < toCache.size(); ++k) {
+                FileModelObject* node = toCache[k].first;
+                try {
+                    node->tempCacheErpValues(Value::object(), k < values.size() ? values[k] : Value::object());
+                } catch (const std::exception& error) {
+                    cannotCache(node, error);
+                }
             }
         };
-        Value read_fields = Value::array();
-        auto addField = [&](const std::string& field) {
-            for (const auto& known : read_fields)
-                if (known == field) return;
-            read_fields.push_back(field);
-        };
-        for (const auto& field : product_fields) addField(field);
-        addField("product_tmpl_id");
-        for (const auto& field : identityFields) addField(field);
-        addField(PRODUCT_STATE_FIELD);
+        const Value read_fields = lookupFields();
 
         // The rows in the order a product is chosen: not obsolete, latest revision, server order.
         auto ranked = [&](std::vector<rld::ProductCandidate> candidates) {
@@ -290,29 +341,32 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
         };
 
         // Products, first round trip.
-        if (!keys.empty()) {
+        if (!by_key.empty()) {
+            std::vector<Value> keys;
+            keys.reserve(by_key.size());
+            for (const auto& entry : by_key) keys.push_back(entry.key);
             const Value rows = namedCall("getProductsFromDomain", Value::array({odooBatchDomain(keys), read_fields}));
             std::unordered_map<std::string, std::vector<rld::ProductCandidate>> found;
             std::size_t order = 0;
             if (rows.is_array())
                 for (const auto& row : rows) {
                     // The text of the key [[field, "=", value text], ...] of the row.
-                    std::string rowKey = "[";
+                    std::string row_key = "[";
                     for (const auto& field : product_fields) {
-                        rowKey += '[';
-                        rld::appendKeyText(rowKey, std::string_view(field));
-                        rld::appendKeyText(rowKey, std::string_view("="));
-                        rld::appendKeyText(rowKey, std::string_view(valueText(rld::fieldOf(row, field))));
-                        rowKey += ']';
+                        row_key += '[';
+                        rld::appendKeyText(row_key, std::string_view(field));
+                        rld::appendKeyText(row_key, std::string_view("="));
+                        rld::appendKeyText(row_key, std::string_view(valueText(rld::fieldOf(row, field))));
+                        row_key += ']';
                     }
-                    rowKey += ']';
-                    found[rowKey].push_back({&row, order++});
+                    row_key += ']';
+                    found[row_key].push_back({&row, order++});
                 }
-            for (std::size_t i = 0; i < keys.size(); ++i) {
-                auto rowsOfKey = found.find(keyTexts[i]);
+            for (const auto& entry : by_key) {
+                auto rowsOfKey = found.find(entry.text);
                 if (rowsOfKey == found.end()) continue;
                 const auto candidates = ranked(rowsOfKey->second);
-                for (RelationModelObject* relation : keyRelations[i]) bind(relation, candidates);
+                for (RelationModelObject* relation : entry.key_relations) bind(relation, candidates);
             }
         }
         // Rows that cannot be merged, one request each.
@@ -324,6 +378,8 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
                 for (const auto& row : rows) candidates.push_back({&row, order++});
             bind(relation, ranked(candidates));
         }
+
+        cacheFound();
 
         // Bills of materials, second round trip.
         Value product_ids = Value::array(), tmpl_ids = Value::array();

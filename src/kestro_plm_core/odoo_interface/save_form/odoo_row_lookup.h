@@ -16,6 +16,10 @@
 
 #include "common/value.h"
 
+namespace vuvidevur::core {
+class ErpBackend;
+}
+
 namespace kestro_plm_core::model_object {
 class ErpConnector;
 class FileModelObject;
@@ -46,6 +50,13 @@ public:
     // Looks the relations up and writes what it finds; answers the same relations in order.
     virtual std::vector<model_object::RelationModelObject*> fillFromOdoo(
         const std::vector<model_object::RelationModelObject*>& relations);
+
+    // The product fields the lookup reads: the search fields, the template, code, revision and
+    // state.
+    static common::Value lookupFields();
+    // Raises, saying what the server lacks (the PLM module), when the backend's server has not
+    // every field the lookup reads; nothing for a backend without that check.
+    static void checkServerFields(vuvidevur::core::ErpBackend& backend);
 
     // A named ERP call through the connector's backend.
     virtual common::Value namedCall(const std::string& name, const common::Value& args);

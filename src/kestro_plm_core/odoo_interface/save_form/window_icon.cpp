@@ -1,5 +1,10 @@
 #include "kestro_plm_core/odoo_interface/save_form/window_icon.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "common/logging.h"
@@ -9,10 +14,23 @@
 namespace kestro_plm_core::odoo_interface {
 
 namespace window_icon_detail {
+
 std::optional<QIcon>& found() {
     static std::optional<QIcon> icon;
     return icon;
 }
+
+// The one filter of the open command scopes and how many scopes share it.
+struct CommandScopes {
+    IconOnShow* filter = nullptr;
+    int depth = 0;
+};
+
+CommandScopes& scopes() {
+    static CommandScopes state;
+    return state;
+}
+
 }  // namespace window_icon_detail
 
 std::optional<QIcon> application_icon() {
@@ -33,5 +51,42 @@ std::optional<QIcon> application_icon() {
 }
 
 void forget_application_icon() { window_icon_detail::found().reset(); }
+
+IconOnShow::IconOnShow(QIcon icon) : icon(std::move(icon)) {}
+
+bool IconOnShow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Show) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->isWindow() &&
+        std::find(TITLED.begin(), TITLED.end(), widget->windowType()) != TITLED.end())
+        widget->setWindowIcon(icon);
+    return false;
+}
+
+WindowsOfACommand::WindowsOfACommand() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    const std::optional<QIcon> icon = application_icon();
+    if (!icon) return;
+    auto& state = window_icon_detail::scopes();
+    if (state.depth == 0) {
+        state.filter = new IconOnShow(*icon);
+        app->installEventFilter(state.filter);
+    }
+    ++state.depth;
+    entered_ = true;
+}
+
+WindowsOfACommand::~WindowsOfACommand() {
+    if (!entered_) return;
+    auto& state = window_icon_detail::scopes();
+    if (--state.depth == 0 && state.filter) {
+        if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(state.filter);
+        delete state.filter;
+        state.filter = nullptr;
+    }
+}
+
+WindowsOfACommand windows_of_a_command() { return WindowsOfACommand(); }
 
 }  // namespace kestro_plm_core::odoo_interface

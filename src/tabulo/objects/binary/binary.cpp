@@ -36,6 +36,10 @@ Binary::Binary(QWidget* parent, const ArchElement& xmlField, const common::Value
         readSize("img_height", imageHeight);
     } catch (const uoc::EvalError&) {
     }
+    getQtObject();
+}
+
+void Binary::getQtObject() {
     if (imageMode()) {
         auto* label = new QLabel();
         label->setAlignment(Qt::AlignCenter);

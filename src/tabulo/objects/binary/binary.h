@@ -46,6 +46,9 @@ public:
     QPushButton *buttonEdit = nullptr, *buttonClear = nullptr, *buttonDownload = nullptr, *buttonOpen = nullptr;
 
 private:
+    // Builds the widgets of the mode (picture, or line and buttons) into the row; called once,
+    // by the constructor.
+    void getQtObject();
     void showFileName(const std::string& text);
     // The picture's place, framed and saying there is no picture.
     void showNoImage();

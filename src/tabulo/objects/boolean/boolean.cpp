@@ -15,10 +15,21 @@ Boolean::Boolean(QWidget* qtParent, const ArchElement& xmlField, const common::V
                  ViewConnector* rpc, bool chatter)
     : OdooFieldTemplate(qtParent, xmlField, fieldsDefinition, rpc) {
     isChatterWidget = chatter;
+    getQtObject();
+}
+
+void Boolean::getQtObject() {
     makeLabel();
     auto* box = new QCheckBox();
     box->setToolTip(QString::fromStdString(tooltip));
-    connect(box, &QCheckBox::stateChanged, this, &Boolean::onStateChanged);
+    if (xmlAttr("widget") == "boolean_favorite") {
+        // A favourite is a star, full when it is one, as the server's own forms draw it.
+        favorite = true;
+        box->setStyleSheet(QString::fromLatin1(FAVORITE_STYLE));
+        box->setToolTip(QString::fromStdString(fieldStringInterface));
+        showStar(box, false);
+    }
+    connect(box, &QCheckBox::stateChanged, this, [this](int val) { valueChanged(val); });
     widgetQtObj = box;
     if (required) utils_odoo_conn::setRequiredBackground(box, QString());
     qtHorizontalWidget->addWidget(box);
@@ -42,16 +53,23 @@ void Boolean::setValue(const common::Value& newVal, const std::string&) {
     }
     const bool checked = literal.is_boolean() ? literal.get<bool>() : literal.get<int64_t>() != 0;
     checkBox()->setChecked(checked);
+    if (favorite) showStar(checkBox(), checked);
     currentValue = literal;
 }
 
-void Boolean::onStateChanged(int state) {
-    currentValue = state != Qt::Unchecked;
+void Boolean::showStar(QCheckBox* box, bool checked) {
+    box->setText(checked ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
+}
+
+void Boolean::valueChanged(int val) {
+    if (favorite) showStar(checkBox(), val != Qt::Unchecked);
+    currentValue = val != Qt::Unchecked;
     valueTemplateChanged();
 }
 
 void Boolean::setReadonly(bool val) {
     OdooFieldTemplate::setReadonly(val);
+    if (favorite) return;  // the star keeps its look; a read-only one cannot be clicked
     applyReadonlyLook(checkBox(), val, "", k::READONLY_STYLE, k::BACKGROUND_WHITE);
 }
 

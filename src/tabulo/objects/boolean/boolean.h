@@ -1,6 +1,7 @@
 #pragma once
 // A boolean field: a check box after the label; every change of the check state is reported,
-// also one made by setValue.
+// also one made by setValue. A favourite (`widget` "boolean_favorite") is a star, full or
+// empty, in place of the box.
 #include "tabulo/objects/field_template.h"
 
 class QCheckBox;
@@ -17,11 +18,21 @@ public:
     void setValue(const common::Value& newVal, const std::string& viewType = "form") override;
     common::Value value() const override { return currentValue; }
     void eraseValue() override { setValue(false); }
-    void onStateChanged(int state);
+    // The check state changed (whoever changed it): kept and reported.
+    using OdooFieldTemplate::valueChanged;
+    void valueChanged(int val);
     void setReadonly(bool val) override;
     void setInvisible(bool val) override;
 
     common::Value currentValue = false;
+    bool favorite = false;
+    static inline const char* const FAVORITE_STYLE =
+        "QCheckBox { color: #f3b700; font-size: 20px; } QCheckBox::indicator { width: 0px; height: 0px; }";
+
+private:
+    // Builds the label and the input into the row; called once, by the constructor.
+    void getQtObject();
+    static void showStar(QCheckBox* box, bool checked);
 };
 
 }  // namespace tabulo::objects

@@ -19,8 +19,12 @@ Date::Date(QWidget* qtParent, const ArchElement& xmlField, const common::Value& 
            bool chatter)
     : OdooFieldTemplate(qtParent, xmlField, fieldsDefinition, rpc) {
     isChatterWidget = chatter;
+    getQtObject();
+}
+
+void Date::getQtObject() {
     auto* edit = new widgets::EmptyDateTimeEdit(this, true);
-    connect(edit, &QDateTimeEdit::dateChanged, this, &Date::onDateChanged);
+    connect(edit, &QDateTimeEdit::dateChanged, this, [this](const QDate& newDate) { valueChanged(newDate); });
     installInput(edit, k::DATE_STYLE);
 }
 
@@ -33,7 +37,7 @@ void Date::setValue(const common::Value& newVal, const std::string&) {
     currentValue = date ? common::Value(date->toString(QStringLiteral("yyyy-MM-dd")).toStdString()) : common::Value(false);
 }
 
-void Date::onDateChanged(const QDate& newDate) {
+void Date::valueChanged(const QDate& newDate) {
     if (editor()->isEmpty() || !newDate.isValid()) currentValue = false;
     else currentValue = newDate.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     valueTemplateChanged();
@@ -48,8 +52,13 @@ Datetime::Datetime(QWidget* qtParent, const ArchElement& xmlField, const common:
                    ViewConnector* rpc, bool chatter)
     : OdooFieldTemplate(qtParent, xmlField, fieldsDefinition, rpc) {
     isChatterWidget = chatter;
+    getQtObject();
+}
+
+void Datetime::getQtObject() {
     auto* edit = new widgets::EmptyDateTimeEdit(this, false);
-    connect(edit, &QDateTimeEdit::dateTimeChanged, this, &Datetime::onDateTimeChanged);
+    connect(edit, &QDateTimeEdit::dateTimeChanged, this,
+            [this](const QDateTime& newDateTime) { valueChanged(newDateTime); });
     installInput(edit, k::DATE_STYLE);
 }
 
@@ -91,7 +100,7 @@ void Datetime::setValue(const common::Value& newVal, const std::string&) {
                        : common::Value(false);
 }
 
-void Datetime::onDateTimeChanged(const QDateTime& newDateTime) {
+void Datetime::valueChanged(const QDateTime& newDateTime) {
     if (editor()->isEmpty()) currentValue = false;
     else currentValue = uoc::userToUtc(newDateTime, userZone());
     valueTemplateChanged();

@@ -24,11 +24,17 @@ public:
     void setValue(const common::Value& newVal, const std::string& viewType = "form") override;
     common::Value value() const override { return currentValue; }
     void eraseValue() override { setValue(false); }
-    void onDateChanged(const QDate& newDate);
+    // The editor's date changed: kept and reported.
+    using OdooFieldTemplate::valueChanged;
+    void valueChanged(const QDate& newDate);
     void setReadonly(bool val) override;
     void setInvisible(bool val) override { hideLabelAndInput(val); }
 
     common::Value currentValue = false;
+
+private:
+    // Builds the label and the editor into the row; called once, by the constructor.
+    void getQtObject();
 };
 
 class Datetime : public OdooFieldTemplate {
@@ -41,7 +47,9 @@ public:
     void setValue(const common::Value& newVal, const std::string& viewType = "form") override;
     common::Value value() const override { return currentValue; }
     void eraseValue() override { setValue(false); }
-    void onDateTimeChanged(const QDateTime& newDateTime);
+    // The editor's date-time changed: kept as UTC text and reported.
+    using OdooFieldTemplate::valueChanged;
+    void valueChanged(const QDateTime& newDateTime);
     void setReadonly(bool val) override;
     void setInvisible(bool val) override { hideLabelAndInput(val); }
     // The user's zone; a zone name the time-zone database does not know is reported (log and
@@ -51,6 +59,8 @@ public:
     common::Value currentValue = false;
 
 private:
+    // Builds the label and the editor into the row; called once, by the constructor.
+    void getQtObject();
     std::string reportedZone_;
 };
 

@@ -14,13 +14,17 @@ Float::Float(QWidget* qtParent, const ArchElement& xmlField, const common::Value
              ViewConnector* rpc, bool chatter)
     : OdooFieldTemplate(qtParent, xmlField, fieldsDefinition, rpc) {
     isChatterWidget = chatter;
+    getQtObject();
+}
+
+void Float::getQtObject() {
     makeLabel();
     auto* spin = new QDoubleSpinBox();
     spin->setDecimals(decimals());
     spin->setRange(-FLOAT_LIMIT, FLOAT_LIMIT);
     spin->setStyleSheet(QString::fromStdString(k::FLOAT_STYLE));
     spin->setToolTip(QString::fromStdString(tooltip));
-    connect(spin, &QDoubleSpinBox::valueChanged, this, &Float::onValueChanged);
+    connect(spin, &QDoubleSpinBox::valueChanged, this, [this](double newVal) { valueChanged(newVal); });
     widgetQtObj = spin;
     if (required) styleEditable(spin, k::FLOAT_STYLE);
     addNumberRow(this, spin);
@@ -43,7 +47,7 @@ void Float::setValue(const common::Value& newVal, const std::string&) {
     currentValue = number;
 }
 
-void Float::onValueChanged(double newVal) {
+void Float::valueChanged(double newVal) {
     currentValue = newVal;
     valueTemplateChanged();
 }

@@ -20,11 +20,17 @@ public:
     void setValue(const common::Value& newVal, const std::string& viewType = "form") override;
     common::Value value() const override { return currentValue; }
     void eraseValue() override { setValue(0.0); }
-    void onValueChanged(double newVal);
+    // The input's number changed: kept and reported.
+    using OdooFieldTemplate::valueChanged;
+    void valueChanged(double newVal);
     void setReadonly(bool val) override;
     void setInvisible(bool val) override { hideLabelAndInput(val); }
 
     common::Value currentValue = 0;
+
+private:
+    // Builds the label and the input into the row; called once, by the constructor.
+    void getQtObject();
 };
 
 }  // namespace tabulo::objects

@@ -16,12 +16,16 @@ Integer::Integer(QWidget* qtParent, const ArchElement& xmlField, const common::V
                  ViewConnector* rpc, bool chatter)
     : OdooFieldTemplate(qtParent, xmlField, fieldsDefinition, rpc) {
     isChatterWidget = chatter;
+    getQtObject();
+}
+
+void Integer::getQtObject() {
     makeLabel();
     auto* spin = new QSpinBox();
     spin->setRange(int(INTEGER_MIN), int(INTEGER_MAX));
     spin->setStyleSheet(QString::fromStdString(k::INTEGER_STYLE));
     spin->setToolTip(QString::fromStdString(tooltip));
-    connect(spin, &QSpinBox::valueChanged, this, &Integer::onValueChanged);
+    connect(spin, &QSpinBox::valueChanged, this, [this](int newVal) { valueChanged(newVal); });
     widgetQtObj = spin;
     if (required) styleEditable(spin, k::INTEGER_STYLE);
     addNumberRow(this, spin);
@@ -35,7 +39,7 @@ void Integer::setValue(const common::Value& newVal, const std::string&) {
     currentValue = number;
 }
 
-void Integer::onValueChanged(int newVal) {
+void Integer::valueChanged(int newVal) {
     currentValue = newVal;
     valueTemplateChanged();
 }

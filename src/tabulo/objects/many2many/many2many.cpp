@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "common/pycompat.h"
 #include "tabulo/objects/connector.h"
@@ -62,10 +63,16 @@ Many2many::Many2many(QWidget* parentWidget, const ArchElement& xmlField, const V
     qtHorizontalWidget->removeWidget(labelQtObj);
     qtVBoxLayout->addWidget(labelQtObj);
     _removeAllowed = !readonly && canWrite;
+    tagsMode = parent_view_type != "tree" && drawsTags(xmlAttr("widget"));
     if (parent_view_type == "tree") {
         label_name_values = new QLabel(this);
         label_name_values->setTextFormat(Qt::PlainText);
         qtVBoxLayout->addWidget(label_name_values);
+    } else if (tagsMode) {
+        // beside its label, as the other fields of a row
+        qtVBoxLayout->removeWidget(labelQtObj);
+        qtHorizontalWidget->addWidget(labelQtObj);
+        buildTagsRow();
     } else {
         QHBoxLayout* buttons = getQtObject();
         treeViewObj = odooConnector->initTreeListViewObject(relation, "", false, Value::object(), false,
@@ -80,6 +87,52 @@ Many2many::Many2many(QWidget* parentWidget, const ArchElement& xmlField, const V
 }
 
 Many2many::~Many2many() = default;
+
+bool Many2many::drawsTags(const std::string& widget) {
+    return widget == "many2many_tags" || widget == "many2many_tags_avatar" || widget == "many2many_avatar_user";
+}
+
+void Many2many::buildTagsRow() {
+    tagsLay = new QHBoxLayout;
+    tagsLay->setContentsMargins(0, 0, 0, 0);
+    tagsLay->setSpacing(4);
+    btnAddTag = new QPushButton(QString::fromLatin1(ADD_TAG_LABEL), this);
+    btnAddTag->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_X2MANY_LINK()));
+    btnAddTag->setToolTip(QString::fromStdString(tooltip));
+    connect(btnAddTag, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &Many2many::addAnItem));
+    btnAddTag->setVisible(canWrite);
+    tagsLay->addWidget(btnAddTag);
+    tagsLay->addStretch(1);
+    qtVBoxLayout->addLayout(tagsLay);
+    widgetQtObj = btnAddTag;
+}
+
+void Many2many::drawTags() {
+    // the tags stand before "Add" and the stretch, which stay the row's last two items
+    while (tagsLay->count() > 2) {
+        QLayoutItem* item = tagsLay->takeAt(0);
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    int at = 0;
+    for (const auto& [id, name] : tags_) {
+        auto* tag = new QPushButton(tagsReadonly_ ? name : name + QStringLiteral("  \u00d7"), this);
+        tag->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_ROW()));
+        tag->setToolTip(tagsReadonly_ ? QString() : QStringLiteral("Remove %1").arg(name));
+        tag->setEnabled(!tagsReadonly_);
+        const int64_t tagId = id;
+        connect(tag, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, [this, tagId] { removeTag(tagId); }));
+        tagsLay->insertWidget(at++, tag);
+    }
+}
+
+void Many2many::removeTag(int64_t id) {
+    const auto before = tags_.size();
+    tags_.erase(std::remove_if(tags_.begin(), tags_.end(), [id](const auto& t) { return t.first == id; }), tags_.end());
+    if (tags_.size() == before) return;
+    drawTags();
+    valueChanged();
+}
 
 QHBoxLayout* Many2many::getQtObject() {
     auto* row = new QHBoxLayout;
@@ -99,6 +152,10 @@ QHBoxLayout* Many2many::getQtObject() {
 
 Value Many2many::currentValue() const {
     Value out = Value::array();
+    if (tagsMode) {
+        for (const auto& [id, name] : tags_) out.push_back(id);
+        return out;
+    }
     if (label_name_values) {
         for (int64_t id : loaded_ids) out.push_back(id);
         return out;
@@ -115,11 +172,36 @@ Value Many2many::currentValue() const {
 
 Value Many2many::valueInterface() const {
     if (label_name_values) return label_name_values->text().toStdString();
+    if (tagsMode) {
+        QStringList names;
+        for (const auto& [id, name] : tags_) names << name;
+        return names.join(QStringLiteral(", ")).toStdString();
+    }
     return currentValue();
 }
 
 void Many2many::setValue(const Value& relIds, const std::string&) {
     const std::vector<int64_t> ids = mmd::idsOf(relIds);
+    if (tagsMode) {
+        std::map<int64_t, QString> names;
+        if (!ids.empty()) {
+            Value idList = Value::array();
+            for (int64_t id : ids) idList.push_back(id);
+            for (const auto& row : odooConnector->rpcConnector().read(relation, Value::array({"display_name"}), idList)) {
+                const Value name = row.value("display_name", Value(""));
+                if (row.value("id", Value()).is_number_integer())
+                    names[row["id"].get<int64_t>()] = name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString();
+            }
+        }
+        tags_.clear();
+        for (int64_t id : ids) {
+            const auto name = names.find(id);
+            // a record the user may not read still belongs to the value; it shows its number
+            tags_.emplace_back(id, name != names.end() && !name->second.isEmpty() ? name->second : QString::number(id));
+        }
+        drawTags();
+        return;
+    }
     if (label_name_values) {
         loaded_ids = ids;
         QStringList names;
@@ -197,7 +279,9 @@ void Many2many::createAndAdd() {
         dialog.resize(1200, 600);
         dialog.move(100, 100);
         views::TemplateFormView* shown = form.get();
-        connect(ok, &QPushButton::clicked, &dialog, [this, shown, &dialog] {
+        // The required-field test of Ok: the first required field without a value is said and
+        // the dialog stays open. Cancel rejects the dialog.
+        auto acceptFormDial = [this, shown, &dialog] {
             const Value values = shown->getAllFieldsValues();
             for (const auto& [name, widget] : shown->requiredFields) {
                 const Value v = values.contains(name) ? values[name] : Value("");
@@ -209,7 +293,8 @@ void Many2many::createAndAdd() {
                 }
             }
             dialog.accept();
-        });
+        };
+        connect(ok, &QPushButton::clicked, &dialog, acceptFormDial);
         const int result = views::runRecordDialog(dialog);
         form->setParent(nullptr);
         if (result != QDialog::Accepted) return;
@@ -223,6 +308,14 @@ void Many2many::createAndAdd() {
 }
 
 void Many2many::setReadonly(bool val) {
+    if (tagsMode) {
+        const bool locked = val || !canWrite;
+        if (locked != tagsReadonly_) {
+            tagsReadonly_ = locked;
+            drawTags();
+        }
+        btnAddTag->setVisible(!locked);
+    }
     if (treeViewObj) {
         const bool removable = _removeAllowed && !val;
         if (treeViewObj->remove_button != removable) {
@@ -241,6 +334,7 @@ void Many2many::setReadonly(bool val) {
 
 void Many2many::setInvisible(bool val) {
     if (isChatterWidget) return;
+    if (btnAddTag) btnAddTag->setVisible(canWrite && !tagsReadonly_);
     if (label_name_values) label_name_values->setVisible(!val);
     if (btnAddAnItem) btnAddAnItem->setVisible(!val && canWrite);
     if (treeViewObj) {

@@ -1,13 +1,16 @@
 #pragma once
 // A many-to-many field: an embedded list of the related records whose rows are the field's
 // value, with "Create" (a form of the related model, created at once) and "Add an item" (the
-// record picker); rows carry remove buttons while the field may be changed.
+// record picker); rows carry remove buttons while the field may be changed. Drawn as tags
+// (`widget` "many2many_tags"), it is a row of the records' names, each with its remove mark,
+// and "Add" (the record picker).
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "tabulo/objects/field_template.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -51,9 +54,21 @@ public:
     // The user's rights on the related model, as the arch gives them.
     bool canCreate = true;
     bool canWrite = true;
+    // The arch draws the field as tags: no embedded list.
+    bool tagsMode = false;
+    QHBoxLayout* tagsLay = nullptr;
+    QPushButton* btnAddTag = nullptr;
+    static inline const char* const ADD_TAG_LABEL = "Add";
+    // The widgets that draw a many-to-many field as tags of its records' names.
+    static bool drawsTags(const std::string& widget);
 
 private:
     QHBoxLayout* getQtObject();
+    void buildTagsRow();
+    void drawTags();
+    void removeTag(int64_t id);
+    std::vector<std::pair<int64_t, QString>> tags_;  // the value: ids with their names
+    bool tagsReadonly_ = false;
     void setupTableWidgetLay(QTableWidget* tableWidget);
     void _hidePaging();
     std::vector<int64_t> loaded_ids;

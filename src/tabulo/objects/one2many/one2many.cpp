@@ -1,6 +1,7 @@
 #include "tabulo/objects/one2many/one2many.h"
 
 #include <QDialog>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include "tabulo/views/form_obj.h"
 #include "tabulo/views/parser/tree_list.h"
 #include "tabulo/views/tree_list_obj.h"
+#include "tabulo/views/view_definition.h"
 
 namespace tabulo::objects {
 
@@ -67,13 +69,47 @@ One2many::One2many(QWidget* qtParent, const ArchElement& xmlField, const Value& 
     const bool placeholder = (relation == "mail.followers" && isChatterWidget) || odooWidgetType == "mail_thread" ||
                              odooWidgetType == "mail_activity";
     if (!placeholder && parent_view_type != "tree" && odooConnector) {
-        treeViewObj = odooConnector->initTreeListViewObject(relation, "", false, Value::object(), false);
-        treeViewObj->parentView = dynamic_cast<views::TemplateView*>(qtParent);
+        auto* parentView = dynamic_cast<views::TemplateView*>(qtParent);
+        // The list the arch writes inside the field is the one the form shows (its columns,
+        // their order and rules); the related model's own list only where it writes none.
+        if (auto inlineList = inlineListDefinition(xmlField, parentView))
+            treeViewObj = new views::TemplateTreeListView(inlineList, nullptr, odooConnector);
+        else
+            treeViewObj = odooConnector->initTreeListViewObject(relation, "", false, Value::object(), false);
+        treeViewObj->parentView = parentView;
     }
     getQtObject(parent_view_type);
 }
 
 One2many::~One2many() = default;
+
+std::shared_ptr<views::ViewOdooObj> One2many::inlineListDefinition(const ArchElement& xmlField,
+                                                                  const views::TemplateView* parentView) const {
+    const ArchElement* list = nullptr;
+    for (const auto& child : xmlField.children)
+        if (child->tag == "list" || child->tag == "tree") {
+            list = child.get();
+            break;
+        }
+    if (!list) return nullptr;
+    auto definition = std::make_shared<views::ViewOdooObj>();
+    definition->odooArch = list->toXml();
+    definition->odooModel = relation;
+    definition->localViewType = "tree_list";
+    definition->localOdooObjectName = relation;
+    // The related model's fields as the form's view definition carries them (Odoo 17 on), as
+    // the field's own definition does (before), else as the server describes the model.
+    const Value* models = parentView ? &parentView->viewObj->odooModelsFields : nullptr;
+    const Value subviews = fieldPyDefinition.value("views", Value::object());
+    if (models && models->is_object() && models->contains(relation) && (*models)[relation].is_object())
+        definition->odooFieldsNameTypeRel = (*models)[relation];
+    else if (subviews.is_object() && subviews.contains(list->tag) && subviews[list->tag].is_object() &&
+             subviews[list->tag].value("fields", Value()).is_object())
+        definition->odooFieldsNameTypeRel = subviews[list->tag]["fields"];
+    else
+        definition->odooFieldsNameTypeRel = odooConnector->rpcConnector().fieldsGet(relation);
+    return definition;
+}
 
 bool One2many::createAllowed() const { return _attributeBoolean(canCreate); }
 bool One2many::writeAllowed() const { return _attributeBoolean(canWrite); }
@@ -147,7 +183,9 @@ void One2many::setValue(const Value& relIds, const std::string&) {
     std::vector<int64_t> ids;
     for (const auto& id : currentValue)
         if (id.is_number_integer()) ids.push_back(id.get<int64_t>());
-    treeViewObj->loadIds(ids);
+    // The rows in the order the record lists them: the related model's own order (a BOM's
+    // lines by their sequence), not by id.
+    treeViewObj->loadIds(ids, true);
     QTableWidget* table = treeViewObj->table();
     widgetQtObj = table;
     if (table) {
@@ -158,6 +196,8 @@ void One2many::setValue(const Value& relIds, const std::string&) {
         if (required) uoc::setRequiredBackground(table, QString());
         table->setHorizontalHeaderItem(table->columnCount() - 1, new QTableWidgetItem(QString::fromLatin1(REMOVE_LABEL)));
         table->resizeColumnsToContents();
+        // the buttons' column as wide as its buttons, under its title, not over the rest
+        table->horizontalHeader()->setStretchLastSection(false);
     }
     if (!listPlaced_) {
         mainLay->addWidget(treeViewObj);

@@ -4,6 +4,7 @@
 // of its planned activities (mail_activity) or of its followers (mail_followers); or, in a cell
 // of a list, the names of the related records.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "tabulo/objects/field_template.h"
@@ -16,6 +17,8 @@ class QVBoxLayout;
 
 namespace tabulo::views {
 class TemplateTreeListView;
+class TemplateView;
+struct ViewOdooObj;
 }
 
 namespace tabulo::objects {
@@ -84,6 +87,9 @@ public:
     bool writeAllowed() const;
 
 private:
+    // The view definition of the list written inside the field's element, none without one.
+    std::shared_ptr<views::ViewOdooObj> inlineListDefinition(const ArchElement& xmlField,
+                                                             const views::TemplateView* parentView) const;
     bool isMailPanel() const;
     void getQtObject(const std::string& parent_view_type);
     QWidget* getMessageChatterWidget();

@@ -46,42 +46,50 @@ Selection::Selection(QWidget* qtParent, const ArchElement& xmlField, const commo
             if (a != std::string::npos) statusbar_visible.push_back(piece.substr(a, b - a + 1));
             start = comma + 1;
         }
-        auto* bar = new widgets::StatusBar(this, statusBarStates(), currentValue);
-        bar->setColours(statusbar_colors);
-        bar->setToolTip(QString::fromStdString(tooltip));
-        widgetQtObj = bar;
-        qtHorizontalWidget->addWidget(bar);
-        qtHorizontalWidget->setSpacing(0);
-        qtHorizontalWidget->setContentsMargins(0, 0, 0, 0);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    } else {
-        makeLabel();
-        auto* box = new QComboBox(this);
-        box->setStyleSheet(QString::fromStdString(k::SELECTION_STYLE));
-        auto pairs = definitionPairs();
-        pairs.insert(pairs.begin(), {"", ""});
-        populateMapping(pairs);
-        std::vector<std::string> labels;
-        for (const auto& [key, label] : selectionMapping)
-            if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
-        for (const auto& label : labels) box->addItem(QString::fromStdString(label));
-        // Never narrower than its longest choice, whatever room the row leaves it: the
-        // longest text, the arrow and the frame the style sheet draws.
-        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        box->ensurePolished();
-        int widest = 0;
-        for (int i = 0; i < box->count(); ++i)
-            widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
-        box->setMinimumWidth(std::max(box->minimumSizeHint().width(), widest + kSelectionArrowAndFrame));
-        box->setToolTip(QString::fromStdString(tooltip));
-        connect(box, &QComboBox::currentIndexChanged, this, &Selection::onIndexChanged);
-        widgetQtObj = box;
-        if (required) styleEditable(box, k::SELECTION_STYLE);
-        qtHorizontalWidget->addWidget(box);
-        qtHorizontalWidget->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
-        if (readonly) box->setEnabled(false);
     }
+    getQtObject();
+    if (QComboBox* box = combo(); box && readonly) box->setEnabled(false);
     if (invisible && widgetQtObj) widgetQtObj->hide();
+}
+
+void Selection::getQtObject() {
+    if (widget == "statusbar") statusBar();
+    else getCombo();
+}
+
+void Selection::statusBar() {
+    auto* bar = new widgets::StatusBar(this, statusBarStates(), currentValue);
+    bar->setColours(statusbar_colors);
+    bar->setToolTip(QString::fromStdString(tooltip));
+    widgetQtObj = bar;
+    qtHorizontalWidget->addWidget(bar);
+    qtHorizontalWidget->setSpacing(0);
+    qtHorizontalWidget->setContentsMargins(0, 0, 0, 0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Selection::getCombo() {
+    makeLabel();
+    auto* box = new QComboBox(this);
+    box->setStyleSheet(QString::fromStdString(k::SELECTION_STYLE));
+    auto pairs = definitionPairs();
+    pairs.insert(pairs.begin(), {"", ""});
+    populateMapping(pairs);
+    for (const auto& [label, key] : selectionMappingReverse) box->addItem(QString::fromStdString(label));
+    // Never narrower than its longest choice, whatever room the row leaves it: the
+    // longest text, the arrow and the frame the style sheet draws.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    box->ensurePolished();
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i)
+        widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    box->setMinimumWidth(std::max(box->minimumSizeHint().width(), widest + kSelectionArrowAndFrame));
+    box->setToolTip(QString::fromStdString(tooltip));
+    connect(box, &QComboBox::currentIndexChanged, this, [this](int newIndex) { valueChanged(newIndex); });
+    widgetQtObj = box;
+    if (required) styleEditable(box, k::SELECTION_STYLE);
+    qtHorizontalWidget->addWidget(box);
+    qtHorizontalWidget->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
 }
 
 QComboBox* Selection::combo() const { return widget == "statusbar" ? nullptr : static_cast<QComboBox*>(widgetQtObj); }
@@ -98,14 +106,19 @@ std::vector<std::pair<std::string, std::string>> Selection::definitionPairs() co
 }
 
 void Selection::populateMapping(const std::vector<std::pair<std::string, std::string>>& items) {
-    for (const auto& [key, label] : items) {
-        bool replaced = false;
-        for (auto& entry : selectionMapping)
-            if (entry.first == key) {
-                entry.second = label;
-                replaced = true;
+    // A key (or a label) met again takes the new label (or key) and keeps its place.
+    auto put = [](std::vector<std::pair<std::string, std::string>>& mapping, const std::string& from,
+                  const std::string& to) {
+        for (auto& entry : mapping)
+            if (entry.first == from) {
+                entry.second = to;
+                return;
             }
-        if (!replaced) selectionMapping.emplace_back(key, label);
+        mapping.emplace_back(from, to);
+    };
+    for (const auto& [key, label] : items) {
+        put(selectionMapping, key, label);
+        put(selectionMappingReverse, label, key);
     }
 }
 
@@ -161,10 +174,10 @@ void Selection::setValue(const common::Value& newVal, const std::string&) {
     currentValue = v;
 }
 
-void Selection::onIndexChanged(int) {
+void Selection::valueChanged(int) {
     const std::string text = combo()->currentText().toStdString();
     currentValue = nullptr;
-    for (const auto& [key, label] : selectionMapping)
+    for (const auto& [label, key] : selectionMappingReverse)
         if (label == text) currentValue = key;
     valueTemplateChanged();
 }

@@ -335,7 +335,12 @@ Value JsonRpcConnection::_send(HttpRequest request, std::optional<double> callTi
         if (auto m = firstText(data.value("message", Value(nullptr)))) faultString = *m;
         else if (auto m2 = firstText(error->value("message", Value(nullptr)))) faultString = *m2;
         else faultString = common::pycompat::str(*error);
-        throw JsonRpcFault(std::move(code), std::move(faultString));
+        // Odoo's error data names the exception and keeps its traceback beside the message.
+        auto textOf = [&data](const char* key) {
+            const auto it = data.find(key);
+            return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        throw JsonRpcFault(std::move(code), std::move(faultString), textOf("name"), textOf("debug"));
     }
     auto result = answer.find("result");
     return result == answer.end() ? Value(nullptr) : std::move(*result);

@@ -16,19 +16,30 @@ bool TimeoutTransport::holdsConnection() const {
     return session_ != nullptr;
 }
 
+HttpSession& TimeoutTransport::make_connection(const std::string& host) {
+    std::lock_guard lock(mutex_);
+    if (session_ && host_ == host) return *session_;
+    session_ = std::make_unique<HttpSession>(options_);
+    host_ = host;
+    connectionTimeout_ = timeout;
+    return *session_;
+}
+
 void TimeoutTransport::request(const std::string& url, const std::string& body, const BodyReader& reader,
                                DatedAnswer* dated) {
     std::lock_guard lock(mutex_);
-    if (!session_) session_ = std::make_unique<HttpSession>(options_);
+    const auto sep = url.find("://");
+    const std::string rest = sep == std::string::npos ? url : url.substr(sep + 3);
+    HttpSession& connection = make_connection(rest.substr(0, rest.find('/')));
     HttpRequest request;
     request.url = url;
     request.body = body;
     request.headers = {{"Content-Type", "text/xml"}};
-    request.timeoutSeconds = timeout;
+    request.timeoutSeconds = connectionTimeout_;
     HttpResponse response;
     try {
         if (dated) dated->before = std::chrono::system_clock::now();
-        response = session_->post(request, [&](const HttpResponse& head, BodyStream& stream) {
+        response = connection.post(request, [&](const HttpResponse& head, BodyStream& stream) {
             if (head.status == 200) reader(head, stream);
         });
         if (dated) {
@@ -39,6 +50,7 @@ void TimeoutTransport::request(const std::string& url, const std::string& body, 
     } catch (const SocketError&) {
         // A failed exchange leaves the connection unusable: the next request makes a new one.
         session_.reset();
+        host_.clear();
         throw;
     }
     if (response.status != 200) {

@@ -18,9 +18,9 @@ public:
     using RpcFault::RpcFault;
 };
 
-// The connection factory of a proxy: one held HTTP session, made on the first request, with
-// the time-out of connecting and of every wait for data. Requests from several threads are
-// sent one after the other.
+// The connection factory of a proxy: one held HTTP session, made by the first request, with
+// the time-out of connecting and of every wait for data in force when it was made. Requests
+// from several threads are sent one after the other.
 class TimeoutTransport {
 public:
     explicit TimeoutTransport(bool use_https = false, HttpOptions options = {});
@@ -34,13 +34,20 @@ public:
     void request(const std::string& url, const std::string& body, const BodyReader& reader,
                  DatedAnswer* dated = nullptr);
     bool holdsConnection() const;
+    // The connection for a request to `host` (the address's host and port): the held one when
+    // it was made for that host, else a new one, TLS when use_https, with the time-out now in
+    // force, held in place of any earlier one. A connection keeps the time-out it was made
+    // with: a later set_timeout reaches only the connections made after it.
+    HttpSession& make_connection(const std::string& host);
 
     double timeout = 5.0;
     const bool use_https;
 
 private:
     HttpOptions options_;
-    mutable std::mutex mutex_;  // the session and its one request at a time
+    mutable std::recursive_mutex mutex_;  // the connection and its one request at a time
+    std::string host_;                    // what the held connection was made for
+    double connectionTimeout_ = 0;        // and its time-out
     std::unique_ptr<HttpSession> session_;
 };
 

@@ -1,6 +1,7 @@
 #include "tabulo/views/parser/arch.h"
 
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 namespace tabulo::views::parser {
 
@@ -35,6 +36,7 @@ std::unique_ptr<ArchElement> ArchElement::clone() const {
     copy->tag = tag;
     copy->attributes = attributes;
     copy->text = text;
+    copy->tail = tail;
     for (const auto& child : children) {
         auto c = child->clone();
         c->parent = copy.get();
@@ -50,6 +52,29 @@ std::unique_ptr<ArchElement> ArchElement::wrap(std::string tag, const ArchElemen
     c->parent = holder.get();
     holder->children.push_back(std::move(c));
     return holder;
+}
+
+namespace {
+
+void writeElement(QXmlStreamWriter& writer, const ArchElement& element) {
+    writer.writeStartElement(QString::fromStdString(element.tag));
+    for (const auto& [name, value] : element.attributes)
+        writer.writeAttribute(QString::fromStdString(name), QString::fromStdString(value));
+    if (!element.text.empty()) writer.writeCharacters(QString::fromStdString(element.text));
+    for (const auto& child : element.children) {
+        writeElement(writer, *child);
+        if (!child->tail.empty()) writer.writeCharacters(QString::fromStdString(child->tail));
+    }
+    writer.writeEndElement();
+}
+
+}  // namespace
+
+std::string ArchElement::toXml() const {
+    QString out;
+    QXmlStreamWriter writer(&out);
+    writeElement(writer, *this);
+    return out.toStdString();
 }
 
 std::string ArchElement::repr() const {
@@ -90,8 +115,11 @@ std::unique_ptr<ArchElement> parseArch(std::string_view utf8) {
             stack.pop_back();
             break;
         case QXmlStreamReader::Characters:
-            if (!stack.empty() && stack.back()->children.empty())
+            if (stack.empty()) break;
+            if (stack.back()->children.empty())
                 stack.back()->text += reader.text().toString().toStdString();
+            else
+                stack.back()->children.back()->tail += reader.text().toString().toStdString();
             break;
         default:
             break;

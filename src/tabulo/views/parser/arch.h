@@ -1,6 +1,7 @@
 #pragma once
 // A view's arch as a small element tree: tag, attributes in document order, the text before
-// the first child, the element children in document order. Read with QXmlStreamReader; a
+// the first child and the text after each element (before its next sibling), the element
+// children in document order. Read with QXmlStreamReader; a
 // document type declaration is refused (no DTD is processed and no external entity resolved),
 // and so is an arch nesting its elements deeper than kMaxArchDepth: real views nest a few
 // dozen levels, a hostile one thousands, to exhaust the stack of every recursive reader.
@@ -39,6 +40,7 @@ struct ArchElement {
     std::string tag;
     std::vector<std::pair<std::string, std::string>> attributes;
     std::string text;  // the text before the first child element
+    std::string tail;  // the text after the element's end, before its next sibling
     std::vector<std::unique_ptr<ArchElement>> children;
     const ArchElement* parent = nullptr;
 
@@ -49,6 +51,9 @@ struct ArchElement {
     // A new element with the tag and `child` (a copy) as its only child.
     static std::unique_ptr<ArchElement> wrap(std::string tag, const ArchElement& child);
     std::unique_ptr<ArchElement> clone() const;
+    // The element as XML text again (its attributes, words and children), for a view written
+    // inside another (the list of a relational field).
+    std::string toXml() const;
     // "<tag name='...'>" for log lines.
     std::string repr() const;
 };

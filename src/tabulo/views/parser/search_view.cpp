@@ -22,7 +22,10 @@
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/utils_odoo_conn/restricted_eval.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
+#include "tabulo/utils_odoo_conn/view_expressions.h"
 #include "tabulo/views/advanced_filter.h"
+#include "tabulo/views/dialog_runner.h"
 #include "tabulo/views/search_obj.h"
 
 namespace tabulo::views::parser {
@@ -50,6 +53,21 @@ void addShadow(QWidget* widget) {
 
 bool isOperator(const Value& v) { return v.is_string(); }
 bool isTerm(const Value& v) { return v.is_array(); }
+
+// Whether a filter only groups the rows (its context names "group_by" and it has no domain of
+// its own) rather than choosing them.
+bool groupsBy(const ArchElement& filter) {
+    if (!filter.has("context")) return false;
+    const QString domain = QString::fromStdString(filter.attr("domain")).simplified().remove(QLatin1Char(' '));
+    if (!domain.isEmpty() && domain != QStringLiteral("[]")) return false;
+    try {
+        const uoc::EvalValue context = uoc::literalEval(filter.attr("context"));
+        return context.isMapping() && context.findText("group_by") != nullptr;
+    } catch (const uoc::EvalError&) {
+        // a context that is no literal (it names the user, say) is no grouping of the arch's own
+        return false;
+    }
+}
 
 std::string replaceAll(std::string text, const std::string& what, const std::string& with) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
@@ -167,7 +185,7 @@ QPixmap SearchView::createFilterPillIcon(bool is_filter) {
     return pixmap;
 }
 
-QWidget* SearchView::makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags) {
+QWidget* SearchView::makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags, QLabel** iconLabel) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("searchBoxContainer"));
     box->setStyleSheet(QString::fromLatin1(svd::SEARCH_BOX_STYLE));
@@ -178,6 +196,7 @@ QWidget* SearchView::makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags) {
     icon->setPixmap(createSearchIcon());
     icon->setStyleSheet(QString::fromLatin1(svd::ICON_LABEL_STYLE));
     inner->addWidget(icon);
+    if (iconLabel) *iconLabel = icon;
     if (tags) inner->addLayout(tags);
     lineEdit->setStyleSheet(QString::fromLatin1(svd::SEARCH_LINE_STYLE));
     inner->addWidget(lineEdit, 1);
@@ -187,11 +206,25 @@ QWidget* SearchView::makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags) {
 QVBoxLayout* SearchView::computeArch() {
     if (arch.empty()) return nullptr;
     root_ = parseArch(arch);
+    return computeArchRecursion(*root_);
+}
+
+QVBoxLayout* SearchView::computeArchRecursion(const ArchElement& xmlElementParent) {
     widgetContents = new QWidget;
-    auto* mainLayOut = new QVBoxLayout;
+    mainLayOut = new QVBoxLayout;
     mainLayOut->setSpacing(1);
     mainLayOut->setContentsMargins(1, 1, 1, 1);
+    mainHLayRec = computeRecursion(xmlElementParent);
+    mainLayOut->addLayout(mainHLayRec);
+    widgetContents->setLayout(mainLayOut);
+    outLay = new QVBoxLayout;
+    outLay->setSpacing(1);
+    outLay->setContentsMargins(1, 1, 1, 1);
+    outLay->addWidget(widgetContents);
+    return outLay;
+}
 
+QVBoxLayout* SearchView::computeRecursion(const ArchElement& xmlElementParent) {
     mainVLay = new QVBoxLayout;
     mainVLay->setSpacing(0);
     mainVLay->setContentsMargins(0, 0, 0, 0);
@@ -204,14 +237,13 @@ QVBoxLayout* SearchView::computeArch() {
     tagsLay->setContentsMargins(0, 0, 0, 0);
     tagsLay->setSpacing(4);
     linedit = createCommonLineEdit();
-    searchBoxContainer = makeSearchBox(linedit, tagsLay);
+    searchBoxContainer = makeSearchBox(linedit, tagsLay, &searchIconLabel);
     completer = new CustomQCompleter(linedit);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setWrapAround(true);
     // the list belongs to the line edit: the completer deletes the models it is given
     filterListModel = new QStringListModel(linedit);
-    toolmenu = new QMenu(widgetContents);
-    _parseFilterElements(*root_);
+    computeFieldAndFilters(xmlElementParent);
     populateCombo();
     completer->setModel(filterListModel);
     linedit->setCompleter(completer);
@@ -242,30 +274,37 @@ QVBoxLayout* SearchView::computeArch() {
     buttonRow->addWidget(buttonPlus);
     buttonRow->setSpacing(3);
     mainVLay->addLayout(buttonRow);
+    return mainVLay;
+}
 
-    mainLayOut->addLayout(mainVLay);
-    widgetContents->setLayout(mainLayOut);
-    auto* outLay = new QVBoxLayout;
-    outLay->setSpacing(1);
-    outLay->setContentsMargins(1, 1, 1, 1);
-    outLay->addWidget(widgetContents);
-    return outLay;
+void SearchView::computeFieldAndFilters(const ArchElement& xmlElementParent) {
+    toolmenu = new QMenu(widgetContents);
+    _parseFilterElements(xmlElementParent);
 }
 
 void SearchView::_parseFilterElements(const ArchElement& xmlElementParent) {
     const ArchDepthGuard level(archDepth_, "the search view");
+    const bool top = archDepth_ == 1;
     for (const auto& childPtr : xmlElementParent.children) {
         const ArchElement& child = *childPtr;
         if (child.tag == "filter") {
             auto filter = computeFilter(child);
-            if (filter && !filter->string.empty()) {
-                QAction* action = toolmenu->addAction(QString::fromStdString(filter->string));
-                action->setCheckable(true);
-                filter->action = action;
-                std::weak_ptr<FilterObj> weak = filter;
-                QObject::connect(action, &QAction::toggled, action, [this, weak](bool checked) {
-                    actionSelectionChanged(weak.lock(), checked);
-                });
+            // A filter the arch hides (those the activity marks use) is kept for checkFilter but
+            // offered nowhere; a grouping waits for the menu's "Group By" heading.
+            const bool hidden = child.has("invisible") && uoc::isConstantModifier(Value(child.attr("invisible"))) &&
+                                uoc::evaluateExpression(Value(child.attr("invisible")));
+            if (filter && !filter->string.empty() && !hidden) {
+                if (svd::groupsBy(child)) {
+                    groupByFilters.push_back(filter);
+                } else {
+                    QAction* action = toolmenu->addAction(uoc::literalAmpersands(filter->string));
+                    action->setCheckable(true);
+                    filter->action = action;
+                    std::weak_ptr<FilterObj> weak = filter;
+                    QObject::connect(action, &QAction::toggled, action, [this, weak](bool checked) {
+                        actionSelectionChanged(weak.lock(), checked);
+                    });
+                }
             }
         } else if (child.tag == "separator") {
             toolmenu->addSeparator();
@@ -276,6 +315,16 @@ void SearchView::_parseFilterElements(const ArchElement& xmlElementParent) {
         } else {
             LK_WARNING("Tag " + child.repr() + " not supported and not evaluated");
         }
+    }
+    if (!top || groupByFilters.empty()) return;
+    // The groupings under their heading, after the filters, as the server's own client shows
+    // them. This list shows its rows ungrouped: an entry names a grouping it does not offer.
+    toolmenu->addSection(QString::fromLatin1(GROUP_BY_HEADING));
+    for (const auto& filter : groupByFilters) {
+        QAction* action = toolmenu->addAction(uoc::literalAmpersands(filter->string));
+        action->setEnabled(false);
+        action->setToolTip(QStringLiteral("This list does not group its rows"));
+        filter->action = action;
     }
 }
 
@@ -298,6 +347,8 @@ Value SearchView::evaluateFilterDomain(const std::string& text) const {
     names["uid"] = uoc::EvalValue::fromJson(parent ? parent->userId() : Value(false));
     names["parent"] = uoc::EvalValue::object(std::shared_ptr<const void>(parent, [](const void*) {}), "parent");
     uoc::addDateNames(names);
+    // the user's today, as the server's filters of dates name it
+    names["context_today"] = uoc::EvalValue::dateFacility("datetime.date.today");
     const uoc::EvalValue result = uoc::restrictedEval(text, names);
     if (!result.isSequence()) throw uoc::EvalError("the domain is not a list");
     const auto json = uoc::rpcValue(result);
@@ -308,7 +359,9 @@ Value SearchView::evaluateFilterDomain(const std::string& text) const {
 std::shared_ptr<FilterObj> SearchView::computeFilter(const ArchElement& elemXml) {
     auto filter = std::make_shared<FilterObj>();
     const std::string domainText = elemXml.attr("domain");
-    try {
+    if (QString::fromStdString(domainText).trimmed().isEmpty()) {
+        // no domain (a grouping): a filter that restricts nothing, nothing to report
+    } else try {
         const Value domain = evaluateFilterDomain(domainText);
         filter->conditionComputedFilter = evaluateCondition(domain);
         // the domain goes to the search as the arch wrote it (prefix notation): taking its
@@ -644,7 +697,9 @@ void SearchView::advancedFilter() {
 }
 
 void SearchView::customAdvancedFilter() {
-    auto result = runAdvancedFilterDialog(advancedFilterFields, parent);
+    dialCustomFilter = std::make_unique<AdvancedFilterDialog>(advancedFilterFields, parent ? parent->odooConnector : nullptr);
+    if (runRecordDialog(*dialCustomFilter) != QDialog::Accepted) return;
+    auto result = dialCustomFilter->buildCondition();
     if (!result) return;
     auto entry = addCondition(result->first, result->second);
     addFieldTag(entry);

@@ -16,6 +16,7 @@
 
 class QAction;
 class QHBoxLayout;
+class QLabel;
 class QLayout;
 class QMenu;
 class QPixmap;
@@ -27,6 +28,7 @@ class QVBoxLayout;
 class QWidget;
 
 namespace tabulo::views {
+class AdvancedFilterDialog;
 class TemplateSearchView;
 }
 
@@ -115,6 +117,13 @@ public:
 
     // ---- the frame from the arch ----
     QVBoxLayout* computeArch();
+    // The outer frame around the search block of the arch's root element; answers its layout.
+    QVBoxLayout* computeArchRecursion(const ArchElement& xmlElementParent);
+    // The search block: the search rows with the main box, the Filters, Advanced Filter and "+"
+    // buttons, the field templates and filters of the root's children.
+    QVBoxLayout* computeRecursion(const ArchElement& xmlElementParent);
+    // A new, empty Filters menu, then the walk over the element's children.
+    void computeFieldAndFilters(const ArchElement& xmlElementParent);
     std::shared_ptr<FilterObj> computeFilter(const ArchElement& elemXml);
     FieldObj& computeField(const ArchElement& elemXml);
 
@@ -169,6 +178,9 @@ public:
 
     std::vector<QTimer*> timers;
     std::vector<std::shared_ptr<FilterObj>> filters;
+    // The filters that group rows, shown under GROUP_BY_HEADING at the end of the menu.
+    std::vector<std::shared_ptr<FilterObj>> groupByFilters;
+    static inline const char* const GROUP_BY_HEADING = "Group By";
     std::vector<FieldObj> fieldsTemplate;
     std::vector<FieldObj> tmpFields;
     // The entry of each completion text in tmpFields (its first), so that a keystroke costs the
@@ -180,9 +192,14 @@ public:
     QWidget* widgetContents = nullptr;
     std::vector<std::shared_ptr<SearchEntry>> globalCondition;
 
+    QVBoxLayout* mainLayOut = nullptr;
+    QVBoxLayout* mainHLayRec = nullptr;
+    QVBoxLayout* outLay = nullptr;
+
     QVBoxLayout* mainVLay = nullptr;
     QVBoxLayout* multipleConditionLay = nullptr;
     QWidget* searchBoxContainer = nullptr;
+    QLabel* searchIconLabel = nullptr;
     QHBoxLayout* tagsLay = nullptr;
     CustomLineEdit* linedit = nullptr;
     CustomQCompleter* completer = nullptr;
@@ -191,10 +208,14 @@ public:
     QToolButton* buttonFilters = nullptr;
     QPushButton* buttonCustomFilters = nullptr;
     QPushButton* buttonPlus = nullptr;
+    // The advanced filter dialog of the last opening: a new one for every opening.
+    std::unique_ptr<AdvancedFilterDialog> dialCustomFilter;
 
 private:
     void _parseFilterElements(const ArchElement& xmlElementParent);
-    QWidget* makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags);
+    // A search box: the styled container holding the magnifier (answered in `icon` when asked),
+    // the tag row when given, then the line edit.
+    QWidget* makeSearchBox(QLineEdit* lineEdit, QHBoxLayout* tags, QLabel** icon = nullptr);
     common::Value evaluateFilterDomain(const std::string& text) const;
 
     std::unique_ptr<ArchElement> root_;

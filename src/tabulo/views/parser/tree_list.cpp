@@ -24,11 +24,21 @@ TreeViewList::TreeViewList(QWidget* qtParent, std::string archText, common::Valu
 void TreeViewList::computeArch() {
     if (arch.empty()) return;
     root_ = parseArch(arch);
+    computeArchRecursion(*root_);
+}
+
+void TreeViewList::computeArchRecursion(const ArchElement& parent) {
+    QVBoxLayout* layout = computeRecursion(parent);
+    setStyleSheet(QString::fromStdString(k::TREE_LIST_BACKGROUND_COLOR));
+    setLayout(layout);
+}
+
+QVBoxLayout* TreeViewList::computeRecursion(const ArchElement& parent) {
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     std::vector<QString> headers;
-    for (const auto& child : root_->children) {
+    for (const auto& child : parent.children) {
         if (child->tag == "field") {
             const std::string name = child->attr("name");
             orderedFields.push_back(name);
@@ -50,8 +60,7 @@ void TreeViewList::computeArch() {
     utils_odoo_conn::commonPopulateTable(headers, {}, tableWidget, viewCheckBoxes);
     layout->addWidget(tableWidget);
     tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    setStyleSheet(QString::fromStdString(k::TREE_LIST_BACKGROUND_COLOR));
-    setLayout(layout);
+    return layout;
 }
 
 const ArchElement* TreeViewList::columnElement(int column) const {
@@ -68,7 +77,10 @@ CellButton* TreeViewList::computeButton(const ArchElement& xmlObj) {
     const common::Value modifiers = rpc::parseBoundedJson(xmlObj.attr("modifiers", "{}"), "the modifiers of a column");
     if (xmlObj.attr("type") != "object") return nullptr;
     auto* button = new CellButton(tableWidget);
-    button->setText(QString::fromStdString(xmlObj.attr("string")));
+    // A button the arch draws as an icon only (a paperclip) says what its title says.
+    const std::string words = xmlObj.attr("string").empty() ? xmlObj.attr("title") : xmlObj.attr("string");
+    button->setText(utils_odoo_conn::literalAmpersands(words));
+    if (!xmlObj.attr("help").empty()) button->setToolTip(QString::fromStdString(xmlObj.attr("help")));
     button->context = xmlObj.attr("context", "{}");
     button->butt_type = xmlObj.attr("type");
     button->odoo_func = xmlObj.attr("name");

@@ -13,6 +13,7 @@
 #include "tabulo/views/parser/arch.h"
 
 class QTableWidget;
+class QVBoxLayout;
 
 namespace tabulo::objects {
 class ViewConnector;
@@ -43,6 +44,10 @@ public:
     // Builds the columns and the table from the arch, once; nothing for an empty arch. Throws
     // ArchParseError for text that is not XML.
     void computeArch();
+    // The layout of the root's columns installed on the widget, over the list's white background.
+    void computeArchRecursion(const ArchElement& parent);
+    // The columns of the root's field and button children and the table: a layout holding it.
+    QVBoxLayout* computeRecursion(const ArchElement& parent);
     // A new cell button for a button column's element; none for any other element or a button
     // whose type is not "object". Throws for a "modifiers" attribute that is not JSON.
     CellButton* computeWidget(const ArchElement& xmlObj);

@@ -72,7 +72,7 @@ public:
 
     // -- the store, open to whoever holds the backend
     const core::BackendOptions& options() const { return options_; }
-    const std::string& user() const { return user_; }
+    const std::string& user() const { return _user; }
     // The record of a key, nullptr when none. A record may be changed in place (to seed a
     // tree of children, say), but not its code, which the look-ups index.
     const Value* document_record(std::int64_t key) const;
@@ -167,26 +167,31 @@ private:
         std::optional<std::string> writer;
     };
     struct SavePlan;
+    // One document of a save plan: what it writes, read and checked before anything is.
+    struct SavePlanDocument;
 
-    Value& get(const ErpRef& ref, const std::string& kind);
-    std::vector<ErpRef> find(bool documents, const Value& code, const Value& revision) const;
-    static Value pick(const Value& record, const core::Names& fields);
-    std::int64_t next_id() { return ids_++; }
+    Value& _get(const ErpRef& ref, const std::string& kind);
+    std::vector<ErpRef> _find(bool documents, const Value& code, const Value& revision) const;
+    static Value _pick(const Value& record, const core::Names& fields);
+    std::int64_t next_id() { return _ids++; }
     // Lays values over a record, keeping the code index and the where-used index right.
     void lay_over_document(std::int64_t key, Value& record, const Value& values);
     void lay_over_product(std::int64_t key, Value& record, const Value& values);
     void set_bom(std::int64_t parent, std::vector<std::pair<std::int64_t, Value>> lines);
     void remove_document(std::int64_t key);
     bool is_settings_admin(const std::string& login) const;
-    std::vector<ErpRef> documents_below(const ErpRef& ref);
-    core::CheckOutItem check_out_item(const ErpRef& ref);
+    std::vector<ErpRef> _documents_below(const ErpRef& ref);
+    core::CheckOutItem _check_out_item(const ErpRef& ref);
     core::CheckInItem check_in_item(const ErpRef& ref, const Value& record, bool is_root) const;
-    core::TreeNode tree(const ErpRef& ref, const std::string& direction, std::set<std::int64_t>& path);
+    core::TreeNode _tree(const ErpRef& ref, const std::string& direction, std::set<std::int64_t>& path);
     SavePlan plan_save(const Value& structure);
+    // The document and the product one save writes for an entry of its plan.
+    ErpRef _save_document(const SavePlanDocument& doc);
+    ErpRef _save_product(const Value& attributes);
 
     core::BackendOptions options_;
-    std::string user_;
-    std::int64_t ids_ = 1;
+    std::string _user;
+    std::int64_t _ids = 1;
     Table documents_;
     Table products_;
     CodeIndex document_codes_;

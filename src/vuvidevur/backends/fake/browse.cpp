@@ -62,7 +62,7 @@ core::ResultPage FakeBackend::search(const std::string& kind, const core::Query&
                     break;
                 }
         }
-        if (keep) rows.push_back(core::ResultRow{ref(kind, key), pick(record, headers)});
+        if (keep) rows.push_back(core::ResultRow{ref(kind, key), _pick(record, headers)});
     }
     return page(std::move(headers), std::move(rows), offset, limit);
 }
@@ -70,8 +70,8 @@ core::ResultPage FakeBackend::search(const std::string& kind, const core::Query&
 core::ResultPage FakeBackend::my_checkouts(std::int64_t offset, std::int64_t limit) {
     std::vector<core::ResultRow> rows;
     for (const auto& [key, record] : documents_)
-        if (field(record, "checked_out_by") == Value(user_))
-            rows.push_back(core::ResultRow{ref(core::Kind::DOCUMENT, key), pick(record, DOCUMENT_COLUMNS())});
+        if (field(record, "checked_out_by") == Value(_user))
+            rows.push_back(core::ResultRow{ref(core::Kind::DOCUMENT, key), _pick(record, DOCUMENT_COLUMNS())});
     return page(DOCUMENT_COLUMNS(), std::move(rows), offset, limit);
 }
 
@@ -79,7 +79,7 @@ std::vector<core::Preview> FakeBackend::previews(const std::vector<ErpRef>& refs
     std::vector<core::Preview> out;
     for (const auto& asked : refs) {
         const bool document = asked.kind() == core::Kind::DOCUMENT;
-        const Value& record = get(asked, document ? core::Kind::DOCUMENT : core::Kind::PRODUCT);
+        const Value& record = _get(asked, document ? core::Kind::DOCUMENT : core::Kind::PRODUCT);
         const char* code = document ? core::Field::DOCUMENT_CODE : core::Field::PRODUCT_CODE;
         const char* revision = document ? core::Field::DOCUMENT_REVISION : core::Field::PRODUCT_REVISION;
         out.push_back(core::Preview{asked, "", "",

@@ -14,16 +14,16 @@ using detail::field;
 // ---- documents -----------------------------------------------------------------------------
 
 std::vector<ErpRef> FakeBackend::find_documents(const std::string& code, const Value& revision) {
-    return find(true, code, revision);
+    return _find(true, code, revision);
 }
 
 Value FakeBackend::read_document(const ErpRef& ref, const core::Names& fields) {
-    return pick(get(ref, core::Kind::DOCUMENT), fields);
+    return _pick(_get(ref, core::Kind::DOCUMENT), fields);
 }
 
 std::vector<ErpRef> FakeBackend::related_documents(const ErpRef& ref) {
     std::vector<ErpRef> out;
-    for (const auto& child : field(get(ref, core::Kind::DOCUMENT), "children")) out.push_back(this->ref(core::Kind::DOCUMENT, child));
+    for (const auto& child : field(_get(ref, core::Kind::DOCUMENT), "children")) out.push_back(this->ref(core::Kind::DOCUMENT, child));
     return out;
 }
 
@@ -40,12 +40,12 @@ std::vector<core::SaveCheck> FakeBackend::document_can_be_saved(const Value& ite
         const Value& given = field(item, core::Field::DOCUMENT_REVISION);
         const Value revision = given.is_null() ? Value(0) : given;
         std::string reason;
-        for (const auto& found : find(true, code, revision)) {
+        for (const auto& found : _find(true, code, revision)) {
             const Value& record = documents_.at(found.key().get<std::int64_t>());
             const Value& holder = field(record, "checked_out_by");
             if (field(record, "state") == RELEASED)
                 reason = "released";
-            else if (!holder.is_null() && holder != Value(user_))
+            else if (!holder.is_null() && holder != Value(_user))
                 reason = "checked out by " + detail::text(holder);
         }
         const Value& key = field(item, "key");
@@ -55,19 +55,19 @@ std::vector<core::SaveCheck> FakeBackend::document_can_be_saved(const Value& ite
 }
 
 bool FakeBackend::is_document_revisable(const ErpRef& ref) {
-    return field(get(ref, core::Kind::DOCUMENT), "state") == RELEASED;
+    return field(_get(ref, core::Kind::DOCUMENT), "state") == RELEASED;
 }
 
 Value FakeBackend::latest_document_revisions(const core::Names& codes) {
     Value out = Value::object();
     for (const auto& code : codes) {
         const Value* latest = nullptr;
-        for (const auto& found : find(true, code, nullptr)) {
+        for (const auto& found : _find(true, code, nullptr)) {
             const Value& record = documents_.at(found.key().get<std::int64_t>());
             if (!latest || field(*latest, core::Field::DOCUMENT_REVISION) < field(record, core::Field::DOCUMENT_REVISION))
                 latest = &record;
         }
-        if (latest) out[code] = pick(*latest, DOCUMENT_COLUMNS());
+        if (latest) out[code] = _pick(*latest, DOCUMENT_COLUMNS());
     }
     return out;
 }
@@ -75,21 +75,21 @@ Value FakeBackend::latest_document_revisions(const core::Names& codes) {
 std::pair<Value, Value> FakeBackend::find_revisions(const std::string& product_code, const std::string& document_code) {
     Value products = Value::array();
     for (const auto& found : find_products(product_code, nullptr))
-        products.push_back(pick(products_.at(found.key().get<std::int64_t>()), PRODUCT_COLUMNS()));
+        products.push_back(_pick(products_.at(found.key().get<std::int64_t>()), PRODUCT_COLUMNS()));
     Value documents = Value::array();
     for (const auto& found : find_documents(document_code, nullptr))
-        documents.push_back(pick(documents_.at(found.key().get<std::int64_t>()), DOCUMENT_COLUMNS()));
+        documents.push_back(_pick(documents_.at(found.key().get<std::int64_t>()), DOCUMENT_COLUMNS()));
     return {products, documents};
 }
 
 // ---- products ------------------------------------------------------------------------------
 
 std::vector<ErpRef> FakeBackend::find_products(const std::string& code, const Value& revision) {
-    return find(false, code, revision);
+    return _find(false, code, revision);
 }
 
 Value FakeBackend::read_product(const ErpRef& ref, const core::Names& fields) {
-    return pick(get(ref, core::Kind::PRODUCT), fields);
+    return _pick(_get(ref, core::Kind::PRODUCT), fields);
 }
 
 ErpRef FakeBackend::create_product(const Value& values) {
@@ -103,20 +103,20 @@ ErpRef FakeBackend::create_product(const Value& values) {
 }
 
 void FakeBackend::write_product(const ErpRef& ref, const Value& values) {
-    Value& record = get(ref, core::Kind::PRODUCT);
+    Value& record = _get(ref, core::Kind::PRODUCT);
     if (field(record, "state") == RELEASED) throw ErpServerError(r::fill("%s is released", {ref.str()}));
     lay_over_product(ref.key().get<std::int64_t>(), record, values);
 }
 
 ErpRef FakeBackend::copy_product(const ErpRef& ref) {
-    const Value& record = get(ref, core::Kind::PRODUCT);
+    const Value& record = _get(ref, core::Kind::PRODUCT);
     const std::string code = detail::text(field(record, core::Field::PRODUCT_CODE)) + "-copy";
     const Value& name = field(record, core::Field::PRODUCT_NAME);
     return add_product(code, 0, name.is_null() ? std::string() : detail::text(name));
 }
 
 void FakeBackend::delete_product(const ErpRef& ref) {
-    const Value& record = get(ref, core::Kind::PRODUCT);
+    const Value& record = _get(ref, core::Kind::PRODUCT);
     const std::int64_t key = ref.key().get<std::int64_t>();
     set_bom(key, {});  // its own lines leave the where-used index; other bills keep naming it
     product_codes_.remove(field(record, core::Field::PRODUCT_CODE), key);
@@ -124,11 +124,11 @@ void FakeBackend::delete_product(const ErpRef& ref) {
 }
 
 bool FakeBackend::is_product_revisable(const ErpRef& ref) {
-    return field(get(ref, core::Kind::PRODUCT), "state") == RELEASED;
+    return field(_get(ref, core::Kind::PRODUCT), "state") == RELEASED;
 }
 
 ErpRef FakeBackend::product_template(const ErpRef& ref) {
-    get(ref, core::Kind::PRODUCT);
+    _get(ref, core::Kind::PRODUCT);
     return this->ref(core::Kind::PRODUCT_TEMPLATE, ref.key());
 }
 

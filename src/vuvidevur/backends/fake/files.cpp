@@ -45,12 +45,12 @@ std::optional<core::Path> FakeBackend::download(const ErpRef& ref, const core::P
         throw ErpServerError(r::fill("Cannot make the work space %s: %s", {workspace.string(), made.code().message()}));
     }
     // The whole walk first: a foreign or unknown reference fails before any file is written.
-    const std::vector<ErpRef> walk = documents_below(ref);
+    const std::vector<ErpRef> walk = _documents_below(ref);
 
     std::optional<core::Path> root_path;
     std::string root_name;
     for (const ErpRef& current : walk) {
-        const Value& record = get(current, core::Kind::DOCUMENT);
+        const Value& record = _get(current, core::Kind::DOCUMENT);
         const std::string file_name = detail::text(field(record, core::Field::DOCUMENT_FILE_NAME));
         const bool is_root = current == ref;
 
@@ -87,7 +87,7 @@ ErpRef FakeBackend::attach_file(const ErpRef& owner, const core::Path& path, boo
     if (!in) throw ErpServerError(r::fill("Cannot read %s: no such file or no permission", {path.string()}));
     const core::Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw ErpServerError(r::fill("Cannot read %s", {path.string()}));
-    Value* owner_record = owner.kind() == core::Kind::DOCUMENT ? &get(owner, core::Kind::DOCUMENT) : nullptr;
+    Value* owner_record = owner.kind() == core::Kind::DOCUMENT ? &_get(owner, core::Kind::DOCUMENT) : nullptr;
 
     const std::string file_name = path.filename().string();
     const Value owner_value = owner.to_value();
@@ -117,7 +117,7 @@ ErpRef FakeBackend::attach_file(const ErpRef& owner, const core::Path& path, boo
     const std::int64_t key = made.key().get<std::int64_t>();
     documents_.at(key)["attached_to"] = owner_value;
     if (owner_record) {
-        owner_record = &get(owner, core::Kind::DOCUMENT);  // the table changed since
+        owner_record = &_get(owner, core::Kind::DOCUMENT);  // the table changed since
         (*owner_record)["children"].push_back(key);
     }
     return made;

@@ -70,22 +70,25 @@ std::optional<ErpRef> optional_ref(const Value& value) {
 
 }  // namespace
 
-struct FakeBackend::SavePlan {
+struct FakeBackend::SavePlanDocument {
     struct Extra {
         Value code;
         Value revision;
         std::string file_name;
         core::Bytes content;
     };
-    struct Document {
-        std::string file_key;
-        const Value* attributes = nullptr;
-        Value code;
-        Value revision;
-        std::optional<core::Bytes> content;  // the file's bytes, when a path is given
-        std::string file_name;
-        std::optional<std::vector<Extra>> extras;  // none: the extra files stay as they are
-    };
+    std::string file_key;
+    const Value* attributes = nullptr;
+    Value code;
+    Value revision;
+    std::optional<core::Bytes> content;  // the file's bytes, when a path is given
+    std::string file_name;
+    std::optional<std::vector<Extra>> extras;  // none: the extra files stay as they are
+};
+
+struct FakeBackend::SavePlan {
+    using Document = SavePlanDocument;
+    using Extra = SavePlanDocument::Extra;
     std::vector<Document> documents;
     std::unordered_map<std::string, std::string> canonical;  // product key -> canonical key
     std::unordered_map<std::string, std::pair<std::optional<ErpRef>, std::optional<ErpRef>>> references;
@@ -148,8 +151,8 @@ FakeBackend::SavePlan FakeBackend::plan_save(const Value& structure) {
         } else if (!pair.is_null()) {
             throw ErpServerError(r::fill("The reference of %s is not a pair of references", {key}));
         }
-        if (product) get(*product, core::Kind::PRODUCT);
-        if (document) get(*document, core::Kind::DOCUMENT);
+        if (product) _get(*product, core::Kind::PRODUCT);
+        if (document) _get(*document, core::Kind::DOCUMENT);
         plan.references[plan.canonical_of(key)] = {product, document};  // the later entry wins
     }
     for (const auto& key : keep_bom) plan.kept_boms.insert(plan.canonical_of(product_key(key, "keep_bom")));
@@ -190,12 +193,12 @@ FakeBackend::SavePlan FakeBackend::plan_save(const Value& structure) {
         doc.attributes = &attributes;
         doc.code = field(attributes, core::Field::DOCUMENT_CODE);
         doc.revision = revision_of(attributes, core::Field::DOCUMENT_REVISION);
-        const auto found = find(true, doc.code, doc.revision);
+        const auto found = _find(true, doc.code, doc.revision);
         if (!found.empty()) {
             const Value& record = documents_.at(found.front().key().get<std::int64_t>());
             const std::string label = detail::text(doc.code) + "-" + detail::text(doc.revision);
             if (field(record, "state") == RELEASED) throw ErpServerError(r::fill("%s is released", {label}));
-            if (field(record, "checked_out_by") != Value(user_))
+            if (field(record, "checked_out_by") != Value(_user))
                 throw ErpServerError(r::fill("%s is not checked out to you", {label}));
         }
         const Value& path = field(attributes, core::SaveKeys::FILE_PATH);
@@ -239,6 +242,88 @@ FakeBackend::SavePlan FakeBackend::plan_save(const Value& structure) {
     return plan;
 }
 
+// The document one entry of the plan writes: found by its code and revision (a new one, checked
+// out to the saving user, when the store has none), its attributes laid over it, its file's
+// content and name taken, and its extra files kept as its children: an extra file of the same
+// code and revision as one saved with it before takes that one's place, the others are made,
+// and those it no longer brings are removed.
+ErpRef FakeBackend::_save_document(const SavePlanDocument& doc) {
+    const auto found = _find(true, doc.code, doc.revision);
+    ErpRef made = found.empty() ? add_document(detail::text(doc.code), doc.revision, "", {}, DRAFT, _user)
+                                : found.front();
+    const std::int64_t key = made.key().get<std::int64_t>();
+    Value& record = documents_.at(key);
+    if (found.empty()) {
+        // add_document keeps a text code; the structure's own value stands.
+        lay_over_document(key, record, Value::object({{core::Field::DOCUMENT_CODE, doc.code}}));
+    }
+    Value attributes = *doc.attributes;
+    attributes.erase(core::Field::DOCUMENT_CODE);
+    attributes.erase(core::Field::DOCUMENT_REVISION);
+    lay_over_document(key, record, attributes);
+    if (doc.content) {
+        record["content"] = Value::binary(std::vector<std::uint8_t>(doc.content->begin(), doc.content->end()));
+        record[core::Field::DOCUMENT_FILE_NAME] = doc.file_name;
+    }
+    if (doc.extras) {
+        std::vector<std::int64_t> previous;
+        for (const auto& child : field(record, "children")) {
+            std::int64_t child_key = 0;
+            const Value* child_record = detail::as_key(child, child_key) ? document_record(child_key) : nullptr;
+            if (child_record && field(*child_record, "extra_of") == Value(key)) previous.push_back(child_key);
+        }
+        std::unordered_set<std::int64_t> kept;
+        for (auto& extra : *doc.extras) {
+            std::int64_t reuse = 0;
+            for (std::int64_t candidate : previous) {
+                const Value& c = documents_.at(candidate);
+                if (!kept.count(candidate) && field(c, core::Field::DOCUMENT_CODE) == extra.code &&
+                    field(c, core::Field::DOCUMENT_REVISION) == extra.revision) {
+                    reuse = candidate;
+                    break;
+                }
+            }
+            const Value content = Value::binary(std::vector<std::uint8_t>(extra.content.begin(), extra.content.end()));
+            if (reuse) {
+                Value& c = documents_.at(reuse);
+                c[core::Field::DOCUMENT_FILE_NAME] = extra.file_name;
+                c["content"] = content;
+                kept.insert(reuse);
+                continue;
+            }
+            ErpRef added = add_document(detail::text(extra.code), extra.revision, extra.file_name, extra.content,
+                                        DRAFT, _user);
+            const std::int64_t added_key = added.key().get<std::int64_t>();
+            documents_.at(added_key)["extra_of"] = key;
+            kept.insert(added_key);
+            documents_.at(key)["children"].push_back(added_key);
+        }
+        Value children = Value::array();
+        for (const auto& child : documents_.at(key)["children"]) {
+            std::int64_t child_key = 0;
+            const bool stale = detail::as_key(child, child_key) && !kept.count(child_key) &&
+                               std::find(previous.begin(), previous.end(), child_key) != previous.end();
+            if (stale)
+                remove_document(child_key);
+            else
+                children.push_back(child);
+        }
+        documents_.at(key)["children"] = std::move(children);
+    }
+    return made;
+}
+
+// The product one set of product attributes writes: the oldest of its code and revision with
+// the attributes laid over it, whatever its state, else a new one made from them.
+ErpRef FakeBackend::_save_product(const Value& attributes) {
+    const auto found = _find(false, field(attributes, core::Field::PRODUCT_CODE),
+                             revision_of(attributes, core::Field::PRODUCT_REVISION));
+    if (found.empty()) return create_product(attributes);
+    const std::int64_t product_key = found.front().key().get<std::int64_t>();
+    lay_over_product(product_key, products_.at(product_key), attributes);
+    return found.front();
+}
+
 core::SaveResult FakeBackend::save(const Value& structure, core::Progress* progress) {
     core::Progress silent;
     core::Progress& sink = progress ? *progress : silent;
@@ -251,68 +336,7 @@ core::SaveResult FakeBackend::save(const Value& structure, core::Progress* progr
     std::vector<std::pair<std::string, ErpRef>> saved_documents;
     std::unordered_map<std::string, ErpRef> document_refs;
     for (auto& doc : plan.documents) {
-        const auto found = find(true, doc.code, doc.revision);
-        ErpRef made = found.empty() ? add_document(detail::text(doc.code), doc.revision, "", {}, DRAFT, user_)
-                                    : found.front();
-        const std::int64_t key = made.key().get<std::int64_t>();
-        Value& record = documents_.at(key);
-        if (found.empty()) {
-            // add_document keeps a text code; the structure's own value stands.
-            lay_over_document(key, record, Value::object({{core::Field::DOCUMENT_CODE, doc.code}}));
-        }
-        Value attributes = *doc.attributes;
-        attributes.erase(core::Field::DOCUMENT_CODE);
-        attributes.erase(core::Field::DOCUMENT_REVISION);
-        lay_over_document(key, record, attributes);
-        if (doc.content) {
-            record["content"] = Value::binary(std::vector<std::uint8_t>(doc.content->begin(), doc.content->end()));
-            record[core::Field::DOCUMENT_FILE_NAME] = doc.file_name;
-        }
-        if (doc.extras) {
-            std::vector<std::int64_t> previous;
-            for (const auto& child : field(record, "children")) {
-                std::int64_t child_key = 0;
-                const Value* child_record = detail::as_key(child, child_key) ? document_record(child_key) : nullptr;
-                if (child_record && field(*child_record, "extra_of") == Value(key)) previous.push_back(child_key);
-            }
-            std::unordered_set<std::int64_t> kept;
-            for (auto& extra : *doc.extras) {
-                std::int64_t reuse = 0;
-                for (std::int64_t candidate : previous) {
-                    const Value& c = documents_.at(candidate);
-                    if (!kept.count(candidate) && field(c, core::Field::DOCUMENT_CODE) == extra.code &&
-                        field(c, core::Field::DOCUMENT_REVISION) == extra.revision) {
-                        reuse = candidate;
-                        break;
-                    }
-                }
-                const Value content = Value::binary(std::vector<std::uint8_t>(extra.content.begin(), extra.content.end()));
-                if (reuse) {
-                    Value& c = documents_.at(reuse);
-                    c[core::Field::DOCUMENT_FILE_NAME] = extra.file_name;
-                    c["content"] = content;
-                    kept.insert(reuse);
-                    continue;
-                }
-                ErpRef added = add_document(detail::text(extra.code), extra.revision, extra.file_name, extra.content,
-                                            DRAFT, user_);
-                const std::int64_t added_key = added.key().get<std::int64_t>();
-                documents_.at(added_key)["extra_of"] = key;
-                kept.insert(added_key);
-                documents_.at(key)["children"].push_back(added_key);
-            }
-            Value children = Value::array();
-            for (const auto& child : documents_.at(key)["children"]) {
-                std::int64_t child_key = 0;
-                const bool stale = detail::as_key(child, child_key) && !kept.count(child_key) &&
-                                   std::find(previous.begin(), previous.end(), child_key) != previous.end();
-                if (stale)
-                    remove_document(child_key);
-                else
-                    children.push_back(child);
-            }
-            documents_.at(key)["children"] = std::move(children);
-        }
+        const ErpRef made = _save_document(doc);
         document_refs.insert_or_assign(doc.file_key, made);
         saved_documents.emplace_back(doc.file_key, made);
         sink.advance(doc.file_key);
@@ -333,14 +357,7 @@ core::SaveResult FakeBackend::save(const Value& structure, core::Progress* progr
         }
         auto known = product_refs.find(canonical);
         if (known == product_refs.end()) {
-            const Value& attributes = plan.attributes_of(canonical);
-            const auto found = find(false, field(attributes, core::Field::PRODUCT_CODE),
-                                    revision_of(attributes, core::Field::PRODUCT_REVISION));
-            ErpRef product = found.empty() ? create_product(attributes) : found.front();
-            if (!found.empty()) {
-                const std::int64_t product_key = product.key().get<std::int64_t>();
-                lay_over_product(product_key, products_.at(product_key), attributes);
-            }
+            const ErpRef product = _save_product(plan.attributes_of(canonical));
             known = product_refs.emplace(canonical, product).first;
         }
         const ErpRef& product = known->second;

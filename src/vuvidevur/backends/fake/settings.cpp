@@ -19,14 +19,14 @@ Value FakeBackend::custom_settings(const std::string& name) {
 }
 
 void FakeBackend::write_custom_settings(const std::string& name, const Value& values) {
-    if (!can_write_custom_settings()) throw ErpServerError(r::fill("%s may not write the settings", {user_}));
+    if (!can_write_custom_settings()) throw ErpServerError(r::fill("%s may not write the settings", {_user}));
     std::string text;
     try {
         text = values.dump();
     } catch (const Value::exception& error) {
         throw ErpServerError(r::fill("The settings %r cannot be kept as JSON: %s", {name, error.what()}));
     }
-    settings_docs_[name] = SettingsDocument{text, user_};
+    settings_docs_[name] = SettingsDocument{text, _user};
     settings_[name] = text;
 }
 
@@ -38,7 +38,7 @@ bool FakeBackend::is_settings_admin(const std::string& login) const {
 
 bool FakeBackend::can_write_custom_settings() {
     if (options_.has_value("settings_writer")) return common::pycompat::truthy(options_.value("settings_writer"));
-    if (options_.has_value("settings_admins")) return is_settings_admin(user_);
+    if (options_.has_value("settings_admins")) return is_settings_admin(_user);
     return true;
 }
 
@@ -85,7 +85,7 @@ core::Languages FakeBackend::languages() {
 }
 
 void FakeBackend::write_translations(const ErpRef& product, const Value& values) {
-    Value& record = get(product, core::Kind::PRODUCT);
+    Value& record = _get(product, core::Kind::PRODUCT);
     std::set<std::string> active;
     for (const auto& [code, label] : languages()) active.insert(code);
     for (const auto& [field_name, per_language] : values.items()) {
@@ -97,7 +97,7 @@ void FakeBackend::write_translations(const ErpRef& product, const Value& values)
 }
 
 Value FakeBackend::read_translations(const ErpRef& product, const core::Names& fields) {
-    const Value& record = get(product, core::Kind::PRODUCT);
+    const Value& record = _get(product, core::Kind::PRODUCT);
     const Value& translations = field(record, "_translations");
     const core::Languages active = languages();
     Value out = Value::object();

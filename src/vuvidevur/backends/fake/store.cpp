@@ -205,7 +205,7 @@ const Value* FakeBackend::product_record(std::int64_t key) const {
 
 // ---- look-ups ------------------------------------------------------------------------------
 
-Value& FakeBackend::get(const ErpRef& ref, const std::string& kind) {
+Value& FakeBackend::_get(const ErpRef& ref, const std::string& kind) {
     if (ref.erp() != name() || ref.kind() != kind)
         throw ErpServerError(r::fill("%s is not a %s %s", {ref.str(), name(), kind}));
     Table& table = kind == core::Kind::DOCUMENT ? documents_ : products_;
@@ -217,7 +217,7 @@ Value& FakeBackend::get(const ErpRef& ref, const std::string& kind) {
     throw ErpServerError(r::fill("%s does not exist", {ref.str()}));
 }
 
-std::vector<ErpRef> FakeBackend::find(bool documents, const Value& code, const Value& revision) const {
+std::vector<ErpRef> FakeBackend::_find(bool documents, const Value& code, const Value& revision) const {
     const CodeIndex& index = documents ? document_codes_ : product_codes_;
     const Table& table = documents ? documents_ : products_;
     const char* code_field = documents ? core::Field::DOCUMENT_CODE : core::Field::PRODUCT_CODE;
@@ -234,7 +234,7 @@ std::vector<ErpRef> FakeBackend::find(bool documents, const Value& code, const V
     return out;
 }
 
-Value FakeBackend::pick(const Value& record, const core::Names& fields) {
+Value FakeBackend::_pick(const Value& record, const core::Names& fields) {
     Value out = Value::object();
     for (const auto& name : fields) out[name] = field(record, name);
     return out;
@@ -303,18 +303,18 @@ void FakeBackend::connect(const core::Credentials& credentials) {
     const bool wrong = !expected.is_null() && expected != Value(credentials.password);
     if (credentials.user.empty() || wrong)
         throw core::ErpConnectionError(r::fill("Login refused for %r", {credentials.user}));
-    user_ = credentials.user;
+    _user = credentials.user;
 }
 
-bool FakeBackend::is_connected() { return !user_.empty(); }
+bool FakeBackend::is_connected() { return !_user.empty(); }
 
 core::ServerInfo FakeBackend::server_info() {
     core::ServerInfo info;
     info.erp = name();
     info.version = "1.0";
     info.database = "memory";
-    info.user = user_;
-    info.user_key = user_;
+    info.user = _user;
+    info.user_key = _user;
     info.instance_key = "fake-instance";
     return info;
 }

@@ -8,14 +8,14 @@ using detail::field;
 
 core::TreeNode FakeBackend::structure(const ErpRef& ref, const std::string& direction) {
     std::set<std::int64_t> path;
-    return tree(ref, direction, path);
+    return _tree(ref, direction, path);
 }
 
 // `path` holds the products above the node on its branch; it is restored before returning,
 // so siblings never see each other's keys.
-core::TreeNode FakeBackend::tree(const ErpRef& ref, const std::string& direction, std::set<std::int64_t>& path) {
-    const Value& record = get(ref, core::Kind::PRODUCT);
-    core::TreeNode node{ref, pick(record, PRODUCT_COLUMNS())};
+core::TreeNode FakeBackend::_tree(const ErpRef& ref, const std::string& direction, std::set<std::int64_t>& path) {
+    const Value& record = _get(ref, core::Kind::PRODUCT);
+    core::TreeNode node{ref, _pick(record, PRODUCT_COLUMNS())};
     const std::int64_t key = ref.key().get<std::int64_t>();
     if (path.count(key)) return node;  // already above it on this branch: the branch ends here
 
@@ -32,7 +32,7 @@ core::TreeNode FakeBackend::tree(const ErpRef& ref, const std::string& direction
     }
     path.insert(key);
     for (const auto& [child_key, quantity] : links) {
-        core::TreeNode child = tree(this->ref(core::Kind::PRODUCT, child_key), direction, path);
+        core::TreeNode child = _tree(this->ref(core::Kind::PRODUCT, child_key), direction, path);
         child.values[core::Field::PRODUCT_QTY] = quantity;
         node.children.push_back(std::move(child));
     }
@@ -41,7 +41,7 @@ core::TreeNode FakeBackend::tree(const ErpRef& ref, const std::string& direction
 }
 
 void FakeBackend::post_note(const ErpRef& ref, const std::string& text) {
-    get(ref, ref.kind() == core::Kind::DOCUMENT ? core::Kind::DOCUMENT : ref.kind());
+    _get(ref, ref.kind() == core::Kind::DOCUMENT ? core::Kind::DOCUMENT : ref.kind());
     notes_.emplace_back(ref, text);
 }
 

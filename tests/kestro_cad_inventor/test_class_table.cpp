@@ -1,0 +1,383 @@
+// The operations of the Inventor integration by name, as the CAD layer's bridge calls them:
+// every one the integration offers answers, with the answers its C++ members give, and the
+// answers that hold Inventor objects keep them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "inventor_test_support.h"
+#include "kestro_cad_inventor/tessarix/constant.h"
+#include "tessarix/bridge/tessarix_com.h"
+#include "tests/support/class_table_walk.h"
+
+using namespace inventor_testing;
+using kestro_cad_inventor::InventorIntegration;
+using tessarix::Any;
+using tessarix::com::Variant;
+namespace c = kestro_cad_inventor::constant;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every operation and class attribute the integration offers by name, in an order in which one
+// call leaves the next its documents: the rows that close documents, rename the active one,
+// change the assembly or quit Inventor come last.
+const std::vector<std::string> kClassTable = {
+    "GetProperties", "GetFileData", "prefixedPropName", "getSpecialPropName", "mappingPropertyNames",
+    "_cleanProperties", "getOccurrenceProps", "getRelationInfos", "ReadRelProp2", "ReadRelProperties",
+    "SetPropertyValues", "SetPropertyValuesToDocument", "_getCurrentEnt", "GetCurrent", "_setCurrentName",
+    "SetCurrentName", "SetCurrent", "GetRealFileName", "GetCurrentFileName", "GetNewFileName", "_getFileNameByDoc",
+    "_getNameByFile", "_getPartNameByDef", "ReferenceName", "_getDocType", "_getDocExteFromType",
+    "GetCurrentConfiguration", "_getVersion", "_getChildComponent", "Populate", "getConfigID",
+    "getActiveConfigurationName", "IsLocal", "IsDefaultConfiguration", "getTypeDescription", "isOpened",
+    "closeFromName", "getFileExtension", "SetUnchangedFile", "SetChangedFile", "SetReadOnlyState", "isFileWritable",
+    "openActivateComponentFromFile", "setSilentOperation", "fixDocumentRelation", "SaveAsByPath",
+    "ReplaceReferenceByPath", "replaceReferenceModel", "ResetCurrentTop", "InstallInterface", "UnInstallInterface",
+    "_getIconsPath", "_getButtonDefs", "_createRibbonTab", "_createToolBar", "_createMenuBar", "_getAddIn",
+    "GetProperties3", "GetProperties2", "_getProperties", "_get_integration_props", "getAllConfigurations",
+    "checkReadonly", "getSuitableFileProps", "checkPkgFiles", "get_active_document_base_values",
+    "GetProperties2ByPath", "GetProperties2ByAnyObj", "getActiveReference", "ActivateDocument", "mass_update_prop",
+    "readAssemlblyStructure", "getLevelStructure", "_storedKey", "_occurrenceConfiguration", "_addInstanceName",
+    "updateEraseProps", "getSingleLevelDescriptor", "occurenceReferenceFlags", "occurenceExcludedFlags",
+    "occurenceNotEnabledFlags", "occurenceSuppressedFlags", "active3dFromLayout", "getBomIndexesFromTable",
+    "popupateBomPosDict", "SetSelectPropertyValues", "SetPropertyValuesToDocumentConfiguration", "_writeProps",
+    "evaluateInventorProp", "_evaluateEnumProp", "_findPropByName", "getDocumentEntityName", "castObj",
+    "castDocumentType", "castObjType", "getSelectedFiles", "getWhereUsedStructure",
+    "readAllStructureGetDerivedModels", "getParameterLinkedParts", "readStructureTreeItemsStandardPartsMatchChild",
+    "readStructureTreeItemsStandardPartsSummarize", "getReplaceComp",
+    "read3dPart", "read3dAssembly", "setEditor", "startEditor", "SetWorkingDirectory", "SetUserDirectory", "Hwnd",
+    "getProcessId", "GetRibbonStatus", "IsReady", "_now", "_activeDocument", "ActiveDocument",
+    "_isPart", "_isAssembly", "_isDrawing", "_isModel", "_isLayout", "_getReferredDocs", "_getAllReferredDocs",
+    "_getReferredModels", "IsModel", "isAssembly", "Is2D", "IsLayout", "HasToBeSaved", "RootFileName",
+    "getActiveExtention", "ModelFromLayout", "GetModelOfLayout", "_getDerivedModel",
+    "DerivedFromModel", "GetAllReferenced", "readAllStructure", "read2dStructure", "readAssemblyStructure",
+    "readPartStructure", "recursiveRawComponents", "_checkifopened", "GetOpenedFile", "_open", "_openHidden",
+    "OpenHidden", "Open", "GetOpenedFileStatus", "activateDocumentFromPath", "_activateOiDocument", "getOpenedFiles",
+    "Import", "_checkimport", "RebuildRelations", "Save", "SaveAS", "SaveAsConverter",
+    "_modelStates", "getConfigurationNames", "getActiveConfiguration", "activateConfiguration",
+    "_activeConfiguration", "readActiveDocumentParameters", "_parameterRow", "setActiveDocumentParameters",
+    "readActiveDocumentCustomProperties", "readActiveConfigurationProperties", "getUniqueOccurenceFromFile",
+    "getUniqueOccurence", "_components", "_componentStructure", "TreeStructure", "DataStructure",
+    "_getDocFirstLevel", "_getLevelId", "FirstLevelId", "FirstDocLevelId", "SavePreview", "getPdfFileName",
+    "PrintPDF", "printPDFFromPath", "SHEET_METAL_SUBTYPE", "FLAT_PATTERN_DXF", "_setProp", "_checkProperty",
+    "_assignProp", "_getProp", "_getPropertyID", "MODEL_STATES_VERSION",
+    "renameActiveFile", "removeOccourance", "replaceOccourance", "Close", "CloseAll", "quitApplication"};
+
+}  // namespace
+
+TEST_F(InventorTest, EveryOperationOfTheClassAnswersByName) {
+    // The walk goes over an assembly whose every component is found: the fixture's component
+    // whose file is missing makes the operations that go through every occurrence fail, as
+    // Inventor does.
+    auto& placed = model_->store().find(path("top.iam"))->occurrences;
+    placed.erase(std::remove_if(placed.begin(), placed.end(), [&](const auto& o) { return o.document == path("parts/missing.ipt"); }),
+                 placed.end());
+    const CadObject top = openDocument("top.iam");
+    ASSERT_TRUE(top);
+    const CadObject occurrence = top->object("ComponentDefinition")->object("Occurrences")->call("Item", {Variant(1)}).toDispatch();
+    const CadObject userSet = top->object("PropertySets")->call("Item", {Variant(std::string(c::USER_DEFINED_FMTID))}).toDispatch();
+    const CadObject bracket = inv_->_open(path("sheet/bracket.ipt"));
+    ASSERT_TRUE(bracket);
+    const CadObject parameter =
+        bracket->object("ComponentDefinition")->object("Parameters")->object("UserParameters")->call("Item", {Variant(1)}).toDispatch();
+    const CadObject uiManager = model_->application()->object("UserInterfaceManager");
+    fs::create_directories(path("walk"));
+    const Any doc(top), occ(occurrence);
+    const Any sets = Any::list({Any(userSet)});
+    const Value tuple = Value::array({Value::array(), Value::array(), Value::array({Value::array({"RELQTY", 1})})});
+    const auto p = [&](const std::string& relative) { return Any(Value(path(relative))); };
+    const std::vector<cad_testing::RowCall> calls = {
+        {"GetFileData", {doc}},
+        {"prefixedPropName", {Any(Value(c::USER_DEFINED_SET_NAME)), Any(userSet->call("Item", {Variant(1)}).toDispatch())}},
+        {"getSpecialPropName", {Any(Value("PropertiesForDesignTrackingPropertiesEnum")), Any(Value(5))}},
+        {"_cleanProperties", {doc}},
+        {"getOccurrenceProps", {occ}},
+        {"getRelationInfos", {Any(Value::object()), Any(Value::object())}},
+        {"ReadRelProp2", {occ}},
+        {"SetPropertyValues", {Any(Value{{"Walk", "yes"}})}},
+        {"SetPropertyValuesToDocument", {p("parts/washer.ipt"), Any(Value{{"Walk", "yes"}})}},
+        {"_setCurrentName", {p("top.iam")}},
+        {"SetCurrentName", {p("top.iam")}},
+        {"SetCurrent", {Any(Value(1))}},
+        {"GetNewFileName", {Any(Value("new"))}},
+        {"_getFileNameByDoc", {doc}},
+        {"_getNameByFile", {p("top.iam")}},
+        {"_getPartNameByDef", {occ}},
+        {"ReferenceName", {occ}},
+        {"_getDocType", {doc}},
+        {"_getDocExteFromType", {doc}},
+        {"Populate", {Any(Value::object()), occ}},
+        {"getActiveConfigurationName", {occ}},
+        {"getTypeDescription", {occ}},
+        {"isOpened", {p("top.iam")}},
+        {"closeFromName", {p("drawings/notes.idw")}},
+        {"SetReadOnlyState", {Any(Value(false))}},
+        {"openActivateComponentFromFile", {p("top.iam")}},
+        {"setSilentOperation", {Any(Value(false))}},
+        {"fixDocumentRelation", {p("top.iam")}},
+        {"SaveAsByPath", {p("drawings/notes.idw"), p("walk/notes.idw")}},
+        {"ReplaceReferenceByPath", {p("other/plate.idw"), p("parts/plate.ipt"), p("parts/washer.ipt")}},
+        {"replaceReferenceModel", {p("parts/bolt.ipt"), p("parts/bolt.ipt")}},
+        {"InstallInterface", {Any(Value::array())}},
+        {"_getButtonDefs", {Any(Value::array())}},
+        {"_createRibbonTab", {Any(uiManager), Any(Value::array()), Any(Value::object())}},
+        {"_createToolBar", {Any(uiManager), Any(Value::array()), Any(Value::object())}},
+        {"_createMenuBar", {Any(uiManager), Any(Value::array()), Any(Value::object())}},
+        {"GetProperties3", {Any(Value("")), Any(Value(false))}},
+        {"GetProperties2", {doc}},
+        {"_get_integration_props", {doc}},
+        {"checkReadonly", {doc}},
+        {"getSuitableFileProps", {Any(Value::object())}},
+        {"checkPkgFiles", {Any(Value::object())}},
+        {"GetProperties2ByPath", {p("parts/bolt.ipt")}},
+        {"GetProperties2ByAnyObj", {occ}},
+        {"mass_update_prop", {Any(Value::object())}},
+        {"getLevelStructure", {doc}},
+        {"_storedKey", {p("top.iam"), Any(Value())}},
+        {"_occurrenceConfiguration", {occ}},
+        {"_addInstanceName", {Any(tuple), occ, Any(Value(true))}},
+        {"updateEraseProps", {Any(Value::object())}},
+        {"getSingleLevelDescriptor", {doc}},
+        {"occurenceReferenceFlags", {occ}},
+        {"occurenceExcludedFlags", {occ}},
+        {"occurenceNotEnabledFlags", {occ}},
+        {"occurenceSuppressedFlags", {occ}},
+        {"popupateBomPosDict", {Any(Value::object()), Any(Value(false)), Any(Value("itemnum")), p("top.iam")}},
+        {"SetSelectPropertyValues", {Any(Value::object()), Any(Value::object())}},
+        {"SetPropertyValuesToDocumentConfiguration", {p("parts/washer.ipt"), Any(Value::object()), Any(Value::object())}},
+        {"_writeProps", {doc, Any(Value::object()), Any(Value::object())}},
+        {"evaluateInventorProp", {doc, Any(Value("Author"))}},
+        {"_evaluateEnumProp", {doc, Any(Value("PropertiesForDesignTrackingPropertiesEnum.kPartNumberDesignTrackingProperties"))}},
+        {"_findPropByName", {doc, Any(Value("Author"))}},
+        {"getDocumentEntityName", {doc}},
+        {"castObj", {doc, Any(Value("AssemblyDocument"))}},
+        {"castDocumentType", {doc}},
+        {"castObjType", {occ}},
+        {"readAllStructureGetDerivedModels", {doc, Any(Value::array())}},
+        {"getParameterLinkedParts", {doc, Any(Value::array())}},
+        {"readStructureTreeItemsStandardPartsMatchChild", {Any(Value::array()), p("parts/bolt.ipt")}},
+        {"readStructureTreeItemsStandardPartsSummarize",
+         {Any(Value::array()), Any(Value(false)), Any(tuple), Any(Value::array()), Any(Value(0))}},
+        {"getReplaceComp", {Any(Value("bolt:1")), Any(Value("")), p("parts/nut.ipt")}, Value::object(), "getReplaceComp"},
+        {"read3dPart", {p("parts/bolt.ipt")}},
+        {"read3dAssembly", {p("sub/sub.iam")}},
+        {"setEditor", {Any(model_->application()), Any(Value(false))}},
+        // The process of a window is had from Windows only.
+        {"getProcessId", {}, Value::object(), "not available here"},
+        {"SetWorkingDirectory", {p("walk")}},
+        {"SetUserDirectory", {p("walk")}},
+        {"GetRibbonStatus", {Any(Value("Part"))}},
+        {"_isPart", {doc}},
+        {"_isAssembly", {doc}},
+        {"_isDrawing", {doc}},
+        {"_isModel", {doc}},
+        {"_isLayout", {doc}},
+        {"_getReferredDocs", {doc}},
+        {"_getAllReferredDocs", {doc}},
+        {"_getDerivedModel", {doc}},
+        {"recursiveRawComponents", {doc, Any(Value(false)), Any(Value(false))}},
+        {"_checkifopened", {p("top.iam")}},
+        {"GetOpenedFile", {p("top.iam")}},
+        {"_open", {p("top.iam")}},
+        {"_openHidden", {p("top.iam")}},
+        {"OpenHidden", {p("top.iam")}},
+        {"Open", {p("top.iam")}},
+        {"GetOpenedFileStatus", {p("parts/bolt.ipt")}},
+        {"activateDocumentFromPath", {p("top.iam")}},
+        {"_activateOiDocument", {p("top.iam")}},
+        {"Import", {p("parts/washer.ipt")}},
+        {"_checkimport", {doc, Any(Value("x.ipt"))}},
+        {"SaveAS", {p("walk/copy.iam"), Any(Value(true))}},
+        {"SaveAsConverter", {p("walk/copy.stp")}},
+        {"activateConfiguration", {Any(Value("[Primary]"))}},
+        {"_parameterRow", {Any(bracket->object("UnitsOfMeasure")), Any(parameter), Any(Value(true))}},
+        {"getUniqueOccurenceFromFile", {p("parts/bolt.ipt")}},
+        {"getUniqueOccurence", {doc}},
+        {"_getDocFirstLevel", {doc}},
+        {"FirstLevelId", {p("top.iam")}},
+        {"FirstDocLevelId", {p("top.iam")}},
+        {"printPDFFromPath", {p("drawings/plate.idw")}},
+        {"_setProp", {doc, Any(Value("Walk")), Any(Value("x")), sets}},
+        {"_checkProperty", {Any(Value("Walk")), sets}},
+        {"_assignProp", {doc, Any(Value("Walk4")), Any(Value("y")), Any(Value(false))}},
+        {"_getProp", {Any(userSet), Any(Value("Walk"))}},
+        {"_getPropertyID", {Any(Value("Walk")), Any(userSet)}},
+        {"renameActiveFile", {p("walk/renamed.iam")}},
+        {"removeOccourance", {Any(Value("nut:1")), Any(Value(""))}},
+        {"replaceOccourance", {p("parts/plate.ipt"), p("parts/washer.ipt")}},
+        {"Close", {p("parts/bolt.ipt")}},
+    };
+    EXPECT_EQ(cad_testing::unansweredRows(*inv_, kClassTable, calls), std::vector<std::string>());
+    EXPECT_EQ(std::set<std::string>(kClassTable.begin(), kClassTable.end()).size(), kClassTable.size()) << "each row once";
+}
+
+TEST_F(InventorTest, ByNameAnswersAreThoseOfTheMembers) {
+    LogLines log;
+    const CadObject top = openDocument("top.iam");
+    const CadObject occurrence = top->object("ComponentDefinition")->object("Occurrences")->call("Item", {Variant(1)}).toDispatch();
+    const Any doc(top), occ(occurrence);
+    const std::string name = occurrence->get("Name").toString();
+    const Value tuple = Value::array({Value::array(), Value::array(), Value::array({Value::array({"RELQTY", 1})})});
+    Value named = tuple;
+    named[2].push_back(Value::array({"CAD_INSTANCE_NAME", name}));
+    struct Case {
+        const char* row;
+        std::vector<Any> args;
+        Value answer;
+    };
+    const std::vector<Case> cases = {
+        {"IsLocal", {}, false},
+        {"IsDefaultConfiguration", {}, true},
+        {"getConfigID", {}, false},
+        {"getConfigID", {doc}, false},
+        {"getActiveConfigurationName", {occ}, ""},
+        {"SetCurrent", {Any(Value(7))}, nullptr},
+        {"MODEL_STATES_VERSION", {}, 26},
+        {"SHEET_METAL_SUBTYPE", {}, "{9C464203-9BAE-11D3-8BAD-0060B0CE6BB4}"},
+        {"FLAT_PATTERN_DXF", {}, InventorIntegration::FLAT_PATTERN_DXF},
+        {"_storedKey", {Any(Value("a.ipt")), Any(Value())}, Value::array({"a.ipt", ""})},
+        {"_storedKey", {Any(Value("a.ipt")), Any(Value(false))}, Value::array({"a.ipt", ""})},
+        {"_storedKey", {Any(Value("a.ipt")), Any(Value("Long"))}, Value::array({"a.ipt", "Long"})},
+        {"updateEraseProps", {Any(Value{{"A", 1}})}, Value{{"A", 1}}},
+        {"updateEraseProps", {Any(Value{{"EXCLUDE", false}}), Any(Value(true)), Any(Value(true))}, Value{{"EXCLUDE", true}, {"VIRTUAL", true}}},
+        {"updateEraseProps", {Any(Value::object()), Any(Value(false))}, Value{{"EXCLUDE", false}}},
+        {"_addInstanceName", {Any(tuple), occ, Any(Value(false))}, tuple},
+        {"_addInstanceName", {Any(tuple), occ, Any(Value(true))}, named},
+        {"occurenceReferenceFlags", {occ}, Value::array({true, true})},
+        {"occurenceExcludedFlags", {occ}, Value::array({true, true})},
+        {"occurenceNotEnabledFlags", {occ}, Value::array({true, true})},
+        {"occurenceSuppressedFlags", {occ}, Value::array({true, true})},
+        {"ActivateDocument", {Any(Value(false))}, false},
+        {"GetOpenedFileStatus", {Any(Value(path("parts/none.ipt")))}, Value::array({false, true})},
+        {"fixDocumentRelation", {Any(Value(path("top.iam")))}, false},
+        {"GetModelOfLayout", {}, ""},
+    };
+    for (const auto& c : cases) {
+        const Any answer = inv_->call(c.row, c.args);
+        EXPECT_FALSE(answer.holdsObject()) << c.row;
+        EXPECT_EQ(answer.value(), c.answer) << c.row;
+    }
+    EXPECT_EQ(activePath(), path("top.iam")) << "SetCurrent changes nothing";
+    for (const char* line : {"Occurence reference ", "Occurence excluded ", "Occurence not enabled ", "Occurence suppressed "})
+        EXPECT_TRUE(log.contains(std::string(line) + "'" + name + "'")) << line;
+    EXPECT_TRUE(log.contains("fixDocumentRelation is not implemented"));
+}
+
+TEST_F(InventorTest, ByNameAnswersHoldingInventorObjectsKeepThem) {
+    const CadObject top = openDocument("top.iam");
+    const auto fileOf = [](const Any& a) { return a.object()->get("FullFileName").toString(); };
+    // An open file with whether the call opened it.
+    const Any status = inv_->call("GetOpenedFileStatus", {Any(Value(path("top.iam")))});
+    ASSERT_TRUE(status.isCompound());
+    ASSERT_EQ(status.items().size(), 2u);
+    EXPECT_EQ(fileOf(status.items()[0]), path("top.iam"));
+    EXPECT_EQ(status.items()[1].value(), false);
+    const Any opened = inv_->call("GetOpenedFileStatus", {Any(Value(path("drawings/notes.idw")))});
+    EXPECT_EQ(fileOf(opened.items()[0]), path("drawings/notes.idw"));
+    EXPECT_EQ(opened.items()[1].value(), true) << "opened for the call: the caller closes it";
+
+    // Lists of documents and occurrences, and the level pair of occurrences and their names.
+    std::vector<std::string> referred;
+    for (const Any& d : inv_->call("_getAllReferredDocs", {Any(top)}).items()) referred.push_back(fileOf(d));
+    EXPECT_NE(std::find(referred.begin(), referred.end(), path("parts/bolt.ipt")), referred.end());
+    const Any level = inv_->call("_getLevelId", {Any(Value(path("top.iam")))});
+    ASSERT_EQ(level.items().size(), 2u);
+    EXPECT_EQ(level.items()[0].items().size(), level.items()[1].value().size());
+    EXPECT_EQ(level.items()[1].value()[0], "bolt:1");
+    EXPECT_EQ(inv_->call("_getLevelId", {Any(Value(path("parts/none.iam")))}).value(), Value::array({Value::array(), Value::array()}))
+        << "a file that is not open gives two empty lists";
+
+    // A property name resolved to its set, its name and its value.
+    const Any resolved = inv_->call("_findPropByName", {Any(top), Any(Value("Part Number"))});
+    ASSERT_EQ(resolved.items().size(), 3u);
+    EXPECT_TRUE(resolved.items()[0].isObject());
+    EXPECT_EQ(resolved.items()[1].value(), "Part Number");
+    EXPECT_EQ(inv_->call("_findPropByName", {Any(top), Any(Value("No such"))}).value(), Value::array({false, false, false}));
+
+    // Written with its sets left out: the document's User Defined Properties.
+    inv_->call("_assignProp", {Any(top), Any(Value("Coating")), Any(Value("zinc")), Any(Value(false))});
+    EXPECT_EQ(inv_->GetProperties(Any(top))["Coating"], "zinc");
+}
+
+TEST_F(InventorTest, EveryObjectTypeOfTheTableIsNamedByItsDescription) {
+    struct Row {
+        const char* name;
+        int value;
+        const char* description;
+    };
+    const std::vector<Row> rows = {
+#define INVENTOR_OBJECT_TYPE(name, value, description) {#name, c::name, description},
+#include "kestro_cad_inventor/tessarix/object_types.def"
+#undef INVENTOR_OBJECT_TYPE
+    };
+    std::set<int> values;
+    for (const auto& row : rows) {
+        EXPECT_TRUE(values.insert(row.value).second) << row.name << ": one value, one member";
+        auto object = std::make_shared<tessarix::com::SimObject>("Thing");
+        object->value("Type", Variant(row.value), false);
+        const auto description = inv_->getTypeDescription(object);
+        ASSERT_TRUE(description) << row.name;
+        EXPECT_EQ(description->name, row.name);
+        EXPECT_EQ(description->description, row.description);
+    }
+    // The rows the integration compares with, at Inventor's values.
+    const std::vector<std::pair<const char*, int>> relied = {
+        {"kDocumentObject", 50332160},          {"kDocumentDescriptorObject", 50407936},
+        {"kAssemblyComponentDefinitionObject", 100663808}, {"kComponentOccurrenceObject", 67113776},
+        {"kComponentOccurrenceProxyObject", 67113888},     {"kVirtualComponentDefinitionObject", 100675072},
+        {"kPhantomBOMStructure", 51971},        {"kApplicationObject", 50331904},
+        {"kEdgeCollectionObject", 28928},       {"kFaceCollectionObject", 40704}};
+    for (const auto& [name, value] : relied) {
+        ASSERT_TRUE(c::entity_type.count(value)) << name;
+        EXPECT_EQ(c::entity_type.at(value).name, name);
+    }
+    for (int documentType = 12289; documentType <= 12298; ++documentType) EXPECT_FALSE(c::entity_type.count(documentType));
+}
+
+TEST_F(InventorTest, ModelParametersNamedByInventorAloneAreLeftOut) {
+    openVisible("sheet/bracket.ipt");
+    const auto doc = model_->store().find(path("sheet/bracket.ipt"));
+    ASSERT_TRUE(doc);
+    Value model = Value::array();
+    for (const char* name : {"d0", "d7", "d123", "D1", "d", "d1a", "xd1", "Thickness"})
+        model.push_back(Value{{"name", name}, {"value", 1.0}, {"units", "mm"}, {"expression", "10 mm"}});
+    doc->data["parameters"]["model"] = model;
+    Value listed = Value::array();
+    for (const auto& row : inv_->readActiveDocumentParameters()) {
+        if (row["is_global"] == false) listed.push_back(row["name"]);
+    }
+    EXPECT_EQ(listed, Value::array({"D1", "d", "d1a", "xd1", "Thickness"}));
+
+    // One row by name, in the parameter's own units.
+    const CadObject bracket = inv_->_checkifopened(path("sheet/bracket.ipt"));
+    const CadObject length =
+        bracket->object("ComponentDefinition")->object("Parameters")->object("UserParameters")->call("Item", {Variant(1)}).toDispatch();
+    const Value row = inv_->call("_parameterRow", {Any(bracket->object("UnitsOfMeasure")), Any(length), Any(Value(true))}).value();
+    EXPECT_EQ(row["name"], "Length");
+    EXPECT_NEAR(row["value"].get<double>(), 800.0, 1e-9);
+    EXPECT_EQ(row["expression"], "800 mm");
+    EXPECT_EQ(row["is_global"], true);
+}
+
+TEST_F(InventorTest, TheOperationsTakeTheirArgumentsByTheNamesTheyAreKnownBy) {
+    // The bridge may name the arguments of a call: each name is part of the operation's contract.
+    struct Case {
+        const char* row;
+        Value named;
+    };
+    const std::vector<Case> cases = {
+        {"popupateBomPosDict", {{"bomPosDict", Value::object()}, {"rowsEnum", false}, {"itemNumPropName", "itemnum"},
+                                {"parentPath", path("top.iam")}}},
+        {"GetOpenedFileStatus", {{"fileName", path("parts/none.ipt")}, {"activateDocument", false}}},
+        {"SaveAS", {{"newFilePath", path("walk/copy.iam")}, {"saveAsCopy", true}}},
+        {"fixDocumentRelation", {{"openFileName", path("top.iam")}, {"rapairPack", Value::object()}}},
+        {"read2dStructure", {{"previewFromCAD", false}, {"onlyFirstLevel", true}}},
+        {"getFileExtension", {{"objDocument", false}}},
+        {"GetRibbonStatus", {{"ribbonName", "Part"}}},
+    };
+    fs::create_directories(path("walk"));
+    openVisible("drawings/plate.idw");
+    for (const auto& c : cases) EXPECT_NO_THROW(inv_->call(c.row, {}, c.named)) << c.row;
+}

@@ -1,0 +1,401 @@
+// The test server answers as Odoo does, without the recorded answers at hand: its refusals on
+// the three endpoints at Odoo 18 and 19, access rights by group, what Odoo 19 does otherwise,
+// the records' stamps, the models' own order, and the knobs a test sets (the cost of a create,
+// a call that stalls).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "odoo_wire.h"
+#include "rpc_test_server.h"
+#include "tabulo/rpc/errors.h"
+
+namespace tabulo::rpc::testing {
+namespace {
+
+using common::Value;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kDb = "larkspan18";
+
+struct User {
+    int uid;
+    const char* password;
+};
+constexpr User kAdmin{2, "Lk18-admin"}, kReader{9, "reader-18"}, kEngineer{7, "engineer-pw"}, kStockman{8, "stockman-pw"};
+
+Value product(const std::string& code) { return Value{{"default_code", code}, {"name", "Product " + code}}; }
+
+class OdooServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new RpcTestServer(std::string(LARKSPAN_FIXTURES_DIR) + "/tabulo/odoo18/seed.json");
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override { server_->reset(); }
+
+    static Value call(User user, const std::string& model, const std::string& method, const Value& args,
+                      const Value& kwargs = Value::object()) {
+        return OdooWire(*server_).execute(kDb, user.uid, user.password, model, method, args, kwargs);
+    }
+    static Value result(User user, const std::string& model, const std::string& method, const Value& args,
+                        const Value& kwargs = Value::object()) {
+        const Value answer = call(user, model, method, args, kwargs);
+        if (!answer.contains("result")) throw std::runtime_error(model + "." + method + ": " + answer.dump());
+        return answer["result"];
+    }
+    inline static RpcTestServer* server_ = nullptr;
+};
+
+// ---- the refusals, on the three endpoints -----------------------------------------------
+
+struct Refusal {
+    const char* what;
+    User user;
+    const char* model;
+    const char* method;
+    Value args;
+    Value kwargs;
+    const char* name;  // the error's class, as JSON-RPC names it
+    std::string message;
+};
+
+std::string accessText(const std::string& operation, const std::string& what, const std::vector<std::string>& groups) {
+    std::string text = "You are not allowed to " + operation + " " + what +
+                       " records.\n\nThis operation is allowed for the following groups:\n";
+    for (const auto& group : groups) text += "\t- " + group + "\n";
+    return text + "\nContact your administrator to request access if necessary.";
+}
+
+std::string mandatory(const std::string& model, const std::string& field) {
+    return "The operation cannot be completed:\n- Create/update: a mandatory field is not set.\n"
+           "- Delete: another model requires the record being deleted. If possible, archive it instead.\n\n"
+           "Model: " + model + "\nField: " + field + "\n";
+}
+
+std::vector<Refusal> refusals(int version) {
+    const std::string slash = version >= 19 ? " / " : "/";
+    const auto group = [&](const std::string& category, const std::string& name) { return category + slash + name; };
+    const std::vector<std::string> productMakers =
+        version >= 19 ? std::vector<std::string>{"Products / Create"}
+                      : std::vector<std::string>{"Extra Rights/Product Creation", "Inventory/Administrator",
+                                                 "Manufacturing/Administrator"};
+    const Value ctx = Value::object();
+    return {
+        {"unknown field read", kAdmin, "product.product", "search_read", Value::array({Value::array()}),
+         Value{{"fields", Value::array({"default_code", "no_such_field"})}}, "builtins.ValueError",
+         "Invalid field 'no_such_field' on model 'product.product'"},
+        {"unknown field in a domain", kAdmin, "product.product", "search_read",
+         Value::array({Value::array({Value::array({"no_such_field", "=", 1})})}), ctx, "builtins.ValueError",
+         "Invalid field product.product.no_such_field in leaf ('no_such_field', '=', 1)"},
+        {"bad operator", kAdmin, "product.product", "search", Value::array({Value::array({Value::array({"name", "<=>", 1})})}),
+         ctx, "builtins.ValueError", "Invalid leaf ('name', '<=>', 1)"},
+        {"unknown field written", kAdmin, "product.product", "write",
+         Value::array({Value::array({6660}), Value{{"no_such_field", 1}}}), ctx, "builtins.ValueError",
+         "Invalid field 'no_such_field' on model 'product.product'"},
+        {"product without name", kAdmin, "product.product", "create",
+         Value::array({Value::array({Value{{"default_code", "NONAME"}}})}), ctx, "odoo.exceptions.ValidationError",
+         mandatory("Product (product.template)", "Name (name)")},
+        {"line without component", kAdmin, "mrp.bom.line", "create",
+         Value::array({Value::array({Value{{"bom_id", 250}, {"product_qty", 1}}})}), ctx,
+         "odoo.exceptions.ValidationError", mandatory("Bill of Material Line (mrp.bom.line)", "Component (product_id)")},
+        {"selection value", kAdmin, "mrp.bom", "create",
+         Value::array({Value::array({Value{{"product_tmpl_id", 6665}, {"type", "no-such-type"}}})}), ctx,
+         "builtins.ValueError", "Wrong value for mrp.bom.type: 'no-such-type'"},
+        {"private method", kAdmin, "product.product", "_read", Value::array({Value::array({6660})}), ctx,
+         "odoo.exceptions.AccessError", "Private methods (such as _read) cannot be called remotely."},
+        {"model", kAdmin, "plm.checkout", "search_read", Value::array({Value::array()}), ctx,
+         "odoo.exceptions.UserError", "Object plm.checkout doesn't exist"},
+        {"method", kAdmin, "product.product", "no_such_method", Value::array({Value::array({6660})}), ctx,
+         "builtins.AttributeError", "The method 'no_such_method' does not exist on the model 'product.product'"},
+        {"missing record written", kAdmin, "product.product", "write",
+         Value::array({Value::array({987654}), Value{{"name", "x"}}}), ctx, "odoo.exceptions.MissingError",
+         "Record does not exist or has been deleted.\n(Record: product.product(987654,), User: 2)"},
+        {"wrong password", User{2, "wrong"}, "product.product", "search_count", Value::array({Value::array()}), ctx,
+         "odoo.exceptions.AccessDenied", "Access Denied"},
+        {"reader creates a product", kReader, "product.product", "create",
+         Value::array({Value::array({product("R-1")})}), ctx, "odoo.exceptions.AccessError",
+         accessText("create", "'Product Variant' (product.product)", productMakers)},
+        {"reader writes a template", kReader, "product.template", "write",
+         Value::array({Value::array({6665}), Value{{"name", "x"}}}), ctx, "odoo.exceptions.AccessError",
+         accessText("modify", "'Product' (product.template)", productMakers)},
+        {"reader stores the company's document", kReader, "ir.attachment", "create",
+         Value::array({Value::array({Value{{"name", "s.json"}, {"res_model", "res.company"}, {"res_id", 1}}})}), ctx,
+         "odoo.exceptions.AccessError",
+         accessText("modify", "'Companies' (res.company)", {group("Administration", "Access Rights")})},
+        {"reader reads bills", kReader, "mrp.bom", "search_read", Value::array({Value::array()}), ctx,
+         "odoo.exceptions.AccessError",
+         accessText("access", "'Bill of Material' (mrp.bom)",
+                    {group("Inventory", "User"), group("Manufacturing", "Administrator"), group("Manufacturing", "User")})},
+        {"stockman creates a bill", kStockman, "mrp.bom", "create",
+         Value::array({Value::array({Value{{"product_tmpl_id", 6665}}})}), ctx, "odoo.exceptions.AccessError",
+         accessText("create", "'Bill of Material' (mrp.bom)", {group("Manufacturing", "Administrator")})},
+        {"stockman removes a bill", kStockman, "mrp.bom", "unlink", Value::array({Value::array({250})}), ctx,
+         "odoo.exceptions.AccessError",
+         accessText("delete", "'Bill of Material' (mrp.bom)", {group("Manufacturing", "Administrator")})},
+        {"reader writes another user", kReader, "res.users", "write",
+         Value::array({Value::array({2}), Value{{"name", "Administrator"}}}), ctx, "odoo.exceptions.AccessError",
+         accessText("modify", "'User' (res.users)", {group("Administration", "Access Rights")})},
+    };
+}
+
+// Odoo's own errors on /xmlrpc/<service>: the kind in the code, an empty string.
+const char* xmlKind(const std::string& name) {
+    if (name == "odoo.exceptions.AccessError") return "AccessError";
+    if (name == "odoo.exceptions.MissingError") return "MissingError";
+    return "UserError";
+}
+
+TEST_F(OdooServerTest, RefusesAsOdooDoesOnEveryEndpointAndVersion) {
+    for (int version : {18, 19}) {
+        server_->setVersion(version);
+        for (const auto& refusal : refusals(version)) {
+            SCOPED_TRACE(std::string(refusal.what) + " at " + std::to_string(version));
+            const Value args = Value::array({kDb, refusal.user.uid, refusal.user.password, refusal.model,
+                                             refusal.method, refusal.args, refusal.kwargs});
+            const Value json = OdooWire(*server_).json("object", "execute_kw", args);
+            ASSERT_TRUE(json.contains("error")) << json.dump();
+            const Value& error = json["error"];
+            EXPECT_EQ(error["code"], version >= 19 ? 0 : 200);
+            EXPECT_EQ(error["message"], "Odoo Server Error");
+            EXPECT_EQ(error["data"]["name"], refusal.name);
+            EXPECT_EQ(error["data"]["message"], refusal.message);
+            EXPECT_EQ(error["data"]["arguments"], Value::array({refusal.message}));
+            const std::string debug = error["data"]["debug"];
+            EXPECT_EQ(debug.rfind("Traceback (most recent call last):\n", 0), 0u);
+            const std::string shortName = std::string(refusal.name).rfind("builtins.", 0) == 0
+                                              ? std::string(refusal.name).substr(9)
+                                              : std::string(refusal.name);
+            EXPECT_NE(debug.find("\n" + shortName + ": " + refusal.message + "\n"), std::string::npos) << debug;
+
+            const bool odoos = std::string(refusal.name).rfind("odoo.exceptions.", 0) == 0;
+            const bool denied = std::string(refusal.name) == "odoo.exceptions.AccessDenied";
+            const XmlAnswer old = OdooWire(*server_).xml("/xmlrpc/object", "execute_kw", args);
+            ASSERT_TRUE(old.fault);
+            if (denied) {
+                EXPECT_EQ(old.value["faultCode"], "AccessDenied");
+                EXPECT_EQ(old.value["faultString"], "Access Denied");
+            } else if (odoos) {
+                EXPECT_EQ(old.value["faultCode"], std::string("warning -- ") + xmlKind(refusal.name) + "\n\n" + refusal.message);
+                EXPECT_EQ(old.value["faultString"], "");
+            } else {
+                EXPECT_EQ(old.value["faultCode"], refusal.message);
+                const std::string trace = old.value["faultString"];
+                EXPECT_EQ(trace.rfind("Traceback (most recent call last):\n  File \"/opt/odoo/odoo/addons/base/controllers/rpc.py\", line 151, in xmlrpc_1", 0), 0u) << trace;
+                EXPECT_NE(trace.find("\n" + shortName + ": " + refusal.message + "\n"), std::string::npos);
+            }
+
+            const XmlAnswer numbered = OdooWire(*server_).xml("/xmlrpc/2/object", "execute_kw", args);
+            ASSERT_TRUE(numbered.fault);
+            const int code = denied ? 3 : !odoos ? 1 : std::string(refusal.name) == "odoo.exceptions.AccessError" ? 4 : 2;
+            EXPECT_EQ(numbered.value["faultCode"], code);
+            if (odoos) EXPECT_EQ(numbered.value["faultString"], refusal.message);
+            else EXPECT_NE(numbered.value["faultString"].get<std::string>().find("in xmlrpc_2\n"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(OdooServerTest, LoginToADatabaseThatDoesNotExistIsAnErrorNotARefusal) {
+    const std::string message = "connection to server on socket \"/var/run/postgresql/.s.PGSQL.5432\" failed: "
+                                "FATAL:  database \"nope\" does not exist\n";
+    OdooWire wire(*server_);
+    const Value json = wire.json("common", "login", Value::array({"nope", "admin", "Lk18-admin"}));
+    EXPECT_EQ(json["error"]["data"]["name"], "psycopg2.OperationalError");
+    EXPECT_EQ(json["error"]["data"]["message"], message);
+    const XmlAnswer old = wire.xml("/xmlrpc/common", "login", Value::array({"nope", "admin", "Lk18-admin"}));
+    EXPECT_EQ(old.value["faultCode"], message);
+    EXPECT_NE(old.value["faultString"].get<std::string>().find("KeyError: 'nope'"), std::string::npos);
+    EXPECT_EQ(wire.xml("/xmlrpc/2/common", "login", Value::array({"nope", "admin", "x"})).value["faultCode"], 1);
+    // An object call to it: the same error. A wrong password or login on a database that is
+    // there: false, no error.
+    EXPECT_EQ(wire.execute("nope", 2, "Lk18-admin", "res.users", "read", Value::array({Value::array({2})}))["error"]["data"]["name"],
+              "psycopg2.OperationalError");
+    EXPECT_EQ(wire.json("common", "login", Value::array({kDb, "admin", "wrong"}))["result"], false);
+    EXPECT_EQ(wire.json("common", "login", Value::array({kDb, "nobody", "x"}))["result"], false);
+}
+
+TEST_F(OdooServerTest, ReadsWhatExistsAndAnswersAsOdooDoes) {
+    EXPECT_EQ(result(kAdmin, "product.product", "read", Value::array({Value::array({987654}), Value::array({"name"})})),
+              Value::array());
+    const Value both = result(kAdmin, "product.product", "read",
+                              Value::array({Value::array({6660, 987654}), Value::array({"default_code"})}));
+    EXPECT_EQ(both, Value::parse(R"([{"id": 6660, "default_code": "S5-REC-A"}])"));
+    // A product's name shows its internal reference, a bill its product's.
+    EXPECT_EQ(result(kAdmin, "mrp.bom", "read", Value::array({Value::array({250}), Value::array({"product_id", "product_tmpl_id"})})),
+              Value::parse(R"([{"id": 250, "product_id": [6660, "[S5-REC-A] S5 record product A"],
+                                "product_tmpl_id": [6665, "[S5-REC-A] S5 record product A"]}])"));
+    EXPECT_EQ(result(kReader, "res.users", "context_get", Value::array()),
+              Value::parse(R"({"lang": "en_US", "tz": false, "uid": 9})"));
+    EXPECT_EQ(result(kAdmin, "res.users", "has_group", Value::array({Value::array({9}), "base.group_user"})), true);
+    EXPECT_EQ(result(kAdmin, "res.users", "has_group", Value::array({Value::array({9}), "mrp.group_mrp_user"})), false);
+    EXPECT_EQ(result(kEngineer, "res.users", "has_group", Value::array({Value::array({7}), "mrp.group_mrp_user"})), true);
+    EXPECT_EQ(result(kAdmin, "res.users", "has_group", Value::array({Value::array({2}), "base.group_erp_manager"})), true);
+
+    // Every attribute asked, false ones too; translate on texts only; relation and selection
+    // where they apply.
+    const Value fields = result(kAdmin, "product.product", "fields_get", Value::array(),
+                                Value{{"attributes", Value::array({"string", "type", "required", "readonly", "relation",
+                                                                   "selection", "help", "translate"})}});
+    EXPECT_EQ(fields["default_code"], Value::parse(R"({"readonly": false, "required": false,
+        "string": "Internal Reference", "translate": false, "type": "char"})"));
+    EXPECT_EQ(fields["product_tmpl_id"], Value::parse(R"({"readonly": false, "relation": "product.template",
+        "required": true, "string": "Product Template", "type": "many2one"})"));
+    EXPECT_EQ(fields["engineering_revision"], Value::parse(R"({"readonly": false, "required": false,
+        "string": "Revision", "type": "integer"})"));
+    EXPECT_EQ(fields["write_uid"]["relation"], "res.users");
+    EXPECT_EQ(fields["engineering_state"]["selection"][3], Value::array({"undermodify", "Under Modify"}));
+}
+
+TEST_F(OdooServerTest, AServerWithoutThePlmFieldsRefusesThemUntilReset) {
+    server_->configure({{"fields", {{"product.product", {{"engineering_code", nullptr},
+                                                         {"engineering_revision", nullptr},
+                                                         {"engineering_state", nullptr}}}}}});
+    const Value fields = result(kAdmin, "product.product", "fields_get", Value::array(),
+                                Value{{"attributes", Value::array({"type"})}});
+    EXPECT_FALSE(fields.contains("engineering_revision"));
+    EXPECT_TRUE(fields.contains("default_code"));
+    const Value lookup = call(kAdmin, "product.product", "search_read",
+                              Value::array({Value::array({Value::array({"default_code", "in", Value::array({"S5-REC-A"})})})}),
+                              Value{{"fields", Value::array({"default_code", "engineering_revision"})}});
+    EXPECT_EQ(lookup["error"]["data"]["message"], "Invalid field 'engineering_revision' on model 'product.product'");
+    server_->reset();
+    EXPECT_EQ(result(kAdmin, "product.product", "read", Value::array({Value::array({6662}), Value::array({"engineering_revision"})}))[0]["engineering_revision"],
+              2);
+}
+
+TEST_F(OdooServerTest, RecordsKeepWhoMadeThemAndWhoWroteThemLast) {
+    const Value seeded = result(kAdmin, "product.product", "read",
+                                Value::array({Value::array({6660}), Value::array({"create_uid", "write_uid", "create_date"})}));
+    EXPECT_EQ(seeded[0]["create_uid"], Value::array({1, "OdooBot"}));
+    EXPECT_EQ(seeded[0]["create_date"], "2026-01-01 00:00:00");
+
+    const Value made = result(kStockman, "product.product", "create", Value::array({product("STAMP-1")}));
+    result(kAdmin, "product.product", "write", Value::array({Value::array({made}), Value{{"name", "Renamed"}}}));
+    const Value row = result(kAdmin, "product.product", "search_read", Value::array({Value::array({Value::array({"id", "=", made})})}),
+                             Value{{"fields", Value::array({"create_uid", "write_uid", "create_date", "write_date"})}})[0];
+    EXPECT_EQ(row["create_uid"], Value::array({8, "Stockman"}));
+    EXPECT_EQ(row["write_uid"], Value::array({2, "Administrator"}));
+    EXPECT_GE(row["write_date"].get<std::string>(), row["create_date"].get<std::string>());
+    EXPECT_EQ(row["write_date"].get<std::string>().size(), 19u);
+    // The writer of the company's document is its last writer.
+    const Value document = result(kAdmin, "ir.attachment", "create",
+                                  Value::array({Value{{"name", "s.json"}, {"res_model", "res.company"}, {"res_id", 1}}}));
+    EXPECT_EQ(result(kAdmin, "ir.attachment", "read", Value::array({Value::array({document}), Value::array({"write_uid"})}),
+                     Value{{"load", "_classic_read"}})[0]["write_uid"],
+              Value::array({2, "Administrator"}));
+}
+
+TEST_F(OdooServerTest, SearchesFollowTheModelsOwnOrder) {
+    for (const auto& vals : {Value{{"default_code", "B-2"}, {"name", "b"}}, Value{{"default_code", "A-9"}, {"name", "a"}},
+                             Value{{"name", "no code"}}, Value{{"default_code", "C-1"}, {"name", "c"}, {"priority", "1"}}})
+        result(kAdmin, "product.product", "create", Value::array({vals}));
+    auto codes = [](const Value& rows) {
+        std::vector<Value> out;
+        for (const auto& row : rows) out.push_back(row["default_code"]);
+        return out;
+    };
+    const Value domain = Value::array({Value::array({"id", ">", 6662})});
+    // priority desc, default_code, name, id: the favourite first, a product without code last.
+    EXPECT_EQ(codes(result(kAdmin, "product.product", "search_read", Value::array({domain}),
+                           Value{{"fields", Value::array({"default_code"})}})),
+              (std::vector<Value>{"C-1", "A-9", "B-2", false}));
+    EXPECT_EQ(codes(result(kAdmin, "product.product", "search_read", Value::array({domain}),
+                           Value{{"fields", Value::array({"default_code"})}, {"order", "default_code desc"}})),
+              (std::vector<Value>{false, "C-1", "B-2", "A-9"}));
+    const Value ids = result(kAdmin, "product.product", "search", Value::array({domain}));
+    const Value grouped = result(kAdmin, "product.product", "read_group",
+                                 Value::array({domain, Value::array({"priority"}), Value::array({"priority"})}));
+    ASSERT_EQ(grouped.size(), 2u);
+    EXPECT_EQ(grouped[0]["priority_count"].get<int>() + grouped[1]["priority_count"].get<int>(), 4);
+    EXPECT_EQ(ids.size(), 4u);
+    // Attachments: the newest first.
+    const Value first = result(kAdmin, "ir.attachment", "create", Value::array({Value{{"name", "one"}}}));
+    const Value second = result(kAdmin, "ir.attachment", "create", Value::array({Value{{"name", "two"}}}));
+    EXPECT_EQ(result(kAdmin, "ir.attachment", "search", Value::array({Value::array()})), Value::array({second, first}));
+}
+
+TEST_F(OdooServerTest, Odoo19DiffersWhereItDoes) {
+    const Value batch = Value::array({Value::array({Value{{"default_code", "P-1"}, {"name", "one"}, {"image_1920", "iVBORw0KGgo="}},
+                                                    Value{{"default_code", "P-2"}, {"name", "two"}, {"image_1920", "iVBORw0KGgo="}}})});
+    for (int version : {18, 19, 20}) {
+        SCOPED_TRACE(version);
+        server_->reset();
+        server_->setVersion(version);
+        // Manufacturing / Administrator makes products up to Odoo 18.
+        const Value byEngineer = call(kEngineer, "product.product", "create", Value::array({product("E-1")}));
+        EXPECT_EQ(byEngineer.contains("result"), version < 19) << byEngineer.dump();
+        // A batched create of Odoo 19.0 keeps the picture of its first product only.
+        const Value made = result(kAdmin, "product.product", "create", batch);
+        const Value pictures = result(kAdmin, "product.product", "read", Value::array({made, Value::array({"image_1920"})}));
+        EXPECT_EQ(pictures[0]["image_1920"], "iVBORw0KGgo=");
+        EXPECT_EQ(pictures[1]["image_1920"], version == 19 ? Value(false) : Value("iVBORw0KGgo="));
+        // From 19 the old routes are deprecated: the server's log says so at every call.
+        OdooWire(*server_).xml("/xmlrpc/2/common", "version", Value::array());
+        const Value lines = server_->control("server_log")["lines"];
+        bool warned = false;
+        for (const auto& line : lines)
+            warned = warned || (line.get<std::string>().find("WARNING") != std::string::npos &&
+                                line.get<std::string>().find("/xmlrpc route is deprecated") != std::string::npos);
+        EXPECT_EQ(warned, version >= 19) << lines.dump();
+    }
+}
+
+TEST_F(OdooServerTest, ACreateCostsTheTimeConfiguredPerProduct) {
+    server_->configure({{"create_cost", 0.05}});
+    Value vals = Value::array();
+    for (int i = 0; i < 6; ++i) vals.push_back(product("COST-" + std::to_string(i)));
+    const auto started = Clock::now();
+    const Value made = result(kAdmin, "product.product", "create", Value::array({vals}));
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - started).count(), 0.3);
+    EXPECT_EQ(made.size(), 6u);
+    server_->configure({{"create_cost", 0}});
+    const auto again = Clock::now();
+    result(kAdmin, "product.product", "create", Value::array({Value::array({product("FREE")})}));
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - again).count(), 0.3);
+}
+
+// A create that stalls: the client gives up waiting; what the server writes and when.
+TEST_F(OdooServerTest, AStalledCreateWritesAsItsRuleSays) {
+    struct Case {
+        Value commit;
+        int seenAtOnce;  // products with the code seen while the call stalls
+        int seenAfter;   // and once it ended
+        double stall;    // long enough for the look-up to come while it lasts
+    };
+    const Case cases[] = {{"late", 0, 3, 1.0}, {"at_once", 3, 3, 0.3}, {2, 2, 2, 0.3}, {"none", 0, 0, 0.3}};
+    int round = 0;
+    for (const auto& c : cases) {
+        const double stall = c.stall;
+        SCOPED_TRACE(c.commit.dump());
+        const std::string prefix = "STALL" + std::to_string(++round) + "-";
+        Value rule{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
+                   {"action", "stall"}, {"seconds", stall}, {"times", 1}};
+        if (c.commit != "late") rule["commit"] = c.commit;
+        server_->addRule(rule);
+        Value vals = Value::array();
+        for (int i = 0; i < 3; ++i) vals.push_back(product(prefix + std::to_string(i)));
+        const Value body{{"jsonrpc", "2.0"}, {"method", "call"}, {"id", 1},
+                         {"params", {{"service", "object"}, {"method", "execute_kw"},
+                                     {"args", Value::array({kDb, 2, "Lk18-admin", "product.product", "create",
+                                                            Value::array({vals}), Value::object()})}}}};
+        const auto sent = Clock::now();
+        EXPECT_THROW(OdooWire(*server_).post("/jsonrpc", body.dump(), "application/json", 0.1), std::exception);
+        const Value domain = Value::array({Value::array({Value::array({"default_code", "=like", prefix + "%"})})});
+        EXPECT_EQ(result(kAdmin, "product.product", "search_count", domain), c.seenAtOnce);
+        // Past the stall: what the call wrote in the end.
+        std::this_thread::sleep_until(sent + std::chrono::duration<double>(stall + 0.1));
+        auto seen = result(kAdmin, "product.product", "search_count", domain);
+        for (int wait = 0; wait < 50 && seen != c.seenAfter; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            seen = result(kAdmin, "product.product", "search_count", domain);
+        }
+        EXPECT_EQ(seen, c.seenAfter);
+    }
+}
+
+}  // namespace
+}  // namespace tabulo::rpc::testing
