@@ -99,6 +99,33 @@ TEST(WindowGeometry, TheFitCutsTowardZero) {
     EXPECT_EQ(fitToScreen(&window, QSize(10, 10)), QSize(10, 10));
 }
 
+// A window no one placed is placed in the middle of the free area before it shows: a framed
+// one with room above it for its title bar, a frameless one by the size its layout asks for.
+TEST(WindowGeometry, AWindowNoOnePlacedIsPlacedInTheMiddleOfTheScreen) {
+    app();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget framed;
+    framed.resize(400, 300);
+    placeInScreen(&framed);
+    EXPECT_EQ(framed.pos(), QPoint(area.left() + (area.width() - 400) / 2,
+                                   area.top() + (area.height() - 300 - FRAME_ALLOWANCE) / 2));
+
+    QWidget frameless(nullptr, Qt::FramelessWindowHint);
+    auto* layout = new QVBoxLayout(&frameless);
+    auto* inside = new QWidget(&frameless);
+    inside->setMinimumSize(200, 100);
+    layout->addWidget(inside);
+    placeInScreen(&frameless);
+    const QSize shown = frameless.sizeHint();
+    EXPECT_EQ(frameless.pos(),
+              QPoint(area.left() + (area.width() - shown.width()) / 2, area.top() + (area.height() - shown.height()) / 2));
+
+    QWidget placed;
+    placed.move(17, 23);
+    placeInScreen(&placed);
+    EXPECT_EQ(placed.pos(), QPoint(17, 23)) << "a window its program placed stays there";
+}
+
 // ---- table widgets ---------------------------------------------------------------------------
 
 TEST(TableWidgets, RowsByColumnKeyAndPlainRowsInTheFirstColumn) {

@@ -91,7 +91,9 @@ void placeInScreen(QWidget* window) {
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     window->ensurePolished();
-    const QSize size = window->size().expandedTo(window->minimumSizeHint());
+    // The size it will show at: the one given, else the one its layout asks for.
+    const QSize size = (window->testAttribute(Qt::WA_Resized) ? window->size() : window->sizeHint())
+                           .expandedTo(window->minimumSizeHint());
     const bool framed = !(window->windowFlags() & Qt::FramelessWindowHint);
     const int frame = framed ? FRAME_ALLOWANCE : 0;
     // The move places the frame's corner: the title bar is inside the area, the window under it.
