@@ -2,11 +2,13 @@
 // test server (Next, Login, the company choice, failures, the stored login file), the
 // connector's dialog login with its cancel, and the success splash. Tests drive the dialog's
 // slots; nothing runs a blocking exec.
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -180,6 +182,26 @@ TEST_F(LoginDialogTest, FirstStartUsesTheSchemeItShows) {
     EXPECT_EQ(dialog->comboBox_database->count(), 2);
     dialog->transferDbInfoFromInterface();
     EXPECT_EQ(dialog->scheme, "http");
+}
+
+// Enter in a field does what the page is for: Next on the server page, Login on the user page.
+TEST_F(LoginDialogTest, EnterGoesOnFromEachPage) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    dialog->show();
+    dialog->lineEdit_server->setText("127.0.0.1");
+    dialog->lineEdit_port->setText(QString::number(port()));
+    dialog->comboBox_conn_type->setCurrentText("jsonrpc");
+    const auto enter = [](QWidget* in) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(in, &key);
+    };
+    enter(dialog->lineEdit_port);
+    ASSERT_EQ(stateOf(*dialog).page, 1) << "Enter pressed Next";
+    typeUser(*dialog, "designer", "pw-designer");
+    enter(dialog->lineEdit_password);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted) << "Enter pressed Login";
+    EXPECT_TRUE(connector->userLogged());
 }
 
 // A failed Login says why in a status line that wraps: the dialog keeps its width and its place

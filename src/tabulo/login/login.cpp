@@ -102,6 +102,14 @@ void LoginDial::build() {
     gridLayout_3->addWidget(progress, 5, 0, 1, 2);
     progress->setRange(0, 1);
     setCompanyHidden(true);
+    // Enter does what the page is for: Next on the server page, Login on the user page.
+    const auto defaults = [this](int page) {
+        pushButton_next->setDefault(page == 0);
+        pushButton_ok->setDefault(page == 1);
+    };
+    for (QPushButton* button : {pushButton_back, pushButton_cancel}) button->setAutoDefault(false);
+    connect(stackedWidget, &QStackedWidget::currentChanged, this, defaults);
+    defaults(stackedWidget->currentIndex());
 }
 
 void LoginDial::setStyleWidgets() {
