@@ -22,7 +22,7 @@ const EvalScope& scope() {
         names["amount"] = EvalValue::real(12.5);
         names["ids"] = EvalValue::list({EvalValue::integer(1), EvalValue::integer(2)});
         names["context"] = EvalValue::fromJson(common::Value::parse(R"({"lang": "en_US", "uid": 2})"));
-        names["parent"] = EvalValue::parentFromJson(common::Value::parse(R"({"state": "draft"})"));
+        names["parent"] = ParentValues(common::Value::parse(R"({"state": "draft"})"));
         names["widget"] = EvalValue::object(std::make_shared<int>(0), "widget");
         addDateNames(names);
         return names;

@@ -14,12 +14,20 @@
 // table shows medians. A read's time includes letting its value go at its end, as every caller
 // does; the table shows that share apart, and what ten times the text costs in each part.
 //
+// Then a large list of numbers, zeros written without blanks ("[0,0,...]": 2 bytes of text a
+// number, 16 of value), of 9,000,000 and 16,000,000 numbers (about 17 and 31 MB), read by ours in
+// a process of its own: the growth of its peak memory while it reads (the value it makes
+// included), the value's own size once made, and the peak once the value is let go as well, per
+// MB of text. `common_json_loads_bench --numbers` measures these alone.
+//
 // Goals, each printed MET or MISSED (the exit code is 1 when one is missed): at 10x, our peak
 // growth within 1.25 times the value's own and our processor time within the value type's
 // parser's; ten times the text, and ten times the names of one map, within 11 times our time
-// and memory.
+// and memory; for each list of numbers, our peak growth while reading within 4 times the
+// value's own size.
 //
 //   common_json_loads_bench [repetitions]   (default 9)
+//   common_json_loads_bench --numbers       (the lists of numbers only)
 #include <malloc.h>
 
 #include <algorithm>
@@ -47,6 +55,8 @@ using namespace larkspan_bench;
 const char* const kReaders[] = {"ours", "nlohmann", "value-only", "keyed"};
 constexpr int kSmall = 8000;
 constexpr int kLarge = 80000;
+// The lists of numbers ours reads.
+const int kNumberLists[] = {9'000'000, 16'000'000};
 
 // Counts the bytes a text will have, so that the text is then made at its size at once: a
 // text grown by doubling would leave the freed buffers in the process and hide the reader's
@@ -193,6 +203,32 @@ int runChild(const std::string& reader, int documents) {
     return 0;
 }
 
+// Ours on a list of that many numbers in this process; prints "<kB growth of the peak while it
+// reads> <kB the process holds more once it has read> <kB growth of the peak once the value is
+// let go> <text bytes> <kB of the value's own items>".
+int runNumbersChild(int numbers) {
+    common::setUpAllocator();
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    std::string text;
+    text.reserve(2 * static_cast<size_t>(numbers) + 1);
+    text += '[';
+    for (int i = 0; i < numbers; ++i) text += i ? ",0" : "0";
+    text += ']';
+    const ValueMemory memory = measureValue([&] {
+        Value value = common::pycompat::jsonLoads(text);
+        if (value.size() != size_t(numbers)) throw std::runtime_error("wrong list of numbers");
+        return value;
+    });
+    std::printf("%ld %ld %ld %zu %zu\n", memory.making, memory.held, memory.lettingGo, text.size(),
+                sizeof(Value) * static_cast<size_t>(numbers) / 1024);
+    return 0;
+}
+
+// The lists of numbers, each read `repetitions` times: the medians per MB of text; MET or MISSED
+// against the goal of each, into `allMet`.
+void numbersTable(const std::string& self, int repetitions, bool& allMet);
+
 struct Sample {
     double cpu = 0;
     long peak = 0, baseline = 0;
@@ -209,25 +245,64 @@ std::string verdict(double figure, double goal, bool& allMet) {
     return text;
 }
 
+void numbersTable(const std::string& self, int repetitions, bool& allMet) {
+    std::printf("\nA list of numbers (\"[0,0,...]\") read by ours: medians of %d runs, per MB of text, of the growth "
+                "of the peak while it reads (the value made included), the value's own size (its items), what the "
+                "process holds more once it has read, and the peak once the value is let go too.\n",
+                repetitions);
+    std::printf("%-10s %8s %14s %12s %12s %14s %9s\n", "numbers", "text MB", "reading MB/MB", "value MB/MB", "held MB/MB",
+                "let go MB/MB", "reading/value");
+    std::map<int, double> ratio;
+    for (int numbers : kNumberLists) {
+        std::vector<double> making, held, lettingGo;
+        double textMb = 0, own = 0;
+        for (int r = 0; r < repetitions; ++r) {
+            const std::string line = runAndRead({self, "--numbers-child", std::to_string(numbers)});
+            long m = 0, h = 0, l = 0;
+            size_t bytes = 0, items = 0;
+            if (std::sscanf(line.c_str(), "%ld %ld %ld %zu %zu", &m, &h, &l, &bytes, &items) != 5)
+                throw std::runtime_error("bad reader output: " + line);
+            textMb = static_cast<double>(bytes) / (1 << 20);
+            own = static_cast<double>(items) / 1024 / textMb;
+            making.push_back(static_cast<double>(m) / 1024 / textMb);
+            held.push_back(static_cast<double>(h) / 1024 / textMb);
+            lettingGo.push_back(static_cast<double>(l) / 1024 / textMb);
+        }
+        ratio[numbers] = median(making) / own;
+        std::printf("%-10d %8.1f %14.2f %12.2f %12.2f %14.2f %12.2fx\n", numbers, textMb, median(making), own, median(held),
+                    median(lettingGo), ratio[numbers]);
+    }
+    for (int numbers : kNumberLists)
+        std::printf("peak growth while reading %8d numbers / the value's own size %5.2f  goal <= 4     %s\n", numbers,
+                    ratio[numbers], verdict(ratio[numbers], 4.0, allMet).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
         if (argc == 4 && std::string(argv[1]) == "--child") return runChild(argv[2], std::atoi(argv[3]));
+        if (argc == 3 && std::string(argv[1]) == "--numbers-child") return runNumbersChild(std::atoi(argv[2]));
+        if (argc == 2 && std::string(argv[1]) == "--numbers") {
+            bool allMet = true;
+            numbersTable(selfPath(), 3, allMet);
+            return allMet ? 0 : 1;
+        }
         const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
         const std::string self = selfPath();
         std::printf("load average before: %s\n", loadAverage().c_str());
         std::map<std::string, std::vector<Sample>> samples;
+        // One reader's run in a process of its own, kept under "<documents> <reader>".
+        const auto sample = [&](const char* reader, int documents) {
+            Sample s;
+            const std::string line = runAndRead({self, "--child", reader, std::to_string(documents)});
+            if (std::sscanf(line.c_str(), "%lf %ld %ld %zu %lf", &s.cpu, &s.peak, &s.baseline, &s.bytes, &s.release) != 5)
+                throw std::runtime_error("bad reader output: " + line);
+            samples[std::to_string(documents) + " " + reader].push_back(s);
+        };
         for (int r = 0; r < repetitions; ++r)
             for (int documents : {kSmall, kLarge})
-                for (const char* reader : kReaders) {
-                    Sample s;
-                    const std::string line = runAndRead({self, "--child", reader, std::to_string(documents)});
-                    if (std::sscanf(line.c_str(), "%lf %ld %ld %zu %lf", &s.cpu, &s.peak, &s.baseline, &s.bytes,
-                                    &s.release) != 5)
-                        throw std::runtime_error("bad reader output: " + line);
-                    samples[std::to_string(documents) + " " + reader].push_back(s);
-                }
+                for (const char* reader : kReaders) sample(reader, documents);
 
         std::printf("Medians of %d interleaved repetitions: processor time per read (the value let go at its "
                     "end), of which the release of the value, and the growth of the reader's peak memory over its "
@@ -270,6 +345,7 @@ int main(int argc, char** argv) {
                                  Goal{"processor time  10x names / 1x, one map  ", cpu[large + "keyed"] / cpu[small + "keyed"], 11}})
             std::printf("%s %6.2f  goal <= %-5g %s\n", goal.what, goal.figure, goal.most,
                         verdict(goal.figure, goal.most, allMet).c_str());
+
         // What ten times the nodes cost the machine itself (caches, page tables), whatever reads them.
         std::printf("processor time  10x / 1x of the value alone %4.2f  the least any reader into the value type reaches\n",
                     cpu[large + "value-only"] / cpu[small + "value-only"]);
@@ -281,6 +357,8 @@ int main(int argc, char** argv) {
                     reading(large + "ours") / reading(small + "ours"), release[large + "ours"] / release[small + "ours"],
                     reading(large + "value-only") / reading(small + "value-only"),
                     release[large + "value-only"] / release[small + "value-only"]);
+        // The lists of numbers: memory only, which varies little; three runs are enough.
+        numbersTable(self, std::min(repetitions, 3), allMet);
         std::printf("load average after: %s\n", loadAverage().c_str());
         return allMet ? 0 : 1;
     } catch (const std::exception& e) {

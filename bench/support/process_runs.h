@@ -22,11 +22,44 @@ inline double processorSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The resident memory of this process now, in kB.
+inline long residentKilobytes() {
+    long pages = 0, resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 // The peak resident memory of this process so far, in kB.
 inline long peakKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// What one value costs in memory, in kB: the growth of the process's peak while it was made (the
+// value it leaves included), what it holds once made, and the peak's growth once it was let go
+// too (the value type moves a list's items onto a stack of their own to free them, which costs
+// the list's size again).
+struct ValueMemory {
+    long making = 0;
+    long held = 0;
+    long lettingGo = 0;
+};
+
+template <class Make>
+ValueMemory measureValue(Make make) {
+    const long peakBefore = peakKilobytes(), residentBefore = residentKilobytes();
+    ValueMemory memory;
+    {
+        const auto value = make();
+        memory.making = peakKilobytes() - peakBefore;
+        memory.held = residentKilobytes() - residentBefore;
+    }
+    memory.lettingGo = peakKilobytes() - peakBefore;
+    return memory;
 }
 
 inline std::string selfPath() {

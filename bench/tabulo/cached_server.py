@@ -2,7 +2,9 @@
 """The benchmark's server: answers JSON-RPC ("/jsonrpc") and XML-RPC ("/xmlrpc/...") posts from
 bytes made once at start, so that the server costs next to nothing per call. A request whose
 body holds the word "large" gets 5,000 product.product records of 10 fields; any other gets
-one. Prints "PORT <n>" and serves until its standard input closes."""
+one; one whose body holds "numbers" gets, over JSON-RPC, a list of 31,000,000 zeros written
+without blanks (about 62 MB, below the transport's 64 MB cap). Prints "PORT <n>" and serves until
+its standard input closes."""
 import json
 import sys
 import threading
@@ -34,6 +36,8 @@ for size, count in (("small", 1), ("large", 5000)):
     rows = records(count)
     ANSWERS[("json", size)] = json.dumps({"jsonrpc": "2.0", "id": 1, "result": rows}).encode()
     ANSWERS[("xml", size)] = xmlrpc.client.dumps((rows,), methodresponse=True, allow_none=True).encode()
+NUMBERS = 31_000_000
+ANSWERS[("json", "numbers")] = b'{"jsonrpc": "2.0", "id": 1, "result": [' + b"0," * (NUMBERS - 1) + b"0]}"
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -47,7 +51,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_POST(self):  # noqa: N802
         body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
-        size = "large" if b"large" in body else "small"
+        size = "numbers" if b"numbers" in body else "large" if b"large" in body else "small"
         kind = "json" if self.path.startswith("/jsonrpc") else "xml"
         data = ANSWERS[(kind, size)]
         self.send_response(200)

@@ -16,7 +16,14 @@
 // RSS and as growth over the connected process's peak before its first call of the size. Each
 // goal is printed MET or MISSED by how much; the exit code is 1 when one is missed.
 //
+// Then one answer of a large list of numbers: 31,000,000 zeros over JSON-RPC ("[0,0,...]", about
+// 62 MB, below the 64 MB cap), through our transport in a process of its own: per MB of answer,
+// the growth of the peak while the call reads it (the value made included), the value's own size
+// (its items), and the peak once the value is let go too; the goal that the call's peak growth
+// stays within 4 times the value's own size. `tabulo_rpc_bench --numbers` measures this alone.
+//
 //   tabulo_rpc_bench [repetitions]        (default and least 9)
+//   tabulo_rpc_bench --numbers            (the list of numbers only)
 //   tabulo_rpc_bench --decode json|json-validated|xml FILE N
 //                                         decodes a saved answer N times (for profiles)
 #include <curl/curl.h>
@@ -60,6 +67,9 @@ const char* const kSizes[] = {"small", "large"};
 const char* const kClients[] = {"ours", "bare", "bare+decode", "value-only", "python"};
 
 int callsFor(const std::string& size) { return size == "large" ? 10 : 1000; }
+
+// The large list of numbers the server answers for "numbers".
+constexpr size_t kNumbers = 31'000'000;
 
 // The execute_kw arguments of the benchmark's search_read; the server answers 5,000 records
 // when the domain names "large".
@@ -178,6 +188,51 @@ int runChild(int port, const std::string& client, const std::string& kind, const
     return 0;
 }
 
+// One call answered by the list of numbers, through our transport; prints "<kB growth of the peak
+// while the call reads> <kB the process holds more once it has read> <kB growth of the peak once
+// the value is let go> <kB of the value's own items>".
+int runNumbersChild(int port) {
+    tabulo::rpc::json_rpc::JsonRpcConnection json("admin", "pw", "bench", port);
+    json._call("object", "execute_kw", callArguments("small"));  // connected
+    const ValueMemory memory = measureValue([&] {
+        Value answer = json._call("object", "execute_kw", callArguments("numbers"));
+        if (sizeOf(answer) != kNumbers) throw std::runtime_error("wrong list of numbers");
+        return answer;
+    });
+    std::printf("%ld %ld %ld %zu\n", memory.making, memory.held, memory.lettingGo, sizeof(Value) * kNumbers / 1024);
+    return 0;
+}
+
+// The list of numbers read `repetitions` times against the server at `port` answering
+// `answerBytes`: the medians per MB of answer, MET or MISSED against the goal into `allMet`.
+void numbersTable(const std::string& self, int port, long answerBytes, int repetitions, bool& allMet) {
+    const double answerMb = static_cast<double>(answerBytes) / (1 << 20);
+    std::vector<double> making, held, lettingGo;
+    double own = 0;
+    for (int r = 0; r < repetitions; ++r) {
+        const std::string line = runAndRead({self, "--numbers-child", std::to_string(port)});
+        long m = 0, h = 0, l = 0;
+        size_t items = 0;
+        if (std::sscanf(line.c_str(), "%ld %ld %ld %zu", &m, &h, &l, &items) != 4)
+            throw std::runtime_error("bad child output: " + line);
+        own = static_cast<double>(items) / 1024 / answerMb;
+        making.push_back(static_cast<double>(m) / 1024 / answerMb);
+        held.push_back(static_cast<double>(h) / 1024 / answerMb);
+        lettingGo.push_back(static_cast<double>(l) / 1024 / answerMb);
+    }
+    const double ratio = median(making) / own;
+    std::printf("\njson   a list of %zu numbers, %.1f MB, through ours (medians of %d runs), per MB of answer: the "
+                "call's peak growth %.2f MB, the value's own size %.2f MB, held once read %.2f MB, the peak once "
+                "the value is let go too %.2f MB\n",
+                kNumbers, answerMb, repetitions, median(making), own, median(held), median(lettingGo));
+    const bool met = ratio <= 4;
+    if (!met) allMet = false;
+    char missed[48];
+    std::snprintf(missed, sizeof missed, "MISSED by %.0f %%", 100 * (ratio / 4 - 1));
+    std::printf("json   numbers  call's peak growth / the value's own size %5.2f  goal <= 4    %s\n", ratio,
+                met ? "MET" : missed);
+}
+
 // Decodes a saved answer `calls` times; prints "<cpu s per decode> <peak kB>". For profiles.
 int runDecode(const std::string& kind, const std::string& path, int calls) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
@@ -239,6 +294,15 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (argc == 3 && std::string(argv[1]) == "--numbers-child") {
+        common::setUpAllocator();
+        try {
+            return runNumbersChild(std::atoi(argv[2]));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
     if (argc == 6 && std::string(argv[1]) == "--child") {
         common::setUpAllocator();  // as the program sets its allocator up at start
         try {
@@ -249,7 +313,8 @@ int main(int argc, char** argv) {
         }
     }
     constexpr int kLeastRepetitions = 9;
-    const int repetitions = std::max(kLeastRepetitions, argc > 1 ? std::atoi(argv[1]) : kLeastRepetitions);
+    const bool numbersOnly = argc == 2 && std::string(argv[1]) == "--numbers";
+    const int repetitions = numbersOnly ? 0 : std::max(kLeastRepetitions, argc > 1 ? std::atoi(argv[1]) : kLeastRepetitions);
     std::printf("load average before: %s\n", loadAverage().c_str());
     const std::string dir = LARKSPAN_SOURCE_DIR "/bench/tabulo/";
 
@@ -298,8 +363,12 @@ int main(int argc, char** argv) {
                         out = runAndRead({self, "--child", std::to_string(port), client, kind, size});
                     samples[key].push_back(parseSample(out));
                 }
+    // The list of numbers: memory only, which varies little; three runs are enough.
+    bool allMet = true;
+    numbersTable(self, port, answerBytes["json numbers"], 3, allMet);
     close(toServer[1]);
     waitpid(server, nullptr, 0);
+    if (numbersOnly) return allMet ? 0 : 1;
 
     std::printf("Medians of %d interleaved repetitions; CPU and wall time per call; the client process's peak RSS, "
                 "its peak once connected, before the first call of the size (base), and the growth between.\n",
@@ -330,7 +399,6 @@ int main(int argc, char** argv) {
         }
 
     // "MET", or "MISSED by n %": how far the figure is from the goal, as a share of the goal.
-    bool allMet = true;
     const auto verdict = [&allMet](double figure, double goal, bool atLeast) {
         const bool met = atLeast ? figure >= goal : figure <= goal;
         if (met) return std::string("MET");

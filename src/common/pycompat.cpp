@@ -1159,7 +1159,7 @@ private:
         items(i, depth, ']', [&](std::size_t& j) {
             Value item;
             value(j, depth, item);
-            builder_.addItem(std::move(item));
+            builder_.addItem(std::move(item), s_.size() - j);
         });
         out = builder_.takeArray(mark);
     }

@@ -47,12 +47,28 @@ Value ValueBuilder::takeObject(size_t mark) {
     return out;
 }
 
+void ValueBuilder::growWithin(size_t bytesLeft) {
+    const size_t size = items_.size();
+    const size_t most = size + bytesLeft / 2 + 1;
+    if (most <= 4 * size) items_.reserve(most);
+}
+
 Value ValueBuilder::takeArray(size_t mark) {
+    const size_t count = items_.size() - mark;
     Value out = Value::array();
     auto& list = out.get_ref<Value::array_t&>();
-    list.reserve(items_.size() - mark);
+    // The vector holds this list's items alone, and not far fewer than it has room for (room left
+    // by a larger list before would stay with the value): it becomes the list. A copy would hold
+    // every item twice at its end, the vector's and the list's.
+    if (mark == 0 && count >= kHandedOverItems && items_.capacity() <= 2 * count) {
+        list.swap(items_);
+        return out;
+    }
+    list.reserve(count);
     for (size_t i = mark; i < items_.size(); ++i) list.push_back(std::move(items_[i]));
     items_.resize(mark);
+    // After a large list nested in another, the room it took is not kept for the rest of the text.
+    if (count >= kHandedOverItems && items_.capacity() > 4 * (mark + kHandedOverItems)) items_.shrink_to_fit();
     return out;
 }
 

@@ -91,6 +91,8 @@ public:
     std::optional<vuvidevur::core::DocumentFile> document_file(const vuvidevur::core::ErpRef& ref) override;
     vuvidevur::core::ErpRef attach_file(const vuvidevur::core::ErpRef& owner, const vuvidevur::core::Path& path,
                                         bool replace = false) override;
+    // Removes the attachments of those ids that are still there.
+    void _remove_attachments(const common::Value& ids);
     common::Value _attached_before(const std::string& model, const common::Value& owner_id, const std::string& name,
                                    const std::string& extension);
 
@@ -148,11 +150,25 @@ public:
     void write_custom_settings(const std::string& name, const common::Value& values) override;
     bool can_write_custom_settings() override;
     vuvidevur::core::SettingsWriter settings_writer(const std::string& name = "settings") override;
-    // The company's settings document as the server keeps it: its content (Base64 text, exactly
-    // as stored), or none when the company has no such document. restore_settings_content puts
-    // a document back as settings_content found it: the same content, or no document at all.
-    std::optional<std::string> settings_content(const std::string& name);
-    void restore_settings_content(const std::string& name, const std::optional<std::string>& content);
+    // Settings written apart: from now on this backend writes the settings document `name` into
+    // a document of its own, beside the company's, which it leaves as it is (its content and its
+    // last writer, whose trust its functions have). The document is made at the first write, an
+    // attachment of the same name (readers take the newest), marked with `marker` in its
+    // description; it is read and written by id from then on. `beforeWrite` is told each content
+    // (Base64 text, as stored) before it is sent.
+    void write_settings_apart(const std::string& name, const std::string& marker,
+                              std::function<void(const std::string& content)> beforeWrite = {});
+    // Ends writing `name` apart: the company's own document is read and written again.
+    void end_settings_apart(const std::string& name);
+    // The documents of the settings `name` marked `marker` removed where each still holds one of
+    // the contents `written` (Base64 text); those that hold anything else (another writer wrote
+    // them since) are left, and named.
+    struct ApartPutBack {
+        std::vector<int> removed;
+        std::vector<int> left;
+    };
+    ApartPutBack remove_settings_apart(const std::string& name, const std::string& marker,
+                                       const std::vector<std::string>& written);
     std::vector<vuvidevur::core::ErpField> product_fields() override;
     vuvidevur::core::Languages languages() override;
     void write_translations(const vuvidevur::core::ErpRef& product, const common::Value& values) override;
@@ -177,7 +193,8 @@ public:
     std::vector<vuvidevur::core::ResultRow> _rows(const std::string& kind, const common::Value& records,
                                                   const vuvidevur::core::Names& columns);
     common::Value _pick(const std::string& kind, const vuvidevur::core::ErpRef& ref, const vuvidevur::core::Names& fields);
-    // The company's attachments holding the settings document, and the newest of them (0: none).
+    // The company's attachments holding the settings document, and the newest of them (0: none),
+    // or the document written apart once it is made.
     std::vector<int> _settings_attachments(const std::string& name);
     int _settings_attachment(const std::string& name);
     // Writes the document's stored content (Base64 text), made when the company has none.
@@ -206,6 +223,13 @@ private:
     std::mutex login_memo_mutex_;
     std::weak_ptr<void> login_memo_of_;  // the transport of the login the answers belong to
     std::map<std::string, common::Value> login_memo_;
+    struct SettingsApart {
+        std::string marker;
+        std::function<void(const std::string&)> beforeWrite;
+        int id = 0;  // the document, once made
+    };
+    std::mutex apart_mutex_;
+    std::map<std::string, SettingsApart> apart_;  // by settings name
 };
 
 }  // namespace kestro_erp_odoo

@@ -17,6 +17,7 @@
 #include "kestrova/filesystem/detail/calendar.h"
 #include "kestrova/web/client_controller.h"
 #include "tabulo/rpc/connection.h"
+#include "tabulo/rpc/errors.h"
 
 namespace kestro_erp_odoo {
 
@@ -328,6 +329,23 @@ Value OdooBackend::_attached_before(const std::string& model, const Value& owner
     return ids;
 }
 
+void OdooBackend::_remove_attachments(const Value& ids) {
+    auto rpc = activedbConnection();
+    Value left = ids;
+    // A save beside this one may remove one of them first: one already gone is gone, and the
+    // others are removed all the same. A refusal of what is still there is the server's answer.
+    for (int round = 0; round < 3 && !left.empty(); ++round) {
+        try {
+            rpc->delete_("ir.attachment", left);
+            return;
+        } catch (const tabulo::rpc::OdooServerError&) {
+            const Value still = rpc->search("ir.attachment", Value::array({Value::array({"id", "in", left})}));
+            if (cd::list_or_empty(still).size() == left.size() || round == 2) throw;
+            left = cd::list_or_empty(still);
+        }
+    }
+}
+
 core::ErpRef OdooBackend::attach_file(const core::ErpRef& owner, const core::Path& path, bool replace) {
     return erp_errors([&] {
         std::vector<std::string> ownerKinds;
@@ -353,10 +371,12 @@ core::ErpRef OdooBackend::attach_file(const core::ErpRef& owner, const core::Pat
         record["res_id"] = ownerId;
         record["mimetype"] = backendPlmMimeType(extension);
         const Value id = uploadProductAttachment(record);
+        // Only what was found before this one was made is removed, by id: a save of the same
+        // product running beside this one may attach its own copy meanwhile, which stays.
         Value left = Value::array();
         for (const auto& copy : copies)
             if (copy != id) left.push_back(copy);
-        if (!left.empty()) activedbConnection()->delete_("ir.attachment", left);
+        _remove_attachments(left);
         return ref(K::DOCUMENT, id);
     });
 }

@@ -375,52 +375,116 @@ std::vector<int> OdooBackend::_settings_attachments(const std::string& name) {
 }
 
 int OdooBackend::_settings_attachment(const std::string& name) {
+    {
+        std::lock_guard lock(apart_mutex_);
+        if (const auto it = apart_.find(name); it != apart_.end() && it->second.id) return it->second.id;
+    }
     int best = 0;
     for (const int id : _settings_attachments(name)) best = std::max(best, id);
     return best;
 }
 
-void OdooBackend::_put_settings_content(const std::string& name, const std::string& content) {
-    auto rpc = activedbConnection();
-    const std::string field = versions::content_field(rpc->serverVersion());
-    const ForgetSettings forget{*this, name};
-    const int id = _settings_attachment(name);
-    if (id) {
-        rpc->write("ir.attachment", Value{{field, content}}, Value::array({id}));
-        return;
-    }
+namespace {
+
+// A settings document of the company as a new attachment holds it.
+Value settingsRecord(tabulo::rpc::RpcConnection& rpc, const std::string& name, const std::string& field,
+                     const std::string& content) {
     Value record = Value::object();
     record["name"] = name + ".json";
     record["type"] = "binary";
     record["mimetype"] = "application/json";
     record["res_model"] = COMPANY_MODEL;
-    record["res_id"] = rpc->companyId().value_or(0);
+    record["res_id"] = rpc.companyId().value_or(0);
     record[field] = content;
-    rpc->create("ir.attachment", record);
+    return record;
 }
 
-std::optional<std::string> OdooBackend::settings_content(const std::string& name) {
-    return erp_errors([&]() -> std::optional<std::string> {
-        // Whether the document exists is known with its content, asked once for the login.
-        const Value document = _settings_document(name);
-        if (!cd::truth(document["id"])) return std::nullopt;
-        const Value content = document["content"];
-        return content.is_string() ? content.get<std::string>() : std::string();
-    });
+// The stored content of a settings attachment as read: its Base64 text, or none.
+Value storedContent(const Value& row, const std::string& field) {
+    Value content = cd::member(row, field);
+    if (content.is_object()) content = cd::member(content, "content");
+    return content;
 }
 
-void OdooBackend::restore_settings_content(const std::string& name, const std::optional<std::string>& content) {
-    erp_errors([&] {
-        if (content) {
-            _put_settings_content(name, *content);
+// Whether two stored contents hold the same bytes, however each is laid out in Base64.
+bool sameContent(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const auto bytesA = cd::b64decode(a);
+    const auto bytesB = cd::b64decode(b);
+    return bytesA && bytesB && *bytesA == *bytesB;
+}
+
+}  // namespace
+
+void OdooBackend::_put_settings_content(const std::string& name, const std::string& content) {
+    auto rpc = activedbConnection();
+    const std::string field = versions::content_field(rpc->serverVersion());
+    const ForgetSettings forget{*this, name};
+    std::optional<SettingsApart> apart;
+    {
+        std::lock_guard lock(apart_mutex_);
+        if (const auto it = apart_.find(name); it != apart_.end()) apart = it->second;
+    }
+    if (apart) {
+        if (apart->beforeWrite) apart->beforeWrite(content);
+        if (apart->id) {
+            rpc->write("ir.attachment", Value{{field, content}}, Value::array({apart->id}));
             return;
         }
-        const std::vector<int> ids = _settings_attachments(name);
-        if (ids.empty()) return;
+        Value record = settingsRecord(*rpc, name, field, content);
+        record["description"] = apart->marker;
+        const Value made = rpc->create("ir.attachment", record);
+        std::lock_guard lock(apart_mutex_);
+        if (const auto it = apart_.find(name); it != apart_.end() && made.is_number_integer()) it->second.id = made.get<int>();
+        return;
+    }
+    const int id = _settings_attachment(name);
+    if (id) {
+        rpc->write("ir.attachment", Value{{field, content}}, Value::array({id}));
+        return;
+    }
+    rpc->create("ir.attachment", settingsRecord(*rpc, name, field, content));
+}
+
+void OdooBackend::write_settings_apart(const std::string& name, const std::string& marker,
+                                       std::function<void(const std::string& content)> beforeWrite) {
+    std::lock_guard lock(apart_mutex_);
+    apart_[name] = SettingsApart{marker, std::move(beforeWrite), 0};
+}
+
+void OdooBackend::end_settings_apart(const std::string& name) {
+    {
+        std::lock_guard lock(apart_mutex_);
+        apart_.erase(name);
+    }
+    _forget_for_login("settings " + name + "@");
+}
+
+OdooBackend::ApartPutBack OdooBackend::remove_settings_apart(const std::string& name, const std::string& marker,
+                                                             const std::vector<std::string>& written) {
+    return erp_errors([&] {
+        ApartPutBack out;
+        auto rpc = activedbConnection();
+        const std::string field = versions::content_field(rpc->serverVersion());
         const ForgetSettings forget{*this, name};
-        Value list = Value::array();
-        for (const int id : ids) list.push_back(id);
-        activedbConnection()->delete_("ir.attachment", list);
+        // Found by its mark, not by its id: a run that died before it knew the id made it too.
+        const Value rows = rpc->readSearch("ir.attachment", Value::array({field}),
+                                           Value::array({Value::array({"res_model", "=", COMPANY_MODEL}),
+                                                         Value::array({"name", "=", name + ".json"}),
+                                                         Value::array({"description", "=", marker})}));
+        Value remove = Value::array();
+        for (const auto& row : cd::list_or_empty(rows)) {
+            const Value id = cd::member(row, "id");
+            if (!id.is_number_integer()) continue;
+            const Value stored = storedContent(row, field);
+            const std::string content = stored.is_string() ? stored.get<std::string>() : std::string();
+            const bool ours = std::any_of(written.begin(), written.end(),
+                                          [&](const std::string& bytes) { return sameContent(content, bytes); });
+            (ours ? out.removed : out.left).push_back(id.get<int>());
+            if (ours) remove.push_back(id);
+        }
+        _remove_attachments(remove);
+        return out;
     });
 }
 
@@ -446,9 +510,7 @@ Value OdooBackend::_settings_document(const std::string& name) {
         const std::string field = versions::content_field(rpc->serverVersion());
         const Value rows = rpc->read("ir.attachment", Value::array({field, "write_uid"}), Value::array({id}));
         const Value row = rows.is_array() && !rows.empty() ? rows[0] : Value::object();
-        Value content = cd::member(row, field);
-        if (content.is_object()) content = cd::member(content, "content");
-        document["content"] = content;
+        document["content"] = storedContent(row, field);
         document["writer"] = cd::m2o_id(cd::member(row, "write_uid"));
         return document;
     });

@@ -210,6 +210,20 @@ TEST(PyCompat, JsonLoadsChoicesWherePythonValuesHaveNoCounterpart) {
     EXPECT_NO_THROW(pyc::jsonLoads(deepOk));
 }
 
+// Large lists are made without a copy where their items are all the reader holds, and copied
+// where another list's items are gathered below them: either way each is what the text says,
+// and so is what follows it.
+TEST(PyCompat, JsonLoadsLargeListsWhereverTheyStand) {
+    std::string zeros = "[";
+    for (int i = 0; i < 3000; ++i) zeros += i ? ",0" : "0";
+    zeros += "]";
+    for (const std::string& text : {zeros, "{\"a\": " + zeros + ", \"b\": [1, 2, 3], \"c\": [5, " + zeros + ", 6], \"d\": " + zeros + "}",
+                                    "[" + zeros + ", " + zeros + ", [7]]", "[[" + zeros + "], 8, " + zeros + "]"}) {
+        const Value read = pyc::jsonLoads(text);
+        EXPECT_EQ(read.dump(), Value::parse(text).dump()) << text.substr(0, 40);
+    }
+}
+
 TEST(PyCompat, JsonDecodeErrorCarriesPythonsPositions) {
     try {
         pyc::jsonLoads("{\"é\":\n  [1,\n  ]}");

@@ -462,9 +462,10 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
                          // product fields the saves need are checked, once for the login.
                          "ir.attachment.search", "product.product.fields_get",
                          // The Mapping dialog: may the user write, the languages (the fields are
-                         // known); the save, and the saved mapping read back into force.
+                         // known); the save into the run's own document, and the saved mapping read
+                         // back into force.
                          "res.users.has_group", "res.lang.search_read",
-                         "ir.attachment.search", "ir.attachment.create", "ir.attachment.search", "ir.attachment.read",
+                         "ir.attachment.create", "ir.attachment.read",
                          // The Upload: the lookup, the groups its writes need, the products, those
                          // Odoo 19 made without their picture and the picture written again, their
                          // templates, the drawing, the bill and its lines.
@@ -472,8 +473,8 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
                          "product.product.create", "product.product.search", "product.product.write",
                          "product.product.read",
                          "ir.attachment.search_read", "ir.attachment.create", "mrp.bom.create", "mrp.bom.line.create",
-                         // The company's settings as the run found them: none.
-                         "ir.attachment.search", "ir.attachment.unlink"}));
+                         // The run's own settings document, removed as it holds what the run wrote.
+                         "ir.attachment.search_read", "ir.attachment.unlink"}));
 }
 
 // The run attaches to its CAD before it logs in: the CAD's second to come up passes while the

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "kestro_app_larkspan/validation/validation_mode.h"
 #include "live_support.h"
@@ -22,7 +23,7 @@ protected:
         swRoot_ = home->path() / "sw";
         fs::create_directories(swRoot_);
         solidworks_ = std::make_unique<sim::cad::solidworks::SolidWorks>(swRoot_);
-        solidworks_->loadFixtureFile(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_app_larkspan/sw_cell.json");
+        solidworks_->loadFixtureFile(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_app_larkspan/" + swFixture());
         solidworks_->install(runtime_, /*running=*/true);
     }
     void TearDown() override {
@@ -38,6 +39,7 @@ protected:
                      {"result", (home->path() / "result.json").string()},
                      {"mapping", Value::parse(R"([["PartNumber", "default_code"], ["Description", "name"]])")}};
     }
+    virtual std::string swFixture() const { return "sw_cell.json"; }
     Value result() {
         std::ifstream in(home->path() / "result.json");
         return Value::parse(in);
@@ -68,4 +70,54 @@ TEST_F(SolidWorksValidationRun, GeneratedAssemblyIsSavedWithItsBillOfMaterials) 
     EXPECT_EQ(lines[0]["product_qty"], 2);
     EXPECT_EQ(lines[1]["product_qty"], 1);
     for (const auto& line : lines) EXPECT_EQ(line["bom_id"], boms[0]["id"]);
+}
+
+namespace {
+
+// The assembly keeps some of its components in folders of its FeatureManager tree, and so does
+// its sub-assembly.
+class SolidWorksFolderRun : public SolidWorksValidationRun {
+protected:
+    std::string swFixture() const override { return "sw_folder.json"; }
+    // The product code of a product variant's id.
+    std::string codeOf(const Value& productId) {
+        const Value id = productId.is_array() ? productId[0] : productId;
+        for (const auto& product : server().records("product.product"))
+            if (product["id"] == id) return product["default_code"].get<std::string>();
+        return "?";
+    }
+};
+
+}  // namespace
+
+// A folder of the tree gathers components for the designer; it is no product. The bill of the
+// assembly holds what the folder holds, once per product with the quantities summed, and never
+// the assembly itself; the sub-assembly's folder is read the same way.
+TEST_F(SolidWorksFolderRun, AFolderOfTheTreeGivesItsComponentsToTheAssemblysBill) {
+    const int code = vm::run(kestro_app_larkspan::larkspanClass(), job());
+    const Value r = result();
+    ASSERT_EQ(code, 0) << r.dump(1);
+    EXPECT_EQ(r["errors"], Value::array());
+    std::map<std::string, std::map<std::string, Value>> bills;
+    std::map<Value, std::string> bomOf;
+    for (const auto& bom : server().records("mrp.bom")) {
+        const Value tmpl = bom["product_tmpl_id"].is_array() ? bom["product_tmpl_id"][0] : bom["product_tmpl_id"];
+        std::string owner = "?";
+        for (const auto& product : server().records("product.product")) {
+            const Value t = product["product_tmpl_id"].is_array() ? product["product_tmpl_id"][0] : product["product_tmpl_id"];
+            if (t == tmpl) owner = product["default_code"].get<std::string>();
+        }
+        bomOf[bom["id"]] = owner;
+        bills[owner];
+    }
+    for (const auto& line : server().records("mrp.bom.line")) {
+        const Value bomId = line["bom_id"].is_array() ? line["bom_id"][0] : line["bom_id"];
+        auto& bill = bills[bomOf[bomId]];
+        const std::string child = codeOf(line["product_id"]);
+        EXPECT_EQ(bill.count(child), 0u) << child << " is one line of " << bomOf[bomId];
+        bill[child] = line["product_qty"];
+    }
+    EXPECT_EQ(bills, (std::map<std::string, std::map<std::string, Value>>{
+                         {"SWFOLD-100", {{"SWFOLD-BRACKET", 1}, {"SWFOLD-WASHER", 2}, {"SWFOLD-SCREW", 1}, {"SWFOLD-SUB", 1}}},
+                         {"SWFOLD-SUB", {{"SWFOLD-PIN", 2}}}}));
 }

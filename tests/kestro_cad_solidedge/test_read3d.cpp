@@ -220,11 +220,13 @@ TEST_F(SolidEdgeRead3dTest, AnAssemblyThatHoldsItselfIsWalkedOnceWithAWarning) {
 TEST_F(SolidEdgeRead3dTest, APlacementThatIsNoNumberLeavesItsOccurrenceOutWithAWarning) {
     const auto frame = model_->store().find(path("frame.asm"));
     ASSERT_TRUE(frame);
-    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    // Numbers that are none, and a finite translation in metres too large for millimetres:
+    // the number the record would hold is named.
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, -1e306}) {
         frame->occurrences[0].attributes["matrix"][12] = bad;
         const Value a = read3d::read_assembly(app_, "", tessarix::schema3d::options());
         EXPECT_TRUE(tessarix::schema3d::check_assembly(a).empty()) << a.dump();
-        EXPECT_EQ(a["warnings"], Value::array({"the placement of ['bracket.par:1'] holds " + common::pycompat::floatRepr(bad) +
+        EXPECT_EQ(a["warnings"], Value::array({"the placement of ['bracket.par:1'] holds " + common::pycompat::floatRepr(bad * 1000) +
                                                " in cell 12: the occurrence is left out"}));
         EXPECT_EQ(a["leaves"].size(), 3u);
         cad_testing::expectLeftOutAndFinite(a, Value::array({"bracket.par:1"}));

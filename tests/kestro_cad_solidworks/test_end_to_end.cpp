@@ -134,6 +134,12 @@ TEST_F(SolidWorksRoad, SaveAsByPathAndReplaceReferencesForAClone) {
     Application app(CadObject(), "solidworks", false, true);
     // A part saved under a new name: the open assembly follows it; the old file stays.
     EXPECT_EQ(app.saveAsByPath(path("parts/pin.SLDPRT"), path("parts/PIN.sldprt")), true) << "the same file by the path rule";
+    // Given from the program's folder, or with "." and ".." on the way: the same file, nothing saved.
+    model_->monitor()->resetCalls();
+    const std::string relative = fs::relative(path("parts/pin.SLDPRT"), fs::current_path()).string();
+    EXPECT_EQ(app.saveAsByPath(relative, path("parts/./../parts/pin.SLDPRT")), true);
+    EXPECT_EQ(model_->monitor()->calls("SaveAs"), 0);
+    EXPECT_EQ(model_->monitor()->calls("OpenDoc6"), 0);
     EXPECT_EQ(app.saveAsByPath(path("sheet/bracket.SLDPRT"), path("sheet/bracket-2.SLDPRT")), true);
     EXPECT_TRUE(fs::exists(path("sheet/bracket-2.SLDPRT")));
     EXPECT_TRUE(fs::exists(path("sheet/bracket.SLDPRT")));

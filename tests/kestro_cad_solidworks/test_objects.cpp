@@ -66,6 +66,50 @@ TEST_F(SolidWorksTest, ConfigurationsAreAskedWithoutWriting) {
     EXPECT_EQ(sw_->GetCurrentConfiguration(), "long");
 }
 
+TEST_F(SolidWorksTest, TheOldestConfigurationAndTheSavedDefaultNameAreReadAsSolidWorksHoldsThem) {
+    const CadObject top = openDocument("top.SLDASM");
+    // Two configurations with one id: the one SolidWorks lists later is the oldest.
+    for (const char* name : {"Default", "Long"}) {
+        const auto configuration =
+            std::dynamic_pointer_cast<tessarix::com::SimObject>(top->call("GetConfigurationByName", {Variant(name)}).toDispatch());
+        ASSERT_TRUE(configuration);
+        configuration->property("GetID", [](const tessarix::com::Args&) { return Variant(7); });
+    }
+    EXPECT_EQ(sw_->getOldestConfiguration(true), Value::array({7, "Long"}));
+    // A drawing has no configuration: no id, no name.
+    openVisible("drawings/plate.SLDDRW");
+    EXPECT_EQ(sw_->getOldestConfiguration(true), Value::array({false, ""}));
+    EXPECT_EQ(sw_->getOldestConfiguration(), "");
+
+    // The saved default name is looked for among the file tab's names before it is read.
+    openVisible("top.SLDASM");
+    model_->monitor()->resetCalls();
+    EXPECT_EQ(sw_->_getSavedConfigurationName(), "");
+    EXPECT_EQ(model_->monitor()->calls("GetCustomInfoNames2"), 1);
+    EXPECT_EQ(model_->monitor()->calls("GetCustomInfoValue"), 0);
+    sw_->_setSavedConfigurationName("Long");
+    EXPECT_EQ(sw_->_getSavedConfigurationName(), "long");
+}
+
+TEST_F(SolidWorksTest, ARebuildOrAConfigurationSolidWorksFailsOnIsAnErrorTheCallerSees) {
+    LogLines log;
+    sw_->rebuild();
+    EXPECT_TRUE(log.contains("INFO|rebuild success"));
+    model_->monitor()->inject("ForceRebuild3", tessarix::com::busy(-1));
+    EXPECT_THROW(sw_->rebuild(), std::exception);
+    EXPECT_THROW(sw_->call("rebuild", {}), std::exception) << "by name too";
+    model_->monitor()->inject("ForceRebuild3", tessarix::com::busy(-1));
+    EXPECT_THROW(sw_->activateConfiguration("Long"), std::exception) << "shown, but the rebuild failed";
+    model_->monitor()->clearFaults();
+    // A model SolidWorks gives no active configuration: its name cannot be read.
+    const auto manager =
+        std::dynamic_pointer_cast<tessarix::com::SimObject>(openDocument("top.SLDASM")->call("ConfigurationManager").toDispatch());
+    ASSERT_TRUE(manager);
+    manager->property("ActiveConfiguration", [](const tessarix::com::Args&) { return Variant::nothing(); });
+    EXPECT_EQ(sw_->getActiveConfiguration(), "") << "the CAD layer's question has an answer";
+    EXPECT_THROW(sw_->_activeConfiguration(), tessarix::CadError);
+}
+
 TEST_F(SolidWorksTest, AddInMenusAndToolbarsOfferEachCommandWhereItBelongs) {
     namespace fs = std::filesystem;
     const std::string module = path("addin/kestro_cad_solidworks/tessarix");

@@ -92,6 +92,14 @@ TEST_F(SolidWorksTest, MacrosRunOnlyFromAllowedFolders) {
     EXPECT_EQ(sw_->callMacro(path("macros/fix.swp"), "Module1", "main"), true);
     ASSERT_EQ(model_->macroRuns().size(), 1u);
     EXPECT_EQ(model_->macroRuns()[0].procedure, "main");
+    // SolidWorks opens the file that was checked: a path through a link into the folder, with
+    // "." in it, is handed over resolved (were it handed over as given, the link could be
+    // pointed elsewhere between the check and the run).
+    fs::create_directories(path("elsewhere"));
+    fs::create_directory_symlink(path("macros"), path("elsewhere/linked"));
+    EXPECT_EQ(sw_->callMacro(path("elsewhere/linked/./fix.swp"), "Module1", "main"), true);
+    ASSERT_EQ(model_->macroRuns().size(), 2u);
+    EXPECT_EQ(model_->macroRuns()[1].path, fs::canonical(path("macros/fix.swp")).string());
     // Each error code of the run is an error with its name.
     struct Case {
         int code;

@@ -369,13 +369,13 @@ TEST(Read3dHelpers, ShortHashGivesOneIdForEveryFormOfTheSameBytes) {
 }
 
 TEST(Read3dHelpers, TransformsBecomeColumnMajorMillimetreMatrices) {
-    EXPECT_EQ(read3d::transform_matrix({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}),
+    EXPECT_EQ(read3d::_matrix({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}),
               Value::array({1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0}));
-    const Value moved = read3d::transform_matrix({1, 0, 0, 0, 1, 0, 0, 0, 1, 0.25, 0, 0, 2, 99, 99, 99});
+    const Value moved = read3d::_matrix({1, 0, 0, 0, 1, 0, 0, 0, 1, 0.25, 0, 0, 2, 99, 99, 99});
     EXPECT_EQ(moved[0], 2.0);
     EXPECT_EQ(moved[12], 250.0);
     EXPECT_EQ(moved[15], 1.0);
-    EXPECT_THROW(read3d::transform_matrix({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}), tessarix::ValueError);
+    EXPECT_THROW(read3d::_matrix({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}), tessarix::ValueError);
 }
 
 TEST(Read3dHelpers, ColoursRoundHalfToEvenAndClamp) {
@@ -412,7 +412,7 @@ TEST(Read3dHelpers, EquationsMatchOneQuotedNameAndAnExpressionOnOneLine) {
     };
     for (const auto& c : cases) {
         read3d::Equation equation;
-        EXPECT_EQ(read3d::parse_equation(c.text, equation), c.matches) << c.text;
+        EXPECT_EQ(read3d::EQUATION.match(c.text, equation), c.matches) << c.text;
         if (c.matches) {
             EXPECT_EQ(equation.name, c.name) << c.text;
             EXPECT_EQ(equation.expression, c.expression) << c.text;

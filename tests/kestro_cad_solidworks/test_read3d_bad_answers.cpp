@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/pycompat.h"
 #include "solidworks_test_support.h"
@@ -65,13 +68,25 @@ TEST_F(Read3dBadAnswersTest, AFeatureTreeThatLeadsBackEndsWithAWarning) {
 TEST_F(Read3dBadAnswersTest, APlacementThatIsNoNumberLeavesItsComponentOutWithAWarning) {
     const auto frame = loaded("frame.sldasm");
     ASSERT_TRUE(frame);
-    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
-        frame->occurrences[0].attributes["transform"][9] = bad;
+    const Value placed = frame->occurrences[0].attributes["transform"];
+    // Numbers of the transform (rotation 0-8, translation in metres 9-11, scale 12) that are
+    // none, and finite ones the record cannot hold: a translation too large for millimetres, a
+    // rotation times its scale. The record's cell is named.
+    struct Case {
+        std::vector<std::pair<std::size_t, double>> set;
+        std::string holds;
+    };
+    const std::vector<Case> cases = {{{{9, std::nan("")}}, "nan in cell 12"},
+                                     {{{9, HUGE_VAL}}, "inf in cell 12"},
+                                     {{{9, -HUGE_VAL}}, "-inf in cell 12"},
+                                     {{{10, 1e306}}, "inf in cell 13"},
+                                     {{{0, 1e306}, {12, 1e3}}, "inf in cell 0"}};
+    for (const Case& c : cases) {
+        frame->occurrences[0].attributes["transform"] = placed;
+        for (const auto& [cell, number] : c.set) frame->occurrences[0].attributes["transform"][cell] = number;
         const Value a = sw_->read3dAssembly(path("frame.sldasm"), Value());
         EXPECT_TRUE(tessarix::schema3d::check_assembly(a).empty()) << a.dump();
-        ASSERT_EQ(a["warnings"].size(), 1u) << a["warnings"].dump();
-        EXPECT_EQ(a["warnings"][0].get<std::string>().rfind("the placement of ['bracket-1'] holds ", 0), 0u) << a["warnings"].dump();
-        EXPECT_NE(a["warnings"][0].get<std::string>().find(": the occurrence is left out"), std::string::npos);
+        EXPECT_EQ(a["warnings"], Value::array({"the placement of ['bracket-1'] holds " + c.holds + ": the occurrence is left out"}));
         EXPECT_EQ(a["leaves"].size(), 3u);
         cad_testing::expectLeftOutAndFinite(a, Value::array({"bracket-1"}));
     }

@@ -124,6 +124,34 @@ TEST_F(SolidWorksTest, SelectedComponentIsWrittenInItsOwnDocument) {
     EXPECT_TRUE(sw_->HasToBeSaved());
 }
 
+TEST_F(SolidWorksTest, ACutListValueIsWrittenWithTheTypeItsKindGives) {
+    struct Case {
+        const char* kind;
+        Value value;
+        int type;
+        Value written;
+    };
+    namespace c = kestro_cad_solidworks::constant;
+    for (const Case& k : std::vector<Case>{{"", Value(), c::swCustomInfoText, ""},
+                                          {"", "", c::swCustomInfoText, ""},
+                                          {"", "abc", c::swCustomInfoText, "abc"},
+                                          {"", 0, c::swCustomInfoNumber, 0},
+                                          {"", true, c::swCustomInfoNumber, true},
+                                          {"", 2.5, c::swCustomInfoDouble, 2.5},
+                                          {"bool", 1, c::swCustomInfoYesOrNo, "Yes"},
+                                          {"bool", 2, c::swCustomInfoYesOrNo, "No"},
+                                          {"bool", "Yes", c::swCustomInfoText, "Yes"},
+                                          {"date", Value(), c::swCustomInfoDate, ""},
+                                          {"char", 7, c::swCustomInfoText, 7}}) {
+        const auto [type, written] = sw_->getSWPropType(k.kind, k.value);
+        EXPECT_EQ(type, k.type) << k.kind << " " << k.value.dump();
+        EXPECT_EQ(written, k.written) << k.kind << " " << k.value.dump();
+        EXPECT_EQ(written.type(), k.written.type()) << "never turned into a text: " << k.value.dump();
+    }
+    EXPECT_EQ(kestro_cad_solidworks::SolidWorksIntegration::setDefaultStrVal(Value::array()), "");
+    EXPECT_EQ(kestro_cad_solidworks::SolidWorksIntegration::setDefaultStrVal(Value::object({{"a", 1}})), Value::object({{"a", 1}}));
+}
+
 TEST_F(SolidWorksTest, CutListItemSelectedIsWrittenThroughItsOwnProperties) {
     openVisible("weld/frame.SLDPRT");
     model_->setSelection(path("weld/frame.SLDPRT"), Value::array({Value{{"cutList", "Cut-List-Item3"}}}));
@@ -140,13 +168,23 @@ TEST_F(SolidWorksTest, CutListItemSelectedIsWrittenThroughItsOwnProperties) {
     EXPECT_EQ(pairValue(node[1][1][0][0], "Material"), "S235");
 }
 
-TEST_F(SolidWorksTest, ReadingNeverChangesTheDocument) {
+TEST_F(SolidWorksTest, ReadingChangesTheDocumentOnlyWhenAskedToCleanItsProperties) {
     const CadObject top = openDocument("top.SLDASM");
     sw_->documentProperties = Value::array({"Description"});
-    const Value map = sw_->GetProperties(tessarix::Any(), true, false);
-    EXPECT_EQ(map["Description"], "Frame, default");
+    const Value plain = sw_->GetProperties(tessarix::Any(), false, false);
+    EXPECT_EQ(plain["Description"], "Frame, default");
     EXPECT_FALSE(top->call("GetSaveFlag").toBool());
-    EXPECT_EQ(top->call("GetCustomInfoValue", {Variant("Default"), Variant("Description")}).toString(), "Frame, default");
+    // Cleaning first: the names kept on the file tab leave the active configuration's tab, so
+    // the file tab's value is read; the file tab and the other configurations keep theirs.
+    const Value map = sw_->GetProperties(tessarix::Any(), true, false);
+    EXPECT_EQ(map["Description"], "Welded frame");
+    EXPECT_TRUE(top->call("GetSaveFlag").toBool());
+    EXPECT_EQ(top->call("GetCustomInfoValue", {Variant("Default"), Variant("Description")}).toString(), "");
+    EXPECT_EQ(top->call("GetCustomInfoValue", {Variant(""), Variant("Description")}).toString(), "Welded frame");
+    EXPECT_EQ(top->call("GetCustomInfoValue", {Variant("Long"), Variant("Description")}).toString(), "Frame, long");
+    // Without the company's list a model cannot be cleaned.
+    sw_->documentProperties.reset();
+    EXPECT_THROW(sw_->GetProperties(tessarix::Any(), true, false), tessarix::AttributeError);
     // Records: texts keep their type words by the project's rule.
     const Value records = sw_->GetProperties(tessarix::Any(), false, true);
     EXPECT_EQ(records[0], Value::array({"PartNumber", "0042", "char"}));

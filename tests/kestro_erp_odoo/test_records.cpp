@@ -3,6 +3,7 @@
 #include "odoo_fixture.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "kestrova/filesystem/file_times.h"
 
@@ -238,6 +239,41 @@ TEST_P(OdooRecords, AttachesAFileReplacingItsEarlierCopies) {
     EXPECT_EQ(stored[GetParam() >= 20 ? "raw" : "datas"], "JVBERi0x");
     EXPECT_EQ(stored["mimetype"], "application/pdf");
     EXPECT_EQ(errorOf([&] { backend->attach_file(tmpl, dir.write("empty.txt", ""), false); }), (dir.path() / "empty.txt").string() + " is empty");
+}
+
+// Two saves of one product at once: each finds the old printout, attaches its own, and removes
+// the old one; the second to remove it finds it gone, which is what it wanted. Neither fails,
+// and neither removes the other's new printout.
+TEST_F(OdooServerTest, SavesOfOneProductAtOnceKeepEachOthersPrintouts) {
+    startAt(19);
+    auto first = login();
+    auto second = login();
+    TempDir dir;
+    const auto file = dir.write("plate.pdf", "%PDF-1");
+    const auto tmpl = first->ref("product_template", 20);
+    const Value old = first->activedbConnection()->create(
+        "ir.attachment", {{"name", "plate_20261201_101500.pdf"}, {"res_model", "product.template"}, {"res_id", 20}});
+    // Both find the old printout before either has made its own.
+    server().addRule({{"match", {{"model", "ir.attachment"}, {"model_method", "create"}}}, {"action", "delay"}, {"seconds", 0.3}});
+    std::string failures[2];
+    Value made[2];
+    const auto save = [&](OdooBackend& backend, int i) {
+        try {
+            made[i] = backend.attach_file(tmpl, file, true).key();
+        } catch (const std::exception& e) {
+            failures[i] = e.what();
+        }
+    };
+    std::thread other([&] { save(*second, 1); });
+    save(*first, 0);
+    other.join();
+    EXPECT_EQ(failures[0], "");
+    EXPECT_EQ(failures[1], "");
+    Value printouts = Value::array();
+    for (const auto& r : records("ir.attachment"))
+        if (r.value("res_model", "") == "product.template") printouts.push_back(r["id"]);
+    EXPECT_EQ(printouts, made[0] < made[1] ? Value::array({made[0], made[1]}) : Value::array({made[1], made[0]}))
+        << "the old one gone, both new ones there (old id " << old.dump() << ")";
 }
 
 }  // namespace

@@ -162,6 +162,32 @@ TEST_F(Thumbnails, CacheFileStaysInsideTheTempFolder) {
     EXPECT_EQ(names.size(), cases.size()) << "each path its own picture";
 }
 
+// A file whose name is near the file system's longest still gets its picture: the cache keeps the
+// start of the name (cut between characters), and the digest tells such files apart.
+TEST_F(Thumbnails, ALongFileNameGetsItsPictureUnderAShortName) {
+    const std::string start(60, 'p');
+    const std::string longName = start + "\xc3\xa9" + std::string(240 - 62 - 5, 'q') + ".fprt";
+    ASSERT_EQ(longName.size(), 240u);
+    const std::string longer = (sources.path() / longName).string();
+    writeThumbSource(longer, "long part");
+    const std::string alike = (sources.path() / (start + "\xc3\xa9" + std::string(240 - 62 - 5, 'r') + ".fprt")).string();
+    writeThumbSource(alike, "another long part");
+    LogCapture log;
+    const std::string made = ge::extract_tumbnail(longer);
+    ASSERT_FALSE(made.empty()) << (log.lines().empty() ? "" : log.lines().back());
+    EXPECT_TRUE(fs::exists(made));
+    const std::string name = fs::path(made).filename().string();
+    EXPECT_EQ(name.rfind(start + "\xc3\xa9", 0), 0u) << "the start of the file's own name, whole characters";
+    EXPECT_LE(name.size(), 64u + 1 + 16 + 4) << name;
+    const std::string other = ge::extract_tumbnail(alike);
+    ASSERT_FALSE(other.empty());
+    EXPECT_NE(other, made) << "the digest tells the two apart";
+    // A cut never splits a character: the 64th byte is the first of a two-byte one.
+    const std::string split = (sources.path() / (std::string(63, 's') + "\xc3\xa9.fprt")).string();
+    const std::string splitName = fs::path(ge::tumbnailCachePath(split)).filename().string();
+    EXPECT_EQ(splitName.substr(0, 64), std::string(63, 's') + "-") << splitName;
+}
+
 TEST_F(Thumbnails, APictureOthersPlacedIsNeverShownNorALinkFollowed) {
     const auto isOurPicture = [](const std::string& path) {
         return QImage(QString::fromStdString(path)).size() == QSize(40, 20);

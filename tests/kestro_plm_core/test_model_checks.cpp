@@ -7,6 +7,7 @@
 
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/structure.h"
+#include "kestrova/filesystem/paths.h"
 #include "model_support.h"
 #include "vuvidevur/core/types.h"
 
@@ -119,6 +120,85 @@ TEST_F(Checks, AProductInsideItselfIsAnError) {
                                          "it out of the assembly.",
                                          {"A.fasm", "B.fasm"}, std::nullopt}}));
     EXPECT_TRUE(structure->saveDialogNeeded("docs"));
+}
+
+// The quantity and the exclusion of an occurrence, as the CAD gave them: "2" or "1 excluded".
+std::string use(const model_object::RelationModelObject& occurrence) {
+    const auto& relation = occurrence._relationAttrs;
+    std::string text = relation.find("RELQTY")->get()->value().dump();
+    if (const auto* excluded = relation.find("EXCLUDE"); excluded && excluded->get()->value() == true) text += " excluded";
+    return text;
+}
+
+// A folder of the CAD's tree comes as a node repeating the document and configuration of the
+// level that holds it, with the folder's contents as its children: those belong to that level.
+TEST_F(Checks, AFolderOfTheTreeGivesWhatItHoldsToTheLevelThatHoldsIt) {
+    const auto top = [](Value children, const Value& relation = Value::array()) {
+        return part("top.fasm", "T", 0, "D-T", std::move(children), relation, "3DA");
+    };
+    const auto sub = [](Value children, const Value& relation = qty(1)) {
+        return part("sub.fasm", "S", 0, "D-S", std::move(children), relation, "3DA", "A", "", false);
+    };
+    const auto leaf = [](const std::string& file, const Value& relation = qty(1)) {
+        return part(file, file.substr(0, file.find('.')), 0, "D-" + file, {}, relation);
+    };
+    const Value tree = top(Value::array(
+        {top(Value::array({leaf("washer.fprt"), leaf("screw.fprt"), top(Value::array({leaf("pin.fprt")}), qty(1))}), qty(1)),
+         leaf("bracket.fprt"), leaf("washer.fprt"), leaf("washer.fprt", qty(1, true)), leaf("nut.fprt"), leaf("nut.fprt"),
+         sub(Value::array({sub(Value::array({leaf("bolt.fprt", qty(3))})), leaf("bolt.fprt", qty(2)), top(Value::array(), qty(1))})),
+         top(Value::array())}));
+    load(tree);
+    const auto children = [](const model_object::RelationModelObject& occurrence) {
+        std::vector<std::string> out;
+        for (const auto& child : occurrence.children())
+            out.push_back(kestrova::filesystem::paths::baseName(child->innerFileNode()->fileName()) + " " + use(*child));
+        return out;
+    };
+    // The folder's uses take its place, a folder inside it included; the washer of the folder
+    // and the washer of the level are one use of two; the excluded washer stays apart, and so
+    // do the two nuts the CAD answered apart. An empty folder leaves nothing.
+    const model_object::RelationModelObject& root = *structure->_root_relation;
+    EXPECT_EQ(children(root), (std::vector<std::string>{"washer.fprt 2", "screw.fprt 1", "pin.fprt 1", "bracket.fprt 1",
+                                                        "washer.fprt 1 excluded", "nut.fprt 1", "nut.fprt 1", "sub.fasm 1"}));
+    // Below a component the folder repeats the component, in its configuration; a node of the
+    // top assembly inside the sub-assembly is no folder of it.
+    const model_object::RelationModelObject& below = *root.children().at(7);
+    EXPECT_EQ(children(below), (std::vector<std::string>{"bolt.fprt 5", "top.fasm 1"}));
+
+    // The bill of the assembly holds what the folders hold, never the assembly itself.
+    const Value bills = structure->getFlatStructure().second;
+    std::vector<std::string> lines;
+    for (const auto& row : bills["top.fasm@@NO_CONFIGURATION"]) lines.push_back(row[0].get<std::string>());
+    EXPECT_EQ(lines, (std::vector<std::string>{"washer.fprt@@NO_CONFIGURATION", "screw.fprt@@NO_CONFIGURATION",
+                                               "pin.fprt@@NO_CONFIGURATION", "bracket.fprt@@NO_CONFIGURATION",
+                                               "washer.fprt@@NO_CONFIGURATION", "nut.fprt@@NO_CONFIGURATION",
+                                               "nut.fprt@@NO_CONFIGURATION", "sub.fasm@@A"}));
+    // The save form lists every file once, the folders' too.
+    std::vector<std::string> files;
+    for (const auto* occurrence : structure->getFlatRelation())
+        files.push_back(kestrova::filesystem::paths::baseName(occurrence->innerFileNode()->fileName()));
+    EXPECT_EQ(files, (std::vector<std::string>{"top.fasm", "washer.fprt", "screw.fprt", "pin.fprt", "bracket.fprt", "nut.fprt",
+                                               "sub.fasm", "bolt.fprt"}));
+    // The sub-assembly holding the top assembly is a product inside itself; the top assembly's
+    // own folders are not.
+    const auto problems = structure->recursionProblems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].title, "The product T revision 0 is inside itself");
+
+    // Read at the first level, the folders' uses are the root's direct occurrences all the same.
+    adapter = std::make_shared<ScriptedAdapter>(tree);
+    structure = std::make_unique<Structure>(adapter, nullptr);
+    structure->load("first");
+    EXPECT_EQ(children(*structure->_root_relation),
+              (std::vector<std::string>{"washer.fprt 2", "screw.fprt 1", "pin.fprt 1", "bracket.fprt 1",
+                                        "washer.fprt 1 excluded", "nut.fprt 1", "nut.fprt 1", "sub.fasm 1"}));
+    // A load that asks for every use apart keeps the folder's washer apart too.
+    adapter = std::make_shared<ScriptedAdapter>(tree);
+    structure = std::make_unique<Structure>(adapter, nullptr);
+    structure->_loadStructure("all", false);
+    EXPECT_EQ(children(*structure->_root_relation),
+              (std::vector<std::string>{"washer.fprt 1", "screw.fprt 1", "pin.fprt 1", "bracket.fprt 1", "washer.fprt 1",
+                                        "washer.fprt 1 excluded", "nut.fprt 1", "nut.fprt 1", "sub.fasm 1"}));
 }
 
 TEST_F(Checks, OneProductWithTwoBillsOfMaterialsIsAnError) {

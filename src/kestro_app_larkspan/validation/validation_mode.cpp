@@ -25,7 +25,7 @@
 #include "kestro_app_larkspan/application/configuration.h"
 #include "kestro_app_larkspan/application/connector.h"
 #include "kestro_app_larkspan/application/save_form.h"
-#include "kestro_erp_odoo/backend.h"
+#include "kestro_app_larkspan/validation/settings_put_back.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/configuration_template.h"
 #include "kestro_plm_core/client/prompts.h"
@@ -182,38 +182,6 @@ void writePrivate(const fs::path& path, const std::string& bytes) {
     std::error_code ignored;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
 }
-
-// The company settings document the job's mapping is written into, as the run found it, and
-// put back as it was: on Odoo the very content it held, or no document where there was none;
-// elsewhere the settings as the backend reads them, written again when the mapping was saved.
-struct KeptSettings {
-    std::string name;
-    std::shared_ptr<vuvidevur::core::ErpBackend> backend;  // kept alive for the put back
-    kestro_erp_odoo::OdooBackend* odoo = nullptr;
-    std::optional<std::string> content;
-    Value values;
-
-    static KeptSettings of(Larkspan& client) {
-        KeptSettings kept;
-        kept.name = *client.server_settings_name();
-        kept.backend = client.erp_backend();
-        kept.odoo = dynamic_cast<kestro_erp_odoo::OdooBackend*>(kept.backend.get());
-        if (kept.odoo)
-            kept.content = kept.odoo->settings_content(kept.name);
-        else
-            kept.values = kept.backend->custom_settings(kept.name);
-        return kept;
-    }
-
-    // Also after a run that failed half-way: whatever the run wrote is undone.
-    void putBack(Larkspan& client, bool saved) const {
-        if (odoo) {
-            if (odoo->settings_content(name) != content) odoo->restore_settings_content(name, content);
-        } else if (saved) {
-            client.save_mapping(values);
-        }
-    }
-};
 
 // The failure's report: its chain of errors, the oldest first, ending with its message.
 std::string report(const std::exception& error) {
@@ -591,7 +559,8 @@ int run(const ApplicationClass& application_class, const Value& job) {
     std::unique_ptr<Larkspan> client;
     std::optional<std::string> loginFile;
     std::optional<std::string> earlier;
-    std::optional<validation_detail::KeptSettings> keptSettings;
+    std::unique_ptr<SettingsPutBack> settingsPutBack;
+    std::vector<std::string> earlierRuns;  // what runs that died left and could not be put back
     // Outlives the guarded steps (the form that uploads it goes with them), so that a process
     // that ends with the run need not take it apart.
     std::unique_ptr<mo::Structure> structure;
@@ -621,6 +590,7 @@ int run(const ApplicationClass& application_class, const Value& job) {
         // that dies leaves it to be put back at the next start.
         validation_detail::writePrivate(storedLoginBackupPath(*loginFile), earlier ? "1" + *earlier : "0");
         connector->loginToStorage();
+        earlierRuns = putBackDeadRuns(*client, *loginFile);
         const std::string cadName = validation_detail::text(validation_detail::member(job, "cad"));
         const auto& table = cad::GLOBAL_CONFIGURATION().supported_integrations();
         auto entry = table.find(cadName);
@@ -628,7 +598,7 @@ int run(const ApplicationClass& application_class, const Value& job) {
             throw std::runtime_error(cadName + " is not running, or Larkspan does not offer it");
         client->setIntegration(cadName, nullptr, nullptr, Value{{"fennixSorvane", true}});
         if (job.contains("mapping") && job["mapping"].is_array() && !job["mapping"].empty()) {
-            keptSettings = validation_detail::KeptSettings::of(*client);
+            settingsPutBack = SettingsPutBack::begin(*client, *loginFile);
             map_properties(*client, cadName, job["mapping"], result);
         }
         structure = client->read_active_structure();
@@ -653,13 +623,16 @@ int run(const ApplicationClass& application_class, const Value& job) {
         result["errors"].push_back("window: " + window);
     }
     if (!watch.windows.empty()) result["ok"] = false;
-    if (keptSettings) {
+    if (settingsPutBack) {
         try {
-            keptSettings->putBack(*client, result.contains("mapping") && result["mapping"].value("saved", false));
+            const bool saved = result.contains("mapping") && result["mapping"].value("saved", false);
+            if (const auto why = settingsPutBack->putBack(saved)) result["errors"].push_back("mapping not put back: " + *why);
         } catch (const std::exception& error) {
             result["errors"].push_back(std::string("mapping not put back: ") + error.what());
         }
+        settingsPutBack.reset();
     }
+    for (const auto& why : earlierRuns) result["errors"].push_back("mapping of an earlier run not put back: " + why);
     if (loginFile) {
         try {
             std::error_code ec;

@@ -3,8 +3,8 @@
 // accepted, it logs in with the job's account, optionally links CAD properties to ERP fields
 // as an administrator does in the Mapping dialog, reads the document active in the job's CAD,
 // runs the save form's Upload with the default choices, reads and closes every window that
-// opens meanwhile, puts the user's stored login (and the company mapping it changed) back and
-// writes a JSON result with an exit code (0 passed, 1 failed).
+// opens meanwhile, puts the user's stored login (and the company mapping it wrote, see
+// settings_put_back.h) back and writes a JSON result with an exit code (0 passed, 1 failed).
 #include <QObject>
 
 #include <optional>
@@ -72,7 +72,7 @@ private:
 };
 
 // Links the job's pairs in a hidden Mapping dialog and saves the mapping; fills "mapping".
-// Answers the settings the ERP held before, to be put back at the end of the run.
+// Answers the settings the ERP held before.
 common::Value map_properties(Larkspan& client, const std::string& cad, const common::Value& pairs,
                              common::Value& result);
 // The result's rows: one per product of the uploaded tree.

@@ -236,6 +236,12 @@ std::optional<CylinderData> cylinder_data(const CadObject& geometry) {
     return CylinderData{*bases.front(), *axis, radii.front()};
 }
 
+CadObject base_style(const CadObject& document, std::int64_t kind) {
+    const Variant holder = Variant::byRef(com::VT_DISPATCH, Variant::nothing());
+    invokeMethod(document, "GetBaseStyle", {Variant(kind), holder});
+    return holder.deref().toDispatch();
+}
+
 std::vector<double> occurrence_matrix(const CadObject& occurrence) {
     using namespace tessarix::com;
     std::vector<Variant> zeros(16, Variant(0.0));
@@ -316,7 +322,7 @@ public:
             if (isPart == assembly)
                 throw tessarix::ValueError(std::string("Not ") + (assembly ? "an assembly" : "a part") + ": " +
                                            call_(document, "doc", "Name").toString());
-            Value result = assembly ? assemblyRecord(document) : _part(document);
+            Value result = assembly ? _assembly(document) : _part(document);
             finish();
             return result;
         } catch (...) {
@@ -411,7 +417,7 @@ private:
         if (optionFlag(options_, "features")) {
             for (const auto& model : models) _read_features(model);
         }
-        if (optionFlag(options_, "dimensions")) readDimensions(document);
+        if (optionFlag(options_, "dimensions")) _read_dimensions(document);
         part_ = nullptr;
         return record;
     }
@@ -441,13 +447,6 @@ private:
         return *value;
     }
 
-    // The part's base style, an [out] argument of the document's GetBaseStyle.
-    static CadObject base_style(const CadObject& document, std::int64_t kind) {
-        const Variant holder = Variant::byRef(com::VT_DISPATCH, Variant::nothing());
-        invokeMethod(document, "GetBaseStyle", {Variant(kind), holder});
-        return holder.deref().toDispatch();
-    }
-
     Value _base_style_color(const CadObject& document) {
         const std::vector<CadObject> models = call_.items(call_.object(document, "doc", "Models"), "models");
         if (models.empty()) throw tessarix::CadError("list index out of range");
@@ -455,7 +454,7 @@ private:
         CadObject style = safe([&] { return call_.object(body, "body", "Style"); }, "", CadObject());
         if (!style) {
             const auto it = constants_->find("sePartBaseStyle");
-            style = base_style(document, it == constants_->end() ? 0 : it->second);
+            style = raw(base_style(document, it == constants_->end() ? 0 : it->second));
         }
         double channels[3];
         const char* names[3] = {"DiffuseRed", "DiffuseGreen", "DiffuseBlue"};
@@ -657,7 +656,7 @@ private:
 
     // ---- dimensions and variables --------------------------------------------------------------
 
-    void readDimensions(const CadObject& document) {
+    void _read_dimensions(const CadObject& document) {
         const CadObject variables = call_.object(document, "doc", "Variables");
         const CadObject found = safe(
             [&] {
@@ -670,13 +669,13 @@ private:
         bool answered = true;
         if (!found) answered = false;
         for (const auto& variable : call_.items(answered ? found : variables, "found")) {
-            Value record = safe([&] { return dimension(variable); }, "a variable", Value());
+            Value record = safe([&] { return _dimension(variable); }, "a variable", Value());
             if (!record.is_null()) (*part_)["dimensions"].push_back(std::move(record));
         }
-        linkVariables();
+        _link_variables();
     }
 
-    Value dimension(const CadObject& variable) {
+    Value _dimension(const CadObject& variable) {
         const Variant display = safe([&] { return call_.fresh(variable, "DisplayName"); }, "", Variant());
         const std::string name = nonEmptyText(display) ? display.toString() : text(call_.fresh(variable, "Name"));
         const Variant raw = call_.fresh(variable, "Value");
@@ -713,7 +712,7 @@ private:
         return record;
     }
 
-    void linkVariables() {
+    void _link_variables() {
         Value& dimensions = (*part_)["dimensions"];
         for (Value& feature : (*part_)["features"]) {
             const std::string prefix = feature["name"].get<std::string>() + "_";
@@ -735,7 +734,7 @@ private:
 
     // ---- the assembly --------------------------------------------------------------------------
 
-    Value assemblyRecord(const CadObject& document) {
+    Value _assembly(const CadObject& document) {
         const std::string full = text(call_(document, "doc", "FullName"));
         Value record = Value::object();
         record["schema"] = schema::ASSEMBLY_SCHEMA;
@@ -747,18 +746,18 @@ private:
         record["warnings"] = Value::array();
         part_ = &record;
         record["properties"] = _properties(document);
-        document_ = document;
-        cutouts_.reset();
+        _document = document;
+        _cutouts.reset();
         tessarix::access::DescentPath descent;
         const auto top = descent.enter(full);
-        walk(call_.items(call_.object(document, "doc", "Occurrences"), "occs"), Value::array(), "occ", record, descent);
+        _walk(call_.items(call_.object(document, "doc", "Occurrences"), "occs"), Value::array(), "occ", record, descent);
         part_ = nullptr;
         return record;
     }
 
     // `descent` holds the files of the assemblies from the top down to these occurrences: a
     // sub-assembly that is one of them again (a reference cycle) is listed, not walked.
-    void walk(const std::vector<CadObject>& occurrences, const Value& parents, const std::string& kind, Value& record,
+    void _walk(const std::vector<CadObject>& occurrences, const Value& parents, const std::string& kind, Value& record,
               tessarix::access::DescentPath& descent) {
         const std::string fileMember = kind == "occ" ? "OccurrenceFileName" : "SubOccurrenceFileName";
         for (const auto& occurrence : occurrences) {
@@ -772,19 +771,22 @@ private:
                     continue;
                 }
                 const auto step = descent.enter(file);
-                walk(call_.items(call_.object(occurrence, kind, "SubOccurrences"), "suboccs"), path, "subocc", record, descent);
+                _walk(call_.items(call_.object(occurrence, kind, "SubOccurrences"), "suboccs"), path, "subocc", record, descent);
                 continue;
             }
-            const std::vector<double> cells = occurrence_matrix(occurrence);
+            std::vector<double> cells = occurrence_matrix(occurrence);
             if (cells.size() != 16)
                 throw tessarix::ValueError("the placement of " + pyc::repr(path) + " is " + std::to_string(cells.size()) +
                                            " numbers, not 16");
+            // The translation in millimetres, then the check of the numbers the record holds: a
+            // finite number of metres can be too large for millimetres.
+            for (std::size_t i = 12; i <= 14; ++i) cells[i] *= M_TO_MM;
             if (const auto fault = tessarix::read3d::nonFinitePlacement(path, cells)) {
                 warn(*fault);
                 continue;
             }
             Value matrix = Value::array();
-            for (std::size_t i = 0; i < 16; ++i) matrix.push_back(i >= 12 && i <= 14 ? cells[i] * M_TO_MM : cells[i]);
+            for (const double cell : cells) matrix.push_back(cell);
             const bool signal = safe([&] { return truth(call_(occurrence, kind, "HasBodyOverride")); }, "", false);
             Value leaf = Value::object();
             leaf["path"] = path;
@@ -796,7 +798,7 @@ private:
             leaf["modified"] = {{"signal", signal}, {"part", Value()}};
             if (signal) {
                 const std::vector<CadObject>& found = cutouts();
-                leaf["modified"]["part"] = changedPart(occurrence, kind, leaf, found);
+                leaf["modified"]["part"] = _changed_part(occurrence, kind, leaf, found);
             }
             record["leaves"].push_back(std::move(leaf));
         }
@@ -805,18 +807,18 @@ private:
     // The assembly's cutout features, asked once a leaf reports a change and once per read:
     // asking an assembly without assembly features creates them and leaves it modified.
     const std::vector<CadObject>& cutouts() {
-        if (cutouts_) return *cutouts_;
-        const CadObject features = call_.object(document_, "doc", "AssemblyFeatures");
+        if (_cutouts) return *_cutouts;
+        const CadObject features = call_.object(_document, "doc", "AssemblyFeatures");
         std::vector<CadObject> all;
         for (const auto& member : ASSEMBLY_CUTOUTS()) {
             const CadObject collection = safe([&] { return call_.object(features, "asmfeatures", member); }, "", CadObject());
             for (auto& item : call_.items(collection, member)) all.push_back(std::move(item));
         }
-        cutouts_ = std::move(all);
-        return *cutouts_;
+        _cutouts = std::move(all);
+        return *_cutouts;
     }
 
-    Value changedPart(const CadObject& occurrence, const std::string& kind, const Value& leaf, const std::vector<CadObject>& cutouts) {
+    Value _changed_part(const CadObject& occurrence, const std::string& kind, const Value& leaf, const std::vector<CadObject>& cutouts) {
         Value changed = _new_part(leaf["file"]);
         Value* assembly = part_;
         std::vector<std::string> names;
@@ -855,19 +857,19 @@ private:
     Com call_;
     Value* part_ = nullptr;
     std::shared_ptr<const Constants> constants_;
-    CadObject document_;
-    std::optional<std::vector<CadObject>> cutouts_;
+    CadObject _document;
+    std::optional<std::vector<CadObject>> _cutouts;
 };
 
 }  // namespace
 
 Value read_part(const CadObject& app, const std::string& file_path, const Value& options) {
-    Reader reader(app, options.is_object() ? options : schema::options(options));
+    Reader reader(raw(app), options.is_object() ? options : schema::options(options));
     return reader.read(file_path, false);
 }
 
 Value read_assembly(const CadObject& app, const std::string& file_path, const Value& options) {
-    Reader reader(app, options.is_object() ? options : schema::options(options));
+    Reader reader(raw(app), options.is_object() ? options : schema::options(options));
     return reader.read(file_path, true);
 }
 

@@ -78,6 +78,11 @@ std::optional<CylinderData> cylinder_data(const CadObject& geometry);
 bool _is_unit(const std::vector<double>& values);
 // An occurrence's placement in the top assembly: 16 numbers, column-major, metres.
 std::vector<double> occurrence_matrix(const CadObject& occurrence);
+// The part document's base style of a kind: GetBaseStyle hands it back as an [out] argument.
+CadObject base_style(const CadObject& document, std::int64_t kind);
+// The dispatch interface under an object. The automation layer hands every object over as its
+// dispatch interface, with no wrapper around it, so each object is its own.
+inline const CadObject& raw(const CadObject& obj) { return obj; }
 
 // Moves 3D faces in place from top-assembly coordinates into those of an occurrence placed
 // by `matrix` (the move the CADs' readers share).

@@ -3,6 +3,7 @@
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_cad_solidedge/tessarix/solidedge_integration.h"
+#include "tessarix/access.h"
 #include "tessarix/com/dispatch.h"
 #include "tessarix/errors.h"
 #include "tessarix/registration.h"

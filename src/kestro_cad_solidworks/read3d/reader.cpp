@@ -31,6 +31,9 @@ namespace {
 
 const double SW_END_THROUGH[] = {1, 2, 9};
 
+// SolidWorks' dimension type (GetType) to the dimension's kind; any other type is "other".
+const std::pair<int, const char*> SW_DIM_KINDS[] = {{0, "length"}, {1, "angle"}};
+
 // SolidWorks feature type names (exact, case counts) to the 3D feature type.
 const std::vector<std::pair<std::string, std::string>> FEATURE_TYPES = {
     {"HoleWzd", "hole"},    {"AdvHoleWzd", "hole"},      {"SimpleHole", "hole"},      {"HoleSimple", "hole"},
@@ -156,7 +159,7 @@ public:
                 throw tessarix::ValueError(std::string("Not ") + (kind == SW_DOC_PART ? "a part" : "an assembly") + ": " +
                                            call_(document, "doc", "GetTitle").toString());
             }
-            result = kind == SW_DOC_ASSEMBLY ? assembly(document) : _part(document);
+            result = kind == SW_DOC_ASSEMBLY ? _assembly(document) : _part(document);
         } catch (...) {
             finish();
             throw;
@@ -442,8 +445,8 @@ private:
             const CadObject definition =
                 safe([&] { return call_.object(feature, "feat", "GetDefinition"); }, "definition of " + name, CadObject());
             if (definition) {
-                const Value params = type->second == "hole"     ? _params_hole(definition, cadType)
-                                     : type->second == "fillet" ? _params_fillet(definition, cadType)
+                const Value params = type->second == "hole"     ? _params_hole(definition, cadType, name)
+                                     : type->second == "fillet" ? _params_fillet(definition, cadType, name)
                                                                 : _params_chamfer(definition, cadType, name);
                 for (auto it = params.begin(); it != params.end(); ++it) record["params"][it.key()] = it.value();
             }
@@ -472,7 +475,7 @@ private:
         return std::any_of(std::begin(SW_END_THROUGH), std::end(SW_END_THROUGH), [&](double n) { return equalsNumber(end, n); });
     }
 
-    Value _params_hole(const CadObject& data, const std::string& cadType) {
+    Value _params_hole(const CadObject& data, const std::string& cadType, const std::string& /*name*/) {
         const std::string kind = "def " + cadType;
         const auto guarded = [&](const char* member) { return safe([&] { return call_(data, kind, member); }, "", Variant()); };
         Value record = Value::object();
@@ -505,7 +508,7 @@ private:
         return _clean(record);
     }
 
-    Value _params_fillet(const CadObject& data, const std::string& cadType) {
+    Value _params_fillet(const CadObject& data, const std::string& cadType, const std::string& /*name*/) {
         Value record = Value::object();
         record["radius"] = _read(data, cadType, {"DefaultRadius"}, M_TO_MM);
         record["variable"] = cadType == "VarFillet";
@@ -573,7 +576,9 @@ private:
         if (!dim) dim = call_.object(display, "dispdim", "GetDimension");
         const Variant raw = call_(dim, "dim", "SystemValue");
         const Variant code = safe([&] { return call_(dim, "dim", "GetType"); }, "", Variant());
-        const std::string kind = equalsNumber(code, 0) ? "length" : equalsNumber(code, 1) ? "angle" : "other";
+        std::string kind = "other";
+        for (const auto& [type, name] : SW_DIM_KINDS)
+            if (equalsNumber(code, type)) kind = name;
         Value value;
         if (kind == "length") value = raw.toDouble() * M_TO_MM;
         else if (kind == "angle") value = degrees(raw.toDouble());
@@ -608,7 +613,7 @@ private:
             if (!text.isNone() && !text.isString())
                 throw tessarix::TypeError("the equation " + text.repr() + " is not a text");
             Equation equation;
-            if (parse_equation(text.isNone() ? std::string() : text.toString(), equation))
+            if (EQUATION.match(text.isNone() ? std::string() : text.toString(), equation))
                 out[equation.name] = equation.expression;
         }
         return out;
@@ -636,7 +641,7 @@ private:
 
     // ---- the assembly ------------------------------------------------------------------------
 
-    Value assembly(const CadObject& document) {
+    Value _assembly(const CadObject& document) {
         const Value configuration = _active_configuration(document);
         const CadObject extension = call_.object(document, "doc", "Extension");
         Value record = Value::object();
@@ -653,7 +658,7 @@ private:
         std::vector<CadObject> components;
         for (const auto& item : elementsOf(call_(document, "asm", "GetComponents", {Variant(false)})))
             components.push_back(item.toDispatch());
-        const Touched touched = touchedBy(document, components);
+        const Touched touched = _touched(document, components);
         // The file of each component met so far, by its name ("sub-1/part-1"), SolidWorks
         // listing a sub-assembly before what it holds; the names whose sub-assembly is its own
         // ancestor (a reference cycle), below which nothing is read.
@@ -706,10 +711,12 @@ private:
             std::vector<double> arrayData;
             for (const auto& n : elementsOf(call_(call_.object(component, "comp", "Transform2"), "xform", "ArrayData")))
                 arrayData.push_back(n.toDouble());
-            // The rotation, the translation and the scale; the three numbers after them are unused.
-            const std::vector<double> used(arrayData.begin(),
-                                           arrayData.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(arrayData.size(), 13)));
-            if (const auto fault = tessarix::read3d::nonFinitePlacement(path, used)) {
+            // The numbers the record holds are checked, after the rotation is scaled and the
+            // translation put in millimetres: finite numbers can overflow there.
+            Value matrix = _matrix(arrayData);
+            std::vector<double> cells;
+            for (const auto& cell : matrix) cells.push_back(cell.get<double>());
+            if (const auto fault = tessarix::read3d::nonFinitePlacement(path, cells)) {
                 warn(*fault);
                 continue;
             }
@@ -717,7 +724,7 @@ private:
             leaf["path"] = std::move(path);
             leaf["file"] = file;
             leaf["variant"] = configurationName;
-            leaf["matrix"] = transform_matrix(arrayData);
+            leaf["matrix"] = std::move(matrix);
             leaf["hidden"] = safe(
                 [&] {
                     const Variant v = call_(component, "comp", "IsHidden", {Variant(false)});
@@ -749,7 +756,7 @@ private:
 
     // The components an assembly feature of the top assembly or of a subassembly put faces on,
     // with those features' names; none when SolidWorks does not tell.
-    Touched touchedBy(const CadObject& document, const std::vector<CadObject>& components) {
+    Touched _touched(const CadObject& document, const std::vector<CadObject>& components) {
         std::vector<std::pair<CadObject, CadObject>> owners = {{document, nullptr}};
         for (const auto& component : components) {
             const Variant path = call_(component, "comp", "GetPathName");
@@ -794,11 +801,11 @@ private:
 }  // namespace
 
 Value read_part(const CadObject& app, const std::string& file_path, const Value& options) {
-    return Reader(app, options.is_object() ? options : schema::options()).read(file_path, SW_DOC_PART);
+    return Reader(raw(app), options.is_object() ? options : schema::options()).read(file_path, SW_DOC_PART);
 }
 
 Value read_assembly(const CadObject& app, const std::string& file_path, const Value& options) {
-    return Reader(app, options.is_object() ? options : schema::options()).read(file_path, SW_DOC_ASSEMBLY);
+    return Reader(raw(app), options.is_object() ? options : schema::options()).read(file_path, SW_DOC_ASSEMBLY);
 }
 
 std::string short_hash_bytes(std::string_view bytes) {
@@ -816,7 +823,7 @@ std::string short_hash(const Variant& value) {
     return short_hash_bytes(bytes);
 }
 
-Value transform_matrix(const std::vector<double>& a) {
+Value _matrix(const std::vector<double>& a) {
     if (a.size() < 13) throw tessarix::ValueError("a transform of " + std::to_string(a.size()) + " numbers has no scale");
     const double s = a[12];
     return Value::array({a[0] * s, a[1] * s, a[2] * s, 0.0, a[3] * s, a[4] * s, a[5] * s, 0.0, a[6] * s, a[7] * s,
@@ -845,7 +852,7 @@ long long _rgb(const std::vector<Value>& values) {
     return out;
 }
 
-bool parse_equation(std::string_view text, Equation& out) {
+bool EquationPattern::match(std::string_view text, Equation& out) const {
     std::size_t i = 0;
     while (i < text.size() && isSpace(text[i])) ++i;
     if (i >= text.size() || text[i] != '"') return false;

@@ -45,18 +45,30 @@ std::string short_hash_bytes(std::string_view bytes);
 // A component's transform (SolidWorks' ArrayData: three rotation rows, the translation in
 // metres, the scale) as 16 numbers, column-major, the translation in mm. Fewer than 13 numbers:
 // tessarix::ValueError.
-common::Value transform_matrix(const std::vector<double>& arrayData);
+common::Value _matrix(const std::vector<double>& arrayData);
 
 // Material colour fractions (red, green, blue; numbers or numeric texts) as 0xRRGGBB, each
 // channel times 255 rounded half to even and clamped to 0..255. A value that is not a finite
 // number: tessarix::ValueError or tessarix::TypeError.
 long long _rgb(const std::vector<common::Value>& values);
 
-// Whether the text of one equation matches `"name" = expression` (on one line), and its parts.
+// The parts of one equation's text.
 struct Equation {
     std::string name;
     std::string expression;  // white space stripped at both ends
 };
-bool parse_equation(std::string_view text, Equation& out);
+// The form of one SolidWorks equation, `"name" = expression` on one line: optional white space,
+// a name of one or more characters between double quotes, optional white space, "=", optional
+// white space and an expression of one or more characters to the end of the text or to one
+// final line break (the pattern ^\s*"([^"]+)"\s*=\s*(.+)$ as Python matches it).
+struct EquationPattern {
+    // Whether `text` has the form, and its parts when it has.
+    bool match(std::string_view text, Equation& out) const;
+};
+inline constexpr EquationPattern EQUATION{};
+
+// The dispatch interface under an object. The automation layer hands every object over as its
+// dispatch interface, with no wrapper around it, so each object is its own.
+inline const tessarix::CadObject& raw(const tessarix::CadObject& obj) { return obj; }
 
 }  // namespace kestro_cad_solidworks::read3d

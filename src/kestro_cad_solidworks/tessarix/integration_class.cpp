@@ -107,7 +107,7 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
             .routine("getActiveConfigurationName", {"compDef"},
                      fn([](auto& i, auto& a) { return Any(Value(i.getActiveConfigurationName(obj(a[0])))); }))
             .routine("getAllConfigurations", {{"modelDoc", no}}, fn([](auto& i, auto& a) { return Any(i.getAllConfigurations(obj(a[0]))); }))
-            .routine("rebuild", {}, fn([](auto& i, auto&) { i.rebuildDocument(); return none(); }))
+            .routine("rebuild", {}, fn([](auto& i, auto&) { i.rebuild(); return none(); }))
             .routine("rebuildDocument", {{"document", Value()}}, fn([](auto& i, auto& a) { i.rebuildDocument(obj(a[0])); return none(); }))
             // ---- current entity and names
             .property("_getCurrentEnt", prop([](auto& i) { return of(i._getCurrentEnt()); }))

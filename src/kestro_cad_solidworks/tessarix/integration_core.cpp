@@ -226,7 +226,8 @@ std::string SolidWorksIntegration::_activeConfiguration(const CadObject& given) 
     } else {
         configuration = object(object(doc, "ConfigurationManager"), "ActiveConfiguration");
     }
-    return configuration ? text(configuration, "Name") : std::string();
+    if (!configuration) throw tessarix::CadError("SolidWorks gives no active configuration of " + q(_getFileNameByDoc(doc)));
+    return text(configuration, "Name");
 }
 
 std::string SolidWorksIntegration::getActiveConfigurationName(const CadObject& compDef) {
@@ -290,19 +291,23 @@ bool SolidWorksIntegration::setConfiguration(const std::string& name) {
     return shown;
 }
 
+void SolidWorksIntegration::rebuild() {
+    SW_TIMED("rebuild");
+    rebuildDocument();
+}
+
+// A rebuild SolidWorks answers false to is logged; an error of SolidWorks (no document among
+// them) reaches the caller, so that a configuration change or a rebuild asked for by name is
+// not taken for done.
 void SolidWorksIntegration::rebuildDocument(const CadObject& given) {
     SW_TIMED("rebuildDocument");
-    try {
-        const CadObject doc = given ? given : _activeDocument();
-        get(object(doc, "Extension"), "Rebuild", {Variant(swRebuildAll)});
-        if (!get(doc, "EditRebuild3").toBool()) LK_WARNING("Unable to rebuild active model");
-        if (get(doc, "ForceRebuild3", {Variant(false)}).toBool()) {
-            LK_INFO("rebuild success");
-        } else {
-            LK_ERROR("rebuild error");
-        }
-    } catch (const std::exception& e) {
-        LK_ERROR("rebuild error " + errorText(e));
+    const CadObject doc = given ? given : _activeDocument();
+    get(object(doc, "Extension"), "Rebuild", {Variant(swRebuildAll)});
+    if (!get(doc, "EditRebuild3").toBool()) LK_WARNING("Unable to rebuild active model");
+    if (get(doc, "ForceRebuild3", {Variant(false)}).toBool()) {
+        LK_INFO("rebuild success");
+    } else {
+        LK_ERROR("rebuild error");
     }
 }
 
@@ -317,21 +322,24 @@ Value SolidWorksIntegration::getOldestConfiguration(bool getConfigId) {
     const CadObject doc = _activeDocument();
     std::optional<long long> best;
     std::string name;
-    for (const auto& n : getAllConfigurations(doc)) {
-        const CadObject configuration = object(doc, "GetConfigurationByName", {Variant(n.get<std::string>())});
+    // Of two configurations with one id, the later is the one named.
+    for (const auto& n : texts(get(doc, "GetConfigurationNames"))) {
+        const CadObject configuration = object(doc, "GetConfigurationByName", {Variant(n)});
         if (!configuration) continue;
         const long long id = number(configuration, "GetID");
-        if (!best || id < *best) {
+        if (!best || id <= *best) {
             best = id;
-            name = n.get<std::string>();
+            name = n;
         }
     }
-    if (getConfigId) return Value::array({best ? Value(*best) : Value(), name});
+    if (getConfigId) return Value::array({best ? Value(*best) : Value(false), name});
     return name;
 }
 
 std::string SolidWorksIntegration::_getSavedConfigurationName() {
     const CadObject doc = _activeDocument();
+    const auto names = texts(get(doc, "GetCustomInfoNames2", {Variant("")}));
+    if (std::find(names.begin(), names.end(), "DefaultConfigName") == names.end()) return "";
     std::string saved = get(doc, "GetCustomInfoValue", {Variant(""), Variant("DefaultConfigName")}).toString();
     std::transform(saved.begin(), saved.end(), saved.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return saved;

@@ -7,6 +7,7 @@
 #include "kestro_cad_solidworks/tessarix/method_timing.h"
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
+#include "tessarix/access.h"
 #include "tessarix/utils.h"
 
 namespace kestro_cad_solidworks {
@@ -284,7 +285,9 @@ void SolidWorksIntegration::renameActiveFile(const std::string& newFileName) {
 // that use it follow it there; one opened for this is closed again under its new path.
 bool SolidWorksIntegration::SaveAsByPath(const std::string& oldPath, const std::string& newPath) {
     SW_TIMED("SaveAsByPath");
-    if (samePath(oldPath, newPath)) return true;
+    // Both taken absolute, with "." and ".." resolved: a relative path names the file it names
+    // from the program's folder.
+    if (tessarix::access::samePath(oldPath, newPath)) return true;
     const CadObject active = object(app(), "ActiveDoc");
     const std::string activePath = active ? _getFileNameByDoc(active) : std::string();
     CadObject doc = _checkifopened(oldPath);

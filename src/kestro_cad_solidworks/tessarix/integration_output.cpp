@@ -331,7 +331,7 @@ void SolidWorksIntegration::setActiveDocumentParameters(const Value& parameters)
             }
             LK_DEBUG("Parameter " + name + " Found ");
             dimension->put("Value", tessarix::com::fromValue(value));
-            LK_DEBUG("Set with value " + value.dump());
+            LK_DEBUG("Set with value " + common::pycompat::str(value));
         } catch (const std::exception& e) {
             LK_ERROR("Paramter " + name + " not found with error " + e.what());
         }
@@ -361,6 +361,17 @@ bool inFolder(const fs::path& file, const std::string& folder) {
     }
     return false;
 }
+
+// A resolved path as a program is given one: on Windows without the "\\?\" prefix the system's
+// resolution may put before a drive or a share.
+std::string plainPathText(const fs::path& resolved) {
+    std::string text = resolved.string();
+#ifdef _WIN32
+    if (text.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + text.substr(8);
+    if (text.rfind("\\\\?\\", 0) == 0 && text.size() > 6 && text[5] == ':') return text.substr(4);
+#endif
+    return text;
+}
 }  // namespace output_detail
 
 // Runs a macro from an allowed folder: those the company's configuration lists (macroFolders),
@@ -378,10 +389,13 @@ Value SolidWorksIntegration::callMacro(const std::string& macroPath, const std::
         for (const auto& folder : folders) list += (list.empty() ? "" : ", ") + q(folder);
         throw tessarix::CadError("The macro " + q(macroPath) + " is not in a folder allowed for macros (" + list + ")");
     }
+    // SolidWorks is handed the file that was checked, not the path as given: a link or a ".."
+    // in it could lead elsewhere by the time SolidWorks opens it.
+    const std::string checked = output_detail::plainPathText(macro);
     const int version = _getVersion();
     if (version >= 17) {
         const Variant error = Variant::byRef(tessarix::com::VT_I4, 0);
-        const bool ran = get(app(), "RunMacro2", {Variant(macroPath), Variant(moduleName), Variant(procedureName), Variant(swRunMacroDefault), error})
+        const bool ran = get(app(), "RunMacro2", {Variant(checked), Variant(moduleName), Variant(procedureName), Variant(swRunMacroDefault), error})
                              .toBool();
         const long long code = error.deref().toInt();
         if (code != 0) {
@@ -391,7 +405,7 @@ Value SolidWorksIntegration::callMacro(const std::string& macroPath, const std::
         }
         return ran;
     }
-    if (version >= 11) return get(app(), "RunMacro", {Variant(macroPath), Variant(moduleName), Variant(procedureName)}).toBool();
+    if (version >= 11) return get(app(), "RunMacro", {Variant(checked), Variant(moduleName), Variant(procedureName)}).toBool();
     throw tessarix::CadError("This Function is not supported on Solidworks < 11.0");
 }
 

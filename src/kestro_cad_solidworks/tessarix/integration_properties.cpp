@@ -112,8 +112,8 @@ Value SolidWorksIntegration::_getProperties(const CadObject& doc, Value exitArra
     return getTuple ? records : exitArray;
 }
 
-// A read never changes the document: asking it to clean the properties first is logged and
-// left out (cleaning deletes properties, which belongs to an explicit write).
+// With `cleanProperties`, the names the company keeps on the file tab only (documentProperties)
+// are deleted from the active configuration's tab first, so that the file tab's values are read.
 Value SolidWorksIntegration::GetProperties(const Any& what, bool cleanProperties, bool getTuple) {
     SW_TIMED("GetProperties");
     return tessarix::utils::mesureTime("SolidWorksIntegration.GetProperties", [&] {
@@ -135,7 +135,7 @@ Value SolidWorksIntegration::GetProperties(const Any& what, bool cleanProperties
                 doc = obj;
             }
         }
-        if (cleanProperties) LK_WARNING("GetProperties: a read does not clean properties; the document is left unchanged");
+        if (cleanProperties) _cleanProperties(doc);
         if (!doc) return map;
         return _getProperties(doc, map, getTuple);
     });
@@ -369,8 +369,9 @@ void SolidWorksIntegration::_writeProperty(const CadObject& doc, const std::stri
     throw tessarix::CadError(message);
 }
 
+Value SolidWorksIntegration::setDefaultStrVal(const Value& val) { return truthy(val) ? val : Value(""); }
+
 std::pair<int, Value> SolidWorksIntegration::getSWPropType(const std::string& pyType, const Value& value) {
-    const auto setDefaultStrVal = [](const Value& v) { return truthy(v) ? v : Value(""); };
     if (pyType == "char" || value.is_string()) return {swCustomInfoText, setDefaultStrVal(value)};
     if (pyType == "bool") {
         const bool yes = (value.is_boolean() && value.get<bool>()) || (value.is_number() && value.get<double>() == 1.0);

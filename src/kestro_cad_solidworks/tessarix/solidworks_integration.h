@@ -159,6 +159,9 @@ public:
     std::string _getSavedConfigurationName();
     // Writes the saved default configuration name ("DefaultConfigName" on the file tab).
     void _setSavedConfigurationName(const std::string& configurationName);
+    // The full rebuild of the active document; a refused rebuild is logged, an error of
+    // SolidWorks reaches the caller.
+    void rebuild();
     void rebuildDocument(const CadObject& doc = nullptr);
 
     // ---- current entity, names, version ---------------------------------------------------------------
@@ -226,6 +229,9 @@ public:
     Value _getProp(const CadObject& entityDocument, const std::string& propName);
     Value _checkProperty(const CadObject& entityDocument, const std::string& propertyName);
     std::pair<int, Value> getSWPropType(const std::string& pyType, const Value& value);
+    // The value to write for a cut-list property: the value itself, or the empty text for a
+    // false-like one (none, empty, zero, false, an empty list or map); never converted to text.
+    static Value setDefaultStrVal(const Value& val);
     void _propManagerAddProp(const CadObject& manager, const std::string& name, int type, const Value& value);
     void writeFeatureProps(const CadObject& feature, const Value& attribs);
     void SetPropertyValues(const Value& props, const CadObject& doc = nullptr);

@@ -168,6 +168,8 @@ private:
     void _loadAllConfigurations();
 
     std::vector<std::unique_ptr<FileModelObject>> ownedNodes_;
+    // Whether the load under way asked the CAD for the uses of a level summed.
+    bool summarizing_ = true;
 };
 
 }  // namespace kestro_plm_core::model_object

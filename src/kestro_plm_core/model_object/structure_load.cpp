@@ -77,6 +77,109 @@ void emptyInPlace(Value::array_t& items, int depth) {
     items.clear();
 }
 
+// The document and configuration a structure node is a use of: its unique CAD id (slot 7) and
+// the configuration its props tuple names.
+struct Use {
+    std::string key;
+    std::string configuration;
+};
+
+Use useOf(const Value& props) {
+    return {textOf(props[7]), normalizeConfigurations(props[3], props[4]).first};
+}
+
+// A folder of the CAD's tree (a FeatureManager folder in SolidWorks) comes as a node of its own
+// that carries the props of the level holding it, the folder's contents as its children. It is
+// no use of a document: a bill holding it would hold its own product and lose what the folder
+// holds. Such a node repeats its holder's document and configuration.
+bool repeatsHolder(const Value& structureNode, const Use& holder) {
+    if (holder.key.empty() || !structureNode.is_array() || structureNode.size() != 2) return false;
+    const Value& props = structureNode[0];
+    if (!props.is_array() || props.size() < 11 || textOf(props[7]) != holder.key) return false;
+    return normalizeConfigurations(props[3], props[4]).first == holder.configuration;
+}
+
+// The nodes of a level with its folders opened: what a folder holds (a folder in a folder
+// included) takes the folder's place. `fromFolder` tells which nodes came out of a folder.
+void openFolders(Value& nodes, const Use& holder, Value::array_t& out, std::vector<bool>& fromFolder, bool inFolder) {
+    if (!nodes.is_array()) throw std::invalid_argument("The children of a structure node are not a list");
+    for (Value& node : nodes) {
+        if (repeatsHolder(node, holder)) {
+            openFolders(pairPart(node, 1), holder, out, fromFolder, true);
+            continue;
+        }
+        out.push_back(std::move(node));
+        fromFolder.push_back(inFolder);
+    }
+}
+
+// The quantity among a node's relation attributes; none when it has no number there.
+Value* quantityOf(Value& node) {
+    Value& relation = node[0][2];
+    if (!relation.is_array()) return nullptr;
+    for (Value& pair : relation)
+        if (pair.is_array() && pair.size() == 2 && pair[0] == "RELQTY") return pair[1].is_number() ? &pair[1] : nullptr;
+    return nullptr;
+}
+
+// What tells two uses of one level apart when the CAD sums them: the document, the
+// configuration and every relation attribute but the quantity (the exclusion among them).
+std::string levelUseKey(const Value& node) {
+    const Value& props = node[0];
+    const Use use = useOf(props);
+    Value attributes = Value::array();
+    if (props[2].is_array())
+        for (const Value& pair : props[2])
+            if (!(pair.is_array() && pair.size() == 2 && pair[0] == "RELQTY")) attributes.push_back(pair);
+    return use.key + '\n' + use.configuration + '\n' + attributes.dump();
+}
+
+void addQuantity(Value& into, const Value& more) {
+    if (into.is_number_integer() && more.is_number_integer())
+        into = into.get<long long>() + more.get<long long>();
+    else
+        into = into.get<double>() + more.get<double>();
+}
+
+// A level whose CAD answer holds folders: the folders' contents join the level and, when the
+// load sums the uses of a level, a use that came out of a folder is summed into an equal use of
+// the level (the same document, configuration and relation attributes), as the CAD sums them,
+// the first keeping its place and its children. Uses the CAD itself answered apart stay apart.
+void foldFolders(Value& nodes, const Use& holder, bool summarize) {
+    if (!nodes.is_array()) return;
+    bool any = false;
+    for (const Value& node : nodes)
+        if (repeatsHolder(node, holder)) any = true;
+    if (!any) return;
+    Value::array_t opened;
+    std::vector<bool> fromFolder;
+    openFolders(nodes, holder, opened, fromFolder, false);
+    Value::array_t level;
+    std::vector<bool> levelFromFolder;
+    std::unordered_map<std::string, std::size_t> firstOf;
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+        Value& node = opened[i];
+        Value& props = pairPart(node, 0);
+        if (!props.is_array() || props.size() < 11) throw std::invalid_argument("The props tuple of a structure node has too few slots");
+        const std::string key = levelUseKey(node);
+        const auto first = firstOf.find(key);
+        if (summarize && first != firstOf.end() && (fromFolder[i] || levelFromFolder[first->second])) {
+            Value* into = quantityOf(level[first->second]);
+            Value* more = quantityOf(node);
+            if (into && more) {
+                addQuantity(*into, *more);
+                continue;
+            }
+        }
+        if (first == firstOf.end()) firstOf.emplace(key, level.size());
+        level.push_back(std::move(node));
+        levelFromFolder.push_back(fromFolder[i]);
+    }
+    LK_DEBUG("The tree of " + kestrova::filesystem::paths::baseName(holder.key) + " holds folders: their uses join its level, " +
+             std::to_string(level.size()) + " uses in all");
+    nodes = Value(std::move(level));
+}
+
 }  // namespace structure_load_detail
 
 void releaseCadAnswer(Value& part) {
@@ -106,6 +209,8 @@ void Structure::_loadStructure(const std::string& level, bool summarize) {
         // For this load only: the node made for each unique CAD id, and the uses read.
         std::unordered_map<std::string, FileModelObject*> _unique_nodes;
         int counter = 0;
+        summarizing_ = summarize;
+        structure_load_detail::foldFolders(children, structure_load_detail::useOf(rootProps), summarize);
         fillUpStructureLevel(*_root_relation, children, level == "all", _unique_nodes, counter);
     }
     _loadAllConfigurations();
@@ -140,7 +245,10 @@ void Structure::fillUpStructureLevel(RelationModelObject& parent, Value& nodes, 
             if (_generateImage) _componentImage(*node);
         }
         auto [occurrence, again] = addChildStructure(node, std::move(props[2]), &parent, configuration);
-        if (all && !again) fillUpStructureLevel(*occurrence, children, all, _unique_nodes, counter);
+        if (all && !again) {
+            structure_load_detail::foldFolders(children, {key, configuration}, summarizing_);
+            fillUpStructureLevel(*occurrence, children, all, _unique_nodes, counter);
+        }
         // The node is in the tree now: its part of the CAD's answer goes, so that the answer
         // shrinks as the tree grows.
         releaseCadAnswer(structureNode);

@@ -97,6 +97,19 @@ std::string plainSourceName(const std::string& source) {
     return cut == std::string::npos ? source : source.substr(cut + 1);
 }
 
+// The most of a file's own name a cache name keeps: the digest tells files apart, the name only
+// helps a person who looks into the folder. A long name whole would leave no room for the digest
+// and the name the picture is made under beside it (file names end at 255 bytes).
+constexpr std::size_t kCachedNameBytes = 64;
+
+// The name cut to `most` bytes, not inside a character.
+std::string cutName(const std::string& name, std::size_t most) {
+    if (name.size() <= most) return name;
+    std::size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return name.substr(0, end);
+}
+
 }  // namespace check_in_thumbnails_detail
 
 void setTumbnailExtractor(TumbnailExtractor extractor) {
@@ -112,11 +125,14 @@ std::string tumbnailCacheFolder() {
 
 std::string tumbnailCachePath(const std::string& source) {
     // Two files of one name in different folders (a part in two projects of the work space)
-    // are two pictures: the name carries a digest of the whole path beside the file's own name.
+    // are two pictures: the name carries a digest of the whole path beside (the start of) the
+    // file's own name.
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::fromStdString(source), QCryptographicHash::Sha256).toHex().left(16);
     return (std::filesystem::path(tumbnailCacheFolder()) /
-            (check_in_thumbnails_detail::plainSourceName(source) + "-" + digest.toStdString() + ".png"))
+            (check_in_thumbnails_detail::cutName(check_in_thumbnails_detail::plainSourceName(source),
+                                                 check_in_thumbnails_detail::kCachedNameBytes) +
+             "-" + digest.toStdString() + ".png"))
         .string();
 }
 

@@ -318,7 +318,8 @@ private:
         for (;;) {
             Value item;
             read(item, depth);
-            builder_.addItem(std::move(item));
+            // A whole text tells how much can still come; a window on an arriving one does not.
+            builder_.addItem(std::move(item), window_ ? 0 : static_cast<size_t>(end_ - at_));
             phases_.back() = Phase::ArrayAfterItem;
             skipSpace();
             if (at_ >= end_) leave();
