@@ -19,6 +19,7 @@
 #include "kestro_app_larkspan/validation/validation_mode.h"
 #include "kestrova/filesystem/constants.h"
 #include "kestrova/filesystem/platform_folders.h"
+#include "kestrova/ui/rectangle_viewer.h"
 #include "python/host.h"
 
 #ifdef LARKSPAN_SIMULATED_CADS
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
 #endif
         std::vector<std::string> arguments(argv + 1, argv + argc);
         QApplication::setQuitOnLastWindowClosed(false);
+        // A barcode stamping asked to show its layout opens it in the rectangle viewer.
+        kestrova::ui::installDeveloperPreview();
         kestro_app_larkspan::load_application_packages();
         const auto application = kestro_app_larkspan::larkspanClass();
         kestro_app_larkspan::validation_mode::setProcessEndsAfterRun(true);

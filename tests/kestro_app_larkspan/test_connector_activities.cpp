@@ -24,7 +24,8 @@ namespace {
 class SearchRecordingConnector : public kestro_app_larkspan::LarkspanInterfaceConnector {
 public:
     using LarkspanInterfaceConnector::LarkspanInterfaceConnector;
-    std::tuple<std::string, Value, Value> showFilteredSearch(const std::string& model, const Value& domain) override {
+    using LarkspanInterfaceConnector::showSearch;
+    std::tuple<std::string, Value, Value> showSearch(const std::string& model, const Value& domain) override {
         searches.push_back(Value::array({model, domain}));
         return {"/work/bracket.ipt", 31, 21};
     }

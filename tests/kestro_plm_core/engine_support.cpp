@@ -75,8 +75,9 @@ std::string ScriptedConnector::showEditForm(model_object::FileModelObject& node,
     return onEdit ? onEdit(node, mode) : editAnswer;
 }
 
-void ScriptedConnector::showWorkflowForm(model_object::FileModelObject& node) {
+std::optional<int> ScriptedConnector::showWorkflowForm(model_object::FileModelObject& node) {
     dialogs.emplace_back("workflow", node.fileName());
+    return std::nullopt;
 }
 
 std::optional<check_in_rules::CheckInPlan> ScriptedConnector::checkInDialog(const check_in_rules::CheckInPlan& plan) {

@@ -61,7 +61,7 @@ public:
 
     common::Value showAdvancedSave(model_object::Structure& structure) override;
     std::string showEditForm(model_object::FileModelObject& node, const std::string& mode) override;
-    void showWorkflowForm(model_object::FileModelObject& node) override;
+    std::optional<int> showWorkflowForm(model_object::FileModelObject& node) override;
     std::optional<check_in_rules::CheckInPlan> checkInDialog(const check_in_rules::CheckInPlan& plan) override;
     std::optional<std::pair<std::vector<std::string>, bool>> saveBeforeCheckInDialog(
         const std::vector<std::pair<std::string, bool>>& entries) override;

@@ -150,6 +150,39 @@ TEST_F(DocumentChoosers, DocumentsByIdAreReadOnceOfferedTickedAndTheTickedOnesAn
     EXPECT_EQ(calls[0]["model_args"][1], Value::array({"engineering_code", "preview"}));
 }
 
+// Every choice of the chooser through the connector: names for "name", single selection, the
+// previews at the size asked; the defaults are ids, extended selection and 200 by 200.
+TEST_F(DocumentChoosers, TheConnectorHandsTheChooserEveryChoice) {
+    struct Case {
+        std::string returnType;
+        bool multiselect;
+        std::pair<int, int> icons;
+        std::vector<Value> answer;
+    };
+    for (const Case& c : std::vector<Case>{{"name", false, {64, 48}, {Value("PL-9")}},
+                                           {"id", true, {200, 200}, {Value(43), Value(41)}}}) {
+        SCOPED_TRACE(c.returnType);
+        QAbstractItemView::SelectionMode mode{};
+        QSize icons;
+        script([&](QDialog& dialog) {
+            QListWidget* list = chooserList(dialog);
+            mode = list->selectionMode();
+            icons = list->iconSize();
+            list->setCurrentRow(0);
+            list->setCurrentRow(2);
+            if (c.multiselect) list->item(0)->setSelected(true);
+            pressChooserOk(dialog);
+            return dialog.result();
+        });
+        const auto chosen = connector->getMultiDocumentChoice({41, 42, 43}, Value::array(), c.returnType,
+                                                              "Choice Documents", c.multiselect, false, c.icons);
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(*chosen, c.answer);
+        EXPECT_EQ(mode, c.multiselect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+        EXPECT_EQ(icons, QSize(c.icons.first, c.icons.second));
+    }
+}
+
 TEST_F(DocumentChoosers, CancelIsNoAnswerUntickingAllIsAnEmptyOneAndNothingToChooseShowsNothing) {
     script([](QDialog& dialog) {
         pressChooserCancel(dialog);

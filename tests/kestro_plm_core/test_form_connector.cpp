@@ -387,11 +387,16 @@ TEST_F(FormConnector, ProductsPutBackOnTheStructuresNodesByPath) {
     structure._innerObjects.set("bracket", bracket.get());
     LogCapture log;
     connector->applyPendingProducts(structure, Value::array({Value::array({"C:/w/gone.fprt", "Default", 21}),
+                                                             "C:/w/Sub/bracket.fprt", Value::object(),
                                                              Value::array({"c:\\w\\sub\\BRACKET.fprt", "Default", 999}),
                                                              Value::array({"C:/w/Sub/bracket.fprt", "Default", 21})}));
     EXPECT_EQ(log.matching("C:/w/gone.fprt is no longer in the structure").size(), 1u);
+    EXPECT_EQ(log.matching(" is no longer in the structure").size(), 3u) << "entries of another shape name no file";
     EXPECT_EQ(bracket->getCompCode(), "BR-1");
     EXPECT_EQ(connector->copyProductFromOdoo(*bracket, "Default", 21), "BR-1");
+    // A product whose code the ERP holds empty answers no code.
+    connector->activedbConnection().write("product.product", Value{{"engineering_code", false}}, Value::array({22}));
+    EXPECT_EQ(connector->copyProductFromOdoo(*bracket, "Default", 22), "");
 }
 
 TEST_F(FormConnector, LinkedDocumentOfTheFilesCodeIsChosen) {
@@ -477,7 +482,7 @@ TEST_F(FormConnector, WorkflowFormShowsBothHeadersAndReloadsTheDocument) {
         return int(QDialog::Rejected);
     });
     server_->clearLog();
-    EXPECT_EQ(connector->runWorkflowForm(*bracket), std::optional<int>(QDialog::Rejected));
+    EXPECT_EQ(connector->showWorkflowForm(*bracket), std::optional<int>(QDialog::Rejected));
     EXPECT_EQ(forms, 2);
     EXPECT_EQ(shown.titles.front(), "Workflow - BR-1 rev 0");
 }
@@ -485,7 +490,7 @@ TEST_F(FormConnector, WorkflowFormShowsBothHeadersAndReloadsTheDocument) {
 TEST_F(FormConnector, WorkflowWithoutRecordsOrViewsShowsNoWindow) {
     auto unknown = node({{"odoo_product_code", "NOPE"}}, {{"odoo_document_code", "NOPE"}});
     script([](QDialog& dialog) { return dialog.result(); });
-    EXPECT_EQ(connector->runWorkflowForm(*unknown), std::nullopt);
+    EXPECT_EQ(connector->showWorkflowForm(*unknown), std::nullopt);
     ASSERT_EQ(shown.popups.size(), 1u);
     EXPECT_NE(shown.popups[0].find("Product and Document not present in odoo !!"), std::string::npos);
     // The server lacks the document's workflow view: named, and no window, not even the product's.
@@ -493,7 +498,7 @@ TEST_F(FormConnector, WorkflowWithoutRecordsOrViewsShowsNoWindow) {
                       {"action", "result"}, {"result", Value::array()}});
     auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}},
                         {{"odoo_document_code", "BR-1"}, {"odoo_document_revision", 0}});
-    EXPECT_EQ(connector->runWorkflowForm(*bracket), std::nullopt);
+    EXPECT_EQ(connector->showWorkflowForm(*bracket), std::nullopt);
     ASSERT_EQ(shown.popups.size(), 2u);
     EXPECT_NE(shown.popups[1].find("view.product.client.workflow   (product.product)\n"
                                    "view.attachment.client.workflow   (ir.attachment)"),

@@ -139,11 +139,24 @@ TEST_F(SearchHandoff, FilteredSearchOpensOnTheListOfItsModel) {
         listed = rowIds(searchWindow(dialog).component_tree_view);
         return int(QDialog::Rejected);
     };
-    connector->showFilteredSearch("product.product", Value::parse(R"([["default_code", "=", "FR-1"]])"));
+    const Value byCode = Value::parse(R"([["default_code", "=", "FR-1"]])");
+    connector->showSearch("product.product", byCode);
     EXPECT_EQ(listed, std::vector<int64_t>{101});
-    // Another model: the error reaches the caller and no window runs.
+    // A model without a domain, or a domain without a model, sets no filter: the window opens
+    // as the engine's own search does.
+    connector->showSearch();
+    const std::vector<int64_t> unfiltered = listed;
+    EXPECT_NE(unfiltered, std::vector<int64_t>{101});
+    const std::vector<std::pair<std::string, Value>> halves{
+        {"product.product", Value::array()}, {"product.product", nullptr}, {"", byCode}, {"res.partner", Value::array()}};
+    for (const auto& [model, domain] : halves) {
+        listed = {-1};
+        EXPECT_NO_THROW(connector->showSearch(model, domain)) << model << " " << domain.dump();
+        EXPECT_EQ(listed, unfiltered) << model << " " << domain.dump();
+    }
+    // Another model with a domain: the error reaches the caller and no window runs.
     dialogs.clear();
-    EXPECT_THROW(connector->showFilteredSearch("res.partner", Value::array()), std::invalid_argument);
+    EXPECT_THROW(connector->showSearch("res.partner", byCode), std::invalid_argument);
     EXPECT_TRUE(dialogs.empty());
 }
 

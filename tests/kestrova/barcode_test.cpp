@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QByteArray>
+#include <QGraphicsPixmapItem>
+#include <QTimer>
 #include <functional>
 
 #include "kestrova/filesystem/barcode.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/pdf_document.h"
 #include "kestrova/filesystem/traced_error.h"
+#include "kestrova/ui/rectangle_viewer.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -259,6 +263,35 @@ TEST(AddBarcode, FailuresLeaveNoOutput) {
     EXPECT_EQ(images[0].path, (kf::privateTempFolder() / "barcode_495.0_802.0.png").string());
     EXPECT_TRUE(fs::exists(images[0].path));
     EXPECT_EQ(images[0].anchor, "ne");
+}
+
+// The user interface's preview is the rectangle viewer: the stamping waits for its window.
+TEST(AddBarcode, ThePreviewIsTheRectangleViewer) {
+    ScopedTestFolders env;
+    const fs::path source = env.root() / "P-400.pdf";
+    writePdf(source, {{595, 842, kDrawing}});
+    kestrova::testing::app();
+    kestrova::ui::installDeveloperPreview();
+    QString title;
+    std::size_t rectangles = 0;
+    std::vector<QSize> pictures;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* canvas = dynamic_cast<kestrova::ui::RectangleCanvas*>(window); canvas && canvas->isVisible()) {
+                title = canvas->windowTitle();
+                rectangles = canvas->rectangleItems.size();
+                for (auto* item : canvas->pictureItems) pictures.push_back(item->pixmap().size());
+                canvas->close();
+            }
+    });
+    kf::BarcodeStampOptions options;
+    options.show_canvas = true;
+    traceOf([&] { kf::add_barcode(source.string(), "590123412345", options); });
+    kf::setDeveloperPreview(nullptr);
+    EXPECT_EQ(title, "SE O IN");
+    EXPECT_EQ(rectangles, 2u);
+    EXPECT_EQ(pictures, std::vector<QSize>{QSize(40, 40)});
+    EXPECT_TRUE(fs::exists(env.root() / "converted_P-400.pdf"));
 }
 
 TEST(FileToTmp, CopiesOrMovesReplacingTheOldCopy) {

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <QApplication>
+
 #include "python/host.h"
 
 #include <sys/stat.h>
@@ -13,6 +15,16 @@
 namespace kestrova::testing {
 
 namespace fs = std::filesystem;
+
+QApplication& app() {
+    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return *a;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "kestrova_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
 
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "kestrova-test-XXXXXX").string();

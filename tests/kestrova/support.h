@@ -11,7 +11,12 @@
 #include "common/logging.h"
 #include "kestrova/filesystem/platform_folders.h"
 
+class QApplication;
+
 namespace kestrova::testing {
+
+// The process's one Qt application, made offscreen on first use.
+QApplication& app();
 
 class TempDir {
 public:

@@ -25,18 +25,9 @@
 namespace kestrova::ui {
 namespace {
 
+using kestrova::testing::app;
 using kestrova::testing::CapturedLog;
 using kestrova::testing::TempDir;
-
-QApplication& app() {
-    if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return *a;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "kestrova_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 void screenshot(QWidget& widget, const QString& name) {
     const QString folder = QString(LARKSPAN_BINARY_DIR) + "/screenshots";
@@ -377,6 +368,35 @@ TEST(RectangleViewer, PicturesAtFortyPixelsZoomAboutThePointerAndPanByTheDrag) {
     EXPECT_EQ(canvas.pictureItems[0]->pos(), QPointF(310, 200));
 
     EXPECT_THROW(RectangleCanvas({}, {{0, 0, (dir / "missing.png").string(), "n"}}), std::runtime_error);
+}
+
+// Pictures go through a Lanczos filter: a plain colour stays that colour, and a sharp edge
+// between two greys rings a little on each side (an averaging filter never leaves the two
+// greys), as an image library's antialiasing resize does.
+TEST(RectangleViewer, PicturesAreScaledThroughALanczosFilter) {
+    QImage edge(300, 100, QImage::Format_RGB32);
+    edge.fill(qRgb(64, 64, 64));
+    for (int y = 0; y < 100; ++y)
+        for (int x = 150; x < 300; ++x) edge.setPixel(x, y, qRgb(192, 192, 192));
+    const QImage scaled = scaledLanczos(edge, 40, 40);
+    ASSERT_EQ(scaled.size(), QSize(40, 40));
+    int darkest = 255, lightest = 0;
+    for (int x = 0; x < 40; ++x) {
+        darkest = std::min(darkest, qRed(scaled.pixel(x, 20)));
+        lightest = std::max(lightest, qRed(scaled.pixel(x, 20)));
+        EXPECT_EQ(qRed(scaled.pixel(x, 20)), qRed(scaled.pixel(x, 3))) << "every row alike";
+    }
+    EXPECT_LT(darkest, 64);
+    EXPECT_GT(lightest, 192);
+    EXPECT_EQ(qRed(scaled.pixel(0, 0)), 64);
+    EXPECT_EQ(qRed(scaled.pixel(39, 39)), 192);
+
+    QImage plain(300, 100, QImage::Format_ARGB32);
+    plain.fill(qRgba(10, 120, 250, 255));
+    const QImage same = scaledLanczos(plain, 40, 40);
+    for (int y = 0; y < 40; y += 13)
+        for (int x = 0; x < 40; x += 13) EXPECT_EQ(same.pixel(x, y), qRgba(10, 120, 250, 255));
+    EXPECT_TRUE(scaledLanczos(QImage(), 40, 40).isNull());
 }
 
 }  // namespace

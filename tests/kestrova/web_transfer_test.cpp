@@ -327,7 +327,9 @@ TEST_F(WebTransferTest, FailuresAreCollectedAndTheOthersGoOn) {
     EXPECT_NE(log.text().find("ERROR|{'id': 20, 'file_name': 'root.iam', 'collectable': True} generated an exception: "
                               "Errors during download 20. EX: 404"),
               std::string::npos);
+    // A run that cannot start its workers leaves no failures of an earlier run behind.
     EXPECT_THROW(client->threadedDownload(20, infos, 0), std::invalid_argument);
+    EXPECT_TRUE(client->downloadErrors.empty());
 }
 
 TEST_F(WebTransferTest, ABrokenDownloadKeepsThePreviousFile) {

@@ -75,7 +75,7 @@ Value LarkspanInterfaceConnector::_activities() {
                 if (!products.is_array() || products.empty()) continue;
                 const Value code = products[0].value(codeField, Value(""));
                 auto [path, documentId, productId] =
-                    showFilteredSearch(productModel, Value::array({Value::array({codeField, "=", code})}));
+                    showSearch(productModel, Value::array({Value::array({codeField, "=", code})}));
                 LK_LOG_TO(connector_detail::log(), common::logging::DEBUG, "Activities End");
                 return common::pycompat::truthy(documentId) ? documentId : Value(nullptr);
             }

@@ -125,7 +125,10 @@ std::string FormConnector::showEditForm(model_object::FileModelObject&, const st
     return "cancel";
 }
 
-void FormConnector::showWorkflowForm(model_object::FileModelObject&) { noDialog("The workflow form"); }
+std::optional<int> FormConnector::showWorkflowForm(model_object::FileModelObject&) {
+    noDialog("The workflow form");
+    return std::nullopt;
+}
 
 std::optional<check_in_rules::CheckInPlan> FormConnector::checkInDialog(const check_in_rules::CheckInPlan&) {
     noDialog("The check-in form");

@@ -75,7 +75,8 @@ public:
     virtual void applyPendingProducts(model_object::Structure& structure, const common::Value& pending);
     // "write", "writeNew" or "cancel"; mode "EDIT", "CLONE" or "REVISION".
     virtual std::string showEditForm(model_object::FileModelObject& node, const std::string& mode = "EDIT");
-    virtual void showWorkflowForm(model_object::FileModelObject& node);
+    // The modal result of the workflow window; none when no window was shown.
+    virtual std::optional<int> showWorkflowForm(model_object::FileModelObject& node);
     // The check-in answer, none when the form was closed.
     virtual std::optional<check_in_rules::CheckInPlan> checkInDialog(const check_in_rules::CheckInPlan& plan);
     // (ticked paths in list order, don't ask again), none when cancelled.

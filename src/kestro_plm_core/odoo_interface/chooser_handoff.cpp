@@ -16,7 +16,8 @@ namespace docrel = gui_elements::choice_doc_rel;
 std::optional<std::vector<Value>> multiDocumentChoice(tabulo::rpc::RpcConnection& connection,
                                                       const std::vector<Value>& ids, const Value& packdata,
                                                       const std::string& windowTitle, bool use_checkbox,
-                                                      bool open_on_click) {
+                                                      bool open_on_click, const std::string& returnType,
+                                                      bool allow_multiselect, std::pair<int, int> iconDimension) {
     const bool noRows = !packdata.is_array() || packdata.empty();
     if (ids.empty() && noRows) return std::vector<Value>{};
     docview::Options options;
@@ -25,6 +26,9 @@ std::optional<std::vector<Value>> multiDocumentChoice(tabulo::rpc::RpcConnection
     options.windowTitle = QString::fromStdString(windowTitle);
     options.use_checkbox = use_checkbox;
     options.open_on_click = open_on_click;
+    options.returnType = returnType;
+    options.allow_multiselect = allow_multiselect;
+    options.iconDimension = iconDimension;
     options.db_connection = &connection;
     docview::SimpleDocumentView chooser(options);
     chooser.resize(kestrova::ui::fitToScreen(&chooser, QSize(DOCUMENT_CHOOSER_SIDE, DOCUMENT_CHOOSER_SIDE)));
@@ -52,6 +56,13 @@ std::optional<std::vector<Value>> OdooInterfaceConnector::getMultiDocumentChoice
                                                                                  const std::string& windowTitle,
                                                                                  bool use_checkbox, bool open_on_click) {
     return multiDocumentChoice(activedbConnection(), ids, packdata, windowTitle, use_checkbox, open_on_click);
+}
+
+std::optional<std::vector<Value>> OdooInterfaceConnector::getMultiDocumentChoice(
+    const std::vector<Value>& ids, const Value& packdata, const std::string& returnType, const std::string& windowTitle,
+    bool allow_multiselect, bool use_checkbox, std::pair<int, int> iconDimension, bool open_on_click) {
+    return multiDocumentChoice(activedbConnection(), ids, packdata, windowTitle, use_checkbox, open_on_click,
+                               returnType, allow_multiselect, iconDimension);
 }
 
 std::vector<model_object::FileModelObject*> OdooInterfaceConnector::chooseLocalDocuments(

@@ -206,7 +206,9 @@ void OdooInterfaceConnector::applyPendingProducts(model_object::Structure& struc
     std::vector<std::pair<std::string, model_object::FileModelObject*>> nodes;
     for (const auto& [key, node] : structure._innerObjects)
         if (!node->fileName().empty()) nodes.emplace_back(node->fileName(), node);
-    for (const auto& entry : pending) {
+    for (const auto& given : pending.is_array() ? pending : Value::array()) {
+        // An entry of another shape names no file, and finds no node.
+        const Value entry = given.is_array() ? given : Value::array();
         const std::string path = entry.size() > 0 && entry[0].is_string() ? entry[0].get<std::string>() : "";
         model_object::FileModelObject* found = nullptr;
         if (!path.empty())

@@ -66,13 +66,13 @@ void setConnectorDialogRunner(std::function<int(QDialog&)> runner);
 int runConnectorDialog(QDialog& dialog);
 
 // The ERP document chooser, reading ids through `connection`, without a parent, run through
-// runConnectorDialog at 700 by 700 pixels: its answer when accepted, none otherwise; an empty
-// answer, and no window, when there are neither ids nor rows.
-std::optional<std::vector<common::Value>> multiDocumentChoice(tabulo::rpc::RpcConnection& connection,
-                                                              const std::vector<common::Value>& ids,
-                                                              const common::Value& packdata,
-                                                              const std::string& windowTitle, bool use_checkbox,
-                                                              bool open_on_click);
+// runConnectorDialog at 700 by 700 pixels: its answer (ids, or names for `returnType` "name")
+// when accepted, none otherwise; an empty answer, and no window, when there are neither ids nor
+// rows.
+std::optional<std::vector<common::Value>> multiDocumentChoice(
+    tabulo::rpc::RpcConnection& connection, const std::vector<common::Value>& ids, const common::Value& packdata,
+    const std::string& windowTitle, bool use_checkbox, bool open_on_click, const std::string& returnType = "id",
+    bool allow_multiselect = true, std::pair<int, int> iconDimension = {200, 200});
 // The chooser of one local document node among several, over `parent`, run through
 // runConnectorDialog: the node chosen when accepted, none otherwise.
 std::vector<model_object::FileModelObject*> localDocumentChoice(QWidget* parent,
@@ -181,9 +181,8 @@ public:
     common::Value fillLinkedDocument(model_object::FileModelObject& node, const common::Value& product_id);
 
     // ---- workflow form
-    void showWorkflowForm(model_object::FileModelObject& node) override;
     // The modal result of the workflow window; none when no window was shown.
-    std::optional<int> runWorkflowForm(model_object::FileModelObject& node);
+    std::optional<int> showWorkflowForm(model_object::FileModelObject& node) override;
     // The same for the records of those ids, titled `title`.
     std::optional<int> workflowWindow(const common::Value& documentIds, const common::Value& productIds,
                                       const std::string& title);
@@ -205,6 +204,12 @@ public:
         const std::vector<common::Value>& ids, const common::Value& packdata = common::Value::array(),
         const std::string& windowTitle = "Choice Documents", bool use_checkbox = false,
         bool open_on_click = false) override;
+    // The same with every choice the chooser offers, in the chooser's order: `returnType` "id"
+    // or "name", single or extended selection, the previews' width and height.
+    std::optional<std::vector<common::Value>> getMultiDocumentChoice(
+        const std::vector<common::Value>& ids, const common::Value& packdata, const std::string& returnType,
+        const std::string& windowTitle, bool allow_multiselect, bool use_checkbox = false,
+        std::pair<int, int> iconDimension = {200, 200}, bool open_on_click = false);
     // One node among several, over the connector's window: single selection, no check boxes.
     std::vector<model_object::FileModelObject*> chooseLocalDocuments(
         const std::vector<model_object::FileModelObject*>& nodes, const std::string& windowTitle) override;
@@ -246,10 +251,11 @@ public:
     // (local path of the downloaded root file, document id, product id); ("", 0, 0) when the
     // window was closed without a choice.
     std::tuple<std::string, common::Value, common::Value> showSearch() override;
-    // The same, the window opened on the list of `model` (the product or the document model)
-    // searched by `domain`; any other model throws "Filter Object [<model>] not supported".
-    virtual std::tuple<std::string, common::Value, common::Value> showFilteredSearch(const std::string& model,
-                                                                                     const common::Value& domain);
+    // The same, the window opened on the list of `filter_object` (the product or the document
+    // model) searched by the domain `filter_rule` when both are given and not empty; any other
+    // model throws "Filter Object [<model>] not supported" before the window is shown.
+    virtual std::tuple<std::string, common::Value, common::Value> showSearch(const std::string& filter_object,
+                                                                             const common::Value& filter_rule);
     // Brings the chosen document into the work space: the root file's path, "" when nothing
     // came (the files that could not come are told to the user).
     std::string downloadChosenDocument(const common::Value& documentId);

@@ -157,7 +157,9 @@ std::string OdooInterfaceConnector::copyProductFromOdoo(model_object::FileModelO
     }
     node.setOdooProps(Value::object(), _mappedProductValues(productValues), configuration);
     node.setOdooIds(product_id, legacyCalls().getProductTemplateId(product_id), configuration);
+    // The ERP reads an empty code as false: no code, not the text "False".
     const Value code = productValues.value(cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code(), Value(""));
+    if (!common::pycompat::truthy(code)) return "";
     return code.is_string() ? code.get<std::string>() : common::pycompat::str(code);
 }
 

@@ -34,10 +34,10 @@ bool insideFolder(const fs::path& path, const fs::path& folder) {
 
 }  // namespace search_handoff_detail
 
-std::tuple<std::string, Value, Value> OdooInterfaceConnector::showSearch() { return showFilteredSearch("", nullptr); }
+std::tuple<std::string, Value, Value> OdooInterfaceConnector::showSearch() { return showSearch("", nullptr); }
 
-std::tuple<std::string, Value, Value> OdooInterfaceConnector::showFilteredSearch(const std::string& model,
-                                                                                 const Value& domain) {
+std::tuple<std::string, Value, Value> OdooInterfaceConnector::showSearch(const std::string& filter_object,
+                                                                         const Value& filter_rule) {
     gui_elements::Search search(*this);
     const QString key = QString::fromLatin1(SEARCH_WINDOW_GEOMETRY);
     const QSize first(gui_elements::SEARCH_FIRST_WIDTH, gui_elements::SEARCH_FIRST_HEIGHT);
@@ -45,7 +45,7 @@ std::tuple<std::string, Value, Value> OdooInterfaceConnector::showFilteredSearch
         kestrova::ui::restoreWindowGeometry(&search, *settings_obj, key, first);
     else
         search.resize(kestrova::ui::fitToScreen(&search, first));
-    if (!model.empty() && !domain.is_null()) search.setFilter(model, domain);
+    if (!filter_object.empty() && common::pycompat::truthy(filter_rule)) search.setFilter(filter_object, filter_rule);
     runConnectorDialog(search);
     if (settings_obj) kestrova::ui::saveWindowGeometry(&search, *settings_obj, key);
     const Value documentId = search.selected_document_id;

@@ -20,9 +20,7 @@ namespace kestro_plm_core::odoo_interface {
 using common::Value;
 namespace css = tabulo::utils_odoo_conn::constants;
 
-void OdooInterfaceConnector::showWorkflowForm(model_object::FileModelObject& node) { runWorkflowForm(node); }
-
-std::optional<int> OdooInterfaceConnector::runWorkflowForm(model_object::FileModelObject& node) {
+std::optional<int> OdooInterfaceConnector::showWorkflowForm(model_object::FileModelObject& node) {
     const auto [documentIds, productIds] = node.callOdooGetIds();
     return workflowWindow(documentIds, productIds, _workflowTitle(node, productIds));
 }

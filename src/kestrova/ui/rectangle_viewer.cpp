@@ -8,10 +8,101 @@
 #include <QMouseEvent>
 #include <QPen>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
+#include <vector>
+
+#include "kestrova/filesystem/barcode.h"
 
 namespace kestrova::ui {
+
+namespace rectangle_viewer_detail {
+
+double lanczos3(double x) {
+    x = std::abs(x);
+    if (x < 1e-12) return 1.0;
+    if (x >= 3.0) return 0.0;
+    const double px = std::numbers::pi * x;
+    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+}
+
+// For each of `out` places along a line of `in` samples: the first sample it reads and the
+// normalised weights of the samples from there.
+struct Taps {
+    int first = 0;
+    std::vector<double> weights;
+};
+
+std::vector<Taps> taps(int in, int out) {
+    const double scale = double(in) / double(out);
+    const double widen = std::max(scale, 1.0);
+    const double support = 3.0 * widen;
+    std::vector<Taps> all(out);
+    for (int i = 0; i < out; ++i) {
+        const double centre = (i + 0.5) * scale;
+        const int from = std::max(0, int(std::floor(centre - support)));
+        const int to = std::min(in, int(std::ceil(centre + support)));
+        Taps& t = all[i];
+        t.first = from;
+        double sum = 0;
+        for (int j = from; j < to; ++j) {
+            const double w = lanczos3((j + 0.5 - centre) / widen);
+            t.weights.push_back(w);
+            sum += w;
+        }
+        if (sum != 0)
+            for (double& w : t.weights) w /= sum;
+    }
+    return all;
+}
+
+}  // namespace rectangle_viewer_detail
+
+QImage scaledLanczos(const QImage& image, int width, int height) {
+    namespace d = rectangle_viewer_detail;
+    if (image.isNull() || width <= 0 || height <= 0) return QImage();
+    // Premultiplied, so that a transparent neighbour lends no colour.
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int sw = source.width(), sh = source.height();
+    const auto across = d::taps(sw, width);
+    const auto down = d::taps(sh, height);
+    // Across first: one row of sh by width, four channels each.
+    std::vector<double> middle(std::size_t(sh) * width * 4);
+    for (int y = 0; y < sh; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            double c[4] = {0, 0, 0, 0};
+            const auto& t = across[x];
+            for (std::size_t k = 0; k < t.weights.size(); ++k) {
+                const QRgb p = row[t.first + int(k)];
+                c[0] += t.weights[k] * qAlpha(p);
+                c[1] += t.weights[k] * qRed(p);
+                c[2] += t.weights[k] * qGreen(p);
+                c[3] += t.weights[k] * qBlue(p);
+            }
+            std::copy(c, c + 4, middle.begin() + (std::size_t(y) * width + x) * 4);
+        }
+    }
+    QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
+    auto clamp = [](double v) { return int(std::clamp(std::lround(v), 0L, 255L)); };
+    for (int y = 0; y < height; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const auto& t = down[y];
+        for (int x = 0; x < width; ++x) {
+            double c[4] = {0, 0, 0, 0};
+            for (std::size_t k = 0; k < t.weights.size(); ++k) {
+                const double* m = &middle[(std::size_t(t.first + int(k)) * width + x) * 4];
+                for (int ch = 0; ch < 4; ++ch) c[ch] += t.weights[k] * m[ch];
+            }
+            const int a = clamp(c[0]);
+            // A premultiplied colour never exceeds its alpha.
+            row[x] = qRgba(std::min(clamp(c[1]), a), std::min(clamp(c[2]), a), std::min(clamp(c[3]), a), a);
+        }
+    }
+    return out.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
 
 RectangleCanvas::RectangleCanvas(const std::vector<CanvasRectangle>& rectangles,
                                  const std::vector<CanvasPicture>& images, QWidget* parent)
@@ -34,8 +125,7 @@ RectangleCanvas::RectangleCanvas(const std::vector<CanvasRectangle>& rectangles,
         const QImage image = reader.read();
         if (image.isNull())
             throw std::runtime_error("Cannot read the picture '" + p.path + "': " + reader.errorString().toStdString());
-        const QPixmap pixmap = QPixmap::fromImage(
-            image.scaled(40, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const QPixmap pixmap = QPixmap::fromImage(scaledLanczos(image, 40, 40));
         auto* item = scene->addPixmap(pixmap);
         pictureItems.push_back(item);
         anchored_.push_back({item, QPointF(p.x, p.y), p.anchor});
@@ -112,6 +202,18 @@ void draw_rectangle(const QString& text, const std::vector<CanvasRectangle>& rec
     canvas.installEventFilter(&watcher);
     canvas.show();
     loop.exec();
+}
+
+void installDeveloperPreview() {
+    namespace kf = kestrova::filesystem;
+    kf::setDeveloperPreview([](const std::string& title, const std::vector<kf::PreviewRectangle>& rectangles,
+                               const std::vector<kf::PreviewImage>& images) {
+        std::vector<CanvasRectangle> shown;
+        for (const auto& r : rectangles) shown.push_back({r.x0, r.y0, r.x1, r.y1, r.colour});
+        std::vector<CanvasPicture> pictures;
+        for (const auto& i : images) pictures.push_back({i.x, i.y, i.path, i.anchor});
+        draw_rectangle(QString::fromStdString(title), shown, pictures);
+    });
 }
 
 }  // namespace kestrova::ui

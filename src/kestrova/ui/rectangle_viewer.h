@@ -4,6 +4,7 @@
 // pans. Pictures are shown at 40 by 40 pixels and keep that size when zooming; only their
 // anchor points move.
 #include <QGraphicsView>
+#include <QImage>
 #include <QString>
 #include <string>
 #include <vector>
@@ -58,5 +59,13 @@ private:
 // Shows the window titled `text` (1200 by 800) and returns once the user closes it.
 void draw_rectangle(const QString& text = "Canvas Square", const std::vector<CanvasRectangle>& rectangles = {},
                     const std::vector<CanvasPicture>& images = {});
+
+// The picture scaled to exactly width by height, whatever its aspect ratio, through a Lanczos
+// filter (three lobes, widened by the reduction as an image library's antialiasing resize
+// does); an empty size or picture gives an empty picture.
+QImage scaledLanczos(const QImage& image, int width, int height);
+
+// Makes this window the barcode stamping's developer preview.
+void installDeveloperPreview();
 
 }  // namespace kestrova::ui

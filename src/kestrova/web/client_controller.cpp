@@ -241,9 +241,9 @@ void ClientController::upload_extra_file(const std::string& file_path, const com
 std::string ClientController::threadedDownload(const common::Value& parent_id, const common::Value& infos,
                                                int workers, const std::string& force_download_path) {
     namespace d = client_controller_detail;
-    if (workers < 1) throw std::invalid_argument("max_workers must be greater than 0");
     std::string result;
     downloadErrors.clear();
+    if (workers < 1) throw std::invalid_argument("max_workers must be greater than 0");
     const std::vector<common::Value> entries =
         infos.is_array() ? infos.get<std::vector<common::Value>>() : std::vector<common::Value>{};
     if (entries.empty()) return result;
