@@ -200,6 +200,7 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
         QRect field, list;
         int databases = -1;
         QRect loginBefore, loginAfterError;
+        QString failure;
         QRect busy;
         QRect form, formFrame;
         QString opened, outcome;
@@ -246,7 +247,9 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
                 seen.field = childOnScreen(login->comboBox_conn_type);
                 xvfb::saveScreen(pictures(), "xvfb_first_login_drop_down");
                 login->comboBox_conn_type->hidePopup();
-                login->pushButton_next->click();
+                // Next and Login pressed as a user does: a real click on Next (the button takes
+                // the focus and loses it as it hides), a click into the user page, then Enter.
+                xvfb::clickAt(childOnScreen(login->pushButton_next).center());
                 stage = 2;
                 break;
             }
@@ -254,19 +257,21 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
                 if (login->stackedWidget->currentIndex() != 1) break;
                 seen.databases = login->comboBox_database->count();
                 seen.loginBefore = xvfb::placeOnScreen(login);
+                xvfb::clickAt(childOnScreen(login->lineEdit_username).center());
                 login->lineEdit_username->setText("admin");
                 login->lineEdit_password->setText("not-the-password");
-                login->pushButton_ok->click();
+                xvfb::pressKeys("Return");
                 stage = 3;
                 break;
             case 3:  // the failure told, then the right password
                 if (++ticks < 5) break;
                 ticks = 0;
                 seen.loginAfterError = xvfb::placeOnScreen(login);
+                seen.failure = login->label_status->text();
                 xvfb::saveScreen(pictures(), "xvfb_first_login_failed");
                 login->lineEdit_password->setText("admin");
                 Q_EMIT login->lineEdit_password->textEdited(login->lineEdit_password->text());
-                login->pushButton_ok->click();
+                xvfb::pressKeys("Return");
                 stage = 4;
                 break;
             case 4:  // the save form
@@ -313,6 +318,8 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
         << "moved from " << seen.loginBefore.x() << "," << seen.loginBefore.y() << " to " << seen.loginAfterError.x()
         << "," << seen.loginAfterError.y();
     EXPECT_LE(seen.loginAfterError.width(), seen.loginBefore.width() + 40);
+    // 8. Enter pressed Login, after Next was clicked with the mouse.
+    EXPECT_EQ(seen.failure.toStdString(), "Bad Username or Password!") << "Enter did not press Login";
     // 9. The busy window by the tray icon, the form whole on the screen, its title bar included.
     EXPECT_FALSE(seen.busy.isEmpty()) << "no busy window seen";
     EXPECT_LE(gap(seen.busy, icon), 40) << "busy window at " << seen.busy.x() << "," << seen.busy.y();

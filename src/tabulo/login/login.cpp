@@ -103,9 +103,13 @@ void LoginDial::build() {
     progress->setRange(0, 1);
     setCompanyHidden(true);
     // Enter does what the page is for: Next on the server page, Login on the user page.
+    // Both are cleared first: a button that took the focus (Next clicked, hiding; Login reached
+    // as it showed) already counts as default for the while, and setting it so again would
+    // leave the dialog's own default on the hidden Next, so that Enter did nothing.
     const auto defaults = [this](int page) {
-        pushButton_next->setDefault(page == 0);
-        pushButton_ok->setDefault(page == 1);
+        pushButton_next->setDefault(false);
+        pushButton_ok->setDefault(false);
+        (page == 0 ? pushButton_next : pushButton_ok)->setDefault(true);
     };
     for (QPushButton* button : {pushButton_back, pushButton_cancel}) button->setAutoDefault(false);
     connect(stackedWidget, &QStackedWidget::currentChanged, this, defaults);
