@@ -358,6 +358,8 @@ TEST_F(LoginDialogTest, MultiCompanyUserChoosesOnASecondClick) {
     EXPECT_NE(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(text(dialog->label_status), "Select the company");
     EXPECT_FALSE(dialog->comboBox_company->isHidden());
+    EXPECT_FALSE(dialog->label_company->isHidden()) << "the box shows with its label";
+    EXPECT_EQ(text(dialog->label_company), "Company");
     EXPECT_EQ(dialog->comboBox_company->currentData().toLongLong(), 3);  // the stored one
     EXPECT_TRUE(connector->userLogged());
     EXPECT_EQ(storedFile()["user_pass"].is_string(), true);
