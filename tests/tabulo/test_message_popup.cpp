@@ -210,6 +210,10 @@ TEST_F(PopupTest, TheDetailKeepsTheWindowOnTheScreen) {
     EXPECT_TRUE(area.contains(popup.frameGeometry())) << "the window at " << popup.frameGeometry().y() << "+"
                                                       << popup.frameGeometry().height() << " on " << area.height();
     EXPECT_GE(popup.lineEdit->height(), 120);
+    // Its header, a few words, reads on one line beside More, not broken before its last word.
+    QLabel* header = popup._messageShortError;
+    EXPECT_EQ(header->heightForWidth(header->width()), header->heightForWidth(1000))
+        << "the header wraps at " << header->width() << " pixels";
 }
 
 TEST_F(PopupTest, PopFunctionsLogAtTheirTypesLevel) {

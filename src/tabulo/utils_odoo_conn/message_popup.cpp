@@ -149,11 +149,18 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
     lineEdit->setStyleSheet(QStringLiteral("background-color:white;"));
     closeButton->setStyleSheet(QStringLiteral("background-color:white;"));
     _messageShortError->setStyleSheet(QStringLiteral("font-weight: bold; padding: 12px;"));
-    // The short text takes its whole width before it wraps, so a sentence reads in a few lines.
-    QFont bold = _messageShortError->font();
-    bold.setBold(true);
-    const int textWidth = QFontMetrics(bold).horizontalAdvance(_messageShortError->text()) + 24;
-    _messageShortError->setMinimumWidth(std::min(_messageShortError->maximumWidth(), textWidth));
+    // The short text takes its whole width before it wraps, so a sentence reads in a few lines,
+    // and a header of a few words on one: the label itself is asked the width at which its text
+    // stands on one line (measuring the text alone fell a few pixels short, and the header broke
+    // before its last word).
+    _messageShortError->ensurePolished();
+    const int widest = _messageShortError->maximumWidth();
+    const QMargins padding = _messageShortError->contentsMargins();
+    int textWidth = std::min(widest, _messageShortError->fontMetrics().horizontalAdvance(_messageShortError->text()) +
+                                         padding.left() + padding.right());
+    const int oneLine = _messageShortError->heightForWidth(4 * widest);
+    while (textWidth < widest && _messageShortError->heightForWidth(textWidth) > oneLine) ++textWidth;
+    _messageShortError->setMinimumWidth(textWidth);
 
     setMinimumWidth(450);
     setMaximumSize(1200, 250);
