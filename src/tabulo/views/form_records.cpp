@@ -378,7 +378,7 @@ void TemplateFormView::copyToSiblings(OdooFieldTemplate* source) {
     const common::Value v = source->value();
     for (auto* w : widgets) {
         if (w == source) continue;
-        if (auto* binary = qobject_cast<objects::Binary*>(w)) binary->setBinaryValue(v, source->fieldStringInterface);
+        if (auto* binary = qobject_cast<objects::Binary*>(w)) binary->setValue(v, source->fieldStringInterface, "form");
         else w->setValue(v);
     }
 }

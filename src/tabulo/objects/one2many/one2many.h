@@ -64,6 +64,8 @@ public:
     static std::string plainTextToHtml(const std::string& text);
 
     common::Value currentValue = common::Value::array();
+    // Record id to evaluated row rules; stays empty: the embedded list evaluates its rows itself.
+    common::Value evaluatedIds = common::Value::object();
     std::string currentMessType = "NOTE";
     std::string relation;
     common::Value canCreate = true, canWrite = true;
@@ -81,6 +83,8 @@ public:
     QTextEdit* textEditMess = nullptr;
     QPushButton* sendButtonMess = nullptr;
     std::vector<std::string> fieldsToReadOrdered;
+    // In a list's cell: the ids the cell's names were last read for.
+    std::vector<int64_t> loaded_ids;
 
     // The rights as the arch gives them ("true"/"True", "false"/"False" or booleans).
     bool createAllowed() const;
@@ -100,7 +104,6 @@ private:
     void setupTableWidgetLay(QTableWidget* tableWidget);
     bool listPlaced_ = false;
     bool shown_ = false;
-    std::vector<int64_t> loaded_ids;
 };
 
 }  // namespace tabulo::objects
