@@ -9,6 +9,8 @@
 #include <set>
 #include <thread>
 
+#include <QLabel>
+
 #include "../kestro_erp_odoo/odoo_fixture.h"
 #include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
@@ -238,6 +240,37 @@ TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
     EXPECT_EQ(records("mrp.bom.line").size(), 6u);
     EXPECT_FALSE(form->_modelResetting);
     EXPECT_FALSE(form->filter_actions[2].second->isChecked());
+}
+
+// The form's status line says what each Upload wrote, and what it did not write and why: a name
+// edited in the form of a product the ERP already has is left as the ERP has it, and told.
+TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
+    saveFormApp();
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    auto backend = login();
+    auto connector = std::make_shared<BackendConnector>(backend);
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
+    structure.load("all");
+    auto form = LarkspanSaveDialog::create(&structure, connector);
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_EQ(form->status_tip_label->text().toStdString(),
+              "Upload done: 6 products created, 2 bills of materials made, 6 BOM lines written.");
+
+    FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
+    ASSERT_TRUE(nut);
+    const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    // The name the ERP has, as the row lookup keeps it beside the form's (this test's connector
+    // reads no product values itself), and the name the user typed in the form.
+    (*nut)->setOdooTempCacheProps(Value::object(), Value{{name, "Nut"}}, "");
+    (*nut)->setOdooProps(Value::object(), Value{{name, "Nut, stainless"}});
+    server().clearLog();
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_EQ(form->status_tip_label->text().toStdString(),
+              "Upload done: 6 products already in Odoo left as they are. Not written: P.Name of nut.fprt (products "
+              "already in Odoo are not updated: update_product_on_save names no fields).");
+    EXPECT_EQ(count("product.product.write"), 0u);
+    EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
 }
 
 TEST_P(UploadToOdoo, BomsAreArchivedOnlyWhenActiveAndDeleted) {

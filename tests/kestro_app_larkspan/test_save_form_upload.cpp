@@ -264,6 +264,62 @@ TEST_F(Upload, ExistingProductsGetOnlyTheListedFieldsThatHaveAValue) {
               std::vector<std::string>(1, "write_product P-NUT {\"product_revision\":0,\"product_name\":\"Nut\"}"));
 }
 
+// What the run counted is what the form tells at its end: products created, updated or left as
+// the ERP has them, bills and lines made, failures, and a product's name that the form shows
+// otherwise than the ERP and that the run did not send.
+TEST_F(Upload, TheOutcomeCountsWhatWasWrittenAndWhatWasNot) {
+    open(uploadFixture());
+    ASSERT_TRUE(actions->create_from_odoo());
+    UploadOutcome o = actions->outcome();
+    EXPECT_TRUE(o.reachedErp);
+    EXPECT_EQ(o.created, 6);
+    EXPECT_EQ(o.updated + o.leftAsTheyAre, 0);
+    EXPECT_EQ(o.boms, 2);
+    EXPECT_EQ(o.lines, 6);
+    EXPECT_EQ(o.failures, 0);
+    EXPECT_TRUE(o.unwritten.empty());
+
+    // Again, the nut renamed in the form: the customer updates nothing, so the name stays as
+    // the ERP has it, and that is told.
+    const std::string name = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    node("nut.fprt").setOdooTempCacheProps(Value::object(), Value{{name, "Nut as Odoo has it"}}, "");
+    ASSERT_TRUE(actions->create_from_odoo());
+    o = actions->outcome();
+    EXPECT_EQ(o.created, 0);
+    EXPECT_EQ(o.leftAsTheyAre, 6) << "each product once, however often the run meets it";
+    EXPECT_EQ(o.boms + o.lines, 0);
+    ASSERT_EQ(o.unwritten.size(), 1u);
+    EXPECT_EQ(o.unwritten[0].file, "nut.fprt");
+    EXPECT_EQ(o.unwritten[0].field, name);
+
+    // The customer's list names the name: written, and nothing left to tell.
+    customer(Value{{"update_product_on_save", Value::array({name})}});
+    ASSERT_TRUE(actions->create_from_odoo());
+    o = actions->outcome();
+    EXPECT_EQ(o.updated, 6);
+    EXPECT_TRUE(o.unwritten.empty());
+    EXPECT_EQ(o.update_product, Value::array({name}));
+
+    // Stopped for a missing code: nothing reached the ERP.
+    node("nut.fprt").setOdooProps(Value::object(), Value{{cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code(), ""}});
+    ASSERT_TRUE(actions->create_from_odoo());
+    o = actions->outcome();
+    EXPECT_FALSE(o.reachedErp);
+    EXPECT_EQ(o.missingCodes, 1);
+}
+
+// The failure message names each file once: a node prints its unique id and its file name, the
+// same path for a file.
+TEST_F(Upload, TheFailureMessageNamesEachFileOnce) {
+    EXPECT_EQ(shownFragment("[0] /w/a.fprt : /w/a.fprt<br>Error:<br>refused<br>"), "[0] /w/a.fprt<br>Error:<br>refused<br>");
+    EXPECT_EQ(shownFragment("unable to save bom between [3] /w/t.fasm : /w/t.fasm and [0] /w/a.fprt : /w/a.fprt<br>x<br>"),
+              "unable to save bom between [3] /w/t.fasm and [0] /w/a.fprt<br>x<br>");
+    EXPECT_EQ(shownFragment("[0] /w/a.fprt : /w/a.fprt, configuration M6<br>Error:<br>not written into the CAD<br>"),
+              "[0] /w/a.fprt, configuration M6<br>Error:<br>not written into the CAD<br>");
+    // A local component (its own id, the file's path) keeps both.
+    EXPECT_EQ(shownFragment("[0] part:1 : /w/a.fprt<br>Error:<br>x<br>"), "[0] part:1 : /w/a.fprt<br>Error:<br>x<br>");
+}
+
 TEST_F(Upload, FailuresAreListedOnceAndTheRunGoesOn) {
     open(uploadFixture());
     erp->failOn = "create_product P-SUB";

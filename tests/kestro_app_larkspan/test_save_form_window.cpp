@@ -2,9 +2,12 @@
 // the filter menu and search tags, the context menu's exclusions, and the actions' model reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +21,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
+#include "kestro_plm_core/model_object/erp_connector.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestro_plm_core/odoo_interface/save_form/node_proxy_model.h"
@@ -60,7 +64,8 @@ public:
 
 class TestForm : public LarkspanSaveDialog {
 public:
-    explicit TestForm(Structure* structure) : LarkspanSaveDialog(nullptr, {}, structure, nullptr) {}
+    explicit TestForm(Structure* structure)
+        : LarkspanSaveDialog(nullptr, {}, structure, std::make_shared<kestro_plm_core::model_object::ErpConnector>()) {}
     kestro_plm_core::odoo_interface::OdooRowLookup& rowLookup() override { return lookup; }
     CountingRowLookup lookup;
 };
@@ -189,17 +194,79 @@ TEST_F(SaveWindow, ColumnsToolbarAndStatusAtOpening) {
     EXPECT_GE(form->search_bar_container->minimumWidth(), 480);
 }
 
-// Tab goes from the tree to the filter button and the search line: the order the widgets join
-// the window, which building each row in place must keep.
-TEST_F(SaveWindow, TabGoesFromTheTreeToTheFilterAndTheSearchLine) {
+// Tab goes round the window left to right and top to bottom: the three actions, the filter
+// button, the search line, the filter strip's way back to every row, the tree. Each action has
+// its key too, which its button's tooltip gives beside the action's own words.
+TEST_F(SaveWindow, TabAndKeysReachTheThreeActions) {
     openForm();
-    const std::vector<QWidget*> expected{form->main_tree_view, form->filter_button, form->search_bar};
+    QWidget* update = form->toolbar->widgetForAction(form->update_doc_action);
+    QWidget* upload = form->toolbar->widgetForAction(form->upload_doc_action);
+    QWidget* cad = form->toolbar->widgetForAction(form->update_cad_action);
+    const std::vector<QWidget*> expected{update, upload, cad, form->filter_button, form->search_bar,
+                                         form->show_all_button, form->main_tree_view};
     std::vector<QWidget*> chain;
     for (QWidget* w = form->nextInFocusChain(); w != form.get(); w = w->nextInFocusChain()) {
         if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
         ASSERT_LT(chain.size(), 100u);
     }
+    // The same cycle, from the first action.
+    const auto first = std::find(chain.begin(), chain.end(), update);
+    ASSERT_NE(first, chain.end()) << "Tab never reaches the actions";
+    std::rotate(chain.begin(), first, chain.end());
     EXPECT_EQ(chain, expected);
+
+    EXPECT_EQ(form->update_doc_action->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(form->upload_doc_action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_U));
+    EXPECT_EQ(form->update_cad_action->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U));
+    EXPECT_EQ(upload->toolTip(), "Create to Odoo (Ctrl+U)");
+    EXPECT_EQ(form->upload_doc_action->toolTip(), "Create to Odoo");
+    // (The keys pressed on a real screen: tests/xvfb.)
+}
+
+// A filter or a search that hides rows is said above the tree, with how many rows show and the
+// way back to every row; an Upload stopped for missing codes leaves that strip in sight, also
+// once every code is filled and no row matches any more.
+TEST_F(SaveWindow, TheFilterStripSaysWhatHidesRowsAndLeadsBackToAll) {
+    openForm();
+    EXPECT_FALSE(form->filter_strip->isVisibleTo(form.get()));
+    node("nut.fprt").setOdooProps(Value::object(), Value{{"default_code", ""}, {"engineering_code", ""}});
+    ASSERT_TRUE(form->create_from_odoo());
+    ASSERT_TRUE(form->filter_strip->isVisibleTo(form.get()));
+    EXPECT_EQ(form->filter_strip_label->text(), "Filter: Missing product code. Showing 3 of 7 rows.");
+    EXPECT_EQ(form->status_tip_label->text(),
+              "Upload stopped: 1 part without a product code, shown alone; nothing was written to Odoo.");
+
+    // The code typed in: the row leaves the view, and the strip says that nothing matches.
+    node("nut.fprt").setOdooProps(Value::object(), Value{{"default_code", "P-NUT"}, {"engineering_code", "P-NUT"}});
+    form->apply_search_filter();
+    EXPECT_TRUE(visibleRows().isEmpty());
+    EXPECT_EQ(form->filter_strip_label->text(), "Filter: Missing product code. No row matches.");
+
+    form->search_bar->setText("bolt");
+    EXPECT_EQ(form->filter_strip_label->text(), "Filter: Missing product code; Search: \"bolt\". No row matches.");
+    form->show_all_button->click();
+    EXPECT_FALSE(form->filter_strip->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->filter_actions[2].second->isChecked());
+    EXPECT_TRUE(form->search_bar->text().isEmpty());
+    EXPECT_EQ(visibleRows().size(), 7);
+
+    form->search_bar->setText("plate");
+    EXPECT_EQ(form->filter_strip_label->text(), "Search: \"plate\". Showing 4 of 7 rows.");
+}
+
+// Once on the screen the form looks its rows up, so that a product the ERP has shows as such at
+// once; the status line says how many products the ERP has.
+TEST_F(SaveWindow, OpeningLooksTheRowsUpOnce) {
+    openForm();
+    EXPECT_EQ(form->lookup.calls, 0) << "a form built and not shown (the validation run's) asks nothing";
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->lookup.calls, 1);
+    EXPECT_EQ(form->status_tip_label->text(), "None of the 6 products is in Odoo yet: Upload creates them.");
+    form->hide();
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->lookup.calls, 1) << "once per opening";
 }
 
 TEST_F(SaveWindow, ACustomerHeaderIsTakenWholeAndTheSettingChoosesTheSelection) {

@@ -13,6 +13,7 @@
 #include <QProgressDialog>
 #include <QScreen>
 #include <QSettings>
+#include <QUrl>
 
 #include <filesystem>
 #include <fstream>
@@ -71,10 +72,13 @@ public:
     }
     Value Login() override {
         calls.push_back("Login");
+        // The user logs in through the dialog, or cancels it.
+        if (loginInDialog) loginInDialog();
         return nullptr;
     }
     std::vector<std::string> calls;
     bool failActivation = false;
+    std::function<void()> loginInDialog;
 };
 
 // A shell stand-in whose answers the test sets.
@@ -223,6 +227,8 @@ TEST_F(TrayTest, MappingEntryFollowsItsAvailabilityEachTimeTheMenuShows) {
 
 TEST_F(TrayTest, LeftClickRunsTheRoadWithItsBusyWindow) {
     auto& t = makeTray();
+    // The stored login works: no login dialog on the way.
+    fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"});
     std::vector<std::string> seenSteps;
     std::vector<bool> busyAtPicker;
     t.picker = [&](const auto& table, kestrova::progress::ProgressReporter* progress) {
@@ -241,9 +247,59 @@ TEST_F(TrayTest, LeftClickRunsTheRoadWithItsBusyWindow) {
     EXPECT_TRUE(prompts->shown.empty());
 }
 
+// A new user's first click: no stored login. The login dialog is offered, and the save goes on
+// once the user logged in; a cancelled dialog ends the click without a message of its own.
+TEST_F(TrayTest, LeftClickWithoutAStoredLoginAsksForItAndGoesOn) {
+    LogCapture log;
+    auto& t = makeTray();
+    std::vector<bool> busyAtLogin;
+    std::string busyAtPicker;
+    t.picker = [&](const auto&, kestrova::progress::ProgressReporter*) {
+        busyAtPicker = t._busy ? t._busy->labelText().toStdString() : "";
+        return std::string("inventor");
+    };
+    road().loginInDialog = [&] { busyAtLogin.push_back(t._busy != nullptr); };  // cancelled
+    t.tray_icon_clicked(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(road().calls, std::vector<std::string>{"Login"}) << "no CAD is opened without a login";
+    EXPECT_TRUE(prompts->shown.empty()) << "the dialog said what there was to say";
+    EXPECT_EQ(log.matching("Unable to login to the odoo server").size(), 1u);
+    EXPECT_EQ(t._busy, nullptr);
+    EXPECT_FALSE(t._save_in_progress);
+
+    road().calls.clear();
+    road().loginInDialog = [&] {
+        busyAtLogin.push_back(t._busy != nullptr);
+        fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"});
+    };
+    t.tray_icon_clicked(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(road().calls, (std::vector<std::string>{"Login", "setIntegration inventor {\"fennixSorvane\":true}", "Save"}));
+    EXPECT_EQ(busyAtLogin, (std::vector<bool>{false, false})) << "the busy window does not cover the login dialog";
+    EXPECT_EQ(busyAtPicker, "Connected.");
+    EXPECT_TRUE(prompts->shown.empty()) << prompts->shown.front().message;
+}
+
+// Help opens the documentation in the browser; where none can be started the address is given.
+TEST_F(TrayTest, HelpWithoutABrowserSaysWhereTheHelpIs) {
+    auto& t = makeTray();
+    std::vector<QString> opened;
+    t.openUrl = [&](const QUrl& url) {
+        opened.push_back(url.toString());
+        return true;
+    };
+    t.action_help->trigger();
+    EXPECT_EQ(opened, std::vector<QString>{kestro_app_larkspan::HELP_URL});
+    EXPECT_TRUE(prompts->shown.empty());
+    t.openUrl = [](const QUrl&) { return false; };
+    t.action_help->trigger();
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_NE(prompts->shown[0].message.find(kestro_app_larkspan::HELP_URL), std::string::npos)
+        << prompts->shown[0].message;
+}
+
 TEST_F(TrayTest, OtherActivationsAndClicksDuringASaveStartNothing) {
     LogCapture log;
     auto& t = makeTray();
+    fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"});
     int picks = 0;
     t.picker = [&](const auto&, kestrova::progress::ProgressReporter*) {
         ++picks;
@@ -266,6 +322,7 @@ TEST_F(TrayTest, OtherActivationsAndClicksDuringASaveStartNothing) {
 
 TEST_F(TrayTest, FailuresOnTheRoadAreShownToTheUser) {
     auto& t = makeTray();
+    fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"});
     t.picker = [](const auto&, kestrova::progress::ProgressReporter*) { return std::string("inventor"); };
     road().failActivation = true;
     t.tray_icon_clicked(QSystemTrayIcon::Trigger);
@@ -414,6 +471,7 @@ TEST_F(TrayTest, SingleInstanceSocketIsTheUsersOwnAndOpenTriggersASave) {
     EXPECT_EQ(fs::path(key.toStdString()).filename(), "LarkspanSingleInstance");
 
     auto& t = makeTray();
+    fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"});
     int picks = 0;
     t.picker = [&](const auto&, kestrova::progress::ProgressReporter*) {
         ++picks;

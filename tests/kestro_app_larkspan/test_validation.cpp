@@ -255,7 +255,11 @@ TEST_F(ValidationRun, UploadThatFailsEndsWithItsReason) {
     EXPECT_EQ(r["ok"], false);
     ASSERT_EQ(r["windows"].size(), 1u) << r.dump(1);
     const std::string window = r["windows"][0].get<std::string>();
-    EXPECT_NE(window.find("File not updated to odoo | unable to save bom between"), std::string::npos) << window;
+    // The header, then the list the window shows under it (a short list is in sight, not only
+    // under More).
+    const auto header = window.find("File not updated to odoo | ");
+    EXPECT_NE(header, std::string::npos) << window;
+    EXPECT_NE(window.find("unable to save bom between", header), std::string::npos) << window;
     EXPECT_NE(window.find("The bill of materials is locked"), std::string::npos) << window;
     // What the window told is among the run's errors too: a reader of the errors alone learns it.
     EXPECT_EQ(r["errors"], Value::array({"window: " + window}));

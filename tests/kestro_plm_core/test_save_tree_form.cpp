@@ -4,6 +4,8 @@
 // delegates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -27,6 +29,7 @@
 #include "kestro_plm_core/odoo_interface/save_form/str_model_data.h"
 #include "save_tree_support.h"
 #include "support.h"
+#include "tabulo/theme/apply.h"
 
 namespace kestro_plm_core::testing {
 namespace {
@@ -223,6 +226,48 @@ TEST_F(SaveTreeForm, SearchTermsAndFiltersKeepTheAncestorsOfWhatMatches) {
     EXPECT_EQ(visibleRows(proxy), 8) << "rows a removed term hid come back at every level";
 }
 
+// Names sort as people read the numbers in them, in both directions; numbers as numbers.
+TEST_F(SaveTreeForm, NamesSortAsPeopleReadTheirNumbers) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;
+    };
+    for (const Case& c : {Case{"Part 9", "Part 10", -1}, Case{"Part 10", "Part 9", 1}, Case{"part 2", "Part 2", 1},
+                          Case{"Part 2", "Part 2", 0}, Case{"A-7x", "A-07x", -1}, Case{"Bolt M8", "Bolt M10", -1},
+                          Case{"10", "9b", 1}, Case{"", "a", -1}, Case{"Part", "Part 1", -1}}) {
+        EXPECT_EQ(odoo_interface::naturalCompare(c.a, c.b), c.order) << c.a << " / " << c.b;
+    }
+
+    auto f = form();
+    // The ERP field the P.Name column shows.
+    std::string nameField;
+    for (const Value& column : defaultSaveHeader())
+        if (column[0] == Value("P.Name")) nameField = column[2].get<std::string>().substr(17);
+    auto& children = scene.root().children();
+    ASSERT_GE(children.size(), 2u) << "the case needs rows to sort";
+    const int numbers[] = {9, 6, 11, 10, 2, 30, 4, 12};
+    for (std::size_t i = 0; i < children.size(); ++i)
+        children[i]->innerFileNode()->setOdooProps(
+            Value::object(), Value{{nameField, "Part " + std::to_string(numbers[i % 8] + int(i / 8) * 100)}},
+            children[i]->configuration());
+    int nameColumn = -1;
+    for (int c = 0; c < f->main_tree_proxy->columnCount(); ++c)
+        if (f->main_tree_proxy->headerData(c, Qt::Horizontal).toString() == "P.Name") nameColumn = c;
+    ASSERT_GE(nameColumn, 0);
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        f->main_tree_view->sortByColumn(nameColumn, order);
+        const QModelIndex root = f->main_tree_proxy->index(0, 0);
+        std::vector<int> shown;
+        for (int row = 0; row < f->main_tree_proxy->rowCount(root); ++row)
+            shown.push_back(f->main_tree_proxy->index(row, nameColumn, root).data().toString().mid(5).toInt());
+        std::vector<int> sorted = shown;
+        std::sort(sorted.begin(), sorted.end());
+        if (order == Qt::DescendingOrder) std::reverse(sorted.begin(), sorted.end());
+        EXPECT_EQ(shown, sorted);
+    }
+}
+
 TEST_F(SaveTreeForm, BadgesRecogniseTheirValues) {
     using odoo_interface::cut_item_badge_style;
     using odoo_interface::has2d_badge_style;
@@ -298,42 +343,56 @@ TEST_F(SaveTreeForm, TheCopyIconCopiesTheWholePathAndEditsPassUntrimmed) {
     EXPECT_EQ(scene.node("top.fasm").getComponentProp("name"), "  Top assembly ");
 }
 
+// A selected row keeps the state colours of its cells, and its other cells take the form's own
+// light blue, also under the application's style sheet, whose selected rows take the palette's
+// primary colour (a saturated red that drowned the state colours).
 TEST_F(SaveTreeForm, ASelectedRowKeepsTheStateColoursOfItsCells) {
-    auto f = form();
-    f->resize(1200, 400);
-    f->show();
-    QTreeView& view = *f->main_tree_view;
-    view.expandAll();
-    QApplication::processEvents();
-    const QModelIndex first = f->main_tree_proxy->index(0, 0);
-    int coloured = -1, plain = -1;
-    for (int column = 0; column < f->main_tree_proxy->columnCount(); ++column) {
-        const QModelIndex cell = first.siblingAtColumn(column);
-        if (view.isColumnHidden(column) || view.visualRect(cell).width() < 12) continue;
-        if (cell.data(Qt::BackgroundRole).isValid()) {
-            if (coloured < 0) coloured = column;
-        } else if (plain < 0 && !cell.data(Qt::DecorationRole).isValid() &&
-                   !cell.data(Qt::CheckStateRole).isValid()) {
-            plain = column;
+    const QString kept = qApp->styleSheet();
+    struct PutBack {
+        QString sheet;
+        ~PutBack() { qApp->setStyleSheet(sheet); }
+    } putBack{kept};
+    for (const bool applicationStyle : {false, true}) {
+        SCOPED_TRACE(applicationStyle ? "under the application's style" : "alone");
+        if (applicationStyle) {
+            ASSERT_TRUE(tabulo::theme::apply(nullptr, true));
         }
+        auto f = form();
+        f->resize(1200, 400);
+        f->show();
+        QTreeView& view = *f->main_tree_view;
+        view.expandAll();
+        QApplication::processEvents();
+        const QModelIndex first = f->main_tree_proxy->index(0, 0);
+        int coloured = -1, plain = -1;
+        for (int column = 0; column < f->main_tree_proxy->columnCount(); ++column) {
+            const QModelIndex cell = first.siblingAtColumn(column);
+            if (view.isColumnHidden(column) || view.visualRect(cell).width() < 12) continue;
+            if (cell.data(Qt::BackgroundRole).isValid()) {
+                if (coloured < 0) coloured = column;
+            } else if (plain < 0 && !cell.data(Qt::DecorationRole).isValid() &&
+                       !cell.data(Qt::CheckStateRole).isValid()) {
+                plain = column;
+            }
+        }
+        ASSERT_GE(coloured, 0) << "the case needs a cell with a state colour";
+        ASSERT_GE(plain, 0) << "and one without";
+        view.selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QApplication::processEvents();
+        const QImage picture = view.viewport()->grab().toImage();
+        const QColor highlight("#D3E3FD");
+        // The right end of a cell holds no text: what is painted there is the cell's ground.
+        const auto ground = [&](int column) {
+            const QRect cell = view.visualRect(first.siblingAtColumn(column));
+            return picture.pixelColor(cell.right() - 2, cell.center().y());
+        };
+        EXPECT_EQ(ground(coloured), first.siblingAtColumn(coloured).data(Qt::BackgroundRole).value<QBrush>().color())
+            << "column " << coloured << ": the state colour shows through the selection";
+        const QRect colouredCell = view.visualRect(first.siblingAtColumn(coloured));
+        EXPECT_EQ(picture.pixelColor(colouredCell.right() - 2, colouredCell.top()), highlight)
+            << "the selection shows as a band along the cell's edge";
+        EXPECT_EQ(ground(plain), highlight) << "column " << plain << ": a cell without state colour is filled";
     }
-    ASSERT_GE(coloured, 0) << "the case needs a cell with a state colour";
-    ASSERT_GE(plain, 0) << "and one without";
-    view.selectionModel()->select(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    QApplication::processEvents();
-    const QImage picture = view.viewport()->grab().toImage();
-    const QColor highlight = view.palette().color(QPalette::Active, QPalette::Highlight);
-    // The right end of a cell holds no text: what is painted there is the cell's ground.
-    const auto ground = [&](int column) {
-        const QRect cell = view.visualRect(first.siblingAtColumn(column));
-        return picture.pixelColor(cell.right() - 2, cell.center().y());
-    };
-    EXPECT_EQ(ground(coloured), first.siblingAtColumn(coloured).data(Qt::BackgroundRole).value<QBrush>().color())
-        << "column " << coloured << ": the state colour shows through the selection";
-    const QRect colouredCell = view.visualRect(first.siblingAtColumn(coloured));
-    EXPECT_EQ(picture.pixelColor(colouredCell.right() - 2, colouredCell.top()), highlight)
-        << "the selection shows as a band along the cell's edge";
-    EXPECT_EQ(ground(plain), highlight) << "column " << plain << ": a cell without state colour is filled";
 }
 
 TEST_F(SaveTreeForm, StatusIconsArePaintedAtTheirSize) {

@@ -8,6 +8,7 @@
 #include <QGraphicsRectItem>
 #include <QGridLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QListView>
 #include <QScreen>
 #include <QSettings>
@@ -87,6 +88,33 @@ TEST(WindowGeometry, TheFitCutsTowardZero) {
     const QSize fitted = fitToScreen(&window, QSize(100000, 100000), 0.9);
     EXPECT_EQ(fitted.width(), static_cast<int>(available.width() * 0.9));
     EXPECT_EQ(fitToScreen(&window, QSize(10, 10)), QSize(10, 10));
+}
+
+// A window no one placed is placed in the middle of the free area before it shows: a framed
+// one with room above it for its title bar, a frameless one by the size its layout asks for.
+TEST(WindowGeometry, AWindowNoOnePlacedIsPlacedInTheMiddleOfTheScreen) {
+    app();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget framed;
+    framed.resize(400, 300);
+    placeInScreen(&framed);
+    EXPECT_EQ(framed.pos(), QPoint(area.left() + (area.width() - 400) / 2,
+                                   area.top() + (area.height() - 300 - FRAME_ALLOWANCE) / 2));
+
+    QWidget frameless(nullptr, Qt::FramelessWindowHint);
+    auto* layout = new QVBoxLayout(&frameless);
+    auto* inside = new QWidget(&frameless);
+    inside->setMinimumSize(200, 100);
+    layout->addWidget(inside);
+    placeInScreen(&frameless);
+    const QSize shown = frameless.sizeHint();
+    EXPECT_EQ(frameless.pos(),
+              QPoint(area.left() + (area.width() - shown.width()) / 2, area.top() + (area.height() - shown.height()) / 2));
+
+    QWidget placed;
+    placed.move(17, 23);
+    placeInScreen(&placed);
+    EXPECT_EQ(placed.pos(), QPoint(17, 23)) << "a window its program placed stays there";
 }
 
 // ---- table widgets ---------------------------------------------------------------------------
@@ -258,6 +286,33 @@ TEST(CadPicker, ThePickerOffersInstalledOrRunningCadsThreeARow) {
     clickWhenShown("", &cells);
     EXPECT_EQ(getSelectComApplication(kTable, "Larkspan", "Kestrova", "", nullptr, lookup), "");
     EXPECT_EQ(cells, (std::vector<QPoint>{{0, 0}, {1, 0}}));
+}
+
+// The keyboard works the picker: it starts on the first CAD, the button it is on is marked,
+// Tab moves on and Enter chooses.
+TEST(CadPicker, TheKeyboardShowsWhereItIsAndEnterChooses) {
+    app();
+    auto lookup = std::make_shared<FakeLookup>();
+    for (const auto& [name, value] : kTable) lookup->programs[value[0]] = {true, false};
+    std::string choice;
+    auto dialog = makeCadPicker(kTable, QString(), lookup.get(), &choice);
+    ASSERT_NE(dialog, nullptr);
+    dialog->show();
+    dialog->activateWindow();
+    QApplication::processEvents();
+    const auto buttons = dialog->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 4);
+    EXPECT_EQ(dialog->focusWidget(), buttons[0]);
+    screenshot(*dialog, "kestrova_cad_picker_keyboard");
+    // The button under the keyboard is drawn otherwise than the others.
+    const QImage focused = buttons[0]->grab().toImage();
+    const QImage other = buttons[1]->grab().toImage();
+    EXPECT_NE(focused.pixelColor(3, focused.height() / 2), other.pixelColor(3, other.height() / 2));
+    buttons[1]->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(buttons[1], &enter);
+    EXPECT_EQ(choice, buttons[1]->objectName().toStdString());
+    EXPECT_FALSE(dialog->isVisible()) << "Enter closes the picker with that CAD";
 }
 
 TEST(CadPicker, NothingInstalledOrNoTableOpensNoWindow) {

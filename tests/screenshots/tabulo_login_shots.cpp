@@ -37,13 +37,13 @@ LoginShotServer& loginShotServer() {
     return server;
 }
 
-// A dialog on the server page, filled as a user fills it for the test server.
+// A dialog on the server page, filled as a user fills it for the test server (the scheme is
+// the default the field shows).
 tabulo::login::LoginDialComplete* loginShotDialog() {
     auto& s = loginShotServer();
     s.connectors.push_back(s.connector());
     auto dialog = tabulo::login::LoginDialComplete::create(s.connectors.back().get(), "secure-jsonrpc",
                                                            common::Value::object(), kLoginShotsApp);
-    dialog->lineEdit_scheme->setText("http");
     dialog->lineEdit_server->setText("127.0.0.1");
     dialog->lineEdit_port->setText(QString::number(s.server.port()));
     return dialog.release();
@@ -66,6 +66,26 @@ LARK_SCREENSHOT("tabulo_login_company_choice") {
     dialog->pushButton_ok->click();
     if (dialog->comboBox_company->isHidden()) throw std::runtime_error("the company choice did not appear");
     return dialog;
+}
+
+// A Login the server refused: the status in red, wrapped, the fields marked and still readable.
+LARK_SCREENSHOT("tabulo_login_failed") {
+    auto* dialog = loginShotDialog();
+    dialog->comboBox_conn_type->setCurrentText("jsonrpc");
+    dialog->pushButton_next->click();
+    dialog->lineEdit_username->setText("admin");
+    dialog->lineEdit_password->setText("not-the-password");
+    dialog->pushButton_ok->click();
+    return dialog;
+}
+
+// A first start as the user meets it: the default scheme is a value, the types all connect.
+LARK_SCREENSHOT("tabulo_login_first_start") {
+    auto& s = loginShotServer();
+    s.connectors.push_back(s.connector());
+    return tabulo::login::LoginDialComplete::create(s.connectors.back().get(), "secure-jsonrpc",
+                                                    common::Value::object(), kLoginShotsApp)
+        .release();
 }
 
 LARK_SCREENSHOT("tabulo_login_splash") {

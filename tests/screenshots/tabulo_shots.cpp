@@ -1,5 +1,6 @@
 // The view library's shots: the product form against the test server, each field widget and
 // the stand-alone widgets.
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -231,6 +232,27 @@ LARK_SCREENSHOT("tabulo_error_popup") {
         nullptr, QString::fromStdString(traceback), "ERROR",
         "Document 'bracket.fprt' is checked out by bob on another workstation: check it in there first, or ask an "
         "administrator to release it.");
+}
+// A notice with a header and a short message: the stop of an Upload for parts without a code.
+LARK_SCREENSHOT("tabulo_notice_popup") {
+    return new tabulo::utils_odoo_conn::AdvancedErrorPopUP(
+        nullptr, "11 parts have no product code.", "info",
+        "The view is now showing only those rows. Fill in the P.Code cells, or use \"Assign name from file\" from the "
+        "right click menu, then press Upload again.");
+}
+// The failures of an Upload with their list open under More, as tall as the screen allows.
+LARK_SCREENSHOT("tabulo_failure_list_more") {
+    QString body;
+    for (int i = 0; i < 40; ++i)
+        body += QString("<span%1>[0] /home/anna/pws/plm/anna/part%2.ipt<br>Error:<br>missing mandatory field "
+                        "<b>default_code</b><br></span><br>")
+                    .arg(i % 2 ? "" : " style='background:#e8edfc'")
+                    .arg(i);
+    auto* popup = new tabulo::utils_odoo_conn::AdvancedErrorPopUP(nullptr, body, "info", "File not updated to odoo");
+    popup->showMore();
+    QApplication::processEvents();
+    popup->resizeMe();
+    return popup;
 }
 // Odoo's refusal as showRpcError shows it: the server's message whole (what was refused, on which
 // model, which groups may), its traceback under More.

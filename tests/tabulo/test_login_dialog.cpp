@@ -2,10 +2,13 @@
 // test server (Next, Login, the company choice, failures, the stored login file), the
 // connector's dialog login with its cancel, and the success splash. Tests drive the dialog's
 // slots; nothing runs a blocking exec.
+#include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -113,8 +116,9 @@ TEST_F(LoginDialogTest, BaseFormFieldsAndPages) {
     EXPECT_FALSE(s.back || s.ok);
     EXPECT_EQ(dialog.lineEdit_port->text(), "8069");
     EXPECT_EQ(dialog.lineEdit_password->echoMode(), QLineEdit::Password);
-    ASSERT_EQ(dialog.comboBox_conn_type->count(), 5);
-    EXPECT_EQ(dialog.comboBox_conn_type->itemText(0), "");
+    // Only the types a connection can be made with: no empty entry to choose by mistake.
+    ASSERT_EQ(dialog.comboBox_conn_type->count(), 4);
+    EXPECT_EQ(dialog.comboBox_conn_type->itemText(0), "jsonrpc");
     EXPECT_EQ(dialog.comboBox_conn_type->currentText(), "xmlrpc");
     EXPECT_EQ(dialog.comboBox_database->count(), 3);
     EXPECT_EQ(dialog.comboBox_database->currentText(), "db2");
@@ -142,13 +146,84 @@ TEST_F(LoginDialogTest, BaseFormFieldsAndPages) {
     EXPECT_EQ(dialog.connType, "xmlrpc");
 }
 
-TEST_F(LoginDialogTest, ConnectionTypeNotOfferedLeavesTheEmptyEntry) {
-    LoginDial dialog("soap", {});
-    dialog.build();
-    dialog.initFields(false, "", Value(""), "", "", "", "", nullptr);
-    EXPECT_EQ(dialog.comboBox_conn_type->count(), 1);
-    dialog.transferDbInfoFromInterface();
-    EXPECT_EQ(dialog.connType, "");
+TEST_F(LoginDialogTest, ConnectionTypeNotOfferedChoosesTheFirstOffered) {
+    LoginDial offered("soap", {"jsonrpc", "xmlrpc"});
+    offered.build();
+    offered.initFields(false, "", Value(""), "", "", "", "", nullptr);
+    offered.transferDbInfoFromInterface();
+    EXPECT_EQ(offered.connType, "jsonrpc");
+
+    LoginDial none("soap", {});
+    none.build();
+    none.initFields(false, "", Value(""), "", "", "", "", nullptr);
+    EXPECT_EQ(none.comboBox_conn_type->count(), 0);
+    none.transferDbInfoFromInterface();
+    EXPECT_EQ(none.connType, "");
+}
+
+// The first start: the scheme the field shows is the one used, so that a user who fills the
+// server, the port and the type reaches the database list without typing "http".
+TEST_F(LoginDialogTest, FirstStartUsesTheSchemeItShows) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    EXPECT_EQ(dialog->lineEdit_scheme->text(), "http") << "the default is a value, not a placeholder";
+    dialog->lineEdit_server->setText("127.0.0.1");
+    dialog->lineEdit_port->setText(QString::number(port()));
+    dialog->comboBox_conn_type->setCurrentText("jsonrpc");
+    dialog->pushButton_next->click();
+    ASSERT_EQ(stateOf(*dialog).page, 1);
+    EXPECT_EQ(dialog->comboBox_database->count(), 2) << "the server's databases";
+    EXPECT_TRUE(popups.empty());
+
+    // A field emptied by the user still shows "http", and that is what is used.
+    dialog->pushButton_back->click();
+    dialog->lineEdit_scheme->clear();
+    dialog->pushButton_next->click();
+    EXPECT_EQ(dialog->comboBox_database->count(), 2);
+    dialog->transferDbInfoFromInterface();
+    EXPECT_EQ(dialog->scheme, "http");
+}
+
+// Enter in a field does what the page is for: Next on the server page, Login on the user page.
+TEST_F(LoginDialogTest, EnterGoesOnFromEachPage) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    dialog->show();
+    dialog->lineEdit_server->setText("127.0.0.1");
+    dialog->lineEdit_port->setText(QString::number(port()));
+    dialog->comboBox_conn_type->setCurrentText("jsonrpc");
+    const auto enter = [](QWidget* in) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(in, &key);
+    };
+    enter(dialog->lineEdit_port);
+    ASSERT_EQ(stateOf(*dialog).page, 1) << "Enter pressed Next";
+    typeUser(*dialog, "designer", "pw-designer");
+    enter(dialog->lineEdit_password);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted) << "Enter pressed Login";
+    EXPECT_TRUE(connector->userLogged());
+}
+
+// A failed Login says why in a status line that wraps: the dialog keeps its width and its place
+// on the screen, and the marked fields stay readable.
+TEST_F(LoginDialogTest, AFailedLoginKeepsTheDialogsSizeAndPlace) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    dialog->move(300, 200);
+    dialog->show();
+    QCoreApplication::processEvents();
+    next(*dialog, "jsonrpc", closedPort());
+    const QRect before = dialog->geometry();
+    dialog->comboBox_database->setEditText("larkspan");
+    typeUser(*dialog, "admin", kConnAdminPassword);
+    dialog->pushButton_ok->click();
+    QCoreApplication::processEvents();
+    ASSERT_GT(text(dialog->label_status).size(), 60u) << "the network's words, a long sentence";
+    EXPECT_TRUE(dialog->label_status->wordWrap());
+    EXPECT_LE(dialog->width(), before.width() + 40) << "the dialog does not widen with the message";
+    EXPECT_EQ(dialog->pos(), before.topLeft());
+    EXPECT_TRUE(dialog->lineEdit_password->styleSheet().endsWith("color: #ffffff;"))
+        << dialog->lineEdit_password->styleSheet().toStdString();
 }
 
 // ---------------------------------------------------------------- opening
@@ -283,6 +358,8 @@ TEST_F(LoginDialogTest, MultiCompanyUserChoosesOnASecondClick) {
     EXPECT_NE(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(text(dialog->label_status), "Select the company");
     EXPECT_FALSE(dialog->comboBox_company->isHidden());
+    EXPECT_FALSE(dialog->label_company->isHidden()) << "the box shows with its label";
+    EXPECT_EQ(text(dialog->label_company), "Company");
     EXPECT_EQ(dialog->comboBox_company->currentData().toLongLong(), 3);  // the stored one
     EXPECT_TRUE(connector->userLogged());
     EXPECT_EQ(storedFile()["user_pass"].is_string(), true);
@@ -318,7 +395,8 @@ TEST_F(LoginDialogTest, WrongPasswordMarksTheFieldsAndASuccessClearsThem) {
     EXPECT_EQ(text(dialog->label_status), "Bad Username or Password!");
     EXPECT_EQ(dialog->label_status->styleSheet(), "color: red;");
     const QString red = QString::fromStdString(tabulo::utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE +
-                                               tabulo::utils_odoo_conn::constants::BACKGROUND_RED());
+                                               tabulo::utils_odoo_conn::constants::BACKGROUND_RED() +
+                                               "color: #ffffff;");
     EXPECT_EQ(dialog->lineEdit_password->styleSheet(), red);
     EXPECT_EQ(dialog->progress->maximum(), 1);
     EXPECT_NE(dialog->result(), QDialog::Accepted);

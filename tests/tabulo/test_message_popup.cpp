@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -162,6 +164,56 @@ TEST_F(PopupTest, CopyPutsPlainTextWithTheHeader) {
     AdvancedErrorPopUP markup(nullptr, "<b>bold</b> text");
     markup.copyMessage();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "bold text");
+}
+
+// A notice's short message stays in sight under its header (the count of parts without a code
+// under the explanation of what to do); an error's short body is its detail, as before.
+TEST_F(PopupTest, ANoticesShortMessageShowsUnderItsHeader) {
+    const QString header = "The view is now showing only those rows. Fill in the P.Code cells, then press Upload again.";
+    for (const char* type : {"info", "WARNING"}) {
+        AdvancedErrorPopUP notice(nullptr, "11 parts have no product code.", type, header);
+        EXPECT_EQ(notice._messageShortError->text(), header);
+        ASSERT_NE(notice._messageBody, nullptr) << type;
+        EXPECT_EQ(notice._messageBody->text(), "11 parts have no product code.");
+        EXPECT_EQ(notice.mainLayout->indexOf(notice._messageBody), 1) << "under the header, above the detail";
+        notice.show();
+        QApplication::processEvents();
+        notice.resizeMe();
+        EXPECT_TRUE(notice._messageBody->isVisible());
+        EXPECT_GE(notice._messageBody->height(), notice._messageBody->heightForWidth(notice._messageBody->width()));
+        notice.copyMessage();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), header + "\n\n11 parts have no product code.");
+    }
+    AdvancedErrorPopUP error(nullptr, "a detail", "ERROR", "The error");
+    EXPECT_EQ(error._messageBody, nullptr);
+    AdvancedErrorPopUP alone(nullptr, "no header", "info");
+    EXPECT_EQ(alone._messageBody, nullptr);
+    AdvancedErrorPopUP longer(nullptr, QString(400, 'x'), "info", "Header");
+    EXPECT_EQ(longer._messageBody, nullptr) << "a long body is under More";
+}
+
+// The detail opened under More keeps the window on its screen, frame and all, however low the
+// window stood.
+TEST_F(PopupTest, TheDetailKeepsTheWindowOnTheScreen) {
+    QStringList lines;
+    for (int i = 0; i < 60; ++i) lines << QString("[0] /work/pws/part_%1.fprt<br>Error:<br>refused<br>").arg(i);
+    AdvancedErrorPopUP popup(nullptr, lines.join(""), "info", "File not updated to odoo");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    popup.show();
+    QApplication::processEvents();
+    popup.move(area.left() + 40, area.bottom() - popup.height() - 10);
+    QApplication::processEvents();
+    popup.showMore();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(popup._lineEditVisible);
+    EXPECT_TRUE(area.contains(popup.frameGeometry())) << "the window at " << popup.frameGeometry().y() << "+"
+                                                      << popup.frameGeometry().height() << " on " << area.height();
+    EXPECT_GE(popup.lineEdit->height(), 120);
+    // Its header, a few words, reads on one line beside More, not broken before its last word.
+    QLabel* header = popup._messageShortError;
+    EXPECT_EQ(header->heightForWidth(header->width()), header->heightForWidth(1000))
+        << "the header wraps at " << header->width() << " pixels";
 }
 
 TEST_F(PopupTest, PopFunctionsLogAtTheirTypesLevel) {

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "larkspan_where.h"
+#include "xvfb_support.h"
 #include "kestro_app_larkspan/application/application.h"
 #include "kestro_app_larkspan/application/connector.h"
 #include "kestro_app_larkspan/application/tray_app.h"
@@ -58,8 +59,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using common::Value;
-using kestro_plm_core::testing::ScopedEnv;
-using kestro_plm_core::testing::TempDir;
 
 // An X server of the test program's own, on a display it picks itself, with one 1366x768 screen
 // (a common laptop's); the Qt application is made on it.
@@ -133,111 +132,19 @@ struct Seen {
     bool timedOut = false;
 };
 
-// The screen as the X server shows it; when `within` is given, whether that part holds more than
-// one colour (a window drawn, not an empty rectangle).
-QImage screenPicture() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
-
-bool drawn(const QImage& picture, const QRect& within) {
-    const QRect area = within.intersected(picture.rect());
-    if (area.isEmpty()) return false;
-    const QRgb first = picture.pixel(area.topLeft());
-    for (int y = area.top(); y <= area.bottom(); y += 3)
-        for (int x = area.left(); x <= area.right(); x += 3)
-            if (picture.pixel(x, y) != first) return true;
-    return false;
-}
-
-std::string pictureFolder(const fs::path& fallback) {
-    const char* folder = std::getenv("LARKSPAN_SCREENSHOTS_DIR");
-    return folder && *folder ? folder : fallback.string();
-}
-
 class LeftClick : public ::testing::TestWithParam<LeftClickCase> {
 protected:
-    void SetUp() override {
-        for (const char* sub : {"home", "data", "config", "tmp", "cad"}) fs::create_directories(home_.path() / sub);
-        env_.push_back(std::make_unique<ScopedEnv>("HOME", (home_.path() / "home").string()));
-        env_.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (home_.path() / "data").string()));
-        env_.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (home_.path() / "config").string()));
-        // Qt reads the user's settings folder once per process: each case of a run of several
-        // keeps its settings in its own folder, not in the first one's, which is gone by then.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString((home_.path() / "config").string()));
-        env_.push_back(std::make_unique<ScopedEnv>("TMPDIR", (home_.path() / "tmp").string()));
-        server_ = std::make_unique<tabulo::rpc::testing::RpcTestServer>(std::string(LARKSPAN_FIXTURES_DIR) +
-                                                                          "/kestro_erp_odoo/plm_seed.json");
-        server_->setVersion(19);
-        // The login stored by an earlier session, as the left click finds it.
-        tabulo::utils_odoo_conn::writeToFile("plm", "admin", "admin", "127.0.0.1", server_->port(), "http", "jsonrpc");
-        std::map<std::string, fs::path> folders;
-        for (const auto& cad : GetParam().running) {
-            const fs::path folder = home_.path() / "cad" / cad;
-            fs::create_directories(folder);
-            const std::string command = "/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) +
-                                        "/scripts/validation/assembly.py 6 3 " + cad + " > " +
-                                        (folder / "assembly.json").string();
-            ASSERT_EQ(std::system(command.c_str()), 0);
-            folders.emplace(cad, folder);
-        }
-        cads_ = std::make_unique<sim::cad::RunningCads>(folders);
-        kestro_app_larkspan::load_application_packages();
-        for (const auto& cad : GetParam().running) ASSERT_NO_FATAL_FAILURE(setCompanyMapping(cad));
-        kestro_plm_core::client::setPrompts(kestro_plm_core::client::widgetPrompts());
-    }
-    void TearDown() override {
-        kestro_plm_core::client::setPrompts(nullptr);
-        cads_.reset();
-        server_.reset();
-        env_.clear();
-    }
-
-    // The company's mapping of the CAD's properties to product fields, saved on the server as
-    // the shipped validation job saves it before its run (scripts/run): what a company sets up
-    // once, and what the user's save form then shows.
-    void setCompanyMapping(const std::string& cad) {
-        const std::string job = std::string(LARKSPAN_SOURCE_DIR) + "/scripts/validation/" +
-                                (cad == "inventor" ? std::string("job.json") : "job_" + cad + ".json");
-        std::ifstream in(job);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // Its folders and port are filled in for each run; only its mapping is read here.
-        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"@PORT@", std::to_string(server_->port())},
-                                          {"@WORK@", home_.str()}})
-            for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
-                text.replace(at, mark.size(), value);
-        const Value pairs = Value::parse(text)["mapping"];
-        ASSERT_FALSE(pairs.empty()) << job;
-        auto client = kestro_app_larkspan::larkspanClass().make();
-        auto* connector =
-            dynamic_cast<kestro_app_larkspan::LarkspanInterfaceConnector*>(client->_odoo_interface_connector.get());
-        ASSERT_NE(connector, nullptr);
-        ASSERT_TRUE(connector->loginWithUser("admin", "admin", "plm", "127.0.0.1", server_->port(), "http", "jsonrpc"));
-        client->setIntegration(cad, nullptr, nullptr, Value{{"fennixSorvane", true}});
-        Value result;
-        kestro_app_larkspan::validation_mode::map_properties(*client, cad, pairs, result);
-        ASSERT_EQ(result["mapping"]["saved"], Value(true)) << result.dump();
-    }
-
-    // The 3D documents of a CAD's generated assembly, by file name: the save form's rows.
-    std::set<std::string> assemblyRows(const std::string& cad) const {
-        std::ifstream in(home_.path() / "cad" / cad / "assembly.json");
-        const Value fixture = Value::parse(in);
-        std::set<std::string> rows;
-        for (const auto& document : fixture["documents"]) {
-            const fs::path path = document["path"].get<std::string>();
-            std::string extension = path.extension().string();
-            for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (extension == ".idw" || extension == ".dft" || extension == ".slddrw") continue;
-            rows.insert(path.filename().string());
-        }
-        return rows;
-    }
+    void SetUp() override { world_ = std::make_unique<xvfb::TrayWorld>(GetParam().running, true); }
+    void TearDown() override { world_.reset(); }
+    std::set<std::string> assemblyRows(const std::string& cad) const { return world_->assemblyRows(cad); }
+    const fs::path& home() const { return world_->home(); }
 
     // Clicks the tray icon as the platform reports a left click, and answers the windows as a
     // user would: presses the picker's button, looks at the save form (taking its picture) and
     // closes it, reads and closes any message. Gives up after two minutes.
     Seen leftClick(kestro_app_larkspan::PlmTrayIcon& tray) {
         Seen seen;
-        const std::string pictures = pictureFolder(home_.path());
+        const std::string pictures = xvfb::pictureFolder(home());
         QDir().mkpath(QString::fromStdString(pictures));
         const auto started = std::chrono::steady_clock::now();
         int formTicks = 0;
@@ -261,8 +168,8 @@ protected:
                     for (auto* relation : form->structure()->productRelations())
                         seen.formRows.insert(fs::path(relation->innerFileNode()->fileName()).filename().string());
                     seen.formCad = tray.client()._cadIntegration->integrationName();
-                    const QImage picture = screenPicture();
-                    EXPECT_TRUE(drawn(picture, form->frameGeometry())) << "the form is drawn on the screen";
+                    const QImage picture = xvfb::screenPicture();
+                    EXPECT_TRUE(xvfb::drawn(picture, form->frameGeometry())) << "the form is drawn on the screen";
                     const std::string file = pictures + "/xvfb_left_click_" + GetParam().name + ".png";
                     EXPECT_TRUE(picture.save(QString::fromStdString(file))) << file;
                     // Closed without the question a close asks (whether to drop the changes).
@@ -273,8 +180,8 @@ protected:
                 if (qobject_cast<QDialog*>(window) && !buttons.isEmpty() && seen.pickerButtons.empty()) {
                     if (!window->windowHandle() || !window->windowHandle()->isExposed()) return;
                     for (auto* button : buttons) seen.pickerButtons.push_back(button->objectName().toStdString());
-                    const QImage picture = screenPicture();
-                    EXPECT_TRUE(drawn(picture, window->frameGeometry())) << "the picker is drawn on the screen";
+                    const QImage picture = xvfb::screenPicture();
+                    EXPECT_TRUE(xvfb::drawn(picture, window->frameGeometry())) << "the picker is drawn on the screen";
                     const std::string file = pictures + "/xvfb_cad_picker_" + GetParam().name + ".png";
                     EXPECT_TRUE(picture.save(QString::fromStdString(file))) << file;
                     for (auto* button : buttons)
@@ -306,10 +213,7 @@ protected:
         return seen;
     }
 
-    TempDir home_;
-    std::vector<std::unique_ptr<ScopedEnv>> env_;
-    std::unique_ptr<tabulo::rpc::testing::RpcTestServer> server_;
-    std::unique_ptr<sim::cad::RunningCads> cads_;
+    std::unique_ptr<xvfb::TrayWorld> world_;
 };
 
 TEST_P(LeftClick, OpensTheSaveFormOverTheRunningCadsAssembly) {
@@ -345,13 +249,13 @@ TEST_P(OpenFromASecondStart, ReachesTheRunningTrayAndOpensTheSaveForm) {
     const auto& param = GetParam();
     const std::string executable = LARKSPAN_EXECUTABLE;
     ASSERT_FALSE(executable.empty());
-    cads_.reset();  // the program runs its own
+    world_->stopCads();  // the program runs its own
     std::string variable;
     for (const auto& program : sim::cad::simulatedPrograms())
         if (param.running.front() == program.integration) variable = program.variable;
-    const std::string folder = (home_.path() / "cad" / param.running.front()).string();
-    const QImage empty = screenPicture();
-    output_ = (home_.path() / "larkspan.out").string();
+    const std::string folder = (home() / "cad" / param.running.front()).string();
+    const QImage empty = xvfb::screenPicture();
+    output_ = (home() / "larkspan.out").string();
     const auto start = [&](std::vector<const char*> arguments) {
         const pid_t child = fork();
         if (child == 0) {
@@ -393,13 +297,13 @@ TEST_P(OpenFromASecondStart, ReachesTheRunningTrayAndOpensTheSaveForm) {
     for (int i = 0; i < 1200 && (changed < window || picture != previous); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         previous = picture;
-        picture = screenPicture();
+        picture = xvfb::screenPicture();
         changed = 0;
         for (int y = 0; y < picture.height(); y += 2)
             for (int x = 0; x < picture.width(); x += 2) changed += picture.pixel(x, y) != empty.pixel(x, y) ? 4 : 0;
     }
     EXPECT_GE(changed, window) << "a window appeared";
-    const std::string file = pictureFolder(home_.path()) + "/xvfb_open_" + param.name + ".png";
+    const std::string file = xvfb::pictureFolder(home()) + "/xvfb_open_" + param.name + ".png";
     EXPECT_TRUE(picture.save(QString::fromStdString(file))) << file;
     kill(tray, SIGTERM);
     waitpid(tray, nullptr, 0);

@@ -207,6 +207,7 @@ PlmTrayIcon::PlmTrayIcon(const ApplicationClass& application, const std::string&
       clock(&tray_app_detail::steadySeconds),
       exitProgram([](int code) { QCoreApplication::exit(code); }),
       processEvents([] { QCoreApplication::processEvents(); }),
+      openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       icon_(kestro_plm_core::odoo_interface::makeTrayIcon(this)) {
     picker = [this](const std::vector<std::pair<std::string, std::vector<std::string>>>& table,
                     kestrova::progress::ProgressReporter* progress) {
@@ -296,7 +297,7 @@ void PlmTrayIcon::setupMenu() {
         action_help->setIcon(app->style()->standardIcon(QStyle::SP_DialogHelpButton));
     action_help->setToolTip(QString::fromStdString(
         tray_app_detail::fill("Open %s online documentation and help.", {app_name})));
-    connect(action_help, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(QString(HELP_URL))); });
+    connect(action_help, &QAction::triggered, this, [this] { show_help(); });
 
     action_exit = menu_->addAction(QStringLiteral("Exit"));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -322,6 +323,17 @@ void PlmTrayIcon::saveEditBomExclude(bool checked) {
 Value PlmTrayIcon::show_login_dialog() { return _plm_client->Login(); }
 
 void PlmTrayIcon::show_about_dialog() { _plm_client->About(); }
+
+void PlmTrayIcon::show_help() {
+    if (openUrl(QUrl(QString(HELP_URL)))) return;
+    // No browser could be started (none installed, none set as the default): the address is
+    // given, so the user can open it elsewhere.
+    tray_app_detail::logAt(common::logging::WARNING, std::string("No web browser opened ") + HELP_URL);
+    client::prompts().popMessage(nullptr,
+                                 tray_app_detail::fill("No web browser could be opened for the %s help. It is at %s",
+                                                       {app_name, HELP_URL}),
+                                 client::MSG_INFO, "", 0);
+}
 
 void PlmTrayIcon::move_main_widget_to_corner() {
     if (!main_widget) return;
@@ -359,6 +371,19 @@ void PlmTrayIcon::tray_icon_clicked(QSystemTrayIcon::ActivationReason reason) {
     _closeBusy();
 }
 
+bool PlmTrayIcon::loginForTheSave() {
+    // The busy window would cover the login dialog.
+    _closeBusy();
+    show_login_dialog();
+    if (!_plm_client->is_odoo_logged()) {
+        // The user cancelled or could not log in: the dialog has said why, nothing more to show.
+        tray_app_detail::logAt(common::logging::ERROR, "Unable to login to the odoo server");
+        return false;
+    }
+    _busy = showBusy(QStringLiteral("Connected."));
+    return true;
+}
+
 void PlmTrayIcon::new_save() {
     auto reporter = _plm_client->progress;
     reporter->step("Connecting to the Odoo server...");
@@ -366,10 +391,13 @@ void PlmTrayIcon::new_save() {
         _plm_client->_odoo_interface_connector->loginFromStorage();
     } catch (const std::exception& error) {
         tray_app_detail::logAt(common::logging::ERROR, error.what());
-        _closeBusy();
-        show_login_dialog();
-        if (!_plm_client->is_odoo_logged()) throw std::runtime_error("Unable to login to the odoo server");
-        _busy = showBusy(QStringLiteral("Connected."));
+        if (!loginForTheSave()) return;
+    }
+    // No stored login (the first click of a new user) or one the server refused: the save goes
+    // on through the login dialog rather than stopping at "Not Logged-in".
+    if (!_plm_client->is_odoo_logged()) {
+        tray_app_detail::logAt(common::logging::INFO, "No stored login that works: asking for the login.");
+        if (!loginForTheSave()) return;
     }
     std::vector<std::pair<std::string, std::vector<std::string>>> table;
     for (const auto& [name, entry] : kestro_plm_core::cad::GLOBAL_CONFIGURATION().supported_integrations())
@@ -428,8 +456,14 @@ QProgressDialog* PlmTrayIcon::showBusy(const QString& message) {
     dialog->setCancelButton(nullptr);
     dialog->setMinimumDuration(0);
     dialog->setModal(false);
-    dialog->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    // Where an X11 window manager runs, it neither places nor moves the busy window (it placed it
+    // in the screen's corner, under the CAD picker, and Qt then believed it elsewhere): the window
+    // takes no input, and stands where it is put, beside the tray icon. Other platforms ignore it.
+    dialog->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                           Qt::X11BypassWindowManagerHint);
     if (auto* bar = dialog->findChild<QProgressBar*>()) bar->setTextVisible(false);
+    // Placed before it shows as well, so that it never shows elsewhere first.
+    moveNearTrayIcon(dialog);
     dialog->show();
     moveNearTrayIcon(dialog);
     ++eventTurns;

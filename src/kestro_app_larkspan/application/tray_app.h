@@ -25,6 +25,7 @@ class QLocalServer;
 class QMenu;
 class QProgressDialog;
 class QSettings;
+class QUrl;
 class QWidget;
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
@@ -81,6 +82,8 @@ public:
     void saveEditBomExclude(bool checked);
     common::Value show_login_dialog();
     void show_about_dialog();
+    // Opens the online help; without a browser, says where it is.
+    void show_help();
     void move_main_widget_to_corner();
     // Activates the integration as the left-click save does and makes a new detached toolbar
     // over the application's command set (the previous one is deleted).
@@ -89,6 +92,8 @@ public:
     // ---- the left-click save
     void tray_icon_clicked(QSystemTrayIcon::ActivationReason reason);
     void new_save();
+    // The login dialog on the save's way: false when the user is still not logged in after it.
+    bool loginForTheSave();
     void save_to_integration(const std::string& integration_name);
     QProgressDialog* showBusy(const QString& message);
     void moveNearTrayIcon(QWidget* widget);
@@ -130,6 +135,7 @@ public:
     std::function<double()> clock;
     std::function<void(int)> exitProgram;
     std::function<void()> processEvents;
+    std::function<bool(const QUrl&)> openUrl;
     int eventTurns = 0;
 
 private:

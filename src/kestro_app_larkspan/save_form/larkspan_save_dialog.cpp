@@ -11,12 +11,18 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QSettings>
 #include <QStyle>
 #include <QToolBar>
 #include <QTreeView>
 
+#include <functional>
+
 #include "common/logging.h"
+#include "common/pycompat.h"
 #include "kestro_app_larkspan/save_form/inline_progress_bar.h"
 #include "kestro_app_larkspan/save_form/painted_icons.h"
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
@@ -28,6 +34,7 @@
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/node_hooks.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
+#include "kestro_plm_core/model_object/structure.h"
 #include "kestro_plm_core/odoo_interface/save_form/node_proxy_model.h"
 #include "kestro_plm_core/odoo_interface/save_form/str_model_data.h"
 #include "kestrova/filesystem/resources.h"
@@ -226,6 +233,63 @@ void LarkspanSaveDialog::build() {
     progress_bar->hide();
     // 13.
     setStatusTip("Ready");
+
+    // The filter strip, between the toolbar row and the tree: a filter or a search that hides
+    // rows is said, with the way back to every row.
+    QWidget* page = main_tree_view->parentWidget();
+    filter_strip = new QWidget(page);
+    filter_strip->setObjectName("filterStrip");
+    filter_strip->setAttribute(Qt::WA_StyledBackground);
+    auto* stripLayout = new QHBoxLayout(filter_strip);
+    stripLayout->setContentsMargins(10, 3, 10, 3);
+    stripLayout->setSpacing(8);
+    filter_strip_label = new QLabel(filter_strip);
+    filter_strip_label->setObjectName("filterStripLabel");
+    filter_strip_label->setMinimumWidth(1);  // a long search never widens the window
+    stripLayout->addWidget(filter_strip_label, 1);
+    show_all_button = new QPushButton("Show all rows", filter_strip);
+    show_all_button->setObjectName("showAllRowsButton");
+    show_all_button->setAutoDefault(false);
+    show_all_button->setDefault(false);
+    show_all_button->setCursor(Qt::PointingHandCursor);
+    connect(show_all_button, &QPushButton::clicked, this, [this] { show_all_rows(); });
+    stripLayout->addWidget(show_all_button);
+    main_layout->insertWidget(main_layout->indexOf(main_tree_view), filter_strip);
+    filter_strip->hide();
+    // Rows come and go under a filter as their cells change (a code typed in, an Upload).
+    auto refresh = [this] { _refresh_filter_strip(); };
+    connect(proxy_model, &QAbstractItemModel::layoutChanged, this, refresh);
+    connect(proxy_model, &QAbstractItemModel::modelReset, this, refresh);
+    connect(proxy_model, &QAbstractItemModel::rowsInserted, this, refresh);
+    connect(proxy_model, &QAbstractItemModel::rowsRemoved, this, refresh);
+
+    makeActionsReachable();
+}
+
+void LarkspanSaveDialog::makeActionsReachable() {
+    const std::pair<QAction*, QKeySequence> keys[] = {{update_doc_action, QKeySequence(Qt::Key_F5)},
+                                                      {upload_doc_action, QKeySequence(Qt::CTRL | Qt::Key_U)},
+                                                      {update_cad_action, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U)}};
+    QWidget* previous = nullptr;
+    for (const auto& [action, key] : keys) {
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        QWidget* button = toolbar->widgetForAction(action);
+        if (!button) continue;
+        // The action's tooltip stays its own; its button says the key beside it.
+        button->setToolTip(action->toolTip() + " (" + key.toString(QKeySequence::NativeText) + ")");
+        button->setFocusPolicy(Qt::TabFocus);
+        if (previous) QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+    // Left to right, top to bottom: the actions, the filter, the search line, the strip's way
+    // back to every row (when it shows), the tree.
+    if (previous) {
+        QWidget::setTabOrder(previous, filter_button);
+        QWidget::setTabOrder(filter_button, search_bar);
+        QWidget::setTabOrder(search_bar, show_all_button);
+        QWidget::setTabOrder(show_all_button, main_tree_view);
+    }
 }
 
 void LarkspanSaveDialog::add_toolbar_actions() {
@@ -269,6 +333,51 @@ void LarkspanSaveDialog::_endModelReset() {
     (treeModel()->*&ldd::ModelResetAccess::endResetModel)();
 }
 
+void LarkspanSaveDialog::_refresh_filter_strip() {
+    if (!filter_strip || !proxy_model) return;
+    const QStringList filters = proxy_model->active_filters;
+    const QStringList terms = proxy_model->search_terms;
+    if (filters.isEmpty() && terms.isEmpty()) {
+        filter_strip->hide();
+        return;
+    }
+    // Every row of a tree, at every level.
+    std::function<int(const QAbstractItemModel&, const QModelIndex&)> rows = [&](const QAbstractItemModel& model,
+                                                                                const QModelIndex& parent) {
+        int n = 0;
+        for (int row = 0; row < model.rowCount(parent); ++row) n += 1 + rows(model, model.index(row, 0, parent));
+        return n;
+    };
+    const int all = treeModel() ? rows(*treeModel(), QModelIndex()) : 0;
+    const int shown = rows(*proxy_model, QModelIndex());
+    QStringList what;
+    if (!filters.isEmpty()) what << "Filter: " + filters.join(", ");
+    if (!terms.isEmpty()) {
+        QStringList quoted;
+        for (const QString& term : terms) quoted << "\"" + term + "\"";
+        what << "Search: " + quoted.join(" or ");
+    }
+    const QString text = what.join("; ") + (shown == 0 ? QString(". No row matches.")
+                                                        : QString(". Showing %1 of %2 rows.").arg(shown).arg(all));
+    filter_strip_label->setText(text);
+    filter_strip_label->setToolTip(text);
+    filter_strip->show();
+}
+
+void LarkspanSaveDialog::show_all_rows() {
+    for (auto& [name, action] : filter_actions) {
+        const QSignalBlocker blocker(action);
+        action->setChecked(false);
+    }
+    _active_search_tags.clear();
+    _refresh_search_tags_ui();
+    {
+        const QSignalBlocker blocker(search_bar);
+        search_bar->clear();
+    }
+    apply_search_filter();
+}
+
 // ---- hooks ----------------------------------------------------------------------------
 
 Value LarkspanSaveDialog::getMainTreeHeader() {
@@ -286,9 +395,97 @@ QString LarkspanSaveDialog::selectionModeKey() {
 
 // ---- actions ------------------------------------------------------------------------------
 
-bool LarkspanSaveDialog::update_from_odoo() { return actions_ ? actions_->update_from_odoo() : false; }
+bool LarkspanSaveDialog::update_from_odoo() {
+    if (!actions_) return false;
+    const bool ok = actions_->update_from_odoo();
+    if (ok) setStatusTip(lookupOutcomeLine());
+    return ok;
+}
 
-bool LarkspanSaveDialog::create_from_odoo() { return actions_ ? actions_->create_from_odoo() : false; }
+bool LarkspanSaveDialog::create_from_odoo() {
+    if (!actions_) return false;
+    const bool ok = actions_->create_from_odoo();
+    setStatusTip(uploadOutcomeLine(ok));
+    return ok;
+}
+
+void LarkspanSaveDialog::showEvent(QShowEvent* event) {
+    SaveDialogCommon::showEvent(event);
+    if (lookedUpAtOpening_ || event->spontaneous()) return;
+    lookedUpAtOpening_ = true;
+    // Once the window is on the screen, so that it shows while the ERP answers.
+    QTimer::singleShot(0, this, [this] { lookUpAtOpening(); });
+}
+
+void LarkspanSaveDialog::lookUpAtOpening() {
+    // A form without an ERP (a picture of it) has nothing to ask.
+    if (!actions_ || !connector()) return;
+    setStatusTip("Looking the rows up in Odoo...");
+    try {
+        actions_->_update_from_odoo();
+        setStatusTip(lookupOutcomeLine());
+    } catch (const std::exception& error) {
+        _endModelReset();
+        progress_bar->hide();
+        restoreEditStructure();
+        LK_WARNING("The rows could not be looked up in Odoo at opening: " + std::string(error.what()));
+        setStatusTip(QString("The rows could not be looked up in Odoo (%1): press Update Doc to try again.")
+                         .arg(QString::fromStdString(error.what())));
+    }
+}
+
+QString LarkspanSaveDialog::lookupOutcomeLine() {
+    int products = 0, found = 0;
+    for (RelationModelObject* relation : structure()->productRelations()) {
+        FileModelObject* node = relation->innerFileNode();
+        if (!node || node->_exclude_product_odoo) continue;
+        ++products;
+        if (common::pycompat::truthy(node->odooProductId(relation->configuration()))) ++found;
+    }
+    if (products == 0) return "No product to look up in Odoo.";
+    if (found == products) return QString("Odoo has all %1 products of the form.").arg(products);
+    if (found == 0) return QString("None of the %1 products is in Odoo yet: Upload creates them.").arg(products);
+    return QString("Odoo has %1 of the %2 products; Upload creates the other %3.").arg(found).arg(products).arg(products - found);
+}
+
+QString LarkspanSaveDialog::fieldLabel(const std::string& field) {
+    for (const Value& column : getMainTreeHeader())
+        if (column.is_array() && column.size() >= 3 && column[2] == Value("__prop_component_" + field) &&
+            column[0].is_string())
+            return QString::fromStdString(column[0].get<std::string>());
+    return QString::fromStdString(field);
+}
+
+QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
+    const UploadOutcome& o = actions_->outcome();
+    auto count = [](int n, const char* one, const char* many) {
+        return QString::number(n) + " " + (n == 1 ? one : many);
+    };
+    if (o.missingCodes > 0)
+        return QString("Upload stopped: %1 without a product code, shown alone; nothing was written to Odoo.")
+            .arg(count(o.missingCodes, "part", "parts"));
+    if (!o.reachedErp) return "Upload stopped before Odoo was written: see the message.";
+    QStringList done;
+    if (o.created) done << count(o.created, "product created", "products created");
+    if (o.updated) done << count(o.updated, "product updated", "products updated");
+    if (o.leftAsTheyAre) done << count(o.leftAsTheyAre, "product already in Odoo left as it is", "products already in Odoo left as they are");
+    if (o.boms) done << count(o.boms, "bill of materials made", "bills of materials made");
+    if (o.lines) done << count(o.lines, "BOM line written", "BOM lines written");
+    QString line = ranToItsEnd ? "Upload done: " : "Upload stopped by an error, after: ";
+    line += done.isEmpty() ? QString("nothing to write") : done.join(", ");
+    line += ".";
+    if (o.failures) line += " " + count(o.failures, "failure", "failures") + ", listed in the message.";
+    if (!o.unwritten.empty()) {
+        QStringList what;
+        for (const auto& unwritten : o.unwritten)
+            what << fieldLabel(unwritten.field) + " of " + QString::fromStdString(unwritten.file);
+        const bool updatesNothing = !o.update_product.is_array() || o.update_product.empty();
+        line += " Not written: " + what.join(", ") +
+                (updatesNothing ? " (products already in Odoo are not updated: update_product_on_save names no fields)."
+                                : " (products already in Odoo get only the fields update_product_on_save names).");
+    }
+    return line;
+}
 
 void LarkspanSaveDialog::update_to_cad() {
     if (actions_) actions_->update_to_cad();
@@ -398,6 +595,7 @@ void LarkspanSaveDialog::apply_search_filter() {
         if (action->isChecked()) active.append(name);
     if (auto* proxy = qobject_cast<oi::NodeComputedProxyModel*>(main_tree_view->model())) proxy->setFilter(terms, active);
     main_tree_view->expandAll();
+    _refresh_filter_strip();
 }
 
 void LarkspanSaveDialog::_commit_search_tag() {

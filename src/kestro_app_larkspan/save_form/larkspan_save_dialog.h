@@ -19,9 +19,11 @@
 
 class QAction;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QShowEvent;
 
 namespace kestro_app_larkspan {
 
@@ -59,6 +61,10 @@ public:
     bool update_from_odoo();
     bool create_from_odoo();
     void update_to_cad();
+    // The rows' products, bills and lines looked up once the form is first on the screen, so
+    // that each row shows what the ERP has (not "not in the ERP" until Update is pressed). The
+    // status line tells how many products the ERP has; a failure is told there too.
+    void lookUpAtOpening();
     SaveFormActions& actions();
     // The Upload as the validation run drives it: its default choices, and the run itself.
     std::pair<common::Value, common::Value> upload_options() override;
@@ -83,6 +89,11 @@ public:
     QWidget* _build_search_tag_chip(const QString& term);
     void _refresh_search_tags_ui();
     bool eventFilter(QObject* obj, QEvent* event) override;
+    // The strip above the tree that says which filter or search hides rows, how many rows show,
+    // with the way back to every row; hidden when nothing is hidden.
+    void _refresh_filter_strip();
+    // Every row again: no filter checked, no search tag, an empty search line.
+    void show_all_rows();
 
     // ---- fields
     kestro_plm_core::odoo_interface::NodeComputedProxyModel* proxy_model = nullptr;
@@ -100,14 +111,28 @@ public:
     QAction* update_doc_action = nullptr;
     QAction* upload_doc_action = nullptr;
     QAction* update_cad_action = nullptr;
+    QWidget* filter_strip = nullptr;
+    QLabel* filter_strip_label = nullptr;
+    QPushButton* show_all_button = nullptr;
     bool _modelResetting = false;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The rows the selection holds, once each: the cells of the icon column.
     std::vector<kestro_plm_core::model_object::RelationModelObject*> selectedRelations();
 
+    // The keyboard's way to the three actions: Tab reaches their buttons, each has a shortcut.
+    void makeActionsReachable();
+    // The product field a column shows, as its label ("P.Name"), else the field itself.
+    QString fieldLabel(const std::string& field);
+    QString uploadOutcomeLine(bool ranToItsEnd);
+    QString lookupOutcomeLine();
+
     std::unique_ptr<SaveFormView> view_;
     std::unique_ptr<SaveFormActions> actions_;
+    bool lookedUpAtOpening_ = false;
 };
 
 // The application's main tree header, a new copy at each call.

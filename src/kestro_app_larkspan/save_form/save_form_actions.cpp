@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <filesystem>
@@ -262,6 +263,8 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     }
     logEventDigests();
     notSavedParts_.clear();
+    outcome_ = UploadOutcome{};
+    outcome_.update_product = update_product;
 
     // 1. the form's values into the CAD files
     const NotWritten notWritten = writeToCad();
@@ -269,6 +272,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     //    products of one code, which its lookups then bind to one (a bill that holds itself)
     const auto missing = missingCodeNodes();
     if (!missing.empty()) {
+        outcome_.missingCodes = static_cast<int>(missing.size());
         showMissingCode(missing);
         return;
     }
@@ -285,6 +289,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     // 3b. what the save will write needs rights the user may lack: said before anything is
     //     written, not at the first refusal half-way
     if (const Value needs = rightsNeeded(update_product); !needs.empty()) calls_->checkSaveRights(needs);
+    outcome_.reachedErp = true;
     // 4.
     view_.beginModelReset();
     // 5.
@@ -329,11 +334,19 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     view_.restoreEditStructure();
     view_.progressHide();
     run_.reset();
+    outcome_.failures = static_cast<int>(notSavedParts_.size());
     // 10.
     if (!notSavedParts_.empty()) {
         client::prompts().popMessage(view_.messageParent(), failureListBody(notSavedParts_), "info",
                                      "File not updated to odoo", 0);
     }
+}
+
+std::string shownFragment(const std::string& fragment) {
+    // A node prints as "[id] unique id : file name", and a file's unique id is its path: the
+    // message names each file once.
+    static const QRegularExpression twice(QStringLiteral("\\[([^\\]]*)\\] ([^<]+?) : \\2(?=<br>| and |, configuration | not updated|$)"));
+    return QString::fromStdString(fragment).replace(twice, QStringLiteral("[\\1] \\2")).toStdString();
 }
 
 namespace save_form_failures_detail {
@@ -377,7 +390,7 @@ std::string failureListBody(const std::vector<std::string>& fragments) {
     for (std::size_t i = 0; i < causes.size(); ++i) {
         const fd::Cause& cause = causes[i];
         std::string text;
-        for (std::size_t h = 0; h < cause.heads.size() && h < fd::NAMED; ++h) text += (h ? "<br>" : "") + cause.heads[h];
+        for (std::size_t h = 0; h < cause.heads.size() && h < fd::NAMED; ++h) text += (h ? "<br>" : "") + shownFragment(cause.heads[h]);
         if (cause.heads.size() > fd::NAMED)
             text += "<br>and " + std::to_string(cause.heads.size() - fd::NAMED) + " more (" +
                     std::to_string(cause.heads.size()) + " in all)";
@@ -440,6 +453,7 @@ void SaveFormActions::createProductOdooId(FileModelObject& node, const std::stri
     if (auto values = creationValues(node, configuration)) {
         const Value product_id = calls_->createProductId(*values);
         node.setOdooIds(product_id, calls_->getProductTemplateId(product_id), configuration);
+        ++outcome_.created;
         afterCreation(node, configuration, std::move(*values), product_id);
     } else {
         updateExisting(node, configuration);
@@ -477,7 +491,11 @@ void SaveFormActions::afterCreation(FileModelObject& node, const std::string& co
 void SaveFormActions::updateExisting(FileModelObject& node, const std::string& configuration) {
     namespace pd = save_form_product_detail;
     const Value update_list = run_ ? run_->update_product : Value(false);
-    if (node._exclude_product_odoo || !pyc::truthy(update_list)) return;
+    if (node._exclude_product_odoo) return;
+    if (!pyc::truthy(update_list)) {
+        countExisting(node, configuration, Value::object());
+        return;
+    }
     // B. update of the fields the customer chose
     Value update = Value::object();
     const Value product = node.getOdooProps(configuration, false).second;
@@ -505,9 +523,21 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
         LK_WARNING("Nothing to update");
     }
     _writeTranslations(node, configuration, product_id);
+    countExisting(node, configuration, update);
     pd::productEvent("after_product_write", node, configuration, false, std::move(update))
         .value("product_id", product_id)
         .fire();
+}
+
+void SaveFormActions::countExisting(FileModelObject& node, const std::string& configuration, const Value& written) {
+    const bool wrote = written.is_object() && !written.empty();
+    ++(wrote ? outcome_.updated : outcome_.leftAsTheyAre);
+    // The name is the value users edit in the form: one the ERP has otherwise and that was not
+    // sent is told, not left for the user to find in the ERP.
+    const std::string nameField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    if (written.is_object() && written.contains(nameField)) return;
+    if (node.getDiffProp(nameField, configuration).second)
+        outcome_.unwritten.push_back({std::filesystem::path(node.fileName()).filename().string(), nameField});
 }
 
 void SaveFormActions::productFailed(FileModelObject& node, const std::string& configuration,
@@ -585,6 +615,7 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         try {
             if (templates[j].error) std::rethrow_exception(templates[j].error);
             product.node->setOdooIds(ids[j], templates[j].value, product.configuration);
+            ++outcome_.created;
             // The values were sent and are no longer needed here: the event is handed them.
             afterCreation(*product.node, product.configuration, std::move(maps[made[j]]), ids[j]);
         } catch (const std::exception& error) {

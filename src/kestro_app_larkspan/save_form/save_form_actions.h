@@ -61,6 +61,26 @@ public:
     virtual void fillFromOdoo(const std::vector<RelationModelObject*>& relations) = 0;
 };
 
+// What an Upload did, as the run counted it while it wrote: what the form tells the user at
+// its end. Products are counted once each (a product met again as a child is not counted again).
+struct UploadOutcome {
+    // A value of a product already in the ERP that the form shows and the run did not write.
+    struct Unwritten {
+        std::string file;   // the file's name
+        std::string field;  // the ERP field
+    };
+    bool reachedErp = false;  // past the missing-code check and the lookup: the ERP was written
+    int missingCodes = 0;     // the rows without a product code that stopped the run
+    int created = 0;          // products created
+    int updated = 0;          // products the ERP had, written with the customer's fields
+    int leftAsTheyAre = 0;    // products the ERP had, nothing written to them
+    int boms = 0;             // bills of materials made
+    int lines = 0;            // BOM lines written
+    int failures = 0;         // fragments of the failure list, the after_save function's included
+    common::Value update_product = false;  // the customer's fields for existing products
+    std::vector<Unwritten> unwritten;
+};
+
 class SaveFormActions {
 public:
     SaveFormActions(Structure& structure, std::shared_ptr<UploadCalls> calls, SaveFormView& view);
@@ -90,6 +110,8 @@ public:
     void showDuplicateCodes(const std::vector<std::vector<RelationModelObject*>>& groups);
     // The failure fragments of the last run, in order (the after_save function's included).
     const std::vector<std::string>& not_saved_parts() const { return notSavedParts_; }
+    // What the last Upload wrote and left.
+    const UploadOutcome& outcome() const { return outcome_; }
 
     // ---- product write (inside a run)
     void createProductOdooId(FileModelObject& node, const std::string& configuration);
@@ -128,6 +150,9 @@ private:
                        const common::Value& product_id);
     // The update of an existing product with the customer's list of fields; nothing without one.
     void updateExisting(FileModelObject& node, const std::string& configuration);
+    // Counts an existing product the run wrote (`written`, the fields sent) or left, and notes
+    // its name when the form shows one that differs from the ERP's and was not sent.
+    void countExisting(FileModelObject& node, const std::string& configuration, const common::Value& written);
     void productFailed(FileModelObject& node, const std::string& configuration, const std::exception& error);
     // The BOM map after before_bom_write, and the after event.
     common::Value bomValues(RelationModelObject& relation);
@@ -152,9 +177,12 @@ private:
     SaveFormView& view_;
     std::unique_ptr<Run> run_;
     std::vector<std::string> notSavedParts_;
+    UploadOutcome outcome_;
 };
 
 // The fragment list of a run as one message body: alternate rows shaded.
 std::string failureListBody(const std::vector<std::string>& fragments);
+// A fragment as the message shows it: a file whose unique id is its path named once.
+std::string shownFragment(const std::string& fragment);
 
 }  // namespace kestro_app_larkspan

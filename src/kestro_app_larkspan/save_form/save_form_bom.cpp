@@ -295,6 +295,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
             continue;
         }
         level._odoo_bom_ID = bom_id;
+        ++outcome_.boms;
         if (making.how == "deleted") toDelete.push_back(making.oldBom);
         try {
             afterBom(level, std::move(maps[j]), bom_id);  // sent: the values go to the event
@@ -359,6 +360,7 @@ void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relat
             continue;
         }
         line.child->_odoo_bom_line_ID = made[j].value;
+        ++outcome_.lines;
         try {
             // Sent: the values go to the event.
             afterBomLine(*line.parent, *line.child, std::move(maps[j]), made[j].value);

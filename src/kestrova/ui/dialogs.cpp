@@ -1,8 +1,11 @@
 #include "kestrova/ui/dialogs.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QListView>
 #include <QTableView>
 #include <QToolButton>
@@ -14,6 +17,7 @@
 #include "common/pycompat.h"
 #include "kestrova/filesystem/resources.h"
 #include "kestrova/pyutils/error_repr.h"
+#include "kestrova/ui/window_geometry.h"
 
 namespace kestrova::ui {
 
@@ -93,6 +97,31 @@ std::shared_ptr<RunningObjectLookup> runningObjectLookup() {
     return cad_picker_detail::installedLookup;
 }
 
+namespace cad_picker_detail {
+
+// Enter or Return on a picker's button presses it, as a click does (a tool button answers
+// only the space bar of itself).
+class PressOnEnter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                if (auto* button = qobject_cast<QAbstractButton*>(watched)) {
+                    button->click();
+                    return true;
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace cad_picker_detail
+
 std::unique_ptr<QDialog> makeCadPicker(const IntegrationTable& shown, const QString& iconsFolder,
                                        RunningObjectLookup* lookup, std::string* choice) {
     auto dialog = std::make_unique<QDialog>(nullptr, Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
@@ -123,8 +152,12 @@ std::unique_ptr<QDialog> makeCadPicker(const IntegrationTable& shown, const QStr
         button->setIcon(QIcon(iconsFolder + "/" + QString::fromStdString(icon)));
         button->setIconSize(QSize(70, 70));
         button->setLayoutDirection(Qt::LeftToRight);
+        // The button the keyboard is on is marked (a frame in the padding, so nothing moves).
         button->setStyleSheet(
-            "QToolButton{border:0px solid white;padding: 15px;} QToolButton::hover { background-color : #7c7bad;}");
+            "QToolButton{border:0px solid white;padding: 15px;} QToolButton::hover { background-color : #7c7bad;}"
+            " QToolButton:focus { border: 2px solid #7c7bad; padding: 13px; background-color : #e6e5f2; }");
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->installEventFilter(new cad_picker_detail::PressOnEnter(button));
         QObject::connect(button, &QToolButton::clicked, raw, [raw, choice, name = name] {
             if (choice) *choice = name;
             raw->close();
@@ -133,6 +166,8 @@ std::unique_ptr<QDialog> makeCadPicker(const IntegrationTable& shown, const QStr
         ++made;
     }
     if (made == 0) return nullptr;
+    // The keyboard starts on the first CAD.
+    if (auto* first = panel->findChild<QToolButton*>()) first->setFocus();
     return dialog;
 }
 
@@ -198,6 +233,8 @@ std::string getSelectComApplication(const IntegrationTable& table, const std::st
         LK_WARNING("No CAD application is installed: looked for " + looked);
         throw NoCadInstalledError("No supported CAD application is installed on this computer (" + looked + ").");
     }
+    // Placed by the program, so that Qt knows where the frameless window stands.
+    placeInScreen(dialog.get());
     dialog->exec();
     return choice;
 }

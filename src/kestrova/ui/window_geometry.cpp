@@ -1,8 +1,13 @@
 #include "kestrova/ui/window_geometry.h"
 
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <QWidget>
 
 #include "common/logging.h"
@@ -40,6 +45,62 @@ bool restoreWindowGeometry(QWidget* window, QSettings& settings, const QString& 
 
 void saveWindowGeometry(const QWidget* window, QSettings& settings, const QString& key) {
     settings.setValue(key, window->saveGeometry());
+}
+
+namespace window_geometry_detail {
+
+// Keeps a frameless window where the program placed it while it comes up. A window manager
+// that reparents such a window may report it at the corner of the frame it is still making
+// (0,0), and Qt takes the report for the window's place: the window's lists then open far from
+// their fields, and the window jumps to that corner when it next changes size. A report
+// elsewhere than the place given, in the first seconds, is answered by placing the window there
+// again, which the window manager and Qt then both hold.
+class PlaceKeeper : public QObject {
+public:
+    PlaceKeeper(QWidget* window, const QPoint& placed) : QObject(window), placed_(placed) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (!window) return false;
+        if (event->type() == QEvent::Show) shown_.start();
+        if (event->type() == QEvent::Move && event->spontaneous() && shown_.isValid() && shown_.elapsed() < 3000 &&
+            corrections_ < 3 && window->pos() != placed_) {
+            ++corrections_;
+            const QPointer<QWidget> guard(window);
+            const QPoint placed = placed_;
+            QTimer::singleShot(0, window, [guard, placed] {
+                if (guard) guard->move(placed);
+            });
+        }
+        return false;
+    }
+
+private:
+    QPoint placed_;
+    QElapsedTimer shown_;
+    int corrections_ = 0;
+};
+
+}  // namespace window_geometry_detail
+
+void placeInScreen(QWidget* window) {
+    if (!window || !window->isWindow() || window->isVisible() || window->testAttribute(Qt::WA_Moved)) return;
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    window->ensurePolished();
+    // The size it will show at: the one given, else the one its layout asks for.
+    const QSize size = (window->testAttribute(Qt::WA_Resized) ? window->size() : window->sizeHint())
+                           .expandedTo(window->minimumSizeHint());
+    const bool framed = !(window->windowFlags() & Qt::FramelessWindowHint);
+    const int frame = framed ? FRAME_ALLOWANCE : 0;
+    // The move places the frame's corner: the title bar is inside the area, the window under it.
+    const int x = area.left() + std::max(0, (area.width() - size.width()) / 2);
+    const int y = area.top() + std::max(0, (area.height() - size.height() - frame) / 2);
+    window->move(x, y);
+    if (!framed) window->installEventFilter(new window_geometry_detail::PlaceKeeper(window, QPoint(x, y)));
 }
 
 }  // namespace kestrova::ui

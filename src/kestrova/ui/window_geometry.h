@@ -26,4 +26,14 @@ bool restoreWindowGeometry(QWidget* window, QSettings& settings, const QString& 
 // Stores the window's geometry under `key`; the settings write it out on their own schedule.
 void saveWindowGeometry(const QWidget* window, QSettings& settings, const QString& key);
 
+// The height a window manager's title bar and frame are given before the window manager says:
+// the room left above a framed window placed by placeInScreen.
+inline constexpr int FRAME_ALLOWANCE = 31;
+// Places a top-level window that is not on the screen yet, and that no one placed, in the middle
+// of the free area of the screen under the pointer (its frame inside that area, its title bar
+// under the area's top). Placed by the program rather than left to the window system, the window
+// is where the program knows it to be: a frameless window's lists open at their fields, and a
+// window that grows keeps its place. Nothing happens for a window already placed or shown.
+void placeInScreen(QWidget* window);
+
 }  // namespace kestrova::ui

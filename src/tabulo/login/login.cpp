@@ -17,6 +17,7 @@
 #include <iostream>
 
 #include "common/pycompat.h"
+#include "kestrova/ui/window_geometry.h"
 #include "tabulo/connector.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
@@ -68,6 +69,9 @@ bool isNetworkFailure(const std::exception_ptr& error) {
     return false;
 }
 
+// The text colour of a field marked red after a failed Login.
+constexpr char FAILED_FIELD_TEXT[] = "color: #ffffff;";
+
 }  // namespace login_detail
 
 namespace ld = login_detail;
@@ -82,6 +86,14 @@ void LoginDial::build() {
     if (built_) return;
     built_ = true;
     setupUi(this);
+    // A long status (the network's words for a failed Login) wraps inside the dialog instead
+    // of widening it past its fields.
+    label_status->setWordWrap(true);
+    // What the scheme is for: the secure types connect over https whatever the field says.
+    const QString schemeUse = QStringLiteral(
+        "jsonrpc and xmlrpc connect with the scheme above; secure-jsonrpc and secure-xmlrpc always over https.");
+    lineEdit_scheme->setToolTip(schemeUse);
+    comboBox_conn_type->setToolTip(schemeUse);
     setStyleWidgets();
     setWindowFlags(Qt::FramelessWindowHint);
     setEvents();
@@ -90,6 +102,18 @@ void LoginDial::build() {
     gridLayout_3->addWidget(progress, 5, 0, 1, 2);
     progress->setRange(0, 1);
     setCompanyHidden(true);
+    // Enter does what the page is for: Next on the server page, Login on the user page.
+    // Both are cleared first: a button that took the focus (Next clicked, hiding; Login reached
+    // as it showed) already counts as default for the while, and setting it so again would
+    // leave the dialog's own default on the hidden Next, so that Enter did nothing.
+    const auto defaults = [this](int page) {
+        pushButton_next->setDefault(false);
+        pushButton_ok->setDefault(false);
+        (page == 0 ? pushButton_next : pushButton_ok)->setDefault(true);
+    };
+    for (QPushButton* button : {pushButton_back, pushButton_cancel}) button->setAutoDefault(false);
+    connect(stackedWidget, &QStackedWidget::currentChanged, this, defaults);
+    defaults(stackedWidget->currentIndex());
 }
 
 void LoginDial::setStyleWidgets() {
@@ -123,12 +147,14 @@ void LoginDial::initFields(bool userLogged, const std::string& userpass_, const 
 
     lineEdit_password->setText(ld::qs(userpass_));
     lineEdit_port->setText(ld::qs(ld::valueText(serverPort_)));
-    lineEdit_scheme->setText(ld::qs(scheme_));
+    // No scheme yet (a first start): the field keeps the default it shows, as its value.
+    lineEdit_scheme->setText(scheme_.empty() ? lineEdit_scheme->placeholderText() : ld::qs(scheme_));
     lineEdit_server->setText(ld::qs(serverIp_));
     lineEdit_username->setText(ld::qs(username_));
 
+    // Only the types a connection can be made with: an empty entry chosen would fail at Next
+    // with no word of why. A type that is not offered leaves the first one chosen.
     comboBox_conn_type->clear();
-    comboBox_conn_type->addItem(QString());
     for (const auto& type : availableConnTypes) comboBox_conn_type->addItem(ld::qs(type));
     const int typeIndex = comboBox_conn_type->findText(ld::qs(connType), Qt::MatchExactly);
     comboBox_conn_type->setCurrentIndex(typeIndex >= 0 ? typeIndex : 0);
@@ -157,6 +183,14 @@ void LoginDial::initFields(bool userLogged, const std::string& userpass_, const 
     }
 }
 
+void LoginDial::setVisible(bool visible) {
+    // A frameless window left for the window manager to place is not where Qt believes it is:
+    // its drop-down lists opened far from their fields, and a Login that failed threw it into
+    // the screen's corner. Placed by the dialog itself, it stands where it is known to stand.
+    if (visible) kestrova::ui::placeInScreen(this);
+    QDialog::setVisible(visible);
+}
+
 void LoginDial::setCompanyHidden(bool hidden) {
     label_company->setHidden(hidden);
     comboBox_company->setHidden(hidden);
@@ -177,8 +211,13 @@ void LoginDial::transferDbInfoFromInterface() {
     userpass = lineEdit_password->text().toStdString();
     serverIp = lineEdit_server->text().toStdString();
     serverPort = lineEdit_port->text().toStdString();
-    scheme = lineEdit_scheme->text().toStdString();
+    scheme = schemeShown().toStdString();
     connType = comboBox_conn_type->currentText().toStdString();
+}
+
+QString LoginDial::schemeShown() const {
+    const QString typed = lineEdit_scheme->text();
+    return typed.isEmpty() ? lineEdit_scheme->placeholderText() : typed;
 }
 
 // ---------------------------------------------------------------- LoginDialComplete
@@ -351,7 +390,7 @@ std::string LoginDialComplete::serverKey(const std::string& ip, const std::strin
 void LoginDialComplete::nextPage() {
     const std::string server = lineEdit_server->text().toStdString();
     const std::string port = lineEdit_port->text().toStdString();
-    const std::string schemeText = lineEdit_scheme->text().toStdString();
+    const std::string schemeText = schemeShown().toStdString();
     const std::string type = comboBox_conn_type->currentText().toStdString();
     QPointer<QDialog> wait = showPleaseWaitDialog();
     rpc::RpcConnection& rpc = odooConnector->rpc_connector();
@@ -434,7 +473,9 @@ std::string LoginDialComplete::loginFailureText() const {
 }
 
 void LoginDialComplete::showLoginFailure(const std::string& text) {
-    const QString failed = ld::qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE + utils_odoo_conn::constants::BACKGROUND_RED());
+    // The marked fields keep their text readable: light on the dark red.
+    const QString failed = ld::qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE +
+                                  utils_odoo_conn::constants::BACKGROUND_RED() + login_detail::FAILED_FIELD_TEXT);
     lineEdit_username->setStyleSheet(failed);
     lineEdit_password->setStyleSheet(failed);
     label_status->setText(ld::qs(text));

@@ -40,10 +40,14 @@ public:
                             const std::string& scheme, const std::string& serverIp, const std::string& username,
                             const std::string& dbName, const common::Value& dbList);
     void setCompanyHidden(bool hidden);
+    // Shown in the middle of the screen unless placed already.
+    void setVisible(bool visible) override;
     void previousPage();
     virtual void cancelDial();
     // Copies the fields' texts, as shown, into the attributes below.
     void transferDbInfoFromInterface();
+    // The scheme as the field shows it: what was typed, else the default it shows ("http").
+    QString schemeShown() const;
 
     std::vector<std::string> availableConnTypes;
     std::string connType;

@@ -1,6 +1,7 @@
 #include "tabulo/utils_odoo_conn/message_popup.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QThread>
@@ -114,6 +116,18 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
         _messageShortError->setTextFormat(Qt::PlainText);
         _messageShortError->setText(_short_text_header);
     }
+    // A notice's own short message stays in sight under its header: it is what the notice
+    // says (a count, the reason), not a detail for More. An error's body is its detail.
+    const bool bodyBesideHeader = !_short_text_header.isEmpty() && !_has_more &&
+                                  mess_type.toUpper() != QStringLiteral("ERROR") && !messageBody.trimmed().isEmpty();
+    if (bodyBesideHeader) {
+        _messageBody = new QLabel(this);
+        _messageBody->setObjectName(QStringLiteral("messageBody"));
+        _messageBody->setWordWrap(true);
+        _messageBody->setMaximumWidth(420);
+        _messageBody->setText(inertMarkup(messageBody));
+        _messageBody->setStyleSheet(QStringLiteral("padding: 0px 12px 12px 12px;"));
+    }
     auto* copyShortcut = new QShortcut(QKeySequence::Copy, this);
     connect(copyShortcut, &QShortcut::activated, this, [this] { copyMessage(); });
 
@@ -124,6 +138,7 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
     closeButton->setFocus();
 
     mainLayout->addWidget(topRow);
+    if (_messageBody) mainLayout->addWidget(_messageBody);
     mainLayout->addWidget(lineEdit);
     mainLayout->addWidget(closeButton);
 
@@ -134,11 +149,18 @@ AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBo
     lineEdit->setStyleSheet(QStringLiteral("background-color:white;"));
     closeButton->setStyleSheet(QStringLiteral("background-color:white;"));
     _messageShortError->setStyleSheet(QStringLiteral("font-weight: bold; padding: 12px;"));
-    // The short text takes its whole width before it wraps, so a sentence reads in a few lines.
-    QFont bold = _messageShortError->font();
-    bold.setBold(true);
-    const int textWidth = QFontMetrics(bold).horizontalAdvance(_messageShortError->text()) + 24;
-    _messageShortError->setMinimumWidth(std::min(_messageShortError->maximumWidth(), textWidth));
+    // The short text takes its whole width before it wraps, so a sentence reads in a few lines,
+    // and a header of a few words on one: the label itself is asked the width at which its text
+    // stands on one line (measuring the text alone fell a few pixels short, and the header broke
+    // before its last word).
+    _messageShortError->ensurePolished();
+    const int widest = _messageShortError->maximumWidth();
+    const QMargins padding = _messageShortError->contentsMargins();
+    int textWidth = std::min(widest, _messageShortError->fontMetrics().horizontalAdvance(_messageShortError->text()) +
+                                         padding.left() + padding.right());
+    const int oneLine = _messageShortError->heightForWidth(4 * widest);
+    while (textWidth < widest && _messageShortError->heightForWidth(textWidth) > oneLine) ++textWidth;
+    _messageShortError->setMinimumWidth(textWidth);
 
     setMinimumWidth(450);
     setMaximumSize(1200, 250);
@@ -164,7 +186,13 @@ void AdvancedErrorPopUP::showMore() {
     stopAutoClose();
     _lineEditVisible = !_lineEditVisible;
     if (_lineEditVisible) {
-        lineEdit->setMinimumSize(600, 400);
+        // The detail opens as tall as the screen leaves room for, at most 400 pixels: the
+        // window with its header, its buttons and its frame stays on the screen.
+        const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+        const int room = shown ? shown->availableGeometry().height() - (frameGeometry().height() - height()) -
+                                     (sizeHint().height() - lineEdit->height())
+                               : 400;
+        lineEdit->setMinimumSize(600, std::max(120, std::min(400, room)));
         lineEdit->setMaximumSize(12000, 12000);
         setMaximumSize(12000, 12000);
     } else {
@@ -182,6 +210,23 @@ void AdvancedErrorPopUP::resizeMe() {
     if (QLayout* layout = this->layout(); layout && layout->hasHeightForWidth())
         size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
     resize(size);
+    keepOnScreen();
+}
+
+void AdvancedErrorPopUP::keepOnScreen() {
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown) return;
+    const QRect area = shown->availableGeometry();
+    // The window's frame (its title bar) counts: what the window system adds around the window.
+    const QRect frame = frameGeometry();
+    const int frameWidth = frame.width() - width(), frameHeight = frame.height() - height();
+    if (height() + frameHeight > area.height() || width() + frameWidth > area.width())
+        resize(std::min(width(), area.width() - frameWidth), std::min(height(), area.height() - frameHeight));
+    if (!isVisible()) return;
+    const QRect now = frameGeometry();
+    int x = std::max(area.left(), std::min(now.left(), area.right() - now.width() + 1));
+    int y = std::max(area.top(), std::min(now.top(), area.bottom() - now.height() + 1));
+    if (x != now.left() || y != now.top()) move(x, y);
 }
 
 void AdvancedErrorPopUP::copyMessage() {
@@ -197,6 +242,11 @@ void AdvancedErrorPopUP::copyMessage() {
             InertTextDocument doc;
             doc.setHtml(text);
             text = doc.toPlainText();
+        }
+        if (_messageBody) {
+            InertTextDocument doc;
+            doc.setHtml(_messageBody->text());
+            text += QStringLiteral("\n\n") + doc.toPlainText();
         }
     }
     QGuiApplication::clipboard()->setText(text);

@@ -48,14 +48,18 @@ public:
     void stopAutoClose();
     // Opens the detail when it is closed, closes it when it is open.
     void showMore();
-    // Resizes the window to its minimum size hint.
+    // Resizes the window to its minimum size hint, kept on its screen.
     void resizeMe();
+    // Keeps the window, frame included, inside its screen's free area: moved up or left, and
+    // made smaller when it could not fit at all.
+    void keepOnScreen();
     // Puts the message on the clipboard as plain text.
     void copyMessage();
 
     QVBoxLayout* mainLayout = nullptr;
     QTextEdit* lineEdit = nullptr;  // the whole body, as HTML; zero size until More opens it
     QLabel* _messageShortError = nullptr;
+    QLabel* _messageBody = nullptr;  // a notice's short body under its header; none otherwise
     QString _short_text_header;
     bool _has_more = false;
     bool _lineEditVisible = false;

@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -27,7 +29,26 @@ namespace kestro_plm_core::odoo_interface {
 
 namespace save_dialog_detail {
 constexpr char GEOMETRY_KEY[] = "global_window_geometry";
-}
+
+// The status text: a sentence of any length in the row's fixed height, cut with "..." where the
+// window is too narrow for it (never widening the window), the whole of it as the tooltip.
+class StatusLineLabel : public QLabel {
+public:
+    StatusLineLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+};
+}  // namespace save_dialog_detail
 
 SaveDialogCommon::SaveDialogCommon(QWidget* parent, Qt::WindowFlags f, model_object::Structure* structure,
                                    std::shared_ptr<model_object::ErpConnector> connector,
@@ -187,7 +208,7 @@ QWidget* SaveDialogCommon::mainWidget() {
     status_row_layout = new QHBoxLayout(status_row_container);
     status_row_layout->setContentsMargins(10, 2, 10, 2);
     status_row_layout->setSpacing(8);
-    status_tip_label = new QLabel("Ready", status_row_container);
+    status_tip_label = new save_dialog_detail::StatusLineLabel("Ready", status_row_container);
     status_tip_label->setObjectName("statusTipLabel");
     status_row_layout->addStretch(1);
     status_row_layout->addWidget(status_tip_label);
@@ -265,6 +286,14 @@ void SaveDialogCommon::restoreLocalGeometry() {
         resize(kestrova::ui::fitToScreen(this, first));
 }
 
+void SaveDialogCommon::setVisible(bool visible) {
+    // The first opening (no place kept): the whole window, its title bar included, in the middle
+    // of the screen's free area, rather than centred by its inside with the title bar above the
+    // screen's top.
+    if (visible) kestrova::ui::placeInScreen(this);
+    QDialog::setVisible(visible);
+}
+
 void SaveDialogCommon::saveLocalGeometry() {
     if (settings) kestrova::ui::saveWindowGeometry(this, *settings, save_dialog_detail::GEOMETRY_KEY);
 }
@@ -288,7 +317,10 @@ model_object::RelationModelObject* SaveDialogCommon::getSourceNode(const QModelI
 }
 
 void SaveDialogCommon::setStatusTip(const QString& text) {
-    if (status_tip_label) status_tip_label->setText(text);
+    if (status_tip_label) {
+        status_tip_label->setText(text);
+        status_tip_label->setToolTip(text);
+    }
     QDialog::setStatusTip(text);
 }
 

@@ -109,6 +109,8 @@ public:
     void saveLocalGeometry();
     void reject() override;
     void done(int result) override;
+    // A first opening is placed whole on the screen.
+    void setVisible(bool visible) override;
     // The Yes/No question asked before changes are dropped (a subclass or a test may answer it).
     virtual bool askDropChanges();
 

@@ -21,7 +21,11 @@ QWidget#searchBarContainer[focused="true"] { border: 2px solid #000000; backgrou
 QLineEdit#globalSearchBar { border: none; background: transparent; padding: 1px 10px; color: #1F2937; }
 QPushButton#filterButton { background-color: transparent; border: 1px solid transparent; border-radius: 6px; }
 QPushButton#filterButton:hover { background-color: rgba(255, 255, 255, 60); border: 1px solid rgba(198, 40, 40, 120); }
-QTreeView#mainTreeView { background-color: #FFFFFF; border: none; gridline-color: #E7EAEE; outline: 0; }
+QToolBar#mainToolBar QToolButton:focus, QPushButton#filterButton:focus { border: 2px solid #1565C0; }
+QWidget#filterStrip { background-color: #FFF4E5; border-bottom: 1px solid #F0C36D; }
+QLabel#filterStripLabel { color: #5D4037; font-weight: 600; }
+QPushButton#showAllRowsButton { background-color: #FFFFFF; border: 1px solid #1565C0; border-radius: 4px; padding: 2px 10px; color: #0B3D91; }
+QTreeView#mainTreeView { background-color: #FFFFFF; border: none; gridline-color: #E7EAEE; outline: 0; selection-background-color: #D3E3FD; selection-color: #0B3D91; }
 QHeaderView::section { background-color: #E9E9EA; color: #1F2937; font-weight: 600; padding: 6px 4px; border: none; border-right: 1px solid #D3D3D5; border-bottom: 2px solid #C7C7C9; }
 QWidget#searchTagChip { background-color: #E8F1FD; border: 1px solid #BBDAFB; border-radius: 9px; }
 QLabel#searchTagLabel { color: #0B3D91; font-size: 11px; }

@@ -1,0 +1,457 @@
+// What a user meets first, on a real X server with a window manager and a system tray (openbox
+// and trayer, as a user's desktop has them): from an empty profile, the tray icon clicked for
+// real leads through the login dialog to the save form, whose Upload (pressed with its key)
+// says what it wrote; a second click finds the products as the ERP has them. And the save form's
+// filter strip after an Upload stopped for missing codes. What is checked is where windows stand
+// on the screen as the X server has them, not as Qt believes; a picture is taken of each state.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTreeView>
+#include <QWindow>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/pycompat.h"
+#include "kestro_app_larkspan/application/application.h"
+#include "kestro_app_larkspan/application/tray_app.h"
+#include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
+#include "kestro_plm_core/model_object/file_model_object.h"
+#include "kestro_plm_core/model_object/relation_model_object.h"
+#include "kestro_plm_core/model_object/structure.h"
+#include "kestro_plm_core/odoo_interface/save_form/node_proxy_model.h"
+#include "kestro_plm_core/odoo_interface/save_form/str_model_data.h"
+#include "tabulo/login/login.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
+#include "xvfb_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kestro_app_larkspan::LarkspanSaveDialog;
+using tabulo::login::LoginDialComplete;
+using xvfb::waitUntil;
+
+template <class W>
+W* shownWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<W*>(window); found && window->isVisible() && window->windowHandle() &&
+                                                    window->windowHandle()->isExposed())
+            return found;
+    return nullptr;
+}
+
+// Turns the event loop, calling `step` every 100 ms (never inside itself: a step that opens a
+// window turns the loop too), until `step` answers true or the time is up.
+bool drive(const std::function<bool()>& step, std::chrono::seconds limit) {
+    QEventLoop loop;
+    bool done = false, stepping = false, late = false;
+    QTimer watch;
+    watch.setInterval(100);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (stepping || done) return;
+        stepping = true;
+        done = step();
+        stepping = false;
+        if (done) loop.quit();
+    });
+    // Out of time: every window closes, so that the click's road ends and the loop with it.
+    QTimer closing;
+    closing.setInterval(200);
+    QObject::connect(&closing, &QTimer::timeout, [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->done(0);
+    });
+    QTimer::singleShot(limit, &loop, [&] {
+        late = true;
+        watch.stop();
+        closing.start();
+        loop.quit();
+    });
+    watch.start();
+    loop.exec();
+    return done && !late;
+}
+
+// The distance between two rectangles of the screen, 0 when they touch or overlap.
+int gap(const QRect& a, const QRect& b) {
+    const int dx = std::max({0, a.left() - b.right(), b.left() - a.right()});
+    const int dy = std::max({0, a.top() - b.bottom(), b.top() - a.bottom()});
+    return std::max(dx, dy);
+}
+
+// Where a child widget stands on the screen: its window's real place and its place inside it.
+QRect childOnScreen(const QWidget* child) {
+    const QWidget* window = child->window();
+    const QRect place = xvfb::placeOnScreen(window);
+    if (place.isEmpty()) return {};
+    return QRect(place.topLeft() + child->mapTo(window, QPoint(0, 0)), child->size());
+}
+
+QString statusOf(LarkspanSaveDialog* form) { return form->status_tip_label->text(); }
+
+bool lookedUp(LarkspanSaveDialog* form) {
+    const QString status = statusOf(form);
+    return status != "Ready" && !status.startsWith("Looking the rows up");
+}
+
+// Closes what stands in the way (a message), keeping its words.
+bool closeMessages(std::vector<std::string>& messages) {
+    if (auto* box = shownWindow<QMessageBox>()) {
+        messages.push_back(box->text().toStdString());
+        box->done(0);
+        return true;
+    }
+    if (auto* popup = shownWindow<tabulo::utils_odoo_conn::AdvancedErrorPopUP>()) {
+        messages.push_back(popup->_messageShortError->text().toStdString() +
+                           (popup->_messageBody ? " | " + popup->_messageBody->text().toStdString() : ""));
+        popup->close();
+        return true;
+    }
+    return false;
+}
+
+class FirstUse : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desktop_ = std::make_unique<xvfb::Desktop>();
+        if (!desktop_->missing().empty()) GTEST_SKIP() << desktop_->missing();
+    }
+    void TearDown() override {
+        tray_.reset();
+        world_.reset();
+        desktop_.reset();
+    }
+    // The program in the tray, its icon sitting in the tray host; the icon's place on the screen,
+    // as the X server has it (the window of the icon that the tray holds).
+    QRect startTray() {
+        tray_ = std::make_unique<kestro_app_larkspan::PlmTrayIcon>(kestro_app_larkspan::larkspanClass());
+        tray_->show();
+        auto* icon = tray_->findChild<QSystemTrayIcon*>();
+        if (!icon) return {};
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QRect place, before;
+        int steady = 0;
+        waitUntil(
+            [&] {
+                before = place;
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (QByteArray(window->metaObject()->className()) == "QSystemTrayIconSys" && window->isVisible())
+                        place = xvfb::placeOnScreen(window);
+                // The tray host has laid the icon out: it stands whole in the tray at the screen's
+                // bottom, where it stays.
+                const bool inTray = !place.isEmpty() && screen.contains(place) && place.bottom() > screen.bottom() - 40;
+                steady = inTray && place == before ? steady + 1 : 0;
+                return steady >= 10;
+            },
+            20s);
+        return steady >= 10 ? place : QRect();
+    }
+    // The steps of a click: a real click on the icon first, clicked again while the tray has not
+    // taken it (a click the tray host had not yet handed on), then `step` once the road runs.
+    std::function<bool()> afterClick(const QRect& icon, std::function<bool()> step) {
+        auto clicks = std::make_shared<int>(0);
+        auto started = std::make_shared<bool>(false);
+        auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+        return [this, icon, step, clicks, started, last]() -> bool {
+            if (tray_->_save_in_progress) *started = true;
+            if (!*started) {
+                if (*clicks < 3 && (*clicks == 0 || std::chrono::steady_clock::now() - *last > 5s)) {
+                    ++*clicks;
+                    *last = std::chrono::steady_clock::now();
+                    xvfb::clickAt(icon.center());
+                }
+                return false;
+            }
+            return step();
+        };
+    }
+    std::string pictures() const { return xvfb::pictureFolder(world_->home()); }
+
+    std::unique_ptr<xvfb::Desktop> desktop_;
+    std::unique_ptr<xvfb::TrayWorld> world_;
+    std::unique_ptr<kestro_app_larkspan::PlmTrayIcon> tray_;
+};
+
+TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
+    world_ = std::make_unique<xvfb::TrayWorld>(std::vector<std::string>{"inventor"}, false);
+    const QRect icon = startTray();
+    ASSERT_FALSE(icon.isEmpty()) << "the icon never sat in the tray";
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+
+    struct Seen {
+        QString scheme;
+        QStringList types;
+        QRect field, list;
+        int databases = -1;
+        QRect loginBefore, loginAfterError;
+        QString failure;
+        QRect busy;
+        QRect form, formFrame;
+        QString opened, outcome;
+        std::vector<std::string> messages;
+    } seen;
+    // 9. The busy window the click shows, where the screen shows it: by the tray icon.
+    {
+        QProgressDialog* busy = tray_->showBusy("Opening the inventor integration...");
+        waitUntil([&] { return busy->windowHandle() && busy->windowHandle()->isExposed(); }, 10s);
+        // Where it settles once the window manager has had its say.
+        waitUntil(
+            [&] {
+                seen.busy = xvfb::placeOnScreen(busy);
+                return !seen.busy.isEmpty() && gap(seen.busy, icon) <= 40;
+            },
+            3s);
+        xvfb::saveScreen(pictures(), "xvfb_busy_window");
+        tray_->_busy = busy;
+        tray_->_closeBusy();
+    }
+    int stage = 0, ticks = 0;
+    LoginDialComplete* login = nullptr;
+    const auto step = [&]() -> bool {
+        if (closeMessages(seen.messages)) return false;
+        switch (stage) {
+            case 0:  // the login dialog on its server page
+                if (!(login = shownWindow<LoginDialComplete>()) || login->stackedWidget->currentIndex() != 0) break;
+                seen.scheme = login->lineEdit_scheme->text();
+                for (int i = 0; i < login->comboBox_conn_type->count(); ++i)
+                    seen.types << login->comboBox_conn_type->itemText(i);
+                xvfb::saveScreen(pictures(), "xvfb_first_login_server_page");
+                login->lineEdit_server->setText("127.0.0.1");
+                login->lineEdit_port->setText(QString::number(world_->port()));
+                login->comboBox_conn_type->setCurrentText("jsonrpc");
+                login->comboBox_conn_type->showPopup();
+                stage = 1;
+                break;
+            case 1: {  // its drop-down list, where the screen shows it
+                QWidget* list = login->comboBox_conn_type->view()->window();
+                if (!list->isVisible() || !list->windowHandle() || !list->windowHandle()->isExposed()) break;
+                if (++ticks < 3) break;
+                ticks = 0;
+                seen.list = xvfb::placeOnScreen(list);
+                seen.field = childOnScreen(login->comboBox_conn_type);
+                xvfb::saveScreen(pictures(), "xvfb_first_login_drop_down");
+                login->comboBox_conn_type->hidePopup();
+                // Next and Login pressed as a user does: a real click on Next (the button takes
+                // the focus and loses it as it hides), a click into the user page, then Enter.
+                xvfb::clickAt(childOnScreen(login->pushButton_next).center());
+                stage = 2;
+                break;
+            }
+            case 2:  // the user page: a wrong password first
+                if (login->stackedWidget->currentIndex() != 1) break;
+                seen.databases = login->comboBox_database->count();
+                seen.loginBefore = xvfb::placeOnScreen(login);
+                xvfb::clickAt(childOnScreen(login->lineEdit_username).center());
+                login->lineEdit_username->setText("admin");
+                login->lineEdit_password->setText("not-the-password");
+                xvfb::pressKeys("Return");
+                stage = 3;
+                break;
+            case 3:  // the failure told, then the right password
+                if (++ticks < 5) break;
+                ticks = 0;
+                seen.loginAfterError = xvfb::placeOnScreen(login);
+                seen.failure = login->label_status->text();
+                xvfb::saveScreen(pictures(), "xvfb_first_login_failed");
+                login->lineEdit_password->setText("admin");
+                Q_EMIT login->lineEdit_password->textEdited(login->lineEdit_password->text());
+                xvfb::pressKeys("Return");
+                stage = 4;
+                break;
+            case 4:  // the save form
+                if (auto* form = shownWindow<LarkspanSaveDialog>(); form && lookedUp(form)) {
+                    if (++ticks < 5) break;
+                    ticks = 0;
+                    seen.form = xvfb::placeOnScreen(form);
+                    seen.formFrame = form->frameGeometry();
+                    seen.opened = statusOf(form);
+                    xvfb::saveScreen(pictures(), "xvfb_first_save_form");
+                    // The Upload, by its key.
+                    xvfb::pressKeys("ctrl+u");
+                    stage = 5;
+                }
+                break;
+            case 5:
+                if (auto* form = shownWindow<LarkspanSaveDialog>(); form && statusOf(form).startsWith("Upload")) {
+                    if (++ticks < 3) break;
+                    seen.outcome = statusOf(form);
+                    xvfb::saveScreen(pictures(), "xvfb_first_upload_outcome");
+                    form->done(QDialog::Rejected);
+                    stage = 6;
+                }
+                break;
+            case 6:
+                return !tray_->_save_in_progress;
+        }
+        return false;
+    };
+    const bool finished = drive(afterClick(icon, step), 120s);
+    EXPECT_TRUE(finished) << "stopped at stage " << stage;
+
+    // 1. The first login: the scheme shown is the value used, the types can all connect, and the
+    //    server's databases are listed.
+    EXPECT_EQ(seen.scheme.toStdString(), "http");
+    EXPECT_EQ(seen.types.join(",").toStdString(), "jsonrpc,secure-jsonrpc,xmlrpc,secure-xmlrpc");
+    EXPECT_GE(seen.databases, 1) << "Next listed no database";
+    // 7. The drop-down list opens at its field; a failed Login leaves the dialog where it was, as wide.
+    EXPECT_FALSE(seen.list.isEmpty());
+    EXPECT_LE(gap(seen.list, seen.field), 30) << "list at " << seen.list.x() << "," << seen.list.y() << ", field at "
+                                              << seen.field.x() << "," << seen.field.y();
+    EXPECT_FALSE(seen.loginBefore.isEmpty());
+    EXPECT_LE((seen.loginAfterError.topLeft() - seen.loginBefore.topLeft()).manhattanLength(), 2)
+        << "moved from " << seen.loginBefore.x() << "," << seen.loginBefore.y() << " to " << seen.loginAfterError.x()
+        << "," << seen.loginAfterError.y();
+    EXPECT_LE(seen.loginAfterError.width(), seen.loginBefore.width() + 40);
+    // 8. Enter pressed Login, after Next was clicked with the mouse.
+    EXPECT_EQ(seen.failure.toStdString(), "Bad Username or Password!") << "Enter did not press Login";
+    // 9. The busy window by the tray icon, the form whole on the screen, its title bar included.
+    EXPECT_FALSE(seen.busy.isEmpty()) << "no busy window seen";
+    EXPECT_LE(gap(seen.busy, icon), 40) << "busy window at " << seen.busy.x() << "," << seen.busy.y();
+    ASSERT_FALSE(seen.form.isEmpty()) << "the save form never showed";
+    EXPECT_GE(seen.formFrame.top(), screen.top()) << "the title bar is above the screen";
+    EXPECT_TRUE(screen.contains(seen.formFrame)) << "frame " << seen.formFrame.x() << "," << seen.formFrame.y() << " "
+                                                 << seen.formFrame.width() << "x" << seen.formFrame.height();
+    // 2, 5. The left click went on to the form, and the Upload said what it wrote.
+    EXPECT_TRUE(seen.opened.startsWith("None of the")) << seen.opened.toStdString();
+    EXPECT_TRUE(seen.outcome.startsWith("Upload done: ")) << seen.outcome.toStdString();
+    EXPECT_TRUE(seen.outcome.contains("products created")) << seen.outcome.toStdString();
+
+    // 4. The second click: the login stored by the dialog, and the rows as the ERP has them.
+    QString reopened;
+    bool allFound = false;
+    const auto again = [&]() -> bool {
+        if (closeMessages(seen.messages)) return false;
+        auto* form = shownWindow<LarkspanSaveDialog>();
+        if (form && lookedUp(form) && reopened.isEmpty()) {
+            reopened = statusOf(form);
+            allFound = true;
+            for (auto* relation : form->structure()->productRelations())
+                if (!common::pycompat::truthy(relation->innerFileNode()->odooProductId(relation->configuration())))
+                    allFound = false;
+            xvfb::saveScreen(pictures(), "xvfb_reopened_save_form");
+            form->done(QDialog::Rejected);
+        }
+        return !reopened.isEmpty() && !tray_->_save_in_progress;
+    };
+    EXPECT_TRUE(drive(afterClick(icon, again), 60s)) << "the second click did not reach the form";
+    EXPECT_TRUE(reopened.startsWith("Odoo has all")) << reopened.toStdString();
+    EXPECT_TRUE(allFound) << "a row shows as not in the ERP";
+    for (const auto& message : seen.messages) ADD_FAILURE() << "a window stood in the way: " << message;
+}
+
+TEST_F(FirstUse, TheFilterStripSaysWhatTheMissingCodeStopHidesAndLeadsBack) {
+    world_ = std::make_unique<xvfb::TrayWorld>(std::vector<std::string>{"inventor"}, true);
+    const QRect icon = startTray();
+    ASSERT_FALSE(icon.isEmpty()) << "the icon never sat in the tray";
+    int stage = 0, ticks = 0;
+    QString stopped, stopMessage, afterFill, outcome, shownAll;
+    int rowsAtStop = 0, allRows = 0;
+    LarkspanSaveDialog* form = nullptr;
+    std::vector<std::string> messages;
+    const auto rows = [](QAbstractItemModel& model) {
+        std::function<int(const QModelIndex&)> count = [&](const QModelIndex& parent) {
+            int n = 0;
+            for (int r = 0; r < model.rowCount(parent); ++r) n += 1 + count(model.index(r, 0, parent));
+            return n;
+        };
+        return count(QModelIndex());
+    };
+    // The code cell of the first part's row, emptied or typed as a user does.
+    const auto typeCode = [&](const QString& code) {
+        auto* model = form->treeModel();
+        int column = -1;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == "P.Code") column = c;
+        const QModelIndex top = model->index(0, 0);
+        QModelIndex row = model->index(0, column, top);
+        while (model->rowCount(row.siblingAtColumn(0)) > 0) row = model->index(0, column, row.siblingAtColumn(0));
+        model->setData(row, code);
+        return row.data().toString();
+    };
+    const auto step = [&]() -> bool {
+        if (auto* popup = shownWindow<tabulo::utils_odoo_conn::AdvancedErrorPopUP>(); popup && stage == 1) {
+            if (++ticks < 3) return false;
+            ticks = 0;
+            // 6. The message of the stop: its headline and what to do, both in sight.
+            stopMessage = popup->_messageShortError->text() + " | " +
+                          (popup->_messageBody && popup->_messageBody->isVisible() ? popup->_messageBody->text() : "");
+            xvfb::saveScreen(pictures(), "xvfb_missing_code_message");
+            popup->close();
+            stage = 2;
+            return false;
+        }
+        if (closeMessages(messages)) return false;
+        switch (stage) {
+            case 0:
+                if (!(form = shownWindow<LarkspanSaveDialog>()) || !lookedUp(form)) break;
+                form->expand_view_action();
+                allRows = rows(*form->main_tree_view->model());
+                typeCode("");
+                // Pressed once this step is over: the Upload's messages wait for the next steps.
+                QTimer::singleShot(0, form->upload_doc_action, &QAction::trigger);
+                stage = 1;
+                break;
+            case 2:
+                if (++ticks < 3) break;
+                ticks = 0;
+                stopped = form->filter_strip->isVisible() ? form->filter_strip_label->text() : QString();
+                rowsAtStop = rows(*form->main_tree_view->model());
+                xvfb::saveScreen(pictures(), "xvfb_filter_strip");
+                // The code filled in, the Upload again: every row now has a code.
+                typeCode("PART-FILLED-1");
+                QTimer::singleShot(0, form->upload_doc_action, &QAction::trigger);
+                stage = 3;
+                break;
+            case 3:
+                if (!statusOf(form).startsWith("Upload done")) break;
+                if (++ticks < 3) break;
+                ticks = 0;
+                outcome = statusOf(form);
+                afterFill = form->filter_strip->isVisible() ? form->filter_strip_label->text() : QString();
+                xvfb::saveScreen(pictures(), "xvfb_filter_strip_no_row");
+                // Back to every row, by a click on the strip's button.
+                xvfb::clickAt(childOnScreen(form->show_all_button).center());
+                stage = 4;
+                break;
+            case 4:
+                if (form->filter_strip->isVisible()) break;
+                shownAll = QString::number(rows(*form->main_tree_view->model()));
+                xvfb::saveScreen(pictures(), "xvfb_filter_strip_gone");
+                form->done(QDialog::Rejected);
+                stage = 5;
+                break;
+            case 5:
+                return !tray_->_save_in_progress;
+        }
+        return false;
+    };
+    const bool finished = drive(afterClick(icon, step), 120s);
+    EXPECT_TRUE(finished) << "stopped at stage " << stage;
+    EXPECT_TRUE(stopMessage.contains("1 parts have no product code.")) << stopMessage.toStdString();
+    EXPECT_TRUE(stopMessage.contains("Fill in the P.Code cells")) << stopMessage.toStdString();
+    EXPECT_EQ(stopped.toStdString(),
+              QString("Filter: Missing product code. Showing %1 of %2 rows.").arg(rowsAtStop).arg(allRows).toStdString());
+    EXPECT_LT(rowsAtStop, allRows);
+    EXPECT_EQ(afterFill.toStdString(), "Filter: Missing product code. No row matches.");
+    EXPECT_TRUE(outcome.startsWith("Upload done: ")) << outcome.toStdString();
+    EXPECT_EQ(shownAll.toStdString(), std::to_string(allRows));
+    for (const auto& message : messages) ADD_FAILURE() << "a window stood in the way: " << message;
+}
+
+}  // namespace
