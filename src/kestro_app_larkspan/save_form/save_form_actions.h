@@ -128,7 +128,10 @@ private:
                        const common::Value& product_id);
     // The update of an existing product with the customer's list of fields; nothing without one.
     void updateExisting(FileModelObject& node, const std::string& configuration);
-    void productFailed(FileModelObject& node, const std::string& configuration, const std::exception& error);
+    // Records a failed product write; `level` is the node of the level whose child the product
+    // was written as (none for a level's own product), which the log line names.
+    void productFailed(FileModelObject& node, const std::string& configuration, const std::exception& error,
+                       const FileModelObject* level = nullptr);
     // The BOM map after before_bom_write, and the after event.
     common::Value bomValues(RelationModelObject& relation);
     void afterBom(RelationModelObject& relation, common::Value values, const common::Value& bom_id);
