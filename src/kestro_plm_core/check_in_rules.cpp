@@ -49,12 +49,19 @@ std::string pathKey(const std::string& path) {
         prefix = "\\";
         start = 1;
     }
+    // The steps a ".." cannot climb above, as on Windows: the drive of C:\, the server and the
+    // share of \\server\share; a path that starts with one separator has nothing above it.
+    const bool driveRooted = prefix.empty() && key.size() >= 3 && key[1] == ':' && key[2] == '\\';
+    const std::size_t rootSteps = driveRooted ? 1 : prefix == "\\\\" ? 2 : 0;
+    const bool rooted = driveRooted || !prefix.empty();
     while (start <= key.size()) {
         std::size_t end = key.find('\\', start);
         if (end == std::string::npos) end = key.size();
         std::string step = key.substr(start, end - start);
         if (step == "..") {
-            if (!steps.empty() && steps.back() != "..") {
+            if (rooted && steps.size() <= rootSteps) {
+                // ".." at the root stays at the root.
+            } else if (!steps.empty() && steps.back() != "..") {
                 steps.pop_back();
             } else {
                 steps.push_back(step);

@@ -162,6 +162,12 @@ std::tuple<Value, Value, std::string, std::string> ScriptedConnector::getCloneDo
     return {code, 0, code + fs::path(source).extension().string(), source};
 }
 
+Value ScriptedConnector::getDocumentId(const Value& documentValues) {
+    if (onDocumentId)
+        if (auto answer = onDocumentId(documentValues)) return *answer;
+    return client::FormConnector::getDocumentId(documentValues);
+}
+
 void EngineTest::SetUp() {
     configuration = std::make_unique<GlobalConfiguration>();
     prompts = std::make_shared<RecordingPrompts>();

@@ -82,6 +82,9 @@ public:
     // the copy's file name, and the drawing's own file name.
     std::tuple<common::Value, common::Value, std::string, std::string> getCloneDocumentValues(
         const common::Value& documentId, const common::Value& sourceProduct, const common::Value& newProduct) override;
+    // The ERP's documents of some document values: what `onDocumentId` answers for them, when
+    // it answers anything, else the ERP's own answer.
+    common::Value getDocumentId(const common::Value& documentValues) override;
 
     std::shared_ptr<vuvidevur::backends::fake::FakeBackend> fake;
     bool storedLogin = true;
@@ -98,6 +101,7 @@ public:
     std::function<std::optional<common::Value>(const std::string&)> onOptions;
     std::function<std::tuple<common::Value, common::Value, std::string, std::string>(const common::Value&)>
         onCloneValues;
+    std::function<std::optional<common::Value>(const common::Value&)> onDocumentId;
     std::string showButtonChoice(const std::vector<client::ChoiceButton>& buttons) override;
     std::string editAnswer = "cancel";
     // The product form's work on the node, when set; its answer is the form's.

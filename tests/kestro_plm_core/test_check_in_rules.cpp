@@ -109,6 +109,22 @@ TEST(CheckInRules, UnsavedCadChangesMoveRowsToTheQuestions) {
     for (const auto& row : plan["to_ask"]) EXPECT_FALSE(row->cad_modified);
 }
 
+TEST(CheckInRules, PathKeysFollowTheWindowsRules) {
+    struct Case {
+        const char* path;
+        const char* key;
+    };
+    const Case cases[] = {{"C:/Work//PWS/./Part.IPT", "c:\\work\\pws\\part.ipt"},
+                          {"C:\\Work\\sub\\..\\Part.ipt", "c:\\work\\part.ipt"},
+                          // ".." at a root stays there: the drive, a share, the top folder.
+                          {"C:\\..\\Work\\Part.ipt", "c:\\work\\part.ipt"},
+                          {"\\\\srv\\share\\..\\Work\\Part.ipt", "\\\\srv\\share\\work\\part.ipt"},
+                          {"/../work/part.ipt", "\\work\\part.ipt"},
+                          // A relative path keeps what it cannot cancel.
+                          {"../a/../b.ipt", "..\\b.ipt"}};
+    for (const auto& c : cases) EXPECT_EQ(pathKey(c.path), c.key) << c.path;
+}
+
 TEST(CheckInRules, ChangesWithoutCheckOutNameTheirReasonsInOrder) {
     testing::TempDir pws;
     for (const char* name : {"changed.ipt", "older.ipt"}) std::ofstream(pws.path() / name) << "x";

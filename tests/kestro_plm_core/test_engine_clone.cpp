@@ -7,6 +7,8 @@
 #include <map>
 
 #include "engine_support.h"
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/cad/server_mapping.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestrova/filesystem/paths.h"
 
@@ -330,6 +332,82 @@ TEST_F(EngineClone, ACadThatDoesNotSaveTheCloneStopsItBeforeTheErp) {
     EXPECT_EQ(fake->document_count(), documentsBefore) << "nothing reached the ERP";
     EXPECT_TRUE(fake->notes().empty());
     EXPECT_TRUE(choosers().empty()) << "no drawing is cloned with a model that was not";
+}
+
+TEST_F(EngineClone, DerivedPartsTheErpKnowsAsOneDocumentAreOfferedOnce) {
+    Value arm = fixtureDocument("arm.fprt", "part", "3DP", "ARM", "Arm");
+    arm["references"] = Value::array({"base.fprt", "base2.fprt"});
+    arm["open"] = true;
+    arm["active"] = true;
+    start(Value{{"documents", Value::array({arm, fixtureDocument("base.fprt", "part", "3DP", "BASE", "Base"),
+                                            fixtureDocument("base2.fprt", "part", "3DP", "BASE2", "Base 2")})}});
+    saveAll();
+    prompts->shown.clear();
+    const std::string sourceBase = (fs::path(pws()) / "base.fprt").string();
+    const std::string sourceBase2 = (fs::path(pws()) / "base2.fprt").string();
+    // The ERP answers one document for both files the part is derived from.
+    const Value shared = fake->find_documents("D-BASE").front().key();
+    connector->onDocumentId = [shared](const Value& values) -> std::optional<Value> {
+        const std::string code = values.value("document_code", std::string());
+        if (code == "D-BASE" || code == "D-BASE2") return Value::array({shared});
+        return std::nullopt;
+    };
+    acceptClonesAs({{"arm.fprt", "ARM2"}, {"base2.fprt", "BASE3"}});
+    std::vector<std::vector<Value>> offered;
+    connector->onChoice = [&](const std::vector<Value>& ids, const Value&) {
+        offered.push_back(ids);
+        return std::optional<std::vector<Value>>(ids);
+    };
+    app->Clone();
+    EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << prompts->texts(client::MSG_ERROR)[0];
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered[0], std::vector<Value>{shared}) << "one row per ERP document";
+    // The later file of that document is the one cloned; the other stays the clone's source.
+    const Value references = savedDocument(activePath())["references"];
+    ASSERT_EQ(references.size(), 2u);
+    EXPECT_EQ(references[0], sourceBase);
+    EXPECT_NE(references[1], sourceBase2);
+    EXPECT_EQ(savedDocument(references[1].get<std::string>())["configurations"][0]["propertySets"]["Custom"]
+                  ["odoo_product_code"],
+              "P-BASE3");
+}
+
+TEST_F(EngineClone, AMappingThatCannotNameTheDrawingsFieldsStopsBeforeAnyDrawingIsTouched) {
+    startWithSavedPart();
+    const std::string sourceModel = activePath();
+    addArmDrawing(sourceModel);
+    const auto second = fake->add_document("D-ARM-DRW2", 0, "arm2.fdrw", fakecadDrawingFile("D-ARM-DRW2", sourceModel));
+    (*fake->document_record(second.key().get<std::int64_t>()))["document_type"] = "2D";
+    linkDocuments("D-ARM", {"D-ARM-DRW", "D-ARM-DRW2"});
+    // The mapping the ERP keeps for this CAD links the product's code and name, and no CAD
+    // property to its revision.
+    struct Withdraw {
+        std::string active = cad::GLOBAL_CONFIGURATION().activeCadName;
+        ~Withdraw() {
+            cad::GLOBAL_CONFIGURATION().setServerMapping(nullptr);
+            cad::GLOBAL_CONFIGURATION().activeCadName = active;
+        }
+    } withdraw;
+    cad::GLOBAL_CONFIGURATION().activeCadName = "fakecadplm";
+    cad::GLOBAL_CONFIGURATION().setServerMapping(std::make_shared<cad::ServerMapping>(Value::parse(R"({"mapping": {
+        "fakecadplm": [{"cad": "odoo_product_code", "erp_field": "product_code", "erp_type": "char"},
+                       {"cad": "odoo_product_name", "erp_field": "product_name", "erp_type": "char"}]}})")));
+    ASSERT_THROW(cad::GLOBAL_CONFIGURATION().getProductCadPropNameFromOdoo(
+                     cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_revision()),
+                 std::out_of_range);
+    int numbersTaken = 0;
+    connector->onCloneValues = [&](const Value&) -> std::tuple<Value, Value, std::string, std::string> {
+        ++numbersTaken;
+        return {"NEW" + std::to_string(numbersTaken), 0, "NEW" + std::to_string(numbersTaken) + ".fdrw", "arm.fdrw"};
+    };
+    acceptCloneAs("ARM2");
+    chooseAll();
+    app->Clone();
+    ASSERT_EQ(fake->find_documents("D-ARM2").size(), 1u) << "the model's clone is made";
+    EXPECT_EQ(numbersTaken, 0) << "no number of the ERP's sequence was taken";
+    for (const auto& entry : fs::directory_iterator(pws()))
+        EXPECT_NE(entry.path().filename().string().rfind("NEW", 0), 0u) << entry.path();
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR).size(), 1u) << "one error, not one per drawing";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestrova/filesystem/paths.h"
+#include "python/host.h"
 
 namespace kestro_plm_core::testing {
 namespace {
@@ -284,6 +285,28 @@ public:
     bool letGo = false;
     std::atomic<bool> ended{false};
 };
+
+TEST_F(EngineSave, TheCustomerHooksGetTheStructureThenEachFileAndOneFailingFileIsOnlyLogged) {
+    start(assemblyFixture());
+    auto& configuration = cad::GLOBAL_CONFIGURATION();
+    const fs::path module = fs::path(configuration.user_data_dir()) / "fennix_custom_settings.py";
+    fs::copy_file(fs::path(LARKSPAN_FIXTURES_DIR) / "kestro_plm_core" / "custom_settings" / "layer_rename_flags.py",
+                  module, fs::copy_options::overwrite_existing);
+    fs::permissions(module, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    configuration.load_local_settings("fakecadplm");
+    auto structure = app->_cadIntegration->getActiveStructure();
+    structure->load("all");
+    LogCapture log;
+    app->_customAfterLoad(*structure);
+    // The customer's error as Python writes it, for the one file it failed on.
+    EXPECT_EQ(log.matching("hookRenameFlags error on ").size(), 1u);
+    EXPECT_EQ(log.matching("hookRenameFlags error on " + path("arm.fprt") + ": ValueError('no flags for the arm')").size(),
+              1u)
+        << (log.matching("hookRenameFlags error on ").empty() ? "" : log.matching("hookRenameFlags error on ")[0]);
+    EXPECT_EQ(python::evaluate("__import__('sys').modules['fennix_custom_settings'].seen"),
+              Value::array({"container of 3 files, root " + path("top.fasm") + " first: True", path("top.fasm"),
+                            path("pin.fprt")}));
+}
 
 TEST_F(EngineSave, WithBackgroundSavingTheSaveAnswersAtOnceAndTheJobEndsOnItsOwn) {
     auto held = useFake<HeldSaveBackend>();

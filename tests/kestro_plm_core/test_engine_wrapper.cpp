@@ -125,6 +125,10 @@ TEST_F(CommandWrapper, AnUnreadableServerVersionIsLoggedAtEveryCommandAndNeverSh
     cad::GLOBAL_CONFIGURATION().odoo_version = "abc";
     app->Workflow();
     EXPECT_EQ(log.matching("Unreadable Odoo version 'abc'").size(), 2u);
+    // The version in its quoted form, as a text holding a quote is written.
+    cad::GLOBAL_CONFIGURATION().odoo_version = "17's";
+    app->Workflow();
+    EXPECT_EQ(log.matching("Unreadable Odoo version \"17's\"").size(), 1u);
     EXPECT_TRUE(prompts->texts(client::MSG_WARNING).empty());
 }
 

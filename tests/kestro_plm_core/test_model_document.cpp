@@ -233,6 +233,25 @@ TEST_F(DocumentNode, ErpValuesComeBackAndDropStaleIds) {
         EXPECT_EQ(node->getCadProps(configuration).find("odoo_document_code")->get()->value(), "D-2");
 }
 
+// One assignment of ERP values writes the mapped property into every configuration it is
+// given, one the node does not hold yet included, and skips a field the mapping does not
+// know; the ids found for the old code are dropped by setOdooProps after its comparison, not
+// here.
+TEST_F(DocumentNode, AnAssignmentWritesTheMappedPropertiesIntoEachConfigurationGiven) {
+    auto node = loaded(bolt());
+    node->setOdooIds(41, 42);
+    node->assignValue(Value{{"engineering_code", "P-9"}, {"x_unknown", 1}}, *cad::GLOBAL_CONFIGURATION().PRODUCT(),
+                      {"M6", "M10"});
+    for (const char* configuration : {"M6", "M10"}) {
+        auto& records = node->getCadProps(configuration);
+        ASSERT_NE(records.find("odoo_product_code"), nullptr) << configuration;
+        EXPECT_EQ(records.find("odoo_product_code")->get()->value(), "P-9") << configuration;
+        EXPECT_EQ(records.find("x_unknown"), nullptr) << configuration;
+    }
+    EXPECT_EQ(node->getCadProps("M8").find("odoo_product_code"), nullptr) << "a configuration not given is left alone";
+    EXPECT_EQ(node->odooProductId(), 41);
+}
+
 // What goes back to the CAD is split by the mapping: a document name to the document
 // values, a product name (ordinary or cut-list) to the product values, a name mapped both
 // ways to both, and neither a name the mapping does not know nor a read-only one.
@@ -657,6 +676,37 @@ TEST_F(DocumentNode, ASaveIsTrustedOnlyWhenTheFileIsWritten) {
     kestrova::filesystem::paths::setWritable(path, false);
     EXPECT_EQ(node->notWrittenReason(), "the file is read-only");
     kestrova::filesystem::paths::setWritable(path, true);
+}
+
+// The CAD may name the file it holds in another form than the node does: any spelling of the
+// same path by Windows rules is the node's file; another file, or a state without changes, is not.
+TEST_F(DocumentNode, TheCadsChangesAreFoundUnderAnyFormOfTheFilesPath) {
+    TempDir dir;
+    const std::string path = (dir.path() / "bolt.fprt").string();
+    std::ofstream(path) << "{}";
+    auto node = loaded(bolt(path));
+    adapter->offered.insert("openStates");
+    const std::string folder = dir.str();
+    const Value modified = {{"open", true}, {"modified", true}};
+    struct Case {
+        std::string label, answered;
+        Value state;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"letter case and backslashes", kestrova::filesystem::paths::joinWindows(folder, "BOLT.FPRT"), modified,
+         "the CAD still holds changes not saved"},
+        {"a current-folder segment", folder + "/./bolt.fprt", modified, "the CAD still holds changes not saved"},
+        {"a parent-folder segment", folder + "/sub/../bolt.fprt", modified, "the CAD still holds changes not saved"},
+        {"a doubled separator", folder + "//bolt.fprt", modified, "the CAD still holds changes not saved"},
+        {"another file", folder + "/sub/bolt.fprt", modified, ""},
+        {"saved", path, {{"open", true}, {"modified", false}}, ""},
+        {"an empty state", path, Value::object(), ""},
+    };
+    for (const auto& c : cases) {
+        adapter->openStatesAnswer = Value{{c.answered, c.state}};
+        EXPECT_EQ(node->notWrittenReason(), c.reason) << c.label;
+    }
 }
 
 // A property's name is one copy per text, whichever thread names it and however many names a

@@ -4,6 +4,7 @@
 
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer_py.h"
+#include "kestro_plm_core/model_object/model_object_py.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "model_support.h"
 #include "python/pybind.h"
@@ -26,27 +27,69 @@ class Customer:
         return values
 )";
 
-TEST(ModelObjectsInPython, CustomerHooksReceiveNodesAndOccurrences) {
-    GlobalConfiguration configuration;
-    {
-        python::GilGuard gil;
-        py::dict scope;
-        py::exec(kCustomer, scope);
-        cad::GLOBAL_CONFIGURATION().setCustom(cad::pythonLayer(scope["Customer"]()));
-    }
+// The customer layer of the class "Customer" the source defines.
+void useCustomer(const char* source) {
+    python::GilGuard gil;
+    py::dict scope;
+    py::exec(source, scope);
+    cad::GLOBAL_CONFIGURATION().setCustom(cad::pythonLayer(scope["Customer"]()));
+}
+
+// An assembly "top.fasm" with one line of three bolts "bolt.fprt" (configuration M6, product
+// code P-1), read whole.
+std::unique_ptr<model_object::Structure> assemblyOfOneBolt() {
     Value bolt = propsTuple({{"odoo_product_code", "P-1"}}, {}, "M6", Value::array({"M6"}), "C:/w/bolt.fprt");
     bolt[2] = Value::array({Value::array({"RELQTY", 3})});
     auto adapter = std::make_shared<ScriptedAdapter>(Value::array(
         {propsTuple({}, {}, "", Value::array(), "C:/w/top.fasm", "", false, "3DA"),
          Value::array({Value::array({bolt, Value::array()})})}));
-    model_object::Structure structure(adapter, nullptr);
-    structure.load("all");
-    model_object::FileModelObject& node = **structure._innerObjects.find("C:/w/bolt.fprt");
+    auto structure = std::make_unique<model_object::Structure>(adapter, nullptr);
+    structure->load("all");
+    return structure;
+}
+
+TEST(ModelObjectsInPython, CustomerHooksReceiveNodesAndOccurrences) {
+    GlobalConfiguration configuration;
+    useCustomer(kCustomer);
+    auto structure = assemblyOfOneBolt();
+    model_object::FileModelObject& node = **structure->_innerObjects.find("C:/w/bolt.fprt");
     EXPECT_EQ(node.proposeProductCode("", "unique"), std::optional<std::string>("IDocument|M6|P-1|unique"));
-    const Value values = structure._root_relation->children()[0]->odooProps();
+    const Value values = structure->_root_relation->children()[0]->odooProps();
     EXPECT_EQ(values["x_parent"], "C:/w/top.fasm");
     EXPECT_EQ(values["x_qty"], 30);
     EXPECT_EQ(values["product_qty"], 3);
+}
+
+// A customer's conversions of a bill-of-materials line: to the ERP it is given the line's
+// property and answers an object holding the ERP's value; to the CAD it is given that value.
+const char* kLineCustomer = R"(
+def to_erp(prop):
+    assert prop.name == "RELQTY" and prop.readOnly is False, prop
+    prop.value = prop.value * 2
+    return prop
+
+def to_cad(value):
+    return value / 2
+
+class Customer:
+    _relation_attributes = {"RELQTY": {"odoo": "product_qty", "odoo_call": to_erp, "cad_call": to_cad}}
+)";
+
+TEST(ModelObjectsInPython, ALinesConversionsTakeItsPropertyAndTheErpsValue) {
+    GlobalConfiguration configuration;
+    useCustomer(kLineCustomer);
+    auto structure = assemblyOfOneBolt();
+    model_object::RelationModelObject& line = *structure->_root_relation->children()[0];
+    EXPECT_EQ(line.odooProps()["product_qty"], 6);
+    line.setOdooProps(Value{{"product_qty", 10}});
+    EXPECT_EQ((*line.relation().find("RELQTY"))->value(), 5.0);
+    EXPECT_EQ(line.getOdooProp("product_qty"), 10.0);
+
+    python::GilGuard gil;
+    const py::object occurrence = model_object::relationToPython(&line);
+    EXPECT_EQ(py::str(occurrence).cast<std::string>(), line.repr());
+    EXPECT_EQ(py::repr(occurrence).cast<std::string>(), " " + line.repr());
+    EXPECT_EQ(line.repr(), "[0] C:/w/bolt.fprt : C:/w/bolt.fprt nRel: 0");
 }
 
 }  // namespace

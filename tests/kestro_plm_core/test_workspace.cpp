@@ -22,7 +22,9 @@ TEST(SafeFolderName, MakesOneUsableWindowsFolderName) {
                           {"trail . .", "trail"},
                           // Names Windows keeps for devices, whatever the case or extension.
                           {"CON", "_CON"}, {"nul", "_nul"}, {"Lpt1.db", "_Lpt1.db"}, {"com9 ", "_com9"},
-                          {"console", "console"}, {"tab\there", "tab_here"}};
+                          {"console", "console"}, {"tab\there", "tab_here"},
+                          // White space around the name goes, control characters or not.
+                          {"\tprod\n", "prod"}, {" anna\r\n", "anna"}, {"\n", "_"}, {"a\x01. ", "a_"}};
     for (const auto& c : cases) EXPECT_EQ(safeFolderName(c.in), c.out) << c.in.value_or("<none>");
 }
 

@@ -122,7 +122,20 @@ TEST(TemporaryFolders, RandomOrDatedNames) {
     EXPECT_EQ(first, second);
     EXPECT_TRUE(fs::exists(fs::path(second) / "kept.txt"));
     EXPECT_TRUE(std::regex_match(fs::path(first).filename().string(), std::regex("job-D_\\d{4}_\\d{2}_\\d{2}")));
+    EXPECT_EQ(modeOf(first), 0700u);
     EXPECT_EQ(kf::getUserHomeDir(), env.home().string());
+
+    // A dated name can be guessed: what someone left at it beforehand is not taken.
+    const fs::path elsewhere = env.root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::remove_all(first);
+    fs::create_directory_symlink(elsewhere, first);
+    EXPECT_THROW(kf::getCustomTmpFolder("job-", "D_%Y_%m_%d", true), kf::FileUtilsError) << "a link";
+    fs::remove(first);
+    fs::create_directory(first);
+    fs::permissions(first, fs::perms::all, fs::perm_options::replace);
+    EXPECT_THROW(kf::getCustomTmpFolder("job-", "D_%Y_%m_%d", true), kf::FileUtilsError) << "open to others";
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST(PrivateTempFolder, OneOwnerOnlyFolderOfTheUsersRefusedWhenItIsNot) {

@@ -317,7 +317,8 @@ TEST_F(Facade, StructureReadLogsItsTimes) {
     EXPECT_EQ(app->readAssemlblyStructure(), node);
     const auto perf = log.matching("[perf] readAssemlblyStructure: COM+CAD ");
     ASSERT_EQ(perf.size(), 1u);
-    EXPECT_NE(perf[0].find("payload 1 KB"), std::string::npos) << perf[0];
+    EXPECT_NE(perf[0].find("s, jLoads "), std::string::npos) << perf[0];
+    EXPECT_NE(perf[0].find("s, payload 1 KB"), std::string::npos) << perf[0];
     EXPECT_TRUE(log.contains("Time Spend For function <function Application.readAssemlblyStructure>"));
 }
 

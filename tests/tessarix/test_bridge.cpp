@@ -146,6 +146,15 @@ TEST_F(Bridge, JsonCallsEncodeArgumentsAndResult) {
     EXPECT_EQ(log.matching("Call Custom method 'getOpenedFiles'").size(), 4u) << "twice per bridge call";
     EXPECT_EQ(log.matching("[perf] getOpenedFiles: CAD read ").size(), 2u);
     EXPECT_TRUE(log.contains("s, 0 KB"));
+    // A call by values from the bridge's own process writes the same lines.
+    log.clear();
+    recorder->answers["getOpenedFiles"] = Any(Value::array({std::string(1100, 'a')}));
+    EXPECT_EQ(b.callMethodValue("getOpenedFiles", std::nullopt), Value::array({std::string(1100, 'a')}));
+    EXPECT_EQ(log.matching("Call Custom method 'getOpenedFiles'").size(), 2u);
+    const auto perf = log.matching("[perf] getOpenedFiles: CAD read ");
+    ASSERT_EQ(perf.size(), 1u);
+    EXPECT_NE(perf[0].find("s, jdump "), std::string::npos) << perf[0];
+    EXPECT_NE(perf[0].find("s, 1 KB"), std::string::npos) << perf[0];
 
     recorder->answers["isOpened"] = Any(DateTime{2024, 5, 17, 13, 45, 7}.toValue());
     EXPECT_EQ(b.callMethodJson("isOpened", R"(["ö", {"_isoformat": "2024-05-17T13:45:07Z"}])"),
@@ -329,6 +338,20 @@ TEST_F(Bridge, ProcessAndFileStatus) {
     EXPECT_NE(fs::status(dir.file("a.ipt")).permissions() & fs::perms::owner_write, fs::perms::none);
     EXPECT_EQ(TessarixCom::_public_methods_.size(), 7u);
     EXPECT_STREQ(TessarixCom::_reg_progid_, "tessarix.Application");
+}
+
+// The wrapper of the bridge's calls hands back what the call answers and lets its error
+// through as it was raised (its own kind and words), logging nothing of its own.
+TEST(BridgeWrapper, HandsBackTheAnswerAndTheErrorUnchanged) {
+    LogCapture log;
+    EXPECT_EQ(bridge::logEval([] { return Value{{"answer", 42}}; }), (Value{{"answer", 42}}));
+    try {
+        bridge::logEval([]() -> Value { throw AttributeError("'Recording' object has no attribute 'Nope'"); });
+        ADD_FAILURE() << "the error was swallowed";
+    } catch (const AttributeError& error) {
+        EXPECT_STREQ(error.what(), "'Recording' object has no attribute 'Nope'");
+    }
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(BridgeProcess, DestroyProcessEndsTheBridgesOwnProcess) {

@@ -82,6 +82,13 @@ TEST(Registry, LoadRegistersAsItGoesAndNamesEveryRefusal) {
               "ERP backend odoo refused: the package kestro_erp_odoo has no Backend");
     EXPECT_EQ(registry.names(), (Strings{"second"}));
     EXPECT_EQ(registry.reports.size(), 3u);
+    // The refusal text is the module's own: one sentence per refused report, its errors
+    // joined by ", ", the reports by "; ".
+    const core::ValidationReport two{.backend = "two",
+                                     .errors = {"the backend has no name", "unknown capability 'x'"}};
+    EXPECT_EQ(core::_message({registry.reports.at("odoo"), two}),
+              "ERP backend odoo refused: the package kestro_erp_odoo has no Backend; "
+              "ERP backend two refused: the backend has no name, unknown capability 'x'");
 
     // A Backend that is no backend class ends the load there, raising nothing gathered so far.
     core::BackendClass widget = sound("widget");

@@ -51,6 +51,17 @@ void makeFolderQuietly(const std::string& path) {
     }
 }
 
+// The rebuild of the lookup tables: the template's document, product and BOM-line entries,
+// in that order, with the translation links of the ERP-kept mapping laid on the products.
+void layLookupTables(Document& document, Product& product, Relation& relation, const ConfigurationTemplate& tpl,
+                     const ServerTranslations* translations) {
+    layEntries(document, tpl, Kind::DOCUMENT, tpl.document_attributes());
+    layEntries(product, tpl, Kind::PRODUCT, tpl.product_attributes(), &product.CAD_ODOO_CUTTED,
+               &product.ODOO_CAD_CUTTED, &product.cutCadOrder);
+    if (translations) layTranslations(product, *translations);
+    layEntries(relation, tpl, Kind::BOM_LINE, tpl.relation_attributes());
+}
+
 // A falsy ERP value: none, false, zero, empty text.
 bool emptyCode(const common::Value* value) {
     return value == nullptr || !common::pycompat::truthy(*value);
@@ -113,13 +124,9 @@ Configuration::Built Configuration::rebuild(bool reset, const std::shared_ptr<Te
     work.update(customLayer, false);
 
     auto document = std::make_shared<Document>();
-    layEntries(*document, work, Kind::DOCUMENT, work.document_attributes());
     auto product = std::make_shared<Product>();
-    layEntries(*product, work, Kind::PRODUCT, work.product_attributes(), &product->CAD_ODOO_CUTTED,
-               &product->ODOO_CAD_CUTTED, &product->cutCadOrder);
-    layTranslations(*product, built.translations);
     auto relation = std::make_shared<Relation>();
-    layEntries(*relation, work, Kind::BOM_LINE, work.relation_attributes());
+    layLookupTables(*document, *product, *relation, work, &built.translations);
     built.document = std::move(document);
     built.product = std::move(product);
     built.relation = std::move(relation);
@@ -143,11 +150,7 @@ void Configuration::updade_smart_variable(bool clean) {
     auto document = clean ? std::make_shared<Document>() : std::make_shared<Document>(*document_);
     auto product = clean ? std::make_shared<Product>() : std::make_shared<Product>(*product_);
     auto relation = clean ? std::make_shared<Relation>() : std::make_shared<Relation>(*relation_);
-    layEntries(*document, *tpl, Kind::DOCUMENT, tpl->document_attributes());
-    layEntries(*product, *tpl, Kind::PRODUCT, tpl->product_attributes(), &product->CAD_ODOO_CUTTED,
-               &product->ODOO_CAD_CUTTED, &product->cutCadOrder);
-    if (serverTranslations_) layTranslations(*product, *serverTranslations_);
-    layEntries(*relation, *tpl, Kind::BOM_LINE, tpl->relation_attributes());
+    layLookupTables(*document, *product, *relation, *tpl, serverTranslations_ ? &*serverTranslations_ : nullptr);
     document_ = std::move(document);
     product_ = std::move(product);
     relation_ = std::move(relation);

@@ -67,7 +67,34 @@ Hook hookOf(py::handle callable) {
     };
 }
 
-EntryPtr entryOf(const std::string& cad, py::handle item) {
+// A bill-of-materials line's conversions take what the line holds, not the document: the
+// to-ERP one the attribute's property (its name, value and read-only flag), answering an
+// object whose value is the ERP's; the to-CAD one the ERP's value alone.
+Hook relationToErpHookOf(py::handle callable, const std::string& cad, bool readOnly) {
+    if (callable.is_none()) return {};
+    auto fn = std::make_shared<Ref>(py::reinterpret_borrow<py::object>(callable));
+    return [fn, cad, readOnly](FileNode*, const common::Value& value) {
+        python::GilGuard gil;
+        return python::guarded([&] {
+            py::object property = py::module_::import("types").attr("SimpleNamespace")(
+                py::arg("name") = cad, py::arg("value") = python::toPython(value), py::arg("readOnly") = readOnly,
+                py::arg("valueType") = py::none());
+            py::object converted = fn->get()(property);
+            return python::fromPython(converted.attr("value"));
+        });
+    };
+}
+
+Hook relationToCadHookOf(py::handle callable) {
+    if (callable.is_none()) return {};
+    auto fn = std::make_shared<Ref>(py::reinterpret_borrow<py::object>(callable));
+    return [fn](FileNode*, const common::Value& value) {
+        python::GilGuard gil;
+        return callPython(fn, py::make_tuple(python::toPython(value)));
+    };
+}
+
+EntryPtr entryOf(const std::string& cad, py::handle item, DictKind kind) {
     if (!py::isinstance<py::dict>(item)) {
         throw std::invalid_argument("the entry of " + common::pycompat::repr(cad) + " is not a map");
     }
@@ -78,15 +105,20 @@ EntryPtr entryOf(const std::string& cad, py::handle item) {
     };
     if (py::object odoo = get("odoo"); !odoo.is_none()) made.odoo = py::str(odoo).cast<std::string>();
     made.value_type = valueTypeOf(get("value_type"));
-    made.odoo_call = hookOf(get("odoo_call"));
-    made.cad_call = hookOf(get("cad_call"));
+    made.cad_read_only = get("cad_read_only").is_none() ? false : py::bool_(get("cad_read_only")).cast<bool>();
+    if (kind == DictKind::Relation) {
+        made.odoo_call = relationToErpHookOf(get("odoo_call"), cad, made.cad_read_only);
+        made.cad_call = relationToCadHookOf(get("cad_call"));
+    } else {
+        made.odoo_call = hookOf(get("odoo_call"));
+        made.cad_call = hookOf(get("cad_call"));
+    }
     if (py::object languages = get("cad_languages"); !languages.is_none()) {
         for (py::handle pair : languages) {
             py::tuple items = py::tuple(py::reinterpret_borrow<py::object>(pair));
             made.cad_languages.emplace_back(py::str(items[0]).cast<std::string>(), py::str(items[1]).cast<std::string>());
         }
     }
-    made.cad_read_only = get("cad_read_only").is_none() ? false : py::bool_(get("cad_read_only")).cast<bool>();
     made.odoo_read_only = get("odoo_read_only").is_none() ? false : py::bool_(get("odoo_read_only")).cast<bool>();
     made.is_cutted = get("is_cutted").is_none() ? false : py::bool_(get("is_cutted")).cast<bool>();
     return makeEntry(std::move(made));
@@ -108,7 +140,7 @@ public:
             AttributeDict dict;
             for (auto [key, item] : py::reinterpret_borrow<py::dict>(offered)) {
                 std::string cad = py::str(key).cast<std::string>();
-                dict.set(cad, entryOf(cad, item));
+                dict.set(cad, entryOf(cad, item, kind));
             }
             return dict;
         });

@@ -20,7 +20,7 @@ bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 std::string safeFolderName(const std::optional<std::string>& name) {
     std::string text = name.value_or(std::string());
     for (char& c : text) {
-        if (REFUSED_CHARACTERS.find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20) c = '_';
+        if (REFUSED_CHARACTERS.find(c) != std::string_view::npos) c = '_';
     }
     std::size_t begin = 0;
     std::size_t end = text.size();
@@ -28,6 +28,11 @@ std::string safeFolderName(const std::optional<std::string>& name) {
     while (end > begin && isBlank(text[end - 1])) --end;
     while (end > begin && (text[end - 1] == '.' || text[end - 1] == ' ')) --end;
     text = text.substr(begin, end - begin);
+    // Windows refuses control characters in a name too: those left inside, once the white
+    // space around the name (a tab, a line end) is gone, become "_" as well.
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) c = '_';
+    }
     if (text.empty()) return "_";
     // A name Windows keeps for a device ("CON", "nul", "LPT1.db") would make the folder a device:
     // the rule of file names from the ERP refuses it, and the folder gets "_" before it.

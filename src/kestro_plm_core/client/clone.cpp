@@ -1,5 +1,6 @@
 // The clone command: a new product and document made from the active document, with, on the
 // user's choice, the parts it is derived from and the drawings the ERP links to it.
+#include <algorithm>
 #include <filesystem>
 
 #include "common/logging.h"
@@ -67,6 +68,8 @@ std::vector<KestroPlmCore::DerivedClone> KestroPlmCore::_cloneDerivedModels(File
     const std::string parentPath = parentNode.fileName();
     auto structure = integration().getActiveStructure();
     structure->load("first");
+    // ERP document id -> derived part's file, in the order the structure lists them: a second
+    // relation with the same id takes the place of the first, so each id is offered once.
     std::vector<std::pair<Value, std::string>> offered;
     for (const auto& child : structure->_root_relation->children()) {
         auto& attributes = child->relation();
@@ -80,7 +83,12 @@ std::vector<KestroPlmCore::DerivedClone> KestroPlmCore::_cloneDerivedModels(File
         if (documentValues.is_object() && !documentValues.empty())
             ids = _odoo_interface_connector->getDocumentId(documentValues);
         if (ids.is_array() && !ids.empty()) {
-            offered.emplace_back(ids.at(0), path);
+            auto known = std::find_if(offered.begin(), offered.end(),
+                                      [&](const auto& entry) { return entry.first == ids.at(0); });
+            if (known != offered.end())
+                known->second = path;
+            else
+                offered.emplace_back(ids.at(0), path);
         } else {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
                       parentPath + " is derived from " + path + ", which is not in Odoo: not offered for the clone");
@@ -93,10 +101,10 @@ std::vector<KestroPlmCore::DerivedClone> KestroPlmCore::_cloneDerivedModels(File
                                                                     _("Clone these derived parts with the part"), true);
     if (!chosen || chosen->empty()) return out;
     for (const auto& id : *chosen) {
-        std::string sourcePart;
-        for (const auto& [offeredId, path] : offered)
-            if (offeredId == id) sourcePart = path;
-        if (sourcePart.empty()) continue;
+        auto offeredPart = std::find_if(offered.begin(), offered.end(),
+                                        [&](const auto& entry) { return entry.first == id; });
+        if (offeredPart == offered.end()) continue;
+        const std::string sourcePart = offeredPart->second;
         try {
             integration().getNodeFromPath(sourcePart)->open(false);
             auto derivedNode = integration().getActiveNodeObject();
@@ -184,6 +192,15 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
     const std::string clonedPath = clonedNode.fileName();
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     auto tpl = configuration._configT();
+    // The copies' property names come from the mapping before any drawing is touched: a
+    // mapping that links no CAD property to one of these fields stops here, with no number of
+    // the ERP's sequence taken and no copy left in the work space.
+    const std::string productCodeName = configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_code());
+    const std::string productRevisionName = configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_revision());
+    const std::string documentCodeName = configuration.getDocumentCadPropNameFromOdoo(tpl->odoo_document_code());
+    const std::string documentRevisionName =
+        configuration.getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision());
+    const Value productProps = Value{{productCodeName, ""}, {productRevisionName, 0}};
     const std::string pws = configuration.current_pws_path();
     bool anyCloned = false;
     for (const auto& id : *chosen) {
@@ -207,12 +224,7 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
             fs::last_write_time(copy, fs::last_write_time(sourceDrawing));
             kestrova::filesystem::setFileWritable(copy, true);
             adapter->replaceReference(copy, source_path, clonedPath);
-            const Value productProps =
-                Value{{configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_code()), ""},
-                      {configuration.getProductCadPropNameFromOdoo(tpl->odoo_product_revision()), 0}};
-            const Value documentProps =
-                Value{{configuration.getDocumentCadPropNameFromOdoo(tpl->odoo_document_code()), code},
-                      {configuration.getDocumentCadPropNameFromOdoo(tpl->odoo_document_revision()), revision}};
+            const Value documentProps = Value{{documentCodeName, code}, {documentRevisionName, revision}};
             adapter->setAllPropertyFromFile(copy, productProps, documentProps);
             integration().getNodeFromPath(copy)->open(false);
             // A copy the save did not send is no clone.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/logging.h"
+#include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/core_utils.h"
 #include "kestro_plm_core/client/engine_detail.h"
@@ -173,8 +174,7 @@ void KestroPlmCore::warnUnsupportedOdooVersion() {
         }
     } catch (const std::exception&) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::WARNING,
-                  "Unreadable Odoo version " +
-                      (version.is_string() ? "'" + version.get<std::string>() + "'" : version.dump()));
+                  "Unreadable Odoo version " + common::pycompat::repr(version));
         return;
     }
     if (major >= MINIMUM_ODOO_VERSION) return;

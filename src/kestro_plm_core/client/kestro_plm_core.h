@@ -14,6 +14,7 @@
 // and one report of every failure. Login, Options and About run inside commandPlain: no
 // login, no hooks, a failure only logged. A command answers S_OK (0), E_FAIL (1) or none
 // (null).
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -234,8 +235,9 @@ private:
 
 // The handler of a path the removal of the new revision's temporary download folder could
 // not remove: gives it the owner's write and read permission, then runs `function` on it once
-// more; a second failure is raised.
-void writable_and_again(const std::function<void(const std::string& path)>& function, const std::string& failed);
+// more; a second failure is raised. `_info`: the failure of the first removal, not looked at.
+void writable_and_again(const std::function<void(const std::string& path)>& function, const std::string& failed,
+                        const std::exception_ptr& _info = nullptr);
 
 // Makes and initialises an application object.
 template <class T, class... Args>

@@ -37,7 +37,8 @@ bool revisesProduct(const std::string& mode) { return mode == "product" || mode 
 // The handler of a path the removal of a temporary download folder could not remove
 // (downloaded files arrive read-only): gives it the write and read permission and runs
 // `function` on it once more; a second failure is raised.
-void writable_and_again(const std::function<void(const std::string& path)>& function, const std::string& failed) {
+void writable_and_again(const std::function<void(const std::string& path)>& function, const std::string& failed,
+                        const std::exception_ptr& /*_info*/) {
     fs::permissions(fs::path(failed), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
     function(failed);
 }
@@ -56,7 +57,9 @@ void removeTemporaryFolder(const fs::path& folder) {
         }
         std::error_code failed;
         fs::remove(path, failed);
-        if (failed) writable_and_again(removeOne, path.string());
+        if (failed)
+            writable_and_again(removeOne, path.string(),
+                               std::make_exception_ptr(fs::filesystem_error("remove", path, failed)));
     };
     removeTree(folder);
 }

@@ -14,7 +14,9 @@
 #include "kestro_plm_core/cad/custom_hooks.h"
 #include "kestro_plm_core/cad/custom_hooks_py.h"
 #include "kestro_plm_core/model_object/model_object_py.h"
+#include "kestro_plm_core/model_object/structure_py.h"
 #include "python/host.h"
+#include "python/pybind.h"
 #include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
@@ -23,6 +25,8 @@
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestrova/filesystem/detail/calendar.h"
 #include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/traced_error.h"
+#include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/contract.h"
 
 namespace kestro_plm_core::client {
@@ -86,7 +90,7 @@ bool KestroPlmCore::_saveNewFile() {
         return false;
     }
     const fs::path folder = newFileFolder();
-    fs::create_directories(folder);
+    kestrova::filesystem::makePrivateFolders(folder);
     const Value extension = node->_cadExtention->getFileExtension();
     const std::string path = (folder / ("new-" + save_commands_detail::newDocumentStamp() +
                                         (extension.is_string() ? extension.get<std::string>() : std::string())))
@@ -95,7 +99,7 @@ bool KestroPlmCore::_saveNewFile() {
         node->_cadExtention->saveNewDocument(path);
     } catch (const std::exception& error) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
-                  "Cannot save the new document as " + path + ": " + error.what());
+                  "Cannot save the new document as " + path + ": " + tabulo::rpc::errorRepr(error));
     }
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -162,9 +166,7 @@ void KestroPlmCore::_customAfterLoad(Structure& structure) {
         return;
     python::GilGuard gil;
     try {
-        // The structure reaches Python as its root occurrence, from which every node is reached.
-        cad::callHookPy("hookAfterContainer",
-                        pybind11::make_tuple(model_object::relationToPython(structure._root_relation.get())),
+        cad::callHookPy("hookAfterContainer", pybind11::make_tuple(model_object::structureToPython(&structure)),
                         pybind11::kwargs(), configuration);
     } catch (pybind11::error_already_set& error) {
         throw std::runtime_error(error.what());
@@ -172,11 +174,15 @@ void KestroPlmCore::_customAfterLoad(Structure& structure) {
     if (!cad::customHook("hookRenameFlags", configuration)) return;
     for (const auto& [key, node] : structure._innerObjects) {
         try {
-            cad::callHookPy("hookRenameFlags", pybind11::make_tuple(model_object::nodeToPython(node)),
-                            pybind11::kwargs(), configuration);
+            // The customer's error as Python writes it: "ValueError('...')".
+            python::guarded([&] {
+                cad::callHookPy("hookRenameFlags", pybind11::make_tuple(model_object::nodeToPython(node)),
+                                pybind11::kwargs(), configuration);
+            });
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
-                      "hookRenameFlags error on " + node->fileName() + ": " + error.what());
+                      "hookRenameFlags error on " + node->fileName() + ": " +
+                          kestrova::filesystem::exceptionRepr(error));
         }
     }
 }

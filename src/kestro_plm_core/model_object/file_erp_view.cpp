@@ -268,8 +268,8 @@ Value FileModelObject::getCompDes() {
     return getComponentProp(GLOBAL_CONFIGURATION()._configT()->odoo_product_name(), "", true);
 }
 
-void FileModelObject::assignValues(const Value& values, const cad::LookupTables& table,
-                                   const std::vector<std::string>& targets, bool) {
+void FileModelObject::assignValue(const Value& values, const cad::LookupTables& table,
+                                  const std::vector<std::string>& targets) {
     if (!values.is_object()) return;
     for (auto it = values.begin(); it != values.end(); ++it) {
         auto mapped = table.ODOO_CAD.find(cad::ErpFieldName(it.key()));
@@ -306,8 +306,8 @@ void FileModelObject::setOdooProps(const Value& odooDocProps, const Value& odooC
     std::optional<std::pair<Value, Value>> before;
     if (identityAtStake) before = _identityOf(configuration);
     try {
-        assignValues(odooDocProps, *global.DOCUMENT(), documentTargets, false);
-        assignValues(odooCompProps, *global.PRODUCT(), {configuration}, true);
+        assignValue(odooDocProps, *global.DOCUMENT(), documentTargets);
+        assignValue(odooCompProps, *global.PRODUCT(), {configuration});
     } catch (...) {
         // A to-CAD function failed part way: what was assigned stays, but ids found for the
         // old code or revision must not survive to be written over the wrong record.

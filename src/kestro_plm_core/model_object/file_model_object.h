@@ -147,6 +147,11 @@ public:
     // ---- ERP values into the node
     void setOdooProps(const Value& odooDocProps = Value::object(), const Value& odooCompProps = Value::object(),
                       const std::string& configuration = "");
+    // The ERP values, by ERP field, written through `table` into the CAD properties of each of
+    // the configurations `targets` (a store made for one not held yet): value type, to-CAD
+    // function, value type again; a field the table does not map is skipped with a warning.
+    // The ERP view cache, the ERP ids and the identity are left to setOdooProps.
+    void assignValue(const Value& values, const cad::LookupTables& table, const std::vector<std::string>& targets);
     std::pair<Value, Value> _identityOf(const std::string& configuration);
     void setOdooTempCacheProps(const Value& odooDocProps = Value::object(),
                                const Value& odooCompProps = Value::object(), const std::string& configuration = "");
@@ -307,8 +312,6 @@ public:
 private:
     cad::CadAdapter& adapter() const;
     ErpConnector& connector() const;
-    void assignValues(const Value& values, const cad::LookupTables& table, const std::vector<std::string>& targets,
-                      bool productTable);
     // `owned`: the same pair, given over to the node (its value is moved into the record). The
     // record's name is its key: no copy of the name is made for the way into the map.
     PropPtr recordFromPair(const Value& pair, Value* owned = nullptr) const;

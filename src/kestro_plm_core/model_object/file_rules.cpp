@@ -216,7 +216,7 @@ std::string FileModelObject::notWrittenReason() {
     }
     if (!states.is_object()) return "";
     for (auto it = states.begin(); it != states.end(); ++it) {
-        if (!paths::samePath(it.key(), _fileName)) continue;
+        if (!path_rules::sameFile(it.key(), _fileName)) continue;
         const Value& state = it.value();
         if (state.is_object() && pyc::truthy(state.value("modified", Value(false))))
             return "the CAD still holds changes not saved";

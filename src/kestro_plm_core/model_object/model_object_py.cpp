@@ -102,7 +102,11 @@ py::module_& module() {
             .def("bomLineExcluded", &Relation::bomLineExcluded)
             .def_property_readonly("_odoo_bom_ID", [](Relation& r) { return python::toPython(r._odoo_bom_ID); })
             .def_property_readonly("_odoo_bom_line_ID", [](Relation& r) { return python::toPython(r._odoo_bom_line_ID); })
-            .def("__repr__", &Relation::repr);
+            // The text form, and the debug form with a blank before it.
+            .def("__str__", &Relation::repr)
+            .def("__repr__", [](const Relation& relation) {
+                return relation.innerFileNode() ? " " + relation.repr() : relation.repr();
+            });
     }));
     return *made;
 }

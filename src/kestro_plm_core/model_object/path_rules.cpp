@@ -27,6 +27,22 @@ std::string absolutePath(const std::string& path) {
     return ec ? path : absolute.lexically_normal().string();
 }
 
+namespace {
+
+// The path with its "." and ".." segments resolved as Windows resolves them, by the text
+// alone: both separators split it, whatever the platform.
+std::string resolvedSegments(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return std::filesystem::path(path).lexically_normal().generic_string();
+}
+
+}  // namespace
+
+bool sameFile(const std::string& a, const std::string& b) {
+    return kestrova::filesystem::paths::samePath(resolvedSegments(a), resolvedSegments(b));
+}
+
 std::string strip(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
     if (first == std::string::npos) return "";

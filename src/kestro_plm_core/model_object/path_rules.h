@@ -15,6 +15,9 @@ std::pair<std::string, std::string> splitExtension(const std::string& path);
 std::string stem(const std::string& path);
 // The path made absolute (unchanged when it cannot be), dot segments resolved.
 std::string absolutePath(const std::string& path);
+// Whether two paths the CAD gave name one file by Windows rules: "." and ".." segments and
+// doubled separators resolved, then case folded with "/" read as "\\".
+bool sameFile(const std::string& a, const std::string& b);
 // The text without surrounding white space.
 std::string strip(const std::string& text);
 // A value's text: a text as it is, none as the empty text, anything else as Python's str().

@@ -32,6 +32,15 @@ void defineStructureModule() {
                 for (const auto& [id, node] : s._innerObjects) out.append(nodeToPython(node));
                 return out;
             })
+            // The names the structure's own members go by, as customer hooks know them.
+            .def_property_readonly("_root_relation",
+                                   [](Structure& s) { return relationToPython(s._root_relation.get()); })
+            .def_property_readonly("_innerObjects", [](Structure& s) {
+                py::dict out;
+                for (const auto& [id, node] : s._innerObjects) out[py::str(id)] = nodeToPython(node);
+                return out;
+            })
+            .def("getFlatRelation", [](Structure& s) { return relationsToPython(s.getFlatRelation()); })
             .def("__repr__", [](Structure& s) {
                 return "<Structure of " + std::to_string(s._innerObjects.size()) + " documents>";
             });

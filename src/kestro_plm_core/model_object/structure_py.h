@@ -8,9 +8,10 @@ namespace kestro_plm_core::model_object {
 class Structure;
 
 // The Python object of a structure (None for none): it refers to the C++ structure without
-// owning it, valid while the structure lives. It offers the root occurrence (`root`), the
-// product relations (`productRelations()`), every occurrence (`allRelations()`) and the
-// document nodes (`nodes()`).
+// owning it, valid while the structure lives. It offers the root occurrence (`root`, also
+// `_root_relation`), the product relations (`productRelations()`), every occurrence
+// (`allRelations()`), one relation per file, root first (`getFlatRelation()`), and the document
+// nodes (`nodes()`, and by unique id `_innerObjects`).
 pybind11::object structureToPython(Structure* structure);
 
 }  // namespace kestro_plm_core::model_object

@@ -33,7 +33,9 @@ void setFileWritable(const std::string& file_path = "", bool writable = false);
 void setStatus(const std::string& toDir = "", const std::string& nameFile = "", bool writable = false,
                bool logExeprion = true);
 // Whether the file may be written: it exists and its permission bits do not make it
-// read-only. Answers by the file's own bits, not by what this process may do.
+// read-only. Answers by the file's own bits, not by what this process may do. A test for
+// reading would call every file of the work space writable, and the check-in, which stops on a
+// writable file the user has not checked out, would then stop on every one of them.
 bool isWritable(const std::string& file_path);
 
 // The same local date and time with the fraction of a second dropped.

@@ -145,7 +145,10 @@ std::string getCustomTmpFolder(const std::string& prefix, const std::string& dat
         name = randomName(random_digit);
     }
     const fs::path dir = folders()->tempDir() / (prefix + name);
-    makePrivateFolders(dir);
+    // The name can be guessed (a date): a folder found there is reused only when it is a
+    // real folder of this user's, closed to everyone else.
+    makePrivateFolders(dir.parent_path());
+    ensurePrivateFolder(dir.string());
     return dir.string();
 }
 

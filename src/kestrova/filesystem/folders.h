@@ -44,7 +44,8 @@ std::string inizializeUserFolders(const std::string& applicationName = DEFAULT_A
 
 // A folder in the system's temporary folder named `prefix` followed by `random_digit`
 // random letters, or by the local time now in `datetime_format` when `based_on_date`; made
-// with its parents, and an existing folder of that name is reused as it is.
+// with its parents, and an existing folder of that name is reused as it is when it is the
+// user's own (FileUtilsError for a link, a file or a folder others own or may enter).
 std::string getCustomTmpFolder(const std::string& prefix = "", const std::string& datetime_format = "D_%Y_%m_%d_%H_%M_%S",
                                bool based_on_date = false, int random_digit = 5);
 // The current user's home folder.

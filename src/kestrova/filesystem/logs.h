@@ -27,6 +27,8 @@ void setupLogging(const std::string& file_path, int log_level = common::logging:
 
 // One record "<local time>[<functionName>] <message>" at the level `msgType` names ("DEBUG",
 // "INFO", "WARNING", "ERROR", "CRITICAL", any case); any other name gives a DEBUG record.
+// "CRITICAL" keeps its level: written as DEBUG it would vanish from a log kept at the error
+// level, the one place it has to be seen.
 void logMessage(const std::string& msgType = "DEBUG", const std::string& message = "",
                 const std::string& functionName = "");
 void logDebug(const std::string& message = "", const std::string& functionName = "");

@@ -384,16 +384,15 @@ Value Application::readAssemlblyStructure(const Value& saveCutListRawMaterialBom
         return utils::mesureTime("Application.readAssemlblyStructure", [&] {
             Value arguments = LIST(saveCutListRawMaterialBom, skipCADReadonlyFileStructure, level, summarize, bomPhantom);
             if (pyc::truthy(withInstanceName)) arguments.push_back(withInstanceName);
-            using clock = std::chrono::steady_clock;
-            const auto t0 = clock::now();
-            Value decoded = currentBridge().callMethodValue("readAssemlblyStructure", std::move(arguments));
-            const auto t1 = clock::now();
+            // The bridge call and the reading of its answer, timed apart, with the size the
+            // structure has as JSON text, whichever road it came by.
+            bridge::Bridge::CallTimes times;
+            Value decoded = currentBridge().callMethodValue("readAssemlblyStructure", std::move(arguments), &times);
             if (common::logging::root().isEnabledFor(common::logging::DEBUG)) {
-                // The size the structure has as JSON text, whichever road it came by.
-                const std::size_t payload = utils::tessarix_jdump(decoded).size();
+                const std::size_t payload = times.payloadChars ? times.payloadChars : utils::tessarix_jdump(decoded).size();
                 char buf[160];
-                std::snprintf(buf, sizeof buf, "[perf] readAssemlblyStructure: COM+CAD %.3fs, payload %zu KB",
-                              std::chrono::duration<double>(t1 - t0).count(), payload / 1024);
+                std::snprintf(buf, sizeof buf, "[perf] readAssemlblyStructure: COM+CAD %.3fs, jLoads %.3fs, payload %zu KB",
+                              times.call, times.answer, payload / 1024);
                 LK_DEBUG(std::string(buf));
             }
             return decoded;

@@ -18,32 +18,34 @@ Any text(const std::string& s) { return Any(Value(s)); }
 }  // namespace
 
 std::string TessarixCom::checkWriteFileProperties(const std::string& params) {
-    if (!_integrationObject) throw CadError("No integration is attached to the bridge: setEditor comes first");
-    const Value decoded = utils::tessarix_jload(params);
-    if (!decoded.is_array() || decoded.size() < 2)
-        throw ValueError("the file update needs the file lists and the CAD property names");
-    const Value& lists = decoded[0];
-    if (!lists.is_array() || lists.size() != 2)
-        throw ValueError("the file update needs exactly two lists: the models and the drawings");
-    Value toUpdate3D = lists[0];
-    const Value toUpdate2D = lists[1];
-    if (!toUpdate3D.is_array() || !toUpdate2D.is_array())
-        throw ValueError("the file update needs exactly two lists: the models and the drawings");
-    std::reverse(toUpdate3D.begin(), toUpdate3D.end());
-    auto run = [&](const Value& maps) {
-        for (const auto& map : maps) {
-            for (auto it = map.begin(); it != map.end(); ++it) {
-                auto [newPath, props] = commonUpdate(it.value(), it.key());
-                fixActiveCompReferences(toUpdate3D, newPath, it.key());
-                _integrationObject->call("SetPropertyValues", {Any(props)});
-                printFileUpdate(newPath, props);
-                _integrationObject->call("Save");
+    return logEval([&] {
+        if (!_integrationObject) throw CadError("No integration is attached to the bridge: setEditor comes first");
+        const Value decoded = utils::tessarix_jload(params);
+        if (!decoded.is_array() || decoded.size() < 2)
+            throw ValueError("the file update needs the file lists and the CAD property names");
+        const Value& lists = decoded[0];
+        if (!lists.is_array() || lists.size() != 2)
+            throw ValueError("the file update needs exactly two lists: the models and the drawings");
+        Value toUpdate3D = lists[0];
+        const Value toUpdate2D = lists[1];
+        if (!toUpdate3D.is_array() || !toUpdate2D.is_array())
+            throw ValueError("the file update needs exactly two lists: the models and the drawings");
+        std::reverse(toUpdate3D.begin(), toUpdate3D.end());
+        auto run = [&](const Value& maps) {
+            for (const auto& map : maps) {
+                for (auto it = map.begin(); it != map.end(); ++it) {
+                    auto [newPath, props] = commonUpdate(it.value(), it.key());
+                    fixActiveCompReferences(toUpdate3D, newPath, it.key());
+                    _integrationObject->call("SetPropertyValues", {Any(props)});
+                    printFileUpdate(newPath, props);
+                    _integrationObject->call("Save");
+                }
             }
-        }
-    };
-    run(toUpdate3D);
-    run(toUpdate2D);
-    return "true";
+        };
+        run(toUpdate3D);
+        run(toUpdate2D);
+        return "true";
+    });
 }
 
 std::pair<std::string, Value> TessarixCom::commonUpdate(const Value& fileDict, const std::string& oldFilePath) {

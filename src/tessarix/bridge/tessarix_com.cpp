@@ -83,32 +83,34 @@ TessarixCom::TessarixCom() { logSetUp(); }
 TessarixCom::~TessarixCom() = default;
 
 void TessarixCom::setEditor(const std::string& name, const std::optional<EditorArgs>& args, bool create_obj_if_none) {
-    LK_DEBUG("Start setEditor with name " + pyc::repr(name) + ", args " + argsRepr(args));
-    cadUtils::discover();
-    auto& supported = cadUtils::SUPPORTED_CAD();
-    auto entry = supported.find(name);
-    if (entry == supported.end()) {
-        LK_ERROR("CAD " + pyc::repr(name) + " not supported!");
-        throw CadError("Integration " + pyc::repr(name) + " not supported ");
-    }
-    _editorName = name;
-    _editorArgs = args;
-    IntegrationClass& cls = *entry->second.object;
-    LK_DEBUG("Start initializing object <class '" + cls.name() + "'>");
-    _integrationObject = cls.create();
-    if (auto attrs = customerAttributes(name)) {
-        // The object's own class: an integration that keeps a class per object takes the
-        // customer's hooks for that object alone.
-        cadUtils::setupMonkeyAttrs(_integrationObject->cls(), *_integrationObject, &*attrs);
-    }
-    const CadObject object = args ? args->object : CadObject();
-    if (object) {
-        _integrationObject->setEditor(object, args->classId ? Value(*args->classId) : Value(false));
-    } else if (create_obj_if_none) {
-        _integrationObject->startEditor();
-    } else {
-        throw CadError("Cannot start CAD application " + name);
-    }
+    logEval([&] {
+        LK_DEBUG("Start setEditor with name " + pyc::repr(name) + ", args " + argsRepr(args));
+        cadUtils::discover();
+        auto& supported = cadUtils::SUPPORTED_CAD();
+        auto entry = supported.find(name);
+        if (entry == supported.end()) {
+            LK_ERROR("CAD " + pyc::repr(name) + " not supported!");
+            throw CadError("Integration " + pyc::repr(name) + " not supported ");
+        }
+        _editorName = name;
+        _editorArgs = args;
+        IntegrationClass& cls = *entry->second.object;
+        LK_DEBUG("Start initializing object <class '" + cls.name() + "'>");
+        _integrationObject = cls.create();
+        if (auto attrs = customerAttributes(name)) {
+            // The object's own class: an integration that keeps a class per object takes the
+            // customer's hooks for that object alone.
+            cadUtils::setupMonkeyAttrs(_integrationObject->cls(), *_integrationObject, &*attrs);
+        }
+        const CadObject object = args ? args->object : CadObject();
+        if (object) {
+            _integrationObject->setEditor(object, args->classId ? Value(*args->classId) : Value(false));
+        } else if (create_obj_if_none) {
+            _integrationObject->startEditor();
+        } else {
+            throw CadError("Cannot start CAD application " + name);
+        }
+    });
 }
 
 void TessarixCom::setEditor(const std::string& name, const CadObject& application) {
@@ -125,40 +127,46 @@ const Member& TessarixCom::lookUp(const std::string& name) const {
 }
 
 Any TessarixCom::callMethod(const std::string& name, const Any& arguments) {
-    LK_DEBUG("Call Custom method " + pyc::repr(name));
-    const Member& member = lookUp(name);
-    if (member.kind != MemberKind::Routine) return member.invoke(*_integrationObject, {});
-    return member.invoke(*_integrationObject, spread(arguments));
+    return logEval([&] {
+        LK_DEBUG("Call Custom method " + pyc::repr(name));
+        const Member& member = lookUp(name);
+        if (member.kind != MemberKind::Routine) return member.invoke(*_integrationObject, {});
+        return member.invoke(*_integrationObject, spread(arguments));
+    });
 }
 
 Any TessarixCom::callMethod(const std::string& name, std::vector<Any> arguments) {
-    LK_DEBUG("Call Custom method " + pyc::repr(name));
-    const Member& member = lookUp(name);
-    if (member.kind != MemberKind::Routine) return member.invoke(*_integrationObject, {});
-    return member.invoke(*_integrationObject, std::move(arguments));
+    return logEval([&] {
+        LK_DEBUG("Call Custom method " + pyc::repr(name));
+        const Member& member = lookUp(name);
+        if (member.kind != MemberKind::Routine) return member.invoke(*_integrationObject, {});
+        return member.invoke(*_integrationObject, std::move(arguments));
+    });
 }
 
 std::string TessarixCom::callMethodJson(const std::string& name, const std::optional<std::string>& arguments) {
-    LK_DEBUG("Call Custom method " + pyc::repr(name));
-    using clock = std::chrono::steady_clock;
-    const auto t0 = clock::now();
-    Any result = !arguments || *arguments == NO_ARGUMENT ? callMethod(name)
-                                                          : callMethod(name, Any(utils::tessarix_jload(*arguments)));
-    const auto t1 = clock::now();
-    if (result.holdsObject()) throw TypeError("Object of type CDispatch is not JSON serializable");
-    std::string text = utils::tessarix_jdump(result.value());
-    const auto t2 = clock::now();
-    if (common::logging::root().isEnabledFor(common::logging::DEBUG)) {
-        char buf[128];
-        std::snprintf(buf, sizeof buf, ": CAD read %.3fs, jdump %.3fs, %zu KB",
-                      std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count(),
-                      text.size() / 1024);
-        LK_DEBUG("[perf] " + name + buf);
-    }
-    return text;
+    return logEval([&] {
+        LK_DEBUG("Call Custom method " + pyc::repr(name));
+        using clock = std::chrono::steady_clock;
+        const auto t0 = clock::now();
+        Any result = !arguments || *arguments == NO_ARGUMENT ? callMethod(name)
+                                                              : callMethod(name, Any(utils::tessarix_jload(*arguments)));
+        const auto t1 = clock::now();
+        if (result.holdsObject()) throw TypeError("Object of type CDispatch is not JSON serializable");
+        std::string text = utils::tessarix_jdump(result.value());
+        const auto t2 = clock::now();
+        if (common::logging::root().isEnabledFor(common::logging::DEBUG)) {
+            char buf[128];
+            std::snprintf(buf, sizeof buf, ": CAD read %.3fs, jdump %.3fs, %zu KB",
+                          std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count(),
+                          text.size() / 1024);
+            LK_DEBUG("[perf] " + name + buf);
+        }
+        return text;
+    });
 }
 
-Value TessarixCom::callMethodValue(const std::string& name, std::optional<Value> arguments) {
+Value TessarixCom::callMethodValue(const std::string& name, std::optional<Value> arguments, CallTimes* times) {
     LK_DEBUG("Call Custom method " + pyc::repr(name));
     using clock = std::chrono::steady_clock;
     const auto t0 = clock::now();
@@ -167,16 +175,24 @@ Value TessarixCom::callMethodValue(const std::string& name, std::optional<Value>
     if (result.holdsObject()) throw TypeError("Object of type CDispatch is not JSON serializable");
     Value value = utils::tessarix_jroundtrip(std::move(result.value()));
     const auto t2 = clock::now();
+    // The line of a bridge call: the answer put in its JSON form takes the place of the
+    // encoding, and the text it has is measured only for the line.
+    const double read = std::chrono::duration<double>(t1 - t0).count();
+    const double handedOver = std::chrono::duration<double>(t2 - t1).count();
+    std::size_t chars = 0;
     if (common::logging::root().isEnabledFor(common::logging::DEBUG)) {
+        chars = utils::tessarix_jdump(value).size();
         char buf[128];
-        std::snprintf(buf, sizeof buf, ": CAD read %.3fs, values handed over %.3fs",
-                      std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
+        std::snprintf(buf, sizeof buf, ": CAD read %.3fs, jdump %.3fs, %zu KB", read, handedOver, chars / 1024);
         LK_DEBUG("[perf] " + name + buf);
     }
+    if (times) *times = CallTimes{read, handedOver, chars};
     return value;
 }
 
-long long TessarixCom::getCurrentProcessID() { return currentProcessId(); }
+long long TessarixCom::getCurrentProcessID() {
+    return logEval([] { return currentProcessId(); });
+}
 
 void TessarixCom::destroyProcess() {
     try {
@@ -199,9 +215,18 @@ void TessarixCom::_checkSetStatus(const std::string& exitFileName, bool writable
     }
 }
 
-Value Bridge::callMethodValue(const std::string& name, std::optional<Value> arguments) {
+Value Bridge::callMethodValue(const std::string& name, std::optional<Value> arguments, CallTimes* times) {
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
     const std::optional<std::string> text = arguments ? std::optional<std::string>(utils::tessarix_jdump(*arguments)) : std::nullopt;
-    return utils::tessarix_jload(callMethodJson(name, text));
+    const std::string payload = callMethodJson(name, text);
+    const auto t1 = clock::now();
+    Value value = utils::tessarix_jload(payload);
+    const auto t2 = clock::now();
+    if (times)
+        *times = CallTimes{std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count(),
+                           payload.size()};
+    return value;
 }
 
 // ---- out of process -------------------------------------------------------------------------

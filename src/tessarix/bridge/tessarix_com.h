@@ -3,6 +3,7 @@
 // values (callMethod, in the caller's process) or with arguments and answer as JSON text
 // (callMethodJson). It carries the identity of a COM server ("tessarix.Application"), but
 // nothing registers or serves it: every bridge lives in the facade's own process.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,14 @@
 
 namespace tessarix::bridge {
 
+// The wrapper of the bridge's calls from outside (setEditor, callMethod, callMethodJson,
+// checkWriteFileProperties, getCurrentProcessID): runs `func` and hands back what it answers;
+// an error raised inside passes on as it was raised, and nothing is logged or added.
+template <class F>
+decltype(auto) logEval(F&& func) {
+    return std::forward<F>(func)();
+}
+
 // What the facade calls on a bridge, whether it lives in the facade's process or in a
 // process of its own.
 class Bridge {
@@ -26,10 +35,22 @@ public:
     // Runs a member by name; `arguments` is the JSON text of the argument list, or none
     // ("no-argument"). Answers the JSON text of the result.
     virtual std::string callMethodJson(const std::string& name, const std::optional<std::string>& arguments) = 0;
+    // How long a call by values took: the call itself (its arguments' encoding and the CAD's
+    // work) and the reading of its answer, and the length of the answer's JSON text (measured
+    // only while debug lines are logged).
+    struct CallTimes {
+        double call = 0;
+        double answer = 0;
+        std::size_t payloadChars = 0;
+    };
     // Runs a member by name with the argument list as a value (none: no arguments) and answers
     // the result as the JSON text carries it: the values callMethodJson's text reads back as.
     // Here, through that text; a bridge in the caller's process hands the values over.
-    virtual common::Value callMethodValue(const std::string& name, std::optional<common::Value> arguments);
+    virtual common::Value callMethodValue(const std::string& name, std::optional<common::Value> arguments,
+                                          CallTimes* times);
+    common::Value callMethodValue(const std::string& name, std::optional<common::Value> arguments) {
+        return callMethodValue(name, std::move(arguments), nullptr);
+    }
     // The id of the process the bridge runs in.
     virtual long long getCurrentProcessID() = 0;
     // Ends the bridge's process.
@@ -77,7 +98,9 @@ public:
     std::string callMethodJson(const std::string& name) { return callMethodJson(name, std::nullopt); }
     // callMethodJson's values without its text: arguments and result are put in the form the
     // text would give them (tessarix_jroundtrip), a CAD object answered is refused alike.
-    common::Value callMethodValue(const std::string& name, std::optional<common::Value> arguments) override;
+    using Bridge::callMethodValue;
+    common::Value callMethodValue(const std::string& name, std::optional<common::Value> arguments,
+                                  CallTimes* times) override;
 
     long long getCurrentProcessID() override;
     // Ends this bridge's process with exit code 0; errors are logged and the call returns.

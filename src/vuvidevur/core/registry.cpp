@@ -21,7 +21,7 @@ std::pair<ErpModules, ImportErrors> import_packages(const std::vector<ErpPackage
     return out;
 }
 
-std::string refusal_message(const std::vector<ValidationReport>& reports) {
+std::string _message(const std::vector<ValidationReport>& reports) {
     std::string out;
     for (std::size_t i = 0; i < reports.size(); ++i) {
         if (i) out += "; ";
@@ -57,7 +57,7 @@ ValidationReport Registry::check(const BackendClass& backend_cls, const std::opt
 ValidationReport Registry::register_backend(const BackendClass& backend_cls, const std::optional<UiClass>& ui_cls) {
     ValidationReport report = check(backend_cls, ui_cls);
     reports.insert_or_assign(report.backend, report);
-    if (!report.ok()) throw ErpValidationError(refusal_message({report}));
+    if (!report.ok()) throw ErpValidationError(_message({report}));
     store(backend_cls.name, Entry{backend_cls, ui_cls});
     return report;
 }
@@ -85,7 +85,7 @@ std::vector<ValidationReport> Registry::load(const ErpModules& modules, const Im
         else
             refused.push_back(report);
     }
-    if (!refused.empty()) throw ErpValidationError(refusal_message(refused));
+    if (!refused.empty()) throw ErpValidationError(_message(refused));
     return made;
 }
 
@@ -106,7 +106,7 @@ void Registry::require(const HostRequirements& requirements) {
             refused.push_back(report);
         }
     }
-    if (!refused.empty()) throw ErpValidationError(refusal_message(refused));
+    if (!refused.empty()) throw ErpValidationError(_message(refused));
 }
 
 std::vector<std::string> Registry::names() const {

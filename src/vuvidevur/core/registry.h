@@ -94,7 +94,7 @@ private:
 
 // The text of an ErpValidationError naming every refused backend:
 // "ERP backend %s refused: %s" per report, joined by "; ".
-std::string refusal_message(const std::vector<ValidationReport>& reports);
+std::string _message(const std::vector<ValidationReport>& reports);
 
 // The process-wide registry, with "fake" registered.
 Registry& REGISTRY();
