@@ -286,7 +286,9 @@ TEST_F(SearchTest, CheckOutsOfThisWorkstationOnly) {
 
 TEST_F(SearchTest, BillOfMaterialsNeedsAProduct) {
     Search window(*connector);
+    const LogCapture log;
     window.bomBntClick();
+    EXPECT_EQ(log.matching("Not implemented function _").size(), 2u) << "the box's title and text are translated";
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Larkspan|No Product selected");
     EXPECT_EQ(window._navigationLable->text(), "Search Products");

@@ -175,6 +175,52 @@ TEST(ArchConstructs, TheChatterElementShowsTheModelsMailPanels) {
     EXPECT_EQ(panels, (std::vector<std::string>{"activity_ids", "message_ids"})) << "the mail fields the model has";
 }
 
+TEST(ArchConstructs, AHeaderKeysButtonsByLabelPutsStatusBarsBelowAndKeepsTheFirstOfAKey) {
+    const std::string header = R"(<header>
+        <button name="action_a" type="object"/><button name="action_b" type="object"/>
+        <button name="action_confirm" string="Confirm order" type="object"/>
+        <field name="type" widget="statusbar"/><field name="sale_ok"/><separator/></header>)";
+    tabulo_test::LogCapture logs;
+    ArchForm f("<form>" + header + "<sheet><group><field name=\"name\"/></group></sheet></form>");
+    EXPECT_EQ(logs.matching("multiple widgets with the same key: 'button_'").size(), 1u);
+    std::vector<std::string> buttons;
+    for (const auto& [key, button] : f.form->buttons.entries()) buttons.push_back(key);
+    EXPECT_EQ(buttons, (std::vector<std::string>{"", "Confirm_order"})) << "header buttons go by their label";
+    int shownButtons = 0;
+    for (auto* button : f.form->findChildren<QPushButton*>())
+        if (button->isVisible() && button->text().isEmpty()) ++shownButtons;
+    EXPECT_GE(shownButtons, 2) << "a button under a key already taken is shown all the same";
+
+    const auto root = tabulo::views::parser::parseArch(header);
+    struct Case {
+        Value mode;
+        std::vector<std::string> keys;
+        int rowItems;  // widgets of the row, its stretch included
+    };
+    for (const Case& c : {Case{true, {"button_", "button_Confirm_order", "field_type", "field_sale_ok"}, 5},
+                          Case{Value(tabulo::views::STATUSBAR_ONLY), {"field_type"}, 1}}) {
+        auto [mapping, layout] = f.form->computeHeader(*root, c.mode);
+        std::vector<std::string> keys;
+        for (const auto& [key, widget] : mapping) keys.push_back(key);
+        EXPECT_EQ(keys, c.keys) << c.mode.dump();
+        ASSERT_EQ(layout->count(), 2) << "the row, then the one status bar below it";
+        EXPECT_EQ(layout->itemAt(0)->layout()->count(), c.rowItems) << c.mode.dump();
+        auto* bar = qobject_cast<tabulo::objects::OdooFieldTemplate*>(layout->itemAt(1)->widget());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->fieldName, "type");
+        delete layout;
+    }
+
+    logs.clear();
+    QWidget first, second;
+    tabulo::views::TemplateFormView::HeaderMapping mapping;
+    tabulo::views::TemplateFormView::commonAppend(mapping, "field_name", &first);
+    tabulo::views::TemplateFormView::commonAppend(mapping, "field_name", &second);
+    ASSERT_EQ(mapping.size(), 1u);
+    EXPECT_EQ(mapping[0].second, &first);
+    EXPECT_EQ(logs.matching("multiple widgets with the same key: 'field_name'").size(), 1u);
+}
+
 TEST(ArchConstructs, ArchTextKeepsTheWordsAfterEachElement) {
     const auto root = tabulo::views::parser::parseArch("<div>A <field name='x'/> days <b>now</b> ok</div>");
     ASSERT_EQ(root->children.size(), 2u);

@@ -283,7 +283,7 @@ TEST(FieldWidgets, BinaryEditAndClearCountAsChanges) {
     f.close();
     tabulo::utils_odoo_conn::setFileDialogs({[path](const QString&, const QString&) { return path; }, {}, {}});
     auto b = build<Binary>(R"(<field name="file" filename="file_name"/>)");
-    b.widget->setBinaryValue(false, "");
+    b.widget->setValue(false, "", "form");
     EXPECT_EQ(b.widget->lineEdit()->text(), "The drawing");
     EXPECT_EQ(b.widget->lineEdit()->cursorPosition(), 0) << "a name is read from its start";
     EXPECT_GT(b.widget->lineEdit()->minimumWidth(),
@@ -297,9 +297,11 @@ TEST(FieldWidgets, BinaryEditAndClearCountAsChanges) {
     b.widget->clearField();
     EXPECT_EQ(b.widget->value(), "");
     EXPECT_EQ(b.signals, 2);
-    b.widget->setBinaryValue({{"content", "SGVsbG8="}, {"filename", "hello.txt"}, {"size", 5}}, "");
+    b.widget->setValue({{"content", "SGVsbG8="}, {"filename", "hello.txt"}, {"size", 5}}, "", "form");
     EXPECT_EQ(b.widget->value(), "SGVsbG8=");
     EXPECT_EQ(b.widget->lineEdit()->text(), "hello.txt");
+    b.widget->setValue({{"content", "SGVsbG8="}, {"filename", "hello.txt"}}, "given.txt", "form");
+    EXPECT_EQ(b.widget->lineEdit()->text(), "given.txt") << "the name the record holds wins over the object's";
     tabulo::utils_odoo_conn::setFileDialogs({});
 
     auto image = build<Binary>(R"(<field name="file" widget="image" img_width="150" img_height="x"/>)");
@@ -314,7 +316,7 @@ TEST(FieldWidgets, BinaryEditAndClearCountAsChanges) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     dot.save(&buffer, "PNG");
-    image.widget->setBinaryValue(png.toBase64().toStdString(), "");
+    image.widget->setValue(png.toBase64().toStdString(), "", "form");
     EXPECT_EQ(picture->text(), "");
     EXPECT_FALSE(picture->pixmap().isNull());
 }

@@ -283,6 +283,36 @@ TEST_F(FormServerTest, FailedReadReleasesTheOnchangeHoldAndMissingRecordClearsBu
     EXPECT_FALSE(form->loadIds(common::Value::array({7, 8}))) << "several ids are refused";
 }
 
+TEST_F(FormServerTest, EveryLoadAndRenderSaysHowLongItTookRefusedAndEmptyOnesToo) {
+    login(18);
+    auto form = openForm();
+    LogCapture log;
+    form->loadIds(7);
+    EXPECT_FALSE(form->loadIds(common::Value::array({7, 8})));
+    EXPECT_EQ(log.matching(" sec, 'loadIds'").size(), 2u) << "the refused load is timed as well";
+
+    log.clear();
+    auto definition = std::make_shared<tabulo::views::ViewOdooObj>();
+    definition->odooModel = "product.product";
+    definition->odooFieldsNameTypeRel = {{"name", {{"type", "char"}, {"string", "Name"}}}};
+    std::unique_ptr<TemplateFormView> empty(TemplateFormView::create(definition, connector.get()));
+    EXPECT_EQ(log.matching("No arch set impossible to compute structure").size(), 1u);
+    EXPECT_EQ(log.matching(" sec, 'RenderArch'").size(), 1u) << "a form without arch is timed as well";
+}
+
+TEST_F(FormServerTest, ARecordsIdWithoutAWidgetIsReportedByBothFillingStepsAndNothingElse) {
+    login(18);
+    auto form = openForm();
+    ASSERT_EQ(form->fields.getFieldObj("id"), nullptr) << "the stock product form does not show the id";
+    LogCapture log;
+    form->loadIds(7);
+    EXPECT_EQ(log.matching("Field 'id' not found in the local fields").size(), 2u)
+        << "the value and the parent record of the id both find no widget";
+    EXPECT_EQ(log.matching("not found in the local fields").size(), 2u)
+        << "fields read only for the modifiers are no fault";
+    EXPECT_EQ(form->formVals["id"], 7);
+}
+
 TEST_F(FormServerTest, FormWideReadonlyAndForcedFlagsSurviveLaterEvaluations) {
     login(18);
     auto form = openForm();

@@ -359,6 +359,47 @@ TEST_F(ListServerTest, SearchViewDrivesTheListThroughItsSignal) {
     EXPECT_EQ(list->pagingFilter(), Value::array({Value::array({"is_company", "=", true})}));
 }
 
+TEST_F(ListServerTest, FailedReadsAroundAPageAreLoggedWithTheErrorAndThePageStays) {
+    login(18);
+    LogCapture log;
+    auto list = openList("res.partner", false);
+    list->resize(800, 600);
+    list->show();
+    server().addRule({{"match", {{"model", "res.partner.category"}, {"model_method", "read"}}}, {"action", "fault"}});
+    list->loadIds({40, 201});
+    EXPECT_EQ(cell(*list, 0, columnOf(*list, "category_id")), "60") << "the tags show their ids";
+    // the pictures of the page fail too: which field serves them, then their read
+    server().addRule({{"match", {{"model", "res.partner"}, {"model_method", "fields_get"}}}, {"action", "fault"}});
+    server().addRule({{"match", {{"model", "res.partner"}, {"model_method", "read"}}}, {"action", "fault"}});
+    settlePictures(*list);
+    EXPECT_EQ(rowIds(*list), (std::vector<int64_t>{40, 201}));
+    // each line names what it read and the error as its kind and its words
+    for (const char* line : {"names of 'res.partner.category': OdooServerError('", "fields of 'res.partner': OdooServerError('",
+                             "pictures of 'res.partner': OdooServerError('"})
+        EXPECT_EQ(log.matching(line).size(), 1u) << line;
+}
+
+TEST_F(ListServerTest, ForcedValuesNeedAShownRecordAndAWidgetAndChangesAreRecordedByName) {
+    login(18);
+    LogCapture log;
+    auto list = openList("res.partner", false);
+    list->loadIds({40, 201});
+    const Value before = list->idValsRel.at(40);
+    list->forceRecordVals(999, Value{{"name", "Other"}});
+    EXPECT_EQ(log.matching("Record with ID 999 not found in rel dict {40: {").size(), 1u) << "the ids print as numbers";
+    list->forceRecordVals(40, Value{{"name", "Other"}});
+    EXPECT_EQ(log.matching("Field object 'name' not found in fields").size(), 1u);
+    EXPECT_EQ(list->idValsRel.at(40), before) << "a list has no field widgets: nothing is forced";
+    list->forceRecordVals(40, Value::object());
+    EXPECT_EQ(list->idValsRel.at(40), before);
+
+    list->_valueChanged("name");
+    list->_valueChanged("name");
+    ASSERT_EQ(list->fieldsChanged.size(), 1u);
+    EXPECT_EQ(list->fieldsChanged[0].first, "name");
+    EXPECT_EQ(list->fieldsChanged[0].second, nullptr) << "the list has no widget of that name";
+}
+
 TEST(RecordScrollArea, AFormThatGrowsAfterItIsPlacedIsScrolledToNotPressedTogether) {
     app();
     // A form of two fields whose second one grows (a list filled) once the area shows it.

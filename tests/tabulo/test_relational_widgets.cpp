@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,6 +24,8 @@
 #include "tabulo/objects/many2many/many2many.h"
 #include "tabulo/objects/many2one/many2one.h"
 #include "tabulo/objects/one2many/one2many.h"
+#include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/ui_helpers.h"
 #include "tabulo/views/dialog_runner.h"
 #include "tabulo/views/parser/arch.h"
 #include "tabulo/views/tree_list_obj.h"
@@ -408,6 +412,103 @@ TEST_P(RelationalTest, ChatterPostsEscapedTextOnTheRecordsOwnModel) {
     form->loadIds(8);
     waitMs(10);
     EXPECT_EQ(thread->messageVLay->count(), 0);
+}
+
+TEST_P(RelationalTest, ToManyFieldsInAListCellShowTheirRecordsNames) {
+    login(GetParam());
+    const Value defs = connection->fieldsGet("res.partner");
+    auto children = tabulo::views::parser::parseArch(R"(<field name="child_ids"/>)");
+    auto categories = tabulo::views::parser::parseArch(R"(<field name="category_id"/>)");
+    One2many contacts(nullptr, *children, defs, connector.get(), false, "tree");
+    Many2many tags(nullptr, *categories, defs, connector.get(), false, "tree");
+    EXPECT_FALSE(contacts.hasEmbeddedList());
+    EXPECT_EQ(tags.treeViewObj, nullptr);
+    struct Case {
+        tabulo::objects::OdooFieldTemplate* widget;
+        const std::vector<int64_t>* loaded;
+        Value ids;
+        std::string names;
+    };
+    const Case cases[] = {
+        {&contacts, &contacts.loaded_ids, Value::array({202, 204}), "Ben Jones | Dev Taylor"},
+        {&tags, &tags.loaded_ids, Value::array({60, 62}), "Supplier | Prospect"},
+        {&contacts, &contacts.loaded_ids, Value::array(), ""},
+        {&tags, &tags.loaded_ids, Value::array(), ""},
+    };
+    for (const auto& c : cases) {
+        const size_t reads = calls("read").size();
+        c.widget->setValue(c.ids);
+        EXPECT_EQ(c.widget->valueInterface(), c.names);
+        EXPECT_EQ(c.widget->value(), c.ids);
+        std::vector<int64_t> expected;
+        for (const auto& id : c.ids) expected.push_back(id.get<int64_t>());
+        EXPECT_EQ(*c.loaded, expected) << "the ids the names were read for";
+        EXPECT_EQ(calls("read").size(), reads + (c.ids.empty() ? 0 : 1)) << "no ids, no read";
+    }
+}
+
+TEST_P(RelationalTest, ChatterAttachmentsShowTheirPictureAndADownloadButton) {
+    login(GetParam());
+    connection->write("mail.message", Value{{"attachment_ids", Value::array({Value::array({6, false, Value::array({20})})})}},
+                      Value::array({90}));
+    auto form = openForm("product.product", true, true);
+    form->loadIds(7);
+    form->showChatter();
+    QPushButton* download = nullptr;
+    for (auto* widget : form->chatterWidgets)
+        for (auto* button : widget->findChildren<QPushButton*>())
+            if (button->text() == "Download") download = button;
+    ASSERT_NE(download, nullptr);
+    EXPECT_EQ(download->styleSheet().toStdString(), tabulo::utils_odoo_conn::constants::BUTTON_STYLE() + "max-width: 100px;");
+}
+
+TEST_P(RelationalTest, ChatterDownloadProposesTheStemAndFiltersByTheExtension) {
+    login(GetParam());
+    auto form = openForm("product.product", true, true);
+    form->loadIds(7);
+    One2many* thread = nullptr;
+    for (auto* widget : form->chatterWidgets)
+        if (auto* o2m = qobject_cast<One2many*>(widget); o2m && o2m->odooWidgetType == "mail_thread") thread = o2m;
+    ASSERT_NE(thread, nullptr);
+    QTemporaryDir dir;
+    const QString target = dir.filePath("saved.bin");
+    QString proposed, filter;
+    QString answer = target;
+    tabulo::utils_odoo_conn::setFileDialogs({{}, [&](const QString&, const QString& start, const QString& types) {
+                                                 proposed = start;
+                                                 filter = types;
+                                                 return answer;
+                                             }, {}});
+    struct Case {
+        const char* name;
+        const char* stem;
+        const char* filter;
+    };
+    const Case cases[] = {
+        {"drawing.png", "drawing", "*.png"},
+        {"notes", "notes", "*"},
+        {"archive.tar.gz", "archive.tar", "*.gz"},
+        {".bashrc", ".bashrc", "*"},
+        {"..profile", "..profile", "*"},
+        {"dir.v2/readme", "dir.v2/readme", "*"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(target);
+        thread->downloadImage(QByteArray("SGVsbG8="), QString::fromLatin1(c.name));
+        EXPECT_EQ(proposed.toStdString(), c.stem) << c.name;
+        EXPECT_EQ(filter.toStdString(), c.filter) << c.name;
+        QFile saved(target);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(saved.readAll(), QByteArray("Hello")) << c.name;
+    }
+    // a cancelled dialog and a content that is not base64 write nothing
+    QFile::remove(target);
+    answer.clear();
+    thread->downloadImage(QByteArray("SGVsbG8="), QStringLiteral("a.txt"));
+    answer = target;
+    thread->downloadImage(QByteArray("not base64!"), QStringLiteral("a.txt"));
+    EXPECT_FALSE(QFile::exists(target));
+    tabulo::utils_odoo_conn::setFileDialogs({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, RelationalTest, ::testing::Values(18, 19, 20));

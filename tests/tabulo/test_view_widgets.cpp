@@ -137,6 +137,33 @@ TEST(Palette, FilesEnvironmentAndApply) {
     qApp->setStyleSheet(QString());
 }
 
+TEST(Palette, LoadTakesAMappingAPathOrNoSourceAndTheDefaultsStay) {
+    app();
+    namespace theme = tabulo::theme;
+    theme::reset();
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("theme.json").toStdString();
+    std::ofstream(path) << R"({"primary": "#005f73"})";
+    LogCapture log;
+    EXPECT_EQ(theme::load(common::Value(path))["primary"], "#005f73") << "a path names a palette file";
+    EXPECT_EQ(theme::load(common::Value{{"accent", "#123456"}})["accent"], "#123456") << "a mapping is laid over";
+    EXPECT_EQ(theme::color("primary"), "#005f73") << "the loads accumulate; color is colour";
+    EXPECT_EQ(theme::color("nothing", "#000000"), "#000000");
+    theme::reset();
+    ::unsetenv(theme::ENVIRONMENT);
+    EXPECT_EQ(theme::load(), theme::palette()) << "no source and no TABULO_THEME: nothing read";
+    ::setenv(theme::ENVIRONMENT, path.c_str(), 1);
+    EXPECT_EQ(theme::load()["primary"], "#005f73") << "no source: the file TABULO_THEME names";
+    ::unsetenv(theme::ENVIRONMENT);
+    EXPECT_EQ(theme::load(common::Value::array({"#ffffff"}))["primary"], "#005f73");
+    EXPECT_EQ(log.matching("the theme ['#ffffff'] is not a set of names and colours").size(), 1u);
+    theme::reset();
+    ASSERT_EQ(theme::DEFAULT.size(), 15u);
+    for (const auto& [name, value] : theme::DEFAULT) EXPECT_EQ(theme::colour(name), value) << name;
+    EXPECT_EQ(theme::DEFAULT[0].first, "primary");
+    EXPECT_EQ(theme::DEFAULT[14].first, "selection");
+}
+
 TEST(RestrictedEvalCache, EachDistinctExpressionIsParsedOnce) {
     using tabulo::utils_odoo_conn::EvalScope;
     using tabulo::utils_odoo_conn::EvalValue;

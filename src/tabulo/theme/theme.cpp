@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/logging.h"
+#include "common/pycompat.h"
 
 namespace tabulo::theme {
 
@@ -35,13 +36,11 @@ const std::string* lookup(const std::vector<std::pair<std::string, std::string>>
 }  // namespace
 
 const std::vector<std::pair<std::string, std::string>>& defaultPalette() {
-    static const std::vector<std::pair<std::string, std::string>> d = {
-        {"primary", "#ff0505"},  {"primary_dark", "#7f1718"}, {"on_primary", "#ffffff"},
-        {"background", "#f4f4f5"}, {"surface", "#ffffff"},    {"text", "#111827"},
-        {"muted", "#6b7280"},    {"disabled", "#9ca3af"},     {"border", "#d1d5db"},
-        {"field_border", "#cfcfcf"}, {"required", "#d2d2ff"}, {"danger", "#94313d"},
-        {"ok", "#2e7d32"},       {"accent", "#00a09d"},       {"selection", "#ddedf0"},
-    };
+    static const std::vector<std::pair<std::string, std::string>> d = [] {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& [name, value] : DEFAULT) out.emplace_back(name, value);
+        return out;
+    }();
     return d;
 }
 
@@ -59,8 +58,16 @@ std::string colour(std::string_view name, std::string_view fallback) {
     return *v;
 }
 
-common::Value load(const common::Value& colours) {
-    if (colours.is_object()) {
+common::Value load(const common::Value& source) {
+    if (source.is_null()) return loadFromEnvironment();
+    if (source.is_string()) return loadFile(source.get<std::string>());
+    if (!source.is_object()) {
+        LK_LOG_TO(common::logging::getLogger("tabulo.theme"), common::logging::WARNING,
+                  "the theme " + common::pycompat::repr(source) + " is not a set of names and colours");
+        return palette();
+    }
+    const common::Value& colours = source;
+    {
         std::vector<std::string> unknown;
         for (const auto& [name, value] : colours.items()) {
             bool known = false;

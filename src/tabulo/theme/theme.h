@@ -3,6 +3,7 @@
 // the filling of stylesheet templates whose `$name` placeholders name palette entries. A
 // template is filled from the palette in force at the moment it is read, so a palette loaded
 // later reaches every sheet read after it. No Qt here.
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,16 +13,29 @@
 
 namespace tabulo::theme {
 
-// The fifteen names with their default colours, in order.
+// The fifteen names with their default colours, in order. Never changes.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 15> DEFAULT = {{
+    {"primary", "#ff0505"},    {"primary_dark", "#7f1718"}, {"on_primary", "#ffffff"},
+    {"background", "#f4f4f5"}, {"surface", "#ffffff"},      {"text", "#111827"},
+    {"muted", "#6b7280"},      {"disabled", "#9ca3af"},     {"border", "#d1d5db"},
+    {"field_border", "#cfcfcf"}, {"required", "#d2d2ff"},   {"danger", "#94313d"},
+    {"ok", "#2e7d32"},         {"accent", "#00a09d"},       {"selection", "#ddedf0"},
+}};
+// DEFAULT as texts, in the same order.
 const std::vector<std::pair<std::string, std::string>>& defaultPalette();
 
 // A copy of the palette in force (an object of name to colour, in order).
 common::Value palette();
 // The colour of `name` in force; `fallback` when the palette lacks it or holds it empty.
 std::string colour(std::string_view name, std::string_view fallback = {});
-// Lays the non-empty entries of `colours` (an object of names to colours) over the palette in
-// force; a value that is not text is kept in its JSON form. Answers the palette now in force.
-common::Value load(const common::Value& colours);
+// The same as colour, under its other spelling.
+inline std::string color(std::string_view name, std::string_view fallback = {}) { return colour(name, fallback); }
+// Lays colours over the palette in force and answers the palette now in force. `source` is a
+// mapping of names to colours (its non-empty entries are laid over; a value that is not text is
+// kept in its JSON form), the path of a palette file (loadFile), or none: the palette file the
+// environment variable TABULO_THEME names (loadFromEnvironment). An empty mapping or path reads
+// nothing; a source of any other kind is logged at WARNING and changes nothing.
+common::Value load(const common::Value& source = nullptr);
 // Lays a palette file (a JSON object of names to colours) over the palette in force. A file
 // that cannot be read, or that holds no object, is logged at WARNING and changes nothing.
 common::Value loadFile(const std::string& path);

@@ -161,6 +161,7 @@ void TemplateFormView::RenderArch() {
     const auto started = std::chrono::steady_clock::now();
     if (arch().empty()) {
         uoc::logWarning("No arch set impossible to compute structure");
+        uoc::logElapsed("RenderArch", std::chrono::steady_clock::now() - started);
         return;
     }
     setStyleSheet(QString::fromStdString(k::MAIN_STYLE));
@@ -401,9 +402,19 @@ objects::OdooFieldTemplate* TemplateFormView::computeField(const ArchElement& xm
     return nullptr;
 }
 
-std::pair<std::vector<std::pair<std::string, QWidget*>>, QVBoxLayout*> TemplateFormView::computeHeader(
+void TemplateFormView::commonAppend(HeaderMapping& mapping, const std::string& key, QWidget* vals) {
+    for (const auto& [k2, w] : mapping)
+        if (k2 == key) {
+            uoc::logMessage("warning", "multiple widgets with the same key: " + common::pycompat::repr(key),
+                            "computeHeader");
+            return;
+        }
+    mapping.emplace_back(key, vals);
+}
+
+std::pair<TemplateFormView::HeaderMapping, QVBoxLayout*> TemplateFormView::computeHeader(
     const ArchElement& archHeader, const common::Value& headerMode) {
-    std::vector<std::pair<std::string, QWidget*>> mapping;
+    HeaderMapping mapping;
     auto* headerLayout = new QVBoxLayout();
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(2);
@@ -413,15 +424,6 @@ std::pair<std::vector<std::pair<std::string, QWidget*>>, QVBoxLayout*> TemplateF
     headerLayout->addLayout(buttonsRow);
     std::vector<QWidget*> statusBars;
     const bool statusOnly = headerMode == STATUSBAR_ONLY;
-    auto commonAppend = [&](const std::string& key, QWidget* widget) {
-        for (const auto& [k2, w] : mapping)
-            if (k2 == key) {
-                uoc::logMessage("warning", "multiple widgets with the same key: " + common::pycompat::repr(key),
-                                "computeHeader");
-                return;
-            }
-        mapping.emplace_back(key, widget);
-    };
     for (const auto& childPtr : archHeader.children) {
         const ArchElement& child = *childPtr;
         if (statusOnly && !(child.tag == "field" && child.attr("widget") == "statusbar")) continue;
@@ -431,7 +433,7 @@ std::pair<std::vector<std::pair<std::string, QWidget*>>, QVBoxLayout*> TemplateF
             buttonsRow->addWidget(button);
             std::string key = button->buttonString;
             std::replace(key.begin(), key.end(), ' ', '_');
-            commonAppend("button_" + key, button);
+            commonAppend(mapping, "button_" + key, button);
         } else if (child.tag == "field") {
             OdooFieldTemplate* widget = computeField(child);
             if (!widget) {
@@ -442,7 +444,7 @@ std::pair<std::vector<std::pair<std::string, QWidget*>>, QVBoxLayout*> TemplateF
             auto* selection = qobject_cast<objects::Selection*>(widget);
             if (selection && selection->widget == "statusbar") statusBars.push_back(widget);
             else buttonsRow->addWidget(widget);
-            commonAppend("field_" + widget->fieldName, widget);
+            commonAppend(mapping, "field_" + widget->fieldName, widget);
         }
     }
     buttonsRow->addStretch(1);

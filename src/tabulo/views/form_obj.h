@@ -51,8 +51,12 @@ public:
     QVBoxLayout* computeRecursion(QVBoxLayout* qvboxLayout, const ArchElement& xmlParent, int nootebookIndex = 0,
                                   int row_widget_limit = 4);
     objects::OdooFieldTemplate* computeField(const ArchElement& xmlObj, bool isChatterWidget = false);
-    std::pair<std::vector<std::pair<std::string, QWidget*>>, QVBoxLayout*> computeHeader(const ArchElement& archHeader,
-                                                                                       const common::Value& useHeader);
+    // One header's widgets by key ("button_" + label, "field_" + name), in the order met.
+    using HeaderMapping = std::vector<std::pair<std::string, QWidget*>>;
+    std::pair<HeaderMapping, QVBoxLayout*> computeHeader(const ArchElement& archHeader, const common::Value& useHeader);
+    // Enters `vals` under `key` in one header's mapping. A key already there keeps its first
+    // widget: the later one stays in the header unbound, and the duplicate is logged.
+    static void commonAppend(HeaderMapping& mapping, const std::string& key, QWidget* vals);
     void computeChatter(QBoxLayout* divVlay, const ArchElement& childElement);
     void showChatter();
     QLabel* _labelFor(const ArchElement& xmlLabel);

@@ -73,6 +73,7 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
     if (!skipRemoveNootebook) fieldsToRead = removeNootebookFields(fieldsToRead);
     if (ids.size() > 1) {
         uoc::popWarning(nullptr, "You cannot load multiple ids on form or search view!");
+        uoc::logElapsed("loadIds", std::chrono::steady_clock::now() - started);
         return false;
     }
     activeIds = ids;
@@ -88,8 +89,9 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
             FormSkipGuard guard(skipOnChange, true);
             formVals = records[0];
             for (const auto& [name, value] : formVals.items()) {
-                // "id" and the fields read for the modifiers alone have no widget to fill
-                if (widgetsOf(name).empty()) continue;
+                // The fields read for the modifiers alone have no widget to fill. The record's
+                // "id" goes through as any field: a form that does not show it says so.
+                if (widgetsOf(name).empty() && name != "id") continue;
                 setValueField(name, value);
                 setFieldParentAttrs(name);
             }
@@ -376,7 +378,7 @@ void TemplateFormView::copyToSiblings(OdooFieldTemplate* source) {
     const common::Value v = source->value();
     for (auto* w : widgets) {
         if (w == source) continue;
-        if (auto* binary = qobject_cast<objects::Binary*>(w)) binary->setBinaryValue(v, source->fieldStringInterface);
+        if (auto* binary = qobject_cast<objects::Binary*>(w)) binary->setValue(v, source->fieldStringInterface, "form");
         else w->setValue(v);
     }
 }

@@ -91,7 +91,7 @@ void TemplateView::setValueField(const std::string& fieldName, const common::Val
             std::string fileName;
             if (!binary->fileName.empty() && formVals.contains(binary->fileName) && formVals[binary->fileName].is_string())
                 fileName = formVals[binary->fileName].get<std::string>();
-            binary->setBinaryValue(fieldVal, fileName);
+            binary->setValue(fieldVal, fileName, "form");
         } else {
             widget->setValue(fieldVal);
         }

@@ -194,7 +194,7 @@ void _ImageLoader::run() {
             Value records = rpc_.read(model_, Value::array({field}), tld::idArray(ids));
             results.emplace_back(field, records.is_array() ? records : Value::array());
         } catch (const std::exception& error) {
-            uoc::logWarning("pictures of " + common::pycompat::repr(Value(model_)) + ": " + error.what(),
+            uoc::logWarning("pictures of " + common::pycompat::repr(Value(model_)) + ": " + rpc::errorRepr(error),
                             "imageLoader");
         }
     }
@@ -460,7 +460,7 @@ std::map<std::string, std::map<int64_t, std::string>> TemplateTreeListView::_tag
                                                                                        : std::to_string(id);
             }
         } catch (const std::exception& error) {
-            uoc::logWarning("names of " + common::pycompat::repr(relation) + ": " + error.what(), "tagNames");
+            uoc::logWarning("names of " + common::pycompat::repr(relation) + ": " + rpc::errorRepr(error), "tagNames");
         }
     }
     return out;
@@ -495,7 +495,7 @@ std::map<std::string, std::set<int64_t>> TemplateTreeListView::_binaryPresence(c
             const auto ids = tld::idVector(found);
             out[field] = std::set<int64_t>(ids.begin(), ids.end());
         } catch (const std::exception& error) {
-            uoc::logWarning("which rows have " + common::pycompat::repr(Value(field)) + ": " + error.what(),
+            uoc::logWarning("which rows have " + common::pycompat::repr(Value(field)) + ": " + rpc::errorRepr(error),
                             "binaryPresence");
         }
     }
@@ -725,10 +725,12 @@ void TemplateTreeListView::forceRecordVals(int64_t recordID, const Value& values
     if (!valuesDict.is_object() || valuesDict.empty()) return;
     const auto entry = idValsRel.find(recordID);
     if (entry == idValsRel.end()) {
-        Value all = Value::object();
-        for (const auto& [id, record] : idValsRel) all[std::to_string(id)] = record;
-        uoc::logWarning("Record with ID " + std::to_string(recordID) + " not found in rel dict " +
-                            common::pycompat::repr(all),
+        // the map as the log prints it: its keys are the ids, numbers
+        std::string all = "{";
+        for (const auto& [id, record] : idValsRel)
+            all += (all.size() > 1 ? ", " : "") + std::to_string(id) + ": " + common::pycompat::repr(record);
+        all += "}";
+        uoc::logWarning("Record with ID " + std::to_string(recordID) + " not found in rel dict " + all,
                         "forceRecordVals");
         return;
     }
@@ -742,6 +744,17 @@ void TemplateTreeListView::forceRecordVals(int64_t recordID, const Value& values
         widget->setValue(value);
     }
     for (const auto& [name, value] : valuesDict.items()) entry->second[name] = value;
+}
+
+void TemplateTreeListView::_valueChanged(const QString& fieldName) {
+    const std::string name = fieldName.toStdString();
+    objects::OdooFieldTemplate* widget = fields.getFieldObj(name);
+    for (auto& [key, held] : fieldsChanged)
+        if (key == name) {
+            held = widget;
+            return;
+        }
+    fieldsChanged.emplace_back(name, widget);
 }
 
 void TemplateTreeListView::sortResults(const std::string&, const std::string&) {
@@ -1076,7 +1089,7 @@ std::string TemplateTreeListView::_imageFieldFor(const std::string& fieldName) {
                 break;
             }
     } catch (const std::exception& error) {
-        uoc::logWarning("fields of " + common::pycompat::repr(Value(model())) + ": " + error.what(), "imageField");
+        uoc::logWarning("fields of " + common::pycompat::repr(Value(model())) + ": " + rpc::errorRepr(error), "imageField");
         return fieldName;
     }
     _imageFields[fieldName] = chosen;
@@ -1158,7 +1171,7 @@ void TemplateTreeListView::_drawImageCell(int row_index, int col_index, int64_t 
     const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(*data),
                                                          QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
-        uoc::logWarning("Image of " + std::to_string(recordId) + ": 'Invalid base64-encoded string'", "imageCell");
+        uoc::logWarning("Image of " + std::to_string(recordId) + ": Error('Invalid base64-encoded string')", "imageCell");
         return;
     }
     QPixmap pixmap;
@@ -1213,7 +1226,7 @@ void TemplateTreeListView::_loadVisibleImages() {
             const Value records = rpc().read(model(), Value::array({field}), tld::idArray(ids));
             _storeImages(field, records);
         } catch (const std::exception& error) {
-            uoc::logWarning("pictures of " + common::pycompat::repr(Value(model())) + ": " + error.what(),
+            uoc::logWarning("pictures of " + common::pycompat::repr(Value(model())) + ": " + rpc::errorRepr(error),
                             "imageLoader");
             return;
         }

@@ -102,6 +102,9 @@ public:
     std::map<std::string, std::map<int64_t, std::string>> _tagNames(const common::Value& records) const;
     std::map<std::string, std::set<int64_t>> _binaryPresence(const std::vector<int64_t>& objIds) const;
     void forceRecordVals(int64_t recordID, const common::Value& valuesDict);
+    // A field widget of the view reports a change: the field is recorded among the changed
+    // fields with its widget (none when the view has no widget of that name).
+    void _valueChanged(const QString& fieldName);
     void sortResults(const std::string& fieldName = "", const std::string& filterMode = "DESC");
 
     // ---- columns, modifiers and rows ----

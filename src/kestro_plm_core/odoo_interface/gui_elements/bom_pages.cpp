@@ -61,7 +61,7 @@ QWidget* Search::structurePageWidget(bool whereUsed) {
 void Search::showStructurePage(bool whereUsed) {
     const auto kind = bom_pages_detail::structurePage(whereUsed);
     if (comp_ids.empty()) {
-        QMessageBox box(QMessageBox::Warning, QString::fromStdString(cad::GLOBAL_CONFIGURATION().applicationName()),
+        QMessageBox box(QMessageBox::Warning, QString::fromStdString(cad::_(cad::GLOBAL_CONFIGURATION().applicationName())),
                         QString::fromStdString(cad::_("No Product selected")), QMessageBox::Cancel, this);
         runConnectorDialog(box);
         return;

@@ -36,7 +36,8 @@ public:
     // Puts the rich text on the inner label (the push button's own text stays empty) and asks
     // for the button's geometry again.
     void setText(const QString& text);
-    // The push button's hint, one pixel smaller than the label in each direction.
+    // The push button's hint, sized to the label and the box's margins around it, so that a
+    // button fixed to it shows the whole face.
     QSize sizeHint() const override;
 
     common::Value ir_attachment_id;

@@ -97,7 +97,7 @@ void Binary::showFileName(const std::string& text) {
     }
 }
 
-void Binary::setBinaryValue(const common::Value& given, const std::string& givenName) {
+void Binary::setValue(const common::Value& given, const std::string& givenName, const std::string&) {
     common::Value newVal = given;
     std::string name = givenName;
     if (given.is_object()) {

@@ -20,12 +20,15 @@ public:
     bool imageMode() const { return xmlWidget == "image"; }
     QLineEdit* lineEdit() const;
 
-    void setValue(const common::Value& newVal, const std::string& = "form") override { setBinaryValue(newVal, ""); }
-    // `fileName`: the file's name, from the record field the arch's `filename` names.
-    void setBinaryValue(const common::Value& newVal, const std::string& fileName);
+    void setValue(const common::Value& newVal, const std::string& viewType = "form") override {
+        setValue(newVal, "", viewType);
+    }
+    // `fileName`: the file's name, from the record field the arch's `filename` names (the
+    // object form's own "filename" when empty). `viewType` is not used.
+    void setValue(const common::Value& newVal, const std::string& fileName, const std::string& viewType);
     common::Value value() const override { return currentValue; }
     common::Value valueInterface() const override { return fieldStringInterface; }
-    void eraseValue() override { setBinaryValue("", ""); }
+    void eraseValue() override { setValue("", "", "form"); }
     void valueChanged() override;
     void setReadonly(bool val) override;
     void setInvisible(bool val) override;

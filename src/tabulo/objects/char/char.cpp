@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 
+#include "common/logging.h"
 #include "tabulo/utils_odoo_conn/constants.h"
-#include "tabulo/utils_odoo_conn/log.h"
 
 namespace tabulo::objects {
 
@@ -52,7 +52,8 @@ void Charachter::setInvisible(bool val) {
     try {
         hideLabelAndInput(val);
     } catch (const std::exception& error) {
-        utils_odoo_conn::logError("Unable to set invisible " + fieldName + " due to errro " + error.what());
+        // on the standard logger at error level; the field stays as it was
+        LK_ERROR("Unable to set invisible " + fieldName + " due to errro " + error.what());
     }
 }
 

@@ -58,6 +58,8 @@ public:
     bool tagsMode = false;
     QHBoxLayout* tagsLay = nullptr;
     QPushButton* btnAddTag = nullptr;
+    // In a list's cell: the ids the cell's names were last read for.
+    std::vector<int64_t> loaded_ids;
     static inline const char* const ADD_TAG_LABEL = "Add";
     // The widgets that draw a many-to-many field as tags of its records' names.
     static bool drawsTags(const std::string& widget);
@@ -71,7 +73,6 @@ private:
     bool tagsReadonly_ = false;
     void setupTableWidgetLay(QTableWidget* tableWidget);
     void _hidePaging();
-    std::vector<int64_t> loaded_ids;
     // The ids a reload was asked for when it failed: the value until the next load, so that a
     // save never writes an empty relation nobody asked for.
     std::optional<std::vector<int64_t>> failedLoad_;

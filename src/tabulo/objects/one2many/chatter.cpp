@@ -1,7 +1,6 @@
 // The chatter panels of the one-to-many field: the message thread with its composer, the planned
 // activities and the (empty) followers panel.
 #include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +8,8 @@
 #include <QSpacerItem>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "common/pycompat.h"
 #include "tabulo/objects/connector.h"
@@ -54,6 +55,17 @@ QLabel* panelHeading(const char* words) {
     heading->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE() + k::VIOLET_BACKGROUND()));
     heading->setAlignment(Qt::AlignCenter);
     return heading;
+}
+
+// The stem and the extension with its dot of a file name: the extension starts at the last dot of
+// the name's last part, unless only dots stand before it there (".bashrc" has none).
+std::pair<QString, QString> splitExtension(const QString& fileName) {
+    const int base = int(std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')))) + 1;
+    int firstOther = base;
+    while (firstOther < fileName.size() && fileName[firstOther] == QLatin1Char('.')) ++firstOther;
+    const int dot = int(fileName.lastIndexOf(QLatin1Char('.')));
+    if (dot < firstOther) return {fileName, QString()};
+    return {fileName.left(dot), fileName.mid(dot)};
 }
 
 const char* iconFile(const std::string& icon) {
@@ -231,6 +243,7 @@ void One2many::showMessagges() {
                 }
                 box->addWidget(picture);
                 auto* download = new QPushButton(QStringLiteral("Download"));
+                download->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE() + "max-width: 100px;"));
                 connect(download, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, [this, data, name] {
                             downloadImage(data, name);
                         }));
@@ -301,9 +314,7 @@ void One2many::showChatterWidget() {
 void One2many::downloadImage(const QByteArray& content, const QString& fileName) {
     const auto bytes = QByteArray::fromBase64Encoding(content, QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes) return;
-    const QFileInfo info(fileName);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
-    const QString stem = suffix.isEmpty() ? fileName : fileName.left(fileName.size() - suffix.size());
+    const auto [stem, suffix] = chd::splitExtension(fileName);
     const QString path = uoc::getDirectoryFileToSaveSystem(nullptr, stem, QStringLiteral("*") + suffix);
     if (path.isEmpty()) return;
     QFile out(path);

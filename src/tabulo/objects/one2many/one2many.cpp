@@ -169,6 +169,8 @@ void One2many::setValue(const Value& relIds, const std::string&) {
     }
     if (label_name_values) {
         loaded_ids.clear();
+        for (const auto& id : currentValue)
+            if (id.is_number_integer()) loaded_ids.push_back(id.get<int64_t>());
         QStringList names;
         if (!currentValue.empty()) {
             for (const auto& row : odooConnector->rpcConnector().read(relation, Value::array({"display_name"}), currentValue)) {
@@ -310,6 +312,7 @@ void One2many::setInvisible(bool val) {
                 treeViewObj->buttToRight->hide();
             }
             if (auto* table = treeViewObj->table()) table->setVisible(!val);
+            if (treeViewObj->treeObj->widgetContents) treeViewObj->treeObj->widgetContents->setVisible(!val);
         }
         if (label_name_values) label_name_values->setVisible(!val);
         if (labelQtObj) labelQtObj->setVisible(!val);

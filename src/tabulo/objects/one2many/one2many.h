@@ -81,6 +81,8 @@ public:
     QTextEdit* textEditMess = nullptr;
     QPushButton* sendButtonMess = nullptr;
     std::vector<std::string> fieldsToReadOrdered;
+    // In a list's cell: the ids the cell's names were last read for.
+    std::vector<int64_t> loaded_ids;
 
     // The rights as the arch gives them ("true"/"True", "false"/"False" or booleans).
     bool createAllowed() const;
@@ -100,7 +102,6 @@ private:
     void setupTableWidgetLay(QTableWidget* tableWidget);
     bool listPlaced_ = false;
     bool shown_ = false;
-    std::vector<int64_t> loaded_ids;
 };
 
 }  // namespace tabulo::objects
