@@ -73,7 +73,7 @@ void forgetAttached(const std::string& name) {
 
 CadObject dispatchObject(const std::string& objectName, bool /*late*/) {
     LK_DEBUG("Dispatch object " + objectName);
-    com::initialize();
+    com::CoInitialize();
     LK_DEBUG("Dispatch 64Bit Version");
     CadObject object;
     try {
@@ -97,7 +97,7 @@ CadObject dispatchObject(const std::string& objectName, bool /*late*/) {
 }
 
 bool attachAhead(const std::string& objectName) {
-    com::initialize();
+    com::CoInitialize();
     CadObject object;
     try {
         const auto clsid = com::runtime().classIdOf(objectName);
@@ -113,7 +113,7 @@ bool attachAhead(const std::string& objectName) {
 
 CadObject dispatchExObject(const std::string& objectName) {
     LK_DEBUG("DispatchEx object " + objectName);
-    com::initialize();
+    com::CoInitialize();
     CadObject object;
     try {
         object = com::createObject(objectName, CLSCTX_64BIT_LOCAL_SERVER);

@@ -336,6 +336,35 @@ TEST_F(InventorTest, EveryObjectTypeOfTheTableIsNamedByItsDescription) {
     for (int documentType = 12289; documentType <= 12298; ++documentType) EXPECT_FALSE(c::entity_type.count(documentType));
 }
 
+// Each property-set enumeration reads its document's set by Inventor's format identifier, and
+// its members by Inventor's property ids; the user-defined set is read by property name.
+TEST(InventorConstants, PropertySetEnumerationsFindTheirSetsAndIds) {
+    const struct {
+        const char* set;
+        const char* fmtid;
+        const char* member;
+        int id;
+    } cases[] = {
+        {c::PropertiesForSummaryInformationEnum, "{F29F85E0-4FF9-1068-AB91-08002B27B3D9}", "kTitleSummaryInformation", 2},
+        {c::PropertiesForDocSummaryInformationEnum, "{D5CDD502-2E9C-101B-9397-08002B2CF9AE}", "kCompanyDocSummaryInformation", 15},
+        {c::PropertiesForDesignTrackingPropertiesEnum, "{32853F0F-3444-11D1-9E93-0060B03C1CA6}", "kPartNumberDesignTrackingProperties", 5},
+        {c::PropertiesForUserDefinedPropertiesEnum, "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}", "kDummyUserDefinedProperties", 0},
+    };
+    ASSERT_EQ(c::PROP_SETS.size(), std::size(cases));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const auto& e = cases[k];
+        EXPECT_EQ(c::PROP_SETS[k].first, e.set) << "read in this order";
+        EXPECT_EQ(c::propSetFmtid(e.set), std::optional<std::string>(e.fmtid)) << e.set;
+        EXPECT_EQ(c::PROP_SETS_INV.at(e.fmtid), e.set);
+        const auto& members = c::PROPERTY_SET_VALS.at(e.set);
+        const auto member = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == e.member; });
+        ASSERT_NE(member, members.end()) << e.member;
+        EXPECT_EQ(member->second, e.id) << e.member;
+    }
+    EXPECT_EQ(std::string(c::USER_DEFINED_SET_NAME), c::PropertiesForUserDefinedPropertiesEnum);
+    EXPECT_EQ(c::propertySetMetch.at("User Defined Properties"), c::propSetFmtid(c::USER_DEFINED_SET_NAME));
+}
+
 TEST_F(InventorTest, ModelParametersNamedByInventorAloneAreLeftOut) {
     openVisible("sheet/bracket.ipt");
     const auto doc = model_->store().find(path("sheet/bracket.ipt"));

@@ -362,9 +362,10 @@ bool ScriptedAdapter::offers(const std::string& name) const {
     return offered.count(name) != 0;
 }
 
-Value ScriptedAdapter::getCadStructure(const std::string& level, const Value&, bool, bool summarize, const Value&,
+Value ScriptedAdapter::getCadStructure(const std::string& level, const Value&, bool, bool summarize, const Value& phantom,
                                        std::shared_ptr<kestrova::progress::ProgressReporter>) {
     calls.push_back(Value::array({"getCadStructure", level, summarize}));
+    phantomAsked = phantom;
     return structure;
 }
 

@@ -56,7 +56,7 @@ class ScriptedAdapter : public cad::CadAdapter {
 public:
     explicit ScriptedAdapter(common::Value structure, std::set<std::string> offered = {});
     bool offers(const std::string& name) const override;
-    common::Value getCadStructure(const std::string& level, const common::Value&, bool, bool summarize, const common::Value&,
+    common::Value getCadStructure(const std::string& level, const common::Value&, bool, bool summarize, const common::Value& phantom,
                                   std::shared_ptr<kestrova::progress::ProgressReporter>) override;
     common::Value activeFileName() override { return active; }
     common::Value setAllPropertyFromFile(const std::string& fileName, const common::Value& comp_props,
@@ -71,6 +71,8 @@ public:
     common::Value active = "";
     std::set<std::string> offered;
     std::vector<common::Value> calls;
+    // The phantom setting the last structure read was given.
+    common::Value phantomAsked;
     common::Value openStatesAnswer = common::Value::object();
 
 protected:

@@ -5,6 +5,7 @@
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer_py.h"
 #include "kestro_plm_core/model_object/model_object_py.h"
+#include "kestro_plm_core/model_object/node_hooks.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "model_support.h"
 #include "python/pybind.h"
@@ -58,6 +59,58 @@ TEST(ModelObjectsInPython, CustomerHooksReceiveNodesAndOccurrences) {
     EXPECT_EQ(values["x_parent"], "C:/w/top.fasm");
     EXPECT_EQ(values["x_qty"], 30);
     EXPECT_EQ(values["product_qty"], 3);
+}
+
+const char* kSettings = R"(
+class Customer:
+    phantom_bom = "phantom_as_normal"
+    update_product_on_save = ["name", "description"]
+    update_bom_on_save = "archive_and_create"
+
+    def before_update_product_to_odoo(self, node, update):
+        update["x_from"] = node.cadObjectName
+        return update
+)";
+
+const char* kHooksAsOperations = R"(
+class Customer:
+    def phantom_bom(self):
+        return "called"
+)";
+
+// Each hook and value the customer's module may give is taken from the layer in force, by name,
+// and without it the run goes on with its default: nothing updated, no phantom setting, the
+// values and the update map as the client made them.
+TEST(ModelObjectsInPython, CustomerHooksAndValuesWithTheirDefaults) {
+    GlobalConfiguration configuration;
+    const Value values{{"product_qty", 1}};
+    const Value update{{"name", "Bolt"}};
+    namespace customer = model_object::customer;
+    struct Case {
+        const char* name;
+        const char* source;  // the customer's module, none for the empty layer
+        Value phantom, updateProduct, updateBom, updated;
+    };
+    const Case cases[] = {
+        {"no module", nullptr, false, false, false, update},
+        {"values and a hook", kSettings, "phantom_as_normal", Value::array({"name", "description"}), "archive_and_create",
+         Value{{"name", "Bolt"}, {"x_from", "IDocument"}}},
+        {"phantom_bom as an operation", kHooksAsOperations, false, false, false, update},
+    };
+    for (const auto& c : cases) {
+        if (c.source) useCustomer(c.source);
+        auto structure = assemblyOfOneBolt();
+        const auto& adapter = dynamic_cast<const ScriptedAdapter&>(*structure->_templateCadExtention);
+        EXPECT_EQ(adapter.phantomAsked, c.phantom) << c.name << ": the structure read is given the customer's value";
+        model_object::FileModelObject& node = **structure->_innerObjects.find("C:/w/bolt.fprt");
+        model_object::RelationModelObject& use = *structure->_root_relation->children()[0];
+        EXPECT_EQ(customer::phantom_bom(), c.phantom) << c.name << ": never called";
+        EXPECT_EQ(customer::update_product_on_save(), c.updateProduct) << c.name;
+        EXPECT_EQ(customer::update_bom_on_save(), c.updateBom) << c.name;
+        EXPECT_EQ(customer::before_update_product_to_odoo(node, update), c.updated) << c.name;
+        EXPECT_EQ(customer::relationOdooProps(use, values), values) << c.name << ": no relationOdooProps";
+        EXPECT_FALSE(customer::attribute("no_such_value")) << c.name;
+    }
 }
 
 // A customer's conversions of a bill-of-materials line: to the ERP it is given the line's

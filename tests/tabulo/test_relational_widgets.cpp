@@ -350,6 +350,7 @@ TEST_P(RelationalTest, OneToManyCreatesTheChildWithItsLinkToTheParent) {
     EXPECT_TRUE(link == 40 || link == Value::array({40, "Acme Metals"})) << link.dump();
     EXPECT_EQ(contacts->value().size(), before + 1);
     EXPECT_EQ(changed, 1);
+    EXPECT_EQ(contacts->evaluatedIds, Value::object()) << "the embedded list evaluates its rows itself";
 
     qobject_cast<QPushButton*>(table->cellWidget(1, table->columnCount() - 1))->click();
     EXPECT_EQ(contacts->value().size(), before);

@@ -85,6 +85,8 @@ TEST(StatusBarWidget, SegmentsLabelsColoursAndClicks) {
     EXPECT_EQ(bar._accent(), "#00a09d") << "teal whatever the palette's accent is";
     bar.setColours({{"to_approve", "Danger"}});
     EXPECT_EQ(bar._accent(), QString::fromStdString(tabulo::theme::colour("accent"))) << "names match exactly";
+    bar.setColors({{"to_approve", "warning"}});
+    EXPECT_EQ(bar._accent(), "#f0ad4e") << "either spelling sets the colours";
     EXPECT_EQ(bar._at(-5), "done");
     EXPECT_EQ(bar._at(90), "to_approve");
     tabulo::widgets::StatusBar empty;

@@ -102,8 +102,8 @@ TEST_F(ComRuntime, CreatesInTheClassContextAsked) {
 }
 
 TEST_F(ComRuntime, InitialisationIsCountedAndScopedRuntimesRestore) {
-    initialize();
-    initialize();
+    CoInitialize();
+    CoInitialize();
     EXPECT_EQ(sim->initializations(), 2);
     {
         auto inner = std::make_shared<SimulatedRuntime>();

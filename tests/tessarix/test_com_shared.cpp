@@ -22,7 +22,7 @@ struct ComShared : ::testing::Test {
     DispatchPtr probe;
 
     void SetUp() override {
-        initialize();
+        CoInitialize();
         probe = com_probe::makeProbe();
     }
     void TearDown() override {

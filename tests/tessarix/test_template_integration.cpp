@@ -256,14 +256,24 @@ TEST(TemplateIntegration, ConvertedCopies) {
     EXPECT_THROW(none.getConvertedFile(conversion, "2D", "C:/m/x.dft", Value::object()), AttributeError);
 }
 
+namespace {
+
+// Registers a program whose instances are plain application objects; answers its record.
+com::SimulatedRuntime::ClassInfo registerProgram(com::SimulatedRuntime& runtime, const char* progId, const char* clsid) {
+    com::SimulatedRuntime::ClassInfo info;
+    info.progId = progId;
+    info.clsid = *com::Guid::parse(clsid);
+    info.factory = [] { return std::make_shared<com::SimObject>("Application"); };
+    runtime.registerClass(info);
+    return info;
+}
+
+}  // namespace
+
 TEST(Dispatch, ThePauseAfterAttachingIsPaidOncePerRunningProgram) {
     auto runtime = std::make_shared<com::SimulatedRuntime>();
     com::ScopedRuntime scoped(runtime);
-    com::SimulatedRuntime::ClassInfo info;
-    info.progId = "Paused.Application";
-    info.clsid = *com::Guid::parse("{21111111-2222-3333-4444-555555555555}");
-    info.factory = [] { return std::make_shared<com::SimObject>("Application"); };
-    runtime->registerClass(info);
+    const auto info = registerProgram(*runtime, "Paused.Application", "{21111111-2222-3333-4444-555555555555}");
     auto first = std::make_shared<com::SimObject>("Application");
     const auto cookie = runtime->registerActiveObject(info.clsid, first);
     utils::setDispatchWait(std::chrono::milliseconds(1));
@@ -288,11 +298,7 @@ TEST(Dispatch, AttachingAheadLetsTheProgramComeUpMeanwhile) {
     using Clock = std::chrono::steady_clock;
     auto runtime = std::make_shared<com::SimulatedRuntime>();
     com::ScopedRuntime scoped(runtime);
-    com::SimulatedRuntime::ClassInfo info;
-    info.progId = "Ahead.Application";
-    info.clsid = *com::Guid::parse("{31111111-2222-3333-4444-555555555555}");
-    info.factory = [] { return std::make_shared<com::SimObject>("Application"); };
-    runtime->registerClass(info);
+    const auto info = registerProgram(*runtime, "Ahead.Application", "{31111111-2222-3333-4444-555555555555}");
     const auto pause = std::chrono::milliseconds(400);
     utils::setDispatchWait(pause);
     LogCapture log;
@@ -338,11 +344,7 @@ TEST(Dispatch, AttachesToTheRunningProgramOrStartsIt) {
     auto runtime = std::make_shared<com::SimulatedRuntime>();
     com::ScopedRuntime scoped(runtime);
     auto running = std::make_shared<com::SimObject>("Application");
-    com::SimulatedRuntime::ClassInfo info;
-    info.progId = "Demo.Application";
-    info.clsid = *com::Guid::parse("{11111111-2222-3333-4444-555555555555}");
-    info.factory = [] { return std::make_shared<com::SimObject>("Application"); };
-    runtime->registerClass(info);
+    const auto info = registerProgram(*runtime, "Demo.Application", "{11111111-2222-3333-4444-555555555555}");
     LogCapture log;
     const CadObject started = utils::dispatchObject("Demo.Application");
     EXPECT_EQ(runtime->creations("Demo.Application"), 1);
@@ -358,6 +360,29 @@ TEST(Dispatch, AttachesToTheRunningProgramOrStartsIt) {
     EXPECT_THROW(utils::dispatchObject("Missing.Application"), com::ComError);
     EXPECT_EQ(log.matching("WARNING|dispatchObject|Unable do dispatch 64 bit Missing.Application try with 32 bit ").size(), 1u);
     EXPECT_EQ(utils::dispatchWait().count(), 0) << "the tests run without the pause";
+}
+
+// A worker thread that attaches to a CAD has COM initialised on that thread first, whichever
+// road it takes: without it every later call of the thread fails with CO_E_NOTINITIALIZED.
+TEST(Dispatch, EveryRoadInitialisesComOnTheCallingThread) {
+    const std::vector<std::pair<std::string, std::function<void()>>> roads = {
+        {"dispatchObject", [] { utils::dispatchObject("Worker.Application"); }},
+        {"dispatchExObject", [] { utils::dispatchExObject("Worker.Application"); }},
+        {"attachAhead", [] { utils::attachAhead("Worker.Application"); }},
+    };
+    for (const auto& [road, call] : roads) {
+        auto runtime = std::make_shared<com::SimulatedRuntime>();
+        com::ScopedRuntime scoped(runtime);
+        const auto info = registerProgram(*runtime, "Worker.Application", "{11111111-2222-3333-4444-666666666666}");
+        std::thread::id worker;
+        std::thread thread([&] {
+            worker = std::this_thread::get_id();
+            call();
+        });
+        thread.join();
+        EXPECT_TRUE(runtime->initializedOn(worker)) << road;
+        EXPECT_FALSE(runtime->initializedOn(std::this_thread::get_id())) << road << ": only the thread that asked";
+    }
 }
 
 // Every operation the base class declares is called by name as the bridge calls it, and

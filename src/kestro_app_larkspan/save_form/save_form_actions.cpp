@@ -70,20 +70,6 @@ std::string codeText(const Value& value) {
     return text.substr(first, last - first + 1);
 }
 
-std::optional<Value> customerAttribute(const std::string& name) {
-    const auto& layer = cad::GLOBAL_CONFIGURATION()._configTCustom();
-    if (!layer || !layer->hasMember(name)) return std::nullopt;
-    {
-        python::GilGuard gil;
-        pybind11::object self = cad::layerObject(*layer);
-        if (!self.is_none()) {
-            return python::guarded([&] { return python::fromPython(self.attr(name.c_str())); });
-        }
-    }
-    // A layer of our own answers its attributes as calls without arguments.
-    return layer->callMember(name, {});
-}
-
 bool isErpError(const std::exception& error) {
     return dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error) != nullptr ||
            dynamic_cast<const vuvidevur::core::ErpConnectionError*>(&error) != nullptr ||
@@ -118,8 +104,7 @@ SaveFormActions::SaveFormActions(Structure& structure, std::shared_ptr<UploadCal
 SaveFormActions::~SaveFormActions() = default;
 
 std::pair<Value, Value> SaveFormActions::upload_options() const {
-    return {sfd::customerAttribute("update_product_on_save").value_or(false),
-            sfd::customerAttribute("update_bom_on_save").value_or(false)};
+    return {mo::customer::update_product_on_save(), mo::customer::update_bom_on_save()};
 }
 
 void SaveFormActions::showFailure(const std::exception& error) {
@@ -510,8 +495,7 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
         }
         update[field] = product[field];
     }
-    if (mo::hasCustomerHook("before_update_product_to_odoo"))
-        update = mo::callNodeHook("before_update_product_to_odoo", node, {update});
+    update = mo::customer::before_update_product_to_odoo(node, std::move(update));
     update = pd::productEvent("before_product_write", node, configuration, false, std::move(update))
                  .value("product_id", product_id)
                  .fire();

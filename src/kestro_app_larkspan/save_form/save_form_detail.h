@@ -38,8 +38,6 @@ std::string errorRepr(const std::exception& error);
 std::string errorHtml(const std::exception& error);
 // A value as text the way the form compares codes: none, false and 0 are the empty text.
 std::string codeText(const common::Value& value);
-// The customer layer's attribute `name` (a value, not a call), none when it has none.
-std::optional<common::Value> customerAttribute(const std::string& name);
 // Whether the ERP's error is one of the RPC connection or of the ERP (shown with the ERP's
 // error popup) rather than any other.
 bool isErpError(const std::exception& error);

@@ -27,10 +27,10 @@ const std::vector<int> InterfaceStyleEnum = {kClassicInterface, kRibbonInterface
 const std::vector<int> ControlDefinitionTypeEnum = {kButtonDefinition, kComboBoxDefinition, kMacroControlDefinition};
 
 const std::vector<std::pair<std::string, std::string>> PROP_SETS = {
-    {"PropertiesForSummaryInformationEnum", "{F29F85E0-4FF9-1068-AB91-08002B27B3D9}"},
-    {"PropertiesForDocSummaryInformationEnum", "{D5CDD502-2E9C-101B-9397-08002B2CF9AE}"},
-    {"PropertiesForDesignTrackingPropertiesEnum", "{32853F0F-3444-11D1-9E93-0060B03C1CA6}"},
-    {"PropertiesForUserDefinedPropertiesEnum", "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}"}};
+    {PropertiesForSummaryInformationEnum, "{F29F85E0-4FF9-1068-AB91-08002B27B3D9}"},
+    {PropertiesForDocSummaryInformationEnum, "{D5CDD502-2E9C-101B-9397-08002B2CF9AE}"},
+    {PropertiesForDesignTrackingPropertiesEnum, "{32853F0F-3444-11D1-9E93-0060B03C1CA6}"},
+    {PropertiesForUserDefinedPropertiesEnum, "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}"}};
 
 std::optional<std::string> propSetFmtid(const std::string& setName) {
     for (const auto& [name, fmtid] : PROP_SETS) {
@@ -48,13 +48,13 @@ const std::map<std::string, std::string> PROP_SETS_INV = [] {
 const std::map<std::string, std::string> propertySetMetch = {{"User Defined Properties", USER_DEFINED_FMTID}};
 
 const std::map<std::string, std::vector<std::pair<std::string, int>>> PROPERTY_SET_VALS = {
-    {"PropertiesForSummaryInformationEnum",
+    {PropertiesForSummaryInformationEnum,
      {{"kAuthorSummaryInformation", 4}, {"kCommentsSummaryInformation", 6}, {"kCreationTimeSummaryInformation", 12},
       {"kKeywordsSummaryInformation", 5}, {"kLastSavedBySummaryInformation", 8}, {"kRevisionSummaryInformation", 9},
       {"kSubjectSummaryInformation", 3}, {"kThumbnailSummaryInformation", 17}, {"kTitleSummaryInformation", 2}}},
-    {"PropertiesForDocSummaryInformationEnum",
+    {PropertiesForDocSummaryInformationEnum,
      {{"kCategoryDocSummaryInformation", 2}, {"kCompanyDocSummaryInformation", 15}, {"kManagerDocSummaryInformation", 14}}},
-    {"PropertiesForDesignTrackingPropertiesEnum",
+    {PropertiesForDesignTrackingPropertiesEnum,
      {{"kAppearanceDesignTrackingProperties", 72},
       {"kAuthorityDesignTrackingProperties", 43},
       {"kCatalogWebLinkDesignTrackingProperties", 23},
@@ -105,7 +105,7 @@ const std::map<std::string, std::vector<std::pair<std::string, int>>> PROPERTY_S
       {"kVendorDesignTrackingProperties", 30},
       {"kVolumeDesignTrackingProperties", 60},
       {"kWeldMaterialDesignTrackingProperties", 57}}},
-    {"PropertiesForUserDefinedPropertiesEnum", {{"kDummyUserDefinedProperties", 0}}}};
+    {PropertiesForUserDefinedPropertiesEnum, {{"kDummyUserDefinedProperties", 0}}}};
 
 const std::vector<int> componentTypes = {kComponentOccurrenceObject, kComponentOccurrenceProxyObject};
 

@@ -72,13 +72,18 @@ extern const std::vector<int> ControlDefinitionTypeEnum;
 inline constexpr int kExitToTop = 63747;
 
 // ---- property sets ---------------------------------------------------------------------------------
+// The property-set enumerations a document's properties are read from, by their enum names.
+inline constexpr const char* PropertiesForSummaryInformationEnum = "PropertiesForSummaryInformationEnum";
+inline constexpr const char* PropertiesForDocSummaryInformationEnum = "PropertiesForDocSummaryInformationEnum";
+inline constexpr const char* PropertiesForDesignTrackingPropertiesEnum = "PropertiesForDesignTrackingPropertiesEnum";
+inline constexpr const char* PropertiesForUserDefinedPropertiesEnum = "PropertiesForUserDefinedPropertiesEnum";
 // Set enum name to format identifier, in the read order.
 extern const std::vector<std::pair<std::string, std::string>> PROP_SETS;
 // The format identifier of a set enum name; none when it is not one.
 std::optional<std::string> propSetFmtid(const std::string& setName);
 // Format identifier to set enum name.
 extern const std::map<std::string, std::string> PROP_SETS_INV;
-inline constexpr const char* USER_DEFINED_SET_NAME = "PropertiesForUserDefinedPropertiesEnum";
+inline constexpr const char* USER_DEFINED_SET_NAME = PropertiesForUserDefinedPropertiesEnum;
 inline constexpr const char* USER_DEFINED_FMTID = "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
 extern const std::map<std::string, std::string> propertySetMetch;
 // For each set enum name, its members (enum name, property id) in table order.

@@ -143,8 +143,7 @@ Value RelationModelObject::odooProps() {
         if (toErp) value = (*toErp)(_innerFileNode, value);
         values[*field] = value;
     }
-    if (hasCustomerHook("relationOdooProps")) return callRelationHook("relationOdooProps", *this, {values});
-    return values;
+    return customer::relationOdooProps(*this, std::move(values));
 }
 
 RelationModelObject& RelationModelObject::addChild(std::unique_ptr<RelationModelObject> child) {

@@ -4,6 +4,7 @@
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/core_utils.h"
+#include "kestro_plm_core/model_object/node_hooks.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestro_plm_core/cad/save_worker.h"
 #include "kestrova/filesystem/paths.h"
@@ -192,10 +193,7 @@ void Structure::load(const std::string& level) {
 }
 
 void Structure::_loadStructure(const std::string& level, bool summarize) {
-    Value phantom = false;
-    const auto& layer = GLOBAL_CONFIGURATION()._configTCustom();
-    if (layer && layer->hasMember("phantom_bom") && !layer->isCallable("phantom_bom"))
-        phantom = layer->callMember("phantom_bom", {});
+    const Value phantom = customer::phantom_bom();
     _progress("Reading the structure from the CAD application...");
     Value answer = _templateCadExtention->getCadStructure(level, "", false, summarize, phantom, cadProgress);
     const Value& rootProps = structure_load_detail::pairPart(answer, 0);

@@ -51,6 +51,8 @@ public:
     void setCurrent(const common::Value& value);
     // State value to colour name.
     void setColours(const common::Value& mapping);
+    // The same, under the spelling of the views' "statusbar_colors".
+    void setColors(const common::Value& mapping) { setColours(mapping); }
     void setClickable(bool value = true);
     std::vector<State> states() const { return _states; }
     QString current() const { return _current; }

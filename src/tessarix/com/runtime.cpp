@@ -45,7 +45,7 @@ std::shared_ptr<Runtime> setRuntime(std::shared_ptr<Runtime> replacement) {
 ScopedRuntime::ScopedRuntime(std::shared_ptr<Runtime> replacement) : previous_(setRuntime(std::move(replacement))) {}
 ScopedRuntime::~ScopedRuntime() { setRuntime(std::move(previous_)); }
 
-void initialize() { runtime().initialize(); }
+void CoInitialize() { runtime().CoInitialize(); }
 
 Guid clsidFromProgId(std::string_view progIdOrClsid) {
     if (auto id = runtime().classIdOf(progIdOrClsid)) return *id;

@@ -30,9 +30,10 @@ inline constexpr ClassContext CLSCTX_SERVER = 0x15;
 class Runtime {
 public:
     virtual ~Runtime() = default;
-    // Initialises COM on the calling thread as a single-threaded apartment (CoInitialize).
-    // A thread on which COM is initialised already is accepted. Throws ComError.
-    virtual void initialize() = 0;
+    // Initialises COM on the calling thread as a single-threaded apartment. Every thread that
+    // talks to a CAD calls it first; a thread on which COM is initialised already is accepted.
+    // Throws ComError.
+    virtual void CoInitialize() = 0;
     // The class a ProgID ("Inventor.Application") or a class identifier text in braces
     // names; none when it does not resolve.
     virtual std::optional<Guid> classIdOf(std::string_view progIdOrClsid) = 0;
@@ -64,7 +65,8 @@ private:
 };
 
 // ---- by name, through the runtime in force -------------------------------------------------
-void initialize();
+// Initialises COM on the calling thread (Runtime::CoInitialize of the runtime in force).
+void CoInitialize();
 // The class identifier of a ProgID or class identifier text. ComError CO_E_CLASSSTRING
 // when it does not resolve.
 Guid clsidFromProgId(std::string_view progIdOrClsid);

@@ -8,8 +8,9 @@ namespace {
 
 class WindowsRuntime : public Runtime {
 public:
-    void initialize() override {
-        const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    void CoInitialize() override {
+        // A single-threaded apartment, as ::CoInitialize makes it.
+        const HRESULT hr = ::CoInitialize(nullptr);
         // S_FALSE: initialised already; RPC_E_CHANGED_MODE: initialised already, multi-threaded.
         if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) win::throwFailure(hr);
     }

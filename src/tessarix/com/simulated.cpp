@@ -639,9 +639,15 @@ int SimulatedRuntime::initializations() const {
     return initializations_;
 }
 
-void SimulatedRuntime::initialize() {
+bool SimulatedRuntime::initializedOn(std::thread::id thread) const {
+    std::lock_guard lock(mutex_);
+    return initializedThreads_.count(thread) != 0;
+}
+
+void SimulatedRuntime::CoInitialize() {
     std::lock_guard lock(mutex_);
     ++initializations_;
+    initializedThreads_.insert(std::this_thread::get_id());
 }
 
 std::optional<Guid> SimulatedRuntime::classIdOf(std::string_view progIdOrClsid) {

@@ -10,10 +10,12 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -321,13 +323,15 @@ public:
     // Creation attempts of a class in any context, successful or not.
     int creationAttempts(std::string_view progIdOrClsid) const;
     int initializations() const;
+    // Whether CoInitialize was called on that thread.
+    bool initializedOn(std::thread::id thread) const;
     // Programs starting on a thread of their own, as real ones start beside the process: until
     // `started` is ready, every call that asks about classes, running programs or creations
     // waits for it, then answers what the started programs registered, or fails with the error
     // that stopped them. Set before the runtime is shared with other threads.
     void answerOnceStarted(std::shared_future<void> started);
 
-    void initialize() override;
+    void CoInitialize() override;
     std::optional<Guid> classIdOf(std::string_view progIdOrClsid) override;
     DispatchPtr activeObject(const Guid& clsid) override;
     DispatchPtr createInstance(const Guid& clsid, ClassContext context) override;
@@ -353,6 +357,7 @@ private:
     std::vector<ActiveEntry> active_;
     std::uint32_t nextCookie_ = 1;
     int initializations_ = 0;
+    std::set<std::thread::id> initializedThreads_;
 };
 
 }  // namespace tessarix::com

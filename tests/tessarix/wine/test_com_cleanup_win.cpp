@@ -102,7 +102,7 @@ AllocationSpy& allocationSpy() {
 }
 
 struct ComCleanup : ::testing::Test {
-    void SetUp() override { tessarix::com::initialize(); }
+    void SetUp() override { tessarix::com::CoInitialize(); }
     void TearDown() override { EXPECT_EQ(com_probe::referenceFaults(), ""); }
 };
 

@@ -29,7 +29,7 @@ constexpr HResult kElementNotFound = hresultFromBits(0x800A802Bu);
 constexpr HResult kKeyExists = hresultFromBits(0x800A01C9u);
 
 struct WineCom : ::testing::Test {
-    void SetUp() override { initialize(); }
+    void SetUp() override { CoInitialize(); }
     void TearDown() override { EXPECT_EQ(com_probe::referenceFaults(), ""); }
 };
 

@@ -159,13 +159,15 @@ std::string extract_tumbnail(const std::string& source) {
 }
 
 QThreadPool* _tumbnail_pool() {
-    static QThreadPool* pool = [] {
-        // Kept for the life of the process: tasks of a closed form still finish their files.
-        auto* made = new QThreadPool();
-        made->setMaxThreadCount(TUMBNAIL_THREADS);
-        return made;
-    }();
-    return pool;
+    // The one thumbnail pool of the process, none until the first thumbnail is shown, then kept
+    // for the life of the process: tasks of a closed form still finish their files. Only the
+    // GUI thread asks for it.
+    static QThreadPool* TUMBNAIL_POOL = nullptr;
+    if (!TUMBNAIL_POOL) {
+        TUMBNAIL_POOL = new QThreadPool();
+        TUMBNAIL_POOL->setMaxThreadCount(TUMBNAIL_THREADS);
+    }
+    return TUMBNAIL_POOL;
 }
 
 TumbnailSignalsPtr makeTumbnailSignals() {

@@ -212,6 +212,8 @@ int StrModelData::rowCount(const QModelIndex& parent) const {
 
 int StrModelData::columnCount(const QModelIndex&) const { return columns(); }
 
+bool StrModelData::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0 && columnCount(parent) > 0; }
+
 QModelIndex StrModelData::index(int row, int column, const QModelIndex& parent) const {
     if (parent.isValid() && parent.column() > 0) return {};
     if (parent.isValid() && !nodeFromIndex(parent)) return {};

@@ -87,6 +87,9 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     int columns() const { return static_cast<int>(columns_.size()); }
+    // A row has children when it has rows under it and the model has columns: the view draws
+    // an expander only then, so a model without a header shows no tree at all.
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex indexUnder(int row, int column, RelationModelObject* parentRelation) const;
     QModelIndex parent(const QModelIndex& child) const override;

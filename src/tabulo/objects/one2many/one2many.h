@@ -64,6 +64,8 @@ public:
     static std::string plainTextToHtml(const std::string& text);
 
     common::Value currentValue = common::Value::array();
+    // Record id to evaluated row rules; stays empty: the embedded list evaluates its rows itself.
+    common::Value evaluatedIds = common::Value::object();
     std::string currentMessType = "NOTE";
     std::string relation;
     common::Value canCreate = true, canWrite = true;
