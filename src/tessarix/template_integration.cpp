@@ -9,9 +9,9 @@
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/paths.h"
 #include "kestrova/filesystem/platform_processes.h"
+#include "kestrova/filesystem/thumbnails.h"
 #include "tessarix/com/dispatch.h"
 #include "tessarix/com/errors.h"
-#include "tessarix/image.h"
 #include "tessarix/utils.h"
 
 namespace tessarix {
@@ -240,8 +240,16 @@ std::string TemplateIntegration::_writePreview(const WriteCadImage& writeCadImag
         throw CadError("The CAD wrote no preview image for " + pyc::repr(filePath));
     }
     const std::string preview = basePath + previewFormat;
+    // The CAD's own image goes whatever happens; an image that cannot be turned into the
+    // preview is a failure of the CAD layer, the file system's own errors stay what they are.
     try {
-        saveImage(cadImage, preview, previewSize, previewQuality);
+        kestrova::filesystem::saveImage(cadImage, preview, previewSize, previewQuality);
+    } catch (const std::filesystem::filesystem_error&) {
+        kestrova::filesystem::removeFile(cadImage);
+        throw;
+    } catch (const std::runtime_error& error) {
+        kestrova::filesystem::removeFile(cadImage);
+        throw CadError(error.what());
     } catch (...) {
         kestrova::filesystem::removeFile(cadImage);
         throw;

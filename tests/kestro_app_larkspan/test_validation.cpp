@@ -438,6 +438,15 @@ TEST_F(ValidationRun, MappingLinksAreSavedAndPutBackAfterTheRun) {
     EXPECT_EQ(failed["mapping"]["linked"], Value::array({pairs[0]})) << "the pairs before the failing one";
     EXPECT_FALSE(failed["mapping"].contains("saved"));
     EXPECT_EQ(companySettings(), before) << "nothing was saved";
+
+    // A mapping written as something else than a list of pairs fails the run, linking nothing.
+    const Value asAnObject{{tracking + "PartNumberDesignTrackingProperties", "default_code"}};
+    EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), job(Value{{"mapping", asAnObject}})), 1);
+    const Value notAList = result();
+    EXPECT_NE(notAList["errors"][0].get<std::string>().find("Mapping: the job's mapping is not a list"), std::string::npos)
+        << notAList.dump(1);
+    EXPECT_EQ(notAList["mapping"]["linked"], Value::array());
+    EXPECT_EQ(companySettings(), before) << "nothing was saved";
 }
 
 TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
@@ -571,6 +580,28 @@ std::pair<std::string, int> outputOf(const std::string& command) {
 }
 
 }  // namespace
+
+// Called without arguments, the entry reads the process's own command line from the system (the
+// program's start asks before any Qt application exists, and a Qt application's arguments may
+// be others): this test runs itself again with "--validation" and a job that is not there.
+TEST_F(ValidationEntry, WithoutArgumentsTheProcessCommandLineIsRead) {
+    if (const char* job = std::getenv("LARKSPAN_TEST_OWN_COMMAND_LINE")) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(vm::main(testClass()), vm::JOB_NOT_RUN);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(std::string("validation job ") + job + " not readable"), std::string::npos) << said;
+        return;
+    }
+    const fs::path job = home->path() / "no such job.json";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const auto [out, code] =
+        outputOf("LARKSPAN_TEST_OWN_COMMAND_LINE='" + job.string() + "' '" + self + "' --gtest_filter=ValidationEntry." +
+                 name + " --validation '" + job.string() + "' 2>&1");
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    EXPECT_EQ(vm::main(testClass()), std::nullopt) << "this process names no job";
+}
 
 // The shipped job run by the program as a script runs it: whatever the run prints meanwhile goes
 // to standard error, so that the whole standard output is the result, one JSON value.

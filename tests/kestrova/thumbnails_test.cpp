@@ -111,6 +111,57 @@ TEST(SquareCut, CutsAroundWhatIsDrawnWithItsMargin) {
               "Nothing is drawn on '" + path.string() + "': one colour all over");
 }
 
+// An image written again in another size and format, the target never left holding an older image.
+TEST(SaveImage, FitsIntoTheBoxAndNeverLeavesAnOlderImageBehind) {
+    TempDir dir;
+    struct Case {
+        QSize source;
+        std::optional<std::pair<int, int>> box;
+        ImageSize written;
+    };
+    for (const Case& c : {Case{QSize(80, 60), std::pair(40, 40), ImageSize(40, 30)},
+                          Case{QSize(20, 10), std::pair(40, 40), ImageSize(40, 20)},
+                          Case{QSize(30, 20), std::nullopt, ImageSize(30, 20)}}) {
+        drawPicture(dir / "cad.bmp", c.source, QRect(2, 2, 5, 5));
+        EXPECT_EQ(filesystem::saveImage((dir / "cad.bmp").string(), (dir / "preview.jpg").string(), c.box, 90), c.written)
+            << c.source.width() << "x" << c.source.height();
+        EXPECT_EQ(QImage(QString::fromStdString((dir / "preview.jpg").string())).size(),
+                  QSize(static_cast<int>(c.written.first), static_cast<int>(c.written.second)));
+    }
+    // An image of the box's size is not resampled: every pixel stays as it was.
+    QImage noisy(40, 40, QImage::Format_ARGB32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) noisy.setPixelColor(x, y, QColor((x * 37) % 256, (y * 91) % 256, (x * y) % 256));
+    ASSERT_TRUE(noisy.save(QString::fromStdString((dir / "noisy.png").string())));
+    EXPECT_EQ(filesystem::saveImage((dir / "noisy.png").string(), (dir / "same.png").string(), std::pair(40, 40)),
+              ImageSize(40, 40));
+    EXPECT_EQ(QImage(QString::fromStdString((dir / "same.png").string())).convertToFormat(QImage::Format_ARGB32), noisy);
+
+    // The source written over in place, named another way.
+    fs::create_directories(dir / "sub");
+    EXPECT_EQ(filesystem::saveImage((dir / "noisy.png").string(), (dir / "sub" / ".." / "noisy.png").string(), std::pair(20, 20)),
+              ImageSize(20, 20));
+    EXPECT_EQ(QImage(QString::fromStdString((dir / "noisy.png").string())).size(), QSize(20, 20));
+
+    // A source that is no image leaves the target alone; a format Qt cannot write leaves no target.
+    writeFile(dir / "broken.png", "not an image");
+    writeFile(dir / "older.png", "older preview");
+    EXPECT_EQ(errorOf([&] { filesystem::saveImage((dir / "broken.png").string(), (dir / "older.png").string()); }),
+              "Unable to read the image '" + (dir / "broken.png").string() + "'");
+    EXPECT_EQ(readFile(dir / "older.png"), "older preview");
+    writeFile(dir / "older.nosuchformat", "older preview");
+    EXPECT_EQ(errorOf([&] { filesystem::saveImage((dir / "noisy.png").string(), (dir / "older.nosuchformat").string()); }),
+              "Unable to write the image '" + (dir / "older.nosuchformat").string() + "': format not supported by this Qt?");
+    EXPECT_FALSE(fs::exists(dir / "older.nosuchformat"));
+    // Names that differ in letter case only are two files here: the other one goes too.
+    fs::copy_file(dir / "noisy.png", dir / "CASE.NOSUCHFORMAT");
+    writeFile(dir / "case.nosuchformat", "older preview");
+    EXPECT_NE(errorOf([&] { filesystem::saveImage((dir / "CASE.NOSUCHFORMAT").string(), (dir / "case.nosuchformat").string()); }),
+              "no error");
+    EXPECT_FALSE(fs::exists(dir / "case.nosuchformat"));
+    EXPECT_TRUE(fs::exists(dir / "CASE.NOSUCHFORMAT")) << "the source stays";
+}
+
 TEST_F(Thumbnailers, FirstInstalledThumbnailerOfTheTypeWins) {
     writeThumbnailer(dir / "first", "b.thumbnailer", "[Thumbnailer Entry]\nMimeType=image/png;\nExec=b %i %o\n");
     writeThumbnailer(dir / "first", "a.thumbnailer",
@@ -122,6 +173,18 @@ TEST_F(Thumbnailers, FirstInstalledThumbnailerOfTheTypeWins) {
     EXPECT_EQ(filesystem::_thumbnailerFor("image/PNG"), "");
     writeThumbnailer(dir / "home", "z.thumbnailer", "[Thumbnailer Entry]\nmimetype = image/png\nexec = home\n");
     EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "home") << "the user's own folder comes first";
+
+    // A file that is no UTF-8 text stops the search, unlike a syntax error, which is passed over.
+    writeThumbnailer(dir / "first", "0.thumbnailer", "[Thumbnailer Entry]\nMimeType=image/gif;\nName=caf\xe9\n");
+    const std::string undecodable = errorOf([] { filesystem::_thumbnailerFor("image/jpeg"); });
+    EXPECT_NE(undecodable.find("0.thumbnailer: the file is not UTF-8 text (at byte 48)"), std::string::npos)
+        << undecodable;
+    EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "home") << "a folder searched earlier still answers";
+    // Also for a file of no known type: the search is made, and stops there.
+    writeFile(dir / "part.unknownext", "x");
+    const std::string unknown = errorOf([&] { filesystem::extractThumbnail((dir / "part.unknownext").string(), (dir / "t.png").string()); });
+    EXPECT_NE(unknown.find("0.thumbnailer: the file is not UTF-8 text"), std::string::npos) << unknown;
+    EXPECT_EQ(filesystem::knownWithoutPreview((dir / "part.unknownext").string()), std::nullopt) << "a try tells";
 }
 
 TEST_F(Thumbnailers, ThumbnailerRunsWithoutAShellAndTheResultIsCutSquare) {
@@ -140,6 +203,13 @@ TEST_F(Thumbnailers, ThumbnailerRunsWithoutAShellAndTheResultIsCutSquare) {
     EXPECT_EQ(errorOf([&] { filesystem::extractThumbnail(source.string(), target.string()); }),
               "The thumbnailer for " + source.string() + " failed (exit 3): oops");
     EXPECT_FALSE(fs::exists(target)) << "a failure leaves no older preview behind";
+    // Of a long complaint the first 300 characters, after the blanks around it, whole ones.
+    writeThumbnailer(dir / "home", "fail.thumbnailer",
+                     "[Thumbnailer Entry]\nMimeType=image/png;\nExec=sh -c 'echo; yes \xc3\xa9 | head -n 2000 | tr -d \"\\n\" >&2; exit 4'\n");
+    std::string said;
+    for (int i = 0; i < 300; ++i) said += "\xc3\xa9";
+    EXPECT_EQ(errorOf([&] { filesystem::extractThumbnail(source.string(), target.string()); }),
+              "The thumbnailer for " + source.string() + " failed (exit 4): " + said);
 
     writeFile(dir / "part.unknownext", "x");
     EXPECT_EQ(errorOf([&] { filesystem::extractThumbnail((dir / "part.unknownext").string(), target.string()); }),

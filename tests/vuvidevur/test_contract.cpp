@@ -46,8 +46,8 @@ TEST(Contract, FacetsAndFlags) {
     std::size_t entries = 0;
     for (const auto& f : core::FACETS()) entries += f.operations.size();
     EXPECT_EQ(entries, 56u);
-    EXPECT_EQ(core::CONTRACT_METHODS().size(), 54u);
-    EXPECT_EQ(core::CONTRACT_METHODS().count("for_thread"), 0u);
+    EXPECT_EQ(core::_CONTRACT_METHODS().size(), 54u);
+    EXPECT_EQ(core::_CONTRACT_METHODS().count("for_thread"), 0u);
     EXPECT_TRUE(core::is_flag("where_used"));
     EXPECT_FALSE(core::is_flag("session"));
 }

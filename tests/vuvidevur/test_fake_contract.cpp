@@ -91,11 +91,11 @@ TEST(FakeContract, EveryOperationItDoesNotImplementRaisesNotSupported) {
     TempDir dir;
     dir.write("a.pdf", "pdf");
     const auto operations = every_operation(dir.path());
-    ASSERT_EQ(operations.size(), core::CONTRACT_METHODS().size());
+    ASSERT_EQ(operations.size(), core::_CONTRACT_METHODS().size());
     const std::set<std::string> implemented = FakeBackend::backend_class().implemented_methods();
     for (const auto& [name, call] : operations) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(core::CONTRACT_METHODS().count(name));
+        ASSERT_TRUE(core::_CONTRACT_METHODS().count(name));
         auto backend = std::make_shared<FakeBackend>();
         backend->add_document("A");
         backend->add_product("P");

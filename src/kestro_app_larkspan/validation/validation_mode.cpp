@@ -37,6 +37,7 @@
 #include "kestrova/filesystem/atomic_file.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
+#include "kestrova/filesystem/platform_processes.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/login_file.h"
@@ -398,9 +399,9 @@ std::optional<int> main(const ApplicationClass& application_class, std::optional
     std::vector<std::string> args;
     if (argv) {
         args = *argv;
-    } else if (QCoreApplication::instance()) {
-        const QStringList all = QCoreApplication::arguments();
-        for (int i = 1; i < all.size(); ++i) args.push_back(all[i].toStdString());
+    } else if (const std::vector<std::string> all = kestrova::filesystem::commandLineArguments(); !all.empty()) {
+        // The process's own, read from the system: no Qt application exists yet to be asked.
+        args.assign(all.begin() + 1, all.end());
     }
     try {
         if (restoreStoredLogin(tabulo::utils_odoo_conn::getLoginFile()))
@@ -485,15 +486,17 @@ void WindowWatch::stop() { _timer->stop(); }
 
 // ---- linking and rows ------------------------------------------------------------------------------
 
-Value map_properties(Larkspan& client, const std::string& cadName, const Value& pairs, Value& result) {
-    auto backend = client.erp_backend();
-    const Value before = backend->custom_settings(*client.server_settings_name());
+void map_properties(Larkspan& client, const std::string& cadName, const Value& pairs, Value& result) {
     auto dialog = client.mapping_dialog(cadName);
     Value names = Value::array();
     for (const auto& name : dialog->cadPropertyNames()) names.push_back(name);
     result["mapping"] = Value{{"cad_properties", names}, {"linked", Value::array()}};
     if (const std::string error = dialog->errorText(); !error.empty()) throw std::runtime_error("Mapping: " + error);
-    for (const auto& pair : pairs.is_array() ? pairs : Value::array()) {
+    // A mapping that is no list links nothing: the run says so rather than pass without it.
+    if (!pairs.is_array())
+        throw std::runtime_error("Mapping: the job's mapping is not a list of [CAD property, ERP field] pairs: " +
+                                 common::pycompat::repr(pairs));
+    for (const auto& pair : pairs) {
         if (!pair.is_array() || pair.size() != 2)
             throw std::runtime_error("Mapping: a pair is not [CAD property, ERP field]: " + common::pycompat::repr(pair));
         const std::string property = validation_detail::text(pair[0]);
@@ -504,7 +507,6 @@ Value map_properties(Larkspan& client, const std::string& cadName, const Value& 
     }
     if (!dialog->saveToErp()) throw std::runtime_error("Mapping not saved: " + dialog->errorText());
     result["mapping"]["saved"] = true;
-    return before;
 }
 
 Value rows(mo::Structure& structure) {
@@ -597,7 +599,7 @@ int run(const ApplicationClass& application_class, const Value& job) {
         if (entry == table.end() || entry->second.progId.empty() || !isCadReachable(entry->second.progId))
             throw std::runtime_error(cadName + " is not running, or Larkspan does not offer it");
         client->setIntegration(cadName, nullptr, nullptr, Value{{"fennixSorvane", true}});
-        if (job.contains("mapping") && job["mapping"].is_array() && !job["mapping"].empty()) {
+        if (job.contains("mapping") && common::pycompat::truthy(job["mapping"])) {
             settingsPutBack = SettingsPutBack::begin(*client, *loginFile);
             map_properties(*client, cadName, job["mapping"], result);
         }

@@ -72,8 +72,7 @@ private:
 };
 
 // Links the job's pairs in a hidden Mapping dialog and saves the mapping; fills "mapping".
-// Answers the settings the ERP held before.
-common::Value map_properties(Larkspan& client, const std::string& cad, const common::Value& pairs,
+void map_properties(Larkspan& client, const std::string& cad, const common::Value& pairs,
                              common::Value& result);
 // The result's rows: one per product of the uploaded tree.
 common::Value rows(kestro_plm_core::model_object::Structure& structure);

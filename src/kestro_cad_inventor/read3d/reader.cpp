@@ -96,7 +96,7 @@ std::optional<std::vector<double>> numbersOf(const Variant& value) {
 // hands back.
 using FacetsCaller = std::function<Answer(const CadObject&, double)>;
 
-struct Reader {
+struct _Reader {
     CadObject app;
     Value options;
     Com call;
@@ -917,14 +917,14 @@ Soup _soup(const std::vector<double>& coordinates, const std::vector<double>& no
 }
 
 Value read_part(const CadObject& app, const std::string& file_path, const Value& options) {
-    reader3d_detail::Reader reader{app, options.is_object() ? options : schema::options()};
+    reader3d_detail::_Reader reader{app, options.is_object() ? options : schema::options()};
     return reader.read(file_path, "kPartDocumentObject");
 }
 
 Value read_assembly(const CadObject& app, const std::string& file_path, const Value& options) {
     Value own = options.is_object() ? options : schema::options();
     own["configuration"] = Value();
-    reader3d_detail::Reader reader{app, own};
+    reader3d_detail::_Reader reader{app, own};
     return reader.read(file_path, "kAssemblyDocumentObject");
 }
 

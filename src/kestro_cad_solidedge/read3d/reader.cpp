@@ -308,9 +308,9 @@ std::map<std::int64_t, std::string> byValue(const Table& table, const Constants&
     return out;
 }
 
-class Reader {
+class _Reader {
 public:
-    Reader(CadObject app, Value options) : app_(std::move(app)), options_(std::move(options)), constants_(read3d::constants(app_)) {}
+    _Reader(CadObject app, Value options) : app_(std::move(app)), options_(std::move(options)), constants_(read3d::constants(app_)) {}
 
     Value read(const std::string& filePath, bool assembly) {
         auto [document, opened] = _open(filePath);
@@ -864,12 +864,12 @@ private:
 }  // namespace
 
 Value read_part(const CadObject& app, const std::string& file_path, const Value& options) {
-    Reader reader(raw(app), options.is_object() ? options : schema::options(options));
+    _Reader reader(raw(app), options.is_object() ? options : schema::options(options));
     return reader.read(file_path, false);
 }
 
 Value read_assembly(const CadObject& app, const std::string& file_path, const Value& options) {
-    Reader reader(raw(app), options.is_object() ? options : schema::options(options));
+    _Reader reader(raw(app), options.is_object() ? options : schema::options(options));
     return reader.read(file_path, true);
 }
 

@@ -127,9 +127,9 @@ std::string wantedKey(const std::string& filePath) {
 
 using Touched = std::optional<std::map<std::string, std::vector<std::string>>>;
 
-class Reader {
+class _Reader {
 public:
-    Reader(CadObject app, Value options) : app_(std::move(app)), options_(std::move(options)) {}
+    _Reader(CadObject app, Value options) : app_(std::move(app)), options_(std::move(options)) {}
 
     Value read(const std::string& filePath, int kind) {
         const auto found = _open(filePath);
@@ -801,11 +801,11 @@ private:
 }  // namespace
 
 Value read_part(const CadObject& app, const std::string& file_path, const Value& options) {
-    return Reader(raw(app), options.is_object() ? options : schema::options()).read(file_path, SW_DOC_PART);
+    return _Reader(raw(app), options.is_object() ? options : schema::options()).read(file_path, SW_DOC_PART);
 }
 
 Value read_assembly(const CadObject& app, const std::string& file_path, const Value& options) {
-    return Reader(raw(app), options.is_object() ? options : schema::options()).read(file_path, SW_DOC_ASSEMBLY);
+    return _Reader(raw(app), options.is_object() ? options : schema::options()).read(file_path, SW_DOC_ASSEMBLY);
 }
 
 std::string short_hash_bytes(std::string_view bytes) {

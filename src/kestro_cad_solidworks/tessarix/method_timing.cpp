@@ -21,8 +21,8 @@ struct Stats {
 
 // The table and the stack of open calls (their callee totals, innermost last), one of each per
 // thread. (_PERF_STATS and _PERF_STACK are names of the implementation's own in C++.)
-thread_local Stats PERF_STATS;
-thread_local std::vector<double> PERF_STACK;
+thread_local Stats _PERF_STATS;
+thread_local std::vector<double> _PERF_STACK;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -42,13 +42,13 @@ std::string format(const char* fmt, ...) {
 using namespace timing_detail;
 
 TimedCall::TimedCall(const char* name) : name_(name), started_(now()) {
-    PERF_STACK.push_back(0.0);
-    depth_ = PERF_STACK.size();
+    _PERF_STACK.push_back(0.0);
+    depth_ = _PERF_STACK.size();
 }
 
 TimedCall::~TimedCall() {
-    auto& stack = PERF_STACK;
-    auto& t = PERF_STATS;
+    auto& stack = _PERF_STACK;
+    auto& t = _PERF_STATS;
     const double elapsed = now() - started_;
     double inCallees = 0.0;
     // A report run from inside an open call emptied the stack: the call is still counted.
@@ -76,7 +76,7 @@ TimedCall::~TimedCall() {
 }
 
 void _perf_report(std::size_t limit) {
-    auto& t = PERF_STATS;
+    auto& t = _PERF_STATS;
     if (t.records.empty()) return;
     std::vector<std::pair<std::string, Record>> rows = t.records;
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.self_time > b.second.self_time; });
@@ -100,11 +100,11 @@ void _perf_report(std::size_t limit) {
                     static_cast<unsigned long long>(t.records.size()), self));
     t.records.clear();
     t.index.clear();
-    PERF_STACK.clear();
+    _PERF_STACK.clear();
 }
 
-std::vector<std::pair<std::string, Record>> snapshot() { return PERF_STATS.records; }
+std::vector<std::pair<std::string, Record>> snapshot() { return _PERF_STATS.records; }
 
-std::size_t openCalls() { return PERF_STACK.size(); }
+std::size_t openCalls() { return _PERF_STACK.size(); }
 
 }  // namespace kestro_cad_solidworks::timing

@@ -47,7 +47,7 @@ std::optional<ValueType> VALUE_TYPES(std::string_view erpType) {
 const std::vector<std::string>& ERP_METHODS() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out;
-        for (const auto& name : vuvidevur::core::CONTRACT_METHODS()) {
+        for (const auto& name : vuvidevur::core::_CONTRACT_METHODS()) {
             if (name != "write_custom_settings" && name != "connect") out.push_back(name);
         }
         std::sort(out.begin(), out.end());

@@ -246,10 +246,15 @@ std::string executablePath() {
 }
 
 std::string commandLineProgram() {
+    const std::vector<std::string> arguments = commandLineArguments();
+    return arguments.empty() ? std::string() : arguments.front();
+}
+
+std::vector<std::string> commandLineArguments() {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string first;
-    std::getline(in, first, '\0');
-    return first;
+    std::vector<std::string> arguments;
+    for (std::string argument; std::getline(in, argument, '\0');) arguments.push_back(argument);
+    return arguments;
 }
 
 std::string uiLanguage(const EnvironmentLookup& env) {

@@ -43,5 +43,8 @@ public:
 std::string executablePath();
 // The program path of the command line (its first element); empty when the line is empty.
 std::string commandLineProgram();
+// The process's command line as the system holds it, the program path first; readable before
+// any Qt application exists.
+std::vector<std::string> commandLineArguments();
 
 }  // namespace kestrova::filesystem

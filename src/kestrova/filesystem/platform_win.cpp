@@ -180,12 +180,18 @@ std::string executablePath() {
 }
 
 std::string commandLineProgram() {
+    const std::vector<std::string> arguments = commandLineArguments();
+    return arguments.empty() ? std::string() : arguments.front();
+}
+
+std::vector<std::string> commandLineArguments() {
     int count = 0;
     LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (!argv) return {};
-    std::string first = count > 0 ? fromWide(argv[0]) : std::string();
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(fromWide(argv[i]));
     ::LocalFree(argv);
-    return first;
+    return arguments;
 }
 
 std::string uiLanguage(const EnvironmentLookup&) {

@@ -27,13 +27,13 @@ constexpr long E_PENDING = static_cast<long>(static_cast<std::int32_t>(0x8000000
 constexpr unsigned STGM_READ = 0;
 
 // Guards the making and publishing of the shell's declarations, and nothing else.
-std::mutex& SHELL_THUMBNAIL_LOCK() {
+std::mutex& _SHELL_THUMBNAIL_LOCK() {
     static std::mutex lock;
     return lock;
 }
 
 // The shell's declarations: none until the first call that could make them, then kept.
-std::shared_ptr<ShellThumbnailApi>& SHELL_THUMBNAIL_API() {
+std::shared_ptr<ShellThumbnailApi>& _SHELL_THUMBNAIL_API() {
     static std::shared_ptr<ShellThumbnailApi> record;
     return record;
 }
@@ -118,16 +118,16 @@ std::shared_ptr<ShellThumbnailApi> platformShellThumbnailApi();  // shell_thumbn
 
 std::shared_ptr<ShellThumbnailApi> _shellThumbnailApi() {
     namespace d = shell_thumbnails_detail;
-    std::lock_guard lock(d::SHELL_THUMBNAIL_LOCK());
-    if (!d::SHELL_THUMBNAIL_API()) d::SHELL_THUMBNAIL_API() = platformShellThumbnailApi();
-    return d::SHELL_THUMBNAIL_API();
+    std::lock_guard lock(d::_SHELL_THUMBNAIL_LOCK());
+    if (!d::_SHELL_THUMBNAIL_API()) d::_SHELL_THUMBNAIL_API() = platformShellThumbnailApi();
+    return d::_SHELL_THUMBNAIL_API();
 }
 
 void setShellThumbnailApi(std::shared_ptr<ShellThumbnailApi> api) {
     namespace d = shell_thumbnails_detail;
-    std::lock_guard lock(d::SHELL_THUMBNAIL_LOCK());
+    std::lock_guard lock(d::_SHELL_THUMBNAIL_LOCK());
     d::apiInstalled() = api != nullptr;
-    d::SHELL_THUMBNAIL_API() = std::move(api);
+    d::_SHELL_THUMBNAIL_API() = std::move(api);
 }
 
 bool windowsThumbnailRoad() {
@@ -135,7 +135,7 @@ bool windowsThumbnailRoad() {
     return true;
 #else
     namespace d = shell_thumbnails_detail;
-    std::lock_guard lock(d::SHELL_THUMBNAIL_LOCK());
+    std::lock_guard lock(d::_SHELL_THUMBNAIL_LOCK());
     return d::apiInstalled();
 #endif
 }

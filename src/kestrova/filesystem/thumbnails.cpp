@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QProcess>
@@ -28,6 +29,7 @@
 
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "common/utf8.h"
 #include "kestrova/filesystem/checksums.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/library_paths.h"
@@ -41,7 +43,7 @@ namespace fs = std::filesystem;
 using common::pycompat::repr;
 
 // File types that carry their own preview: extension (lower case) → archive member.
-const std::map<std::string, std::string>& EMBEDDED_THUMBNAILS() {
+const std::map<std::string, std::string>& _EMBEDDED_THUMBNAILS() {
     static const std::map<std::string, std::string> table{{".fcstd", "thumbnails/Thumbnail.png"}};
     return table;
 }
@@ -321,8 +323,8 @@ ImageSize _pngSize(std::string_view head) {
 std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const std::string& to_file) {
     namespace d = thumbnails_detail;
     const std::string extension = d::lowerText(d::fs::path(from_file).extension().string());
-    const auto row = d::EMBEDDED_THUMBNAILS().find(extension);
-    if (row == d::EMBEDDED_THUMBNAILS().end()) return std::nullopt;
+    const auto row = d::_EMBEDDED_THUMBNAILS().find(extension);
+    if (row == d::_EMBEDDED_THUMBNAILS().end()) return std::nullopt;
     std::string error;
     zip_t* archive = openZipArchive(from_file, ZIP_RDONLY, error);
     if (!archive) throw std::runtime_error(from_file + ": " + error);
@@ -388,7 +390,8 @@ struct ReadThumbnailer {
     std::uintmax_t size = 0;
     bool readable = false;  // opened as a file
     std::optional<std::map<std::string, std::string>> keys;
-    std::string unreadable;  // the parser's words for a file that is no thumbnailer entry
+    std::string unreadable;   // the parser's words for a file that is no thumbnailer entry
+    std::string undecodable;  // why the file is not UTF-8 text
 };
 
 // The thumbnailer file's entry, read once while it stays as it is (every part of a save asks).
@@ -406,14 +409,22 @@ ReadThumbnailer readThumbnailer(const fs::path& path) {
         if (auto found = known.find(path); found != known.end() && found->second.time == time && found->second.size == size)
             return found->second;
     }
-    ReadThumbnailer read{time, size, false, std::nullopt, ""};
-    std::ifstream in(path);
+    ReadThumbnailer read{time, size, false, std::nullopt, "", ""};
+    std::ifstream in(path, std::ios::binary);
     if (!in) return read;
     read.readable = true;
-    try {
-        read.keys = thumbnailerEntry(in);
-    } catch (const std::invalid_argument& error) {
-        read.unreadable = error.what();
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    if (const auto bad = common::firstNonUtf8(text)) {
+        read.undecodable = path.string() + ": the file is not UTF-8 text (at byte " + std::to_string(*bad) + ")";
+    } else {
+        std::istringstream lines(text);
+        try {
+            read.keys = thumbnailerEntry(lines);
+        } catch (const std::invalid_argument& error) {
+            read.unreadable = error.what();
+        }
     }
     std::lock_guard lock(mutex);
     known[path] = read;
@@ -439,6 +450,9 @@ std::string _thumbnailerFor(const std::string& mime_type) {
             if (name.size() < 12 || name.compare(name.size() - 12, 12, ".thumbnailer") != 0) continue;
             d::ReadThumbnailer read = d::readThumbnailer(folder / name);
             if (!read.readable) continue;
+            // A file that is no UTF-8 text is not passed over as a syntax error is: the
+            // folder's thumbnailers cannot be told apart while one of them cannot be read.
+            if (!read.undecodable.empty()) throw std::runtime_error(read.undecodable);
             if (!read.unreadable.empty()) {
                 LK_WARNING("Unreadable thumbnailer " + name + ": " + read.unreadable);
                 continue;
@@ -468,12 +482,12 @@ std::string noThumbnailer(const std::string& from_file, const std::string& mime)
 std::optional<std::string> knownWithoutPreview(const std::string& from_file) {
     namespace d = thumbnails_detail;
     // Only what is answered without a process: the name's type where no xdg-mime can be run.
-    if (d::EMBEDDED_THUMBNAILS().count(d::lowerText(d::fs::path(from_file).extension().string())) ||
+    if (d::_EMBEDDED_THUMBNAILS().count(d::lowerText(d::fs::path(from_file).extension().string())) ||
         windowsThumbnailRoad() || d::xdgMimeInstalled())
         return std::nullopt;
     try {
         const std::string mime = d::extensionMimeType(d::fs::absolute(d::fs::path(from_file)).string());
-        if (!mime.empty() && !_thumbnailerFor(mime).empty()) return std::nullopt;
+        if (!_thumbnailerFor(mime).empty()) return std::nullopt;
         return d::noThumbnailer(from_file, mime);
     } catch (const std::exception&) {
         return std::nullopt;  // a try tells what goes wrong
@@ -494,8 +508,7 @@ ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string&
     namespace d = thumbnails_detail;
     const std::string input = d::fs::absolute(d::fs::path(from_file)).string();
     const std::string mime = d::mimeTypeOf(input);
-    // No thumbnailer serves a type that is not known.
-    const std::string command = mime.empty() ? std::string() : _thumbnailerFor(mime);
+    const std::string command = _thumbnailerFor(mime);
     if (command.empty()) throw std::runtime_error(d::noThumbnailer(from_file, mime));
     std::vector<std::string> words = d::shellWords(command);
     if (words.empty()) throw std::runtime_error("The thumbnailer for " + mime + " names no program");
@@ -517,8 +530,13 @@ ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string&
     if (status != 0 || !d::fs::exists(d::fs::path(to_file), ec)) {
         std::string said = d::trimmedText(thumbnailer.readAllStandardError().toStdString());
         if (said.empty()) said = d::trimmedText(thumbnailer.readAllStandardOutput().toStdString());
+        // The first 300 characters, never a character cut in two.
+        std::size_t end = 0;
+        for (int characters = 0; end < said.size(); ++end) {
+            if ((static_cast<unsigned char>(said[end]) & 0xC0) != 0x80 && characters++ == 300) break;
+        }
         throw std::runtime_error("The thumbnailer for " + from_file + " failed (exit " + std::to_string(status) +
-                                 "): " + said.substr(0, 300));
+                                 "): " + said.substr(0, end));
     }
     return _pngSize(d::fileHead(to_file, 24));
 }
@@ -564,6 +582,23 @@ ImageSize fitSquareImage(const std::string& path, double margin, int tolerance) 
     }
     if (!square.save(QString::fromStdString(path))) throw std::runtime_error("Unable to write the image " + d::repr(path));
     return {static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side)};
+}
+
+ImageSize saveImage(const std::string& from_file, const std::string& to_file, std::optional<std::pair<int, int>> size,
+                    int quality) {
+    namespace d = thumbnails_detail;
+    QImageReader reader(QString::fromStdString(from_file));
+    reader.setDecideFormatFromContent(true);
+    QImage image = reader.read();
+    if (image.isNull()) throw std::runtime_error("Unable to read the image " + d::repr(from_file));
+    if (size && (image.width() != size->first || image.height() != size->second))
+        image = image.scaled(size->first, size->second, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // The same file is the one the system would open for both names (without regard to letter
+    // case where the file system ignores it): written over in place, never removed first.
+    if (QFileInfo(QString::fromStdString(from_file)) != QFileInfo(QString::fromStdString(to_file))) removeFile(to_file);
+    if (!image.save(QString::fromStdString(to_file), nullptr, quality))
+        throw std::runtime_error("Unable to write the image " + d::repr(to_file) + ": format not supported by this Qt?");
+    return {static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
 }
 
 ImageSize extractThumbnail(const std::string& from_file, const std::string& to_file, int size, bool square) {

@@ -50,5 +50,13 @@ std::string _thumbnailerFor(const std::string& mime_type);
 // Cuts the image at `path` square around what is drawn on it (corners as background), in
 // place; an image without a plain background is left as it is.
 ImageSize fitSquareImage(const std::string& path, double margin = 0.04, int tolerance = 24);
+// Writes the image at `from_file` (format told from its content) to `to_file` in the format
+// its extension names, at `quality` (-1: the writer's default), fitted into `size` keeping its
+// proportions when it is not that size already. Another file at `to_file` is removed first, so
+// a failed write never leaves an older image there; the source itself is written over in place.
+// Answers the size written. Throws "Unable to read the image %r" / "Unable to write the image
+// %r: format not supported by this Qt?".
+ImageSize saveImage(const std::string& from_file, const std::string& to_file,
+                    std::optional<std::pair<int, int>> size = std::nullopt, int quality = -1);
 
 }  // namespace kestrova::filesystem

@@ -27,7 +27,7 @@ namespace stdfs = std::filesystem;
 namespace {
 
 // The application's images folder, empty until setImagesDirectory: the module's own state.
-std::string& IMAGES_DIRECTORY() {
+std::string& _IMAGES_DIRECTORY() {
     static std::string folder;
     return folder;
 }
@@ -84,13 +84,13 @@ std::string joinList(const std::vector<std::string>& items) {
 }  // namespace
 
 std::string setImagesDirectory(const std::string& path) {
-    IMAGES_DIRECTORY() = (!path.empty() && somethingAt(path)) ? path : std::string();
-    return IMAGES_DIRECTORY();
+    _IMAGES_DIRECTORY() = (!path.empty() && somethingAt(path)) ? path : std::string();
+    return _IMAGES_DIRECTORY();
 }
 
 std::string getImagePath(const std::string& imageName) {
-    if (!IMAGES_DIRECTORY().empty()) {
-        const stdfs::path candidate = stdfs::path(IMAGES_DIRECTORY()) / imageName;
+    if (!_IMAGES_DIRECTORY().empty()) {
+        const stdfs::path candidate = stdfs::path(_IMAGES_DIRECTORY()) / imageName;
         if (somethingAt(candidate)) return candidate.string();
     }
     const std::string icons = getIconsDirectory();

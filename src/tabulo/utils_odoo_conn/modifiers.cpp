@@ -13,8 +13,8 @@ namespace pyc = common::pycompat;
 namespace {
 
 // The texts of a modifier that says false, and true, for every record (trimmed, lower-cased).
-const char* const MODIFIER_FALSE[] = {"", "0", "false", "none"};
-const char* const MODIFIER_TRUE[] = {"1", "true"};
+const char* const _MODIFIER_FALSE[] = {"", "0", "false", "none"};
+const char* const _MODIFIER_TRUE[] = {"1", "true"};
 
 std::string trimmed(const common::Value& expression) {
     std::string s = expression.is_string() ? expression.get<std::string>() : pyc::str(expression);
@@ -33,9 +33,9 @@ std::string lowered(std::string s) {
 // -1 for a text that says false, 1 for one that says true, 0 for anything else.
 int constantText(const std::string& text) {
     const std::string low = lowered(text);
-    for (const char* f : MODIFIER_FALSE)
+    for (const char* f : _MODIFIER_FALSE)
         if (low == f) return -1;
-    for (const char* t : MODIFIER_TRUE)
+    for (const char* t : _MODIFIER_TRUE)
         if (low == t) return 1;
     return 0;
 }

@@ -51,7 +51,7 @@ const Facet* facet(std::string_view name) {
 
 bool is_flag(std::string_view name) { return std::find(FLAGS.begin(), FLAGS.end(), name) != FLAGS.end(); }
 
-const std::set<std::string>& CONTRACT_METHODS() {
+const std::set<std::string>& _CONTRACT_METHODS() {
     static const std::set<std::string> methods = [] {
         std::set<std::string> out;
         for (const auto& f : FACETS())
@@ -194,7 +194,7 @@ std::string join(const std::vector<std::string>& items, const char* sep = ", ") 
 // Whether the class offers a callable operation of that name, as validation counts it.
 template <class Cls>
 bool offers(const Cls& cls, const std::string& op, bool is_backend, const std::set<std::string>* overrides) {
-    if (is_backend && CONTRACT_METHODS().count(op)) return overrides->count(op) != 0;
+    if (is_backend && _CONTRACT_METHODS().count(op)) return overrides->count(op) != 0;
     if (cls.operations.count(op)) return true;
     if (is_backend) {
         // What ErpBackend itself offers outside the facets is always there.

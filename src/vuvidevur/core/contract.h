@@ -59,7 +59,7 @@ const Facet* facet(std::string_view name);
 inline constexpr std::array<std::string_view, 3> FLAGS{"server_previews", "where_used", "workflow"};
 bool is_flag(std::string_view name);
 // The 54 distinct operation names of FACETS.
-const std::set<std::string>& CONTRACT_METHODS();
+const std::set<std::string>& _CONTRACT_METHODS();
 
 // Every contract operation, for X-macro expansion.
 #define VUVIDEVUR_CONTRACT_OPERATIONS(X)                                                       \

@@ -162,12 +162,12 @@ QThreadPool* _tumbnail_pool() {
     // The one thumbnail pool of the process, none until the first thumbnail is shown, then kept
     // for the life of the process: tasks of a closed form still finish their files. Only the
     // GUI thread asks for it.
-    static QThreadPool* TUMBNAIL_POOL = nullptr;
-    if (!TUMBNAIL_POOL) {
-        TUMBNAIL_POOL = new QThreadPool();
-        TUMBNAIL_POOL->setMaxThreadCount(TUMBNAIL_THREADS);
+    static QThreadPool* _TUMBNAIL_POOL = nullptr;
+    if (!_TUMBNAIL_POOL) {
+        _TUMBNAIL_POOL = new QThreadPool();
+        _TUMBNAIL_POOL->setMaxThreadCount(TUMBNAIL_THREADS);
     }
-    return TUMBNAIL_POOL;
+    return _TUMBNAIL_POOL;
 }
 
 TumbnailSignalsPtr makeTumbnailSignals() {
