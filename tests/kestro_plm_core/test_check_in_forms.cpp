@@ -97,7 +97,7 @@ TEST_F(CheckInForm, GeneratedLayoutHasItsNamesHeadersAndSettings) {
         return out;
     };
     EXPECT_EQ(headers(ui.tableWidget_ask), (QStringList{"Image", "Name", "Message", "Action", ""}));
-    EXPECT_TRUE(ui.tableWidget_ask->isColumnHidden(4)) << "the untitled fifth column shows no empty band";
+    EXPECT_FALSE(ui.tableWidget_ask->isColumnHidden(4)) << "the untitled fifth column takes the width left";
     EXPECT_EQ(headers(ui.tableWidget_check_in), (QStringList{"Flag", "Image", "Name", "Message"}));
     EXPECT_EQ(headers(ui.tableWidget_info), (QStringList{"Image", "Name", "Message"}));
     for (QTableWidget* table : {ui.tableWidget_ask, ui.tableWidget_check_in, ui.tableWidget_info}) {

@@ -55,9 +55,8 @@ void Ui_dialog_check_in::setupUi(QDialog* dialog_check_in) {
     tabWidget->setTabShape(QTabWidget::Rounded);
 
     tableWidget_ask = buildCheckInPage(tab_problems, gridLayout_2, "tab_problems", "gridLayout_2", "tableWidget_ask", 5);
-    // The fifth column holds nothing and has no title: hidden, it shows no empty band beside
-    // the decisions.
-    tableWidget_ask->setColumnHidden(4, true);
+    // The fifth column holds nothing and has no title: as the last section it takes the width
+    // the four named columns leave, so Action keeps the width of its choices.
     tabWidget->addTab(tab_problems, QString());
 
     tableWidget_check_in =
