@@ -14,11 +14,13 @@
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "save_form_support.h"
+#include "tests/support/cad_test_support.h"
 
 namespace kestro_app_larkspan::testing {
 namespace {
 
 using common::Value;
+namespace pyc = common::pycompat;
 namespace cad = kestro_plm_core::cad;
 
 // A customer layer of fixed attributes.
@@ -341,6 +343,52 @@ TEST_F(Upload, FailuresAreListedOnceAndTheRunGoesOn) {
     EXPECT_EQ(failureListBody({"a", "b", "c"}),
               "<span style='background:#e8edfc'>a</span><br><span>b</span><br>"
               "<span style='background:#e8edfc'>c</span><br>");
+}
+
+// The log line of each failure the run records names the records it hit: a part written as a
+// child of an assembly is told as that assembly's child.
+TEST_F(Upload, EachRecordedFailureIsLoggedWithTheRecordsItHit) {
+    struct Case {
+        const char* failOn;
+        Value policy;
+        std::string line;                // the start of the log line
+        std::vector<std::string> names;  // files the line names, in order
+    };
+    const std::vector<Case> cases{
+        {"create_product P-TOP", false, "ERROR|Cannot save the product ", {"top.fasm"}},
+        {"create_product P-SUB", false, "ERROR|Cannot save the child product ", {"sub.fasm", " of ", "top.fasm"}},
+        {"create_bom P-SUB", false, "ERROR|Cannot create the bom of ", {"sub.fasm"}},
+        {"create_bom_line P-TOP > P-PLATE", false, "ERROR|Cannot create the bom line ", {"top.fasm", " -> ", "plate.fprt"}},
+        {"create_bom P-TOP", "archive_and_create", "ERROR|Cannot recreate the archived bom of ", {"top.fasm"}},
+        {"create_bom P-TOP", "delete_and_create", "ERROR|Cannot recreate the deleted bom of ", {"top.fasm"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.failOn) + " " + c.policy.dump());
+        TearDown();
+        SetUp();
+        open(uploadFixture());
+        if (pyc::truthy(c.policy)) {
+            seedTop();
+            customer(Value{{"update_bom_on_save", c.policy}});
+        }
+        erp->failOn = c.failOn;
+        const cad_testing::LogLines log;
+        ASSERT_TRUE(actions->create_from_odoo());
+        std::string found;
+        for (const auto& line : log.lines())
+            if (line.rfind(c.line, 0) == 0) found = line;
+        ASSERT_FALSE(found.empty()) << ::testing::PrintToString(log.lines());
+        std::size_t at = c.line.size();
+        for (const auto& name : c.names) {
+            at = found.find(name, at);
+            ASSERT_NE(at, std::string::npos) << name << " in " << found;
+        }
+        EXPECT_NE(found.find("refused: " + std::string(c.failOn), at), std::string::npos) << found;
+        // A product is told in one wording only: as a level's own, or as a child.
+        EXPECT_EQ(log.contains("Cannot save the product "), c.line == "ERROR|Cannot save the product ");
+        ASSERT_EQ(prompts->shown.size(), 1u);
+        EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
+    }
 }
 
 TEST_F(Upload, ABomThatComesBackWithoutIdIsAFailure) {

@@ -20,6 +20,8 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 
 #include "connector_fixture.h"
 #include "tabulo/login/login.h"
@@ -391,7 +393,13 @@ TEST_F(LoginDialogTest, WrongPasswordMarksTheFieldsAndASuccessClearsThem) {
     auto dialog = open(connector);
     next(*dialog);
     typeUser(*dialog, "designer", "wrong");
+    // The failure and its traceback also go to the standard output.
+    std::ostringstream printed;
+    std::streambuf* const console = std::cout.rdbuf(printed.rdbuf());
     dialog->pushButton_ok->click();
+    std::cout.rdbuf(console);
+    EXPECT_EQ(printed.str().rfind("exception :: Bad Username or Password!\nTraceback (most recent call last):\n", 0), 0u)
+        << printed.str();
     EXPECT_EQ(text(dialog->label_status), "Bad Username or Password!");
     EXPECT_EQ(dialog->label_status->styleSheet(), "color: red;");
     const QString red = QString::fromStdString(tabulo::utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE +

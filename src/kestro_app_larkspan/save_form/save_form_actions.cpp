@@ -541,8 +541,11 @@ void SaveFormActions::countExisting(FileModelObject& node, const std::string& co
 }
 
 void SaveFormActions::productFailed(FileModelObject& node, const std::string& configuration,
-                                    const std::exception& error) {
-    LK_ERROR("Cannot save the product " + node.repr() + ": " + sfd::errorRepr(error));
+                                    const std::exception& error, const FileModelObject* level) {
+    if (level)
+        LK_ERROR("Cannot save the child product " + node.repr() + " of " + level->repr() + ": " + sfd::errorRepr(error));
+    else
+        LK_ERROR("Cannot save the product " + node.repr() + ": " + sfd::errorRepr(error));
     notSavedParts_.push_back(node.repr() + "<br>Error:<br>" + sfd::errorHtml(error) + "<br>");
     if (run_) run_->failed_products.insert(sfd::productKey(node, configuration));
 }
@@ -553,6 +556,7 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
     struct Product {
         FileModelObject* node;
         std::string configuration;
+        FileModelObject* level;  // the level it was met under as a child; none for a level's own
     };
     std::vector<Product> met;
     std::set<sfd::ProductKey> seen;
@@ -563,9 +567,9 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
     // Parts without a preview of their own share one look-up of the placeholder, one read of its
     // bytes and one Base64 of them.
     const mo::OnePreviewBatch onePlaceholder;
-    auto meet = [&](FileModelObject& node, const std::string& configuration) {
+    auto meet = [&](FileModelObject& node, const std::string& configuration, FileModelObject* level) {
         if (node._exclude_product_odoo || !seen.insert(sfd::productKey(node, configuration)).second) return;
-        met.push_back({&node, configuration});
+        met.push_back({&node, configuration, level});
         try {
             if (auto values = creationValues(node, configuration)) {
                 creations.push_back(met.size() - 1);
@@ -573,7 +577,7 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
             } else
                 updateExisting(node, configuration);
         } catch (const std::exception& error) {
-            productFailed(node, configuration, error);
+            productFailed(node, configuration, error, level);
         }
     };
     const std::string total = std::to_string(relations.size());
@@ -581,9 +585,9 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         RelationModelObject& relation = *relations[i];
         FileModelObject& node = *relation.innerFileNode();
         view_.progressStep(std::to_string(i) + "/" + total + " Creating Product " + node.repr());
-        meet(node, relation.configuration());
+        meet(node, relation.configuration(), nullptr);
         if (!save_form_detail::hasCandidateLine(relation)) continue;
-        for (const auto& child : relation.children()) meet(*child->innerFileNode(), child->configuration());
+        for (const auto& child : relation.children()) meet(*child->innerFileNode(), child->configuration(), &node);
     }
 
     // The new products in as few requests as the server answers well within the call time-out,
@@ -602,8 +606,9 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
     for (std::size_t k = 0; k < creations.size(); ++k) {
         const Product& product = met[creations[k]];
         if (created[k].error) {
-            sfd::withError(created[k].error,
-                           [&](const std::exception& error) { productFailed(*product.node, product.configuration, error); });
+            sfd::withError(created[k].error, [&](const std::exception& error) {
+                productFailed(*product.node, product.configuration, error, product.level);
+            });
             continue;
         }
         made.push_back(k);
@@ -619,7 +624,7 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
             // The values were sent and are no longer needed here: the event is handed them.
             afterCreation(*product.node, product.configuration, std::move(maps[made[j]]), ids[j]);
         } catch (const std::exception& error) {
-            productFailed(*product.node, product.configuration, error);
+            productFailed(*product.node, product.configuration, error, product.level);
         }
     }
 
@@ -633,7 +638,7 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         try {
             attachFiles(*product.node, product.configuration);
         } catch (const std::exception& error) {
-            productFailed(*product.node, product.configuration, error);
+            productFailed(*product.node, product.configuration, error, product.level);
         }
     }
 }

@@ -153,7 +153,10 @@ private:
     // Counts an existing product the run wrote (`written`, the fields sent) or left, and notes
     // its name when the form shows one that differs from the ERP's and was not sent.
     void countExisting(FileModelObject& node, const std::string& configuration, const common::Value& written);
-    void productFailed(FileModelObject& node, const std::string& configuration, const std::exception& error);
+    // Records a failed product write; `level` is the node of the level whose child the product
+    // was written as (none for a level's own product), which the log line names.
+    void productFailed(FileModelObject& node, const std::string& configuration, const std::exception& error,
+                       const FileModelObject* level = nullptr);
     // The BOM map after before_bom_write, and the after event.
     common::Value bomValues(RelationModelObject& relation);
     void afterBom(RelationModelObject& relation, common::Value values, const common::Value& bom_id);

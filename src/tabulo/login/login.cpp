@@ -532,7 +532,7 @@ void LoginDialComplete::acceptDial() {
         accept();
     } catch (const std::exception& e) {
         utils_odoo_conn::logError(utils_odoo_conn::html_traceback(e), "acceptDial");
-        std::cout << "exception :: " << e.what() << std::endl;
+        std::cout << "exception :: " << e.what() << "\n" << utils_odoo_conn::textTraceback(e) << std::flush;
         showLoginFailure(e.what());
     }
 }

@@ -54,7 +54,8 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 // traceback.
 std::string escapedBlock(const std::exception& ex) { return fs::html_error_block(ex, escapeHtml); }
 
-// The plain-text traceback of an error chain, the first error first.
+}  // namespace
+
 std::string textTraceback(const std::exception& ex) {
     std::string text;
     if (const auto* nested = dynamic_cast<const std::nested_exception*>(&ex); nested && nested->nested_ptr()) {
@@ -72,8 +73,6 @@ std::string textTraceback(const std::exception& ex) {
     }
     return text + fs::exceptionTypeName(ex) + ": " + fs::exceptionText(ex) + "\n";
 }
-
-}  // namespace
 
 AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBody, const QString& mess_type,
                                        const QString& short_text_header, int auto_close_msecs)

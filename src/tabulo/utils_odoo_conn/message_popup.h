@@ -99,6 +99,10 @@ std::string htmlTracebackEscaped(const std::exception& ex);
 // anywhere else it only logs. True when a window was shown.
 bool showRpcError(QWidget* parent, const rpc::OdooRpcError& error);
 
+// The plain-text traceback of an error and the errors it was raised while handling, the first
+// error first.
+std::string textTraceback(const std::exception& ex);
+
 // A report of an error being handled: its traceback on standard output and in the log, and an
 // error popup with `message`, ": ", its text and its traceback.
 void exceptionManagement(const std::exception& ex, const std::string& message = "");
