@@ -2,6 +2,8 @@
 // pinned by golden JSON and passing the schema's own checks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "inventor_test_support.h"
 #include "tessarix/schema3d.h"
 
@@ -50,6 +52,31 @@ TEST_F(Read3dTest, CubePartMatchesGoldenAndPassesTheSchemaChecks) {
     EXPECT_EQ(part["dimensions"][10]["driving"], false);
     expectGolden("cube_part", normalized(part));
     EXPECT_THROW(inv_.read3dPart(root_ + "/sub3d.iam", Value()), tessarix::ValueError);
+}
+
+// Inventor reads a relative path against its own current folder: the reader hands it the path
+// made absolute against ours, "." and ".." folded, so the file read is the one the user means.
+TEST_F(Read3dTest, ARelativePathIsReadAgainstThisProgramsCurrentFolder) {
+    namespace fs = std::filesystem;
+    const fs::path before = fs::current_path();
+    fs::current_path(fs::path(root_).parent_path());
+    const std::string folder = fs::path(root_).filename().string();
+    // Nothing open: the document is found by opening it, not among those Inventor holds.
+    model_->application()->object("Documents")->call("CloseAll");
+    const auto openBefore = model_->store().documents().size();
+    for (const std::string& relative : {folder + "/cube.ipt", "./" + folder + "/missing/../cube.ipt"}) {
+        Value part;
+        try {
+            part = inv_.read3dPart(relative, Value{{"features", false}, {"dimensions", false}});
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << relative << ": " << e.what();
+            continue;
+        }
+        EXPECT_EQ(part["source"]["file"], root_ + "/cube.ipt") << relative;
+        EXPECT_EQ(part["faces"].size(), 6u) << relative;
+        EXPECT_EQ(model_->store().documents().size(), openBefore) << relative << ": the file opened for the read is closed";
+    }
+    fs::current_path(before);
 }
 
 TEST_F(Read3dTest, TwoLevelAssemblyMatchesGoldenAndPassesTheSchemaChecks) {

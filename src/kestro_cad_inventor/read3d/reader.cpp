@@ -1,6 +1,7 @@
 #include "kestro_cad_inventor/read3d/reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -92,6 +93,73 @@ std::optional<std::vector<double>> numbersOf(const Variant& value) {
     return out;
 }
 
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+// The separator of the system the program runs on.
+constexpr char kNativeSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
+// A file path made absolute against this process's current folder, "." and ".." levels folded.
+// A path that names a drive ("C:\\x") or a share ("\\\\server\\share") is Windows' and is written
+// with "\\"; any other keeps the separator of the system the program runs on, which on Windows
+// is "\\" too.
+std::string absolutePath(const std::string& path) {
+    const auto hasDrive = [](const std::string& p) {
+        return p.size() > 1 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
+    };
+    std::string full = path;
+    const bool share = full.size() > 1 && isSeparator(full[0]) && isSeparator(full[1]);
+    if (!share && !(hasDrive(full) && full.size() > 2 && isSeparator(full[2]))) {
+        const std::string current = std::filesystem::current_path().string();
+        if (hasDrive(full)) {
+            // "C:part.ipt": the current folder when it is on that drive, else the drive's root.
+            const bool sameDrive = hasDrive(current) && std::toupper(static_cast<unsigned char>(current[0])) ==
+                                                            std::toupper(static_cast<unsigned char>(full[0]));
+            full = (sameDrive ? current : full.substr(0, 2)) + "\\" + full.substr(2);
+        } else if (!full.empty() && isSeparator(full[0])) {
+            // Rooted without a drive: on the drive of the current folder, where it has one.
+            if (hasDrive(current)) full = current.substr(0, 2) + full;
+        } else {
+            full = current + kNativeSeparator + full;
+        }
+    }
+    const bool windows = hasDrive(full) || (full.size() > 1 && isSeparator(full[0]) && isSeparator(full[1]));
+    const char separator = windows ? '\\' : kNativeSeparator;
+    // The root: a drive, a share's two leading separators with its server and share names, or "/".
+    std::string root;
+    std::size_t at = 0;
+    if (hasDrive(full)) {
+        root = full.substr(0, 2) + separator;
+        at = 2;
+    } else if (windows) {
+        root = std::string(2, separator);
+        at = 2;
+        for (int names = 0; names < 2 && at < full.size(); ++names) {
+            std::size_t end = at;
+            while (end < full.size() && !isSeparator(full[end])) ++end;
+            root += full.substr(at, end - at);
+            if (names == 0) root += separator;
+            at = end + (end < full.size() ? 1 : 0);
+        }
+        if (at < full.size() || isSeparator(full.back())) root += separator;
+    } else {
+        root = std::string(1, separator);
+    }
+    std::vector<std::string> levels;
+    while (at <= full.size()) {
+        std::size_t end = at;
+        while (end < full.size() && !isSeparator(full[end])) ++end;
+        const std::string level = full.substr(at, end - at);
+        if (level == "..") {
+            if (!levels.empty()) levels.pop_back();
+        } else if (!level.empty() && level != ".") {
+            levels.push_back(level);
+        }
+        at = end + 1;
+    }
+    std::string out = root;
+    for (std::size_t i = 0; i < levels.size(); ++i) out += (i ? std::string(1, separator) : std::string()) + levels[i];
+    return out;
+}
+
 // A display-facet caller: takes a face and a tolerance in cm, answers what its GetExistingFacets
 // hands back.
 using FacetsCaller = std::function<Answer(const CadObject&, double)>;
@@ -156,7 +224,10 @@ struct _Reader {
             if (configuration.empty()) return {active, false};
             file = call(active, "doc", "FullFileName").toString();
         }
-        const std::string full = configuration.empty() ? file : file + "<" + configuration + ">";
+        // Inventor runs in a process of its own: a relative path would be read against its
+        // current folder, not ours, and would not match the full names of its open documents.
+        const std::string absolute = absolutePath(file);
+        const std::string full = configuration.empty() ? absolute : absolute + "<" + configuration + ">";
         const CadObject documents = call.object(app, "app", "Documents");
         for (const auto& doc : call.items(documents, "docs")) {
             const Variant name = call(doc, "doc", "FullDocumentName");
