@@ -390,6 +390,30 @@ void TemplateIntegration::cadSaveAs(const std::string&) {
 
 // ---- the class table ----------------------------------------------------------------------------
 
+namespace {
+
+// The image writer a caller by name hands to the preview writer: the name of an operation of
+// the integration, or a list of that name and the arguments that go before the base path,
+// width and height (the document the image is made of). The operation answers the path it
+// wrote.
+TemplateIntegration::WriteCadImage imageWriterByName(TemplateIntegration& self, const Any& writer) {
+    std::vector<Any> leading = writer.isCompound() || writer.value().is_array() ? writer.items() : std::vector<Any>{writer};
+    if (leading.empty() || leading.front().isObject() || !leading.front().value().is_string())
+        throw TypeError("writeCadImage must name an operation of the integration");
+    const std::string name = leading.front().value().get<std::string>();
+    leading.erase(leading.begin());
+    return [&self, name, leading](const std::string& basePath, int width, int height) {
+        std::vector<Any> arguments = leading;
+        arguments.emplace_back(Value(basePath));
+        arguments.emplace_back(Value(width));
+        arguments.emplace_back(Value(height));
+        const Any written = self.call(name, std::move(arguments));
+        return written.isObject() || !written.value().is_string() ? std::string() : written.value().get<std::string>();
+    };
+}
+
+}  // namespace
+
 IntegrationClass& TemplateIntegration::templateClass() {
     static IntegrationClass* cls = [] {
         auto* c = new IntegrationClass("TemplateIntegration", nullptr,
@@ -421,6 +445,17 @@ IntegrationClass& TemplateIntegration::templateClass() {
             .routine("readActiveConfigurationProperties", {}, method(&T::readActiveConfigurationProperties))
             .routine("readActiveDocumentCustomProperties", {}, method(&T::readActiveDocumentCustomProperties))
             .routine("savePlmConfiguration", {"models"}, method(&T::savePlmConfiguration))
+            .routine("_writePreview", {"writeCadImage", "filePath"},
+                     [](TemplateIntegration& self, const CallArgs& a) -> Any {
+                         if (a[1].isObject() || !a.v(1).is_string()) throw TypeError("filePath must be a text");
+                         return Any(Value(self._writePreview(imageWriterByName(self, a[0]), a.v(1).get<std::string>())));
+                     })
+            .routine("setSettings", {"setting"},
+                     [](TemplateIntegration& self, const CallArgs& a) -> Any {
+                         // None hands over no settings, as the member does with a null object.
+                         self.setSettings(a[0].isObject() || !a.v(0).is_null() ? settingsOf(a[0].value()) : nullptr);
+                         return Any();
+                     })
             .routine("_checkifexecutable", {}, method(&T::_checkifexecutable))
             .routine("getRelated2D", {"partFilePath", {"getPdf2D", false}}, method(&T::getRelated2D))
             .routine("getFirst2dDocument", {"file_path"}, method(&T::getFirst2dDocument))

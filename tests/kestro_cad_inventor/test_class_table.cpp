@@ -210,6 +210,8 @@ TEST_F(InventorTest, EveryOperationOfTheClassAnswersByName) {
         {"Close", {p("parts/bolt.ipt")}},
     };
     EXPECT_EQ(cad_testing::unansweredRows(*inv_, kClassTable, calls), std::vector<std::string>());
+    // The base class's rows that take the settings and the CAD's image writer.
+    EXPECT_EQ(cad_testing::walkSettingsAndPreview(*inv_, path("top.iam")), std::vector<std::string>());
     EXPECT_EQ(std::set<std::string>(kClassTable.begin(), kClassTable.end()).size(), kClassTable.size()) << "each row once";
 }
 

@@ -214,6 +214,8 @@ TEST_F(ClassTableTest, EveryMemberOfTheTableAnswersByNameWithTheListedParameters
     // The table's 154 members besides the constructor, each once.
     const std::vector<std::string> names = cad_testing::rowNames(rows);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 154u);
+    // The base class's rows that take the settings and the CAD's image writer.
+    EXPECT_THAT(cad_testing::walkSettingsAndPreview(*se_, topPath), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -157,6 +157,8 @@ TEST_F(ClassTableTest, EveryMemberOfTheTableAnswersByName) {
     ClassTableWalk walk(*sw_);
     walk.callAll(rows);
     EXPECT_THAT(walk.faults(), ::testing::IsEmpty());
+    // The base class's rows that take the settings and the CAD's image writer.
+    EXPECT_THAT(cad_testing::walkSettingsAndPreview(*sw_, topPath), ::testing::IsEmpty());
     // The members that raise do so as their operations say, never for want of a member: no
     // other PLM client runs inside this SolidWorks, the assembly is no part to unfold and no
     // layout to repoint, the names given find nothing, the macro is not in a macro folder.

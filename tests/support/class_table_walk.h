@@ -5,8 +5,12 @@
 // answer. A row the CAD refuses by design is listed with the error it must raise. The walk of
 // ClassTableWalk also checks each member against the kind (property or routine) and the
 // parameters its table gives it, and keeps every answer for the test to look at.
+#include <QColor>
+#include <QImage>
+#include <QString>
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -150,6 +154,60 @@ public:
 private:
     std::chrono::milliseconds previous_;
 };
+
+// The settings object's fields as the record a caller by name hands to setSettings.
+inline common::Value settingsRecord(const tessarix::TemplateIntegrationSetting& setting) {
+    common::Value record = common::Value::object();
+    for (const auto& [name, value] : setting.publicFields()) record[name] = value;
+    return record;
+}
+
+// Gives the integration's class an operation "writeWalkImage" (base path, width, height) that
+// writes a plain picture at the base path and answers its path, as a CAD's image writer does:
+// what the preview writer is handed by name.
+inline void addWalkImageWriter(tessarix::IntegrationClass& cls) {
+    tessarix::Member writer;
+    writer.name = "writeWalkImage";
+    writer.params = {"basePath", "width", "height"};
+    writer.routine = [](tessarix::TemplateIntegration&, const tessarix::CallArgs& a) {
+        QImage image(a.v(1).get<int>(), a.v(2).get<int>(), QImage::Format_RGB32);
+        image.fill(QColor(0x7c, 0x7b, 0xad));
+        const std::string path = a.v(0).get<std::string>() + ".png";
+        image.save(QString::fromStdString(path), "PNG");
+        return tessarix::Any(common::Value(path));
+    };
+    cls.setMember(std::move(writer));
+}
+
+// The rows of the base class's table every integration inherits that take a settings object
+// or an image writer: the integration's own settings handed back as a record, and a preview of
+// `documentPath` written through "writeWalkImage" (see addWalkImageWriter).
+inline std::vector<TableRow> settingsAndPreviewRows(const tessarix::TemplateIntegration& integration,
+                                                    const std::string& documentPath) {
+    return {
+        {"setSettings", false, {"setting"}, {tessarix::Any(settingsRecord(*integration._setting))}},
+        {"_writePreview", false, {"writeCadImage", "filePath"},
+         {tessarix::Any(common::Value("writeWalkImage")), tessarix::Any(common::Value(documentPath))}},
+    };
+}
+
+// Walks those two rows on `integration` (its class given "writeWalkImage" first): the faults
+// of the walk, and one more when the preview answered is no file.
+inline std::vector<std::string> walkSettingsAndPreview(tessarix::TemplateIntegration& integration,
+                                                       const std::string& documentPath) {
+    addWalkImageWriter(integration.cls());
+    ClassTableWalk walk(integration);
+    walk.callAll(settingsAndPreviewRows(integration, documentPath));
+    std::vector<std::string> faults = walk.faults();
+    const RowOutcome& preview = walk.outcome("_writePreview");
+    if (!preview.answered) {
+        faults.push_back("_writePreview: " + preview.error);
+    } else if (!preview.answer.value().is_string() || !std::filesystem::is_regular_file(preview.answer.value().get<std::string>())) {
+        faults.push_back("_writePreview: answered no preview file but " + preview.answer.value().dump());
+    }
+    if (!walk.outcome("setSettings").answered) faults.push_back("setSettings: " + walk.outcome("setSettings").error);
+    return faults;
+}
 
 // The names of a table's rows, in their order.
 inline std::vector<std::string> rowNames(const std::vector<TableRow>& rows) {

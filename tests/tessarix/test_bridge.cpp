@@ -125,12 +125,15 @@ TEST_F(Bridge, OnlyThePublishedOperationsAreReached) {
     } catch (const AttributeError& e) {
         EXPECT_EQ(std::string(e.what()), "'RecordingIntegration' object has no attribute 'callGpl'");
     }
-    // Private members of the integration and the base class's C++-only ones are not reachable.
+    // Private members of the integration and of the base class are not reachable.
     cls->property("_activeDocument", [](TemplateIntegration&) { return Any(Value("doc")); });
     EXPECT_THROW(b.callMethod("_activeDocument"), AttributeError);
     EXPECT_THROW(b.callMethod("_writePreview"), AttributeError);
-    EXPECT_THROW(b.callMethod("setSettings"), AttributeError);
     EXPECT_THROW(b.callMethodJson("_checkifexecutable"), AttributeError);
+    // The settings hand-over answers as the member does: settings without the automatic naming
+    // are refused.
+    EXPECT_THROW(b.callMethod("setSettings"), TypeError);
+    EXPECT_THROW(b.callMethod("setSettings", Any(Value::array({Value{{"DEFAULT_PDF_PRINTER", ""}}}))), AttributeError);
     // The base class's shared operations are part of the table.
     EXPECT_EQ(b.callMethod("getProcessId").value(), 0);
 }

@@ -181,6 +181,59 @@ TEST(TemplateIntegration, PreviewsOfDocumentsWithTheSameNameStayApart) {
     EXPECT_FALSE(fs::exists(junk));
 }
 
+// By name the preview writer takes the integration's operation that makes the CAD write its
+// image (alone, or with the arguments that go before the base path and size), and the
+// settings hand-over takes the settings as a record of their fields.
+TEST(TemplateIntegration, PreviewWriterAndSettingsHandOverByName) {
+    auto cls = makeClass("Previews");
+    std::vector<std::string> asked;
+    cls->routine("writeImage", {"color", "base", "width", "height"}, [&](TemplateIntegration&, const CallArgs& a) {
+        asked.push_back(a.v(0).get<std::string>() + " " + std::to_string(a.v(2).get<int>()) + "x" + std::to_string(a.v(3).get<int>()));
+        return Any(Value(writeImage(a.v(1).get<std::string>(), a.v(2).get<int>(), a.v(3).get<int>(), QColor(QString::fromStdString(a.v(0).get<std::string>())))));
+    });
+    cls->routine("writeNothing", {"base", "width", "height"}, [](TemplateIntegration&, const CallArgs&) { return Any(); });
+    auto t = cls->create();
+    t->previewSize = {60, 40};
+    const Any preview = t->call("_writePreview", {Any(Value::array({"writeImage", "red"})), Any(Value("D:\\models\\bracket.ipt"))});
+    ASSERT_TRUE(preview.value().is_string());
+    QImage image(QString::fromStdString(preview.value().get<std::string>()));
+    EXPECT_EQ(image.size(), QSize(60, 40));
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(fs::path(preview.value().get<std::string>()).filename(), "bracket.png");
+    EXPECT_EQ(asked, std::vector<std::string>({"red 60x40"}));
+    struct Refusal {
+        Any writer;
+        std::string error;
+    };
+    for (const auto& [writer, error] : std::vector<Refusal>{
+             {Any(Value("writeNothing")), "The CAD wrote no preview image for 'D:\\\\x\\\\none.prt'"},
+             {Any(Value(7)), "writeCadImage must name an operation of the integration"},
+             {Any(Value("noSuchWriter")), "has no attribute 'noSuchWriter'"}}) {
+        try {
+            t->call("_writePreview", {writer, Any(Value("D:\\x\\none.prt"))});
+            ADD_FAILURE() << error;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(error), std::string::npos) << e.what();
+        }
+    }
+
+    t->call("setSettings", {Any(Value{{"DEFAULT_PDF_PRINTER", "PDF24"}, {"AUTOASSIGNDOCNAME", false}, {"ENCODING", "cp1252"},
+                                      {"DRAWINGEXTENSIONS", Value::array({".idw"})}})});
+    ASSERT_TRUE(t->_setting);
+    EXPECT_EQ(t->DEFAULT_PDF_PRINTER, "PDF24");
+    EXPECT_FALSE(t->autoassigndocname);
+    EXPECT_EQ(t->defaultencoding, "cp1252");
+    EXPECT_EQ(t->_setting->DRAWINGEXTENSIONS, std::vector<std::string>({".idw"}));
+    EXPECT_THROW(t->call("setSettings", {Any(Value{{"DEFAULT_PDF_PRINTER", ""}})}), AttributeError);
+    try {
+        t->call("setSettings", {Any(Value())});
+        ADD_FAILURE() << "no settings were taken";
+    } catch (const AttributeError& e) {
+        EXPECT_EQ(std::string(e.what()), "'NoneType' object has no attribute 'AUTOASSIGNDOCNAME'");
+        EXPECT_FALSE(t->_setting) << "the settings are handed over before they are read";
+    }
+}
+
 TEST(TemplateIntegration, DrawingsBesideAModel) {
     TempDir dir;
     auto cls = makeClass("Drawings");
@@ -426,6 +479,8 @@ TEST(TemplateIntegration, EveryOperationOfTheClassTableAnswersByName) {
         {"readActiveDocumentCustomProperties", {{}, NeedsTheIntegration, "GetProperties3"}},
         {"savePlmConfiguration",
          {{Value::array()}, NotImplemented, "Saving a configuration to the PLM is not supported for this CAD"}},
+        {"_writePreview", {{Value("writeImage"), Value(model)}, NeedsTheIntegration, "writeImage"}},
+        {"setSettings", {{Value{{"DEFAULT_PDF_PRINTER", ""}, {"AUTOASSIGNDOCNAME", true}}}, Answers, nullptr}},
         {"_checkifexecutable", {{}, Answers, integration->_checkifexecutable()}},
         {"getRelated2D", {{Value(model)}, NeedsTheIntegration, "_checkifopened"}},
         {"getFirst2dDocument", {{Value(model)}, Answers, ""}},

@@ -51,7 +51,6 @@ IntegrationClass& SolidWorksIntegration::integrationClass() {
         // ---- attach and lifecycle
         c->routine("setEditor", {{"editorObject", no}, {"editorCLSID", no}},
                    fn([](auto& i, auto& a) { i.setEditor(obj(a[0]), a.v(1)); return none(); }))
-            .routine("setSettings", {"setting"}, fn([](auto& i, auto& a) { i.setSettings(tessarix::settingsOf(a.v(0))); return none(); }))
             .routine("SetWorkingDirectory", {"filename"}, fn([](auto& i, auto& a) { i.SetWorkingDirectory(str(a[0])); return none(); }))
             .routine("SetUserDirectory", {"filename"}, fn([](auto& i, auto& a) { i.SetUserDirectory(str(a[0])); return none(); }))
             .routine("GetRibbonStatus", {"ribbonName"}, fn([](auto&, auto& a) { return Any(GetRibbonStatus(str(a[0]))); }))
