@@ -3,9 +3,14 @@
 // programs that are only installed.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include "kestrova/ui/cad_picker.h"
+#include "sim/cad/inventor/inventor.h"
 #include "tessarix/com/simulated.h"
 #include "tessarix/running_cads.h"
+#include "tests/support/simulated_cad_test.h"
 
 namespace {
 
@@ -46,6 +51,58 @@ TEST(RunningCadLookup, FindsTheOneSimulatedCadThatHoldsADocument) {
                                                {"inventor", {"Inventor.Application", "INV.gif"}}};
     EXPECT_EQ(kestrova::ui::getSelectComApplication(table), "inventor");
     kestrova::ui::setRunningObjectLookup(nullptr);
+}
+
+// The demo makes its own Qt application and then runs its event loop: the loop is asked to end
+// as soon as it runs.
+void quitOnceRunning() {
+    static const bool added = [] {
+        qAddPreRoutine([] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); });
+        return true;
+    }();
+    (void)added;
+}
+
+class PickerDemoTest : public cad_testing::SimulatedCadTest<sim::cad::inventor::Inventor> {
+protected:
+    void TearDown() override {
+        kestrova::ui::setRunningObjectLookup(nullptr);
+        if (model_) stopCad();
+    }
+};
+
+// The simulated Inventor runs with its document open: the demo writes its name and no window.
+TEST_F(PickerDemoTest, WritesTheOneCadRunningWithADocument) {
+    startCad("picker_demo", std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_cad_inventor/bodies.json");
+    installCad();
+    tessarix::installRunningObjectLookup();
+    quitOnceRunning();
+    ::testing::internal::CaptureStdout();
+    const int exitCode = kestrova::ui::test_getSelectComApplication();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_NE(out.find("[CAD-DETECT] running_apps detected: ['Inventor']\n"), std::string::npos) << out;
+    EXPECT_TRUE(out.size() > 9 && out.substr(out.size() - 9) == "Inventor\n") << out;
+}
+
+// No CAD of the demo's table is installed: nothing is written out, the reason goes to the errors.
+TEST(PickerDemo, TellsWhenNoCadOfItsTableIsInstalled) {
+    auto sim = std::make_shared<SimulatedRuntime>();
+    ScopedRuntime scope{sim};
+    tessarix::installRunningObjectLookup();
+    quitOnceRunning();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int exitCode = kestrova::ui::test_getSelectComApplication();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    kestrova::ui::setRunningObjectLookup(nullptr);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(out.find("Inventor\n"), std::string::npos) << out;
+    EXPECT_NE(err.find("No supported CAD application is installed on this computer (SolidEdge, Autocad, Rhino, ThinkDesign, "
+                       "SolidWorks, Inventor, DraftSight, ZwCad)."),
+              std::string::npos)
+        << err;
 }
 
 }  // namespace

@@ -32,4 +32,11 @@ std::string getSelectComApplication(const IntegrationTable& managed_application 
                                     progress::ProgressReporter* progress = nullptr,
                                     std::shared_ptr<RunningObjectLookup> lookup = nullptr);
 
+// A developer's look at the picker, called by nothing in the product: makes the Qt application
+// (no arguments), runs the picker over a table of eight CAD programs with the default
+// application name and vendor, writes the name chosen to the standard output and runs the event loop until
+// it quits; answers the loop's exit code. With no CAD of the table installed it writes why to
+// the standard error and answers 1. Call where no Qt application exists yet.
+int test_getSelectComApplication();
+
 }  // namespace kestrova::ui

@@ -1,6 +1,7 @@
 #include "kestrova/ui/dialogs.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -237,6 +238,29 @@ std::string getSelectComApplication(const IntegrationTable& table, const std::st
     placeInScreen(dialog.get());
     dialog->exec();
     return choice;
+}
+
+int test_getSelectComApplication() {
+    // No arguments: only the program's name, which Qt asks for.
+    static char program[] = "larkspan";
+    static char* argv[] = {program, nullptr};
+    int argc = 1;
+    QApplication application(argc, argv);
+    const IntegrationTable demo{
+        {"SolidEdge", {"SolidEdge.Application", "EDGE.gif"}},     {"Autocad", {"AutoCAD.Application.24", "AUTOCAD.gif"}},
+        {"Rhino", {"Rhino.Application", "Rhino.png"}},            {"ThinkDesign", {"TD_appl.Application", "TDESIGN.gif"}},
+        {"SolidWorks", {"SldWorks.Application", "SLDWORKS.gif"}}, {"Inventor", {"Inventor.Application", "INV.gif"}},
+        {"DraftSight", {"DraftSight.Application", "DRAFTSIGHT.jpeg"}}, {"ZwCad", {"ZWCAD.Application", "ZwCad.png"}},
+    };
+    try {
+        const std::string chosen = getSelectComApplication(demo);
+        std::fputs((chosen + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    } catch (const NoCadInstalledError& error) {
+        std::fputs((std::string(error.what()) + "\n").c_str(), stderr);
+        return 1;
+    }
+    return application.exec();
 }
 
 // ---- table widgets -------------------------------------------------------------------------
