@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "inventor_test_support.h"
+#include "kestro_cad_inventor/read3d/reader.h"
 #include "tessarix/schema3d.h"
 
 using namespace inventor_testing;
@@ -77,6 +78,23 @@ TEST_F(Read3dTest, ARelativePathIsReadAgainstThisProgramsCurrentFolder) {
         EXPECT_EQ(model_->store().documents().size(), openBefore) << relative << ": the file opened for the read is closed";
     }
     fs::current_path(before);
+}
+
+// Paths of Windows keep their drive or share, "/" becomes "\\" and "." and ".." fold away, as
+// Inventor names its documents; a relative one is joined to the current folder.
+TEST(InventorReaderPaths, APathIsMadeAbsoluteByTheRulesOfWindowsPaths) {
+    using kestro_cad_inventor::read3d::reader3d_detail::absolutePath;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"C:\\Models\\bracket.ipt", "C:\\Models\\bracket.ipt"},
+        {"c:/Models/./sub/../bracket.ipt", "c:\\Models\\bracket.ipt"},
+        {"D:\\..\\top.iam", "D:\\top.iam"},
+        {"\\\\server\\share\\cad\\..\\top.iam", "\\\\server\\share\\top.iam"},
+        {"//server/share/top.iam", "\\\\server\\share\\top.iam"},
+        {"/work/models//x/../top.iam", "/work/models/top.iam"},
+    };
+    for (const auto& [given, expected] : cases) EXPECT_EQ(absolutePath(given), expected) << given;
+    const std::string current = std::filesystem::current_path().string();
+    EXPECT_EQ(absolutePath("sub/../part.ipt"), current + "/part.ipt");
 }
 
 TEST_F(Read3dTest, TwoLevelAssemblyMatchesGoldenAndPassesTheSchemaChecks) {
