@@ -151,6 +151,38 @@ TEST_F(Events, EachFunctionIsHandedItsWholeContext) {
     EXPECT_THROW(SaveFormEvent("before_lunch").value("values", Value::object()).fire(), std::invalid_argument);
 }
 
+TEST_F(Events, FiringAnswersTheValuesAsTheFunctionLeftThem) {
+    open(uploadFixture());
+    events(Value{{"before_bom_write", "def f(ctx):\n    ctx['values']['code'] = ctx['event']\n"},
+                 {"before_bom_line_write", "def f(ctx):\n    del ctx['values']\n"}});
+    const Value given{{"product_id", 5}};
+    struct Case {
+        const char* event;
+        Value answer;  // none: the firing fails
+    };
+    const std::vector<Case> cases{
+        {"before_bom_write", Value{{"product_id", 5}, {"code", "before_bom_write"}}},
+        {"after_bom_write", given},  // no function: handed back as given
+        {"before_bom_line_write", nullptr},
+        {"before_lunch", nullptr},
+    };
+    for (const auto& c : cases) {
+        SaveFormEvent fired(c.event);
+        fired.value("values", given);
+        if (!c.answer.is_null()) {
+            EXPECT_EQ(SaveFormActions::_fire(fired), c.answer) << c.event;
+            continue;
+        }
+        try {
+            SaveFormActions::_fire(fired);
+            ADD_FAILURE() << c.event << " answered";
+        } catch (const std::exception& error) {
+            const std::string text = error.what();
+            EXPECT_TRUE(text == "'values'" || text == "not an event: 'before_lunch'") << c.event << ": " << text;
+        }
+    }
+}
+
 TEST_F(Events, AFailingFunctionFailsItsWriteOnly) {
     open(uploadFixture());
     events(Value{{"before_product_write",
