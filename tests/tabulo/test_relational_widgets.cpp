@@ -62,6 +62,16 @@ protected:
     }
 };
 
+// The record picker answers by ticking the only record offered: the one the field does not hold.
+void pickTheOneRecordNotHeld() {
+    tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
+        auto* list = dialog.findChild<tabulo::views::TemplateTreeListView*>();
+        EXPECT_EQ(list->idLineRel.size(), 1u) << "only the records the field does not hold";
+        list->table()->item(0, list->_checkColumn)->setCheckState(Qt::Checked);
+        return int(QDialog::Accepted);
+    });
+}
+
 TEST_P(RelationalTest, ManyToOneHoldsItsValueAndSearchesOnlyOnDemand) {
     login(GetParam());
     auto form = partnerForm(205);
@@ -245,12 +255,7 @@ TEST_P(RelationalTest, ManyToManyRowsAreTheValueAndAFailedReloadKeepsThem) {
     EXPECT_EQ(tags->value(), Value::array({61, 62}));
     EXPECT_EQ(changed, 1);
 
-    tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
-        auto* list = dialog.findChild<tabulo::views::TemplateTreeListView*>();
-        EXPECT_EQ(list->idLineRel.size(), 1u) << "only the records the field does not hold";
-        list->table()->item(0, list->_checkColumn)->setCheckState(Qt::Checked);
-        return int(QDialog::Accepted);
-    });
+    pickTheOneRecordNotHeld();
     tags->addAnItem();
     EXPECT_EQ(tags->value(), Value::array({60, 61, 62}));
     EXPECT_EQ(changed, 2);
@@ -287,12 +292,7 @@ TEST_P(RelationalTest, ManyToManyTagsAreTheValueWithTheirNames) {
     EXPECT_EQ(tags->value(), Value::array({62, 61}));
     EXPECT_EQ(changed, 1);
 
-    tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
-        auto* list = dialog.findChild<tabulo::views::TemplateTreeListView*>();
-        EXPECT_EQ(list->idLineRel.size(), 1u) << "only the records the field does not hold";
-        list->table()->item(0, list->_checkColumn)->setCheckState(Qt::Checked);
-        return int(QDialog::Accepted);
-    });
+    pickTheOneRecordNotHeld();
     tags->btnAddTag->click();
     EXPECT_EQ(tags->value(), Value::array({62, 61, 60}));
     EXPECT_EQ(changed, 2);
