@@ -65,9 +65,9 @@ void ScriptedConnector::loginWithDial() {
     loginFromStorage();
 }
 
-Value ScriptedConnector::showAdvancedSave(model_object::Structure& structure) {
+client::SaveFormAnswer ScriptedConnector::showAdvancedSave(model_object::Structure& structure) {
     dialogs.emplace_back("save", "");
-    return onSave ? onSave(structure) : Value(false);
+    return {&structure, onSave ? onSave(structure) : Value(false)};
 }
 
 std::string ScriptedConnector::showEditForm(model_object::FileModelObject& node, const std::string& mode) {
@@ -107,7 +107,7 @@ std::optional<std::vector<Value>> ScriptedConnector::getMultiDocumentChoice(cons
     return onChoice(ids, packdata);
 }
 
-std::string ScriptedConnector::showButtonChoice(const std::vector<client::ChoiceButton>& shown) {
+std::optional<std::string> ScriptedConnector::showButtonChoice(const std::vector<client::ChoiceButton>& shown) {
     dialogs.emplace_back("buttons", "");
     buttons = shown;
     return buttonAnswer;

@@ -59,7 +59,7 @@ public:
     void loginWithDial() override;
     std::string cleanServer() override { return "http://127.0.0.1:8069"; }
 
-    common::Value showAdvancedSave(model_object::Structure& structure) override;
+    client::SaveFormAnswer showAdvancedSave(model_object::Structure& structure) override;
     std::string showEditForm(model_object::FileModelObject& node, const std::string& mode) override;
     std::optional<int> showWorkflowForm(model_object::FileModelObject& node) override;
     std::optional<check_in_rules::CheckInPlan> checkInDialog(const check_in_rules::CheckInPlan& plan) override;
@@ -102,11 +102,11 @@ public:
     std::function<std::tuple<common::Value, common::Value, std::string, std::string>(const common::Value&)>
         onCloneValues;
     std::function<std::optional<common::Value>(const common::Value&)> onDocumentId;
-    std::string showButtonChoice(const std::vector<client::ChoiceButton>& buttons) override;
+    std::optional<std::string> showButtonChoice(const std::vector<client::ChoiceButton>& buttons) override;
     std::string editAnswer = "cancel";
     // The product form's work on the node, when set; its answer is the form's.
     std::function<std::string(model_object::FileModelObject&, const std::string&)> onEdit;
-    std::string buttonAnswer;
+    std::optional<std::string> buttonAnswer = "";
     std::vector<client::ChoiceButton> buttons;
     common::Value activity = nullptr;
     // What was shown: (dialog, detail).

@@ -32,7 +32,7 @@ protected:
     }
     std::vector<std::string> labels() const {
         std::vector<std::string> out;
-        for (const auto& b : connector->buttons) out.push_back(b.lable + "=" + b.ret);
+        for (const auto& b : connector->buttons) out.push_back(b.lable + "=" + b.ret.value_or("(none)"));
         return out;
     }
 };

@@ -12,9 +12,11 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <any>
 #include <iostream>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "kestro_erp_odoo/backend.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -510,14 +512,93 @@ TEST_F(FormConnector, WorkflowWithoutRecordsOrViewsShowsNoWindow) {
 // ---- choices -----------------------------------------------------------------------------------
 
 TEST_F(FormConnector, ButtonChoiceAnswersThePressedButtonsValue) {
-    const std::vector<client::ChoiceButton> buttons{{"a", "Product", "", "P"}, {"b", "Document", "", "D"}};
-    script([](QDialog& dialog) {
-        dialog.findChild<QPushButton*>("b")->click();
-        return dialog.result();
-    });
-    EXPECT_EQ(connector->showButtonChoice(buttons), "D");
+    const std::vector<client::ChoiceButton> buttons{
+        {"a", "Product", "", "P"}, {"b", "Document", "", "D"}, {"c", "Nothing", "", std::nullopt}};
+    const auto press = [this](const char* name) {
+        script([name](QDialog& dialog) {
+            dialog.findChild<QPushButton*>(name)->click();
+            return dialog.result();
+        });
+    };
+    press("b");
+    EXPECT_EQ(connector->showButtonChoice(buttons), std::optional<std::string>("D"));
+    press("c");
+    EXPECT_EQ(connector->showButtonChoice(buttons), std::nullopt) << "a button without a value answers none";
     script([](QDialog&) { return int(QDialog::Rejected); });
-    EXPECT_EQ(connector->showButtonChoice(buttons), "");
+    EXPECT_EQ(connector->showButtonChoice(buttons), std::optional<std::string>("")) << "closed: the empty text";
+}
+
+// ---- save form ---------------------------------------------------------------------------------
+
+// A save form that asks what the test tells it to.
+class AskingSaveForm : public QDialog, public odoo_interface::SaveFormRequests {
+public:
+    AskingSaveForm(bool apply, Value reload) : apply_(apply), reload_(std::move(reload)) {}
+    bool applyRequested() const override { return apply_; }
+    Value reloadRequest() const override { return reload_; }
+
+private:
+    bool apply_;
+    Value reload_;
+};
+
+// An application whose save form class builds AskingSaveForm, or that has none.
+class SaveFormApplication : public TestApplication {
+public:
+    std::any save_dialog_class() const override {
+        if (!hasForm) return {};
+        return odoo_interface::SaveDialogClass([this](model_object::Structure& structure, OdooInterfaceConnector&) {
+            shownOver = &structure;
+            return std::make_unique<AskingSaveForm>(apply, reload);
+        });
+    }
+    bool hasForm = true;
+    bool apply = false;
+    Value reload = nullptr;
+    mutable model_object::Structure* shownOver = nullptr;
+};
+
+TEST_F(FormConnector, SaveFormAnswersTheStructureItWasShownOverAndTheOutcome) {
+    auto& global = cad::GLOBAL_CONFIGURATION();
+    cad::ApplicationInfo* const previous = global.application();
+    SaveFormApplication application;
+    global.setApplication(&application);
+    model_object::Structure structure(adapter, connector);
+    const Value reload{{"products", Value::array({Value::array({"C:/w/a.fprt", "Default", 21})})}};
+    struct Case {
+        const char* what;
+        bool hasForm;
+        bool accepted;
+        bool apply;
+        Value reload;
+        Value outcome;
+    };
+    const std::vector<Case> cases{
+        {"no save form class", false, false, false, nullptr, true},
+        {"accepted", true, true, false, nullptr, true},
+        {"closed", true, false, false, nullptr, false},
+        {"accepted asking to write into the CAD only", true, true, true, nullptr, "apply"},
+        {"closed asking to write into the CAD only", true, false, true, nullptr, false},
+        {"closed asking to read again", true, false, false, reload, reload},
+        {"accepted asking to read again", true, true, true, reload, reload},
+        {"an empty reload request is none", true, true, false, Value::object(), true},
+    };
+    for (const auto& c : cases) {
+        application.hasForm = c.hasForm;
+        application.apply = c.apply;
+        application.reload = c.reload;
+        application.shownOver = nullptr;
+        const bool accepted = c.accepted;
+        script([accepted](QDialog&) { return int(accepted ? QDialog::Accepted : QDialog::Rejected); });
+        LogCapture log;
+        const client::SaveFormAnswer answer = connector->showAdvancedSave(structure);
+        EXPECT_EQ(answer.structure, &structure) << c.what;
+        EXPECT_EQ(answer.outcome, c.outcome) << c.what;
+        EXPECT_EQ(application.shownOver, c.hasForm ? &structure : nullptr) << c.what;
+        EXPECT_EQ(log.matching("Larkspan has no save dialog: saving the structure as read").size(), c.hasForm ? 0u : 1u)
+            << c.what;
+    }
+    global.setApplication(previous);
 }
 
 // ---- activities --------------------------------------------------------------------------------

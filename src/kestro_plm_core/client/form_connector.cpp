@@ -87,14 +87,14 @@ void FormConnector::downloadCustomSettings() {
 
 std::string FormConnector::cleanServer() { notOffered("rpc_connector"); }
 
-Value FormConnector::showAdvancedSave(model_object::Structure&) {
+SaveFormAnswer FormConnector::showAdvancedSave(model_object::Structure& structure) {
     if (!cad::GLOBAL_CONFIGURATION().save_dialog_class().has_value()) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO,
                   cad::GLOBAL_CONFIGURATION().applicationName() + " has no save dialog: saving the structure as read");
-        return true;
+        return {&structure, true};
     }
     noDialog("The save form");
-    return false;
+    return {&structure, false};
 }
 
 void FormConnector::applyPendingProducts(model_object::Structure& structure, const Value& pending) {
@@ -160,7 +160,7 @@ std::vector<model_object::FileModelObject*> FormConnector::chooseLocalDocuments(
     return {};
 }
 
-std::string FormConnector::showButtonChoice(const std::vector<ChoiceButton>&) {
+std::optional<std::string> FormConnector::showButtonChoice(const std::vector<ChoiceButton>&) {
     noDialog("The button choice");
     return "";
 }

@@ -31,7 +31,16 @@ struct ChoiceButton {
     std::string name;
     std::string lable;
     std::string icon;
-    std::string ret;
+    // The value answered when this button is pressed; a button without one answers none.
+    std::optional<std::string> ret;
+};
+
+// What the save form answers the engine's save: the very structure it was shown over, then
+// the outcome: true (save), false (closed, nothing more to do), "apply" (write into the CAD
+// only) or a reload request (an object whose "products" lists the products to put back).
+struct SaveFormAnswer {
+    model_object::Structure* structure = nullptr;
+    common::Value outcome = true;
 };
 
 // An option action the application adds to the Options dialog.
@@ -70,14 +79,14 @@ public:
 
     // ---- the ERP's forms and dialogs
     // (structure, outcome): true, false, "apply" or a reload request (an object).
-    virtual common::Value showAdvancedSave(model_object::Structure& structure);
+    virtual SaveFormAnswer showAdvancedSave(model_object::Structure& structure);
     // Puts each (file path, configuration, product id) back on the structure's node.
     virtual void applyPendingProducts(model_object::Structure& structure, const common::Value& pending);
     // "write", "writeNew" or "cancel"; mode "EDIT", "CLONE" or "REVISION".
     virtual std::string showEditForm(model_object::FileModelObject& node, const std::string& mode = "EDIT");
     // The modal result of the workflow window; none when no window was shown.
     virtual std::optional<int> showWorkflowForm(model_object::FileModelObject& node);
-    // The check-in answer, none when the form was closed.
+    // The check-in answer; no answer (false) when the form was closed without accepting.
     virtual std::optional<check_in_rules::CheckInPlan> checkInDialog(const check_in_rules::CheckInPlan& plan);
     // (ticked paths in list order, don't ask again), none when cancelled.
     virtual std::optional<std::pair<std::vector<std::string>, bool>> saveBeforeCheckInDialog(
@@ -91,8 +100,8 @@ public:
     // The nodes chosen in the chooser of local documents (none chosen: empty).
     virtual std::vector<model_object::FileModelObject*> chooseLocalDocuments(
         const std::vector<model_object::FileModelObject*>& nodes, const std::string& windowTitle);
-    // The "ret" of the button pressed, "" when closed.
-    virtual std::string showButtonChoice(const std::vector<ChoiceButton>& buttons);
+    // The "ret" of the button pressed (none for a button without one), "" when closed.
+    virtual std::optional<std::string> showButtonChoice(const std::vector<ChoiceButton>& buttons);
     virtual void showAbout(const std::string& aboutTitle, const std::string& aboutContent);
     // The document id of the activity chosen, none when none.
     virtual common::Value _activities();

@@ -138,7 +138,8 @@ std::string KestroPlmCore::_getRevisionButtonMode(bool document_revisable, bool 
         buttons.push_back({"button_1", _("Product \n&\n Document"), "", "product-document"});
     if (product_revisable) buttons.push_back({"button_2", _("Product"), "", "product"});
     if (document_revisable) buttons.push_back({"button_3", _("Document"), "", "document"});
-    return _odoo_interface_connector->showButtonChoice(buttons);
+    // A button without a value answers none: no revision, as when the choice is closed.
+    return _odoo_interface_connector->showButtonChoice(buttons).value_or("");
 }
 
 std::optional<std::vector<Value>> KestroPlmCore::_chooseDrawingsToRevise(FileModelObject& modelNode) {

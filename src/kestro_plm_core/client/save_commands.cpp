@@ -229,7 +229,7 @@ Value KestroPlmCore::_save(bool show_interface, bool wait) {
         outcome = true;
         if (!show_interface) break;
         if (!structure->saveDialogNeeded(configuration.checkComponentDocumentValues)) break;
-        outcome = _odoo_interface_connector->showAdvancedSave(*structure);
+        outcome = _odoo_interface_connector->showAdvancedSave(*structure).outcome;
         if (!outcome.is_object()) break;
         const Value products = outcome.value("products", Value::array());
         pending = products.is_array() ? products : Value::array();

@@ -149,16 +149,16 @@ void OdooInterfaceConnector::showAbout(const std::string& aboutTitle, const std:
 
 // ---- button choice ---------------------------------------------------------------------------
 
-std::string OdooInterfaceConnector::showButtonChoice(const std::vector<client::ChoiceButton>& buttons) {
+std::optional<std::string> OdooInterfaceConnector::showButtonChoice(const std::vector<client::ChoiceButton>& buttons) {
     return showButtonChoice(buttons, nullptr, QString());
 }
 
-std::string OdooInterfaceConnector::showButtonChoice(const std::vector<client::ChoiceButton>& buttons,
-                                                     QWidget* parent, const QString& styleSheet) {
+std::optional<std::string> OdooInterfaceConnector::showButtonChoice(const std::vector<client::ChoiceButton>& buttons,
+                                                                    QWidget* parent, const QString& styleSheet) {
     QDialog dialog(parent);
     dialog.setStyleSheet(styleSheet.isEmpty() ? QString::fromStdString(css::ODOO_STYLE()) : styleSheet);
     auto* row = new QHBoxLayout(&dialog);
-    std::string answer;
+    std::optional<std::string> answer = "";
     for (const auto& definition : buttons) {
         auto* button = new QPushButton(QString::fromStdString(definition.lable), &dialog);
         button->setObjectName(QString::fromStdString(definition.name));
@@ -169,25 +169,25 @@ std::string OdooInterfaceConnector::showButtonChoice(const std::vector<client::C
             button->setText(QString());
         }
         button->setFixedSize(100, 100);
-        const std::string bound = definition.ret;
+        const std::optional<std::string> bound = definition.ret;
         QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &answer, bound] {
             answer = bound;
             dialog.accept();
         });
         row->addWidget(button);
     }
-    if (runConnectorDialog(dialog) != QDialog::Accepted) return "";
+    if (runConnectorDialog(dialog) != QDialog::Accepted) return std::string();
     return answer;
 }
 
 // ---- save form and pending products -----------------------------------------------------------
 
-Value OdooInterfaceConnector::showAdvancedSave(model_object::Structure& structure) {
+client::SaveFormAnswer OdooInterfaceConnector::showAdvancedSave(model_object::Structure& structure) {
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     const std::any dialogClass = configuration.save_dialog_class();
     if (!dialogClass.has_value()) {
         LK_INFO(configuration.applicationName() + " has no save dialog: saving the structure as read");
-        return true;
+        return {&structure, true};
     }
     const auto* makeForm = std::any_cast<SaveDialogClass>(&dialogClass);
     if (!makeForm || !*makeForm) return client::FormConnector::showAdvancedSave(structure);
@@ -196,10 +196,10 @@ Value OdooInterfaceConnector::showAdvancedSave(model_object::Structure& structur
     const auto* requests = dynamic_cast<const SaveFormRequests*>(form.get());
     if (outcome.get<bool>() && requests && requests->applyRequested()) outcome = client::FormConnector::APPLY;
     if (requests) {
-        const Value reload = requests->reloadRequest();
-        if (common::pycompat::truthy(reload)) return reload;
+        Value reload = requests->reloadRequest();
+        if (common::pycompat::truthy(reload)) return {&structure, std::move(reload)};
     }
-    return outcome;
+    return {&structure, std::move(outcome)};
 }
 
 void OdooInterfaceConnector::applyPendingProducts(model_object::Structure& structure, const Value& pending) {

@@ -190,13 +190,13 @@ public:
     std::vector<std::string> _missingWorkflowViews(bool want_product, bool want_document);
 
     // ---- save form, pending products
-    common::Value showAdvancedSave(model_object::Structure& structure) override;
+    client::SaveFormAnswer showAdvancedSave(model_object::Structure& structure) override;
     void applyPendingProducts(model_object::Structure& structure, const common::Value& pending) override;
 
     // ---- choices
-    std::string showButtonChoice(const std::vector<client::ChoiceButton>& buttons) override;
-    std::string showButtonChoice(const std::vector<client::ChoiceButton>& buttons, QWidget* parent,
-                                 const QString& styleSheet);
+    std::optional<std::string> showButtonChoice(const std::vector<client::ChoiceButton>& buttons) override;
+    std::optional<std::string> showButtonChoice(const std::vector<client::ChoiceButton>& buttons, QWidget* parent,
+                                                const QString& styleSheet);
 
     // ---- document choosers (chooser_handoff.cpp)
     // The ERP document chooser over the connector's RPC connection, without a parent.
