@@ -2,6 +2,7 @@
 // nodes and the structure and change what is written), the CAD write, the Update from the
 // ERP and Update CAD.
 #include <gtest/gtest.h>
+#include <pybind11/eval.h>
 
 #include <algorithm>
 #include <fstream>
@@ -10,9 +11,11 @@
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer.h"
+#include "kestro_plm_core/cad/customer_layer_py.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestrova/filesystem/paths.h"
+#include "python/pybind.h"
 #include "save_form_support.h"
 
 namespace kestro_app_larkspan::testing {
@@ -149,6 +152,68 @@ TEST_F(Events, EachFunctionIsHandedItsWholeContext) {
     for (const auto& [event, keys] : expected)
         EXPECT_NE(body.find(">" + event + ": " + keys + "<"), std::string::npos) << event << " in " << body;
     EXPECT_THROW(SaveFormEvent("before_lunch").value("values", Value::object()).fire(), std::invalid_argument);
+}
+
+TEST_F(Events, FiringAnswersTheValuesAsTheFunctionLeftThem) {
+    open(uploadFixture());
+    events(Value{{"before_bom_write", "def f(ctx):\n    ctx['values']['code'] = ctx['event']\n"},
+                 {"before_bom_line_write", "def f(ctx):\n    del ctx['values']\n"}});
+    const Value given{{"product_id", 5}};
+    struct Case {
+        const char* event;
+        Value answer;  // none: the firing fails
+    };
+    const std::vector<Case> cases{
+        {"before_bom_write", Value{{"product_id", 5}, {"code", "before_bom_write"}}},
+        {"after_bom_write", given},  // no function: handed back as given
+        {"before_bom_line_write", nullptr},
+        {"before_lunch", nullptr},
+    };
+    for (const auto& c : cases) {
+        SaveFormEvent fired(c.event);
+        fired.value("values", given);
+        if (!c.answer.is_null()) {
+            EXPECT_EQ(SaveFormActions::_fire(fired), c.answer) << c.event;
+            continue;
+        }
+        try {
+            SaveFormActions::_fire(fired);
+            ADD_FAILURE() << c.event << " answered";
+        } catch (const std::exception& error) {
+            const std::string text = error.what();
+            EXPECT_TRUE(text == "'values'" || text == "not an event: 'before_lunch'") << c.event << ": " << text;
+        }
+    }
+}
+
+TEST_F(Events, AHookFiresAnEventByNameAndGetsItsContextBack) {
+    open(uploadFixture());
+    events(Value{{"before_bom_write", "def f(ctx):\n    ctx['values']['code'] = ctx['event']\n"}});
+    {
+        python::GilGuard gil;
+        pybind11::dict scope;
+        pybind11::exec(R"(
+class Customer:
+    def update_to_cad(self, form):
+        fire = type(form)._fire
+        self.changed = fire('before_bom_write', values={'product_id': 5})['values']
+        self.untouched = sorted(fire('after_bom_write', values={'product_id': 5}))
+        try:
+            fire('before_lunch', values={})
+        except ValueError as error:
+            self.refused = str(error)
+)",
+                       scope);
+        cad::GLOBAL_CONFIGURATION().setCustom(cad::pythonLayer(scope["Customer"]()), "fakecadplm");
+    }
+    actions->update_to_cad();
+    python::GilGuard gil;
+    pybind11::object customer = cad::layerObject(*cad::GLOBAL_CONFIGURATION()._configTCustom());
+    ASSERT_TRUE(pybind11::hasattr(customer, "refused")) << "the hook ran to its end";
+    EXPECT_EQ(python::fromPython(customer.attr("changed")), (Value{{"product_id", 5}, {"code", "before_bom_write"}}));
+    EXPECT_EQ(python::fromPython(customer.attr("untouched")), Value::array({"values"}))
+        << "no function: the context comes back as given";
+    EXPECT_EQ(customer.attr("refused").cast<std::string>(), "not an event: 'before_lunch'");
 }
 
 TEST_F(Events, AFailingFunctionFailsItsWriteOnly) {

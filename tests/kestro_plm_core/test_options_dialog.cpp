@@ -323,6 +323,34 @@ TEST(OptionActionsMenu, EntriesFollowTheirReasonAtEveryShowingAndFailuresAreRepo
     EXPECT_EQ(log.matching("Option action failed").size(), 2u);
 }
 
+TEST(OptionActionsMenu, AnActionWithoutFunctionIsRefusedAndStopsTheMenuThere) {
+    core_dialogs_test::coreDialogsApp();
+    int opened = 0;
+    const client::OptionAction mapping{"Mapping...", "The links", [&] { ++opened; }, [] { return std::string("Busy"); }};
+    const auto parts = ge::splitOptionAction(mapping);
+    EXPECT_EQ(parts.label, "Mapping...");
+    EXPECT_EQ(parts.tooltip, "The links");
+    ASSERT_TRUE(parts.function && parts.unavailable);
+    parts.function();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(parts.unavailable(), "Busy");
+    EXPECT_FALSE(ge::splitOptionAction({"Plain", "", [] {}, nullptr}).unavailable);
+
+    const client::OptionAction broken{"Broken", "No function", nullptr, nullptr};
+    try {
+        ge::splitOptionAction(broken);
+        ADD_FAILURE() << "an action without function was split";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "option action 'Broken' has no function");
+    }
+    QMenu menu;
+    EXPECT_THROW(ge::addOptionActions(&menu, {mapping, broken, {"After", "", [] {}, nullptr}}), std::invalid_argument);
+    ASSERT_EQ(menu.actions().size(), 2) << "the separator and the entry before the broken one stay";
+    EXPECT_TRUE(menu.actions()[0]->isSeparator());
+    EXPECT_EQ(menu.actions()[1]->text(), "Mapping...");
+    EXPECT_THROW(ge::OptionsDialog("", nullptr, "Options and User Settings", {broken}), std::invalid_argument);
+}
+
 TEST(SettingChoiceMenu, ChecksTheStoredValueOrTheDefaultAndWritesEveryPick) {
     core_dialogs_test::coreDialogsApp();
     TempDir temp;

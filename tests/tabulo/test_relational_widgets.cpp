@@ -321,6 +321,48 @@ TEST_P(RelationalTest, ManyToManyOffersOnlyWhatTheRightsAllow) {
     EXPECT_FALSE(tags.treeViewObj->remove_button) << "no remove buttons without the right to write";
 }
 
+TEST_P(RelationalTest, ManyToManyCreationDialogAsksForRequiredFieldsAndCancelCreatesNothing) {
+    login(GetParam());
+    const Value defs = connection->fieldsGet("res.partner");
+    auto element = tabulo::views::parser::parseArch(R"(<field name="category_id"/>)");
+    Many2many tags(nullptr, *element, defs, connector.get());
+    tags.setValue(Value::array({60}));
+    auto button = [](QDialog& dialog, const QString& text) {
+        for (auto* candidate : dialog.findChildren<QPushButton*>())
+            if (candidate->text() == text) return candidate;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    // Ok with the required name empty says so and leaves the dialog open; Cancel then rejects.
+    int rejected = 0;
+    tabulo::views::setRecordDialogRunner([&](QDialog& dialog) {
+        QObject::connect(&dialog, &QDialog::rejected, &dialog, [&rejected] { ++rejected; });
+        int accepted = 0;
+        QObject::connect(&dialog, &QDialog::accepted, &dialog, [&accepted] { ++accepted; });
+        button(dialog, "Ok")->click();
+        EXPECT_EQ(accepted, 0) << "a required field without a value keeps the dialog open";
+        button(dialog, "Cancel")->click();
+        return dialog.result();
+    });
+    tags.createAndAdd();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].rfind("Field 'Tag Name' need a value", 0), 0u) << popups[0];
+    EXPECT_EQ(rejected, 1);
+    EXPECT_TRUE(calls("create").empty());
+    EXPECT_EQ(tags.value(), Value::array({60}));
+
+    // The dialog's two answers called by name.
+    auto form = std::unique_ptr<tabulo::views::TemplateFormView>(connector->initFormViewObj("res.partner.category"));
+    form->loadIds(Value::array());
+    QDialog dialog;
+    tags.rejectFormDial(dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    qobject_cast<tabulo::objects::Charachter*>(form->fields.getFieldObj("name"))->lineEdit()->setText("Fragile");
+    Q_EMIT qobject_cast<tabulo::objects::Charachter*>(form->fields.getFieldObj("name"))->lineEdit()->editingFinished();
+    tags.acceptFormDial(dialog, *form);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(popups.size(), 1u);
+}
+
 TEST_P(RelationalTest, OneToManyCreatesTheChildWithItsLinkToTheParent) {
     login(GetParam());
     auto form = partnerForm(40);

@@ -323,7 +323,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     uploadLines(relations);
     // 8.
     try {
-        SaveFormEvent("after_save").structure(&structure_).errors(&notSavedParts_).fire();
+        _fire(SaveFormEvent("after_save").structure(&structure_).errors(&notSavedParts_));
     } catch (const std::exception& error) {
         LK_ERROR("The after_save event failed: " + sfd::errorRepr(error));
         notSavedParts_.push_back(std::string("after_save<br>Error:<br>") + sfd::errorHtml(error) + "<br>");
@@ -476,16 +476,16 @@ std::optional<Value> SaveFormActions::creationValues(FileModelObject& node, cons
     }
     if (mo::hasCustomerHook("before_create_product_to_odoo"))
         product = mo::callNodeHook("before_create_product_to_odoo", node, {product});
-    return pd::productEvent("before_product_write", node, configuration, true, std::move(product)).fire();
+    SaveFormEvent before = pd::productEvent("before_product_write", node, configuration, true, std::move(product));
+    return _fire(before);
 }
 
 void SaveFormActions::afterCreation(FileModelObject& node, const std::string& configuration, Value values,
                                     const Value& product_id) {
     namespace pd = save_form_product_detail;
     _writeTranslations(node, configuration, product_id);
-    pd::productEvent("after_product_write", node, configuration, true, std::move(values))
-        .value("product_id", product_id)
-        .fire();
+    _fire(pd::productEvent("after_product_write", node, configuration, true, std::move(values))
+        .value("product_id", product_id));
 }
 
 void SaveFormActions::updateExisting(FileModelObject& node, const std::string& configuration) {
@@ -514,9 +514,8 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
         update[field] = product[field];
     }
     update = mo::customer::before_update_product_to_odoo(node, std::move(update));
-    update = pd::productEvent("before_product_write", node, configuration, false, std::move(update))
-                 .value("product_id", product_id)
-                 .fire();
+    update = _fire(pd::productEvent("before_product_write", node, configuration, false, std::move(update))
+                 .value("product_id", product_id));
     if (update.is_object() && !update.empty()) {
         calls_->writeProductId(product_id, update);
     } else {
@@ -524,9 +523,8 @@ void SaveFormActions::updateExisting(FileModelObject& node, const std::string& c
     }
     _writeTranslations(node, configuration, product_id);
     countExisting(node, configuration, update);
-    pd::productEvent("after_product_write", node, configuration, false, std::move(update))
-        .value("product_id", product_id)
-        .fire();
+    _fire(pd::productEvent("after_product_write", node, configuration, false, std::move(update))
+        .value("product_id", product_id));
 }
 
 void SaveFormActions::countExisting(FileModelObject& node, const std::string& configuration, const Value& written) {

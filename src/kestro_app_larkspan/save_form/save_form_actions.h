@@ -28,6 +28,7 @@ class Structure;
 
 namespace kestro_app_larkspan {
 
+class SaveFormEvent;
 class UploadCalls;
 
 using kestro_plm_core::model_object::FileModelObject;
@@ -123,6 +124,11 @@ public:
     common::Value _createBomLine(RelationModelObject& parent, RelationModelObject& child);
 
     // ---- events and the CAD write
+    // Fires the event `context` was built for with the mapping in force and answers what the
+    // context holds under "values" after the event's function (what was given when the
+    // mapping has no function for it). Catches nothing: "not an event: %r", the mapping's
+    // MappingError naming the event, "'values'" when the function removed them.
+    static common::Value _fire(SaveFormEvent& context);
     NotWritten writeToCad();
 
     // ---- Update from the ERP

@@ -100,22 +100,20 @@ Value SaveFormActions::bomValues(RelationModelObject& relation) {
     Value values = Value::object();
     values["product_id"] = node.odooProductId(configuration);
     values["product_tmpl_id"] = node.odooTemplateId(configuration);
-    return SaveFormEvent("before_bom_write")
+    return _fire(SaveFormEvent("before_bom_write")
         .relation("relation", &relation)
         .file(&node)
         .value("configuration", configuration)
-        .value("values", std::move(values))
-        .fire();
+        .value("values", std::move(values)));
 }
 
 void SaveFormActions::afterBom(RelationModelObject& relation, Value values, const Value& bom_id) {
-    SaveFormEvent("after_bom_write")
+    _fire(SaveFormEvent("after_bom_write")
         .relation("relation", &relation)
         .file(relation.innerFileNode())
         .value("configuration", relation.configuration())
         .value("values", std::move(values))
-        .value("bom_id", bom_id)
-        .fire();
+        .value("bom_id", bom_id));
 }
 
 Value SaveFormActions::_createBom(RelationModelObject& relation) {
@@ -131,23 +129,21 @@ Value SaveFormActions::bomLineValues(RelationModelObject& parent, RelationModelO
     values["bom_id"] = parent._odoo_bom_ID;
     values["product_id"] = node.odooProductId(child.configuration());
     values["product_qty"] = child.getOdooProp("product_qty");
-    return SaveFormEvent("before_bom_line_write")
+    return _fire(SaveFormEvent("before_bom_line_write")
         .relation("parent", &parent)
         .relation("relation", &child)
         .file(&node)
-        .value("values", std::move(values))
-        .fire();
+        .value("values", std::move(values)));
 }
 
 void SaveFormActions::afterBomLine(RelationModelObject& parent, RelationModelObject& child, Value values,
                                    const Value& line_id) {
-    SaveFormEvent("after_bom_line_write")
+    _fire(SaveFormEvent("after_bom_line_write")
         .relation("parent", &parent)
         .relation("relation", &child)
         .file(child.innerFileNode())
         .value("values", std::move(values))
-        .value("bom_line_id", line_id)
-        .fire();
+        .value("bom_line_id", line_id));
 }
 
 Value SaveFormActions::_createBomLine(RelationModelObject& parent, RelationModelObject& child) {

@@ -94,6 +94,8 @@ common::Value SaveFormEvent::fire() {
     }
 }
 
+common::Value SaveFormActions::_fire(SaveFormEvent& context) { return context.fire(); }
+
 std::vector<std::pair<std::string, std::string>> eventFunctionDigests() {
     namespace cad = kestro_plm_core::cad;
     std::vector<std::pair<std::string, std::string>> out;

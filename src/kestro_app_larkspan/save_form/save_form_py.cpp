@@ -6,6 +6,8 @@
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/cad/customer_layer_py.h"
+#include "kestro_plm_core/cad/server_mapping.h"
+#include "kestro_plm_core/cad/server_mapping_py.h"
 #include "kestro_plm_core/model_object/model_object_py.h"
 #include "kestro_plm_core/model_object/structure_py.h"
 #include "python/pybind.h"
@@ -35,7 +37,14 @@ void defineSaveFormModule() {
                                    })
             .def("update_from_odoo", [](SaveFormActions& form) { return form.update_from_odoo(); })
             .def("writeToCad", [](SaveFormActions& form) { return notWrittenToPython(form.writeToCad()); })
-            .def("updateCadFromErp", [](SaveFormActions& form) { return notWrittenToPython(form.updateCadFromErp()); });
+            .def("updateCadFromErp", [](SaveFormActions& form) { return notWrittenToPython(form.updateCadFromErp()); })
+            // An event of the mapping in force fired from a hook: the context as its function
+            // left it ("not an event: %r" for an unknown name; the function's failure as it is).
+            .def_static("_fire", [](const std::string& event, py::kwargs context) {
+                namespace cad = kestro_plm_core::cad;
+                const auto& mapping = cad::GLOBAL_CONFIGURATION().server_mapping();
+                return cad::fire_py(mapping ? *mapping : *cad::EMPTY_SERVER_MAPPING(), event, py::dict(context));
+            });
     });
 }
 

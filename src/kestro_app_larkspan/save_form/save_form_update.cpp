@@ -36,9 +36,9 @@ NotWritten SaveFormActions::writeToCad() {
         if (position == 1) view_.progressStart(total, "Writing into the CAD", 1);
         view_.progressStep(std::to_string(position) + "/" + std::to_string(total) + " Writing into the CAD");
     };
-    SaveFormEvent("before_cad_write").structure(&structure_).fire();
+    _fire(SaveFormEvent("before_cad_write").structure(&structure_));
     const NotWritten notWritten = structure_.writeToCad(progress);
-    SaveFormEvent("after_cad_write").structure(&structure_).notWritten(&notWritten).fire();
+    _fire(SaveFormEvent("after_cad_write").structure(&structure_).notWritten(&notWritten));
     return notWritten;
 }
 

@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QMenu>
 #include <memory>
+#include <stdexcept>
 
 #include "common/logging.h"
+#include "common/pycompat.h"
 #include "kestrova/filesystem/logs.h"
 
 namespace kestro_plm_core::odoo_interface::gui_elements {
@@ -21,6 +23,12 @@ std::string applyReasonTo(Widget* widget, const QString& tooltip, const Unavaila
 }
 
 }  // namespace option_actions_detail
+
+OptionActionParts splitOptionAction(const client::OptionAction& action) {
+    if (!action.function)
+        throw std::invalid_argument("option action " + common::pycompat::repr(action.label) + " has no function");
+    return {action.label, action.tooltip, action.function, action.unavailable};
+}
 
 std::string whyUnavailable(const UnavailableReason& unavailable) {
     if (!unavailable) return "";
@@ -47,13 +55,14 @@ std::vector<QAction*> addOptionActions(QMenu* menu, const std::vector<client::Op
     menu->addSeparator();
     auto availability = std::make_shared<std::vector<OptionAvailability>>();
     for (const auto& entry : actions) {
-        QAction* action = menu->addAction(QString::fromStdString(entry.label));
-        const QString tooltip = QString::fromStdString(entry.tooltip);
+        auto [label, tooltipText, function, unavailable] = splitOptionAction(entry);
+        QAction* action = menu->addAction(QString::fromStdString(label));
+        const QString tooltip = QString::fromStdString(tooltipText);
         action->setToolTip(tooltip);
         QObject::connect(action, &QAction::triggered, menu,
-                         [function = entry.function, on_error] { _run(function, on_error); });
+                         [function = std::move(function), on_error] { _run(function, on_error); });
         added.push_back(action);
-        if (entry.unavailable) availability->push_back({action, tooltip, entry.unavailable});
+        if (unavailable) availability->push_back({action, tooltip, std::move(unavailable)});
     }
     if (!availability->empty()) {
         QObject::connect(menu, &QMenu::aboutToShow, menu, [availability] { refreshOptionActions(*availability); });

@@ -19,6 +19,18 @@ namespace kestro_plm_core::odoo_interface::gui_elements {
 
 using UnavailableReason = std::function<std::string()>;
 
+// An option action's four parts: its label, tooltip, function and reason function (empty
+// when the action has none).
+struct OptionActionParts {
+    std::string label;
+    std::string tooltip;
+    std::function<void()> function;
+    UnavailableReason unavailable;
+};
+// Splits an option action into its parts. An action without a function cannot be offered:
+// std::invalid_argument "option action %r has no function" (the caller's mistake).
+OptionActionParts splitOptionAction(const client::OptionAction& action);
+
 // The reason text; "" without a reason function. A reason function that throws is logged
 // ("Option action state not read") and counts as "".
 std::string whyUnavailable(const UnavailableReason& unavailable);
@@ -38,7 +50,9 @@ using OptionErrorReporter = std::function<void(const std::exception& error)>;
 
 // Adds a separator and one entry per option action at the end of `menu` (nothing at all, not
 // even the separator, when there are none) and answers the entries added. The entries with a
-// reason function are refreshed at once and again each time the menu is about to show.
+// reason function are refreshed at once and again each time the menu is about to show. An
+// action without a function stops the adding there (`splitOptionAction`'s error); the
+// separator and the entries before it stay.
 std::vector<QAction*> addOptionActions(QMenu* menu, const std::vector<client::OptionAction>& actions,
                                        OptionErrorReporter on_error = {});
 // Applies `applyAvailability` to each entry of an availability list, in order.

@@ -202,11 +202,12 @@ OptionsDialog::OptionsDialog(const std::string& integration, QWidget* parent, co
     logButton->setToolTip("Open a window showing the client log as it is written.");
     connect(logButton, &QPushButton::clicked, this, [this] { _followLog(); });
     for (const auto& action : actions) {
-        QPushButton* button = buttons->addButton(QString::fromStdString(action.label), QDialogButtonBox::ResetRole);
+        auto [label, tooltip, function, unavailable] = splitOptionAction(action);
+        QPushButton* button = buttons->addButton(QString::fromStdString(label), QDialogButtonBox::ResetRole);
         button->setStyleSheet(QString::fromStdString(css::BUTTON_STYLE_CANCEL()));
-        applyAvailability(button, QString::fromStdString(action.tooltip), action.unavailable);
+        applyAvailability(button, QString::fromStdString(tooltip), unavailable);
         // A failing action is logged and leaves the dialog open and usable.
-        connect(button, &QPushButton::clicked, this, [function = action.function] { _run(function, {}); });
+        connect(button, &QPushButton::clicked, this, [function = std::move(function)] { _run(function, {}); });
         action_buttons.push_back(button);
     }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

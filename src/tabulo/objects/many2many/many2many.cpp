@@ -279,22 +279,9 @@ void Many2many::createAndAdd() {
         dialog.resize(1200, 600);
         dialog.move(100, 100);
         views::TemplateFormView* shown = form.get();
-        // The required-field test of Ok: the first required field without a value is said and
-        // the dialog stays open. Cancel rejects the dialog.
-        auto acceptFormDial = [this, shown, &dialog] {
-            const Value values = shown->getAllFieldsValues();
-            for (const auto& [name, widget] : shown->requiredFields) {
-                const Value v = values.contains(name) ? values[name] : Value("");
-                if (!mmd::filledForRequired(v)) {
-                    uoc::popMessage(qtParent, "Field " + common::pycompat::repr(Value(widget->fieldStringInterface)) +
-                                                  " need a value",
-                                    "error");
-                    return;
-                }
-            }
-            dialog.accept();
-        };
-        connect(ok, &QPushButton::clicked, &dialog, acceptFormDial);
+        disconnect(cancel, &QPushButton::clicked, &dialog, nullptr);
+        connect(ok, &QPushButton::clicked, &dialog, [this, shown, &dialog] { acceptFormDial(dialog, *shown); });
+        connect(cancel, &QPushButton::clicked, &dialog, [this, &dialog] { rejectFormDial(dialog); });
         const int result = views::runRecordDialog(dialog);
         form->setParent(nullptr);
         if (result != QDialog::Accepted) return;
@@ -306,6 +293,22 @@ void Many2many::createAndAdd() {
         uoc::logMessage("error", common::pycompat::repr(Value(error.what())), "createAndAdd");
     }
 }
+
+void Many2many::acceptFormDial(QDialog& dialog, views::TemplateFormView& form) {
+    const Value values = form.getAllFieldsValues();
+    for (const auto& [name, widget] : form.requiredFields) {
+        const Value v = values.contains(name) ? values[name] : Value("");
+        if (!mmd::filledForRequired(v)) {
+            uoc::popMessage(qtParent,
+                            "Field " + common::pycompat::repr(Value(widget->fieldStringInterface)) + " need a value",
+                            "error");
+            return;
+        }
+    }
+    dialog.accept();
+}
+
+void Many2many::rejectFormDial(QDialog& dialog) { dialog.reject(); }
 
 void Many2many::setReadonly(bool val) {
     if (tagsMode) {

@@ -10,6 +10,7 @@
 
 #include "tabulo/objects/field_template.h"
 
+class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -17,6 +18,7 @@ class QTableWidget;
 class QVBoxLayout;
 
 namespace tabulo::views {
+class TemplateFormView;
 class TemplateTreeListView;
 }
 
@@ -38,6 +40,11 @@ public:
     void addIds(const std::vector<int64_t>& ids);
     void addAnItem();
     void createAndAdd();
+    // Ok of the creation dialog: the first required field of `form` without a value is said
+    // ("Field %r need a value") and the dialog stays open; otherwise the dialog is accepted.
+    void acceptFormDial(QDialog& dialog, views::TemplateFormView& form);
+    // Cancel of the creation dialog: the dialog is rejected and nothing is created.
+    void rejectFormDial(QDialog& dialog);
     void valueChanged() override { valueTemplateChanged(); }
     void setReadonly(bool val) override;
     void setInvisible(bool val) override;
