@@ -72,7 +72,7 @@ TEST(FakeDownload, NeverWritesOutsideTheWorkSpaceNorOverTheRoot) {
               "Cannot download fake:document:" + std::to_string(key(bad_root)) + ": '../up.iam' is not a plain file name");
 }
 
-TEST(FakeDownload, AFileThatCannotBeWrittenIsAProblemNotAFailure) {
+TEST(FakeDownload, AFileThatCannotBeWrittenEndsTheDownloadAndKeepsWhatWasWritten) {
     TempDir dir;
     FakeBackend backend;
     const auto root = backend.add_document("ASM", 0, "asm.iam", "root");
@@ -80,13 +80,14 @@ TEST(FakeDownload, AFileThatCannotBeWrittenIsAProblemNotAFailure) {
     below(backend, root, backend.add_document("Q", 0, "q.ipt", "next"));
     const fs::path workspace = dir.path() / "ws";
     fs::create_directories(workspace / "p.ipt");  // something that is no file stands in its place
-    EXPECT_EQ(backend.download(root, workspace), workspace / "asm.iam");
-    ASSERT_EQ(backend.download_problems().size(), 1u);
-    EXPECT_EQ(backend.download_problems()[0].rfind("p.ipt: ", 0), 0u);
-    EXPECT_EQ(read(workspace / "q.ipt"), "next");
+    EXPECT_ANY_THROW(backend.download(root, workspace));
+    EXPECT_EQ(read(workspace / "asm.iam"), "root") << "the file written before stays";
+    EXPECT_FALSE(fs::exists(workspace / "q.ipt")) << "nothing is written after the failure";
+    EXPECT_TRUE(backend.download_problems().empty()) << "the failure is the call's, not a problem noted";
     fs::remove(workspace / "p.ipt");
-    backend.download(root, workspace);
-    EXPECT_TRUE(backend.download_problems().empty());
+    EXPECT_EQ(backend.download(root, workspace, true), workspace / "asm.iam");
+    EXPECT_EQ(read(workspace / "p.ipt"), "part");
+    EXPECT_EQ(read(workspace / "q.ipt"), "next");
 }
 
 TEST(FakeDownload, ForeignReferencesFailBeforeAnyFileIsWritten) {

@@ -70,11 +70,9 @@ std::optional<core::Path> FakeBackend::download(const ErpRef& ref, const core::P
             download_problems_.push_back(file_name + ": has the name of the document downloaded, not written over it");
             continue;
         }
-        try {
-            kestrova::filesystem::replaceFileContent(target, content_of(record));
-        } catch (const std::exception& error) {
-            download_problems_.push_back(file_name + ": " + error.what());
-        }
+        // A file that cannot be written ends the download with the platform's error; the files
+        // written before it stay.
+        kestrova::filesystem::replaceFileContent(target, content_of(record));
     }
     return root_path;
 }
