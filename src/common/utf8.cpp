@@ -20,10 +20,6 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace common
-
-namespace common {
-
 std::optional<std::size_t> firstNonUtf8(std::string_view text) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     std::size_t i = 0;
