@@ -38,45 +38,7 @@ bool isModified(const std::unordered_map<std::string, bool>& lookup, const Check
 }  // namespace
 
 std::string pathKey(const std::string& path) {
-    const std::string key = kestrova::filesystem::paths::comparisonKey(path);
-    std::vector<std::string> steps;
-    std::string prefix;
-    std::size_t start = 0;
-    if (key.rfind("\\\\", 0) == 0) {
-        prefix = "\\\\";
-        start = 2;
-    } else if (!key.empty() && key[0] == '\\') {
-        prefix = "\\";
-        start = 1;
-    }
-    // The steps a ".." cannot climb above, as on Windows: the drive of C:\, the server and the
-    // share of \\server\share; a path that starts with one separator has nothing above it.
-    const bool driveRooted = prefix.empty() && key.size() >= 3 && key[1] == ':' && key[2] == '\\';
-    const std::size_t rootSteps = driveRooted ? 1 : prefix == "\\\\" ? 2 : 0;
-    const bool rooted = driveRooted || !prefix.empty();
-    while (start <= key.size()) {
-        std::size_t end = key.find('\\', start);
-        if (end == std::string::npos) end = key.size();
-        std::string step = key.substr(start, end - start);
-        if (step == "..") {
-            if (rooted && steps.size() <= rootSteps) {
-                // ".." at the root stays at the root.
-            } else if (!steps.empty() && steps.back() != "..") {
-                steps.pop_back();
-            } else {
-                steps.push_back(step);
-            }
-        } else if (!step.empty() && step != ".") {
-            steps.push_back(step);
-        }
-        start = end + 1;
-    }
-    std::string out = prefix;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (i) out += "\\";
-        out += steps[i];
-    }
-    return out;
+    return kestrova::filesystem::paths::foldLevels(kestrova::filesystem::paths::comparisonKey(path), '\\');
 }
 
 CheckInRow::CheckInRow(CheckInItem given, const std::string& pws_path) : item(std::move(given)) {

@@ -13,6 +13,7 @@
 
 #include "common/pycompat.h"
 #include "kestro_cad_inventor/tessarix/com_access.h"
+#include "kestrova/filesystem/paths.h"
 #include "tessarix/access.h"
 #include "tessarix/com/dispatch.h"
 #include "tessarix/com/typelib.h"
@@ -122,42 +123,7 @@ std::string absolutePath(const std::string& path) {
         }
     }
     const bool windows = hasDrive(full) || (full.size() > 1 && isSeparator(full[0]) && isSeparator(full[1]));
-    const char separator = windows ? '\\' : kNativeSeparator;
-    // The root: a drive, a share's two leading separators with its server and share names, or "/".
-    std::string root;
-    std::size_t at = 0;
-    if (hasDrive(full)) {
-        root = full.substr(0, 2) + separator;
-        at = 2;
-    } else if (windows) {
-        root = std::string(2, separator);
-        at = 2;
-        for (int names = 0; names < 2 && at < full.size(); ++names) {
-            std::size_t end = at;
-            while (end < full.size() && !isSeparator(full[end])) ++end;
-            root += full.substr(at, end - at);
-            if (names == 0) root += separator;
-            at = end + (end < full.size() ? 1 : 0);
-        }
-        if (at < full.size() || isSeparator(full.back())) root += separator;
-    } else {
-        root = std::string(1, separator);
-    }
-    std::vector<std::string> levels;
-    while (at <= full.size()) {
-        std::size_t end = at;
-        while (end < full.size() && !isSeparator(full[end])) ++end;
-        const std::string level = full.substr(at, end - at);
-        if (level == "..") {
-            if (!levels.empty()) levels.pop_back();
-        } else if (!level.empty() && level != ".") {
-            levels.push_back(level);
-        }
-        at = end + 1;
-    }
-    std::string out = root;
-    for (std::size_t i = 0; i < levels.size(); ++i) out += (i ? std::string(1, separator) : std::string()) + levels[i];
-    return out;
+    return kestrova::filesystem::paths::foldLevels(full, windows ? '\\' : kNativeSeparator);
 }
 
 // A display-facet caller: takes a face and a tolerance in cm, answers what its GetExistingFacets

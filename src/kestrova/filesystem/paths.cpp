@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace kestrova::filesystem::paths {
 
@@ -39,6 +40,48 @@ void dropTrailingDotsAndBlanks(std::string& key, size_t keep) {
 }
 
 }  // namespace
+
+std::string foldLevels(std::string_view path, char separator) {
+    std::string prefix;
+    size_t start = 0;
+    if (path.size() > 1 && isSeparator(path[0]) && isSeparator(path[1])) {
+        prefix = std::string(2, separator);
+        start = 2;
+    } else if (!path.empty() && isSeparator(path[0])) {
+        prefix = std::string(1, separator);
+        start = 1;
+    }
+    // The levels a ".." cannot climb above, as on Windows: the drive of C:\, the server and the
+    // share of \\server\share; a path that starts with one separator has nothing above it.
+    const bool driveRooted = prefix.empty() && path.size() >= 3 && path[1] == ':' && isSeparator(path[2]);
+    const size_t rootLevels = driveRooted ? 1 : prefix.size() == 2 ? 2 : 0;
+    const bool rooted = driveRooted || !prefix.empty();
+    std::vector<std::string_view> levels;
+    while (start <= path.size()) {
+        size_t end = start;
+        while (end < path.size() && !isSeparator(path[end])) ++end;
+        const std::string_view level = path.substr(start, end - start);
+        if (level == "..") {
+            if (rooted && levels.size() <= rootLevels) {
+                // ".." at the root stays at the root.
+            } else if (!levels.empty() && levels.back() != "..") {
+                levels.pop_back();
+            } else {
+                levels.push_back(level);
+            }
+        } else if (!level.empty() && level != ".") {
+            levels.push_back(level);
+        }
+        start = end + 1;
+    }
+    std::string out = prefix;
+    for (size_t i = 0; i < levels.size(); ++i) {
+        if (i) out += separator;
+        out += levels[i];
+    }
+    if (driveRooted && levels.size() == 1) out += separator;  // the drive's root keeps its separator
+    return out;
+}
 
 std::string comparisonKey(std::string_view path) {
     // A leading "\\" (a network share) keeps its two separators; other runs fold to one.

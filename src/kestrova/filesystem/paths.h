@@ -22,6 +22,12 @@ bool samePath(std::string_view a, std::string_view b);
 // Whether `path` is `folder` or lies below it, by Windows rules.
 bool isInside(std::string_view path, std::string_view folder);
 
+// `path` with its "." levels and repeated separators dropped and each ".." taking away the
+// level before it, never climbing above the root (a drive "C:\", a share's server and share
+// names, a leading separator); a ".." with nothing before it in a relative path stays. "\" and
+// "/" both separate levels on the way in; `separator` joins them on the way out. Case is kept.
+std::string foldLevels(std::string_view path, char separator = '\\');
+
 // `a` and `b` joined with one "\" between them (Windows form, on every platform).
 std::string joinWindows(std::string_view a, std::string_view b);
 // The last level of a path whose levels are separated by "\" or "/".
