@@ -9,10 +9,14 @@ namespace {
 class WindowsRuntime : public Runtime {
 public:
     void CoInitialize() override {
-        // A single-threaded apartment, as ::CoInitialize makes it.
+        // A single-threaded apartment, as ::CoInitialize makes it, once per thread: every call
+        // that succeeds counts one more initialisation the thread would have to undo.
+        thread_local bool initialised = false;
+        if (initialised) return;
         const HRESULT hr = ::CoInitialize(nullptr);
         // S_FALSE: initialised already; RPC_E_CHANGED_MODE: initialised already, multi-threaded.
         if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) win::throwFailure(hr);
+        initialised = true;
     }
 
     std::optional<Guid> classIdOf(std::string_view progIdOrClsid) override {
