@@ -23,21 +23,6 @@ using bridge::TessarixCom;
 
 namespace {
 
-// What the facade's module does when it is first used: the bridge's log set-up comes first
-// (a TessarixCom made once), then its own, which changes nothing after it, then the start line.
-void moduleSetUp() {
-    static const bool done = [] {
-        { TessarixCom first; }
-        try {
-            utils::LogToFile("", 0, "", "tessarixApplication.log");
-        } catch (const std::exception&) {
-        }
-        const fs::path exe = kestrova::filesystem::executablePath();
-        LK_INFO("Tessarix " + std::string(VERSION) + " from " + exe.parent_path().string());
-        return true;
-    }();
-    (void)done;
-}
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -48,9 +33,25 @@ std::string qualified(const char* operation) { return std::string("Application."
 
 }  // namespace
 
+// What the facade's module does when it is first used: the bridge's log set-up comes first
+// (a TessarixCom made once), then its own, which changes nothing after it, then the start line.
+void loadModule() {
+    static const bool done = [] {
+        { TessarixCom first; }
+        try {
+            utils::LogToFile("", 0, "", "tessarixApplication.log");
+        } catch (const std::exception&) {
+        }
+        const fs::path exe = kestrova::filesystem::executablePath();
+        LK_INFO(pyc::percentFill("Tessarix %s from %s", {TESSARIX_VERSION, exe.parent_path().string()}));
+        return true;
+    }();
+    (void)done;
+}
+
 Application::Application(CadObject integrationObject, const std::string& integrationName, bool debug_itegration,
                          std::optional<bool> debug) {
-    moduleSetUp();
+    loadModule();
     if (debug) debug_itegration = *debug;
     _debug_itegration = debug_itegration;
     if (!integrationName.empty()) {

@@ -11,6 +11,7 @@
 #include "common/value.h"
 #include "tessarix/bridge/tessarix_com.h"
 #include "tessarix/operation.h"
+#include "tessarix/version.h"
 
 namespace kestrova::progress {
 class ProgressReporter;
@@ -19,6 +20,14 @@ class ProgressReporter;
 namespace tessarix::application {
 
 using common::Value;
+
+// The layer's version, written in the facade's start line "Tessarix %s from %s".
+inline constexpr const char* TESSARIX_VERSION = tessarix::VERSION;
+
+// The facade's module set-up (the bridge's log, its own, the start line), once per process;
+// a failure leaves it to be tried again at the next use and reaches the caller. Every facade
+// made runs it first.
+void loadModule();
 
 class Application {
 public:
