@@ -142,8 +142,6 @@ std::string BUILD_VERSION() {
     return version.empty() ? "0.0" : version;
 }
 
-std::string Larkspan::_build() const { return build_info::build(); }
-
 const Value& COMMAND_SET_LARKSPAN() {
     static const Value set = [] {
         Value commands = Value::object();
