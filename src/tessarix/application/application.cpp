@@ -19,7 +19,6 @@ namespace tessarix::application {
 
 namespace pyc = common::pycompat;
 namespace fs = std::filesystem;
-using bridge::TessarixCom;
 
 namespace {
 
@@ -35,6 +34,10 @@ std::string qualified(const char* operation) { return std::string("Application."
 
 // What the facade's module does when it is first used: the bridge's log set-up comes first
 // (a TessarixCom made once), then its own, which changes nothing after it, then the start line.
+double _perf_counter() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void loadModule() {
     static const bool done = [] {
         { TessarixCom first; }
@@ -390,7 +393,7 @@ Value Application::readAssemlblyStructure(const Value& saveCutListRawMaterialBom
             bridge::Bridge::CallTimes times;
             Value decoded = currentBridge().callMethodValue("readAssemlblyStructure", std::move(arguments), &times);
             if (common::logging::root().isEnabledFor(common::logging::DEBUG)) {
-                const std::size_t payload = times.payloadChars ? times.payloadChars : utils::tessarix_jdump(decoded).size();
+                const std::size_t payload = times.payloadChars ? times.payloadChars : jDumps(decoded).size();
                 char buf[160];
                 std::snprintf(buf, sizeof buf, "[perf] readAssemlblyStructure: COM+CAD %.3fs, jLoads %.3fs, payload %zu KB",
                               times.call, times.answer, payload / 1024);
@@ -491,8 +494,7 @@ Value Application::checkWriteFileProperties(const Value& fileList, const Value& 
     return safeDispatchDestroy("checkWriteFileProperties", [&]() -> Value {
         auto inProcess = std::dynamic_pointer_cast<TessarixCom>(_volatileIntegration);
         if (!inProcess) throw CadError("checkWriteFileProperties needs the bridge in this process");
-        return utils::tessarix_jload(
-            inProcess->checkWriteFileProperties(utils::tessarix_jdump(LIST(fileList, docCADPropNames))));
+        return jLoads(inProcess->checkWriteFileProperties(jDumps(LIST(fileList, docCADPropNames))));
     });
 }
 
