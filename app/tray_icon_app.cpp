@@ -16,6 +16,7 @@
 #include "kestro_app_larkspan/application/build_info.h"
 #include "kestro_app_larkspan/application/com_cache.h"
 #include "kestro_app_larkspan/application/tray_app.h"
+#include "kestro_app_larkspan/application/tray_module.h"
 #include "kestro_app_larkspan/validation/validation_mode.h"
 #include "kestrova/filesystem/constants.h"
 #include "kestrova/filesystem/platform_folders.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     }
     try {
         kestro_app_larkspan::use_own_makepy_cache();
+        kestro_app_larkspan::setUpTrayModule();
 #ifdef LARKSPAN_SIMULATED_CADS
         // Where no CAD can run, LARKSPAN_SIMULATED_INVENTOR, LARKSPAN_SIMULATED_SOLIDEDGE or
         // LARKSPAN_SIMULATED_SOLIDWORKS names a folder whose "assembly.json" that simulated CAD

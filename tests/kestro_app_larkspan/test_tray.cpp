@@ -25,9 +25,11 @@
 #include "app_support.h"
 #include "kestro_app_larkspan/application/platform_shell.h"
 #include "kestro_app_larkspan/application/single_instance.h"
+#include "kestro_app_larkspan/application/tray_module.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
+#include "kestrova/filesystem/platform_processes.h"
 #include "tessarix/com/simulated.h"
 
 using namespace app_testing;
@@ -231,8 +233,12 @@ TEST_F(TrayTest, LeftClickRunsTheRoadWithItsBusyWindow) {
     fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"});
     std::vector<std::string> seenSteps;
     std::vector<bool> busyAtPicker;
+    std::vector<std::string> offered;
     t.picker = [&](const auto& table, kestrova::progress::ProgressReporter* progress) {
-        for (const auto& [name, entry] : table) progress->step("Looking for " + name + "...");
+        for (const auto& [name, entry] : table) {
+            offered.push_back(name);
+            progress->step("Looking for " + name + "...");
+        }
         busyAtPicker.push_back(t._busy != nullptr);
         seenSteps.push_back(t._busy ? t._busy->labelText().toStdString() : "");
         return std::string("solidedge");
@@ -241,6 +247,7 @@ TEST_F(TrayTest, LeftClickRunsTheRoadWithItsBusyWindow) {
     lastIcon->handler(QSystemTrayIcon::Trigger);
     EXPECT_EQ(road().calls, (std::vector<std::string>{"setIntegration solidedge {\"fennixSorvane\":true}", "Save"}));
     EXPECT_EQ(busyAtPicker, std::vector<bool>{true});
+    EXPECT_EQ(offered, (std::vector<std::string>{"solidedge", "solidworks", "inventor"})) << "the table's own order";
     EXPECT_EQ(seenSteps.front().rfind("Looking for ", 0), 0u);
     EXPECT_EQ(t._busy, nullptr);
     EXPECT_FALSE(t._save_in_progress);
@@ -529,4 +536,35 @@ TEST_F(TrayTest, SecondStartAppendsToTheRunningInstancesLogAndEndsWithZero) {
     struct stat info {};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0077, 0u) << "the log folder is the user's alone";
+}
+
+// A program folder of a developer tree: the set-up puts what it finds at the front of the
+// module search path, the last one put first and "client_utils" at the very front; a folder
+// already on the path stays where it is, and one other users can change is left out.
+TEST(TrayModule, TheSearchPathTakesTheDeveloperTreesInTheirOrder) {
+    TempDir program;
+    const fs::path root = program.path();
+    for (const char* folder : {"client_utils", "alpha/tessarix", "beta", "gamma/tessarix", "kestro_cad_b",
+                               "kestro_cad_a", "tabulo", "kestro_plm_core", "shared/tessarix"})
+        fs::create_directories(root / folder);
+    fs::permissions(root / "shared", fs::perms::others_write, fs::perm_options::add);
+    const std::vector<std::string> before{"/usr/lib/python3.11", (root / "gamma").string()};
+    const auto after = kestro_app_larkspan::extendedSearchPath(before, root, root / "kestro_plm_core");
+    auto at = [&](const char* name) { return (root / name).string(); };
+    EXPECT_EQ(after, (std::vector<std::string>{at("client_utils"), at("kestro_plm_core"), at("kestro_cad_b"),
+                                               at("kestro_cad_a"), at("tabulo"), at("alpha"), root.string(),
+                                               "/usr/lib/python3.11", at("gamma")}));
+    // Without those folders nothing changes but the program's folder.
+    TempDir bare;
+    EXPECT_EQ(kestro_app_larkspan::extendedSearchPath(before, bare.path(), bare.path() / "kestro_plm_core"),
+              (std::vector<std::string>{bare.str(), "/usr/lib/python3.11", at("gamma")}));
+}
+
+TEST(TrayModule, TheFoldersFollowTheProgramsFolder) {
+    const fs::path program = fs::path(kestrova::filesystem::executablePath()).parent_path();
+    EXPECT_EQ(kestro_app_larkspan::workspace_directory(), program.string());
+    EXPECT_EQ(kestro_app_larkspan::project_dir(), (program / "kestro_plm_core").string());
+    EXPECT_EQ(kestro_app_larkspan::project_root(), kestro_app_larkspan::project_dir());
+    EXPECT_EQ(kestro_app_larkspan::active_file_path(), (program / "kestro_plm_core" / "OdooInterface").string());
+    EXPECT_EQ(kestro_app_larkspan::client_utils_path(), (program / "client_utils").string());
 }

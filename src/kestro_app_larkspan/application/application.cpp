@@ -87,19 +87,6 @@ void prepareAhead() {
     kestrova::filesystem::prepareFileTypes();
 }
 
-// The structure's progress steps handed to the application's reporter.
-class ReporterSteps : public mo::StructureProgress {
-public:
-    explicit ReporterSteps(std::shared_ptr<kestrova::progress::ProgressReporter> reporter)
-        : reporter_(std::move(reporter)) {}
-    void step(const std::string& message) override {
-        if (reporter_) reporter_->step(message);
-    }
-
-private:
-    std::shared_ptr<kestrova::progress::ProgressReporter> reporter_;
-};
-
 }  // namespace application_detail
 
 // ---- module values --------------------------------------------------------------------------
@@ -154,8 +141,6 @@ std::string BUILD_VERSION() {
     const std::string version = build_info::VERSION;
     return version.empty() ? "0.0" : version;
 }
-
-std::string Larkspan::_build() const { return build_info::build(); }
 
 const Value& COMMAND_SET_LARKSPAN() {
     static const Value set = [] {
@@ -229,8 +214,7 @@ std::unique_ptr<mo::Structure> Larkspan::read_active_structure() {
     const std::string name = integration().integrationName();
     if (mapping) mapping->fire("before_cad_read", Value{{"cad", name}});
     auto structure = integration().getActiveStructure(false);
-    structure->cadProgress = progress;
-    structure->progress = std::make_shared<application_detail::ReporterSteps>(progress);
+    structure->progress = progress;
     structure->load("all");
     if (mapping && mapping->eventFunction("after_cad_read")) {
         python::GilGuard gil;

@@ -66,8 +66,6 @@ public:
     std::any save_dialog_class() const override;
     std::optional<std::vector<std::string>> cad_integrations() const override;
     std::string _version() const override { return BUILD_VERSION(); }
-    // The build this program is, from the build record (the About box's "Build").
-    std::string _build() const override;
     std::string _logo_image() const override { return "fennix-logo.PNG"; }
     std::string _banner_image() const override { return "fennix_2019x300.png"; }
     common::Value command_set() override;

@@ -105,8 +105,9 @@ public:
     // The records of `props` as they hold their values now (each converted first), for
     // comparing and putting back later.
     static PropMap _propsAsTheyAre(PropMap& props);
-    bool isCadPropertyReadOnly(const std::string& cadPropertyName) const;
-    std::optional<bool> isCadPropertyReadOnlyFlag(const PropName& cadPropertyName) const;
+    // The mapping's read-only flag of the CAD property: the document mapping's, else the
+    // product mapping's; none when neither table lists the name.
+    std::optional<bool> isCadPropertyReadOnly(const PropName& cadPropertyName) const;
     std::optional<cad::ValueType> cadValueType(const std::string& cadPropertyName) const;
 
     // ---- ERP view
