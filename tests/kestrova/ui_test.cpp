@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <map>
@@ -23,6 +24,7 @@
 #include "kestrova/ui/dialogs.h"
 #include "kestrova/ui/focus_ring.h"
 #include "kestrova/ui/rectangle_viewer.h"
+#include "kestrova/ui/selection_colours.h"
 #include "kestrova/ui/window_geometry.h"
 #include "support.h"
 
@@ -375,6 +377,38 @@ TEST(FocusRing, TheFocusedTabStopAloneIsRingedAndTheRingFollowsTab) {
     button->hide();
     QApplication::processEvents();
     EXPECT_NE(focusRingTarget(&window), button);
+}
+
+// A selected row shows the light blue of the save form, not the application style sheet's
+// saturated colour; a view's own style is kept beside it.
+TEST(SelectionColours, TheQuietSelectionOutweighsTheApplicationsStyleSheet) {
+    app();
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet("QTreeView, QTableWidget, QListWidget { selection-background-color: #ff0000; selection-color: #ffffff; }");
+    for (const QString& own : {QString(), QString("background-color: #ffffff;"),
+                              QString("QTableWidget { gridline-color: #e7eaee; }")}) {
+        SCOPED_TRACE(own.toStdString());
+        QTableWidget table(3, 2);
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 2; ++column) table.setItem(row, column, new QTableWidgetItem("cell"));
+        table.setStyleSheet(own);
+        table.setSelectionBehavior(QAbstractItemView::SelectRows);
+        useQuietSelection(&table);
+        useQuietSelection(&table);  // once is enough; again changes nothing
+        table.resize(300, 200);
+        table.show();
+        table.selectRow(1);
+        QApplication::processEvents();
+        const QImage picture = table.grab().toImage();
+        const QRect cell = table.visualItemRect(table.item(1, 1));
+        const QPoint at = table.viewport()->mapTo(&table, QPoint(cell.right() - 4, cell.center().y()));
+        EXPECT_EQ(picture.pixelColor(at), QColor(SELECTION_BACKGROUND));
+        EXPECT_EQ(table.styleSheet().count("selection-background-color"), 1);
+        if (!own.isEmpty()) {
+            EXPECT_TRUE(table.styleSheet().contains(own.contains('{') ? own : "* { " + own + " }"));
+        }
+    }
+    qApp->setStyleSheet(before);
 }
 
 TEST(CadPicker, NothingInstalledOrNoTableOpensNoWindow) {

@@ -19,6 +19,7 @@
 #include "kestrova/filesystem/resources.h"
 #include "kestrova/pyutils/error_repr.h"
 #include "kestrova/ui/focus_ring.h"
+#include "kestrova/ui/selection_colours.h"
 #include "kestrova/ui/window_geometry.h"
 
 namespace kestrova::ui {
@@ -319,6 +320,7 @@ QWidgetTable::QWidgetTable(QAbstractItemModel* model, QWidget* parent) : QWidget
     setLayout(_widget_layout);
     _list_view = new QTableView(this);
     _list_view->setModel(model);
+    useQuietSelection(_list_view);
     _widget_layout->addWidget(_list_view);
 }
 
@@ -327,6 +329,7 @@ QWidgetList::QWidgetList(QAbstractItemModel* model, QWidget* parent) : QWidget(p
     setLayout(_widget_layout);
     _list_view = new QListView(this);
     _list_view->setModel(model);
+    useQuietSelection(_list_view);
     _widget_layout->addWidget(_list_view);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }

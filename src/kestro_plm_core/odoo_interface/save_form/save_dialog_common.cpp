@@ -26,6 +26,7 @@
 #include "kestro_plm_core/odoo_interface/save_form/str_model_data.h"
 #include "kestro_plm_core/odoo_interface/save_form/window_icon.h"
 #include "kestrova/ui/focus_ring.h"
+#include "kestrova/ui/selection_colours.h"
 #include "kestrova/ui/window_geometry.h"
 
 namespace kestro_plm_core::odoo_interface {
@@ -155,8 +156,8 @@ QWidget* SaveDialogCommon::mainWidget() {
     QPalette palette = main_tree_view->palette();
     palette.setColor(QPalette::Base, QColor("#FFFFFF"));
     palette.setColor(QPalette::AlternateBase, QColor("#F6F8FB"));
-    palette.setColor(QPalette::Highlight, QColor("#D3E3FD"));
-    palette.setColor(QPalette::HighlightedText, QColor("#0B3D91"));
+    palette.setColor(QPalette::Highlight, QColor(kestrova::ui::SELECTION_BACKGROUND));
+    palette.setColor(QPalette::HighlightedText, QColor(kestrova::ui::SELECTION_TEXT));
     main_tree_view->setPalette(palette);
     main_tree_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
 
