@@ -249,6 +249,10 @@ void LoginDial::setVisible(bool visible) {
     // the screen's corner. Placed by the dialog itself, it stands where it is known to stand.
     if (visible) kestrova::ui::placeInScreen(this);
     QDialog::setVisible(visible);
+    // A line filled before the dialog showed (a note at opening) shows whole too.
+    if (visible)
+        for (QLabel* line : {label_server_status, label_status})
+            if (line && line->isVisible()) ld::fitWrappedLine(line);
 }
 
 void LoginDial::setCompanyHidden(bool hidden) {
