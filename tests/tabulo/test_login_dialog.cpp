@@ -540,8 +540,12 @@ TEST_F(LoginDialogTest, NextSaysAtOnceWhenTheServerCannotBeReached) {
         auto connector = newConnector();
         auto dialog = open(connector);
         dialog->show();
+        const int height = dialog->height();
         next(*dialog, c.type, c.closed ? closedPort() : 0);
         EXPECT_EQ(stateOf(*dialog).page, 0) << "the server page stays";
+        EXPECT_GE(dialog->label_server_status->height(),
+                  dialog->label_server_status->heightForWidth(dialog->label_server_status->width()))
+            << "the whole text in sight";
         EXPECT_TRUE(stateOf(*dialog).next);
         const std::string status = text(dialog->label_server_status);
         EXPECT_FALSE(dialog->label_server_status->isHidden());
@@ -555,6 +559,7 @@ TEST_F(LoginDialogTest, NextSaysAtOnceWhenTheServerCannotBeReached) {
         next(*dialog, std::string(c.type).rfind("secure-", 0) == 0 ? std::string(c.type).substr(7) : c.type);
         EXPECT_EQ(stateOf(*dialog).page, 1);
         EXPECT_EQ(dialog->comboBox_database->count(), 2);
+        EXPECT_LE(dialog->height(), height) << "the height lent to the failure is given back";
     }
 }
 

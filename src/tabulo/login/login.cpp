@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iostream>
 
 #include "common/pycompat.h"
@@ -295,10 +296,19 @@ std::string LoginDial::schemeDisagreement() const {
 
 void LoginDial::showServerStatus(const std::string& text, bool failure) {
     if (!label_server_status) return;
+    const bool wasShown = label_server_status->isVisible();
     label_server_status->setText(ld::qs(text));
     label_server_status->setStyleSheet(failure ? ld::SERVER_FAILURE_STYLE : ld::SERVER_NOTE_STYLE);
     label_server_status->setVisible(!text.empty());
-    if (!text.empty()) ld::fitWrappedLine(label_server_status);
+    if (!text.empty()) {
+        ld::fitWrappedLine(label_server_status);
+    } else if (wasShown) {
+        // The line gone, the dialog takes back the height it had lent it.
+        label_server_status->setMinimumHeight(0);
+        layout()->activate();
+        const int height = minimumSizeHint().height();
+        if (height < this->height()) resize(width(), height);
+    }
 }
 
 void LoginDial::updateServerNote() { showServerStatus(schemeDisagreement(), false); }
