@@ -34,6 +34,9 @@ using views::ViewOdooObj;
 
 // The connection type a new login uses when its caller names none: JSON-RPC over TLS.
 inline constexpr const char* kDefaultLoginType = "secure-jsonrpc";
+// The connection type the login dialog offers when nothing is stored: the one that agrees with
+// the scheme its field shows ("http"), so that its defaults and a server's address connect.
+inline constexpr const char* kDialogLoginType = "jsonrpc";
 
 // One request for a view definition, as a factory received or defaulted it. Together with a
 // digest of the connection's login infos (never the password itself) it is the key of the view

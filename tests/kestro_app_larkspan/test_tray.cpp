@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -303,6 +304,45 @@ TEST_F(TrayTest, HelpWithoutABrowserSaysWhereTheHelpIs) {
         << prompts->shown[0].message;
 }
 
+// A click while the save waits on its form brings the form back, minimised or behind, with a
+// question over it on top; a right click does not. (The click on a real tray: tests/xvfb.)
+TEST_F(TrayTest, AClickDuringASaveBringsItsWindowsToTheFront) {
+    LogCapture log;
+    auto& t = makeTray();
+    fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"});
+    QDialog form;
+    QDialog question(&form);
+    bool minimisedAfterContext = false, formBack = false, questionOnTop = false;
+    int picks = 0;
+    t.picker = [&](const auto&, kestrova::progress::ProgressReporter*) {
+        ++picks;
+        form.setWindowModality(Qt::ApplicationModal);
+        form.show();
+        form.setWindowState(Qt::WindowMinimized);
+        t.tray_icon_clicked(QSystemTrayIcon::Context);
+        minimisedAfterContext = form.windowState() & Qt::WindowMinimized;
+        t.tray_icon_clicked(QSystemTrayIcon::Trigger);
+        formBack = !(form.windowState() & Qt::WindowMinimized);
+        question.setWindowModality(Qt::ApplicationModal);
+        question.show();
+        form.setWindowState(Qt::WindowMinimized);
+        t.tray_icon_clicked(QSystemTrayIcon::Trigger);
+        formBack = formBack && !(form.windowState() & Qt::WindowMinimized);
+        questionOnTop = QApplication::activeModalWidget() == &question;
+        question.hide();
+        form.hide();
+        return std::string("");
+    };
+    t.tray_icon_clicked(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(picks, 1) << "no second save";
+    EXPECT_TRUE(minimisedAfterContext) << "a right click brings nothing";
+    EXPECT_TRUE(formBack);
+    EXPECT_TRUE(questionOnTop);
+    EXPECT_EQ(log.matching("Save operation already in progress ...").size(), 3u);
+    EXPECT_EQ(log.matching("Brought the open save windows to the front.").size(), 2u);
+    EXPECT_FALSE(t.bringSaveWindowsToFront()) << "no save window open";
+}
+
 TEST_F(TrayTest, OtherActivationsAndClicksDuringASaveStartNothing) {
     LogCapture log;
     auto& t = makeTray();
@@ -395,6 +435,27 @@ TEST_F(TrayTest, BusyWindowSitsNextToTheIconInsideTheScreen) {
     wide.setFixedSize(screen.width() + 100, 40);
     t.moveNearTrayIcon(&wide);
     EXPECT_EQ(wide.x(), screen.left());
+}
+
+// A longer step widens the busy window: it is placed again by the icon and stays whole on the
+// screen, the icon at the screen's bottom right as a tray has it.
+TEST_F(TrayTest, TheBusyWindowStaysOnTheScreenAsItsStepsGrow) {
+    auto& t = makeTray();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    FakeTrayIcon::rect = QRect(screen.right() - 30, screen.bottom() - 20, 20, 20);
+    t._busy = t.showBusy("Starting...");
+    ASSERT_TRUE(screen.contains(t._busy->geometry()));
+    for (const std::string& step : {std::string("Looking for inventor..."), "Reading " + std::string(60, 'x') + ".iam (12 of 340)",
+                                   std::string("Opening the solidworks integration...")}) {
+        SCOPED_TRACE(step);
+        t._onCadProgress(step);
+        QCoreApplication::processEvents();
+        const QRect at = t._busy->geometry();
+        EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+        EXPECT_GE(t._busy->width(), t._busy->sizeHint().width()) << "the step is not cut";
+    }
+    t._closeBusy();
+    FakeTrayIcon::rect = QRect();
 }
 
 TEST_F(TrayTest, UnreachableCadIsToldAndNothingIsActivated) {

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -343,6 +344,8 @@ void PlmTrayIcon::tray_icon_clicked(QSystemTrayIcon::ActivationReason reason) {
     tray_app_detail::logAt(common::logging::INFO, "Tray icon click ...");
     if (_save_in_progress) {
         tray_app_detail::logAt(common::logging::INFO, "Save operation already in progress ...");
+        // No second save: the click brings the running one's windows back to the front.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) bringSaveWindowsToFront();
         return;
     }
     if (reason != QSystemTrayIcon::Trigger) return;
@@ -365,6 +368,28 @@ void PlmTrayIcon::tray_icon_clicked(QSystemTrayIcon::ActivationReason reason) {
     }
     _save_in_progress = false;
     _closeBusy();
+}
+
+bool PlmTrayIcon::bringSaveWindowsToFront() {
+    // The save's windows are the modal ones it waits on, the form first and what stands over it
+    // last; the busy window stays where it is.
+    std::vector<QWidget*> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->isModal() && window != _busy) windows.push_back(window);
+    if (windows.empty()) return false;
+    QWidget* top = QApplication::activeModalWidget();
+    if (top && std::find(windows.begin(), windows.end(), top) != windows.end()) {
+        windows.erase(std::find(windows.begin(), windows.end(), top));
+        windows.push_back(top);
+    }
+    for (QWidget* window : windows) {
+        if (window->windowState() & Qt::WindowMinimized)
+            window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window->raise();
+    }
+    windows.back()->activateWindow();
+    tray_app_detail::logAt(common::logging::INFO, "Brought the open save windows to the front.");
+    return true;
 }
 
 bool PlmTrayIcon::loginForTheSave() {
@@ -494,6 +519,19 @@ void PlmTrayIcon::_onCadProgress(const std::string& message, std::optional<long 
                                  std::optional<long long> total) {
     if (!_busy) return;
     _busy->setLabelText(QString::fromStdString(message));
+    // A longer step widens the window from its left edge: it is placed again by the icon, so
+    // that it never runs off the screen's edge.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (!screen.contains(_busy->geometry()) || _busy->width() < _busy->sizeHint().width()) {
+        moveNearTrayIcon(_busy);
+        // A size fitted to the window system's share of the screen would cut a long step: the
+        // window takes the step's width, up to the screen's, and stays inside it.
+        const int wanted = std::min(_busy->sizeHint().width(), screen.width());
+        if (_busy->width() < wanted) {
+            _busy->resize(wanted, _busy->height());
+            _busy->move(std::max(screen.left(), std::min(_busy->x(), screen.right() - wanted + 1)), _busy->y());
+        }
+    }
     if (total && *total != 0) {
         _busy->setMaximum(static_cast<int>(*total));
         _busy->setValue(current ? static_cast<int>(*current) : 0);

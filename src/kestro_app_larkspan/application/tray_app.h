@@ -91,6 +91,9 @@ public:
 
     // ---- the left-click save
     void tray_icon_clicked(QSystemTrayIcon::ActivationReason reason);
+    // The windows a running save shows (its form, a question over it) back in front of the
+    // user, a minimised one restored; false when no such window is open.
+    bool bringSaveWindowsToFront();
     void new_save();
     // The login dialog on the save's way: false when the user is still not logged in after it.
     bool loginForTheSave();

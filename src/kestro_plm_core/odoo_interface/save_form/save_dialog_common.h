@@ -92,6 +92,9 @@ public:
     virtual QString selectionModeKey();
     // Every context-menu event of the tree; the base shows no menu.
     virtual void main_tree_view_context_menu(QContextMenuEvent* event);
+    // The tree's context menu opened from the keyboard (the Menu key, Shift+F10), at the
+    // current row; the same menu a right click opens.
+    void openTreeContextMenuFromKeyboard();
 
     // ---- building steps
     QAbstractItemView::SelectionMode selectionMode();
