@@ -98,7 +98,8 @@ TEST_F(OdooServerTest, ServerFaultsBecomeContractErrors) {
         backend->check_out_state(backend->ref("document", 31));
         FAIL() << "no error";
     } catch (const core::ErpServerError& error) {
-        EXPECT_EQ(std::string(error.what()), "The document is locked");
+        // The server's message whole, not its last line only.
+        EXPECT_EQ(std::string(error.what()), "first line\nThe document is locked");
     }
     server().addRule({{"match", {{"model_method", "client_can_check_out"}}}, {"action", "drop"}});
     EXPECT_THROW(backend->check_out_state(backend->ref("document", 31)), core::ErpConnectionError);
