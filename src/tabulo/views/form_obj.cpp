@@ -37,6 +37,7 @@
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/theme/theme.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
+#include "tabulo/widgets/flow_layout.h"
 #include "tabulo/widgets/page_tab_widget.h"
 
 namespace tabulo::views {
@@ -230,6 +231,10 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 followsAtOnce = true;
             }
         } else if (tag == "div" && cls == "oe_button_box") {
+            // The stock product forms keep the count of a product's documents here, which a
+            // PLM user looks for: the box is drawn, not skipped.
+            placeRow();
+            _computeButtonBox(child, layout);
         } else if (tag == "div" && cls == "oe_title") {
             QBoxLayout* target = _conditionalLayout(child, layout);
             auto* inner = qobject_cast<QVBoxLayout*>(target);
@@ -386,6 +391,90 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         else delete row;
     }
     return layout;
+}
+
+namespace {
+
+// The fields an element holds, at any depth, in the arch's order.
+void fieldsWithin(const ArchElement& element, std::vector<const ArchElement*>& out) {
+    for (const auto& child : element.children) {
+        if (child->tag == "field") out.push_back(child.get());
+        else fieldsWithin(*child, out);
+    }
+}
+
+// A stat button's words: its own string, its statinfo field's, or its "o_stat_text" span's.
+std::string statCaption(const ArchElement& button) {
+    if (!button.attr("string").empty()) return button.attr("string");
+    std::vector<const ArchElement*> fields;
+    fieldsWithin(button, fields);
+    for (const ArchElement* field : fields)
+        if (field->attr("widget") == "statinfo" && !field->attr("string").empty()) return field->attr("string");
+    std::vector<const ArchElement*> todo{&button};
+    while (!todo.empty()) {
+        const ArchElement* element = todo.back();
+        todo.pop_back();
+        if (element->tag == "span" && element->attr("class") == "o_stat_text" && !formIsBlank(element->text)) {
+            const auto first = element->text.find_first_not_of(" \t\r\n");
+            return element->text.substr(first, element->text.find_last_not_of(" \t\r\n") - first + 1);
+        }
+        for (auto it = element->children.rbegin(); it != element->children.rend(); ++it) todo.push_back(it->get());
+    }
+    return "";
+}
+
+}  // namespace
+
+void TemplateFormView::_computeButtonBox(const ArchElement& xmlBox, QBoxLayout* parentLayout) {
+    auto* boxWidget = new QWidget(this);
+    auto* box = new widgets::FlowLayout(boxWidget);
+    // The box's fields are read and evaluated with the record, out of sight: a stat button shows
+    // the values of the fields it holds in its own words.
+    auto park = [this](const ArchElement& element) -> OdooFieldTemplate* {
+        OdooFieldTemplate* widget = computeField(element);
+        if (!widget) return nullptr;
+        _takeFieldLabel(widget, true);
+        widget->setParent(_labelParking());
+        appendToglobalMapping("field_" + widget->fieldName, widget);
+        return widget;
+    };
+    for (const auto& childPtr : xmlBox.children) {
+        const ArchElement& child = *childPtr;
+        if (child.tag == "field") {
+            park(child);
+            continue;
+        }
+        if (child.tag != "button") continue;
+        auto* button = new objects::Button(boxWidget, child, false, model(), odooConnector);
+        button->reloadRecord = [this](const common::Value& id) { loadIds(id); };
+        StatButton stat{button, button->buttonString.empty() ? statCaption(child) : button->buttonString, {}};
+        std::vector<const ArchElement*> fields;
+        fieldsWithin(child, fields);
+        for (const ArchElement* field : fields)
+            if (OdooFieldTemplate* widget = park(*field)) stat.values.push_back(widget);
+        button->buttonString = stat.caption;
+        std::string key = button->buttonName;
+        std::replace(key.begin(), key.end(), ' ', '_');
+        appendToglobalMapping("button_" + key, button);
+        box->addWidget(button);
+        statButtons_.push_back(std::move(stat));
+    }
+    _showStatButtons();
+    parentLayout->addWidget(boxWidget);
+}
+
+void TemplateFormView::_showStatButtons() {
+    for (const StatButton& stat : statButtons_) {
+        QStringList values;
+        for (OdooFieldTemplate* widget : stat.values) {
+            const common::Value value = widget->value();
+            if (value.is_string()) values << QString::fromStdString(value.get<std::string>());
+            else if (value.is_number()) values << QString::fromStdString(common::pycompat::str(value));
+            else if (value.is_null() || value == false) values << QStringLiteral("0");
+        }
+        const QString caption = uoc::literalAmpersands(stat.caption);
+        stat.button->qtObject()->setText(values.isEmpty() ? caption : values.join(QLatin1Char(' ')) + QLatin1Char('\n') + caption);
+    }
 }
 
 objects::OdooFieldTemplate* TemplateFormView::computeField(const ArchElement& xmlObj, bool isChatterWidget) {
