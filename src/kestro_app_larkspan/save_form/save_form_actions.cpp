@@ -611,6 +611,12 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         }
         made.push_back(k);
         ids.push_back(created[k].value);
+        // Made, but something beside it was refused (its picture): told with the failures.
+        if (!created[k].notice.empty()) {
+            LK_ERROR("The product " + product.node->repr() + " was made, " + created[k].notice);
+            notSavedParts_.push_back(product.node->repr() + "<br>Error:<br>" +
+                                     sfd::errorHtml(std::runtime_error(created[k].notice)) + "<br>");
+        }
     }
     const auto templates = calls_->productTemplates(ids);
     for (std::size_t j = 0; j < made.size(); ++j) {
