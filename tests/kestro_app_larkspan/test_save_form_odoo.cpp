@@ -273,6 +273,48 @@ TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
 }
 
+// A product the ERP keeps obsolete goes into a new bill as the assembly asks, and the user is
+// told which and where; a draft one beside it is not named.
+TEST_P(UploadToOdoo, AnObsoleteProductPutIntoANewBillIsTold) {
+    saveFormApp();
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    auto backend = login();
+    auto connector = std::make_shared<BackendConnector>(backend);
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
+    structure.load("all");
+    auto form = LarkspanSaveDialog::create(&structure, connector);
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_TRUE(form->actions().outcome().obsoleteLines.empty());
+
+    // The nut's revision is made obsolete in the ERP, and the sub-assembly's bill removed: the
+    // next Upload makes that bill again, with the nut and the plate.
+    FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
+    FileModelObject** sub = structure._innerObjects.find(cad.path("sub.fasm"));
+    ASSERT_TRUE(nut && sub);
+    auto rpc = backend->activedbConnection();
+    rpc->write("product.product", Value{{"engineering_state", "obsoleted"}}, Value::array({(*nut)->odooProductId()}));
+    for (const auto& bom : records("mrp.bom"))
+        if (bom.value("product_id", Value()) == (*sub)->odooProductId()) rpc->delete_("mrp.bom", Value::array({bom["id"]}));
+    prompts->shown.clear();
+    ASSERT_TRUE(form->create_from_odoo());
+
+    const auto& obsolete = form->actions().outcome().obsoleteLines;
+    ASSERT_EQ(obsolete.size(), 1u);
+    EXPECT_EQ(obsolete[0].product, (*nut)->repr());
+    EXPECT_EQ(obsolete[0].bill, (*sub)->repr());
+    std::vector<std::string> told;
+    for (const auto& shown : prompts->shown)
+        if (shown.header == OBSOLETE_LINES_HEADER) told.push_back(shown.message);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("nut.fprt"), std::string::npos) << told[0];
+    EXPECT_EQ(told[0].find("plate.fprt"), std::string::npos) << told[0];
+    EXPECT_NE(form->status_tip_label->text().toStdString().find(
+                  "1 obsolete product put into bills of materials, listed in the message."),
+              std::string::npos)
+        << form->status_tip_label->text().toStdString();
+}
+
 TEST_P(UploadToOdoo, BomsAreArchivedOnlyWhenActiveAndDeleted) {
     // The archive is the company's server module's.
     server().configure({{"modules", Value::array({"plm", "larkspan_views", "sorvane"})}});
