@@ -225,6 +225,28 @@ private:
     std::shared_ptr<vuvidevur::core::ErpBackend> backend_;
 };
 
+// The save form over the FakeCad assembly, its rows looked up in the ERP of `backend`.
+struct FormOverTheErp {
+    explicit FormOverTheErp(std::shared_ptr<kestro_erp_odoo::OdooBackend> erp)
+        : cad(uploadFixture()),
+          backend(std::move(erp)),
+          connector(std::make_shared<BackendConnector>(backend)),
+          structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector) {
+        structure.load("all");
+        form = LarkspanSaveDialog::create(&structure, connector);
+    }
+    FileModelObject* node(const std::string& file) {
+        FileModelObject** found = structure._innerObjects.find(cad.path(file));
+        return found ? *found : nullptr;
+    }
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad;
+    std::shared_ptr<kestro_erp_odoo::OdooBackend> backend;
+    std::shared_ptr<BackendConnector> connector;
+    Structure structure;
+    std::unique_ptr<LarkspanSaveDialog> form;
+};
+
 TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
     saveFormApp();
     kestro_plm_core::testing::GlobalConfiguration configuration;
@@ -246,24 +268,19 @@ TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
 // edited in the form of a product the ERP already has is left as the ERP has it, and told.
 TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
     saveFormApp();
-    kestro_plm_core::testing::GlobalConfiguration configuration;
-    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
-    auto backend = login();
-    auto connector = std::make_shared<BackendConnector>(backend);
-    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
-    structure.load("all");
-    auto form = LarkspanSaveDialog::create(&structure, connector);
+    FormOverTheErp shown(login());
+    auto& form = shown.form;
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_EQ(form->status_tip_label->text().toStdString(),
               "Upload done: 6 products created, 2 bills of materials made, 6 BOM lines written.");
 
-    FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
+    FileModelObject* nut = shown.node("nut.fprt");
     ASSERT_TRUE(nut);
     const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
     // The name the ERP has, as the row lookup keeps it beside the form's (this test's connector
     // reads no product values itself), and the name the user typed in the form.
-    (*nut)->setOdooTempCacheProps(Value::object(), Value{{name, "Nut"}}, "");
-    (*nut)->setOdooProps(Value::object(), Value{{name, "Nut, stainless"}});
+    nut->setOdooTempCacheProps(Value::object(), Value{{name, "Nut"}}, "");
+    nut->setOdooProps(Value::object(), Value{{name, "Nut, stainless"}});
     server().clearLog();
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_EQ(form->status_tip_label->text().toStdString(),
@@ -277,35 +294,30 @@ TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
 // told which and where; a draft one beside it is not named.
 TEST_P(UploadToOdoo, AnObsoleteProductPutIntoANewBillIsTold) {
     saveFormApp();
-    kestro_plm_core::testing::GlobalConfiguration configuration;
-    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
-    auto backend = login();
-    auto connector = std::make_shared<BackendConnector>(backend);
-    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
-    structure.load("all");
-    auto form = LarkspanSaveDialog::create(&structure, connector);
+    FormOverTheErp shown(login());
+    auto& form = shown.form;
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_TRUE(form->actions().outcome().obsoleteLines.empty());
 
     // The nut's revision is made obsolete in the ERP, and the sub-assembly's bill removed: the
     // next Upload makes that bill again, with the nut and the plate.
-    FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
-    FileModelObject** sub = structure._innerObjects.find(cad.path("sub.fasm"));
+    FileModelObject* nut = shown.node("nut.fprt");
+    FileModelObject* sub = shown.node("sub.fasm");
     ASSERT_TRUE(nut && sub);
-    auto rpc = backend->activedbConnection();
-    rpc->write("product.product", Value{{"engineering_state", "obsoleted"}}, Value::array({(*nut)->odooProductId()}));
+    auto rpc = shown.backend->activedbConnection();
+    rpc->write("product.product", Value{{"engineering_state", "obsoleted"}}, Value::array({nut->odooProductId()}));
     for (const auto& bom : records("mrp.bom"))
-        if (bom.value("product_id", Value()) == (*sub)->odooProductId()) rpc->delete_("mrp.bom", Value::array({bom["id"]}));
+        if (bom.value("product_id", Value()) == sub->odooProductId()) rpc->delete_("mrp.bom", Value::array({bom["id"]}));
     prompts->shown.clear();
     ASSERT_TRUE(form->create_from_odoo());
 
     const auto& obsolete = form->actions().outcome().obsoleteLines;
     ASSERT_EQ(obsolete.size(), 1u);
-    EXPECT_EQ(obsolete[0].product, (*nut)->repr());
-    EXPECT_EQ(obsolete[0].bill, (*sub)->repr());
+    EXPECT_EQ(obsolete[0].product, nut->repr());
+    EXPECT_EQ(obsolete[0].bill, sub->repr());
     std::vector<std::string> told;
-    for (const auto& shown : prompts->shown)
-        if (shown.header == OBSOLETE_LINES_HEADER) told.push_back(shown.message);
+    for (const auto& message : prompts->shown)
+        if (message.header == OBSOLETE_LINES_HEADER) told.push_back(message.message);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("nut.fprt"), std::string::npos) << told[0];
     EXPECT_EQ(told[0].find("plate.fprt"), std::string::npos) << told[0];
