@@ -149,6 +149,10 @@ public:
     common::Value custom_settings(const std::string& name = "settings") override;
     void write_custom_settings(const std::string& name, const common::Value& values) override;
     bool can_write_custom_settings() override;
+    // Why the logged user may not write the settings: the user and the group it takes on this
+    // server's version ("the user 'stockman' is not in the group Administration / Settings of
+    // Odoo 18"). Asks nothing of the server.
+    std::string settings_refusal();
     vuvidevur::core::SettingsWriter settings_writer(const std::string& name = "settings") override;
     // Settings written apart: from now on this backend writes the settings document `name` into
     // a document of its own, beside the company's, which it leaves as it is (its content and its

@@ -554,6 +554,12 @@ bool OdooBackend::can_write_custom_settings() {
     });
 }
 
+std::string OdooBackend::settings_refusal() {
+    auto rpc = activedbConnection();
+    return "the user " + cd::repr(Value(rpc->userName())) + " is not in the group " +
+           versions::settings_writer_group(rpc->serverVersion()) + " of Odoo " + std::to_string(rpc->serverVersion());
+}
+
 core::SettingsWriter OdooBackend::settings_writer(const std::string& name) {
     return erp_errors([&] {
         const Value uid = _settings_document(name)["writer"];

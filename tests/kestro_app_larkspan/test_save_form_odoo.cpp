@@ -225,6 +225,28 @@ private:
     std::shared_ptr<vuvidevur::core::ErpBackend> backend_;
 };
 
+// The save form over the FakeCad assembly, its rows looked up in the ERP of `backend`.
+struct FormOverTheErp {
+    explicit FormOverTheErp(std::shared_ptr<kestro_erp_odoo::OdooBackend> erp)
+        : cad(uploadFixture()),
+          backend(std::move(erp)),
+          connector(std::make_shared<BackendConnector>(backend)),
+          structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector) {
+        structure.load("all");
+        form = LarkspanSaveDialog::create(&structure, connector);
+    }
+    FileModelObject* node(const std::string& file) {
+        FileModelObject** found = structure._innerObjects.find(cad.path(file));
+        return found ? *found : nullptr;
+    }
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad;
+    std::shared_ptr<kestro_erp_odoo::OdooBackend> backend;
+    std::shared_ptr<BackendConnector> connector;
+    Structure structure;
+    std::unique_ptr<LarkspanSaveDialog> form;
+};
+
 TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
     saveFormApp();
     kestro_plm_core::testing::GlobalConfiguration configuration;
@@ -246,24 +268,19 @@ TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
 // edited in the form of a product the ERP already has is left as the ERP has it, and told.
 TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
     saveFormApp();
-    kestro_plm_core::testing::GlobalConfiguration configuration;
-    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
-    auto backend = login();
-    auto connector = std::make_shared<BackendConnector>(backend);
-    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
-    structure.load("all");
-    auto form = LarkspanSaveDialog::create(&structure, connector);
+    FormOverTheErp shown(login());
+    auto& form = shown.form;
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_EQ(form->status_tip_label->text().toStdString(),
               "Upload done: 6 products created, 2 bills of materials made, 6 BOM lines written.");
 
-    FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
+    FileModelObject* nut = shown.node("nut.fprt");
     ASSERT_TRUE(nut);
     const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
     // The name the ERP has, as the row lookup keeps it beside the form's (this test's connector
     // reads no product values itself), and the name the user typed in the form.
-    (*nut)->setOdooTempCacheProps(Value::object(), Value{{name, "Nut"}}, "");
-    (*nut)->setOdooProps(Value::object(), Value{{name, "Nut, stainless"}});
+    nut->setOdooTempCacheProps(Value::object(), Value{{name, "Nut"}}, "");
+    nut->setOdooProps(Value::object(), Value{{name, "Nut, stainless"}});
     server().clearLog();
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_EQ(form->status_tip_label->text().toStdString(),
@@ -271,6 +288,43 @@ TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
               "already in Odoo are not updated: update_product_on_save names no fields).");
     EXPECT_EQ(count("product.product.write"), 0u);
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
+}
+
+// A product the ERP keeps obsolete goes into a new bill as the assembly asks, and the user is
+// told which and where; a draft one beside it is not named.
+TEST_P(UploadToOdoo, AnObsoleteProductPutIntoANewBillIsTold) {
+    saveFormApp();
+    FormOverTheErp shown(login());
+    auto& form = shown.form;
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_TRUE(form->actions().outcome().obsoleteLines.empty());
+
+    // The nut's revision is made obsolete in the ERP, and the sub-assembly's bill removed: the
+    // next Upload makes that bill again, with the nut and the plate.
+    FileModelObject* nut = shown.node("nut.fprt");
+    FileModelObject* sub = shown.node("sub.fasm");
+    ASSERT_TRUE(nut && sub);
+    auto rpc = shown.backend->activedbConnection();
+    rpc->write("product.product", Value{{"engineering_state", "obsoleted"}}, Value::array({nut->odooProductId()}));
+    for (const auto& bom : records("mrp.bom"))
+        if (bom.value("product_id", Value()) == sub->odooProductId()) rpc->delete_("mrp.bom", Value::array({bom["id"]}));
+    prompts->shown.clear();
+    ASSERT_TRUE(form->create_from_odoo());
+
+    const auto& obsolete = form->actions().outcome().obsoleteLines;
+    ASSERT_EQ(obsolete.size(), 1u);
+    EXPECT_EQ(obsolete[0].product, nut->repr());
+    EXPECT_EQ(obsolete[0].bill, sub->repr());
+    std::vector<std::string> told;
+    for (const auto& message : prompts->shown)
+        if (message.header == OBSOLETE_LINES_HEADER) told.push_back(message.message);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("nut.fprt"), std::string::npos) << told[0];
+    EXPECT_EQ(told[0].find("plate.fprt"), std::string::npos) << told[0];
+    EXPECT_NE(form->status_tip_label->text().toStdString().find(
+                  "1 obsolete product put into bills of materials, listed in the message."),
+              std::string::npos)
+        << form->status_tip_label->text().toStdString();
 }
 
 TEST_P(UploadToOdoo, BomsAreArchivedOnlyWhenActiveAndDeleted) {
@@ -490,31 +544,83 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
     EXPECT_GE(onServer, PieceSizer::FIRST);
 }
 
-TEST_F(ProductPieces, PicturesOdoo19DropsFromABatchedCreateAreWrittenAgain) {
+TEST_F(ProductPieces, EveryProductKeepsItsPictureAndNoQuestionIsLeftToTheServer) {
+    // Odoo 19 keeps the picture of the first product of a create of several, and of one write
+    // of a picture to several products; it keeps one written to several templates on each, and
+    // refuses a search on the product's picture. The pictures the create would drop wait for it,
+    // and go to the templates, one request per picture shared.
     for (const int version : {18, 19}) {
         SCOPED_TRACE("Odoo " + std::to_string(version));
         server().reset();
         server().setVersion(version);
         auto backend = login();
         UploadCalls calls([backend] { return backend; });
-        std::vector<Value> items = products("I" + std::to_string(version), 4);
-        // Two parts of their own pictures and two with the placeholder's: one write per picture.
+        std::vector<Value> items = products("I" + std::to_string(version), 5);
+        // Three parts of their own pictures and two with the placeholder's.
         const std::vector<std::string> pictures{"iVBORw0KGgoAAAAN", "R0lGODlhAQABAIAA", "cGxhY2Vob2xkZXI=",
-                                                "cGxhY2Vob2xkZXI="};
+                                                "cGxhY2Vob2xkZXI=", "Qk02AAAAAAAAADYA"};
         for (std::size_t i = 0; i < items.size(); ++i) items[i]["image_1920"] = pictures[i];
+        const std::vector<Value> sent = items;
         UploadCalls::Pieces withPictures = pieces();
         withPictures.imageField = "image_1920";
         server().clearLog();
-        const auto made = calls.createProducts(items, withPictures);
+        auto made = calls.createProducts(items, withPictures);
+        EXPECT_EQ(items, sent) << "the items come back as they were";
+        std::vector<Value> ids;
         for (std::size_t i = 0; i < made.size(); ++i) {
             ASSERT_FALSE(made[i].error) << i;
+            EXPECT_EQ(made[i].notice, "") << i;
+            ids.push_back(made[i].value);
             EXPECT_EQ(record("product.product", made[i].value.get<std::int64_t>()).value("image_1920", Value()),
                       pictures[i])
                 << "product " << i;
         }
-        EXPECT_EQ(server().modelCalls("search").size(), version == 19 ? 1u : 0u) << "asked on Odoo 19 only";
-        // The first product keeps its picture; the other three share two pictures.
-        EXPECT_EQ(server().modelCalls("write").size(), version == 19 ? 2u : 0u) << "one write per picture lost";
+        EXPECT_TRUE(server().modelCalls("search").empty()) << "nothing asked about the pictures";
+        const auto writes = server().modelCalls("write");
+        if (version == 18) {
+            EXPECT_TRUE(writes.empty());
+        } else {
+            // The create sent the first picture alone; the others went to the templates.
+            const Value create = server().modelCalls("create")[0]["model_args"][0];
+            EXPECT_EQ(create[0]["image_1920"], pictures[0]);
+            for (std::size_t i = 1; i < create.size(); ++i) EXPECT_EQ(create[i]["image_1920"], false) << i;
+            ASSERT_EQ(writes.size(), 3u) << "one write per picture the create did not keep";
+            for (const auto& write : writes) EXPECT_EQ(write["model"], "product.template");
+        }
+        // The templates read for the pictures are not asked again.
+        const std::size_t reads = server().modelCalls("read").size();
+        const auto templates = calls.productTemplates(ids);
+        EXPECT_EQ(server().modelCalls("read").size(), version == 19 ? reads : reads + 1);
+        for (std::size_t i = 0; i < templates.size(); ++i) {
+            ASSERT_FALSE(templates[i].error);
+            EXPECT_EQ(record("product.product", ids[i].get<std::int64_t>())["product_tmpl_id"], templates[i].value);
+        }
+    }
+}
+
+TEST_F(ProductPieces, APictureTheServerRefusesIsToldWithTheProductsItConcerns) {
+    server().setVersion(19);
+    server().addRule(Value{{"match", {{"model", "product.template"}, {"model_method", "write"}}},
+                           {"action", "fault"},
+                           {"kind", "access_error"},
+                           {"message", "You may not change the pictures"},
+                           {"times", 1}});
+    auto backend = login();
+    UploadCalls calls([backend] { return backend; });
+    std::vector<Value> items = products("N", 3);
+    for (auto& item : items) item["image_1920"] = "cGxhY2Vob2xkZXI=";
+    UploadCalls::Pieces withPictures = pieces();
+    withPictures.imageField = "image_1920";
+    const auto made = calls.createProducts(items, withPictures);
+    ASSERT_EQ(made.size(), 3u);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        ASSERT_FALSE(made[i].error) << "the product is made: " << i;
+        if (i == 0) {
+            EXPECT_EQ(made[i].notice, "") << "the first kept the picture its create sent";
+        } else {
+            EXPECT_EQ(made[i].notice.rfind("made without its picture: ", 0), 0u) << made[i].notice;
+            EXPECT_NE(made[i].notice.find("You may not change the pictures"), std::string::npos) << made[i].notice;
+        }
     }
 }
 

@@ -475,12 +475,11 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
                          // back into force.
                          "res.users.has_group", "res.lang.search_read",
                          "ir.attachment.create", "ir.attachment.read",
-                         // The Upload: the lookup, the groups its writes need, the products, those
-                         // Odoo 19 made without their picture and the picture written again, their
-                         // templates, the drawing, the bill and its lines.
+                         // The Upload: the lookup, the groups its writes need, the products (Odoo
+                         // 19 keeps the picture of a create's first only), their templates, the
+                         // others' picture written to them, the drawing, the bill and its lines.
                          "product.product.search_read", "res.users.has_group", "res.users.has_group",
-                         "product.product.create", "product.product.search", "product.product.write",
-                         "product.product.read",
+                         "product.product.create", "product.product.read", "product.template.write",
                          "ir.attachment.search_read", "ir.attachment.create", "mrp.bom.create", "mrp.bom.line.create",
                          // The run's own settings document, removed as it holds what the run wrote.
                          "ir.attachment.search_read", "ir.attachment.unlink"}));

@@ -225,6 +225,37 @@ TEST_F(ValidationSettings, TheSettingsKeepTheirWriterAndSoTheirTrust) {
     }
 }
 
+// A user outside the settings group whose job brings a mapping of its own: the run stops, saying
+// who may not write the company settings and which group of that Odoo may, and writes nothing;
+// at the save when the company's mapping links the job's pairs already, else at the first link.
+TEST_F(ValidationSettings, AUserWhoMayNotWriteTheSettingsIsToldWhichGroupMay) {
+    Value linked = Value::array();
+    for (const auto& pair : mapping()) linked.push_back(Value{{"cad", pair[0]}, {"erp_field", pair[1]}});
+    for (const auto& [version, group] :
+         std::vector<std::pair<int, std::string>>{{18, "Administration / Settings"}, {19, "Role / Administrator"}}) {
+        for (const bool stored : {true, false}) {
+            SCOPED_TRACE(std::to_string(version) + (stored ? ", the pairs linked already" : ", nothing linked"));
+            server().reset();
+            server().setVersion(version);
+            writeAs("admin", Value{{"version", 1},
+                                   {"mapping", stored ? Value{{"inventor", linked}} : Value::object()},
+                                   {"events", Value::object()}});
+            const Value before = documents();
+            Value job = validationJob(Value{{"mapping", mapping()}});
+            job["odoo"]["user"] = "stockman";
+            job["odoo"]["password"] = "stockman-pw";
+            EXPECT_EQ(runValidationJob(job), 1);
+            const Value r = validationResult();
+            ASSERT_EQ(r["errors"].size(), 1u) << r.dump(1);
+            const std::string why = "Only the system administrator can change the mapping: the user 'stockman' is not "
+                                    "in the group " + group + " of Odoo " + std::to_string(version) + ".";
+            EXPECT_EQ(r["errors"][0], stored ? "Mapping not saved: " + why
+                                             : "Mapping, " + mapping()[0][0].get<std::string>() + " -> default_code: " + why);
+            EXPECT_EQ(documents(), before) << "nothing written";
+        }
+    }
+}
+
 // A run that starts while another holds the job's mapping in the settings, and saves after the
 // other put them back: it takes nothing it found for what it must put back.
 TEST_F(ValidationSettings, ARunStartedWhileAnotherHoldsTheMappingPutsBackOnlyItsOwn) {

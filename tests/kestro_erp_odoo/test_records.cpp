@@ -3,6 +3,7 @@
 #include "odoo_fixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "kestrova/filesystem/file_times.h"
@@ -48,6 +49,43 @@ TEST_F(OdooServerTest, ProductsAndTheirBills) {
                                                   {{"name", "product_qty"}, {"label", "Quantity"}}})));
     backend->delete_product(made);
     EXPECT_TRUE(backend->find_products("W-1").empty());
+}
+
+TEST_F(OdooServerTest, RefusalsReachTheCallerWholeTheirFirstLineFirst) {
+    // Odoo 19 says on a refusal's first line what it refused; its last line is the same for
+    // every refusal of its kind ("- delete: ...", "Contact your administrator ...").
+    startAt(19);
+    auto admin = login();
+    auto stockman = login("stockman", {}, "stockman-pw");
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a product without its required name", [&] { admin->create_product({{"default_code", "NONAME"}}); },
+         "The operation cannot be completed: Missing required value for the field 'Name' (name).\n"
+         "Model: 'Product' (product.template)\n- create/update: a mandatory field is not set\n"
+         "- delete: another model requires the record being deleted, you can archive it instead"},
+        {"a field the server does not have", [&] { admin->create_product({{"name", "X"}, {"no_such_field", 1}}); },
+         "Invalid field 'no_such_field' in 'product.product'"},
+        {"a value the selection does not offer",
+         [&] { admin->create_bom(admin->ref("product", 21), {{"type", "no-such-type"}}); },
+         "Wrong value for mrp.bom.type: 'no-such-type'"},
+        {"a user without the right", [&] { stockman->create_bom(stockman->ref("product", 21), nullptr); },
+         "You are not allowed to create 'Bill of Material' (mrp.bom) records.\n\nThis operation is allowed for the "
+         "following groups:\n\t- Manufacturing/Administrator\n\nContact your administrator to request access if "
+         "necessary."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.call();
+            ADD_FAILURE() << "not refused";
+        } catch (const core::ErpServerError& error) {
+            EXPECT_EQ(std::string(error.what()), c.text);
+        }
+    }
 }
 
 TEST_P(OdooRecords, CompanySettingsAndWhoWroteThem) {

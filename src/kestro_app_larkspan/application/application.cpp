@@ -19,6 +19,7 @@
 #include "kestro_cad_inventor/package.h"
 #include "kestro_cad_solidedge/package.h"
 #include "kestro_cad_solidworks/package.h"
+#include "kestro_erp_odoo/backend.h"
 #include "kestro_erp_odoo/package.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -377,6 +378,8 @@ std::unique_ptr<MappingEditor> Larkspan::mapping_dialog(const std::string& cadNa
     args.cads = cad_labels();
     args.active_cad = cadName;
     args.can_write = backend->can_write_custom_settings();
+    if (!args.can_write)
+        if (auto* odoo = dynamic_cast<kestro_erp_odoo::OdooBackend*>(backend.get())) args.read_only_reason = odoo->settings_refusal();
     args.running_cads = running_cads();
     args.product_fields = [backend] { return backend->product_fields(); };
     args.languages = [backend] { return backend->languages(); };

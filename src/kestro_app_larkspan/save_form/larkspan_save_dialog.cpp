@@ -475,6 +475,9 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     line += done.isEmpty() ? QString("nothing to write") : done.join(", ");
     line += ".";
     if (o.failures) line += " " + count(o.failures, "failure", "failures") + ", listed in the message.";
+    if (!o.obsoleteLines.empty())
+        line += " " + count(static_cast<int>(o.obsoleteLines.size()), "obsolete product", "obsolete products") +
+                " put into bills of materials, listed in the message.";
     if (!o.unwritten.empty()) {
         QStringList what;
         for (const auto& unwritten : o.unwritten)

@@ -340,6 +340,16 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
         client::prompts().popMessage(view_.messageParent(), failureListBody(notSavedParts_), "info",
                                      "File not updated to odoo", 0);
     }
+    if (!outcome_.obsoleteLines.empty()) client::prompts().popMessage(view_.messageParent(), obsoleteLinesBody(), "warning",
+                                                                      OBSOLETE_LINES_HEADER, 0);
+}
+
+std::string SaveFormActions::obsoleteLinesBody() const {
+    std::string body = "Odoo keeps these products obsolete, and the Upload put them into new bills of materials:<br>";
+    for (const auto& line : outcome_.obsoleteLines)
+        body += tabulo::utils_odoo_conn::escapeHtml(line.product) + " into the bill of materials of " +
+                tabulo::utils_odoo_conn::escapeHtml(line.bill) + "<br>";
+    return body + "Replace them with a current revision where they should not be used any more.";
 }
 
 std::string shownFragment(const std::string& fragment) {
@@ -611,6 +621,12 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
         }
         made.push_back(k);
         ids.push_back(created[k].value);
+        // Made, but something beside it was refused (its picture): told with the failures.
+        if (!created[k].notice.empty()) {
+            LK_ERROR("The product " + product.node->repr() + " was made, " + created[k].notice);
+            notSavedParts_.push_back(product.node->repr() + "<br>Error:<br>" +
+                                     sfd::errorHtml(std::runtime_error(created[k].notice)) + "<br>");
+        }
     }
     const auto templates = calls_->productTemplates(ids);
     for (std::size_t j = 0; j < made.size(); ++j) {

@@ -64,6 +64,9 @@ public:
 
 // What an Upload did, as the run counted it while it wrote: what the form tells the user at
 // its end. Products are counted once each (a product met again as a child is not counted again).
+// The header of the message that lists the obsolete products an Upload put into bills.
+inline constexpr char OBSOLETE_LINES_HEADER[] = "Obsolete products put into bills of materials";
+
 struct UploadOutcome {
     // A value of a product already in the ERP that the form shows and the run did not write.
     struct Unwritten {
@@ -80,6 +83,12 @@ struct UploadOutcome {
     int failures = 0;         // fragments of the failure list, the after_save function's included
     common::Value update_product = false;  // the customer's fields for existing products
     std::vector<Unwritten> unwritten;
+    // A product the ERP keeps obsolete (state "obsoleted") that the run put into a new BOM line.
+    struct ObsoleteLine {
+        std::string product;  // the child's node, as the messages write it
+        std::string bill;     // the parent's node
+    };
+    std::vector<ObsoleteLine> obsoleteLines;
 };
 
 class SaveFormActions {
@@ -113,6 +122,8 @@ public:
     const std::vector<std::string>& not_saved_parts() const { return notSavedParts_; }
     // What the last Upload wrote and left.
     const UploadOutcome& outcome() const { return outcome_; }
+    // The message that lists the obsolete products the run put into bills of materials.
+    std::string obsoleteLinesBody() const;
 
     // ---- product write (inside a run)
     void createProductOdooId(FileModelObject& node, const std::string& configuration);

@@ -12,6 +12,7 @@
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_plm_core/odoo_interface/save_form/odoo_row_lookup.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
@@ -357,6 +358,13 @@ void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relat
         }
         line.child->_odoo_bom_line_ID = made[j].value;
         ++outcome_.lines;
+        FileModelObject& childNode = *line.child->innerFileNode();
+        if (childNode.odooProductState(line.child->configuration()) == Value(kestro_plm_core::odoo_interface::OBSOLETE_STATE)) {
+            // Written as asked, and told: a new bill should not hold an obsolete revision.
+            LK_WARNING("The obsolete product " + childNode.repr() + " was put into the bill of materials of " +
+                       line.parent->innerFileNode()->repr());
+            outcome_.obsoleteLines.push_back({childNode.repr(), line.parent->innerFileNode()->repr()});
+        }
         try {
             // Sent: the values go to the event.
             afterBomLine(*line.parent, *line.child, std::move(maps[j]), made[j].value);

@@ -67,6 +67,13 @@ public:
     void _setContainerModifiers(const common::Value& values, const common::Value& context);
     void computeNooteBookPage(std::map<int, std::pair<const ArchElement*, QWidget*>>& tabObject, int pageIndex);
     void _computeGroup(const ArchElement& xmlGroup, QBoxLayout* parentLayout);
+    // The button box of a form (a `div` of class "oe_button_box"): its stat buttons in rows
+    // that wrap, each showing the values of the fields it holds with their words as Odoo lays
+    // them out (a value over its words; a statinfo field's over its string), and its other
+    // fields, read out of sight (the buttons' modifiers read them).
+    void _computeButtonBox(const ArchElement& xmlBox, QBoxLayout* parentLayout);
+    // The stat buttons' words with the record's values ("3" over "Documents").
+    void _showStatButtons();
     void _computeGroupGrid(const ArchElement& xmlGroup, const std::vector<const ArchElement*>& children,
                            QBoxLayout* layout);
     static void _fillCell(objects::OdooFieldTemplate* fieldObj);
@@ -147,6 +154,17 @@ private:
     std::set<std::string> labelledFields_;  // the fields a label element of the arch names
     std::vector<std::unique_ptr<ArchElement>> holders_;
     QWidget* _parkedLabels = nullptr;
+    // The button box's stat buttons: the lines each shows, of words and of the values of fields.
+    struct StatPart {
+        std::string text;
+        objects::OdooFieldTemplate* field = nullptr;  // the value of this field, when set
+    };
+    using StatLine = std::vector<StatPart>;
+    struct StatButton {
+        objects::Button* button;
+        std::vector<StatLine> lines;
+    };
+    std::vector<StatButton> statButtons_;
     // Flags a caller forced on a field: they hold until the next load.
     std::map<std::string, bool> forcedReadonly_, forcedInvisible_;
     bool built_ = false;

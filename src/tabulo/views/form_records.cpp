@@ -227,6 +227,7 @@ void TemplateFormView::_setFieldModifiers() {
         else recordDictErase(requiredFields, primary->fieldName);
     }
     _setContainerModifiers(values, user);
+    _showStatButtons();
 }
 
 void TemplateFormView::commonEval(bool val, std::vector<std::pair<std::string, OdooFieldTemplate*>>& localDict,
