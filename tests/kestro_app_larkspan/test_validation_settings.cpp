@@ -454,8 +454,10 @@ TEST_F(ValidationSettings, NotesAreTrustedOnlyFromTheUsersOwnFolderAndForTheirOw
         EXPECT_EQ(documents(), before) << "the other administrator's document is kept";
         const Value errors = validationResult()["errors"];
         if (*c.said) {
-            ASSERT_EQ(errors.size(), 1u) << errors.dump(1);
-            EXPECT_NE(errors[0].get<std::string>().find(c.said), std::string::npos) << errors[0];
+            EXPECT_EQ(errors.size(), 1u) << errors.dump(1);
+            if (!errors.empty()) {
+                EXPECT_NE(errors[0].get<std::string>().find(c.said), std::string::npos) << errors[0];
+            }
         } else {
             EXPECT_EQ(errors, Value::array());
         }
