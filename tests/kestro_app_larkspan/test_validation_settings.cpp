@@ -356,9 +356,18 @@ TEST_F(ValidationSettings, AKilledRunsStoredLoginIsPutBackAtTheNextStart) {
                       {"times", 2}});
     const pid_t killed = start(home->path() / "killed", /*ownHome=*/false, Value{{"mapping", nullptr}});
     const pid_t going = start(home->path() / "going", /*ownHome=*/false, Value{{"mapping", nullptr}});
+    const auto holding = [this] {
+        int backups = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(vm::storedLoginRunsFolder(loginFile()), ec))
+            backups += entry.path().extension() == ".login";
+        return backups;
+    };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (stored() == mine && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while ((stored() == mine || holding() < 2) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_NE(stored(), mine) << "the runs hold the job's login";
+    ASSERT_EQ(holding(), 2) << "both runs hold it";
     ::kill(killed, SIGKILL);
     finish(killed);
     EXPECT_EQ(vm::main(testClass(), std::vector<std::string>{}), std::nullopt);
