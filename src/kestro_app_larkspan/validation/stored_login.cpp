@@ -11,6 +11,7 @@
 
 #include "kestro_app_larkspan/validation/run_folder.h"
 #include "kestrova/filesystem/atomic_file.h"
+#include "kestrova/filesystem/folders.h"
 
 namespace kestro_app_larkspan::validation_mode {
 
@@ -113,8 +114,8 @@ void forgetDead(const RunFolder& folder, Others& others) {
 // The earlier version's single backup, when there is one.
 std::optional<std::string> legacyBackup(const std::string& loginFile) {
     const fs::path legacy = storedLoginBackupPath(loginFile);
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(legacy, ec))) return std::nullopt;
+    // Only a plain file of the user's: a FIFO would block the read, a link lead elsewhere.
+    if (!kestrova::filesystem::isOwnPlainFile(legacy.string())) return std::nullopt;
     return kestrova::filesystem::readFileContent(legacy);
 }
 

@@ -5,6 +5,9 @@
 // runs the save form's Upload with the default choices, reads and closes every window that
 // opens meanwhile, puts the user's stored login (see stored_login.h) and the company mapping it
 // wrote (see settings_put_back.h) back and writes a JSON result with an exit code (0 passed, 1 failed).
+// Besides what the result always holds, "settings_left" (only when there are any) lists the
+// attachments of company settings a validation run wrote that are left on the server because
+// someone else wrote them since: the upload passed, so "ok" does not say it.
 #include <QObject>
 
 #include <optional>
