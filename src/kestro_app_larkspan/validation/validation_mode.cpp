@@ -34,7 +34,6 @@
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
-#include "kestrova/filesystem/atomic_file.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
 #include "kestrova/filesystem/platform_processes.h"
@@ -176,12 +175,6 @@ std::unique_ptr<QDialog> unattendedSaveForm(mo::Structure& structure,
     if (!form || !dynamic_cast<UnattendedSaveForm*>(form.get()))
         throw std::runtime_error(cad::GLOBAL_CONFIGURATION().applicationName() + " has no save form that uploads unattended");
     return form;
-}
-
-void writePrivate(const fs::path& path, const std::string& bytes) {
-    kestrova::filesystem::replaceFileContent(path, bytes);
-    std::error_code ignored;
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
 }
 
 // The failure's report: its chain of errors, the oldest first, ending with its message.
