@@ -267,10 +267,38 @@ TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
     server().clearLog();
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_EQ(form->status_tip_label->text().toStdString(),
-              "Upload done: 6 products already in Odoo left as they are. Not written: P.Name of nut.fprt (products "
-              "already in Odoo are not updated: update_product_on_save names no fields).");
+              "Upload done: 6 products already in Odoo left as they are. Not written: P.Name of nut.fprt (the Upload "
+              "does not change products Odoo already has; your company's settings name no fields to update).");
     EXPECT_EQ(count("product.product.write"), 0u);
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
+}
+
+// "Upload done" only when nothing failed: a product the ERP refuses is named with why, and what
+// was written is said after it.
+TEST_P(UploadToOdoo, AnUploadWithAFailureSaysSoAndNamesWhatFailed) {
+    saveFormApp();
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    auto backend = login();
+    auto connector = std::make_shared<BackendConnector>(backend);
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
+    structure.load("all");
+    FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
+    ASSERT_TRUE(nut);
+    // A product without a name is refused: the name is mandatory.
+    const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    (*nut)->setOdooProps(Value::object(), Value{{name, ""}});
+    auto form = LarkspanSaveDialog::create(&structure, connector);
+    ASSERT_TRUE(form->create_from_odoo());
+    const std::string line = form->status_tip_label->text().toStdString();
+    EXPECT_EQ(line.rfind("Upload finished with ", 0), 0u) << line;
+    EXPECT_EQ(line.find("Upload done"), std::string::npos) << line;
+    EXPECT_NE(line.find("nut.fprt (The operation cannot be completed: "), std::string::npos) << line;
+    EXPECT_NE(line.find("BOM line sub.fasm \u2192 nut.fprt"), std::string::npos) << line;
+    EXPECT_NE(line.find("Written: 5 products created"), std::string::npos) << line;
+    EXPECT_EQ(line.find("update_product_on_save"), std::string::npos) << line;
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
 }
 
 TEST_P(UploadToOdoo, BomsAreArchivedOnlyWhenActiveAndDeleted) {

@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 
 #include "common/logging.h"
@@ -471,20 +472,41 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     if (o.leftAsTheyAre) done << count(o.leftAsTheyAre, "product already in Odoo left as it is", "products already in Odoo left as they are");
     if (o.boms) done << count(o.boms, "bill of materials made", "bills of materials made");
     if (o.lines) done << count(o.lines, "BOM line written", "BOM lines written");
-    QString line = ranToItsEnd ? "Upload done: " : "Upload stopped by an error, after: ";
-    line += done.isEmpty() ? QString("nothing to write") : done.join(", ");
-    line += ".";
-    if (o.failures) line += " " + count(o.failures, "failure", "failures") + ", listed in the message.";
+    const QString written = done.isEmpty() ? QString("nothing") : done.join(", ");
+    QString line;
+    if (!ranToItsEnd) {
+        line = done.isEmpty() ? QString("Upload stopped by an error before anything was written.")
+                              : "Upload stopped by an error, after: " + written + ".";
+    } else if (o.failures == 0) {
+        line = "Upload done: " + (done.isEmpty() ? QString("nothing to write") : written) + ".";
+    } else {
+        // What failed first, then what was written: "done" only when nothing failed.
+        QStringList named;
+        const std::size_t shown = std::min<std::size_t>(o.failed.size(), 3);
+        for (std::size_t i = 0; i < shown; ++i)
+            named << QString::fromStdString(o.failed[i].what) +
+                         (o.failed[i].why.empty() ? QString() : " (" + QString::fromStdString(o.failed[i].why) + ")");
+        const int others = o.failures - static_cast<int>(shown);
+        if (others > 0) named << QString("%1 more").arg(others);
+        line = QString("Upload finished with %1: %2. Written: %3. The failures are listed in the message.")
+                   .arg(count(o.failures, "failure", "failures"), named.join("; "), written);
+    }
     if (!o.unwritten.empty()) {
         QStringList what;
         for (const auto& unwritten : o.unwritten)
             what << fieldLabel(unwritten.field) + " of " + QString::fromStdString(unwritten.file);
-        const bool updatesNothing = !o.update_product.is_array() || o.update_product.empty();
-        line += " Not written: " + what.join(", ") +
-                (updatesNothing ? " (products already in Odoo are not updated: update_product_on_save names no fields)."
-                                : " (products already in Odoo get only the fields update_product_on_save names).");
+        line += " Not written: " + what.join(", ") + " (" + existingProductsRule(o.update_product) + ").";
     }
     return line;
+}
+
+QString LarkspanSaveDialog::existingProductsRule(const Value& update_product) {
+    if (!update_product.is_array() || update_product.empty())
+        return "the Upload does not change products Odoo already has; your company's settings name no fields to update";
+    QStringList fields;
+    for (const Value& field : update_product)
+        fields << fieldLabel(field.is_string() ? field.get<std::string>() : common::pycompat::str(field));
+    return "on products Odoo already has, the Upload writes only what your company's settings name: " + fields.join(", ");
 }
 
 void LarkspanSaveDialog::update_to_cad() {

@@ -128,6 +128,8 @@ private:
     // The product field a column shows, as its label ("P.Name"), else the field itself.
     QString fieldLabel(const std::string& field);
     QString uploadOutcomeLine(bool ranToItsEnd);
+    // What the Upload does with products Odoo already has, in the user's words.
+    QString existingProductsRule(const common::Value& update_product);
     QString lookupOutcomeLine();
 
     std::unique_ptr<SaveFormView> view_;

@@ -85,6 +85,15 @@ bool hasCandidateLine(const RelationModelObject& level) {
     return false;
 }
 
+std::string reasonOf(const std::exception& error) {
+    if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) return rpc->userText();
+    return error.what();
+}
+
+std::string fileLabel(const FileModelObject& node) {
+    return std::filesystem::path(node.fileName()).filename().string();
+}
+
 void withError(const std::exception_ptr& error, const std::function<void(const std::exception&)>& handle) {
     try {
         std::rethrow_exception(error);
@@ -106,6 +115,21 @@ SaveFormActions::~SaveFormActions() = default;
 
 std::pair<Value, Value> SaveFormActions::upload_options() const {
     return {mo::customer::update_product_on_save(), mo::customer::update_bom_on_save()};
+}
+
+void SaveFormActions::noteFailed(std::string what, const std::string& why) {
+    // The reason as one line of plain text (a mandatory-field refusal comes as HTML, the ERP's
+    // refusals in several lines), short enough for a line that names several.
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QString plain = QString::fromStdString(why);
+    plain.replace(QStringLiteral("<br>"), QStringLiteral("; ")).remove(tags);
+    plain.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    std::string words = plain.simplified().toStdString();
+    while (words.size() >= 2 && words.compare(words.size() - 2, 2, "; ") == 0) words.resize(words.size() - 2);
+    if (!words.empty() && words.back() == ';') words.pop_back();
+    if (words.size() > 100) words = words.substr(0, 97) + "...";
+    outcome_.failed.push_back({std::move(what), std::move(words)});
 }
 
 void SaveFormActions::showFailure(const std::exception& error) {
@@ -315,6 +339,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     for (const auto& [node, configuration] : notWritten) {
         notSavedParts_.push_back(node->repr() + ", configuration " + configuration +
                                  "<br>Error:<br>not written into the CAD<br>");
+        noteFailed(sfd::fileLabel(*node), "not written into the CAD");
     }
     // 7. Products, then bills of materials, then their lines: each kind in as few requests
     //    as the ERP allows, each product, BOM and line between its own events.
@@ -327,6 +352,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     } catch (const std::exception& error) {
         LK_ERROR("The after_save event failed: " + sfd::errorRepr(error));
         notSavedParts_.push_back(std::string("after_save<br>Error:<br>") + sfd::errorHtml(error) + "<br>");
+        noteFailed("the mapping's after-save function", sfd::reasonOf(error));
     }
     // 9.
     view_.endModelReset();
@@ -545,6 +571,7 @@ void SaveFormActions::productFailed(FileModelObject& node, const std::string& co
     else
         LK_ERROR("Cannot save the product " + node.repr() + ": " + sfd::errorRepr(error));
     notSavedParts_.push_back(node.repr() + "<br>Error:<br>" + sfd::errorHtml(error) + "<br>");
+    noteFailed(sfd::fileLabel(node), sfd::reasonOf(error));
     if (run_) run_->failed_products.insert(sfd::productKey(node, configuration));
 }
 

@@ -80,6 +80,13 @@ struct UploadOutcome {
     int failures = 0;         // fragments of the failure list, the after_save function's included
     common::Value update_product = false;  // the customer's fields for existing products
     std::vector<Unwritten> unwritten;
+    // What failed, in the order it failed, as the form's line names it: the file (or the bill,
+    // the line) and the first words of why. The after_save function's own fragments are not here.
+    struct Failed {
+        std::string what;
+        std::string why;
+    };
+    std::vector<Failed> failed;
 };
 
 class SaveFormActions {
@@ -170,8 +177,10 @@ private:
     common::Value bomLineValues(RelationModelObject& parent, RelationModelObject& child);
     void afterBomLine(RelationModelObject& parent, RelationModelObject& child, common::Value values,
                       const common::Value& line_id);
-    // Records a failed BOM of a level ("" new, "archived" or "deleted": the policy that took the old one).
-    void bomFailed(RelationModelObject& level, const std::string& how, const std::string& logged, const std::string& text);
+    // Records a failed BOM of a level ("" new, "archived" or "deleted": the policy that took the
+    // old one): `logged` for the log, `text` (HTML) for the message, `why` for the outcome line.
+    void bomFailed(RelationModelObject& level, const std::string& how, const std::string& logged, const std::string& text,
+                   const std::string& why);
     void lineFailed(RelationModelObject& parent, RelationModelObject& child, const std::exception& error);
     // Records a bill the ERP has that differs from the CAD, left as it is under the default policy.
     void bomDiffers(RelationModelObject& level, const std::vector<std::string>& differences);
@@ -180,6 +189,8 @@ private:
     // Calls the customer layer's member with the form as its one argument.
     void callFormHook(const std::string& name);
     void showFailure(const std::exception& error);
+    // Notes a failure for the form's outcome line (the fragment of the message is made apart).
+    void noteFailed(std::string what, const std::string& why);
 
     Structure& structure_;
     std::shared_ptr<UploadCalls> calls_;
