@@ -9,14 +9,18 @@
 #include <set>
 #include <thread>
 
+#include <QIcon>
 #include <QLabel>
 
 #include "../kestro_erp_odoo/odoo_fixture.h"
+#include "common/pycompat.h"
 #include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
+#include "kestro_app_larkspan/save_form/larkspan_tree_model.h"
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_erp_odoo/package.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -299,6 +303,94 @@ TEST_P(UploadToOdoo, AnUploadWithAFailureSaysSoAndNamesWhatFailed) {
     EXPECT_EQ(line.find("update_product_on_save"), std::string::npos) << line;
     ASSERT_EQ(prompts->shown.size(), 1u);
     EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
+}
+
+// Records, with each message, whether the tree stood empty behind it (its model in reset).
+class PromptsOverTheTree : public kestro_plm_core::testing::RecordingPrompts {
+public:
+    void popMessage(QWidget* parent, const std::string& message, const std::string& msg_type,
+                    const std::string& header, int auto_close_msecs) override {
+        treeEmptied.push_back(form && form->_modelResetting);
+        RecordingPrompts::popMessage(parent, message, msg_type, header, auto_close_msecs);
+    }
+    bool showRpcError(QWidget* parent, const std::exception& error) override {
+        treeEmptied.push_back(form && form->_modelResetting);
+        return RecordingPrompts::showRpcError(parent, error);
+    }
+    LarkspanSaveDialog* form = nullptr;
+    std::vector<bool> treeEmptied;
+};
+
+// A server that stops answering: the form says so in the user's words, the rows keep what was
+// known of them (a row not known shows that, not "new"), and neither the Update nor the Upload
+// empties the tree behind its message.
+TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
+    saveFormApp();
+    auto overTheTree = std::make_shared<PromptsOverTheTree>();
+    kestro_plm_core::client::setPrompts(overTheTree);
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    auto backend = login();
+    auto connector = std::make_shared<BackendConnector>(backend);
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
+    structure.load("all");
+    auto form = LarkspanSaveDialog::create(&structure, connector);
+    overTheTree->form = form.get();
+    ASSERT_TRUE(form->create_from_odoo());
+    FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
+    ASSERT_TRUE(nut);
+    const Value nutId = (*nut)->odooProductId("");
+    ASSERT_TRUE(common::pycompat::truthy(nutId));
+    auto* model = dynamic_cast<LarkspanTreeModel*>(form->treeModel());
+    ASSERT_TRUE(model);
+
+    // The words the application has for it once the Odoo package is loaded.
+    kestro_erp_odoo::network::register_explainer();
+    server().addRule({{"match", Value::object()}, {"action", "drop"}});
+    const std::string sentence = "Odoo at 127.0.0.1:" + std::to_string(server().port());
+    // Update (F5): the server's silence told in words, not as a failed call; the rows keep their
+    // products.
+    EXPECT_FALSE(form->update_from_odoo());
+    ASSERT_EQ(overTheTree->shown.size(), 1u);
+    EXPECT_EQ(overTheTree->shown[0].header, "The server cannot be reached");
+    EXPECT_EQ(overTheTree->rpcErrors, 0);
+    EXPECT_NE(form->status_tip_label->text().toStdString().find(sentence), std::string::npos)
+        << form->status_tip_label->text().toStdString();
+    EXPECT_EQ((*nut)->odooProductId(""), nutId) << "a failed lookup leaves the rows as they were";
+
+    // A form opened while the server is silent: nothing is said to be new.
+    Structure again(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
+    again.load("all");
+    auto second = LarkspanSaveDialog::create(&again, connector);
+    overTheTree->form = second.get();
+    second->lookUpAtOpening();
+    const std::string opened = second->status_tip_label->text().toStdString();
+    EXPECT_NE(opened.find(sentence), std::string::npos) << opened;
+    EXPECT_NE(opened.find("not known"), std::string::npos) << opened;
+    auto* secondModel = dynamic_cast<LarkspanTreeModel*>(second->treeModel());
+    ASSERT_TRUE(secondModel);
+    int idColumn = -1;
+    const Value header = second->getMainTreeHeader();
+    for (std::size_t c = 0; c < header.size(); ++c)
+        if (header[c][0] == "P.Id") idColumn = static_cast<int>(c);
+    ASSERT_GE(idColumn, 0);
+    const QModelIndex root = secondModel->index(0, idColumn);
+    const QIcon shown = secondModel->data(root, Qt::DecorationRole).value<QIcon>();
+    EXPECT_EQ(shown.cacheKey(), secondModel->icon_unknown.cacheKey()) << "not the cloud of a product Odoo lacks";
+    EXPECT_NE(secondModel->data(root, Qt::ToolTipRole).toString().toStdString().find("Not known"), std::string::npos);
+
+    // An Upload that cannot start says so, and the tree stays in view behind its message.
+    overTheTree->shown.clear();
+    overTheTree->treeEmptied.clear();
+    second->create_from_odoo();
+    ASSERT_EQ(overTheTree->shown.size(), 1u);
+    EXPECT_EQ(overTheTree->shown[0].header, "The server cannot be reached");
+    const std::string upload = second->status_tip_label->text().toStdString();
+    EXPECT_EQ(upload.rfind("Upload did not start: ", 0), 0u) << upload;
+    EXPECT_NE(upload.find(sentence), std::string::npos) << upload;
+    for (const bool emptied : overTheTree->treeEmptied) EXPECT_FALSE(emptied) << "a message over an empty tree";
+    EXPECT_GT(secondModel->rowCount(), 0);
+    kestro_plm_core::client::setPrompts(prompts);
 }
 
 TEST_P(UploadToOdoo, BomsAreArchivedOnlyWhenActiveAndDeleted) {

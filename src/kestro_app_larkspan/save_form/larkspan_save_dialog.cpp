@@ -21,14 +21,18 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_app_larkspan/save_form/inline_progress_bar.h"
+#include "kestro_app_larkspan/save_form/larkspan_tree_model.h"
 #include "kestro_app_larkspan/save_form/painted_icons.h"
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
+#include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/form_connector.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/model_object/erp_connector.h"
@@ -64,6 +68,10 @@ class DialogView : public SaveFormView {
 public:
     explicit DialogView(LarkspanSaveDialog& form) : form_(form) {}
     QWidget* messageParent() override { return &form_; }
+    std::string serverUrl() override {
+        auto* connector = dynamic_cast<client::FormConnector*>(form_.connector().get());
+        return connector ? connector->cleanServer() : std::string();
+    }
     void beginModelReset() override { form_._beginModelReset(); }
     void endModelReset() override { form_._endModelReset(); }
     void progressStart(int maximum, const std::string& message, int step) override {
@@ -388,6 +396,34 @@ Value LarkspanSaveDialog::getMainTreeHeader() {
     return larkspanTreeHeader();
 }
 
+std::unique_ptr<oi::StrModelData> LarkspanSaveDialog::makeTreeModel(std::vector<RelationModelObject*> flat,
+                                                                    const Value& headers) {
+    return std::make_unique<LarkspanTreeModel>(std::move(flat), headers, strictEdit);
+}
+
+LarkspanTreeModel* LarkspanSaveDialog::larkspanModel() const { return dynamic_cast<LarkspanTreeModel*>(treeModel()); }
+
+void LarkspanSaveDialog::showErpState() {
+    LarkspanTreeModel* model = larkspanModel();
+    if (!model || !actions_) return;
+    model->setErpUnknown(!actions_->unreachable().empty());
+    model->setUpdatedFields(actions_->upload_options().first);
+    std::set<LarkspanTreeModel::CellKey> left;
+    for (const auto& unwritten : actions_->outcome().unwritten)
+        if (unwritten.node) left.insert({unwritten.node, unwritten.configuration, unwritten.field});
+    model->setNotWritten(std::move(left));
+    main_tree_view->viewport()->update();
+}
+
+QString LarkspanSaveDialog::lookupFailedLine(const std::string& why) {
+    if (!actions_->unreachable().empty())
+        return QString::fromStdString(actions_->unreachable()) +
+               ". What Odoo has of these rows is not known, and nothing was written: press Update Doc (F5) to ask "
+               "again.";
+    return "The rows could not be looked up in Odoo (" + QString::fromStdString(why) +
+           "): press Update Doc (F5) to try again.";
+}
+
 QString LarkspanSaveDialog::selectionModeKey() {
     auto settings = cad::GLOBAL_CONFIGURATION().settings();
     if (!settings) return "extended";
@@ -399,7 +435,11 @@ QString LarkspanSaveDialog::selectionModeKey() {
 bool LarkspanSaveDialog::update_from_odoo() {
     if (!actions_) return false;
     const bool ok = actions_->update_from_odoo();
-    if (ok) setStatusTip(lookupOutcomeLine());
+    if (ok)
+        setStatusTip(lookupOutcomeLine());
+    else if (!actions_->unreachable().empty())
+        setStatusTip(lookupFailedLine(""));
+    showErpState();
     return ok;
 }
 
@@ -407,6 +447,7 @@ bool LarkspanSaveDialog::create_from_odoo() {
     if (!actions_) return false;
     const bool ok = actions_->create_from_odoo();
     setStatusTip(uploadOutcomeLine(ok));
+    showErpState();
     return ok;
 }
 
@@ -425,13 +466,15 @@ void LarkspanSaveDialog::lookUpAtOpening() {
     try {
         actions_->_update_from_odoo();
         setStatusTip(lookupOutcomeLine());
+        showErpState();
     } catch (const std::exception& error) {
         _endModelReset();
         progress_bar->hide();
         restoreEditStructure();
         LK_WARNING("The rows could not be looked up in Odoo at opening: " + std::string(error.what()));
-        setStatusTip(QString("The rows could not be looked up in Odoo (%1): press Update Doc to try again.")
-                         .arg(QString::fromStdString(error.what())));
+        actions_->noteLookupFailure(error);
+        setStatusTip(lookupFailedLine(save_form_detail::reasonOf(error)));
+        showErpState();
     }
 }
 
@@ -465,6 +508,9 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     if (o.missingCodes > 0)
         return QString("Upload stopped: %1 without a product code, shown alone; nothing was written to Odoo.")
             .arg(count(o.missingCodes, "part", "parts"));
+    if (!o.unreachable.empty() && !o.reachedErp)
+        return "Upload did not start: " + QString::fromStdString(o.unreachable) +
+               ". Nothing was written to Odoo: press Upload again once it answers.";
     if (!o.reachedErp) return "Upload stopped before Odoo was written: see the message.";
     QStringList done;
     if (o.created) done << count(o.created, "product created", "products created");
@@ -474,7 +520,9 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     if (o.lines) done << count(o.lines, "BOM line written", "BOM lines written");
     const QString written = done.isEmpty() ? QString("nothing") : done.join(", ");
     QString line;
-    if (!ranToItsEnd) {
+    if (!ranToItsEnd && !o.unreachable.empty()) {
+        line = "Upload stopped: " + QString::fromStdString(o.unreachable) + ". Written before: " + written + ".";
+    } else if (!ranToItsEnd) {
         line = done.isEmpty() ? QString("Upload stopped by an error before anything was written.")
                               : "Upload stopped by an error, after: " + written + ".";
     } else if (o.failures == 0) {

@@ -28,6 +28,7 @@ class QShowEvent;
 namespace kestro_app_larkspan {
 
 class InlineProgressBar;
+class LarkspanTreeModel;
 class SaveFormActions;
 class SaveFormView;
 
@@ -48,6 +49,10 @@ public:
 
     // ---- hooks of the base
     common::Value getMainTreeHeader() override;
+    std::unique_ptr<kestro_plm_core::odoo_interface::StrModelData> makeTreeModel(
+        std::vector<kestro_plm_core::model_object::RelationModelObject*> flat, const common::Value& headers) override;
+    // The tree's model as this form makes it.
+    LarkspanTreeModel* larkspanModel() const;
     QString selectionModeKey() override;
     void main_tree_view_context_menu(QContextMenuEvent* event) override;
 
@@ -128,6 +133,11 @@ private:
     // The product field a column shows, as its label ("P.Name"), else the field itself.
     QString fieldLabel(const std::string& field);
     QString uploadOutcomeLine(bool ranToItsEnd);
+    // The status line of a lookup that did not get what the ERP has, and the rows' state then.
+    QString lookupFailedLine(const std::string& why);
+    // After a lookup or an Upload: whether the rows' ERP state is known, the fields the Upload
+    // writes on existing products, the edits it left.
+    void showErpState();
     // What the Upload does with products Odoo already has, in the user's words.
     QString existingProductsRule(const common::Value& update_product);
     QString lookupOutcomeLine();

@@ -140,14 +140,45 @@ void SaveFormActions::showFailure(const std::exception& error) {
     }
 }
 
+std::optional<std::string> SaveFormActions::unreachableWords(const std::exception& error) {
+    std::string url;
+    try {
+        url = view_.serverUrl();
+    } catch (const std::exception&) {
+    }
+    if (auto words = tabulo::rpc::connection_problem(error, url); words && !words->empty()) return words;
+    if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error))
+        return "Odoo cannot be reached (" + std::string(error.what()) + ")";
+    return std::nullopt;
+}
+
+void SaveFormActions::noteLookupFailure(const std::exception& error) {
+    const auto words = unreachableWords(error);
+    unreachable_ = words ? *words : std::string();
+}
+
+void SaveFormActions::showStop(const std::exception& error) {
+    // The tree is back before the message shows: a window over an empty tree reads as rows lost.
+    view_.endModelReset();
+    view_.progressHide();
+    if (auto words = unreachableWords(error)) {
+        unreachable_ = *words;
+        outcome_.unreachable = *words;
+        client::prompts().popMessage(view_.messageParent(), *words, client::MSG_ERROR, "The server cannot be reached", 0);
+        return;
+    }
+    showFailure(error);
+}
+
 bool SaveFormActions::create_from_odoo() {
     bool ok = true;
+    unreachable_.clear();
     try {
         const auto [update_product, update_bom] = upload_options();
         _create_from_odoo(update_product, update_bom);
     } catch (const std::exception& error) {
         LK_ERROR("The upload stopped: " + sfd::errorRepr(error));
-        showFailure(error);
+        showStop(error);
         ok = false;
     }
     run_.reset();
@@ -561,7 +592,7 @@ void SaveFormActions::countExisting(FileModelObject& node, const std::string& co
     const std::string nameField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
     if (written.is_object() && written.contains(nameField)) return;
     if (node.getDiffProp(nameField, configuration).second)
-        outcome_.unwritten.push_back({std::filesystem::path(node.fileName()).filename().string(), nameField});
+        outcome_.unwritten.push_back({sfd::fileLabel(node), nameField, &node, configuration});
 }
 
 void SaveFormActions::productFailed(FileModelObject& node, const std::string& configuration,

@@ -44,6 +44,8 @@ public:
     virtual ~SaveFormView() = default;
     // The parent of the messages.
     virtual QWidget* messageParent() { return nullptr; }
+    // The ERP server's address, for the words of a failure to reach it; "" when unknown.
+    virtual std::string serverUrl() { return ""; }
     virtual void beginModelReset() {}
     // Ends the reset begun; nothing when none is open.
     virtual void endModelReset() {}
@@ -69,6 +71,8 @@ struct UploadOutcome {
     struct Unwritten {
         std::string file;   // the file's name
         std::string field;  // the ERP field
+        const FileModelObject* node = nullptr;
+        std::string configuration;
     };
     bool reachedErp = false;  // past the missing-code check and the lookup: the ERP was written
     int missingCodes = 0;     // the rows without a product code that stopped the run
@@ -87,6 +91,8 @@ struct UploadOutcome {
         std::string why;
     };
     std::vector<Failed> failed;
+    // Why the run could not reach the ERP, in the user's words; "" when it could.
+    std::string unreachable;
 };
 
 class SaveFormActions {
@@ -141,6 +147,14 @@ public:
     // ---- Update from the ERP
     bool update_from_odoo();
     bool _update_from_odoo();
+    // Why the last lookup or Upload could not reach the ERP, in the user's words; "" when the
+    // last one reached it.
+    const std::string& unreachable() const { return unreachable_; }
+    // The words for an error that kept a call from reaching the ERP; none for any other error.
+    std::optional<std::string> unreachableWords(const std::exception& error);
+    // A lookup that failed where no message is shown (the form's lookup at opening): noted in
+    // unreachable() when the ERP could not be reached.
+    void noteLookupFailure(const std::exception& error);
 
     // ---- Update CAD
     void update_to_cad();
@@ -189,6 +203,9 @@ private:
     // Calls the customer layer's member with the form as its one argument.
     void callFormHook(const std::string& name);
     void showFailure(const std::exception& error);
+    // Shows a failure once the tree is back: a server that cannot be reached in the user's
+    // words (noted in unreachable()), any other error as the ERP's or a general error popup.
+    void showStop(const std::exception& error);
     // Notes a failure for the form's outcome line (the fragment of the message is made apart).
     void noteFailed(std::string what, const std::string& why);
 
@@ -198,6 +215,7 @@ private:
     std::unique_ptr<Run> run_;
     std::vector<std::string> notSavedParts_;
     UploadOutcome outcome_;
+    std::string unreachable_;
 };
 
 // The fragment list of a run as one message body: alternate rows shaded.
