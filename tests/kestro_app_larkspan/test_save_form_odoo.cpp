@@ -305,6 +305,80 @@ TEST_P(UploadToOdoo, AnUploadWithAFailureSaysSoAndNamesWhatFailed) {
     EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
 }
 
+// A connector that reads the products' values from the ERP, as the application's does.
+class ReadingConnector : public BackendConnector {
+public:
+    using BackendConnector::BackendConnector;
+    std::pair<Value, Value> getPropsFromOdoo(const Value&, const Value& productId) override {
+        if (!common::pycompat::truthy(productId)) return {Value::object(), Value::object()};
+        const auto tpl = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT();
+        auto erp = backend();
+        return {Value::object(), erp->read_product(erp->ref(vuvidevur::core::Kind::PRODUCT, productId),
+                                                   {tpl->odoo_product_code(), tpl->odoo_product_revision(),
+                                                    tpl->odoo_product_name()})};
+    }
+};
+
+// Update from Odoo brings the ERP's current values into the rows: a product renamed in Odoo
+// shows Odoo's name (the Upload leaves it so), and an edit the Upload does not write is marked
+// as such, before the Upload, after it and after the next Update.
+TEST_P(UploadToOdoo, UpdateShowsOdoosValuesAndMarksAnEditThatIsNotWritten) {
+    saveFormApp();
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    auto backend = login();
+    auto connector = std::make_shared<ReadingConnector>(backend);
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
+    structure.load("all");
+    auto form = LarkspanSaveDialog::create(&structure, connector);
+    ASSERT_TRUE(form->create_from_odoo());
+    auto* model = dynamic_cast<LarkspanTreeModel*>(form->treeModel());
+    ASSERT_TRUE(model);
+    const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    int nameColumn = -1;
+    const Value header = form->getMainTreeHeader();
+    for (std::size_t c = 0; c < header.size(); ++c)
+        if (header[c][0] == "P.Name") nameColumn = static_cast<int>(c);
+    ASSERT_GE(nameColumn, 0);
+    // The row of a file, at the name column.
+    auto cell = [&](const std::string& file) {
+        for (RelationModelObject* relation : structure.getFlatRelation())
+            if (relation->innerFileNode()->fileName() == cad.path(file)) {
+                const auto place = model->indexForNode(relation, nameColumn);
+                if (place) return *place;
+            }
+        ADD_FAILURE() << "no row of " << file;
+        return QModelIndex();
+    };
+    const QColor background = model->data(cell("nut.fprt"), Qt::BackgroundRole).value<QColor>();
+
+    // A colleague renames the nut in Odoo; Update brings the name into its row.
+    FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
+    ASSERT_TRUE(nut);
+    UploadCalls(([backend] { return backend; })).writeProductId((*nut)->odooProductId(""), Value{{name, "Nut M5, renamed in Odoo"}});
+    ASSERT_TRUE(form->update_from_odoo());
+    EXPECT_EQ(model->data(cell("nut.fprt"), Qt::DisplayRole).toString().toStdString(), "Nut M5, renamed in Odoo");
+    EXPECT_EQ(model->data(cell("nut.fprt"), Qt::BackgroundRole).value<QColor>(), QColor(model->COLOR_ERP_VALUE));
+    EXPECT_NE(model->data(cell("nut.fprt"), Qt::ToolTipRole).toString().toStdString().find("Nut"), std::string::npos);
+    EXPECT_EQ(model->data(cell("plate.fprt"), Qt::BackgroundRole).value<QColor>(), background) << "the same name";
+
+    server().clearLog();
+    // The user renames the plate in the form: the Upload leaves an existing product's name, and
+    // says so in the row, also after it and after the next Update.
+    ASSERT_TRUE(model->setData(cell("plate.fprt"), QString("Plate, galvanised"), Qt::EditRole));
+    for (const char* when : {"before the Upload", "after the Upload", "after the next Update"}) {
+        SCOPED_TRACE(when);
+        if (std::string(when) == "after the Upload") ASSERT_TRUE(form->create_from_odoo());
+        if (std::string(when) == "after the next Update") ASSERT_TRUE(form->update_from_odoo());
+        EXPECT_EQ(model->data(cell("plate.fprt"), Qt::DisplayRole).toString().toStdString(), "Plate, galvanised");
+        EXPECT_EQ(model->data(cell("plate.fprt"), Qt::BackgroundRole).value<QColor>(), QColor(model->COLOR_NOT_WRITTEN));
+        const std::string tip = model->data(cell("plate.fprt"), Qt::ToolTipRole).toString().toStdString();
+        EXPECT_NE(tip.find("Not written to Odoo"), std::string::npos) << tip;
+        EXPECT_NE(tip.find("Plate"), std::string::npos) << tip;
+    }
+    EXPECT_EQ(count("product.product.write"), 0u) << "an existing product's name is left as Odoo has it";
+}
+
 // Records, with each message, whether the tree stood empty behind it (its model in reset).
 class PromptsOverTheTree : public kestro_plm_core::testing::RecordingPrompts {
 public:
