@@ -368,8 +368,12 @@ TEST_P(UploadToOdoo, UpdateShowsOdoosValuesAndMarksAnEditThatIsNotWritten) {
     ASSERT_TRUE(model->setData(cell("plate.fprt"), QString("Plate, galvanised"), Qt::EditRole));
     for (const char* when : {"before the Upload", "after the Upload", "after the next Update"}) {
         SCOPED_TRACE(when);
-        if (std::string(when) == "after the Upload") ASSERT_TRUE(form->create_from_odoo());
-        if (std::string(when) == "after the next Update") ASSERT_TRUE(form->update_from_odoo());
+        if (std::string(when) == "after the Upload") {
+            ASSERT_TRUE(form->create_from_odoo());
+        }
+        if (std::string(when) == "after the next Update") {
+            ASSERT_TRUE(form->update_from_odoo());
+        }
         EXPECT_EQ(model->data(cell("plate.fprt"), Qt::DisplayRole).toString().toStdString(), "Plate, galvanised");
         EXPECT_EQ(model->data(cell("plate.fprt"), Qt::BackgroundRole).value<QColor>(), QColor(model->COLOR_NOT_WRITTEN));
         const std::string tip = model->data(cell("plate.fprt"), Qt::ToolTipRole).toString().toStdString();

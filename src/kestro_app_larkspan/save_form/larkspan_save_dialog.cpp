@@ -508,6 +508,13 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     if (o.missingCodes > 0)
         return QString("Upload stopped: %1 without a product code, shown alone; nothing was written to Odoo.")
             .arg(count(o.missingCodes, "part", "parts"));
+    if (!o.secondProducts.empty()) {
+        QStringList files;
+        for (const auto& file : o.secondProducts) files << QString::fromStdString(file);
+        return QString("Upload stopped: %1 would become %2 of one Odoo has under the part's own number, shown in the "
+                       "message; nothing was written to Odoo.")
+            .arg(files.join(", "), o.secondProducts.size() == 1 ? "a second product" : "second products");
+    }
     if (!o.unreachable.empty() && !o.reachedErp)
         return "Upload did not start: " + QString::fromStdString(o.unreachable) +
                ". Nothing was written to Odoo: press Upload again once it answers.";

@@ -284,7 +284,9 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
 
 void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& missing) {
     view_.showOnlyMissingCodes();
-    client::prompts().popMessage(view_.messageParent(), std::to_string(missing.size()) + " parts have no product code.",
+    client::prompts().popMessage(view_.messageParent(),
+                                 std::to_string(missing.size()) + " parts have no product code.<br><br>" +
+                                     missingCodeHint(missing),
                                  "info",
                                  "The view is now showing only those rows. Fill in the P.Code cells, or use "
                                  "\"Assign name from file\" from the right click menu, then press Upload again.",
@@ -341,6 +343,12 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     calls_->checkPlmFields();
     // 3. the rows looked up again
     if (!update_from_odoo()) return;
+    // 3a. a code taken from a file name must not make a second product of a part the ERP has
+    //     under the number the part holds itself
+    if (const auto seconds = secondProducts(); !seconds.empty()) {
+        showSecondProducts(seconds);
+        return;
+    }
     // 3b. what the save will write needs rights the user may lack: said before anything is
     //     written, not at the first refusal half-way
     if (const Value needs = rightsNeeded(update_product); !needs.empty()) calls_->checkSaveRights(needs);

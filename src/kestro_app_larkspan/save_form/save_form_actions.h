@@ -76,6 +76,9 @@ struct UploadOutcome {
     };
     bool reachedErp = false;  // past the missing-code check and the lookup: the ERP was written
     int missingCodes = 0;     // the rows without a product code that stopped the run
+    // The parts that would have become a second product of one the ERP has under the part's own
+    // number (their code taken from the file name), which stopped the run.
+    std::vector<std::string> secondProducts;
     int created = 0;          // products created
     int updated = 0;          // products the ERP had, written with the customer's fields
     int leftAsTheyAre = 0;    // products the ERP had, nothing written to them
@@ -118,6 +121,20 @@ public:
     // What the run will write, as the rights it needs ("products", "bills of materials"), from
     // the rows as the lookup left them.
     common::Value rightsNeeded(const common::Value& update_product) const;
+    // What the message about missing codes adds for the user: where the code is read from and
+    // how to read it from another property of the parts.
+    std::string missingCodeHint(const std::vector<RelationModelObject*>& missing) const;
+    // A product the Upload would create whose code is its file's name (a code filled from the
+    // file name) while the ERP has a product under a number the part itself holds in another
+    // property: creating it would make a second product of that part.
+    struct SecondProduct {
+        RelationModelObject* relation;
+        std::string code;      // the code the row has (its file's name)
+        std::string property;  // the part's property that holds its own number
+        std::string number;    // that number, which the ERP has
+    };
+    std::vector<SecondProduct> secondProducts() const;
+    void showSecondProducts(const std::vector<SecondProduct>& found);
     // The product relations (not Ex.P) that share their product code and revision with another,
     // one group per code; each group holds two or more.
     std::vector<std::vector<RelationModelObject*>> duplicateCodeGroups() const;
