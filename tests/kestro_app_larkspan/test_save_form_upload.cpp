@@ -14,6 +14,7 @@
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "save_form_support.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tests/support/cad_test_support.h"
 
 namespace kestro_app_larkspan::testing {
@@ -133,9 +134,12 @@ TEST_F(Upload, RowsWithoutCodeStopTheRunBeforeTheErp) {
     EXPECT_EQ(message.rfind("2 parts have no product code.<br><br>", 0), 0u) << message;
     const std::string codeProperty = cad::GLOBAL_CONFIGURATION().PRODUCT()->ODOO_CAD.at(
         cad::ErpFieldName(cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code()));
-    EXPECT_NE(message.find("read from the CAD property \"" + codeProperty + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find("Their code is read from the CAD property \"" + codeProperty + "\"."), std::string::npos)
+        << message;
     EXPECT_NE(message.find("(such as \"PartNumber\")"), std::string::npos) << message;
-    EXPECT_NE(message.find("\"Mapping...\" in the Options menu of the tray"), std::string::npos) << message;
+    EXPECT_NE(message.find("\"Mapping...\" in the tray's Options menu"), std::string::npos) << message;
+    // Short enough that the message shows it in sight, not under More.
+    EXPECT_LE(message.size(), static_cast<std::size_t>(tabulo::utils_odoo_conn::SHORT_TEXT_LIMIT)) << message;
     EXPECT_EQ(prompts->shown[0].header,
               "The view is now showing only those rows. Fill in the P.Code cells, or use \"Assign name from file\" "
               "from the right click menu, then press Upload again.");

@@ -36,6 +36,9 @@ namespace save_form_codes_detail {
 constexpr std::size_t LONGEST_NUMBER = 64;
 // The most properties of one part looked at.
 constexpr std::size_t MOST_PROPERTIES = 40;
+// The longest hint beside the count of parts without a code: the message shows it in full only
+// while the whole stays short.
+constexpr std::size_t MOST_HINT = 240;
 
 // The part's own properties that hold a text, as (name, trimmed value): its configuration's
 // first, then its file's; the client's own entries (the integration's, the quantity) are not
@@ -109,13 +112,19 @@ std::string SaveFormActions::missingCodeHint(const std::vector<RelationModelObje
             }
         if (!example.empty()) break;
     }
-    std::string hint = property.empty() ? "No CAD property is linked to the product code."
-                                        : "The product code is read from the CAD property \"" + scd::html(property) +
-                                              "\", which these parts do not have or leave empty.";
-    hint += " To read it from another property of your parts";
-    if (!example.empty()) hint += " (such as \"" + scd::html(example) + "\")";
-    hint += ", an administrator links that property to the product code with \"Mapping...\" in the Options menu of "
-            "the tray.";
+    // Said beside the count, in sight: the message keeps it all in view only while it is short.
+    auto said = [&](bool withExample) {
+        std::string hint = property.empty() ? "No CAD property is read for the product code."
+                                            : "Their code is read from the CAD property \"" + scd::html(property) + "\".";
+        hint += " To read it from another one";
+        if (withExample && !example.empty()) hint += " (such as \"" + scd::html(example) + "\")";
+        hint += ", an administrator links that property to the product code: \"Mapping...\" in the tray's Options menu.";
+        return hint;
+    };
+    std::string hint = said(true);
+    if (hint.size() > scd::MOST_HINT) hint = said(false);
+    if (hint.size() > scd::MOST_HINT) hint = "An administrator links the property your parts keep their code in to the product "
+                                        "code: \"Mapping...\" in the tray's Options menu.";
     return hint;
 }
 
