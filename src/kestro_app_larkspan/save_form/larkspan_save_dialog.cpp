@@ -239,6 +239,8 @@ void LarkspanSaveDialog::build() {
     if (stretchAt < 0) stretchAt = 0;
     status_row_layout->insertWidget(stretchAt, progress_bar, 1);
     status_row_layout->setStretch(stretchAt + 1, 0);
+    // The status line takes the row's width the bar leaves: an outcome is read whole where it fits.
+    if (const int label = status_row_layout->indexOf(status_tip_label); label >= 0) status_row_layout->setStretch(label, 1);
     progress_bar->hide();
     // 13.
     setStatusTip("Ready");
@@ -265,6 +267,30 @@ void LarkspanSaveDialog::build() {
     stripLayout->addWidget(show_all_button);
     main_layout->insertWidget(main_layout->indexOf(main_tree_view), filter_strip);
     filter_strip->hide();
+
+    // The strip that says Odoo could not be reached, whole and in sight, above the tree.
+    erp_strip = new QWidget(page);
+    erp_strip->setObjectName("erpStrip");
+    erp_strip->setAttribute(Qt::WA_StyledBackground);
+    erp_strip->setStyleSheet("QWidget#erpStrip { background-color: #FDECEA; border-bottom: 1px solid #E57373; }"
+                             "QLabel#erpStripLabel { color: #7F1D1D; font-weight: 600; }");
+    auto* erpLayout = new QHBoxLayout(erp_strip);
+    erpLayout->setContentsMargins(10, 4, 10, 4);
+    erpLayout->setSpacing(8);
+    erp_strip_label = new QLabel(erp_strip);
+    erp_strip_label->setObjectName("erpStripLabel");
+    erp_strip_label->setWordWrap(true);
+    erp_strip_label->setMinimumWidth(1);
+    erpLayout->addWidget(erp_strip_label, 1);
+    ask_again_button = new QPushButton("Ask Odoo again", erp_strip);
+    ask_again_button->setObjectName("askOdooAgainButton");
+    ask_again_button->setAutoDefault(false);
+    ask_again_button->setDefault(false);
+    ask_again_button->setToolTip("Update from Odoo (F5)");
+    connect(ask_again_button, &QPushButton::clicked, this, [this] { update_from_odoo(); });
+    erpLayout->addWidget(ask_again_button, 0, Qt::AlignVCenter);
+    main_layout->insertWidget(main_layout->indexOf(filter_strip), erp_strip);
+    erp_strip->hide();
     // Rows come and go under a filter as their cells change (a code typed in, an Upload).
     auto refresh = [this] { _refresh_filter_strip(); };
     connect(proxy_model, &QAbstractItemModel::layoutChanged, this, refresh);
@@ -291,12 +317,13 @@ void LarkspanSaveDialog::makeActionsReachable() {
         if (previous) QWidget::setTabOrder(previous, button);
         previous = button;
     }
-    // Left to right, top to bottom: the actions, the filter, the search line, the strip's way
-    // back to every row (when it shows), the tree.
+    // Left to right, top to bottom: the actions, the filter, the search line, the Odoo strip's
+    // way to ask again and the filter strip's way back to every row (when they show), the tree.
     if (previous) {
         QWidget::setTabOrder(previous, filter_button);
         QWidget::setTabOrder(filter_button, search_bar);
-        QWidget::setTabOrder(search_bar, show_all_button);
+        QWidget::setTabOrder(search_bar, ask_again_button);
+        QWidget::setTabOrder(ask_again_button, show_all_button);
         QWidget::setTabOrder(show_all_button, main_tree_view);
     }
 }
@@ -406,7 +433,15 @@ LarkspanTreeModel* LarkspanSaveDialog::larkspanModel() const { return dynamic_ca
 void LarkspanSaveDialog::showErpState() {
     LarkspanTreeModel* model = larkspanModel();
     if (!model || !actions_) return;
-    model->setErpUnknown(!actions_->unreachable().empty());
+    const std::string& unreachable = actions_->unreachable();
+    model->setErpUnknown(!unreachable.empty());
+    if (erp_strip) {
+        erp_strip_label->setText(unreachable.empty()
+                                     ? QString()
+                                     : QString::fromStdString(unreachable) +
+                                           ". What Odoo has of these rows is not known, and nothing was written.");
+        erp_strip->setVisible(!unreachable.empty());
+    }
     model->setUpdatedFields(actions_->upload_options().first);
     std::set<LarkspanTreeModel::CellKey> left;
     for (const auto& unwritten : actions_->outcome().unwritten)
@@ -487,9 +522,33 @@ QString LarkspanSaveDialog::lookupOutcomeLine() {
         if (common::pycompat::truthy(node->odooProductId(relation->configuration()))) ++found;
     }
     if (products == 0) return "No product to look up in Odoo.";
-    if (found == products) return QString("Odoo has all %1 products of the form.").arg(products);
-    if (found == 0) return QString("None of the %1 products is in Odoo yet: Upload creates them.").arg(products);
-    return QString("Odoo has %1 of the %2 products; Upload creates the other %3.").arg(found).arg(products).arg(products - found);
+    QString line;
+    if (found == products)
+        line = QString("Odoo has all %1 products of the form.").arg(products);
+    else if (found == 0)
+        line = QString("None of the %1 products is in Odoo yet: Upload creates them.").arg(products);
+    else
+        line = QString("Odoo has %1 of the %2 products; Upload creates the other %3.").arg(found).arg(products).arg(products - found);
+    return line + erpCellsLine();
+}
+
+QString LarkspanSaveDialog::erpCellsLine() {
+    LarkspanTreeModel* model = larkspanModel();
+    if (!model || !structure()) return {};
+    int odoos = 0, unwritten = 0;
+    for (const oi::TreeColumn& column : model->treeColumns()) {
+        if (column.kind != "INNER" || column.field.rfind("__prop_component_", 0) != 0) continue;
+        const std::string field = column.field.substr(17);
+        for (RelationModelObject* relation : structure()->productRelations()) {
+            const auto state = model->erpCell(*relation, field).first;
+            odoos += state == LarkspanTreeModel::ErpCell::ErpValue;
+            unwritten += state == LarkspanTreeModel::ErpCell::NotWritten;
+        }
+    }
+    QStringList said;
+    if (odoos) said << QString("%1 Odoo's, where the file differs (blue)").arg(odoos == 1 ? "1 value shows" : QString::number(odoos) + " values show");
+    if (unwritten) said << QString("%1 not written to Odoo (orange)").arg(unwritten == 1 ? "1 edit is" : QString::number(unwritten) + " edits are");
+    return said.isEmpty() ? QString() : " " + said.join("; ") + ": the cell's tooltip says why.";
 }
 
 QString LarkspanSaveDialog::fieldLabel(const std::string& field) {

@@ -70,6 +70,9 @@ public:
     // that each row shows what the ERP has (not "not in the ERP" until Update is pressed). The
     // status line tells how many products the ERP has; a failure is told there too.
     void lookUpAtOpening();
+    // The status line of a lookup that reached Odoo: how many products it has, and what the
+    // rows show of its values.
+    QString lookupOutcomeLine();
     SaveFormActions& actions();
     // The Upload as the validation run drives it: its default choices, and the run itself.
     std::pair<common::Value, common::Value> upload_options() override;
@@ -119,6 +122,11 @@ public:
     QWidget* filter_strip = nullptr;
     QLabel* filter_strip_label = nullptr;
     QPushButton* show_all_button = nullptr;
+    // The strip above the tree that says, whole, that Odoo could not be reached, with the way to
+    // ask again; hidden while Odoo answers.
+    QWidget* erp_strip = nullptr;
+    QLabel* erp_strip_label = nullptr;
+    QPushButton* ask_again_button = nullptr;
     bool _modelResetting = false;
 
 protected:
@@ -140,7 +148,8 @@ private:
     void showErpState();
     // What the Upload does with products Odoo already has, in the user's words.
     QString existingProductsRule(const common::Value& update_product);
-    QString lookupOutcomeLine();
+    // What the rows show of Odoo's values, said after a lookup: "" when no cell differs.
+    QString erpCellsLine();
 
     std::unique_ptr<SaveFormView> view_;
     std::unique_ptr<SaveFormActions> actions_;

@@ -32,7 +32,7 @@ public:
     LarkspanTreeModel(std::vector<RelationModelObject*> structure, common::Value headers, bool strictEdit);
 
     // Background of a cell that shows the ERP's value, and of an edit the Upload does not write.
-    QString COLOR_ERP_VALUE = "#DCEBFA";
+    QString COLOR_ERP_VALUE = "#CFE2FA";
     QString COLOR_NOT_WRITTEN = "#FFD7A8";
     QIcon icon_unknown;
 

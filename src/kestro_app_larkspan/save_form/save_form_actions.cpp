@@ -146,6 +146,17 @@ std::optional<std::string> SaveFormActions::unreachableWords(const std::exceptio
         url = view_.serverUrl();
     } catch (const std::exception&) {
     }
+    // Without the connection's address, the one the failed exchange went to.
+    if (url.empty()) {
+        if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error); rpc && rpc->cause()) {
+            try {
+                std::rethrow_exception(rpc->cause());
+            } catch (const tabulo::rpc::SocketError& socket) {
+                url = socket.url();
+            } catch (...) {
+            }
+        }
+    }
     if (auto words = tabulo::rpc::connection_problem(error, url); words && !words->empty()) return words;
     if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error))
         return "Odoo cannot be reached (" + std::string(error.what()) + ")";
