@@ -424,6 +424,7 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
 
     // The words the application has for it once the Odoo package is loaded.
     kestro_erp_odoo::network::register_explainer();
+    EXPECT_FALSE(form->erp_strip->isVisibleTo(form.get())) << "Odoo answered";
     server().addRule({{"match", Value::object()}, {"action", "drop"}});
     const std::string sentence = "Odoo at 127.0.0.1:" + std::to_string(server().port());
     // Update (F5): the server's silence told in words, not as a failed call; the rows keep their
@@ -435,6 +436,10 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
     EXPECT_NE(form->status_tip_label->text().toStdString().find(sentence), std::string::npos)
         << form->status_tip_label->text().toStdString();
     EXPECT_EQ((*nut)->odooProductId(""), nutId) << "a failed lookup leaves the rows as they were";
+    // Said whole above the rows, with the way to ask again.
+    EXPECT_TRUE(form->erp_strip->isVisibleTo(form.get()));
+    EXPECT_NE(form->erp_strip_label->text().toStdString().find(sentence), std::string::npos)
+        << form->erp_strip_label->text().toStdString();
 
     // A form opened while the server is silent: nothing is said to be new.
     Structure again(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
