@@ -229,6 +229,42 @@ private:
     std::shared_ptr<vuvidevur::core::ErpBackend> backend_;
 };
 
+// A connector that reads the products' values from the ERP, as the application's does.
+class ReadingConnector : public BackendConnector {
+public:
+    using BackendConnector::BackendConnector;
+    std::pair<Value, Value> getPropsFromOdoo(const Value&, const Value& productId) override {
+        if (!common::pycompat::truthy(productId)) return {Value::object(), Value::object()};
+        const auto tpl = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT();
+        auto erp = backend();
+        return {Value::object(), erp->read_product(erp->ref(vuvidevur::core::Kind::PRODUCT, productId),
+                                                   {tpl->odoo_product_code(), tpl->odoo_product_revision(),
+                                                    tpl->odoo_product_name()})};
+    }
+};
+
+// The save form over the FakeCad assembly, its rows looked up and written in the test server
+// through a connector of the kind given.
+template <class Connector>
+struct FormOverOdoo {
+    FormOverOdoo(std::shared_ptr<vuvidevur::core::ErpBackend> erp)
+        : app(saveFormApp()),
+          cad(uploadFixture()),
+          backend(std::move(erp)),
+          connector(std::make_shared<Connector>(backend)),
+          structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector) {
+        structure.load("all");
+        form = LarkspanSaveDialog::create(&structure, connector);
+    }
+    QApplication& app;
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad;
+    std::shared_ptr<vuvidevur::core::ErpBackend> backend;
+    std::shared_ptr<Connector> connector;
+    Structure structure;
+    std::unique_ptr<LarkspanSaveDialog> form;
+};
+
 TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
     saveFormApp();
     kestro_plm_core::testing::GlobalConfiguration configuration;
@@ -249,14 +285,10 @@ TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
 // The form's status line says what each Upload wrote, and what it did not write and why: a name
 // edited in the form of a product the ERP already has is left as the ERP has it, and told.
 TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
-    saveFormApp();
-    kestro_plm_core::testing::GlobalConfiguration configuration;
-    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
-    auto backend = login();
-    auto connector = std::make_shared<BackendConnector>(backend);
-    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
-    structure.load("all");
-    auto form = LarkspanSaveDialog::create(&structure, connector);
+    FormOverOdoo<BackendConnector> world(login());
+    auto& cad = world.cad;
+    auto& structure = world.structure;
+    auto& form = world.form;
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_EQ(form->status_tip_label->text().toStdString(),
               "Upload done: 6 products created, 2 bills of materials made, 6 BOM lines written.");
@@ -280,19 +312,15 @@ TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
 // "Upload done" only when nothing failed: a product the ERP refuses is named with why, and what
 // was written is said after it.
 TEST_P(UploadToOdoo, AnUploadWithAFailureSaysSoAndNamesWhatFailed) {
-    saveFormApp();
-    kestro_plm_core::testing::GlobalConfiguration configuration;
-    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
-    auto backend = login();
-    auto connector = std::make_shared<BackendConnector>(backend);
-    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
-    structure.load("all");
+    FormOverOdoo<BackendConnector> world(login());
+    auto& cad = world.cad;
+    auto& structure = world.structure;
     FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
     ASSERT_TRUE(nut);
     // A product without a name is refused: the name is mandatory.
     const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
     (*nut)->setOdooProps(Value::object(), Value{{name, ""}});
-    auto form = LarkspanSaveDialog::create(&structure, connector);
+    auto& form = world.form;
     ASSERT_TRUE(form->create_from_odoo());
     const std::string line = form->status_tip_label->text().toStdString();
     EXPECT_EQ(line.rfind("Upload finished with ", 0), 0u) << line;
@@ -305,32 +333,14 @@ TEST_P(UploadToOdoo, AnUploadWithAFailureSaysSoAndNamesWhatFailed) {
     EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
 }
 
-// A connector that reads the products' values from the ERP, as the application's does.
-class ReadingConnector : public BackendConnector {
-public:
-    using BackendConnector::BackendConnector;
-    std::pair<Value, Value> getPropsFromOdoo(const Value&, const Value& productId) override {
-        if (!common::pycompat::truthy(productId)) return {Value::object(), Value::object()};
-        const auto tpl = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT();
-        auto erp = backend();
-        return {Value::object(), erp->read_product(erp->ref(vuvidevur::core::Kind::PRODUCT, productId),
-                                                   {tpl->odoo_product_code(), tpl->odoo_product_revision(),
-                                                    tpl->odoo_product_name()})};
-    }
-};
-
 // Update from Odoo brings the ERP's current values into the rows: a product renamed in Odoo
 // shows Odoo's name (the Upload leaves it so), and an edit the Upload does not write is marked
 // as such, before the Upload, after it and after the next Update.
 TEST_P(UploadToOdoo, UpdateShowsOdoosValuesAndMarksAnEditThatIsNotWritten) {
-    saveFormApp();
-    kestro_plm_core::testing::GlobalConfiguration configuration;
-    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
-    auto backend = login();
-    auto connector = std::make_shared<ReadingConnector>(backend);
-    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
-    structure.load("all");
-    auto form = LarkspanSaveDialog::create(&structure, connector);
+    FormOverOdoo<ReadingConnector> world(login());
+    auto& cad = world.cad;
+    auto& structure = world.structure;
+    auto& form = world.form;
     ASSERT_TRUE(form->create_from_odoo());
     auto* model = dynamic_cast<LarkspanTreeModel*>(form->treeModel());
     ASSERT_TRUE(model);
@@ -355,7 +365,7 @@ TEST_P(UploadToOdoo, UpdateShowsOdoosValuesAndMarksAnEditThatIsNotWritten) {
     // A colleague renames the nut in Odoo; Update brings the name into its row.
     FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
     ASSERT_TRUE(nut);
-    UploadCalls(([backend] { return backend; })).writeProductId((*nut)->odooProductId(""), Value{{name, "Nut M5, renamed in Odoo"}});
+    UploadCalls(([&world] { return world.backend; })).writeProductId((*nut)->odooProductId(""), Value{{name, "Nut M5, renamed in Odoo"}});
     ASSERT_TRUE(form->update_from_odoo());
     EXPECT_EQ(model->data(cell("nut.fprt"), Qt::DisplayRole).toString().toStdString(), "Nut M5, renamed in Odoo");
     EXPECT_EQ(model->data(cell("nut.fprt"), Qt::BackgroundRole).value<QColor>(), QColor(model->COLOR_ERP_VALUE));
@@ -403,16 +413,13 @@ public:
 // known of them (a row not known shows that, not "new"), and neither the Update nor the Upload
 // empties the tree behind its message.
 TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
-    saveFormApp();
     auto overTheTree = std::make_shared<PromptsOverTheTree>();
     kestro_plm_core::client::setPrompts(overTheTree);
-    kestro_plm_core::testing::GlobalConfiguration configuration;
-    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
-    auto backend = login();
-    auto connector = std::make_shared<BackendConnector>(backend);
-    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
-    structure.load("all");
-    auto form = LarkspanSaveDialog::create(&structure, connector);
+    FormOverOdoo<BackendConnector> world(login());
+    auto& cad = world.cad;
+    auto& structure = world.structure;
+    auto& connector = world.connector;
+    auto& form = world.form;
     overTheTree->form = form.get();
     ASSERT_TRUE(form->create_from_odoo());
     FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));

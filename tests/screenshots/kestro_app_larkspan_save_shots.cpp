@@ -9,6 +9,7 @@
 #include <QTreeView>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -261,14 +262,14 @@ LARK_SCREENSHOT("kestro_app_larkspan_save_form_odoo_values") {
 
 // The Upload stopped before a code taken from a file name made a second product of a part Odoo
 // has under its own number.
-LARK_SCREENSHOT("kestro_app_larkspan_second_product_message") {
-    auto& world = saveShotWorld();
-    auto form = kestro_app_larkspan::LarkspanSaveDialog::create(world.structure.get(), nullptr);
+namespace {
+
+// The message an action of the form shows, drawn as the popup draws it.
+QWidget* formMessageShot(const std::function<void(kestro_app_larkspan::SaveFormActions&)>& act) {
+    auto form = kestro_app_larkspan::LarkspanSaveDialog::create(saveShotWorld().structure.get(), nullptr);
     auto kept = std::make_shared<KeptPrompts>();
     kestro_plm_core::client::setPrompts(kept);
-    kestro_app_larkspan::SaveFormActions::SecondProduct second{world.structure->productRelations().front(), "frame",
-                                                                 "PartNumber", "FRAME-100"};
-    form->actions().showSecondProducts({second});
+    act(form->actions());
     kestro_plm_core::client::setPrompts(nullptr);
     if (kept->shown.empty()) throw std::runtime_error("no message shown");
     const auto& shown = kept->shown.front();
@@ -277,18 +278,18 @@ LARK_SCREENSHOT("kestro_app_larkspan_second_product_message") {
                                                           QString::fromStdString(shown.header));
 }
 
+}  // namespace
+
+LARK_SCREENSHOT("kestro_app_larkspan_second_product_message") {
+    return formMessageShot([](kestro_app_larkspan::SaveFormActions& actions) {
+        actions.showSecondProducts({{saveShotWorld().structure->productRelations().front(), "frame", "PartNumber", "FRAME-100"}});
+    });
+}
+
 // The Upload stopped on a part without a product code: the count, then which CAD property the
 // code is read from and how another one is read instead.
 LARK_SCREENSHOT("kestro_app_larkspan_missing_code_message") {
-    auto& world = saveShotWorld();
-    auto form = kestro_app_larkspan::LarkspanSaveDialog::create(world.structure.get(), nullptr);
-    auto kept = std::make_shared<KeptPrompts>();
-    kestro_plm_core::client::setPrompts(kept);
-    form->actions().showMissingCode(form->actions().missingCodeNodes());
-    kestro_plm_core::client::setPrompts(nullptr);
-    if (kept->shown.empty()) throw std::runtime_error("no message shown");
-    const auto& shown = kept->shown.front();
-    return new tabulo::utils_odoo_conn::AdvancedErrorPopUP(nullptr, QString::fromStdString(shown.message),
-                                                          QString::fromStdString(shown.type),
-                                                          QString::fromStdString(shown.header));
+    return formMessageShot([](kestro_app_larkspan::SaveFormActions& actions) {
+        actions.showMissingCode(actions.missingCodeNodes());
+    });
 }
