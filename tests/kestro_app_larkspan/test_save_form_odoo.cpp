@@ -290,14 +290,12 @@ TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
 // edited in the form of a product the ERP already has is left as the ERP has it, and told.
 TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
     FormOverOdoo<BackendConnector> world(login());
-    auto& cad = world.cad;
-    auto& structure = world.structure;
     auto& form = world.form;
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_EQ(form->status_tip_label->text().toStdString(),
               "Upload done: 6 products created, 2 bills of materials made, 6 BOM lines written.");
 
-    FileModelObject* nut = shown.node("nut.fprt");
+    FileModelObject* nut = world.node("nut.fprt");
     ASSERT_TRUE(nut);
     const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
     // The name the ERP has, as the row lookup keeps it beside the form's (this test's connector
