@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <map>
 #include <memory>
 
 #include "tabulo/objects/field_template.h"
+#include "tabulo/objects/text/text.h"
 #include "tabulo/utils_odoo_conn/expr_dates.h"
 #include "tabulo/views/form_obj.h"
 #include "tabulo/views/list_cells.h"
@@ -160,6 +162,26 @@ TEST(ArchConstructs, TitlesKeepTheirAmpersandsAndMarkupIsReadOnly) {
     f.form->_setFieldModifiers();
     EXPECT_FALSE(description->isEnabled()) << "markup is shown, not edited";
     EXPECT_EQ(description->value(), "<p>Bent <b>steel</b></p>");
+}
+
+TEST(ArchConstructs, ATextFieldTwiceShowsEveryValueInBoth) {
+    ArchForm f(R"(<form><sheet><group><field name="notes"/></group><group><field name="notes"/></group></sheet></form>)",
+               false, Value::parse(R"({"notes": {"type": "text", "string": "Notes"}})"));
+    const auto& both = f.form->widgetsOf("notes");
+    ASSERT_EQ(both.size(), 2u);
+    auto editor = [&](size_t i) { return qobject_cast<tabulo::objects::Text*>(both[i])->editor(); };
+    for (const char* value : {"first line\nsecond line", "", "changed"}) {
+        f.set("notes", value);
+        EXPECT_EQ(editor(0)->toPlainText(), value);
+        EXPECT_EQ(editor(1)->toPlainText(), value);
+        EXPECT_EQ(f.form->getFieldValue("notes"), value);
+    }
+    // put into the second (no server here to ask the onchange), the first follows
+    f.form->skipOnChange = true;
+    editor(1)->setPlainText("typed");
+    f.form->skipOnChange = false;
+    EXPECT_EQ(editor(0)->toPlainText(), "typed");
+    EXPECT_EQ(f.form->getFieldValue("notes"), "typed");
 }
 
 TEST(ArchConstructs, TheChatterElementShowsTheModelsMailPanels) {
