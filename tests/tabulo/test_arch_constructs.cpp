@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -357,6 +358,32 @@ TEST(ArchConstructs, NumbersReadWithTheirDigitsAndCurrency) {
     EXPECT_EQ(tabulo::views::formatAmount(3.5, CurrencyFormat{"$", true, 2}), "$\u00a03.50");
     EXPECT_EQ(tabulo::views::formatAmount(3.5, CurrencyFormat{"\u20ac", false, 2}), "3.50\u00a0\u20ac");
     EXPECT_EQ(tabulo::views::formatAmount(3, CurrencyFormat{"\u00a5", true, 0}), "\u00a5\u00a03");
+}
+
+TEST(ArchConstructs, IntegerCellsShowAnyNumberTheServerSends) {
+    const Value defs = Value::parse(R"({"count": {"type": "integer", "string": "Count"}})");
+    const auto format = tabulo::views::cellFormatOf(defs["count"], nullptr, defs);
+    const struct {
+        Value value;
+        const char* text;
+    } cases[] = {
+        {Value(42), "42"},
+        {Value(std::numeric_limits<int64_t>::min()), "-9,223,372,036,854,775,808"},
+        {Value(std::numeric_limits<uint64_t>::max()), "18,446,744,073,709,551,615"},
+        {Value(2.7), "2"},  // a float is cut toward zero, as a whole number is made of it
+        {Value(-2.7), "-2"},
+        {Value(9.3e18), "9,300,000,000,000,000,000"},
+        {Value(-1e300),
+         "-1,000,000,000,000,000,052,504,760,255,204,420,248,704,468,581,108,159,154,915,854,115,511,802,457,988,908,"
+         "195,786,371,375,080,447,864,043,704,443,832,883,878,176,942,523,235,360,430,575,644,792,184,786,706,982,848,"
+         "387,200,926,575,803,737,830,233,794,788,090,059,368,953,234,970,799,945,081,119,038,967,640,880,074,652,742,"
+         "780,142,494,579,258,788,820,056,842,838,115,669,472,196,386,865,459,400,540,160"},
+        {Value(std::numeric_limits<double>::quiet_NaN()), ""},
+        {Value(std::numeric_limits<double>::infinity()), ""},
+        {Value("12"), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tabulo::views::formatCell(format, c.value, Value::object(), {}).toStdString(), c.text) << c.value.dump();
 }
 
 TEST(ArchConstructs, SearchFiltersOfDatesAndGroupingsReadAsTheServerMeansThem) {

@@ -219,8 +219,10 @@ QString formatCell(const CellFormat& format, const Value& value, const Value& re
         return format.kind == Kind::ActivityException ? QStringLiteral("\u26a0 ") + label : label;
     }
     case Kind::Integer:
+        if (value.is_number_unsigned()) return lcd::groupedDigits(value.get<uint64_t>(), 0, false);
         if (value.is_number_integer()) return formatInteger(value.get<int64_t>());
-        if (value.is_number()) return formatInteger(int64_t(value.get<double>()));
+        // a float as the whole number it is cut to, however large; nothing for one that is none
+        if (value.is_number()) return formatDecimal(std::trunc(value.get<double>()), 0);
         return {};
     case Kind::Float:
         return value.is_number() ? formatDecimal(value.get<double>(), format.decimals) : QString();
