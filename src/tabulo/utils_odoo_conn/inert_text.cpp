@@ -1,5 +1,7 @@
 #include "tabulo/utils_odoo_conn/inert_text.h"
 
+#include "tabulo/utils_odoo_conn/bounded_html.h"
+
 #include <QByteArray>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -51,14 +53,31 @@ QVariant InertTextDocument::loadResource(int type, const QUrl& name) {
 
 void setInertHtml(QTextEdit* edit, const QString& html) {
     if (!dynamic_cast<InertTextDocument*>(edit->document())) edit->setDocument(new InertTextDocument(edit));
-    edit->setHtml(html);
+    edit->setHtml(boundedHtml(html));
+}
+
+QString labelText(const QString& text) {
+    const qsizetype most = kHtmlLabelBounds.text;
+    if (text.size() <= most) return text;
+    qsizetype cut = most;
+    if (text[cut].isLowSurrogate()) --cut;  // not inside a character
+    return text.left(cut) + QChar(0x2026);
+}
+
+QString literalMarkup(const QString& text) {
+    const QString shown = labelText(text);
+    if (!Qt::mightBeRichText(shown)) return shown;
+    return Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal);
 }
 
 QString inertMarkup(const QString& text) {
     namespace d = inert_text_detail;
-    if (!Qt::mightBeRichText(text)) return text;
+    if (!Qt::mightBeRichText(text)) return labelText(text);
+    QString bounded = boundedHtml(text, kHtmlLabelBounds);
+    // still read as markup by the widget, as the text was
+    if (!Qt::mightBeRichText(bounded)) bounded = QStringLiteral("<qt>") + bounded + QStringLiteral("</qt>");
     InertTextDocument doc;
-    doc.setHtml(text);
+    doc.setHtml(bounded);
     bool changed = doc.refusedResources() > 0;  // style sheets, background images
     std::vector<std::pair<int, int>> images;
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
@@ -110,7 +129,7 @@ QString inertMarkup(const QString& text) {
         }
         for (QTextFrame* child : frame->childFrames()) frames.push_back(child);
     }
-    return changed ? doc.toHtml() : text;
+    return changed ? doc.toHtml() : bounded;
 }
 
 }  // namespace tabulo::utils_odoo_conn

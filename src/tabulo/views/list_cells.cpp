@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tabulo/utils_odoo_conn/bounded_html.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/restricted_eval.h"
 #include "tabulo/views/parser/arch.h"
@@ -258,7 +259,7 @@ QString formatCell(const CellFormat& format, const Value& value, const Value& re
     case Kind::Html: {
         if (!value.is_string()) return {};
         uoc::InertTextDocument document;
-        document.setHtml(QString::fromStdString(value.get<std::string>()));
+        document.setHtml(uoc::boundedHtml(value.get_ref<const std::string&>(), uoc::kHtmlCellBounds));
         return document.toPlainText().simplified();
     }
     case Kind::Text:
