@@ -244,6 +244,31 @@ TEST(ArchConstructs, AHeaderKeysButtonsByLabelPutsStatusBarsBelowAndKeepsTheFirs
     EXPECT_EQ(logs.matching("multiple widgets with the same key: 'field_name'").size(), 1u);
 }
 
+TEST(ArchConstructs, WordsOfManyOrLongWrappersCostWhatTheirTextCosts) {
+    // Two thousand paragraphs of words in a row: shown in order, in a few labels, not one each.
+    std::string arch = "<form><sheet><p>first words</p>";
+    for (int i = 0; i < 2000; ++i) arch += "<p>words " + std::to_string(i) + "</p>";
+    arch += "<h2>a heading <b>with</b> bold</h2><p>after</p></sheet></form>";
+    ArchForm many(arch);
+    QStringList shown;
+    for (QLabel* label : many.form->findChildren<QLabel*>())
+        if (label->text().contains("words") || label->text().contains("after")) shown << label->text();
+    EXPECT_LE(shown.size(), 10);
+    const QString all = shown.join('\n');
+    EXPECT_TRUE(all.startsWith("first words\nwords 0\nwords 1\n"));
+    EXPECT_TRUE(all.contains("words 1998\nwords 1999"));
+    EXPECT_TRUE(all.endsWith("after")) << "a wrapper holding elements ends the run";
+    EXPECT_EQ(many.labelled("a heading"), 1);
+    EXPECT_EQ(many.labelled("after"), 1);
+
+    // One paragraph of a megabyte of words: a label of the first of them.
+    ArchForm longOne("<form><sheet><p>" + std::string(1 << 20, 'w') + " end</p></sheet></form>");
+    int longest = 0;
+    for (QLabel* label : longOne.form->findChildren<QLabel*>()) longest = std::max(longest, int(label->text().size()));
+    EXPECT_GT(longest, 1000);
+    EXPECT_LT(longest, 20000);
+}
+
 TEST(ArchConstructs, ArchTextKeepsTheWordsAfterEachElement) {
     const auto root = tabulo::views::parser::parseArch("<div>A <field name='x'/> days <b>now</b> ok</div>");
     ASSERT_EQ(root->children.size(), 2u);

@@ -27,26 +27,33 @@ enum class Kind {
     Style,
 };
 
-Kind kindOf(const QString& name) {
-    static const QHash<QString, Kind> kinds = [] {
-        QHash<QString, Kind> k;
-        for (const char* n : {"br", "hr", "img"}) k.insert(QString::fromLatin1(n), Kind::Void);
-        for (const char* n : {"area", "base", "basefont", "col", "embed", "frame", "input", "isindex", "keygen", "link",
-                              "meta", "param", "source", "track", "wbr"})
-            k.insert(QString::fromLatin1(n), Kind::Nothing);
-        k.insert(QStringLiteral("table"), Kind::Table);
-        for (const char* n : {"thead", "tbody", "tfoot", "caption", "colgroup"}) k.insert(QString::fromLatin1(n), Kind::TablePart);
-        k.insert(QStringLiteral("tr"), Kind::Row);
-        k.insert(QStringLiteral("td"), Kind::Cell);
-        k.insert(QStringLiteral("th"), Kind::Cell);
-        for (const char* n : {"p", "div", "li", "ul", "ol", "dl", "dt", "dd", "h1", "h2", "h3", "h4", "h5", "h6", "pre",
-                              "blockquote", "center", "address", "body", "html"})
-            k.insert(QString::fromLatin1(n), Kind::Block);
-        k.insert(QStringLiteral("script"), Kind::Script);
-        k.insert(QStringLiteral("style"), Kind::Style);
+// The kind of the element of that name, whatever its case; read without allocating.
+Kind kindOf(QStringView name) {
+    static const QHash<QStringView, Kind> kinds = [] {
+        QHash<QStringView, Kind> k;
+        for (const char16_t* n : {u"br", u"hr", u"img"}) k.insert(QStringView(n), Kind::Void);
+        for (const char16_t* n : {u"area", u"base", u"basefont", u"col", u"embed", u"frame", u"input", u"isindex", u"keygen",
+                                  u"link", u"meta", u"param", u"source", u"track", u"wbr"})
+            k.insert(QStringView(n), Kind::Nothing);
+        k.insert(QStringView(u"table"), Kind::Table);
+        for (const char16_t* n : {u"thead", u"tbody", u"tfoot", u"caption", u"colgroup"}) k.insert(QStringView(n), Kind::TablePart);
+        k.insert(QStringView(u"tr"), Kind::Row);
+        k.insert(QStringView(u"td"), Kind::Cell);
+        k.insert(QStringView(u"th"), Kind::Cell);
+        for (const char16_t* n : {u"p", u"div", u"li", u"ul", u"ol", u"dl", u"dt", u"dd", u"h1", u"h2", u"h3", u"h4", u"h5",
+                                  u"h6", u"pre", u"blockquote", u"center", u"address", u"body", u"html"})
+            k.insert(QStringView(n), Kind::Block);
+        k.insert(QStringView(u"script"), Kind::Script);
+        k.insert(QStringView(u"style"), Kind::Style);
         return k;
     }();
-    return kinds.value(name, Kind::Plain);
+    char16_t lower[12];
+    if (name.size() > qsizetype(std::size(lower))) return Kind::Plain;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        lower[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    }
+    return kinds.value(QStringView(lower, name.size()), Kind::Plain);
 }
 
 bool isTableElement(Kind kind) { return kind == Kind::Table || kind == Kind::TablePart || kind == Kind::Row || kind == Kind::Cell; }
@@ -83,7 +90,10 @@ public:
                 cut_ = true;
                 break;
             }
-            if (inMarkup_ && i_ >= bounds_.markup) enterWords();
+            if (inMarkup_ && i_ >= bounds_.markup) {
+                if (!writing_) break;  // no table is kept past it
+                enterWords();
+            }
             const QChar c = in_[i_];
             if (c == u'<') {
                 tag();
@@ -116,20 +126,31 @@ private:
             text = text.first(std::max<qsizetype>(room, 0));
             cut_ = true;
         }
-        for (QChar c : text) {
-            if (c == u'<') out_ += QLatin1String("&lt;");
-            else if (c == u'>') out_ += QLatin1String("&gt;");
-            else out_ += c;
+        for (qsizetype from = 0; from < text.size();) {
+            qsizetype to = from;
+            while (to < text.size() && text[to] != u'<' && text[to] != u'>') ++to;
+            out_ += text.sliced(from, to - from);
+            if (to < text.size()) out_ += text[to] == u'<' ? QLatin1String("&lt;") : QLatin1String("&gt;");
+            from = to + 1;
         }
         shown_ += text.size();
-        if (!text.isEmpty()) lastBreak_ = false;
+        for (QChar c : text)
+            if (!isBlank(c)) {
+                lastBreak_ = false;
+                break;
+            }
+    }
+
+    // A blank between the words of two cells whose tags are left out.
+    void space() {
+        if (writing_ && !lastBreak_ && !out_.isEmpty() && !out_.endsWith(QLatin1Char(' '))) words(u" ");
     }
 
     // A line break in place of a block's tags left out; one for a run of them.
     void lineBreak() {
         if (!writing_ || lastBreak_ || out_.isEmpty()) return;
         out_ += QLatin1String("<br/>");
-        ++shown_;
+        shown_ += kHtmlBlockCost;
         lastBreak_ = true;
     }
 
@@ -155,10 +176,10 @@ private:
             return;
         }
         if (rest.size() > 2 && rest[1] == u'/' && isLetter(rest[2])) {
-            const QString name = nameAt(i_ + 2);
+            const QStringView name = nameAt(i_ + 2);
             const qsizetype end = in_.indexOf(u'>', i_);
             i_ = end < 0 ? n : end + 1;
-            if (inMarkup_) close(name);
+            if (inMarkup_) close(name.toString().toLower());
             return;
         }
         if (rest.size() > 1 && rest[1] == u'/') {  // "</" and no name: left out to its ">"
@@ -174,19 +195,20 @@ private:
         openTag();
     }
 
-    QString nameAt(qsizetype at) const {
+    QStringView nameAt(qsizetype at) const {
         qsizetype end = at;
         while (end < in_.size() && isNameChar(in_[end])) ++end;
-        return in_.sliced(at, end - at).toString().toLower();
+        return in_.sliced(at, end - at);
     }
 
     enum class TagRead { Whole, Unended, TooLong };
 
     // Reads the open tag at i_ and its attributes, and moves past it (to the end of the value
     // when it ends inside the tag).
-    TagRead readTag(QString& name, std::vector<Attribute>& attributes, bool& selfClosing) {
+    TagRead readTag(QStringView& name, std::vector<Attribute>& attributes, bool& selfClosing) {
         const qsizetype n = in_.size();
         const qsizetype start = i_;
+        attributes.clear();
         name = nameAt(i_ + 1);
         qsizetype at = i_ + 1 + name.size();
         selfClosing = false;
@@ -240,16 +262,16 @@ private:
     }
 
     void openTag() {
-        QString name;
-        std::vector<Attribute> attributes;
+        QStringView rawName;
+        std::vector<Attribute>& attributes = attributes_;
         bool selfClosing = false;
-        if (readTag(name, attributes, selfClosing) != TagRead::Whole) {
+        if (readTag(rawName, attributes, selfClosing) != TagRead::Whole) {
             // A tag the value ends in, or too long to read: left out.
-            const Kind kind = kindOf(name);
+            const Kind kind = kindOf(rawName);
             if (kind == Kind::Block || kind == Kind::Row) lineBreak();
             return;
         }
-        const Kind kind = kindOf(name);
+        const Kind kind = kindOf(rawName);
         if (kind == Kind::Script) {
             skipPast(u"</script");
             return;
@@ -259,11 +281,14 @@ private:
             return;
         }
         if (!inMarkup_) {
-            if (kind == Kind::Block || kind == Kind::Row || (kind == Kind::Void && name != QLatin1String("img"))) lineBreak();
-            else if (kind == Kind::Cell) words(u" ");
+            if (kind == Kind::Block || kind == Kind::Row ||
+                (kind == Kind::Void && rawName.compare(QLatin1String("img"), Qt::CaseInsensitive) != 0))
+                lineBreak();
+            else if (kind == Kind::Cell) space();
             return;
         }
         if (kind == Kind::Nothing) return;
+        const QString name = rawName.toString().toLower();
         closeImplied(name, kind);
         if (kind == Kind::Void) {
             const bool image = name == QLatin1String("img");
@@ -271,7 +296,7 @@ private:
                 if (image) ++images_;
                 write(name, attributes, true);
                 if (writing_) {
-                    ++shown_;
+                    shown_ += kHtmlBlockCost;
                     lastBreak_ = !image;
                 }
             }
@@ -299,9 +324,10 @@ private:
         if (!writing_) keep = true;
         if (!keep) {
             if (kind == Kind::Block || kind == Kind::Row) lineBreak();
-            else if (kind == Kind::Cell) words(u" ");
+            else if (kind == Kind::Cell) space();
         } else {
             write(name, attributes, false);
+            if (writing_ && kind != Kind::Plain) shown_ += kHtmlBlockCost;
             if (selfClosing && writing_) out_ += QLatin1String("</") + name + QLatin1Char('>');
         }
         if (selfClosing) return;
@@ -349,7 +375,7 @@ private:
         skipPast(u"</style");
         const qsizetype length = stop - from;
         if (!inMarkup_ || keptDepth_ >= kMaxHtmlNesting || styles_ >= kMaxHtmlStyles ||
-            styleText_ + length > kMaxHtmlStyleText)
+            styleText_ + length > bounds_.styleText)
             return;
         ++styles_;
         styleText_ += length;
@@ -440,6 +466,7 @@ private:
     bool cut_ = false;
     bool lastBreak_ = false;
     std::vector<Open> stack_;
+    std::vector<Attribute> attributes_;  // of the tag being read
     QHash<QString, int> openCount_;
     int keptDepth_ = 0;
     int tables_ = 0;
@@ -456,7 +483,7 @@ QString rewrite(QStringView html, bool longer, const HtmlBounds& bounds) {
     std::vector<bool> keep;
     int64_t work = 0;
     for (const int64_t table : measuring.tableWork) {
-        const bool fits = work + table <= kMaxHtmlTableWork;
+        const bool fits = work + table <= bounds.tableWork;
         if (fits) work += table;
         keep.push_back(fits);
     }
@@ -469,15 +496,21 @@ QString rewrite(QStringView html, bool longer, const HtmlBounds& bounds) {
 
 QString boundedHtml(QStringView html, const HtmlBounds& bounds) { return bounded_html_detail::rewrite(html, false, bounds); }
 
-QString boundedHtml(const std::string& html, const HtmlBounds& bounds) {
-    size_t length = html.size();
-    if (length > size_t(bounds.read)) {
-        length = size_t(bounds.read);
+QString utf8Head(const std::string& text, qsizetype most) {
+    size_t length = text.size();
+    if (length > size_t(most)) {
+        length = size_t(most);
         // not inside a character: back to the first byte of the one cut
-        while (length > 0 && (static_cast<unsigned char>(html[length]) & 0xC0) == 0x80) --length;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
     }
-    const QString text = QString::fromUtf8(html.data(), qsizetype(length));
-    return bounded_html_detail::rewrite(text, length < html.size(), bounds);
+    return QString::fromUtf8(text.data(), qsizetype(length));
+}
+
+QString boundedHtml(const std::string& html, const HtmlBounds& bounds) {
+    const QString head = utf8Head(html, bounds.read);
+    // fewer characters than bytes were read when the value is longer than them
+    const bool longer = html.size() > size_t(bounds.read);
+    return bounded_html_detail::rewrite(head, longer, bounds);
 }
 
 }  // namespace tabulo::utils_odoo_conn

@@ -33,6 +33,9 @@ QByteArray dataAddressBytes(const QUrl& name) {
     return payload;
 }
 
+// The markup of a label or tooltip, bounded, with what it names left out.
+QString inertRich(QString bounded);
+
 template <class Format>
 bool dropBackgroundImage(Format& format) {
     if (!format.hasProperty(QTextFormat::BackgroundImageUrl)) return false;
@@ -51,10 +54,18 @@ QVariant InertTextDocument::loadResource(int type, const QUrl& name) {
     return {};
 }
 
-void setInertHtml(QTextEdit* edit, const QString& html) {
+namespace inert_text_detail {
+
+void setHtml(QTextEdit* edit, const QString& bounded) {
     if (!dynamic_cast<InertTextDocument*>(edit->document())) edit->setDocument(new InertTextDocument(edit));
-    edit->setHtml(boundedHtml(html));
+    edit->setHtml(bounded);
 }
+
+}  // namespace inert_text_detail
+
+void setInertHtml(QTextEdit* edit, const QString& html) { inert_text_detail::setHtml(edit, boundedHtml(html)); }
+
+void setInertHtml(QTextEdit* edit, const std::string& html) { inert_text_detail::setHtml(edit, boundedHtml(html)); }
 
 QString labelText(const QString& text) {
     const qsizetype most = kHtmlLabelBounds.text;
@@ -71,9 +82,21 @@ QString literalMarkup(const QString& text) {
 }
 
 QString inertMarkup(const QString& text) {
+    if (!Qt::mightBeRichText(text.size() > kHtmlLabelBounds.read ? text.left(kHtmlLabelBounds.read) : text))
+        return labelText(text);
+    return inert_text_detail::inertRich(boundedHtml(text, kHtmlLabelBounds));
+}
+
+QString inertMarkup(const std::string& text) {
+    const QString head = utf8Head(text, kHtmlLabelBounds.read);
+    if (!Qt::mightBeRichText(head)) return labelText(head);
+    return inert_text_detail::inertRich(boundedHtml(text, kHtmlLabelBounds));
+}
+
+namespace inert_text_detail {
+
+QString inertRich(QString bounded) {
     namespace d = inert_text_detail;
-    if (!Qt::mightBeRichText(text)) return labelText(text);
-    QString bounded = boundedHtml(text, kHtmlLabelBounds);
     // still read as markup by the widget, as the text was
     if (!Qt::mightBeRichText(bounded)) bounded = QStringLiteral("<qt>") + bounded + QStringLiteral("</qt>");
     InertTextDocument doc;
@@ -131,5 +154,7 @@ QString inertMarkup(const QString& text) {
     }
     return changed ? doc.toHtml() : bounded;
 }
+
+}  // namespace inert_text_detail
 
 }  // namespace tabulo::utils_odoo_conn

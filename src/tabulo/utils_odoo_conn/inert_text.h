@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTextDocument>
 #include <QVariant>
+#include <string>
 
 class QTextEdit;
 class QUrl;
@@ -31,6 +32,8 @@ private:
 // Gives `edit` an inert document of its own (once; the edit owns it) and shows `html` in it,
 // within the bounds of a field (see bounded_html.h).
 void setInertHtml(QTextEdit* edit, const QString& html);
+// The same for a value as the server sent it (UTF-8): only what is shown is converted.
+void setInertHtml(QTextEdit* edit, const std::string& html);
 
 // The markup, for a widget whose own document would load what it names (a label, a tooltip):
 // plain text stays plain, cut to what a label shows; rich text is written again within the
@@ -38,6 +41,8 @@ void setInertHtml(QTextEdit* edit, const QString& html);
 // carried in the text or left empty, background images, style sheets) it is read through an
 // inert document and written again without them.
 QString inertMarkup(const QString& text);
+QString inertMarkup(const std::string& text);
+inline QString inertMarkup(const char* text) { return inertMarkup(QString::fromUtf8(text)); }
 
 // `text` shown as its own characters by a widget that reads markup in what looks like it (a
 // tooltip, a label left to guess its format): unchanged when Qt would not take it for markup,
