@@ -24,13 +24,8 @@ class InertText : public ::testing::Test {
 protected:
     void SetUp() override {
         tabulo_test::app();
-        QFile wide(dir.filePath("wide.png"));
-        ASSERT_TRUE(wide.open(QFile::WriteOnly));
-        wide.write(tabulo_test::pngOf(2000, 10, Qt::red));
-        wide.close();
-        QFile css(dir.filePath("big.css"));
-        ASSERT_TRUE(css.open(QFile::WriteOnly));
-        css.write("p { font-size: 200px; }");
+        ASSERT_TRUE(tabulo_test::writeFile(dir.filePath("wide.png"), tabulo_test::pngOf(2000, 10, Qt::red)));
+        ASSERT_TRUE(tabulo_test::writeFile(dir.filePath("big.css"), "p { font-size: 200px; }"));
     }
     QString url(const char* name) const { return QUrl::fromLocalFile(dir.filePath(name)).toString(); }
     QString image() const { return "<p>Check <img src='" + url("wide.png") + "'> this</p>"; }

@@ -5,7 +5,6 @@
 // cell that loaded it would be that wide.
 #include <QAbstractItemView>
 #include <QAction>
-#include <QFile>
 #include <QLabel>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -33,10 +32,7 @@ class ServerText : public tabulo_test::FormServerTest {
 protected:
     void SetUp() override {
         FormServerTest::SetUp();
-        QFile wide(dir.filePath("wide.png"));
-        ASSERT_TRUE(wide.open(QFile::WriteOnly));
-        wide.write(tabulo_test::pngOf(2000, 10, Qt::red));
-        wide.close();
+        ASSERT_TRUE(tabulo_test::writeFile(dir.filePath("wide.png"), tabulo_test::pngOf(2000, 10, Qt::red)));
         hostile = "<img src=\"" + QUrl::fromLocalFile(dir.filePath("wide.png")).toString().toStdString() + "\">VIP";
         ASSERT_TRUE(loadsPicture(QString::fromStdString(hostile), Qt::AutoText)) << "the probe sees a loaded picture";
     }
