@@ -56,7 +56,7 @@ void checkBounds(const QString& written, const HtmlBounds& bounds) {
         if (end < 0) broken("a tag left open", written);
         const QStringView tag = QStringView(written).sliced(i + 1, end - i - 1);
         i = end + 1;
-        if (tag.startsWith(u"style")) {  // its text, to its close tag
+        if (tag == u"style") {  // its text, to its close tag
             const qsizetype close = written.indexOf(QLatin1String("</style>"), i);
             if (close < 0) broken("a style sheet left open", written);
             i = close + 8;

@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
         {"64 MB of pictures", repeatedTo("<img src=\"data:image/png;base64," + onePixel + "\">", kAnswerCap)},
         {"64 MB of style sheets", repeatedTo("<style>p b { color: red; }</style><p><b>x</b></p>", kAnswerCap)},
         {"32 kB of 60-deep blocks", repeatedTo(nested("<div><span>", "x", "</span></div>", 30), 32 * 1024)},
+        {"list items under 5,000 open blocks", nested("<div>", repeatedTo("<li>x", 64 * 1024), "", 5000)},
         {"a style sheet over every element",
          "<style>" + repeatedTo("div.a p > span b { color: red; margin: 1px; } ", 8000) + "</style>" +
              repeatedTo("<div class=\"a\"><p><span><b>x</b></span></p></div>", 60000)},

@@ -401,8 +401,12 @@ private:
     // previous item, a row the previous row, a cell the previous cell, a paragraph the one it
     // would stand in.
     void closeImplied(const QString& name, Kind kind) {
+        // Looked for among the innermost elements only: an item deeper than that stays open,
+        // and what follows it nests, within the bounds like anything else.
+        constexpr size_t kLookedAt = 2 * kMaxHtmlNesting;
         auto closeBack = [this](std::initializer_list<const char16_t*> ends, std::initializer_list<const char16_t*> stops) {
-            for (size_t k = stack_.size(); k-- > 0;) {
+            const size_t last = stack_.size() > kLookedAt ? stack_.size() - kLookedAt : 0;
+            for (size_t k = stack_.size(); k-- > last;) {
                 const QString& open = stack_[k].name;
                 for (const char16_t* s : stops)
                     if (open == QStringView(s)) return;
