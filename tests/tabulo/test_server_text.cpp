@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tabulo/views/tree_list_obj.h"
+#include "tabulo/widgets/status_bar.h"
 #include "views_fixture.h"
 
 namespace {
@@ -71,6 +73,15 @@ protected:
         QList<QWidget*> widgets = root->findChildren<QWidget*>();
         widgets.push_back(root);
         for (QWidget* w : widgets) {
+            if (auto* bar = qobject_cast<tabulo::widgets::StatusBar*>(w)) {
+                // its tooltip is the state under the pointer
+                for (int x = 1; x < bar->width(); x += 20) {
+                    QMouseEvent move(QEvent::MouseMove, QPointF(x, 5), bar->mapToGlobal(QPointF(x, 5)), Qt::NoButton,
+                                     Qt::NoButton, Qt::NoModifier);
+                    QApplication::sendEvent(bar, &move);
+                    check(w, "state tooltip", bar->toolTip(), Qt::AutoText);
+                }
+            }
             check(w, "tooltip", w->toolTip(), Qt::AutoText);
             check(w, "what's this", w->whatsThis(), Qt::AutoText);
             for (QAction* action : w->actions()) check(w, "action tooltip", action->toolTip(), Qt::AutoText);
