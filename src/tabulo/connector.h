@@ -36,6 +36,9 @@ using views::ViewOdooObj;
 // library's own default, "xmlrpc", sends the password in the clear over plain HTTP; a login that
 // names no type gets the secure one instead (ask for "xmlrpc" to have it).
 inline constexpr const char* kDefaultLoginType = "secure-jsonrpc";
+// The connection type the login dialog offers when nothing is stored: the one that agrees with
+// the scheme its field shows ("http"), so that its defaults and a server's address connect.
+inline constexpr const char* kDialogLoginType = "jsonrpc";
 
 // One request for a view definition, as a factory received or defaulted it. Together with a
 // digest of the connection's login infos (never the password itself) it is the key of the view

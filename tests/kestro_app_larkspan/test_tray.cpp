@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -70,6 +71,14 @@ public:
         calls.push_back("Save");
         progress->step("Loading File Structure...");
         progress->done();
+        return nullptr;
+    }
+    Value Search() override {
+        calls.push_back("Search");
+        return 0;
+    }
+    Value About() override {
+        calls.push_back("About");
         return nullptr;
     }
     Value Login() override {
@@ -285,6 +294,35 @@ TEST_F(TrayTest, LeftClickWithoutAStoredLoginAsksForItAndGoesOn) {
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown.front().message;
 }
 
+// A command the user clicks in the CAD (its add-in asks the tray): the CAD's integration as the
+// left click activates it, the login offered as the left click offers it, then the command by
+// its name; About needs no login; nothing while a save runs.
+TEST_F(TrayTest, ACommandClickedInTheCadRunsThroughTheTrayAsTheLeftClickDoes) {
+    auto& t = makeTray();
+    road().loginInDialog = [] {};  // cancelled
+    t.runCadCommand("inventor", "About");
+    EXPECT_EQ(road().calls, (std::vector<std::string>{"setIntegration inventor {\"fennixSorvane\":true}", "About"}));
+
+    road().calls.clear();
+    EXPECT_TRUE(t.runCadCommand("solidworks", "Search").is_null());
+    EXPECT_EQ(road().calls, std::vector<std::string>{"Login"}) << "no command without a login";
+
+    road().calls.clear();
+    road().loginInDialog = [&] { fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"}); };
+    EXPECT_EQ(t.runCadCommand("solidworks", "Search"), Value(0));
+    EXPECT_EQ(road().calls,
+              (std::vector<std::string>{"Login", "setIntegration solidworks {\"fennixSorvane\":true}", "Search"}));
+    EXPECT_EQ(t._busy, nullptr) << "the save's busy window does not stay over the command's windows";
+
+
+    road().calls.clear();
+    t._save_in_progress = true;
+    t.runCadCommand("inventor", "About");
+    EXPECT_TRUE(road().calls.empty());
+    t._save_in_progress = false;
+    EXPECT_TRUE(prompts->shown.empty()) << prompts->shown.front().message;
+}
+
 // Help opens the documentation in the browser; where none can be started the address is given.
 TEST_F(TrayTest, HelpWithoutABrowserSaysWhereTheHelpIs) {
     auto& t = makeTray();
@@ -301,6 +339,45 @@ TEST_F(TrayTest, HelpWithoutABrowserSaysWhereTheHelpIs) {
     ASSERT_EQ(prompts->shown.size(), 1u);
     EXPECT_NE(prompts->shown[0].message.find(kestro_app_larkspan::HELP_URL), std::string::npos)
         << prompts->shown[0].message;
+}
+
+// A click while the save waits on its form brings the form back, minimised or behind, with a
+// question over it on top; a right click does not. (The click on a real tray: tests/xvfb.)
+TEST_F(TrayTest, AClickDuringASaveBringsItsWindowsToTheFront) {
+    LogCapture log;
+    auto& t = makeTray();
+    fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"});
+    QDialog form;
+    QDialog question(&form);
+    bool minimisedAfterContext = false, formBack = false, questionOnTop = false;
+    int picks = 0;
+    t.picker = [&](const auto&, kestrova::progress::ProgressReporter*) {
+        ++picks;
+        form.setWindowModality(Qt::ApplicationModal);
+        form.show();
+        form.setWindowState(Qt::WindowMinimized);
+        t.tray_icon_clicked(QSystemTrayIcon::Context);
+        minimisedAfterContext = form.windowState() & Qt::WindowMinimized;
+        t.tray_icon_clicked(QSystemTrayIcon::Trigger);
+        formBack = !(form.windowState() & Qt::WindowMinimized);
+        question.setWindowModality(Qt::ApplicationModal);
+        question.show();
+        form.setWindowState(Qt::WindowMinimized);
+        t.tray_icon_clicked(QSystemTrayIcon::Trigger);
+        formBack = formBack && !(form.windowState() & Qt::WindowMinimized);
+        questionOnTop = QApplication::activeModalWidget() == &question;
+        question.hide();
+        form.hide();
+        return std::string("");
+    };
+    t.tray_icon_clicked(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(picks, 1) << "no second save";
+    EXPECT_TRUE(minimisedAfterContext) << "a right click brings nothing";
+    EXPECT_TRUE(formBack);
+    EXPECT_TRUE(questionOnTop);
+    EXPECT_EQ(log.matching("Save operation already in progress ...").size(), 3u);
+    EXPECT_EQ(log.matching("Brought the open save windows to the front.").size(), 2u);
+    EXPECT_FALSE(t.bringSaveWindowsToFront()) << "no save window open";
 }
 
 TEST_F(TrayTest, OtherActivationsAndClicksDuringASaveStartNothing) {
@@ -395,6 +472,27 @@ TEST_F(TrayTest, BusyWindowSitsNextToTheIconInsideTheScreen) {
     wide.setFixedSize(screen.width() + 100, 40);
     t.moveNearTrayIcon(&wide);
     EXPECT_EQ(wide.x(), screen.left());
+}
+
+// A longer step widens the busy window: it is placed again by the icon and stays whole on the
+// screen, the icon at the screen's bottom right as a tray has it.
+TEST_F(TrayTest, TheBusyWindowStaysOnTheScreenAsItsStepsGrow) {
+    auto& t = makeTray();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    FakeTrayIcon::rect = QRect(screen.right() - 30, screen.bottom() - 20, 20, 20);
+    t._busy = t.showBusy("Starting...");
+    ASSERT_TRUE(screen.contains(t._busy->geometry()));
+    for (const std::string& step : {std::string("Looking for inventor..."), "Reading " + std::string(60, 'x') + ".iam (12 of 340)",
+                                   std::string("Opening the solidworks integration...")}) {
+        SCOPED_TRACE(step);
+        t._onCadProgress(step);
+        QCoreApplication::processEvents();
+        const QRect at = t._busy->geometry();
+        EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+        EXPECT_GE(t._busy->width(), t._busy->sizeHint().width()) << "the step is not cut";
+    }
+    t._closeBusy();
+    FakeTrayIcon::rect = QRect();
 }
 
 TEST_F(TrayTest, UnreachableCadIsToldAndNothingIsActivated) {

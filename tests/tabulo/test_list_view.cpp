@@ -4,6 +4,8 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
@@ -269,6 +271,44 @@ TEST_P(ListVersions, RecordPickerAnswersRowsInOrderAndKeepsTheDomain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ListVersions, ::testing::Values(18, 19, 20));
+
+// A record dialog's first size takes the width its table's columns need, so that none is cut
+// at the right; no more than the screen's share, and never narrower than it was.
+TEST(RecordDialogFit, TheFirstSizeTakesTheColumnsWidthWithinTheScreen) {
+    app();
+    const int room = static_cast<int>(QGuiApplication::primaryScreen()->availableGeometry().width() * 0.9);
+    struct Case {
+        const char* name;
+        int columns, columnWidth, start;
+    };
+    for (const Case c : {Case{"cut at the first size", 5, 110, 400}, Case{"already in sight", 2, 80, 400},
+                         Case{"wider than the screen", 12, 200, 400}}) {
+        SCOPED_TRACE(c.name);
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* table = new QTableWidget(40, c.columns);
+        table->horizontalHeader()->setStretchLastSection(true);
+        for (int column = 0; column < c.columns; ++column) table->setColumnWidth(column, c.columnWidth);
+        layout->addWidget(table);
+        dialog.resize(c.start, 300);
+        tabulo::widgets::fitColumnsWhenShown(dialog, table);
+        dialog.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_GE(dialog.width(), c.start);
+        EXPECT_LE(dialog.width(), std::max(c.start, room));
+        EXPECT_EQ(dialog.height(), 300);
+        // Where the last column begins, and what its title needs beyond that.
+        const QHeaderView* header = table->horizontalHeader();
+        const int last = c.columns - 1;
+        const int columns = header->sectionViewportPosition(last) + header->sectionSizeHint(last);
+        if (c.columns * c.columnWidth + 100 < room)
+            EXPECT_LE(columns, table->viewport()->width()) << "every column in sight";
+        else
+            EXPECT_EQ(dialog.width(), room) << "as wide as a first size may be";
+        dialog.hide();
+    }
+}
 
 TEST_F(ListServerTest, CellButtonsKeepTheirRightsAndTheCheckOutPill) {
     login(20);

@@ -61,7 +61,9 @@ FIELDS = {
         "product_tmpl_id": {"type": "many2one", "relation": "product.template", "string": "Product Template",
                             "required": True},
         "active": {"type": "boolean", "string": "Active"},
-        "image_1920": {"type": "binary", "string": "Image"},
+        # A variant's picture is computed from its template's: neither stored nor searchable.
+        "image_1920": {"type": "binary", "string": "Image", "store": False, "searchable": False, "sortable": False,
+                       "groupable": False},
         "type": {"type": "selection", "string": "Product Type", "required": True,
                  "selection": [["consu", "Goods"], ["service", "Service"], ["combo", "Combo"]]},
         "engineering_code": {"type": "char", "string": "Engineering Code"},
@@ -152,6 +154,9 @@ GROUPS = {
     "mrp.group_mrp_manager": ("Manufacturing", "Administrator"),
 }
 GROUP_NAMES_19 = {
+    "base.group_user": ("Role", "User"),
+    "base.group_system": ("Role", "Administrator"),
+    "base.group_erp_manager": ("", "Access Rights"),
     "product.group_product_manager": ("Products", "Create"),
 }
 
@@ -198,6 +203,10 @@ ACCESS_19 = {
     "product.template": _rights(_EVERYONE, _PRODUCT_WRITERS_19),
 }
 
+# The models whose record rules keep a record to its company (or to every company, when it has
+# none): a search sees the records of the companies the call is allowed.
+COMPANY_RULES = ("mrp.bom", "product.product", "product.template")
+
 # Odoo's words for an operation in its access error.
 OPERATION_WORDS = {"read": "access", "write": "modify", "create": "create", "unlink": "delete"}
 
@@ -210,9 +219,10 @@ def access(model, operation, version):
 
 
 def group_name(xml_id, version):
-    """A group's full name as an access error lists it."""
+    """A group's full name as an access error lists it: "Category/Name" (Odoo 19 writes a group
+    without a category by its name alone)."""
     category, name = (GROUP_NAMES_19.get(xml_id) if version >= 19 else None) or GROUPS.get(xml_id, ("", xml_id))
-    return f"{category} / {name}" if version >= 19 else f"{category}/{name}"
+    return f"{category}/{name}" if category else name
 
 
 def closure(groups):

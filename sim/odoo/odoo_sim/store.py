@@ -12,8 +12,8 @@ import json
 import threading
 import time
 
-from . import odoo_models
-from .exceptions import MissingError, UserError, value_error
+from . import odoo_models, wording
+from .exceptions import AccessError, MissingError, UserError, value_error
 
 # Odoo 18's domain operators.
 OPERATORS = {"=", "!=", "<=", "<", ">", ">=", "=?", "=like", "=ilike", "like", "not like", "ilike",
@@ -30,6 +30,7 @@ class Store:
         self.seed = seed
         self.lock = threading.RLock()
         self.clock = time.time  # the server's clock (moved by its configured offset)
+        self.version = seed.get("version", 18)  # the server version answered (kept by the server state)
         self.uid = 1  # the user of the call being served (begin)
         self._created = None
         self.reset()
@@ -137,7 +138,7 @@ class Store:
         """Refuses, as Odoo does, a field the model does not have in a list of fields to read."""
         for name in names or []:
             if not isinstance(name, str) or not self.has_field(model, name.split(".")[0]):
-                raise value_error(f"Invalid field {name!r} on model {model!r}", site="fields")
+                raise value_error(wording.invalid_field(model, name, self.version), site="fields")
 
     def display_name(self, model, rid):
         """A record's name as Odoo shows it: a product's with its internal reference in
@@ -225,11 +226,19 @@ class Store:
             if name in (0, 1, "0", "1") or not isinstance(name, str):
                 continue
             if not self.has_field(model, name.split(".")[0]):
-                raise value_error(
-                    f"Invalid field {model}.{name.split('.')[0]} in leaf {_leaf_text(leaf)}", site="domain_field")
+                raise value_error(wording.invalid_domain_field(model, name.split(".")[0], _leaf_text(leaf), self.version),
+                                  site="domain_field")
         for leaf in leaves:
             if _operator(leaf[1]) not in OPERATORS:
-                raise value_error(f"Invalid leaf {_leaf_text(leaf)}", site="domain_leaf")
+                raise value_error(wording.invalid_operator(_leaf_text(leaf), self.version), site="domain_leaf")
+        if self.version >= 19:
+            for leaf in leaves:
+                name = leaf[0]
+                if not isinstance(name, str) or name in ("0", "1"):
+                    continue
+                definition = self.field_def(model, name.split(".")[0])
+                if definition.get("store") is False and definition.get("searchable") is False:
+                    raise value_error(wording.not_stored(model, name.split(".")[0]), site="not_stored")
 
     def search(self, model, domain, offset=0, limit=None, order=None, context=None):
         table = self.table(model)
@@ -242,6 +251,10 @@ class Store:
         )
         if has_active and not mentions_active and context.get("active_test", True):
             rows = [r for r in rows if r.get("active", True)]
+        if model in odoo_models.COMPANY_RULES:
+            allowed = self.allowed_companies(context)
+            if allowed is not None:
+                rows = [r for r in rows if _company_of(r) in (None, False) or _company_of(r) in allowed]
         prepared = [self._prepared(model, leaf) for leaf in domain or []]
         rows = [r for r in rows if self.matches(model, r, prepared)]
         rows = self.sort(model, rows, order)
@@ -250,6 +263,30 @@ class Store:
         if limit:
             rows = rows[:limit]
         return [r["id"] for r in rows]
+
+    def allowed_companies(self, context):
+        """The companies a call's records may belong to, as the record rules of multi-company
+        models take them: the context's allowed companies, or all the user's companies when the
+        context names none; a company the user does not belong to is refused. None for a user the
+        seed gives no companies (every record is seen)."""
+        user = self.records.get("res.users", {}).get(self.uid) or {}
+        if "company_ids" not in user or self.uid == SYSTEM_USER["id"]:
+            return None
+        mine = {_company_of({"company_id": c}) for c in user.get("company_ids") or []}
+        asked = (context or {}).get("allowed_company_ids")
+        if not asked:
+            return mine
+        if any(company not in mine for company in asked):
+            raise AccessError(wording.UNAUTHORIZED_COMPANIES, site="companies")
+        return set(asked)
+
+    def current_company(self, context):
+        """The company a new record of a multi-company model takes: the first of the context's
+        allowed companies, else the user's current one."""
+        asked = (context or {}).get("allowed_company_ids")
+        if asked:
+            return asked[0]
+        return _company_of(self.records.get("res.users", {}).get(self.uid) or {})
 
     def sort(self, model, rows, order=None):
         """Rows in the order asked, or in the model's own order (Odoo's _order) when none is;
@@ -325,9 +362,9 @@ class Store:
                 return True
             op = "="
         if op == "=":
-            return current == value or (value is False and current in (None, False, []))
+            return _same(current, value)
         if op == "!=":
-            return not (current == value or (value is False and current in (None, False, [])))
+            return not _same(current, value)
         if op == "in":
             return _in(current, value)
         if op == "not in":
@@ -403,6 +440,26 @@ def _seed_stamps(row):
     row.setdefault("write_date", when)
 
 
+def _is_empty(value):
+    """No value, as a NULL column holds none: an integer 0 and a float 0.0 are values."""
+    return value is None or value is False or (isinstance(value, list) and not value)
+
+
+def _same(current, value):
+    """A leaf's "=": False asks for no value; otherwise the values are compared as the column
+    holds them (0 is not False)."""
+    if value is False or value is None:
+        return _is_empty(current)
+    if _is_empty(current):
+        return False
+    return current == value
+
+
+def _company_of(row):
+    value = row.get("company_id")
+    return value[0] if isinstance(value, list) and value else value
+
+
 def _operator(op):
     op = op.lower() if isinstance(op, str) else op
     return {"<>": "!=", "==": "="}.get(op, op)
@@ -462,8 +519,8 @@ def _sort_key(store, definition, value, desc):
         value = value[0]
     if definition.get("type") == "many2one" and isinstance(value, int) and not isinstance(value, bool):
         value = store.display_name(definition.get("relation", ""), value)
-    if value in (None, False, ""):
-        return (1, "")
+    if value is None or value is False or (isinstance(value, str) and not value):
+        return (1, "")  # no value (an integer 0 is a number: 0 == False in Python, not in PostgreSQL)
     if isinstance(value, list):
         value = value[1] if len(value) > 1 else value[0]
     return (0, value if not isinstance(value, str) else value.lower())

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -343,6 +344,8 @@ void PlmTrayIcon::tray_icon_clicked(QSystemTrayIcon::ActivationReason reason) {
     tray_app_detail::logAt(common::logging::INFO, "Tray icon click ...");
     if (_save_in_progress) {
         tray_app_detail::logAt(common::logging::INFO, "Save operation already in progress ...");
+        // No second save: the click brings the running one's windows back to the front.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) bringSaveWindowsToFront();
         return;
     }
     if (reason != QSystemTrayIcon::Trigger) return;
@@ -365,6 +368,28 @@ void PlmTrayIcon::tray_icon_clicked(QSystemTrayIcon::ActivationReason reason) {
     }
     _save_in_progress = false;
     _closeBusy();
+}
+
+bool PlmTrayIcon::bringSaveWindowsToFront() {
+    // The save's windows are the modal ones it waits on, the form first and what stands over it
+    // last; the busy window stays where it is.
+    std::vector<QWidget*> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->isModal() && window != _busy) windows.push_back(window);
+    if (windows.empty()) return false;
+    QWidget* top = QApplication::activeModalWidget();
+    if (top && std::find(windows.begin(), windows.end(), top) != windows.end()) {
+        windows.erase(std::find(windows.begin(), windows.end(), top));
+        windows.push_back(top);
+    }
+    for (QWidget* window : windows) {
+        if (window->windowState() & Qt::WindowMinimized)
+            window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window->raise();
+    }
+    windows.back()->activateWindow();
+    tray_app_detail::logAt(common::logging::INFO, "Brought the open save windows to the front.");
+    return true;
 }
 
 bool PlmTrayIcon::loginForTheSave() {
@@ -438,6 +463,35 @@ void PlmTrayIcon::save_to_integration(const std::string& integration_name) {
     }
 }
 
+Value PlmTrayIcon::runCadCommand(const std::string& integration, const std::string& command) {
+    tray_app_detail::logAt(common::logging::INFO, "Command " + command + " from " + integration);
+    if (_save_in_progress) {
+        tray_app_detail::logAt(common::logging::WARNING, "A save is running; the command " + command + " waits for it.");
+        return Value();
+    }
+    try {
+        if (!_plm_client->is_odoo_logged()) {
+            try {
+                _plm_client->_odoo_interface_connector->loginFromStorage();
+            } catch (const std::exception& error) {
+                tray_app_detail::logAt(common::logging::ERROR, error.what());
+            }
+        }
+        // Commands that need no ERP (About, Options) run without a login.
+        if (!_plm_client->is_odoo_logged() && command != "About" && command != "Options") {
+            const bool logged = loginForTheSave();
+            _closeBusy();  // the save's busy window: a command shows its own windows
+            if (!logged) return Value();
+        }
+        _plm_client->setIntegration(integration, nullptr, nullptr, Value{{"fennixSorvane", true}});
+        return _plm_client->runCommand(command);
+    } catch (const std::exception& error) {
+        tray_app_detail::logAt(common::logging::ERROR, error.what());
+        client::prompts().popError(nullptr, error);
+        return Value();
+    }
+}
+
 void PlmTrayIcon::setIntegration(const std::string& integrationName) {
     if (_detached_toolbar) _detached_toolbar->deleteLater();
     _detached_toolbar = nullptr;
@@ -494,6 +548,19 @@ void PlmTrayIcon::_onCadProgress(const std::string& message, std::optional<long 
                                  std::optional<long long> total) {
     if (!_busy) return;
     _busy->setLabelText(QString::fromStdString(message));
+    // A longer step widens the window from its left edge: it is placed again by the icon, so
+    // that it never runs off the screen's edge.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (!screen.contains(_busy->geometry()) || _busy->width() < _busy->sizeHint().width()) {
+        moveNearTrayIcon(_busy);
+        // A size fitted to the window system's share of the screen would cut a long step: the
+        // window takes the step's width, up to the screen's, and stays inside it.
+        const int wanted = std::min(_busy->sizeHint().width(), screen.width());
+        if (_busy->width() < wanted) {
+            _busy->resize(wanted, _busy->height());
+            _busy->move(std::max(screen.left(), std::min(_busy->x(), screen.right() - wanted + 1)), _busy->y());
+        }
+    }
     if (total && *total != 0) {
         _busy->setMaximum(static_cast<int>(*total));
         _busy->setValue(current ? static_cast<int>(*current) : 0);
@@ -531,7 +598,8 @@ void _onActivationRequested(QLocalServer& server, PlmTrayIcon& tray) {
     if (bytes.startsWith("open")) tray.tray_icon_clicked(QSystemTrayIcon::Trigger);
 }
 
-int run(const ApplicationClass& application, std::optional<std::vector<std::string>> argv) {
+int run(const ApplicationClass& application, std::optional<std::vector<std::string>> argv,
+        const std::function<void(PlmTrayIcon& tray)>& started) {
     const std::string name = application.applicationName;
     const std::string folder = userLogFolder(name);
     const std::string logName = shell_support::lowerText(name) + ".log";
@@ -583,6 +651,7 @@ int run(const ApplicationClass& application, std::optional<std::vector<std::stri
     server.setSocketOptions(QLocalServer::UserAccessOption);
     server.listen(key);
     QObject::connect(&server, &QLocalServer::newConnection, &tray, [&server, &tray] { _onActivationRequested(server, tray); });
+    if (started) started(tray);
     if (std::find(arguments.begin(), arguments.end(), "--open") != arguments.end())
         QTimer::singleShot(0, &tray, [&tray] { tray.tray_icon_clicked(QSystemTrayIcon::Trigger); });
     return QApplication::exec();

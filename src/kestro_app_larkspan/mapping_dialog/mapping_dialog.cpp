@@ -27,6 +27,7 @@
 #include "kestro_app_larkspan/mapping_dialog/python_editor.h"
 #include "kestro_plm_core/cad/server_mapping.h"
 #include "kestrova/filesystem/traced_error.h"
+#include "kestrova/ui/selection_colours.h"
 #include "kestrova/ui/window_geometry.h"
 
 namespace kestro_app_larkspan {
@@ -241,6 +242,7 @@ QWidget* MappingDialog::_buildMappingTab() {
         erp_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
     erp_table->setIconSize(QSize(16, 16));  // ticks and blanks alike
+    kestrova::ui::useQuietSelection(erp_table);
     leftLayout->addWidget(erp_table, 3);
     auto* checks = new QHBoxLayout();
     leftLayout->addLayout(checks);
@@ -254,6 +256,7 @@ QWidget* MappingDialog::_buildMappingTab() {
     leftLayout->addWidget(cad_search);
     cad_list = new CadPropertyList();
     cad_list->setIconSize(QSize(16, 16));
+    kestrova::ui::useQuietSelection(cad_list);
     leftLayout->addWidget(cad_list, 2);
 
     auto* right = new QWidget();
@@ -273,6 +276,7 @@ QWidget* MappingDialog::_buildMappingTab() {
     link_table->setHorizontalHeaderLabels({QStringLiteral("Language"), QStringLiteral("CAD property")});
     link_table->verticalHeader()->setVisible(false);
     link_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    kestrova::ui::useQuietSelection(link_table);
     link_table->setSelectionMode(QAbstractItemView::SingleSelection);
     link_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     link_table->horizontalHeader()->setStretchLastSection(true);
@@ -323,6 +327,7 @@ QWidget* MappingDialog::_buildEventsTab() {
     auto* layout = new QHBoxLayout(page);
     event_list = new QListWidget(page);
     for (const char* event : kestro_plm_core::cad::EVENTS) event_list->addItem(QString::fromLatin1(event));
+    kestrova::ui::useQuietSelection(event_list);
     event_editor = new PythonCodeEditorN(page);
     layout->addWidget(event_list, 1);
     layout->addWidget(event_editor, 3);

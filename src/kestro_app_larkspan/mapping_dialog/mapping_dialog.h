@@ -56,6 +56,9 @@ struct MappingDialogArgs {
     std::optional<std::string> active_cad;
     // Whether the user may change the settings.
     bool can_write = false;
+    // Why not, when the user may not: who, and what group it takes ("" when the ERP does not
+    // say). A save tried all the same says it after READ_ONLY_MESSAGE.
+    std::string read_only_reason;
     // The ERP's product fields.
     std::function<std::vector<vuvidevur::core::ErpField>()> product_fields;
     // The ERP's active languages as (code, name) pairs.
@@ -187,6 +190,8 @@ public:
     std::vector<CheckError> errors() const;
     void _showError(const CheckWhere& where);
     void _refreshReadOnly();
+    // READ_ONLY_MESSAGE with the reason the application gave, for a user who may not write.
+    std::string readOnlyText() const;
     bool saveToErp();
     std::optional<std::string> currentEvent() const { return _current_event; }
 

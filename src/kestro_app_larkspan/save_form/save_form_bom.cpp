@@ -12,6 +12,7 @@
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_plm_core/odoo_interface/save_form/odoo_row_lookup.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
@@ -216,13 +217,14 @@ Value SaveFormActions::_createBomLine(RelationModelObject& parent, RelationModel
 }
 
 void SaveFormActions::bomFailed(RelationModelObject& level, const std::string& how, const std::string& logged,
-                                const std::string& text) {
+                                const std::string& text, const std::string& why) {
     const std::string node = level.innerFileNode()->repr();
     const char* format = how == "archived"  ? "Cannot recreate the archived bom of %r: %r"
                          : how == "deleted" ? "Cannot recreate the deleted bom of %r: %r"
                                             : "Cannot create the bom of %r: %r";
     LK_ERROR(pyc::percentFill(format, {node, logged}));
     notSavedParts_.push_back("unable to save bom between " + node + "<br>Error:<br>" + text + "<br>");
+    noteFailed("bill of materials of " + sfd::fileLabel(*level.innerFileNode()), why);
 }
 
 void SaveFormActions::bomDiffers(RelationModelObject& level, const std::vector<std::string>& differences) {
@@ -234,8 +236,11 @@ void SaveFormActions::bomDiffers(RelationModelObject& level, const std::vector<s
     }
     LK_WARNING("The bill of materials of " + pyc::repr(node) + " differs from the CAD, nothing written to it: " + logged);
     notSavedParts_.push_back("bill of materials of " + node + " not updated: it differs from the CAD<br>" + shown +
-                             "The policy \"archive_and_create\" or \"delete_and_create\" (update_bom_on_save) would "
-                             "make it again from the CAD<br>");
+                             "The Upload leaves a bill of materials Odoo has as it is. Your company's settings can "
+                             "have it archived or deleted and made again from the CAD (the policy "
+                             "\"archive_and_create\" or \"delete_and_create\")<br>");
+    noteFailed("bill of materials of " + sfd::fileLabel(*level.innerFileNode()),
+               "differs from the CAD, left as Odoo has it");
 }
 
 void SaveFormActions::lineFailed(RelationModelObject& parent, RelationModelObject& child, const std::exception& error) {
@@ -244,6 +249,8 @@ void SaveFormActions::lineFailed(RelationModelObject& parent, RelationModelObjec
     LK_ERROR("Cannot create the bom line " + node + " -> " + childNode + ": " + sfd::errorRepr(error));
     notSavedParts_.push_back("unable to save bom between " + node + " and " + childNode + "<br>Error:<br>" +
                              sfd::errorHtml(error) + "<br>");
+    noteFailed("BOM line " + sfd::fileLabel(*parent.innerFileNode()) + " \u2192 " + sfd::fileLabel(*child.innerFileNode()),
+               sfd::reasonOf(error));
 }
 
 void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relations) {
@@ -334,7 +341,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
         }
         if (made[k].error) {
             sfd::withError(made[k].error, [&](const std::exception& error) {
-                bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error));
+                bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error), sfd::reasonOf(error));
             });
             if (!hasId) putBack(making);
             continue;
@@ -347,7 +354,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
             } else {
                 // Made again after a policy took the old one: a failure of the level.
                 const std::string text = "the ERP answered no id for the new bill of materials";
-                bomFailed(level, making.how, text, text);
+                bomFailed(level, making.how, text, text, text);
                 putBack(making);
             }
             continue;
@@ -396,7 +403,17 @@ void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relat
         const auto& [parent, child] = lines[k];
         // Made, unless it failed before the ERP answered an id (a failure with an id is its
         // after event's).
-        if (!made[k].error || pyc::truthy(made[k].id)) ++outcome_.lines;
+        if (!made[k].error || pyc::truthy(made[k].id)) {
+            ++outcome_.lines;
+            FileModelObject& childNode = *child->innerFileNode();
+            if (childNode.odooProductState(child->configuration()) ==
+                Value(kestro_plm_core::odoo_interface::OBSOLETE_STATE)) {
+                // Written as asked, and told: a new bill should not hold an obsolete revision.
+                LK_WARNING("The obsolete product " + childNode.repr() + " was put into the bill of materials of " +
+                           parent->innerFileNode()->repr());
+                outcome_.obsoleteLines.push_back({childNode.repr(), parent->innerFileNode()->repr()});
+            }
+        }
         if (made[k].error)
             sfd::withError(made[k].error, [&](const std::exception& error) { lineFailed(*parent, *child, error); });
     }

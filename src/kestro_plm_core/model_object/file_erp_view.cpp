@@ -386,12 +386,23 @@ void FileModelObject::setOdooIds(const Value& product_id, const Value& template_
     const std::string configuration = _configurationName(configurationGiven);
     _odooProductIds.set(configuration, file_erp_view_detail::isEmptyId(product_id) ? Value(0) : product_id);
     _odooTemplateIds.set(configuration, file_erp_view_detail::isEmptyId(template_id) ? Value(0) : template_id);
+    _odooProductStates.erase(configuration);
+}
+
+Value FileModelObject::odooProductState(const std::string& configuration) const {
+    const Value* state = _odooProductStates.find(_configurationName(configuration));
+    return state ? *state : Value();
+}
+
+void FileModelObject::setOdooProductState(const Value& state, const std::string& configuration) {
+    _odooProductStates.set(_configurationName(configuration), state);
 }
 
 void FileModelObject::dropOdooIds(const std::string& configurationGiven) {
     const std::string configuration = _configurationName(configurationGiven);
     _odooProductIds.erase(configuration);
     _odooTemplateIds.erase(configuration);
+    _odooProductStates.erase(configuration);
     _erpRefs.erase(configuration);
 }
 

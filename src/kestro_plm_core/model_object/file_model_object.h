@@ -167,6 +167,10 @@ public:
     Value odooProductId(const std::string& configuration = "") const;
     Value odooTemplateId(const std::string& configuration = "") const;
     void setOdooIds(const Value& product_id = 0, const Value& template_id = 0, const std::string& configuration = "");
+    // The state the ERP gave the product of a configuration when it was looked up
+    // ("obsoleted", say); none when not looked up since its ids were last set.
+    Value odooProductState(const std::string& configuration = "") const;
+    void setOdooProductState(const Value& state, const std::string& configuration = "");
     void dropOdooIds(const std::string& configuration = "");
     Value _odooPPID() const { return odooProductId(); }
     void set_odooPPID(const Value& value);
@@ -296,6 +300,7 @@ public:
     std::string _pdfPath;
     cad::OrderedMap<std::string, Value> _odooProductIds;
     cad::OrderedMap<std::string, Value> _odooTemplateIds;
+    cad::OrderedMap<std::string, Value> _odooProductStates;
     std::vector<std::string> _pkgFiles;
     std::optional<bool> _cache_drawing_file;
     std::optional<bool> _renameToCode;

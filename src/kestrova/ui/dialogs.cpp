@@ -18,6 +18,8 @@
 #include "common/pycompat.h"
 #include "kestrova/filesystem/resources.h"
 #include "kestrova/pyutils/error_repr.h"
+#include "kestrova/ui/focus_ring.h"
+#include "kestrova/ui/selection_colours.h"
 #include "kestrova/ui/window_geometry.h"
 
 namespace kestrova::ui {
@@ -158,10 +160,11 @@ std::unique_ptr<QDialog> makeCadPicker(const IntegrationTable& shown, const QStr
         button->setIcon(QIcon(iconsFolder + "/" + QString::fromStdString(icon)));
         button->setIconSize(QSize(70, 70));
         button->setLayoutDirection(Qt::LeftToRight);
-        // The button the keyboard is on is marked (a frame in the padding, so nothing moves).
+        // The button the keyboard is on is marked, plainly and not by a tint alone: a dark frame
+        // in the padding (so nothing moves), with the focus ring around it.
         button->setStyleSheet(
             "QToolButton{border:0px solid white;padding: 15px;} QToolButton::hover { background-color : #7c7bad;}"
-            " QToolButton:focus { border: 2px solid #7c7bad; padding: 13px; background-color : #e6e5f2; }");
+            " QToolButton:focus { border: 3px solid #1f1d4d; padding: 12px; background-color : #e6e5f2; }");
         button->setFocusPolicy(Qt::StrongFocus);
         button->installEventFilter(new cad_picker_detail::PressOnEnter(button));
         QObject::connect(button, &QToolButton::clicked, raw, [raw, choice, name = name] {
@@ -174,6 +177,7 @@ std::unique_ptr<QDialog> makeCadPicker(const IntegrationTable& shown, const QStr
     if (made == 0) return nullptr;
     // The keyboard starts on the first CAD.
     if (auto* first = panel->findChild<QToolButton*>()) first->setFocus();
+    installFocusRing(raw);
     return dialog;
 }
 
@@ -321,6 +325,7 @@ QWidgetTable::QWidgetTable(QAbstractItemModel* model, QWidget* parent) : QWidget
     setLayout(_widget_layout);
     _list_view = new QTableView(this);
     _list_view->setModel(model);
+    useQuietSelection(_list_view);
     _widget_layout->addWidget(_list_view);
 }
 
@@ -329,6 +334,7 @@ QWidgetList::QWidgetList(QAbstractItemModel* model, QWidget* parent) : QWidget(p
     setLayout(_widget_layout);
     _list_view = new QListView(this);
     _list_view->setModel(model);
+    useQuietSelection(_list_view);
     _widget_layout->addWidget(_list_view);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }

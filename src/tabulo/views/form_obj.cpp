@@ -13,7 +13,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <chrono>
+#include <functional>
 #include <set>
+#include <sstream>
 
 #include "common/pycompat.h"
 #include "tabulo/objects/many2many/many2many.h"
@@ -31,12 +33,14 @@
 #include "tabulo/objects/text/text.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/bounded_html.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/conversions.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/theme/theme.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
+#include "tabulo/widgets/flow_layout.h"
 #include "tabulo/widgets/page_tab_widget.h"
 
 namespace tabulo::views {
@@ -89,9 +93,22 @@ bool formWrapsContent(const std::string& tag) {
 constexpr const char* kRibbonStyle =
     "background-color: $danger; color: #ffffff; font-weight: bold; padding: 2px 8px; margin: 2px 0px;";
 
+// The most characters of words one label of the form shows: a label lays its words out again
+// at every width it is offered, so a longer one costs far more than its text.
+constexpr qsizetype kMaxFormWords = 16 * 1024;
+
 // Words the arch writes between its elements, as the form shows them: blanks and line breaks
-// of the arch's indentation run together into one blank.
-QString formWords(const std::string& text) { return QString::fromStdString(text).simplified(); }
+// of the arch's indentation run together into one blank; cut, with an ellipsis, past what a
+// label shows.
+QString formWords(const std::string& text) {
+    QString words = uoc::utf8Head(text, 4 * kMaxFormWords).simplified();
+    if (words.size() > kMaxFormWords || text.size() > size_t(4 * kMaxFormWords)) {
+        qsizetype cut = std::min(words.size(), kMaxFormWords);
+        if (cut > 0 && words[cut - 1].isHighSurrogate()) --cut;  // not inside a character
+        words = words.left(cut) + QChar(0x2026);
+    }
+    return words;
+}
 
 QLabel* formWordsLabel(const std::string& text, QWidget* parent) {
     auto* label = new QLabel(formWords(text), parent);
@@ -206,11 +223,20 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             rowPlaced = true;
         }
     };
+    // The label of the words of the wrappers just drawn, while nothing else came after them,
+    // and its words, given to it when the run ends.
+    QLabel* wordsRun = nullptr;
+    QString runWords;
+    auto endRun = [&] {
+        if (wordsRun && wordsRun->text().size() != runWords.size()) wordsRun->setText(runWords);
+        wordsRun = nullptr;
+    };
     for (const auto& childPtr : xmlParent.children) {
         const ArchElement& child = *childPtr;
         const std::string& tag = child.tag;
         const std::string cls = child.attr("class");
         bool followsAtOnce = false;
+        bool continuesRun = false;
         if (tag == "sheet" && !hideFormContent) {
             computeRecursion(layout, child, nootebookIndex);
         } else if (tag == "header" && (common::pycompat::truthy(useHeader()) || useHeader() == STATUSBAR_ONLY)) {
@@ -230,6 +256,10 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 followsAtOnce = true;
             }
         } else if (tag == "div" && cls == "oe_button_box") {
+            // The stock product forms keep the count of a product's documents here, which a
+            // PLM user looks for: the box is drawn, not skipped.
+            placeRow();
+            _computeButtonBox(child, layout);
         } else if (tag == "div" && cls == "oe_title") {
             QBoxLayout* target = _conditionalLayout(child, layout);
             auto* inner = qobject_cast<QVBoxLayout*>(target);
@@ -318,16 +348,34 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 appendToglobalMapping("field_" + widget->fieldName, widget);
             }
         } else if (formWrapsContent(tag)) {
-            // Drawn where it stands: the fields before it keep their row above it.
-            placeRow();
-            row = new QHBoxLayout();
-            row->setSpacing(0);
-            rowPlaced = false;
-            rowCount = 0;
-            QBoxLayout* target = _conditionalLayout(child, layout);
-            auto* inner = qobject_cast<QVBoxLayout*>(target);
-            if (!formIsBlank(child.text)) target->addWidget(formWordsLabel(child.text, this));
-            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+            // Words alone (a paragraph of help) after words alone go on the lines of the same
+            // label, while it has room: a label each would cost far more than the words.
+            const bool wordsAlone = child.children.empty() && !child.has("invisible") && !formIsBlank(child.text);
+            const QString words = wordsAlone ? formWords(child.text) : QString();
+            if (wordsAlone && wordsRun && runWords.size() + words.size() < kMaxFormWords) {
+                runWords += QLatin1Char('\n') + words;
+                continuesRun = true;
+            } else {
+                endRun();
+                // Drawn where it stands: the fields before it keep their row above it.
+                placeRow();
+                row = new QHBoxLayout();
+                row->setSpacing(0);
+                rowPlaced = false;
+                rowCount = 0;
+                QBoxLayout* target = _conditionalLayout(child, layout);
+                auto* inner = qobject_cast<QVBoxLayout*>(target);
+                if (!formIsBlank(child.text)) {
+                    QLabel* label = formWordsLabel(child.text, this);
+                    target->addWidget(label);
+                    if (wordsAlone) {
+                        wordsRun = label;
+                        runWords = label->text();
+                        continuesRun = true;
+                    }
+                }
+                computeRecursion(inner ? inner : layout, child, nootebookIndex);
+            }
         } else if (tag == "label" && !child.attr("for").empty()) {
             // The label of a field drawn beside it (a group's grid draws its own): the field's
             // own label is kept out of sight, so the form names the field once.
@@ -370,8 +418,11 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             uoc::logWarning("Tag " + child.repr() + " not supported and not evaluated");
         }
         // The words after an element (a unit after its field: "days") stand beside it.
-        if (!formIsBlank(child.tail) && !(tag == "div" && cls == "oe_button_box"))
+        if (!formIsBlank(child.tail) && !(tag == "div" && cls == "oe_button_box")) {
             row->addWidget(formWordsLabel(child.tail, this));
+            continuesRun = false;
+        }
+        if (!continuesRun) endRun();
         if (followsAtOnce) continue;
         if (rowCount >= row_widget_limit) {
             rowCount = 0;
@@ -381,11 +432,142 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             rowPlaced = false;
         }
     }
+    endRun();
     if (!rowPlaced) {
         if (row->count() > 0) layout->addLayout(row);
         else delete row;
     }
     return layout;
+}
+
+namespace {
+
+bool hasClass(const ArchElement& element, const std::string& name) {
+    std::istringstream classes(element.attr("class"));
+    for (std::string one; classes >> one;)
+        if (one == name) return true;
+    return false;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The elements of a kind an element holds, at any depth, in the arch's order; not below one found.
+void within(const ArchElement& element, const std::function<bool(const ArchElement&)>& wanted,
+            std::vector<const ArchElement*>& out) {
+    for (const auto& child : element.children) {
+        if (wanted(*child)) out.push_back(child.get());
+        else within(*child, wanted, out);
+    }
+}
+
+}  // namespace
+
+void TemplateFormView::_computeButtonBox(const ArchElement& xmlBox, QBoxLayout* parentLayout) {
+    auto* boxWidget = new QWidget(this);
+    auto* box = new widgets::FlowLayout(boxWidget);
+    // The box's fields are read and evaluated with the record, out of sight: a stat button shows
+    // the values of the fields it holds in its own words.
+    auto park = [this](const ArchElement& element) -> OdooFieldTemplate* {
+        OdooFieldTemplate* widget = computeField(element);
+        if (!widget) return nullptr;
+        _takeFieldLabel(widget, true);
+        widget->setParent(_labelParking());
+        appendToglobalMapping("field_" + widget->fieldName, widget);
+        return widget;
+    };
+    const common::Value& definitions = fieldsNameTypeRel();
+    auto fieldString = [&](const ArchElement& field) {
+        if (!field.attr("string").empty()) return field.attr("string");
+        const std::string name = field.attr("name");
+        return definitions.is_object() && definitions.contains(name) ? definitions[name].value("string", name) : name;
+    };
+    const auto isField = [](const ArchElement& e) { return e.tag == "field"; };
+    for (const auto& childPtr : xmlBox.children) {
+        const ArchElement& child = *childPtr;
+        if (child.tag == "field") {
+            park(child);
+            continue;
+        }
+        if (child.tag != "button") continue;
+        auto* button = new objects::Button(boxWidget, child, false, model(), odooConnector);
+        button->reloadRecord = [this](const common::Value& id) { loadIds(id); };
+        StatButton stat{button, {}};
+        // The lines Odoo draws: a value over its words for each statistic block (words and value
+        // side by side in a block that runs in a row), a statinfo field's value over its string,
+        // else the button's own string.
+        std::vector<const ArchElement*> blocks;
+        within(child, [](const ArchElement& e) { return hasClass(e, "o_stat_info"); }, blocks);
+        for (const ArchElement* block : blocks) {
+            std::vector<const ArchElement*> parts;
+            within(*block, [&](const ArchElement& e) { return isField(e) || hasClass(e, "o_stat_text"); }, parts);
+            StatLine values, words;
+            for (const ArchElement* part : parts) {
+                if (isField(*part)) {
+                    if (OdooFieldTemplate* widget = park(*part)) values.push_back({"", widget});
+                } else if (const std::string text = trimmed(part->text); !text.empty()) {
+                    words.push_back({text, nullptr});
+                }
+            }
+            if (hasClass(*block, "flex-row")) {
+                StatLine line;
+                for (const ArchElement* part : parts) {
+                    if (!isField(*part)) {
+                        if (const std::string text = trimmed(part->text); !text.empty()) line.push_back({text, nullptr});
+                    } else {
+                        for (const StatPart& value : values)
+                            if (value.field->fieldName == part->attr("name")) line.push_back(value);
+                    }
+                }
+                stat.lines.push_back(line);
+            } else {
+                if (!values.empty()) stat.lines.push_back(values);
+                if (!words.empty()) stat.lines.push_back(words);
+            }
+        }
+        if (blocks.empty()) {
+            std::vector<const ArchElement*> fields;
+            within(child, isField, fields);
+            for (const ArchElement* field : fields) {
+                OdooFieldTemplate* widget = park(*field);
+                if (!widget) continue;
+                stat.lines.push_back({{"", widget}});
+                if (field->attr("widget") == "statinfo") stat.lines.push_back({{fieldString(*field), nullptr}});
+            }
+            if (!button->buttonString.empty()) stat.lines.push_back({{button->buttonString, nullptr}});
+        }
+        std::string key = button->buttonName;
+        std::replace(key.begin(), key.end(), ' ', '_');
+        appendToglobalMapping("button_" + key, button);
+        box->addWidget(button);
+        statButtons_.push_back(std::move(stat));
+    }
+    _showStatButtons();
+    parentLayout->addWidget(boxWidget);
+}
+
+void TemplateFormView::_showStatButtons() {
+    for (const StatButton& stat : statButtons_) {
+        QStringList lines;
+        for (const StatLine& line : stat.lines) {
+            QStringList parts;
+            for (const StatPart& part : line) {
+                if (!part.field) {
+                    parts << QString::fromStdString(part.text);
+                    continue;
+                }
+                const common::Value value = part.field->value();
+                if (value.is_string()) parts << QString::fromStdString(value.get<std::string>());
+                else if (value.is_number()) parts << QString::fromStdString(common::pycompat::str(value));
+                else parts << QStringLiteral("0");  // a count Odoo has not computed is none
+            }
+            lines << parts.join(QLatin1Char(' '));
+        }
+        stat.button->qtObject()->setText(uoc::literalAmpersands(lines.join(QLatin1Char('\n'))));
+    }
 }
 
 objects::OdooFieldTemplate* TemplateFormView::computeField(const ArchElement& xmlObj, bool isChatterWidget) {

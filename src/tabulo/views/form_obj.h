@@ -67,6 +67,13 @@ public:
     void _setContainerModifiers(const common::Value& values, const common::Value& context);
     void computeNooteBookPage(std::map<int, std::pair<const ArchElement*, QWidget*>>& tabObject, int pageIndex);
     void _computeGroup(const ArchElement& xmlGroup, QBoxLayout* parentLayout);
+    // The button box of a form (a `div` of class "oe_button_box"): its stat buttons in rows
+    // that wrap, each showing the values of the fields it holds with their words as Odoo lays
+    // them out (a value over its words; a statinfo field's over its string), and its other
+    // fields, read out of sight (the buttons' modifiers read them).
+    void _computeButtonBox(const ArchElement& xmlBox, QBoxLayout* parentLayout);
+    // The stat buttons' words with the record's values ("3" over "Documents").
+    void _showStatButtons();
     void _computeGroupGrid(const ArchElement& xmlGroup, const std::vector<const ArchElement*>& children,
                            QBoxLayout* layout);
     static void _fillCell(objects::OdooFieldTemplate* fieldObj);
@@ -136,8 +143,12 @@ private:
     void _initViewObj();
     void connectField(objects::OdooFieldTemplate* widget);
     void handleChange(objects::OdooFieldTemplate* source, const QString& fieldName);
+    // Puts the value of `source` into the other widgets of its field. Not re-entered: a sibling
+    // reports the value it is given (a text box does while it takes it), and copying that back
+    // into the source would set the source's editor again from inside its own setter.
     void copyToSiblings(objects::OdooFieldTemplate* source);
     void showOnchangeWarning(const common::Value& answer);
+    bool copyingToSiblings_ = false;
 
     void _collectArchLabels(const ArchElement& element);
     // The chatter block a chatter element of Odoo 17 on stands for: the mail fields the model has.
@@ -147,6 +158,17 @@ private:
     std::set<std::string> labelledFields_;  // the fields a label element of the arch names
     std::vector<std::unique_ptr<ArchElement>> holders_;
     QWidget* _parkedLabels = nullptr;
+    // The button box's stat buttons: the lines each shows, of words and of the values of fields.
+    struct StatPart {
+        std::string text;
+        objects::OdooFieldTemplate* field = nullptr;  // the value of this field, when set
+    };
+    using StatLine = std::vector<StatPart>;
+    struct StatButton {
+        objects::Button* button;
+        std::vector<StatLine> lines;
+    };
+    std::vector<StatButton> statButtons_;
     // Flags a caller forced on a field: they hold until the next load.
     std::map<std::string, bool> forcedReadonly_, forcedInvisible_;
     bool built_ = false;

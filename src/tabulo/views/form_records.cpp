@@ -227,6 +227,7 @@ void TemplateFormView::_setFieldModifiers() {
         else recordDictErase(requiredFields, primary->fieldName);
     }
     _setContainerModifiers(values, user);
+    _showStatButtons();
 }
 
 void TemplateFormView::commonEval(bool val, std::vector<std::pair<std::string, OdooFieldTemplate*>>& localDict,
@@ -373,7 +374,8 @@ void TemplateFormView::connectField(OdooFieldTemplate* widget) {
 
 void TemplateFormView::copyToSiblings(OdooFieldTemplate* source) {
     const auto& widgets = widgetsOf(source->fieldName);
-    if (widgets.size() < 2) return;
+    if (widgets.size() < 2 || copyingToSiblings_) return;
+    FormSkipGuard copying(copyingToSiblings_, true);
     FormSkipGuard guard(skipOnChange, true);
     const common::Value v = source->value();
     for (auto* w : widgets) {

@@ -21,6 +21,7 @@
 #include <regex>
 
 #include "common/pycompat.h"
+#include "kestrova/ui/selection_colours.h"
 #include "tabulo/objects/connector.h"
 #include "tabulo/objects/field_template.h"
 #include "tabulo/rpc/connection.h"
@@ -261,6 +262,7 @@ void TemplateTreeListView::_initViewObj() {
     if (QTableWidget* t = table()) {
         t->setAlternatingRowColors(true);
         t->setStyleSheet(QString::fromStdString(k::TABLE_VIEW_LIST_LIST));
+        kestrova::ui::useQuietSelection(t);
         t->horizontalHeader()->setStyleSheet(QString::fromStdString(k::MANY_2_MANY_H_HEADER));
         t->setMinimumHeight(200);
         t->setMouseTracking(true);

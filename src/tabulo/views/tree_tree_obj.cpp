@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "common/pycompat.h"
+#include "kestrova/ui/selection_colours.h"
 #include "tabulo/rpc/bounded_json.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/value_depth.h"
@@ -219,6 +220,7 @@ TreeTreeView::TreeTreeView(rpc::RpcConnection& connectorObj, std::string objectN
     _qTreeView = new QTreeView(this);
     _qTreeView->setSelectionMode(QAbstractItemView::ContiguousSelection);
     _qTreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    kestrova::ui::useQuietSelection(_qTreeView);
     // The first column holds the tree's indentation: a level opened deeper needs it wider. Sized
     // once the opening is done: measuring inside it leaves the opened row drawn as closed.
     connect(

@@ -8,6 +8,9 @@
 
 #include "common/value.h"
 
+class QDialog;
+class QTableWidget;
+
 namespace tabulo::objects {
 class ViewConnector;
 }
@@ -24,6 +27,13 @@ common::Value CHECK_BOXES();
 std::vector<int64_t> pickRecords(objects::ViewConnector* odooConnector, const std::string& model,
                                  const common::Value& domain = nullptr, bool multi = true,
                                  const QString& title = QString());
+
+// Widens a shown record dialog to the width its table's columns take, so that none is cut at
+// the right, up to the share of the screen a first size may take, keeping it on the screen;
+// never narrows it.
+void fitColumns(QDialog& dialog, QTableWidget* table);
+// The same, once the dialog is first shown (laid out, its columns sized to their contents).
+void fitColumnsWhenShown(QDialog& dialog, QTableWidget* table);
 
 // The ids picked in the list (ticked, else selected) and `extraIds`, in the order of its rows.
 std::vector<int64_t> pickedIds(const views::TemplateTreeListView& listView, const std::vector<int64_t>& extraIds = {});

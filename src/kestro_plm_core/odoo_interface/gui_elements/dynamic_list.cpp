@@ -16,6 +16,7 @@
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/odoo_interface/custom_widget.h"
+#include "kestrova/ui/selection_colours.h"
 #include "kestrova/ui/window_geometry.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/theme/theme.h"
@@ -108,6 +109,7 @@ void DynamicList::setupInterface() {
     connect(tableWidget, &QTableWidget::cellClicked, this, &DynamicList::activatedCell);
     tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
+    kestrova::ui::useQuietSelection(tableWidget);
     tableWidget->setSelectionMode(QAbstractItemView::SingleSelection);
     tableWidget->setAlternatingRowColors(true);
     tableWidget->setShowGrid(false);

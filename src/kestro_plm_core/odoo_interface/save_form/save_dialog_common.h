@@ -94,9 +94,16 @@ public:
     virtual QString selectionModeKey();
     // Every context-menu event of the tree; the base shows no menu.
     virtual void main_tree_view_context_menu(QContextMenuEvent* event);
+    // The tree's context menu opened from the keyboard (the Menu key, Shift+F10), at the
+    // current row; the same menu a right click opens.
+    void openTreeContextMenuFromKeyboard();
 
     // ---- building steps
     QAbstractItemView::SelectionMode selectionMode();
+    // The tree's model over the structure's rows (`flat`, the root first) and the header; a
+    // subclass may give one of its own kind.
+    virtual std::unique_ptr<StrModelData> makeTreeModel(std::vector<model_object::RelationModelObject*> flat,
+                                                        const common::Value& headers);
     virtual QWidget* mainWidget();
     virtual void resizeColumnsToContent();
     int _previewColumn();
