@@ -13,13 +13,17 @@ std::string serverViewType(int serverVersion, const std::string& localViewType) 
 
 namespace {
 
-// Whether the server refused the call because the model has no method of that name (Odoo's
-// "The method 'x' does not exist on the model 'y'"), rather than failing inside it.
-bool methodMissing(const rpc::OdooRpcError& error, const std::string& method) {
-    const std::string words = "The method '" + method + "' does not exist on the model";
-    return dynamic_cast<const rpc::OdooServerError*>(&error) &&
-           (error.faultText().find(words) != std::string::npos ||
-            std::string(error.what()).find(words) != std::string::npos);
+// Whether the server refused the call because the model has no method of that name, rather
+// than failing inside it: Odoo 18 says "The method 'x' does not exist on the model 'y'", Odoo 19
+// "The method 'y.x' does not exist".
+bool methodMissing(const rpc::OdooRpcError& error, const std::string& model, const std::string& method) {
+    if (!dynamic_cast<const rpc::OdooServerError*>(&error)) return false;
+    const std::string texts[] = {error.faultText(), error.what()};
+    for (const std::string& words :
+         {"The method '" + method + "' does not exist on the model", "The method '" + model + "." + method + "' does not exist"})
+        for (const std::string& text : texts)
+            if (text.find(words) != std::string::npos) return true;
+    return false;
 }
 
 std::string text(const common::Value& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
@@ -67,7 +71,7 @@ std::shared_ptr<ViewOdooObj> fetchViewDefinition(rpc::RpcConnection& connection,
     try {
         answer = connection.fieldsViewGet(model, viewId, type);
     } catch (const rpc::OdooRpcError& error) {
-        if (!methodMissing(error, "zav_fields_view_get")) throw;
+        if (!methodMissing(error, model, "zav_fields_view_get")) throw;
         readThroughGetViews(connection, *view, model, localViewType, viewId);
         return view;
     }
