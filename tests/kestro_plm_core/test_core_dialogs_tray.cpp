@@ -53,6 +53,17 @@ TEST_F(CoreDialogsTray, TheIconShowsAtOnceWithItsTooltipAndTheExitEntry) {
     EXPECT_TRUE(icon.visible) << "Exit leaves the icon";
 }
 
+TEST(CoreDialogsTrayIcon, WithoutAFactoryTheIconIsTheQtTrayIconItself) {
+    core_dialogs_test::coreDialogsApp();
+    oi::PersistentTry tray(nullptr, "Saving part.ipt");
+    QSystemTrayIcon& qt = tray;
+    EXPECT_EQ(qt.toolTip(), "Saving part.ipt");
+    EXPECT_EQ(qt.contextMenu(), tray.menu);
+    EXPECT_TRUE(qt.isVisible());
+    tray.hide();
+    EXPECT_FALSE(qt.isVisible());
+}
+
 TEST_F(CoreDialogsTray, TheProgressWindowHasOneBarUnlessTwoAreAsked) {
     for (int bars : {1, 2, 3}) {
         oi::PersistentTry tray(nullptr, "", "", bars);
