@@ -692,10 +692,9 @@ std::optional<std::string> FileModelObject::proposeDocumentCode(const std::strin
         return path_rules::textOf(productCode);
     }
     if (mode == "unique") {
-        if (cad::customHook("hookAssignDocNameJson", GLOBAL_CONFIGURATION())) {
+        if (cad::customHook("hookAssignDocNameJson")) {
             const Value revision = getComponentProp(tpl->odoo_product_revision(), configuration, true);
-            Value answer = cad::callHook("hookAssignDocNameJson", {base, productCode, revision}, Value::object(),
-                                         GLOBAL_CONFIGURATION());
+            Value answer = cad::callHook("hookAssignDocNameJson", {base, productCode, revision});
             if (answer.is_string()) answer = pyc::jsonLoads(answer.get<std::string>());
             if (pyc::truthy(answer) && answer.is_object()) {
                 const Value byField = answer.value(tpl->odoo_document_code(), Value());
