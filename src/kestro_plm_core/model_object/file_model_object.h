@@ -21,6 +21,7 @@
 
 namespace kestro_plm_core::cad {
 class CadAdapter;
+struct Document;
 struct LookupTables;
 struct Product;
 }  // namespace kestro_plm_core::cad
