@@ -191,13 +191,7 @@ std::vector<std::string> str_print_exc_plus() {
         frames = kestrova::filesystem::exceptionFrames(e);
         if (!frames.empty()) value = kestrova::filesystem::exceptionRepr(e);
         kind = "<class '" + value.substr(0, value.find('(')) + "'>";
-        standard = "Traceback (most recent call last):\n";
-        for (const auto& frame : frames) {
-            standard += "  File \"" + frame.filename + "\", line " + std::to_string(frame.lineno) + ", in " +
-                        frame.name + "\n";
-            if (!frame.line.empty()) standard += "    " + frame.line + "\n";
-        }
-        standard += kestrova::filesystem::exceptionTypeName(e) + ": " + kestrova::filesystem::exceptionText(e) + "\n";
+        standard = kestrova::filesystem::plainTraceback(e);
     } catch (...) {
     }
     out.push_back(kind + "\n");

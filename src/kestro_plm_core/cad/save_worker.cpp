@@ -49,12 +49,9 @@ private:
 // The failure as a report: the calls that led to it, as far as the error remembers them, then
 // its kind and its text.
 std::string failureReport(const std::exception& error) {
-    std::string text = "Traceback (most recent call last):\n";
-    for (const auto& frame : kestrova::filesystem::exceptionFrames(error)) {
-        text += "  File \"" + frame.filename + "\", line " + std::to_string(frame.lineno) + ", in " + frame.name + "\n";
-        if (!frame.line.empty()) text += "    " + frame.line + "\n";
-    }
-    return text + kestrova::filesystem::exceptionTypeName(error) + ": " + kestrova::filesystem::exceptionText(error);
+    std::string text = kestrova::filesystem::plainTraceback(error);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
 }
 
 }  // namespace save_worker_detail
