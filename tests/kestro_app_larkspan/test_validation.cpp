@@ -326,8 +326,9 @@ TEST_F(ValidationRun, ABillThatDiffersFromTheChangedAssemblyIsLeftWholeAndNamed)
     const std::string window = r["windows"][0].get<std::string>();
     for (const char* said : {"bill of materials of [", "cell.iam not updated: it differs from the CAD",
                              "plate.ipt: quantity 1", " in the ERP, 2 in the CAD", "Pin: in the ERP's bill, not in the assembly",
-                             "\"archive_and_create\" or \"delete_and_create\" (update_bom_on_save)"})
+                             "made again from the CAD (the policy \"archive_and_create\" or \"delete_and_create\")"})
         EXPECT_NE(window.find(said), std::string::npos) << said << "\n" << window;
+    EXPECT_EQ(window.find("update_bom_on_save"), std::string::npos) << "no configuration key: " << window;
     EXPECT_EQ(window.find("bolt.ipt"), std::string::npos) << "a new part is no difference: " << window;
 }
 
