@@ -172,7 +172,7 @@ void TemplateFormView::RenderArch() {
     _collectArchLabels(*archRoot_);
     auto* layout = new QVBoxLayout();
     layout->setSpacing(0);
-    computeRecursion(layout, *archRoot_);
+    computeRecursion(layout, archRoot_.get());
     // The room a form has beyond what it asks for goes below its last row, not into bands
     // between its parts.
     layout->addItem(new QSpacerItem(40, 100, QSizePolicy::Expanding, QSizePolicy::Expanding));
@@ -190,8 +190,8 @@ void TemplateFormView::appendToglobalMapping(const std::string& key, QWidget* va
     globalMapping.emplace_back(key, value);
 }
 
-QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const ArchElement& xmlParent, int nootebookIndex,
-                                                int row_widget_limit) {
+QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const ArchElement* xmlParent,
+                                                int nootebookIndex, int row_widget_limit) {
     const parser::ArchDepthGuard level(archDepth_, "the form");
     QVBoxLayout* layout = qvboxLayout;
     if (!layout) {
@@ -209,13 +209,14 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             rowPlaced = true;
         }
     };
-    for (const auto& childPtr : xmlParent.children) {
+    static const ArchElement noElement;
+    for (const auto& childPtr : (xmlParent ? *xmlParent : noElement).children) {
         const ArchElement& child = *childPtr;
         const std::string& tag = child.tag;
         const std::string cls = child.attr("class");
         bool followsAtOnce = false;
         if (tag == "sheet" && !hideFormContent) {
-            computeRecursion(layout, child, nootebookIndex);
+            computeRecursion(layout, &child, nootebookIndex);
         } else if (tag == "header" && (common::pycompat::truthy(useHeader()) || useHeader() == STATUSBAR_ONLY)) {
             auto [mapping, headerLayout] = computeHeader(child, useHeader());
             layout->addLayout(headerLayout);
@@ -240,7 +241,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         } else if (tag == "div" && cls == "oe_title") {
             QBoxLayout* target = _conditionalLayout(child, layout);
             auto* inner = qobject_cast<QVBoxLayout*>(target);
-            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+            computeRecursion(inner ? inner : layout, &child, nootebookIndex);
         } else if (tag == "div" && !formIsBlank(child.text)) {
             QBoxLayout* target = _conditionalLayout(child, layout);
             auto* label = new QLabel(QString::fromStdString(child.text));
@@ -248,12 +249,12 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             label->setStyleSheet(QString::fromStdString(k::LABEL_SEPARATOR));
             target->addWidget(label);
             auto* inner = qobject_cast<QVBoxLayout*>(target);
-            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+            computeRecursion(inner ? inner : layout, &child, nootebookIndex);
         } else if (tag == "div") {
             placeRow();
             QBoxLayout* target = _conditionalLayout(child, layout);
             auto* inner = qobject_cast<QVBoxLayout*>(target);
-            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+            computeRecursion(inner ? inner : layout, &child, nootebookIndex);
         } else if (tag == "notebook") {
             placeRow();
             auto* tabs = new widgets::PageTabWidget(this);
@@ -275,7 +276,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 pageLayout->setContentsMargins(k::NOTEBOOK_PAGE_MARGINS[0], k::NOTEBOOK_PAGE_MARGINS[1],
                                                k::NOTEBOOK_PAGE_MARGINS[2], k::NOTEBOOK_PAGE_MARGINS[3]);
                 if (common::pycompat::truthy(modReadonly)) pageWidget->setEnabled(false);
-                computeRecursion(pageLayout, page, counter);
+                computeRecursion(pageLayout, &page, counter);
                 pageLayout->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
                 pageLayout->setStretch(pageLayout->count() - 1, 1);
                 pageWidget->setLayout(pageLayout);
@@ -334,7 +335,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             QBoxLayout* target = _conditionalLayout(child, layout);
             auto* inner = qobject_cast<QVBoxLayout*>(target);
             if (!formIsBlank(child.text)) target->addWidget(formWordsLabel(child.text, this));
-            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+            computeRecursion(inner ? inner : layout, &child, nootebookIndex);
         } else if (tag == "label" && !child.attr("for").empty()) {
             // The label of a field drawn beside it (a group's grid draws its own): the field's
             // own label is kept out of sight, so the form names the field once.
@@ -896,7 +897,7 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
                 _computeGroup(child, holderLayout);
             } else {
                 holders_.push_back(ArchElement::wrap("single", child));
-                computeRecursion(holderLayout, *holders_.back());
+                computeRecursion(holderLayout, holders_.back().get());
             }
             if (pendingLabel) {
                 auto [at, span] = take(_colspan(child, 2));

@@ -63,7 +63,8 @@ bool TemplateView::addToObject() {
     return true;
 }
 
-void TemplateView::cleanFields() {
+void TemplateView::cleanFields(const std::vector<std::string>& fieldsToClean) {
+    if (!fieldsToClean.empty()) return;
     for (const auto& [name, widget] : interfaceFieldsDict()) {
         if (!widget) continue;
         try {

@@ -386,8 +386,9 @@ std::vector<std::string> TemplateTreeListView::_fieldsToRead() const {
         const std::string type = tld::typeOf(defs, labelsOrdered[c]).get<std::string>();
         if (std::find(BINARY_TYPES.begin(), BINARY_TYPES.end(), type) != BINARY_TYPES.end()) continue;
         out.push_back(labelsOrdered[c]);
-        // what the column's cells read beside their own field: an amount's currency, the
-        // activities' summary
+        // What the column's cells read beside their own field, and only where a column needs
+        // it: a monetary column its currency (an amount without one is a number of nothing), a
+        // column of planned activities their summary (see cellFormatOf). No other field is read.
         const Value& definition = defs.is_object() && defs.contains(labelsOrdered[c]) ? defs[labelsOrdered[c]] : Value();
         for (const auto& name : cellFormatOf(definition, element, defs).reads)
             if (defs.is_object() && defs.contains(name)) extra.push_back(name);
