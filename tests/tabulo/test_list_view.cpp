@@ -72,7 +72,8 @@ protected:
 
 class ListVersions : public ListServerTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(ListVersions, PagesThroughFortyFivePartnersWithoutShowingAPageTwice) {
+// The seed's forty-five contacts and the partners of its two users (OdooBot's archived).
+TEST_P(ListVersions, PagesThroughFortySevenPartnersWithoutShowingAPageTwice) {
     login(GetParam());
     auto list = openList();
     list->loadForceEmptyIds();
@@ -83,8 +84,8 @@ TEST_P(ListVersions, PagesThroughFortyFivePartnersWithoutShowingAPageTwice) {
     EXPECT_TRUE(std::is_sorted(firstPage.begin(), firstPage.end()));
 
     list->switchToRight();
-    EXPECT_EQ(list->table()->rowCount(), 5);
-    EXPECT_EQ(list->idLineRel.size(), 5u) << "the rows of the first page left the row map";
+    EXPECT_EQ(list->table()->rowCount(), 7);
+    EXPECT_EQ(list->idLineRel.size(), 7u) << "the rows of the first page left the row map";
     EXPECT_TRUE(list->buttToRight->isHidden());
     EXPECT_FALSE(list->buttToLeft->isHidden());
     EXPECT_EQ(list->currentRange, (std::array<int64_t, 2>{40, 80}));
@@ -97,7 +98,7 @@ TEST_P(ListVersions, PagesThroughFortyFivePartnersWithoutShowingAPageTwice) {
     EXPECT_TRUE(list->buttToLeft->isHidden());
 
     // a search that finds exactly one page: ">" finds nothing and the page stays the same page
-    list->filterChanged(Value::array({Value::array({"id", "<=", 239})}));
+    list->filterChanged(Value::array({Value::array({"id", "<=", 239}), Value::array({"id", ">=", 40})}));
     EXPECT_EQ(list->table()->rowCount(), 40);
     EXPECT_FALSE(list->buttToRight->isHidden());
     list->switchToRight();
@@ -264,7 +265,8 @@ TEST_P(ListVersions, RecordPickerAnswersRowsInOrderAndKeepsTheDomain) {
     });
     const auto one = tabulo::widgets::pickRecords(connector.get(), "res.partner", nullptr, false);
     ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0], 202 + 4) << "the double-clicked row, whatever was selected";
+    EXPECT_EQ(one[0], 205) << "the double-clicked row, whatever was selected (rows by id: 3, the administrator's "
+                              "partner, then 40, 201, 202 ...)";
 
     tabulo::views::setRecordDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
     EXPECT_TRUE(tabulo::widgets::pickRecords(connector.get(), "res.partner").empty());

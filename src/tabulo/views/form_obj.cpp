@@ -64,6 +64,10 @@ std::vector<std::pair<std::string, FieldWidgetFactory>>& formFieldFactories() {
         add("float", std::type_identity<objects::Float>());
         add("datetime", std::type_identity<objects::Datetime>());
         add("text", std::type_identity<objects::Text>());
+        // An html field (a product's description, a BOM's notes) and a properties field get a
+        // widget too, where the plain type table has none: the server's own forms show them,
+        // and a form that dropped them would hide what the record says. Each shows its value
+        // read-only at least (the markup through the inert document, which loads nothing).
         add("html", std::type_identity<objects::TextHtml>());
         add("properties", std::type_identity<objects::Properties>());
         add("date", std::type_identity<objects::Date>());
@@ -224,7 +228,8 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         } else if ((tag == "div" && cls == "oe_chatter") || tag == "chatter") {
             if (useChatter() && tag == "chatter") {
                 // The chatter element of Odoo 17 on names no fields: its panels are those of the
-                // mail fields the model has.
+                // mail fields the model has. Taken as unsupported, it would leave every form of
+                // those servers without the record's messages and activities.
                 holders_.push_back(_chatterFields());
                 computeChatter(layout, *holders_.back());
             } else if (useChatter()) {
@@ -326,7 +331,11 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 appendToglobalMapping("field_" + widget->fieldName, widget);
             }
         } else if (formWrapsContent(tag)) {
-            // Drawn where it stands: the fields before it keep their row above it.
+            // An element that only wraps content (a span, a heading, a paragraph) is drawn where
+            // it stands, its words and its fields with it: the server's own forms put fields
+            // there ("Can be Sold", a user's login), which skipping the element would drop, and
+            // the modifiers naming them would then fail. The fields before it keep their row
+            // above it.
             placeRow();
             row = new QHBoxLayout();
             row->setSpacing(0);
@@ -337,7 +346,8 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             if (!formIsBlank(child.text)) target->addWidget(formWordsLabel(child.text, this));
             computeRecursion(inner ? inner : layout, &child, nootebookIndex);
         } else if (tag == "label" && !child.attr("for").empty()) {
-            // The label of a field drawn beside it (a group's grid draws its own): the field's
+            // The label of a field drawn beside it (a group's grid draws its own), drawn rather
+            // than skipped: the server's forms name a loose field through it alone. The field's
             // own label is kept out of sight, so the form names the field once.
             if (!_alwaysInvisible(child)) {
                 QLabel* label = _labelFor(child);
@@ -351,7 +361,8 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             followsAtOnce = true;
         } else if (tag == "widget" && child.attr("name") == "web_ribbon") {
             // The ribbon across an archived record's form: a line of its own, shown when its
-            // condition holds for the record.
+            // condition holds for the record, so the user sees the record is archived before
+            // changing it. Other widget elements stay unsupported.
             if (!_alwaysInvisible(child) && !child.attr("title").empty()) {
                 auto* ribbon = new QLabel(QString::fromStdString(child.attr("title")), this);
                 ribbon->setTextFormat(Qt::PlainText);
@@ -361,11 +372,14 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 layout->addWidget(ribbon);
             }
         } else if (tag == "hr") {
+            // a rule between two parts of a form, drawn as the form draws it
             auto* line = new QFrame(this);
             line->setFrameShape(QFrame::HLine);
             line->setFrameShadow(QFrame::Sunken);
             layout->addWidget(line);
         } else if (tag == "br") {
+            // a line break inside a paragraph: drawn as the break it is, the words after it
+            // (its tail, below) on a label of their own
         } else if (tag == "label") {
             const std::string text = child.attr("string");
             if (!text.empty()) {
@@ -377,7 +391,8 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         } else {
             uoc::logWarning("Tag " + child.repr() + " not supported and not evaluated");
         }
-        // The words after an element (a unit after its field: "days") stand beside it.
+        // The words after an element (a unit after its field: "days") stand beside it: without
+        // them the number the user reads has no unit.
         if (!formIsBlank(child.tail) && !(tag == "div" && cls == "oe_button_box"))
             row->addWidget(formWordsLabel(child.tail, this));
         if (followsAtOnce) continue;
@@ -849,7 +864,9 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
                 layout->addWidget(fieldObj);
                 continue;
             }
-            // A field that a label element names elsewhere in the arch shows that label only.
+            // A field that a label element names elsewhere in the arch (outside this group, as
+            // the server's forms write a price with its currency) shows that label only: with
+            // its own label too, the form would name it twice ("Sales Price Sales Price").
             const bool nolabel = uoc::evaluateBoolean(child.has("nolabel") ? common::Value(child.attr("nolabel")) : common::Value(false)) ||
                                  pendingLabel != nullptr || _hasArchLabel(child);
             int span = _colspan(child, nolabel ? 1 : 2);
@@ -864,7 +881,8 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
                 --span;
             }
             if (label && !nolabel) {
-                // Beside a box of several lines or a list the label sits by its top.
+                // Beside a box of several lines or a list the label sits by its top: centred, it
+                // would stand halfway down a list, beside none of its rows.
                 const bool tall = fieldObj->fieldType == "text" || fieldObj->fieldType == "html" ||
                                   fieldObj->fieldType == "one2many" || fieldObj->fieldType == "many2many";
                 grid->addWidget(label, r, c, Qt::AlignLeft | (tall ? Qt::AlignTop : Qt::AlignVCenter));
@@ -876,7 +894,8 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
         } else if (child.tag == "label" && !child.attr("for").empty()) {
             if (pendingLabel) pendingLabel->deleteLater();
             pendingLabel = _labelFor(child);
-            // It shows and hides with the record as the arch says, as the block it labels does.
+            // It shows and hides with the record as the arch says, as the block it labels does:
+            // a label left shown would name a block the record hides.
             _followInvisible(child, pendingLabel);
         } else if (child.tag == "separator") {
             newRow();

@@ -82,11 +82,13 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
     fieldsChanged.clear();
     forcedReadonly_.clear();
     forcedInvisible_.clear();
+    bool readRecord = false;
     if (ids.size() == 1) {
         const common::Value id = ids[0];
         common::Value context = {{"lang", activeLanguage}};
         const common::Value records = rpc().read(model(), fieldsToRead, common::Value::array({id}), context);
         if (records.is_array() && !records.empty()) {
+            readRecord = true;
             FormSkipGuard guard(skipOnChange, true);
             formVals = records[0];
             for (const auto& [name, value] : formVals.items()) {
@@ -112,6 +114,13 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
         // A new record: its buttons act on no earlier record (see above).
         for (const auto& [name, button] : buttons.entries()) button->odooId = false;
         setDefaults(fieldsToRead);
+    }
+    if (!readRecord) {
+        // No record read: every widget belongs to the record the form now stands for (none, or
+        // the id that was not found), not to the one shown before. Kept, the chatter would post
+        // on that earlier record and a new child would be linked to it.
+        for (const auto& [name, widget] : interfaceFieldsDict())
+            for (auto* w : widgetsOf(name)) w->setParentAttrs(activeIds, model());
     }
     if (forceFieldValues.is_object())
         for (const auto& [name, value] : forceFieldValues.items()) setValueField(name, value);
@@ -455,6 +464,8 @@ void TemplateFormView::handleChange(OdooFieldTemplate* source, const QString& qF
     showOnchangeWarning(answer);
 }
 
+// The onchange may answer a warning beside its values (a price below cost, a product in
+// another company): the server means the user to read it, so it is shown, not dropped.
 void TemplateFormView::showOnchangeWarning(const common::Value& answer) {
     if (!answer.is_object() || !answer.contains("warning") || !answer["warning"].is_object()) return;
     const common::Value& warning = answer["warning"];
@@ -500,6 +511,8 @@ common::Value TemplateFormView::save() {
         for (const auto& [name, widget] : interfaceFieldsDict()) values[name] = saveValue(name, widget);
         const common::Value id = rpc().create(model(), values);
         activeIds = common::Value::array({id});
+        // What the create wrote is not a change any more: kept, a second save would write the
+        // same values again to the record just made.
         fieldsChanged.clear();
     }
     return activeIds;
