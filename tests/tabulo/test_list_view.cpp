@@ -241,10 +241,19 @@ TEST_P(ListVersions, RecordPickerAnswersRowsInOrderAndKeepsTheDomain) {
     const Value domain = Value::array({Value::array({"is_company", "=", false})});
     const Value before = domain;
     tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
-        EXPECT_EQ(dialog.size(), QSize(800, 500));
         EXPECT_EQ(dialog.windowTitle(), "Add: Contacts");
         auto* list = dialog.findChild<TemplateTreeListView*>();
         QTableWidget* table = list->table();
+        // the first size: as wide as the columns need, within the screen
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize room(int(screen.width() * 0.9), int(screen.height() * 0.9));
+        int columns = 0;
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (!table->isColumnHidden(c)) columns += table->columnWidth(c);
+        EXPECT_LE(dialog.width(), room.width());
+        EXPECT_LE(dialog.height(), room.height());
+        EXPECT_EQ(dialog.height(), std::min(500, room.height()));
+        EXPECT_GE(dialog.width(), std::min(std::max(800, columns), room.width()));
         EXPECT_EQ(table->selectionMode(), QAbstractItemView::ExtendedSelection);
         table->item(5, list->_checkColumn)->setCheckState(Qt::Checked);
         table->item(2, list->_checkColumn)->setCheckState(Qt::Checked);

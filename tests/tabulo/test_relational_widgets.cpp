@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "event_wait.h"
+#include "kestrova/ui/window_geometry.h"
 #include "tabulo/objects/char/char.h"
 #include "tabulo/objects/many2many/many2many.h"
 #include "tabulo/objects/many2one/many2one.h"
@@ -191,12 +192,19 @@ TEST_P(RelationalTest, ManyToOneDialogsPickCreateAndWrite) {
         for (int c = 0; c < table->columnCount(); ++c)
             if (!table->isColumnHidden(c))
                 asked += std::max(static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c), table->horizontalHeader()->sectionSizeHint(c));
-        EXPECT_LE(asked, table->viewport()->width()) << "the case needs a list that fits";
-        for (int c = 0; c < table->columnCount(); ++c) {
-            if (table->isColumnHidden(c)) continue;
-            EXPECT_GE(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c))
-                << table->horizontalHeaderItem(c)->text().toStdString();
-            EXPECT_GE(table->columnWidth(c), static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c)) << c << " of " << table->columnCount() << " viewport " << table->viewport()->width();
+        const int room = int(dialog.screen()->availableGeometry().width() * kestrova::ui::SCREEN_SHARE);
+        if (asked > table->viewport()->width()) {
+            // a screen too small for every column: the picker takes all the width it may, no more
+            EXPECT_EQ(dialog.width(), room) << "columns asking " << asked;
+        } else {
+            EXPECT_LE(dialog.width(), std::max(800, room));
+            for (int c = 0; c < table->columnCount(); ++c) {
+                if (table->isColumnHidden(c)) continue;
+                EXPECT_GE(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c))
+                    << table->horizontalHeaderItem(c)->text().toStdString();
+                EXPECT_GE(table->columnWidth(c), static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c))
+                    << c << " of " << table->columnCount() << " viewport " << table->viewport()->width();
+            }
         }
         list->table()->selectRow(1);
         return int(QDialog::Accepted);

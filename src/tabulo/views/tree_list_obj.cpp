@@ -254,10 +254,11 @@ void TemplateTreeListView::_initViewObj() {
     treeObj = new parser::TreeViewList(this, arch(), fieldsNameTypeRel(), boxes, odooConnector);
     treeObj->computeArch();
     layout->addWidget(treeObj);
+    mappingInterface = treeObj->globalMapping;
     addToObject();
     if (QTableWidget* t = table()) {
         t->setAlternatingRowColors(true);
-        t->setStyleSheet(QString::fromStdString(k::TABLE_VIEW_LIST_LIST));
+        t->setStyleSheet(QString::fromStdString(k::TABLE_LIST_LIST()));
         kestrova::ui::useQuietSelection(t);
         t->horizontalHeader()->setStyleSheet(QString::fromStdString(k::MANY_2_MANY_H_HEADER));
         t->setMinimumHeight(200);
