@@ -747,8 +747,7 @@ void TemplateFormView::_setContainerModifiers(const common::Value& values, const
         setter(uoc::evaluateExpressionInScope(expression, scope, context));
 }
 
-void TemplateFormView::computeNooteBookPage(std::map<int, std::pair<const ArchElement*, QWidget*>>& tabObject,
-                                            int pageIndex) {
+void TemplateFormView::computeNooteBookPage(std::map<int, NotebookPage>& tabObject, int pageIndex) {
     auto it = tabObject.find(pageIndex);
     if (it == tabObject.end()) return;
     tabObject.erase(it);

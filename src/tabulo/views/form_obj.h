@@ -68,8 +68,13 @@ public:
     QBoxLayout* _conditionalLayout(const ArchElement& xmlElement, QBoxLayout* parentLayout);
     void _setTabHidden(QTabWidget* tabWidget, int tabIndex, bool hidden);
     void _setContainerModifiers(const common::Value& values, const common::Value& context);
+    // A notebook page after the first: its arch element and its page widget.
+    struct NotebookPage {
+        const ArchElement* xmlPage = nullptr;
+        QWidget* pageWidget = nullptr;
+    };
     // `pageIndex` defaults to false, which a page registry reads as the index 0.
-    void computeNooteBookPage(std::map<int, std::pair<const ArchElement*, QWidget*>>& tabObject, int pageIndex = 0);
+    void computeNooteBookPage(std::map<int, NotebookPage>& tabObject, int pageIndex = 0);
     void _computeGroup(const ArchElement& xmlGroup, QBoxLayout* parentLayout);
     // The button box of a form (a `div` of class "oe_button_box"): its stat buttons in rows
     // that wrap, each showing the values of the fields it holds with their words as Odoo lays
@@ -128,7 +133,7 @@ public:
 
     // ---- state ----
     std::vector<std::pair<std::string, QWidget*>> globalMapping;
-    std::map<int, std::pair<const ArchElement*, QWidget*>> notebookTabsNotComputed;
+    std::map<int, NotebookPage> notebookTabsNotComputed;
     std::vector<std::pair<std::string, std::function<void(bool)>>> containerModifiers;
     std::map<int, std::set<std::string>> nootebookFieldsToCompute;
     std::vector<std::pair<std::string, objects::OdooFieldTemplate*>> readonlyFields, invisibleFields;
