@@ -375,7 +375,8 @@ TEST_F(ListServerTest, FieldWidgetModifiersOfTheCellsSetTheirColumnAndTheirWidge
                                {1, {{"city", &notAColumn}, {"nobody", nullptr}, {"name", &shownName}, {"ref", &showRef}}}});
     EXPECT_FALSE(list->table()->isColumnHidden(0));
     EXPECT_TRUE(shownName.isEnabled());
-    EXPECT_EQ(log.matching("Cannot set readonly and invisible attributes for field 'city' err").size(), 1u);
+    EXPECT_EQ(log.matching("Cannot set readonly and invisible attributes for field 'city' err invalid_argument(\"'city' is "
+                           "not a column of the list\")").size(), 1u) << "the error as its kind and its words";
     EXPECT_EQ(log.matching("Cannot set readonly and invisible attributes for field 'nobody' err").size(), 1u);
     EXPECT_EQ(log.matching("[_setFieldsModifiers]").size(), 2u);
 }

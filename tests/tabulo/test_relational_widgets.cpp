@@ -58,6 +58,17 @@ protected:
         form->loadIds(id);
         return form;
     }
+    // The product 7's form with its chatter, and its panel of the given widget.
+    std::unique_ptr<tabulo::views::TemplateFormView> productWithChatter() {
+        auto form = openForm("product.product", true, true);
+        form->loadIds(7);
+        return form;
+    }
+    static One2many* panel(tabulo::views::TemplateFormView& form, const std::string& widget) {
+        for (auto* field : form.chatterWidgets)
+            if (auto* o2m = qobject_cast<One2many*>(field); o2m && o2m->odooWidgetType == widget) return o2m;
+        return nullptr;
+    }
     // A many-to-one built alone from an arch element over the partner definitions.
     std::unique_ptr<Many2one> lonelyManyToOne(const std::string& arch) {
         auto element = tabulo::views::parser::parseArch(arch);
@@ -491,11 +502,8 @@ TEST_P(RelationalTest, ChatterPostsEscapedTextOnTheRecordsOwnModel) {
 
 TEST_P(RelationalTest, FollowersFollowLeaveAndListTheRecordsFollowers) {
     login(GetParam());
-    auto form = openForm("product.product", true, true);
-    form->loadIds(7);
-    One2many* followers = nullptr;
-    for (auto* widget : form->chatterWidgets)
-        if (auto* o2m = qobject_cast<One2many*>(widget); o2m && o2m->odooWidgetType == "mail_followers") followers = o2m;
+    auto form = productWithChatter();
+    One2many* followers = panel(*form, "mail_followers");
     ASSERT_NE(followers, nullptr);
     ASSERT_NE(followers->followButton, nullptr);
     ASSERT_NE(followers->buttonFollowersCount, nullptr);
@@ -559,11 +567,8 @@ TEST_P(RelationalTest, AUserWithoutPartnerCannotFollow) {
     server().addRule({{"match", {{"model", "res.users"}, {"model_method", "read"}}},
                       {"action", "result"},
                       {"result", Value::parse(R"([{"id": 2, "partner_id": false}])")}});
-    auto form = openForm("product.product", true, true);
-    form->loadIds(7);
-    One2many* followers = nullptr;
-    for (auto* widget : form->chatterWidgets)
-        if (auto* o2m = qobject_cast<One2many*>(widget); o2m && o2m->odooWidgetType == "mail_followers") followers = o2m;
+    auto form = productWithChatter();
+    One2many* followers = panel(*form, "mail_followers");
     ASSERT_NE(followers, nullptr);
     form->showChatter();
     EXPECT_EQ(followers->followButton->text(), "UnFollowing");
@@ -622,11 +627,8 @@ TEST_P(RelationalTest, ChatterAttachmentsShowTheirPictureAndADownloadButton) {
 
 TEST_P(RelationalTest, ChatterDownloadProposesTheStemAndFiltersByTheExtension) {
     login(GetParam());
-    auto form = openForm("product.product", true, true);
-    form->loadIds(7);
-    One2many* thread = nullptr;
-    for (auto* widget : form->chatterWidgets)
-        if (auto* o2m = qobject_cast<One2many*>(widget); o2m && o2m->odooWidgetType == "mail_thread") thread = o2m;
+    auto form = productWithChatter();
+    One2many* thread = panel(*form, "mail_thread");
     ASSERT_NE(thread, nullptr);
     QTemporaryDir dir;
     const QString target = dir.filePath("saved.bin");

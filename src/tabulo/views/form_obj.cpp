@@ -156,6 +156,8 @@ void TemplateFormView::_initViewObj() {
         return;
     }
     RenderArch();
+    // A copy, equal to the rendering's mapping from here on: nothing enters globalMapping once
+    // the arch is rendered.
     mappingInterface = globalMapping;
     addToObject();
     _setFieldModifiers();

@@ -323,6 +323,16 @@ void TemplateTreeListView::loadIds(std::vector<int64_t> objIds, bool keepOrder) 
     uoc::logElapsed("loadIds", std::chrono::steady_clock::now() - start);
 }
 
+void TemplateTreeListView::loadIds(std::vector<int64_t> objIds, const Value&, const Value&, const Value&, bool keepOrder) {
+    loadIds(std::move(objIds), keepOrder);
+}
+
+void TemplateTreeListView::loadForceEmptyIds(const Value&, const Value&, const Value&) { loadForceEmptyIds(); }
+
+void TemplateTreeListView::_loadIds(std::vector<int64_t> objIds, const Value&, const Value&, const Value&, bool keepOrder) {
+    _loadIds(std::move(objIds), keepOrder);
+}
+
 Value TemplateTreeListView::searchIds(const Value& domain, int64_t offset) {
     return rpc().search(model(), domain, passRange, offset);
 }
@@ -787,7 +797,8 @@ std::pair<std::vector<std::string>, std::map<int, bool>> TemplateTreeListView::_
         std::string header;
         const std::string widget = element ? element->attr("widget") : std::string();
         // A column of marks drawn without title: the favourite star, the exception sign, the
-        // drag handle, as the arch's nolabel says.
+        // drag handle, as the arch's nolabel says and the server's client draws them. Titled,
+        // such a column ("Activity Exception Decoration") takes more room than its marks.
         const bool untitled = element && ((element->has("nolabel") && uoc::evaluateBoolean(Value(element->attr("nolabel")))) ||
                                           widget == "activity_exception" || widget == "handle");
         if (untitled) {
@@ -888,6 +899,8 @@ void TemplateTreeListView::_setButtonsModifiers(const std::map<int, Value>& fiel
                 bool hiddenByRule = false;
                 if (!invisibleRule.empty() && !(invisibleRule.is_object() && invisibleRule.empty()))
                     hiddenByRule = uoc::evaluateAttrs(recordDict, invisibleRule, context);
+                // The read-only rule is applied after the style, which enables a shown button:
+                // applied before, a button both read-only and shown would be enabled again.
                 hideButtonWithStyle(button, hiddenByRule);
                 if (disabled) button->setEnabled(false);
             }
@@ -924,7 +937,7 @@ void TemplateTreeListView::_setFieldsModifiers(const CellFieldWidgets& fieldDict
                 widget->setReadonly(uoc::evaluateAttrs(rowWidgets, rule("readonly", widget->readonly), context));
             } catch (const std::exception& error) {
                 uoc::logWarning("Cannot set readonly and invisible attributes for field " + common::pycompat::repr(name) +
-                                    " err " + common::pycompat::repr(std::string(error.what())),
+                                    " err " + rpc::errorRepr(error),
                                 "_setFieldsModifiers");
             }
         }
@@ -1056,7 +1069,9 @@ void TemplateTreeListView::doubleClickEvent(const QModelIndex& index) {
         auto* shown = static_cast<TemplateFormView*>(scroll->widget());
         Value values = Value::object();
         for (const auto& [name, widget] : shown->fieldsChanged) values[name] = widget->value();
-        // nothing changed: nothing to write
+        // Nothing changed: nothing is written. An empty write is no harmless call: the server
+        // stamps the record as modified by the user (its write date and writer), and refuses it
+        // to a user who may read the record but not change it, who only looked.
         if (values.empty()) return;
         rpc().write(model(), values, Value::array({id}));
     } catch (const rpc::OdooRpcError&) {
