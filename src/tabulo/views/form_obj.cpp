@@ -33,6 +33,7 @@
 #include "tabulo/objects/text/text.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/bounded_html.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/conversions.h"
 #include "tabulo/utils_odoo_conn/log.h"
@@ -96,9 +97,22 @@ bool formWrapsContent(const std::string& tag) {
 constexpr const char* kRibbonStyle =
     "background-color: $danger; color: #ffffff; font-weight: bold; padding: 2px 8px; margin: 2px 0px;";
 
+// The most characters of words one label of the form shows: a label lays its words out again
+// at every width it is offered, so a longer one costs far more than its text.
+constexpr qsizetype kMaxFormWords = 16 * 1024;
+
 // Words the arch writes between its elements, as the form shows them: blanks and line breaks
-// of the arch's indentation run together into one blank.
-QString formWords(const std::string& text) { return QString::fromStdString(text).simplified(); }
+// of the arch's indentation run together into one blank; cut, with an ellipsis, past what a
+// label shows.
+QString formWords(const std::string& text) {
+    QString words = uoc::utf8Head(text, 4 * kMaxFormWords).simplified();
+    if (words.size() > kMaxFormWords || text.size() > size_t(4 * kMaxFormWords)) {
+        qsizetype cut = std::min(words.size(), kMaxFormWords);
+        if (cut > 0 && words[cut - 1].isHighSurrogate()) --cut;  // not inside a character
+        words = words.left(cut) + QChar(0x2026);
+    }
+    return words;
+}
 
 QLabel* formWordsLabel(const std::string& text, QWidget* parent) {
     auto* label = new QLabel(formWords(text), parent);
@@ -215,12 +229,21 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             rowPlaced = true;
         }
     };
+    // The label of the words of the wrappers just drawn, while nothing else came after them,
+    // and its words, given to it when the run ends.
+    QLabel* wordsRun = nullptr;
+    QString runWords;
+    auto endRun = [&] {
+        if (wordsRun && wordsRun->text().size() != runWords.size()) wordsRun->setText(runWords);
+        wordsRun = nullptr;
+    };
     static const ArchElement noElement;
     for (const auto& childPtr : (xmlParent ? *xmlParent : noElement).children) {
         const ArchElement& child = *childPtr;
         const std::string& tag = child.tag;
         const std::string cls = child.attr("class");
         bool followsAtOnce = false;
+        bool continuesRun = false;
         if (tag == "sheet" && !hideFormContent) {
             computeRecursion(layout, &child, nootebookIndex);
         } else if (tag == "header" && (common::pycompat::truthy(useHeader()) || useHeader() == STATUSBAR_ONLY)) {
@@ -333,20 +356,38 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 appendToglobalMapping("field_" + widget->fieldName, widget);
             }
         } else if (formWrapsContent(tag)) {
-            // An element that only wraps content (a span, a heading, a paragraph) is drawn where
-            // it stands, its words and its fields with it: the server's own forms put fields
-            // there ("Can be Sold", a user's login), which skipping the element would drop, and
-            // the modifiers naming them would then fail. The fields before it keep their row
-            // above it.
-            placeRow();
-            row = new QHBoxLayout();
-            row->setSpacing(0);
-            rowPlaced = false;
-            rowCount = 0;
-            QBoxLayout* target = _conditionalLayout(child, layout);
-            auto* inner = qobject_cast<QVBoxLayout*>(target);
-            if (!formIsBlank(child.text)) target->addWidget(formWordsLabel(child.text, this));
-            computeRecursion(inner ? inner : layout, &child, nootebookIndex);
+            // Words alone (a paragraph of help) after words alone go on the lines of the same
+            // label, while it has room: a label each would cost far more than the words.
+            const bool wordsAlone = child.children.empty() && !child.has("invisible") && !formIsBlank(child.text);
+            const QString words = wordsAlone ? formWords(child.text) : QString();
+            if (wordsAlone && wordsRun && runWords.size() + words.size() < kMaxFormWords) {
+                runWords += QLatin1Char('\n') + words;
+                continuesRun = true;
+            } else {
+                endRun();
+                // An element that only wraps content (a span, a heading, a paragraph) is drawn
+                // where it stands, its words and its fields with it: the server's own forms put
+                // fields there ("Can be Sold", a user's login), which skipping the element would
+                // drop, and the modifiers naming them would then fail. The fields before it keep
+                // their row above it.
+                placeRow();
+                row = new QHBoxLayout();
+                row->setSpacing(0);
+                rowPlaced = false;
+                rowCount = 0;
+                QBoxLayout* target = _conditionalLayout(child, layout);
+                auto* inner = qobject_cast<QVBoxLayout*>(target);
+                if (!formIsBlank(child.text)) {
+                    QLabel* label = formWordsLabel(child.text, this);
+                    target->addWidget(label);
+                    if (wordsAlone) {
+                        wordsRun = label;
+                        runWords = label->text();
+                        continuesRun = true;
+                    }
+                }
+                computeRecursion(inner ? inner : layout, &child, nootebookIndex);
+            }
         } else if (tag == "label" && !child.attr("for").empty()) {
             // The label of a field drawn beside it (a group's grid draws its own), drawn rather
             // than skipped: the server's forms name a loose field through it alone. The field's
@@ -395,8 +436,11 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         }
         // The words after an element (a unit after its field: "days") stand beside it: without
         // them the number the user reads has no unit.
-        if (!formIsBlank(child.tail) && !(tag == "div" && cls == "oe_button_box"))
+        if (!formIsBlank(child.tail) && !(tag == "div" && cls == "oe_button_box")) {
             row->addWidget(formWordsLabel(child.tail, this));
+            continuesRun = false;
+        }
+        if (!continuesRun) endRun();
         if (followsAtOnce) continue;
         if (rowCount >= row_widget_limit) {
             rowCount = 0;
@@ -406,6 +450,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             rowPlaced = false;
         }
     }
+    endRun();
     if (!rowPlaced) {
         if (row->count() > 0) layout->addLayout(row);
         else delete row;

@@ -6,6 +6,7 @@
 
 #include "tabulo/rpc/bounded_json.h"
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
 #include "tabulo/utils_odoo_conn/view_expressions.h"
 
@@ -81,7 +82,7 @@ CellButton* TreeViewList::computeButton(const ArchElement& xmlObj) {
     // A button the arch draws as an icon only (a paperclip) has no text: its tool tip says what
     // its title says, so the user can tell what it does.
     const std::string tip = !xmlObj.attr("help").empty() ? xmlObj.attr("help") : xmlObj.attr("title");
-    if (!tip.empty()) button->setToolTip(QString::fromStdString(tip));
+    if (!tip.empty()) button->setToolTip(utils_odoo_conn::literalMarkup(QString::fromStdString(tip)));
     button->context = xmlObj.attr("context", "{}");
     button->butt_type = xmlObj.attr("type");
     button->odoo_func = xmlObj.attr("name");
