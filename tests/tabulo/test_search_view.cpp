@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStringListModel>
@@ -274,6 +275,70 @@ TEST(SearchDomains, EvaluateConditionFlattensAsTheMenuKeepsIt) {
         EXPECT_EQ(SearchView::evaluateCondition(Value::parse(in)), Value::parse(out)) << in;
     EXPECT_EQ(SearchView::tagLabel("Search \"Name\" for: \"abc\"\""), "Name: abc");
     EXPECT_EQ(SearchView::tagLabel("Companies"), "Companies");
+}
+
+// The completion entries of a search arch with two fields, the completer's matching and the
+// emptying of a tag row, without a server: nothing here asks one.
+TEST(SearchCompletion, EntriesAccumulateTheListShowsTheLatestAndTheCompleterMatchesAnyCase) {
+    app();
+    SearchView view(R"(<search><field name="name"/><field name="ref" string="Reference"/></search>)",
+                    Value::parse(R"({"name": {"string": "Name"}, "ref": {"string": "Ref"}})"));
+    QWidget host;
+    host.setLayout(view.computeArch());
+    EXPECT_TRUE(view.filterListModel->stringList().isEmpty()) << "nothing typed yet";
+
+    const QStringList ab{"Search \"Name\" for: \"ab\"", "Search \"Reference\" for: \"ab\""};
+    view.textChangedEvent("ab");
+    EXPECT_EQ(view.filterListModel->stringList(), ab);
+    ASSERT_EQ(view.tmpFields.size(), 2u);
+    EXPECT_EQ(view.tmpFields[0].condition, Value::parse(R"(["name", "ilike", "ab"])"));
+    EXPECT_EQ(view.tmpFields[1].condition, Value::parse(R"(["ref", "ilike", "ab"])"));
+    view.textChangedEvent("");
+    EXPECT_EQ(view.filterListModel->stringList(), ab) << "an emptied box keeps the list";
+    view.textChangedEvent(ab[1]);  // the entry chosen from the list: its value's entries again
+    EXPECT_EQ(view.filterListModel->stringList(), ab);
+    view.textChangedEvent("ab");
+    EXPECT_EQ(view.tmpFields.size(), 6u) << "every build is kept, in build order";
+    view.textChangedEvent("12");
+    EXPECT_EQ(view.tmpFields.back().condition, Value::parse(R"(["ref", "ilike", "12"])")) << "digits stay text";
+    const auto chosen = view.getTmpField(ab[1].toStdString());
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->value, "ab");
+
+    view.textChangedEvent("ab");
+    view.completer->splitPath("REF");
+    QAbstractItemModel* shown = view.completer->model();
+    ASSERT_EQ(shown->rowCount(), 1);
+    EXPECT_EQ(shown->index(0, 0).data().toString(), ab[1]);
+    EXPECT_EQ(view.completer->source_model, view.filterListModel) << "the proxy's source stays the list";
+    view.completer->splitPath("");
+    EXPECT_EQ(view.completer->model()->rowCount(), 2);
+
+    view.orPressed = true;
+    view.returnPressedLocal();
+    EXPECT_TRUE(view.timers.empty()) << "Return in Or mode starts nothing";
+}
+
+TEST(SearchCompletion, EmptyingALayoutDeletesTheWidgetsOfItsInnerLayoutsToo) {
+    app();
+    QWidget host;
+    auto* outer = new QVBoxLayout(&host);
+    QPointer<QWidget> alone = new QLabel("alone");
+    QPointer<QWidget> first = new QLabel("first");
+    QPointer<QWidget> second = new QLabel("second");
+    outer->addWidget(alone);
+    auto* inner = new QHBoxLayout;
+    outer->addLayout(inner);
+    inner->addWidget(first);
+    inner->addWidget(second);
+    outer->addStretch();
+    SearchView::clearQLayoutChildren(outer);
+    EXPECT_EQ(outer->count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alone.isNull());
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(second.isNull());
+    SearchView::clearQLayoutChildren(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, SearchTest, ::testing::Values(18, 19, 20));
