@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QFile>
 #include <QTemporaryDir>
@@ -234,6 +235,54 @@ TEST(FieldWidgets, TextKeepsMarkupAsTextAndReportsEveryChange) {
     auto html = build<TextHtml>(R"(<field name="notes"/>)");
     html.widget->setValue("a <b>bold</b>");
     EXPECT_EQ(html.widget->editor()->toPlainText(), "a bold");
+}
+
+// Every change of the editor's document reports, the value's own setting included; a value put
+// in stays as put in until the user edits, then it is the editor's text.
+TEST(FieldWidgets, TextReportsEachChangeOnceAndKeepsItsLookAcrossModifiers) {
+    auto b = build<Text>(R"(<field name="notes" required="1" translate="1"/>)");
+    LogCapture log;
+    struct Case { common::Value in; common::Value value; int warnings; };
+    for (const auto& c : {Case{false, "", 0}, Case{false, "", 0}, Case{true, "", 1}, Case{"two\nlines", "two\nlines", 0}}) {
+        const int before = b.signals;
+        log.clear();
+        b.widget->setValue(c.in);
+        EXPECT_EQ(b.signals - before, 1) << c.in.dump() << ": one report, also on an editor empty already";
+        EXPECT_EQ(b.widget->value(), c.value) << c.in.dump();
+        EXPECT_EQ(b.widget->valueInterface(), b.widget->value());
+        EXPECT_EQ(log.matching("Boolean value True is passed to char field 'notes', check better").size(),
+                  size_t(c.warnings)) << c.in.dump();
+    }
+    b.widget->editor()->moveCursor(QTextCursor::End);
+    b.widget->editor()->insertPlainText("!");
+    EXPECT_EQ(b.widget->value(), "two\nlines!");
+    const int before = b.signals;
+    b.widget->eraseValue();
+    EXPECT_EQ(b.signals - before, 1);
+    EXPECT_EQ(b.widget->value(), "");
+
+    const QString marked = b.widget->editor()->styleSheet();
+    b.widget->setReadonly(true);
+    EXPECT_FALSE(b.widget->editor()->isEnabled());
+    EXPECT_TRUE(b.widget->translateButton->isHidden());
+    b.widget->setReadonly(false);
+    EXPECT_TRUE(b.widget->editor()->isEnabled());
+    EXPECT_FALSE(b.widget->translateButton->isHidden());
+    EXPECT_EQ(b.widget->editor()->styleSheet(), marked) << "the required look comes back";
+
+    app();
+    auto element = tabulo::views::parser::parseArch(R"(<field name="notes"/>)");
+    Text chatter(nullptr, *element, kDefinitions, nullptr, true);
+    chatter.setInvisible(true);
+    EXPECT_FALSE(chatter.editor()->isHidden()) << "a chatter field ignores it";
+    EXPECT_FALSE(chatter.labelQtObj->isHidden());
+    Text plain(nullptr, *element, kDefinitions, nullptr, false);
+    plain.setInvisible(true);
+    EXPECT_TRUE(plain.editor()->isHidden());
+    EXPECT_TRUE(plain.labelQtObj->isHidden());
+    plain.setReadonly(true);
+    plain.setReadonly(false);
+    EXPECT_EQ(plain.editor()->styleSheet(), "background-color:white;") << "an optional text ends white";
 }
 
 TEST(FieldWidgets, TextRowIsTheLabelTheEditorAndTheTranslateButton) {
