@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "tabulo/theme/apply.h"
@@ -126,8 +128,13 @@ TEST(Palette, FilesEnvironmentAndApply) {
     EXPECT_EQ(tabulo::theme::colour("brand"), "#abcdef");
     EXPECT_FALSE(palette.contains("empty_one"));
     EXPECT_EQ(log.matching("the theme names colours this library does not use: brand, empty_one").size(), 1u);
-    tabulo::theme::loadFile(dir.filePath("missing.json").toStdString());
-    EXPECT_EQ(log.matching("could not be read").size(), 1u);
+    const std::string missing = dir.filePath("missing.json").toStdString();
+    tabulo::theme::loadFile(missing);
+    EXPECT_EQ(log.matching("the theme '" + missing + "' could not be read: [Errno 2] No such file or directory").size(), 1u);
+    // A folder is no missing file: the message says what it is.
+    tabulo::theme::loadFile(dir.path().toStdString());
+    EXPECT_EQ(log.matching(std::string("could not be read: [Errno ") + std::to_string(EISDIR) + "] " + std::strerror(EISDIR)).size(), 1u);
+    EXPECT_EQ(tabulo::theme::colour("primary"), "#005f73") << "an unreadable theme changes nothing";
     std::ofstream(dir.filePath("list.json").toStdString()) << "[1, 2]";
     tabulo::theme::loadFile(dir.filePath("list.json").toStdString());
     EXPECT_EQ(log.matching("is not a set of names and colours").size(), 1u);
@@ -139,6 +146,18 @@ TEST(Palette, FilesEnvironmentAndApply) {
     EXPECT_TRUE(tabulo::theme::apply());
     EXPECT_FALSE(tabulo::theme::apply());
     EXPECT_TRUE(tabulo::theme::apply(nullptr, true));
+
+    // One widget, or a given application, is styled whatever the flag says; styling sets it.
+    tabulo::theme::reset();
+    QWidget alone;
+    EXPECT_TRUE(tabulo::theme::apply(&alone));
+    EXPECT_EQ(alone.styleSheet().toStdString(), tabulo::theme::stylesheet());
+    EXPECT_FALSE(tabulo::theme::apply()) << "the flag is set by a widget's styling too";
+    qApp->setStyleSheet(QString());
+    EXPECT_TRUE(tabulo::theme::apply(qApp));
+    EXPECT_EQ(qApp->styleSheet().toStdString(), tabulo::theme::stylesheet());
+    QObject plain;
+    EXPECT_FALSE(tabulo::theme::apply(&plain, true)) << "no sheet to set";
     tabulo::theme::reset();
     qApp->setStyleSheet(QString());
 }
