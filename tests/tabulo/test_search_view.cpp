@@ -11,10 +11,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStringListModel>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
 
+#include "common/pycompat.h"
 #include "event_wait.h"
 #include "tabulo/views/advanced_filter.h"
 #include <QScrollArea>
@@ -317,6 +319,55 @@ TEST(SearchCompletion, EntriesAccumulateTheListShowsTheLatestAndTheCompleterMatc
     view.orPressed = true;
     view.returnPressedLocal();
     EXPECT_TRUE(view.timers.empty()) << "Return in Or mode starts nothing";
+}
+
+// The condition list without a server: adding emits nothing, removing a filter unchecks its
+// menu entry quietly, and the domain is every entry's condition in the order added, no "&"
+// between them. Ctrl+Return opens an Or row with any further modifier; the keypad's Enter never.
+TEST(SearchConditions, TheListJoinsItsEntriesInOrderAndCtrlReturnOpensAnOrRow) {
+    app();
+    SearchView view(R"(<search><field name="name"/></search>)", Value::parse(R"({"name": {"string": "Name"}})"));
+    QWidget host;
+    host.setLayout(view.computeArch());
+    LogCapture log;
+    auto first = view.addCondition(Value::parse(R"([["name", "ilike", "a"]])"), "Search \"Name\" for: \"a\"");
+    auto filter = std::make_shared<tabulo::views::parser::FilterObj>();
+    filter->condition = Value::parse(R"([["active", "=", true]])");
+    QAction action("Active");
+    action.setCheckable(true);
+    action.setChecked(true);
+    int toggles = 0;
+    QObject::connect(&action, &QAction::toggled, [&toggles] { ++toggles; });
+    filter->action = &action;
+    view.globalCondition.push_back(filter);
+    auto second = view.addCondition(Value::parse(R"(["|", ["name", "ilike", "b"], ["name", "ilike", "c"]])"), "b or c");
+    EXPECT_EQ(view.tagsLay->count(), 0) << "adding draws no tag";
+    EXPECT_TRUE(log.matching("OutCondition").empty()) << "adding emits nothing";
+    const Value joined = Value::parse(
+        R"([["name", "ilike", "a"], ["active", "=", true], "|", ["name", "ilike", "b"], ["name", "ilike", "c"]])");
+    EXPECT_EQ(view.launchFilterChanged(), joined);
+    EXPECT_EQ(log.matching("OutCondition " + common::pycompat::repr(Value(common::pycompat::repr(joined)))).size(), 1u);
+
+    view.removeCondition(filter);
+    view.removeCondition(filter);  // no longer listed: its entry is unchecked all the same
+    EXPECT_FALSE(action.isChecked());
+    EXPECT_EQ(toggles, 0) << "the menu's toggle handler does not run";
+    EXPECT_EQ(view.globalCondition.size(), 2u);
+    view.removeCondition(first);
+    view.removeCondition(second);
+    EXPECT_EQ(view.launchFilterChanged(), Value::array()) << "no condition: an empty domain";
+
+    struct Key { int key; Qt::KeyboardModifiers modifiers; bool opens; };
+    size_t rows = view.tmpLayouts.size();
+    for (const Key& k : {Key{Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, true},
+                         Key{Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, false},
+                         Key{Qt::Key_Return, Qt::NoModifier, false}}) {
+        view.orPressed = false;
+        pressKey(view.linedit, k.key, k.modifiers);
+        EXPECT_EQ(view.tmpLayouts.size(), rows + (k.opens ? 1 : 0)) << k.key << " " << int(k.modifiers);
+        rows = view.tmpLayouts.size();
+    }
+    for (QTimer* timer : view.timers) timer->stop();
 }
 
 TEST(SearchCompletion, EmptyingALayoutDeletesTheWidgetsOfItsInnerLayoutsToo) {
