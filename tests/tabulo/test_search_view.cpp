@@ -239,6 +239,45 @@ TEST(SearchArch, TheFrameIsTheOuterLayoutAroundTheSearchBlockOfTheRoot) {
     EXPECT_EQ(entries, (QStringList{"-", "Mine", "Other"}));
 }
 
+// A field's label: the arch's string when it has one (empty included), else the definition's;
+// an element of another tag is skipped with a warning, whatever it holds; both menu buttons
+// wait for "+".
+TEST(SearchArch, FieldLabelsComeFromTheArchThenTheDefinitionAndUnknownTagsAreSkipped) {
+    app();
+    LogCapture log;
+    SearchView view(R"(<search><field name="x"/><field name="x" string="Ref"/><field name="x" string=""/>
+                       <field name="unknown"/><field name="x"><filter name="inner" string="Inner" domain="[]"/></field>
+                       <newthing><field name="y"/><filter name="hidden" string="Hidden" domain="[]"/></newthing></search>)",
+                    Value::parse(R"({"x": {"string": "Code"}, "y": {"string": "Why"}})"));
+    QWidget host;
+    host.setLayout(view.computeArch());
+    std::vector<std::string> labels, prefixes;
+    for (const auto& field : view.fieldsTemplate) {
+        labels.push_back(field.string);
+        prefixes.push_back(field.interfaceString);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"Code", "Ref", "", "", "Code"}));
+    EXPECT_EQ(prefixes[0], "Search \"Code\" for: \"");
+    EXPECT_EQ(prefixes[3], "Search \"\" for: \"") << "an unknown field without string";
+    EXPECT_TRUE(view.fieldsTemplate[3].fieldDefinition.empty());
+    EXPECT_EQ(log.matching("newthing").size(), 1u);
+    EXPECT_EQ(log.matching("not supported and not evaluated").size(), 1u);
+    EXPECT_TRUE(view.toolmenu->actions().isEmpty()) << "filters inside a field or an unknown element are not read";
+    EXPECT_TRUE(view.filters.empty());
+    EXPECT_TRUE(view.buttonFilters->isHidden());
+    EXPECT_TRUE(view.buttonCustomFilters->isHidden());
+
+    // Apply with every box empty still adds one entry, which changes no search.
+    view.orCondition();
+    view.removeMultyCondition(view.tmpLayouts[0], view.tmpLineEdits[0]);
+    EXPECT_TRUE(view.orPressed) << "closing every Or row keeps Or mode";
+    view.applyCondition();
+    ASSERT_EQ(view.globalCondition.size(), 1u);
+    EXPECT_EQ(view.globalCondition[0]->condition, Value::array());
+    EXPECT_EQ(view.launchFilterChanged(), Value::array());
+    EXPECT_FALSE(view.orPressed);
+}
+
 TEST(SearchArch, DeeplyNestedGroupsAreRefusedWithAClearError) {
     app();
     std::string arch = "<search>";
