@@ -113,6 +113,30 @@ TEST(RemoveButton, PaintedBinAndFlatButton) {
     EXPECT_EQ(button->toolTip(), "Remove");
     EXPECT_TRUE(button->autoRaise());
     EXPECT_EQ(button->iconSize(), QSize(16, 16));
+    EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(button->styleSheet(), "QToolButton { border: none; background: transparent; padding: 2px; }");
+    std::unique_ptr<QToolButton> silent(tabulo::widgets::remove_button::removeButton(nullptr, QString()));
+    EXPECT_TRUE(silent->toolTip().isEmpty());
+
+    // Twice the size: every coordinate doubles, the pen does not.
+    const QImage large = tabulo::widgets::remove_button::binPixmap("#6b7280", 32).toImage();
+    EXPECT_EQ(large.size(), QSize(64, 64));
+    EXPECT_GT(qAlpha(large.pixel(32, 16)), 0) << "the lid at y = 8 logical pixels";
+    EXPECT_GT(qAlpha(large.pixel(32, 56)), 0) << "the body's bottom at y = 28";
+    EXPECT_EQ(qAlpha(large.pixel(32, 40)), 0) << "inside the body, between the ribs";
+    EXPECT_EQ(qAlpha(large.pixel(32, 19)), 0) << "a thin pen: nothing 1.5 logical pixels under the lid";
+
+    // Grey at rest, red under the mouse, whatever the palette says.
+    tabulo::theme::load(common::Value::parse(R"({"danger": "#00ff00", "muted": "#00ff00"})"));
+    const QIcon icon = tabulo::widgets::remove_button::binIcon();
+    auto lidColour = [&icon](QIcon::Mode mode) {
+        const QImage picture = icon.pixmap(QSize(16, 16), 2.0, mode, QIcon::Off).toImage();
+        const QColor c = picture.pixelColor(16, 8);
+        return QColor(c.red(), c.green(), c.blue()).name();
+    };
+    EXPECT_EQ(lidColour(QIcon::Normal), "#6b7280");
+    EXPECT_EQ(lidColour(QIcon::Active), "#dc2626");
+    tabulo::theme::reset();
 }
 
 TEST(Palette, FilesEnvironmentAndApply) {
