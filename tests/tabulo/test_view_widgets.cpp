@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainterPath>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -98,6 +100,55 @@ TEST(StatusBarWidget, SegmentsLabelsColoursAndClicks) {
     tabulo::widgets::StatusBar empty;
     EXPECT_EQ(empty.sizeHint(), QSize(240, 28));
     EXPECT_EQ(empty.minimumSizeHint(), QSize(60, 28));
+}
+
+// What the user meets: the tooltip of the state under the pointer, clicks only on a clickable
+// bar, only with the left button and only on another state; and the edges of the current box.
+TEST(StatusBarWidget, TooltipsClicksAndTheCurrentBoxsEdges) {
+    app();
+    namespace sb = tabulo::widgets::status_bar;
+    for (const auto& [key, label] : std::vector<std::pair<QString, QString>>{
+             {"to_approve", "To Approve"}, {"SENT", "Sent"}, {"2nd_step", "2Nd Step"}})
+        EXPECT_EQ(sb::titleLabel(key), label) << key.toStdString();
+
+    tabulo::widgets::StatusBar bar(nullptr, common::Value::parse(R"([["draft", "Quotation"], "sent", 3])"), "sent");
+    bar.resize(300, sb::HEIGHT);
+    bar.setToolTip("the owner's");
+    std::vector<QString> clicked;
+    QObject::connect(&bar, &tabulo::widgets::StatusBar::stateClicked, [&clicked](const QString& v) { clicked.push_back(v); });
+    auto mouse = [&bar](QEvent::Type type, double x, Qt::MouseButton button) {
+        QMouseEvent event(type, QPointF(x, 14), bar.mapToGlobal(QPointF(x, 14)), button,
+                          type == QEvent::MouseMove ? Qt::NoButton : button, Qt::NoModifier);
+        QApplication::sendEvent(&bar, &event);
+    };
+    mouse(QEvent::MouseMove, 50, Qt::NoButton);
+    EXPECT_EQ(bar.toolTip(), "Quotation") << "the label replaces the owner's tooltip";
+    mouse(QEvent::MouseButtonRelease, 250, Qt::LeftButton);
+    EXPECT_TRUE(clicked.empty()) << "not clickable";
+    bar.setClickable();
+    struct Release { double x; Qt::MouseButton button; const char* emitted; };
+    for (const Release& r : {Release{150, Qt::LeftButton, nullptr}, Release{250, Qt::RightButton, nullptr},
+                             Release{250, Qt::LeftButton, "3"}, Release{-4, Qt::LeftButton, "3"},
+                             Release{50, Qt::LeftButton, "draft"}}) {
+        clicked.clear();
+        mouse(QEvent::MouseButtonRelease, r.x, r.button);
+        EXPECT_EQ(clicked, r.emitted ? std::vector<QString>{r.emitted} : std::vector<QString>{}) << r.x;
+    }
+    EXPECT_EQ(bar.current(), "sent") << "a click never moves the highlight";
+
+    EXPECT_EQ(bar._chevron(100, 28), (std::vector<QPointF>{{100, 5}, {109, 14}, {100, 23}}));
+    // A middle state: chevrons on both sides, reaching ARROW into the next segment.
+    const QRectF middle = bar._currentPath(1, 100, 200, 28).boundingRect();
+    EXPECT_DOUBLE_EQ(middle.left(), 100);
+    EXPECT_DOUBLE_EQ(middle.right(), 200 + sb::ARROW);
+    EXPECT_DOUBLE_EQ(middle.top(), 0.5);
+    EXPECT_DOUBLE_EQ(middle.bottom(), 27.5);
+    // A single state is first and last: rounded on both sides, within its segment.
+    tabulo::widgets::StatusBar one(nullptr, common::Value::array({"only"}), "only");
+    const QPainterPath whole = one._currentPath(0, 0, 300, 28);
+    EXPECT_DOUBLE_EQ(whole.boundingRect().right(), 300);
+    EXPECT_FALSE(whole.contains(QPointF(0.6, 0.6))) << "the corner is rounded";
+    EXPECT_EQ(whole.currentPosition(), QPointF(sb::RADIUS, 0.5)) << "it ends where it starts";
 }
 
 TEST(RemoveButton, PaintedBinAndFlatButton) {
