@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -71,6 +72,40 @@ TEST(PageTabWidget, HeightFollowsTheShownPage) {
     tabs.setCurrentIndex(0);
     tabs.setTabVisible(1, false);
     EXPECT_GE(tabs.sizeHint().height(), tabs.QTabWidget::sizeHint().height() - tall->sizeHint().height());
+}
+
+// The minimum hint follows the same rule; a hidden tab never counts as the tallest; a change of
+// page makes the holding layout give the notebook the new page's height.
+TEST(PageTabWidget, MinimumHintsHiddenTabsAndTheLayoutFollowThePageShown) {
+    app();
+    QWidget form;
+    auto* column = new QVBoxLayout(&form);
+    auto* tabs = new tabulo::widgets::PageTabWidget;
+    column->addWidget(tabs);
+    column->addStretch(1);
+    auto* shortPage = new QLabel("short");
+    shortPage->setMinimumHeight(40);
+    auto* tall = new QLabel("tall");
+    tall->setMinimumHeight(400);
+    tabs->addTab(shortPage, "Short");
+    EXPECT_EQ(tabs->sizeHint(), tabs->QTabWidget::sizeHint()) << "one page: the base hint";
+    tabs->addTab(tall, "Tall");
+    const QSize baseMinimum = tabs->QTabWidget::minimumSizeHint();
+    EXPECT_EQ(tabs->minimumSizeHint(),
+              QSize(baseMinimum.width(), baseMinimum.height() - tall->minimumSizeHint().height() +
+                                             shortPage->minimumSizeHint().height()));
+    form.resize(400, 900);
+    form.show();
+    QApplication::processEvents();
+    const int shortHeight = tabs->height();
+    tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_GT(tabs->height(), shortHeight + 300) << "the tall page makes the notebook taller";
+    tabs->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(tabs->height(), shortHeight) << "and the short one shorter again";
+    tabs->setTabVisible(1, false);
+    EXPECT_EQ(tabs->sizeHint(), tabs->QTabWidget::sizeHint()) << "the hidden tall page does not count";
 }
 
 TEST(StatusBarWidget, SegmentsLabelsColoursAndClicks) {
