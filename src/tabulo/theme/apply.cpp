@@ -7,6 +7,8 @@
 
 namespace tabulo::theme {
 
+// Qt's widgets are linked into this library, so there is always a Qt to style: only a process
+// without a QApplication (none yet, or a console one) answers false, and says nothing.
 bool apply(QObject* target, bool force) {
     if (applied() && !target && !force) return false;
     auto* application = qobject_cast<QApplication*>(target ? target : QCoreApplication::instance());
