@@ -346,6 +346,15 @@ TEST_F(SaveTreeModel, StrictModeColoursWhatASaveLacks) {
     EXPECT_EQ(colour(cell(*m, {2}, 1)), "#FFCC80");
     EXPECT_EQ(text(cell(*m, {2}, 1), Qt::ToolTipRole), "No product code");
     EXPECT_EQ(colour(cell(*m, {2}, 2)), "");
+    // The judgement itself: the plate lacks its document code, the washer its product code;
+    // a cut-list item has no status.
+    EXPECT_EQ(m->rowStatus(*m->nodeFromIndex(plateDoc)), std::optional<std::string>("document"));
+    EXPECT_EQ(m->rowStatus(*m->nodeFromIndex(cell(*m, {2}, 1))), std::optional<std::string>("product"));
+    EXPECT_EQ(m->rowStatus(*m->nodeFromIndex(cell(*m, {1}, 1))), std::optional<std::string>("ok"));
+    scene.node("washer.fprt")._isCutted = true;
+    EXPECT_EQ(m->rowStatus(*m->nodeFromIndex(cell(*m, {2}, 1))), std::nullopt);
+    EXPECT_EQ(colour(cell(*m, {2}, 1)), "");
+    scene.node("washer.fprt")._isCutted = false;
     // The standard rule shows no status at all.
     auto standard = model(header, false);
     EXPECT_EQ(colour(cell(*standard, {2}, 1)), "");

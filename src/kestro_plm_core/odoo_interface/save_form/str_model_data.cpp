@@ -217,10 +217,12 @@ bool StrModelData::hasChildren(const QModelIndex& parent) const { return rowCoun
 QModelIndex StrModelData::index(int row, int column, const QModelIndex& parent) const {
     if (parent.isValid() && parent.column() > 0) return {};
     if (parent.isValid() && !nodeFromIndex(parent)) return {};
-    return indexUnder(row, column, nodeFromIndex(parent));
+    return index(row, column, parent, nullptr);
 }
 
-QModelIndex StrModelData::indexUnder(int row, int column, RelationModelObject* parentRelation) const {
+QModelIndex StrModelData::index(int row, int column, const QModelIndex& parent_index,
+                                RelationModelObject* parent) const {
+    RelationModelObject* parentRelation = parent ? parent : nodeFromIndex(parent_index);
     if (row < 0 || column < 0 || column >= columns()) return {};
     RelationModelObject* child = nullptr;
     if (parentRelation) {
@@ -620,36 +622,36 @@ bool StrModelData::setData(const QModelIndex& index, const QVariant& value, int 
 
 // ---- row status ---------------------------------------------------------------------------------
 
-RowStatus StrModelData::rowStatus(RelationModelObject& relation) const {
+std::optional<std::string> StrModelData::rowStatus(RelationModelObject& relation) const {
     FileModelObject* node = relation.innerFileNode();
-    if (node->isLocal() || node->isAbstract() || node->_isCutted || node->fileName().empty()) return RowStatus::None;
-    if (codeMissing(node->getDocCode())) return RowStatus::Document;
+    if (node->isLocal() || node->isAbstract() || node->_isCutted || node->fileName().empty()) return std::nullopt;
+    if (codeMissing(node->getDocCode())) return "document";
     const std::string code = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
-    if (!codeMissing(node->getComponentProp(code, relation.configuration(), true))) return RowStatus::Ok;
-    return node->isLayout() ? RowStatus::Ok : RowStatus::Product;
+    if (!codeMissing(node->getComponentProp(code, relation.configuration(), true))) return "ok";
+    return node->isLayout() ? "ok" : "product";
 }
 
 std::optional<QString> StrModelData::_statusColor(RelationModelObject& relation, const std::string& field) const {
-    const RowStatus status = rowStatus(relation);
+    const std::optional<std::string> status = rowStatus(relation);
     const bool skip = cad::GLOBAL_CONFIGURATION().filesNoDocName == "SKIP";
     const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
-    if (status == RowStatus::Document) {
+    if (status == "document") {
         if (field == "__prop_document_" + tpl->odoo_document_code()) return skip ? COLOR_MISSING : COLOR_MISSING_MANDATORY;
         if (!skip) return COLOR_MISSING_ROW;
         return std::nullopt;
     }
-    if (status == RowStatus::Product && field == "__prop_component_" + tpl->odoo_product_code()) return COLOR_MISSING;
+    if (status == "product" && field == "__prop_component_" + tpl->odoo_product_code()) return COLOR_MISSING;
     return std::nullopt;
 }
 
 std::optional<QString> StrModelData::_statusTooltip(RelationModelObject& relation, const std::string& field) const {
-    const RowStatus status = rowStatus(relation);
+    const std::optional<std::string> status = rowStatus(relation);
     const auto tpl = cad::GLOBAL_CONFIGURATION()._configT();
-    if (status == RowStatus::Document && field == "__prop_document_" + tpl->odoo_document_code())
+    if (status == "document" && field == "__prop_document_" + tpl->odoo_document_code())
         return cad::GLOBAL_CONFIGURATION().filesNoDocName == "SKIP"
                    ? "No document code: the file is left out of the save"
                    : "No document code: the save waits for one";
-    if (status == RowStatus::Product && field == "__prop_component_" + tpl->odoo_product_code())
+    if (status == "product" && field == "__prop_component_" + tpl->odoo_product_code())
         return QString("No product code");
     return std::nullopt;
 }
