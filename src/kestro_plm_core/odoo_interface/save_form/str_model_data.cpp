@@ -15,6 +15,7 @@
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestro_plm_core/odoo_interface/save_form/save_form_style.h"
 #include "kestrova/filesystem/folders.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 
 namespace kestro_plm_core::odoo_interface {
 
@@ -68,6 +69,12 @@ std::string keyErrorText(const std::exception& error) {
         text.find(' ') == std::string::npos)
         return "'" + text + "'";
     return text;
+}
+
+// A value as the text a cell or tooltip shows; none gives the empty text.
+QString plainText(const Value& value) {
+    if (value.is_null()) return {};
+    return QString::fromStdString(value.is_string() ? value.get<std::string>() : common::pycompat::str(value));
 }
 
 }  // namespace str_model_detail
@@ -131,11 +138,7 @@ QVariant cellVariant(const Value& value) {
     return QString::fromStdString(common::pycompat::str(value));
 }
 
-QString escapedText(const Value& value) {
-    if (value.is_null()) return {};
-    const std::string text = value.is_string() ? value.get<std::string>() : common::pycompat::str(value);
-    return QString::fromStdString(text).toHtmlEscaped().replace("'", "&#x27;");
-}
+QString escapedText(const Value& value) { return smd::plainText(value).toHtmlEscaped().replace("'", "&#x27;"); }
 
 // ---- construction and tree shape ---------------------------------------------------------------
 
@@ -466,8 +469,13 @@ QString StrModelData::tooltip(const TreeColumn& column, RelationModelObject& rel
     if (strictEdit) {
         if (auto status = _statusTooltip(relation, field); status && !status->isEmpty()) return *status;
     }
-    if (auto change = cellChange(&relation, field); change && std::get<0>(*change))
-        return QString("CAD: %1 \u2192 %2").arg(escapedText(std::get<1>(*change)), escapedText(std::get<2>(*change)));
+    if (auto change = cellChange(&relation, field); change && std::get<0>(*change)) {
+        // The values as their own characters: escaped only when Qt would take the line for
+        // markup. Escaped always, a value such as "M6 & M8" showed as "M6 &amp; M8", since the
+        // line then reads as plain text.
+        const QString line = QString("CAD: %1 \u2192 %2").arg(smd::plainText(std::get<1>(*change)), smd::plainText(std::get<2>(*change)));
+        return tabulo::utils_odoo_conn::literalMarkup(line);
+    }
     if (column.kind == "INNER" && smd::startsWith(field, "__preview_path")) return previewTooltip(relation);
     if (column.kind == "INNER" && smd::startsWith(field, "__prop_component_")) {
         // The node's message, with the CAD and ERP values escaped for the rich-text tooltip.
