@@ -52,6 +52,7 @@ MAGIC_FIELDS = {
 FIELDS = {
     "product.template": {
         "name": {"type": "char", "string": "Name", "required": True, "translate": True},
+        "company_id": {"type": "many2one", "relation": "res.company", "string": "Company"},
         "type": {"type": "selection", "string": "Product Type", "required": True,
                  "selection": [["consu", "Goods"], ["service", "Service"], ["combo", "Combo"]]},
     },
@@ -69,6 +70,7 @@ FIELDS = {
         "engineering_state": {"type": "selection", "string": "Status", "readonly": True,
                               "selection": [["draft", "Draft"], ["confirmed", "Confirmed"], ["released", "Released"],
                                             ["undermodify", "Under Modify"], ["obsoleted", "Obsoleted"]]},
+        "company_id": {"type": "many2one", "relation": "res.company", "string": "Company"},
     },
     "mrp.bom": {
         "product_tmpl_id": {"type": "many2one", "relation": "product.template", "string": "Product", "required": True},
@@ -79,6 +81,7 @@ FIELDS = {
         "active": {"type": "boolean", "string": "Active"},
         "bom_line_ids": {"type": "one2many", "relation": "mrp.bom.line", "string": "BoM Lines"},
         "code": {"type": "char", "string": "Reference"},
+        "company_id": {"type": "many2one", "relation": "res.company", "string": "Company"},
     },
     "mrp.bom.line": {
         "product_id": {"type": "many2one", "relation": "product.product", "string": "Component", "required": True},
@@ -86,6 +89,7 @@ FIELDS = {
         "product_qty": {"type": "float", "string": "Quantity", "required": True},
         "product_tmpl_id": {"type": "many2one", "relation": "product.template", "string": "Product Template",
                             "readonly": True},
+        "company_id": {"type": "many2one", "relation": "res.company", "string": "Company", "readonly": True},
     },
     "ir.attachment": {
         "name": {"type": "char", "string": "Name", "required": True},
@@ -106,6 +110,11 @@ FIELDS = {
         "name": {"type": "char", "string": "Company Name", "required": True},
     },
 }
+
+# The models whose records Odoo's multi-company rules keep to their company (where the model
+# has its company field): a call sees the records of the companies it works in and those of no
+# company; a new bill of materials takes the current company, a new line its bill's.
+COMPANY_RULED = ("product.product", "product.template", "mrp.bom", "mrp.bom.line")
 
 # What Odoo fills in on create when a value is not given: (model) -> field -> value.
 DEFAULTS = {
