@@ -99,11 +99,11 @@ TEST_P(UploadToOdoo, AnAssemblyIsWrittenThroughTheNamedCalls) {
     actions._create_from_odoo();
     EXPECT_TRUE(actions.not_saved_parts().empty()) << actions.not_saved_parts()[0];
     EXPECT_EQ(records("product.product").size(), products + 6);
-    // Each kind of record in one request, whatever the number of records.
-    EXPECT_EQ(count("product.product.create"), 1u);
+    // Each kind of record in one request, whatever the number of records, made by its key.
+    EXPECT_EQ(count("product.product.load"), 1u);
     EXPECT_EQ(count("product.product.read"), 1u) << "the new products' templates, read together";
-    EXPECT_EQ(count("mrp.bom.create"), 1u);
-    EXPECT_EQ(count("mrp.bom.line.create"), 1u);
+    EXPECT_EQ(count("mrp.bom.load"), 1u);
+    EXPECT_EQ(count("mrp.bom.line.load"), 1u);
     EXPECT_EQ(records("mrp.bom").size(), 2u);
     EXPECT_EQ(records("mrp.bom.line").size(), 6u);
     for (const auto& line : records("mrp.bom.line")) EXPECT_TRUE(line.contains("product_qty"));
@@ -235,8 +235,8 @@ TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
     auto form = LarkspanSaveDialog::create(&structure, std::make_shared<BackendConnector>(backend));
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
-    EXPECT_EQ(count("product.product.create"), 1u);
-    EXPECT_EQ(count("mrp.bom.line.create"), 1u);
+    EXPECT_EQ(count("product.product.load"), 1u);
+    EXPECT_EQ(count("mrp.bom.line.load"), 1u);
     EXPECT_EQ(records("mrp.bom.line").size(), 6u);
     EXPECT_FALSE(form->_modelResetting);
     EXPECT_FALSE(form->filter_actions[2].second->isChecked());

@@ -211,7 +211,8 @@ TEST_F(GeneratedAssembly, TwoPartsWithOnePartNumberAreToldAndNothingIsWritten) {
     EXPECT_EQ(ids("product.product"), productsBefore_) << "no product written, let alone two of one code";
     EXPECT_TRUE(server().records("mrp.bom").empty());
     for (const auto& request : server().requests())
-        EXPECT_NE(request.value("model_method", ""), "create") << request.value("model", "");
+        for (const char* writing : {"create", "load"})
+            EXPECT_NE(request.value("model_method", ""), writing) << request.value("model", "");
 }
 
 TEST_F(GeneratedAssembly, AServerSlowerThanTheTimeOutForTheWholeListGetsEveryRecordInPieces) {
@@ -223,10 +224,10 @@ TEST_F(GeneratedAssembly, AServerSlowerThanTheTimeOutForTheWholeListGetsEveryRec
     server().clearLog();
     ASSERT_EQ(runValidationJob(job), 0) << result().dump(1).substr(0, 2000);
     std::size_t created = 0;
-    for (const auto& call : server().modelCalls("create"))
+    for (const auto& call : server().modelCalls("load"))
         if (call["model"] == "product.product") {
-            EXPECT_LT(double(call["model_args"][0].size()) * 0.008, 0.75) << "each piece well within the time-out";
-            created += call["model_args"][0].size();
+            EXPECT_LT(double(call["model_args"][1].size()) * 0.008, 0.75) << "each piece well within the time-out";
+            created += call["model_args"][1].size();
         }
     EXPECT_GT(created * 0.008, 1.5) << "one create of them all would have outlived the time-out";
     for (const auto& row : result()["rows"]) {
@@ -238,7 +239,7 @@ TEST_F(GeneratedAssembly, AServerSlowerThanTheTimeOutForTheWholeListGetsEveryRec
 TEST_F(GeneratedAssembly, AServerThatStallsMidCreateIsToldWhatWasWrittenAndARerunCompletes) {
     // The first piece of new products takes the server longer than the run waits (a second
     // here); the server writes it all the same, later, as Odoo does.
-    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "create"}}},
+    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "load"}}},
                            {"action", "stall"},
                            {"seconds", 1.5},
                            {"commit", "late"},

@@ -145,7 +145,7 @@ protected:
 TEST_F(ValidationSettings, AnotherWritersChangeDuringTheRunIsKept) {
     const std::string original = writeAs("admin", Value{{"version", 1}, {"mapping", Value::object()}, {"events", Value::object()}});
     // The Upload waits, so that the other administrator writes while the run goes on.
-    server().addRule({{"match", {{"model", "product.product"}, {"model_method", "create"}}}, {"action", "delay"}, {"seconds", 0.4}});
+    server().addRule({{"match", {{"model", "product.product"}, {"model_method", "load"}}}, {"action", "delay"}, {"seconds", 0.4}});
     std::string theirs;
     const Value before = documents();
     std::thread administrator([&] {

@@ -41,6 +41,12 @@ bool isConnectionError(const std::exception& error) {
            dynamic_cast<const core::ErpConnectionError*>(&error) != nullptr;
 }
 
+// The last part of a server's name of its exception ("odoo.exceptions.AccessDenied").
+std::string exceptionKind(const std::string& odooName) {
+    const auto dot = odooName.rfind('.');
+    return dot == std::string::npos ? odooName : odooName.substr(dot + 1);
+}
+
 Value withoutMembers(const Value& values, std::initializer_list<const char*> names) {
     Value out = values.is_object() ? values : Value::object();
     for (const char* name : names) out.erase(name);
@@ -61,6 +67,23 @@ struct GiveBack {
 namespace ucd = upload_calls_detail;
 using common::Value;
 namespace core = vuvidevur::core;
+
+bool UploadCalls::refusesTheSave(const std::exception& error) {
+    const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error);
+    if (!rpc || ucd::isConnectionError(error)) return false;
+    const std::string kind = ucd::exceptionKind(rpc->odooName());
+    if (kind == "AccessDenied" || kind == "AccessError" || kind == "SessionExpiredException") return true;
+    // /xmlrpc/2 names Odoo's refusals by number: 3 the credentials, 4 the rights.
+    const Value& code = rpc->faultCode();
+    return code == Value("AccessDenied") || code == Value(3) || code == Value(4);
+}
+
+bool UploadCalls::lostTheServer(const std::exception& error) { return ucd::isConnectionError(error); }
+
+std::string UploadCalls::serverWords(const std::exception& error) {
+    if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) return rpc->userText();
+    return error.what();
+}
 
 UploadCalls::UploadCalls(BackendProvider backend) : backend_(std::move(backend)) {}
 
@@ -128,7 +151,7 @@ void UploadCalls::archive_bom(const Value& bom_id) {
 }
 
 UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>& items,
-                                        const std::function<Value(const Value&)>& one) {
+                                        const std::function<Value(const Value&)>& one, bool oneByOne) {
     Outcomes out(items.size());
     if (items.size() > 1) {
         try {
@@ -147,7 +170,12 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
                 return out;
             }
         } catch (const std::exception& error) {
-            if (ucd::isConnectionError(error)) {
+            // Sending the items one by one finds a record the server refuses for its values,
+            // not a server that does not answer or refuses the user.
+            if (ucd::isConnectionError(error) || refusesTheSave(error) || !oneByOne) {
+                if (!ucd::isConnectionError(error))
+                    LK_WARNING(std::string("The ERP refused ") + listCall + " of " + std::to_string(items.size()) +
+                               " records: " + error.what());
                 for (auto& outcome : out) outcome.error = std::current_exception();
                 return out;
             }
@@ -158,9 +186,59 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
     for (std::size_t i = 0; i < items.size(); ++i) {
         try {
             out[i].value = one(items[i]);
+        } catch (const std::exception& error) {
+            out[i].error = std::current_exception();
+            // Refused for the user, or unanswered: the items after it are not sent.
+            if (refusesTheSave(error) || ucd::isConnectionError(error)) {
+                const auto notSent = std::make_exception_ptr(NotSent(
+                    ucd::isConnectionError(error)
+                        ? "not sent: the save sent no more after the server did not answer (" + std::string(error.what()) + ")"
+                        : "not sent: the save stopped when the server refused it (" + serverWords(error) + ")"));
+                for (std::size_t j = i + 1; j < items.size(); ++j) out[j].error = notSent;
+                break;
+            }
         } catch (...) {
             out[i].error = std::current_exception();
         }
+    }
+    return out;
+}
+
+UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCall, std::vector<Value>& items,
+                                           const std::vector<Value>& keys,
+                                           const std::function<Value(const Value&)>& one) {
+    if (keys.size() != items.size() || items.empty()) return each(listCall, items, one);
+    Outcomes out(items.size());
+    std::optional<Value> answer;
+    try {
+        Value keyList = Value::array();
+        for (const Value& key : keys) keyList.push_back(key);
+        Value args = Value::array({model, Value::array(), std::move(keyList)});
+        auto& list = args[1].get_ref<Value::array_t&>();
+        list.reserve(items.size());
+        for (auto& item : items) list.push_back(std::move(item));
+        const ucd::GiveBack giveBack{list, items};
+        answer = named("claimRecordIds", args);
+    } catch (const std::exception& error) {
+        // A failure of the call as a whole is every record's: the records a server refuses for
+        // their own values it names in its answer.
+        if (!ucd::isConnectionError(error))
+            LK_WARNING(std::string("The ERP refused to make ") + std::to_string(items.size()) + " " + model +
+                       " records: " + error.what());
+        for (auto& outcome : out) outcome.error = std::current_exception();
+        return out;
+    }
+    if (!answer) return each(listCall, items, one);  // a backend without keys
+    if (!answer->is_array() || answer->size() != items.size())
+        throw core::ErpConnectionError("The ERP answered " + answer->dump() + " to the making of " +
+                                       std::to_string(items.size()) + " " + model + " records");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        Value& made = (*answer)[i];
+        if (made.is_object() && made.contains("error"))
+            out[i].error = std::make_exception_ptr(core::ErpServerError(
+                made["error"].is_string() ? made["error"].get<std::string>() : made["error"].dump()));
+        else
+            out[i].value = std::move(made);
     }
     return out;
 }
@@ -198,7 +276,8 @@ double UploadCalls::callTimeout() const {
 
 UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list, const Pieces& pieces) {
     const auto one = [this](const Value& vals) { return createProductId(vals); };
-    if (vals_list.size() <= 1) return each("createProductIds", vals_list, one);
+    const bool keyed = pieces.keys.size() == vals_list.size();
+    if (vals_list.size() <= 1) return claimed("product.product", "createProductIds", vals_list, keyed ? pieces.keys : std::vector<Value>{}, one);
     const std::size_t total = vals_list.size();
     Outcomes out(total);
     PieceSizer sizer(callTimeout());
@@ -210,17 +289,22 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         std::vector<Value> piece;
         piece.reserve(size);
         for (std::size_t i = at; i < at + size; ++i) piece.push_back(std::move(vals_list[i]));
+        std::vector<Value> pieceKeys;
+        if (keyed) pieceKeys.assign(pieces.keys.begin() + static_cast<std::ptrdiff_t>(at),
+                                    pieces.keys.begin() + static_cast<std::ptrdiff_t>(at + size));
         const auto started = std::chrono::steady_clock::now();
-        Outcomes made = each("createProductIds", piece, one);
+        Outcomes made = claimed("product.product", "createProductIds", piece, pieceKeys, one);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         for (std::size_t i = 0; i < size; ++i) vals_list[at + i] = std::move(piece[i]);
         bool lost = false;
         bool whole = true;
+        std::exception_ptr refusal;  // the server's refusal of the save, when it came
         for (std::size_t i = 0; i < size; ++i) {
             if (made[i].error) {
                 whole = false;
                 save_form_detail::withError(made[i].error, [&](const std::exception& error) {
                     if (upload_calls_detail::isConnectionError(error)) lost = true;
+                    if (!refusal && refusesTheSave(error)) refusal = made[i].error;
                 });
             }
             out[at + i] = std::move(made[i]);
@@ -241,8 +325,15 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
             // What the server holds of the piece it made in one create, as any piece.
             for (std::size_t i = at; size > 1 && i < at + size; ++i)
                 if (!out[i].error) madeTogether.push_back(i);
-            const auto notSent = std::make_exception_ptr(core::ErpConnectionError(
+            const auto notSent = std::make_exception_ptr(NotSent(
                 "not sent: the save sent no more products after the server did not answer (" + cause + ")"));
+            for (std::size_t i = at + size; i < total; ++i) out[i].error = notSent;
+            at = total;
+        } else if (refusal) {
+            std::string words;
+            save_form_detail::withError(refusal, [&](const std::exception& e) { words = serverWords(e); });
+            const auto notSent = std::make_exception_ptr(NotSent(
+                "not sent: the save stopped when the server refused it (" + words + ")"));
             for (std::size_t i = at + size; i < total; ++i) out[i].error = notSent;
             at = total;
         } else {
@@ -312,15 +403,18 @@ void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t fro
                     if (code.is_string()) found[code.get<std::string>()].push_back(row);
                 }
         } catch (const std::exception& error) {
-            lookedUp = std::string(" (what the server wrote of them could not be looked up: ") + error.what() + ")";
+            lookedUp = std::string(" (it could not be asked: ") + error.what() + ")";
             LK_WARNING("The products of a create the server did not answer were not looked up: " +
                        std::string(error.what()));
         }
     }
-    const auto notWritten = std::make_exception_ptr(core::ErpConnectionError(
-        cause + "; the server holds none of these products now" +
-        (lookedUp.empty() ? std::string(" (it may still be writing them: save again later to pick up what it wrote)")
-                          : lookedUp)));
+    // Not seen on the server is not known to be unwritten: it may still be writing them, or it
+    // could not be asked.
+    const auto notWritten = std::make_exception_ptr(NotKnown(
+        lookedUp.empty() ? cause + "; the server holds none of these products now (it may still be writing them: "
+                                   "save again later to pick up what it wrote)"
+                         : cause + "; whether the server wrote these products is not known" + lookedUp +
+                               ": save again once it answers, to pick up what it wrote"));
     std::size_t recovered = 0;
     for (std::size_t i = from; i < to; ++i) {
         const Value code = ucd::member(items[i], pieces.codeField.c_str());
@@ -348,15 +442,17 @@ void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t fro
 }
 
 UploadCalls::Outcomes UploadCalls::productTemplates(std::vector<Value>& product_ids) {
-    return each("getProductTemplateIds", product_ids, [this](const Value& id) { return getProductTemplateId(id); });
+    return each("getProductTemplateIds", product_ids, [this](const Value& id) { return getProductTemplateId(id); },
+                /*oneByOne=*/false);
 }
 
-UploadCalls::Outcomes UploadCalls::createBoms(std::vector<Value>& vals_list) {
-    return each("createBomIds", vals_list, [this](const Value& vals) { return createBomId(vals); });
+UploadCalls::Outcomes UploadCalls::createBoms(std::vector<Value>& vals_list, const std::vector<Value>& keys) {
+    return claimed("mrp.bom", "createBomIds", vals_list, keys, [this](const Value& vals) { return createBomId(vals); });
 }
 
-UploadCalls::Outcomes UploadCalls::createBomLines(std::vector<Value>& vals_list) {
-    return each("createBomLineIds", vals_list, [this](const Value& vals) { return createBomLineId(vals); });
+UploadCalls::Outcomes UploadCalls::createBomLines(std::vector<Value>& vals_list, const std::vector<Value>& keys) {
+    return claimed("mrp.bom.line", "createBomLineIds", vals_list, keys,
+                   [this](const Value& vals) { return createBomLineId(vals); });
 }
 
 void UploadCalls::checkArchiveBom() { named("checkArchiveBomId", Value::array()); }
