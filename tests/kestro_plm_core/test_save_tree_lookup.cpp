@@ -77,9 +77,11 @@ TEST_F(SaveTreeLookup, AWholeTreeTakesThreeRequests) {
     EXPECT_EQ(scene.root()._odoo_bom_ID, 10);
     EXPECT_EQ(scene.at({0})._odoo_bom_ID, 11);
     EXPECT_EQ(scene.at({1})._odoo_bom_ID, 0) << "the bracket's template bill belongs to another variant";
+    // Archived bills too, which a bill made again follows.
     const Value& billDomain = scene.backend->requests[1].second[0];
-    EXPECT_EQ(billDomain[0], "|");
-    EXPECT_EQ(billDomain[1][0], "product_id");
+    EXPECT_EQ(billDomain[0], Value::parse(R"(["active", "in", [true, false]])"));
+    EXPECT_EQ(billDomain[1], "|");
+    EXPECT_EQ(billDomain[2][0], "product_id");
 
     // Lines: the frame's M6 bolt, its M8 bolt; the washer has no product.
     EXPECT_EQ(scene.at({0, 0})._odoo_bom_line_ID, 20);
@@ -153,7 +155,8 @@ TEST_F(SaveTreeLookup, TheLatestRevisionThatIsNotObsoleteIsChosen) {
                                product(8, "P-TOP", 1, 108, "released"), product(9, "P-FRAME", 0, 109, "obsoleted"),
                                product(2, "P-FRAME", 0, 102)};
     lookup.fillFromOdoo({&scene.root(), &scene.at({0})});
-    EXPECT_EQ(scene.backend->requests[0].second[0], Value::parse(R"([["engineering_code", "in", ["P-TOP", "P-FRAME"]]])"));
+    EXPECT_EQ(scene.backend->requests[0].second[0],
+              Value::parse(R"([["active", "in", [true, false]], ["engineering_code", "in", ["P-TOP", "P-FRAME"]]])"));
     EXPECT_EQ(productOf("top.fasm"), 8) << "not the first the server sent, nor the obsolete revision 2";
     EXPECT_EQ(productOf("frame.fasm"), 2) << "of two rows of its revision, the one not obsolete";
 }
@@ -212,7 +215,7 @@ TEST_F(SaveTreeLookup, DomainsThatCannotBeMergedAreAskedOneByOne) {
     UnmergedLookup unmerged(scene.connector);
     unmerged.fillFromOdoo({&scene.root(), &scene.at({0})});
     EXPECT_EQ(requests("getProductsFromDomain"), 2);
-    EXPECT_EQ(scene.backend->requests[0].second[0][0], "&");
+    EXPECT_EQ(scene.backend->requests[0].second[0][1], "&");
     EXPECT_EQ(productOf("top.fasm"), 1);
     EXPECT_EQ(productOf("frame.fasm"), 2);
 }

@@ -240,6 +240,46 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
                                  client::MSG_WARNING, header, 0);
 }
 
+std::vector<RelationModelObject*> SaveFormActions::serverDuplicates() const {
+    std::vector<RelationModelObject*> found;
+    for (RelationModelObject* relation : structure_.productRelations()) {
+        FileModelObject* node = relation->innerFileNode();
+        if (node && !node->_exclude_product_odoo && relation->_odoo_duplicate_products.size() > 1)
+            found.push_back(relation);
+    }
+    return found;
+}
+
+void SaveFormActions::showServerDuplicates(const std::vector<RelationModelObject*>& relations) {
+    const std::string codeField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
+    std::string body, logged, first;
+    for (RelationModelObject* relation : relations) {
+        std::string products;
+        for (const Value& row : relation->_odoo_duplicate_products) {
+            const Value shown = row.value("display_name", Value());
+            products += (products.empty() ? "" : ", ") + (shown.is_string() ? shown.get<std::string>() + " " : std::string()) +
+                        "(id " + pyc::str(row.value("id", Value())) + ")";
+        }
+        const Value product = relation->innerFileNode()->getOdooProps(relation->configuration()).second;
+        const std::string code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());
+        const std::string line = code + " of " + Structure::productLabel(*relation) + ": " + products;
+        if (first.empty()) first = line;
+        body += tabulo::utils_odoo_conn::escapeHtml(line) + "<br>";
+        logged += (logged.empty() ? "" : "; ") + line;
+    }
+    LK_WARNING("The ERP holds two products of one product code and revision, nothing was written: " + logged);
+    const std::string header =
+        (relations.size() == 1 ? "The ERP holds two products of one product code and revision (" + first + ")"
+                               : "The ERP holds two products of one product code and revision for " +
+                                     std::to_string(relations.size()) + " parts (" + first + "; and " +
+                                     std::to_string(relations.size() - 1) + " more)") +
+        ". Nothing was written: archive one of them, or give it a code of its own, in the ERP, then press Upload again.";
+    client::prompts().popMessage(view_.messageParent(),
+                                 body + "<br>The save would bind a part to one of them by the ERP's order, and the "
+                                        "other would stay apart from the assembly's bills of materials.",
+                                 client::MSG_WARNING, header, 0);
+}
+
 void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& missing) {
     view_.showOnlyMissingCodes();
     client::prompts().popMessage(view_.messageParent(), std::to_string(missing.size()) + " parts have no product code.",
@@ -297,8 +337,13 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     // A server without the fields products are found and written by (no PLM module) is told
     // before anything is asked of it or written to it.
     calls_->checkPlmFields();
-    // 3. the rows looked up again
+    // 3. the rows looked up again; two products of one code and revision on the server would
+    //    leave the save to bind one of them by the server's order
     if (!update_from_odoo()) return;
+    if (const auto twins = serverDuplicates(); !twins.empty()) {
+        showServerDuplicates(twins);
+        return;
+    }
     // 3b. what the save will write needs rights the user may lack: said before anything is
     //     written, not at the first refusal half-way
     if (const Value needs = rightsNeeded(update_product); !needs.empty()) calls_->checkSaveRights(needs);
@@ -599,10 +644,16 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
     // Parts without a preview of their own share one look-up of the placeholder, one read of its
     // bytes and one Base64 of them.
     const mo::OnePreviewBatch onePlaceholder;
-    auto meet = [&](RelationModelObject& relation, FileModelObject* level) {
-        FileModelObject& node = *relation.innerFileNode();
-        const std::string& configuration = relation.configuration();
+    // The relation the lookup filled for each product.
+    std::map<sfd::ProductKey, RelationModelObject*> looked;
+    for (RelationModelObject* relation : relations)
+        looked.emplace(sfd::productKey(*relation->innerFileNode(), relation->configuration()), relation);
+    auto meet = [&](RelationModelObject& met_as, FileModelObject* level) {
+        FileModelObject& node = *met_as.innerFileNode();
+        const std::string& configuration = met_as.configuration();
         if (node._exclude_product_odoo || !seen.insert(sfd::productKey(node, configuration)).second) return;
+        const auto listed = looked.find(sfd::productKey(node, configuration));
+        RelationModelObject& relation = listed == looked.end() ? met_as : *listed->second;
         met.push_back({&node, configuration, level});
         try {
             if (auto values = creationValues(node, configuration)) {
@@ -726,7 +777,8 @@ Value SaveFormActions::productKey(const RelationModelObject* relation, const Val
     const Value revision = field(tpl->odoo_product_revision());
     Value key = Value::array({"product", sfd::codeText(field(tpl->odoo_product_code())),
                               sfd::codeText(revision).empty() ? std::string("0") : sfd::codeText(revision)});
-    (void)relation;
+    // A product the ERP keeps archived is not made again under its key: the new one follows it.
+    if (relation && pyc::truthy(relation->_odoo_product_replaced)) key.push_back(relation->_odoo_product_replaced);
     return key;
 }
 

@@ -112,6 +112,10 @@ public:
     // one group per code; each group holds two or more.
     std::vector<std::vector<RelationModelObject*>> duplicateCodeGroups() const;
     void showDuplicateCodes(const std::vector<std::vector<RelationModelObject*>>& groups);
+    // The product relations the lookup found two or more products of one code and revision for
+    // on the ERP (that nothing tells apart), and the message that names them.
+    std::vector<RelationModelObject*> serverDuplicates() const;
+    void showServerDuplicates(const std::vector<RelationModelObject*>& relations);
     // The failure fragments of the last run, in order (the after_save function's included).
     const std::vector<std::string>& not_saved_parts() const { return notSavedParts_; }
     // What the last Upload wrote and left.

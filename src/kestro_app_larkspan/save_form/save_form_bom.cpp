@@ -262,8 +262,14 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
         try {
             maps.push_back(bomValues(*makings[k].level));
             sent.push_back(k);
+            // The newest bill the product had (archived, taken by the policy), which the new
+            // one follows; none for a product's first.
             Value key = Value::array({"bom", maps.back().value("product_id", Value())});
-            if (pyc::truthy(makings[k].replaced)) key.push_back(makings[k].replaced);
+            Value after = makings[k].level->_odoo_bom_replaced;
+            if (makings[k].replaced.is_number_integer() &&
+                (!after.is_number_integer() || makings[k].replaced.get<long long>() > after.get<long long>()))
+                after = makings[k].replaced;
+            if (pyc::truthy(after)) key.push_back(after);
             keys.push_back(std::move(key));
         } catch (const std::exception& error) {
             bomFailed(*makings[k].level, makings[k].how, sfd::errorRepr(error), sfd::errorHtml(error));
