@@ -273,6 +273,59 @@ TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
 }
 
+// A user of two companies saves in one, then in the other: the second Upload finds the bills the
+// first made, of the other company, and makes none again.
+TEST_P(UploadToOdoo, AnUploadInAnotherCompanyFindsTheBillsOfTheFirst) {
+    saveFormApp();
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    const Value second = login()->activedbConnection()->create("res.company", Value{{"name", "Second Co"}});
+    server().control("user", {{"login", "admin"}, {"set", {{"company_ids", Value::array({1, second})}}}});
+    auto backend = login();
+    auto connector = std::make_shared<BackendConnector>(backend);
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
+    structure.load("all");
+    auto form = LarkspanSaveDialog::create(&structure, connector);
+    ASSERT_TRUE(form->create_from_odoo());
+    ASSERT_EQ(records("mrp.bom").size(), 2u);
+    for (const auto& bom : records("mrp.bom")) EXPECT_EQ(bom["company_id"], 1) << "the current company's";
+
+    backend->activedbConnection()->updateCompany(second);
+    server().clearLog();
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
+    EXPECT_EQ(records("mrp.bom").size(), 2u) << "no bill made again";
+    EXPECT_EQ(records("mrp.bom.line").size(), 6u);
+    EXPECT_EQ(count("mrp.bom.load") + count("mrp.bom.create"), 0u);
+}
+
+// A product the first Upload made is archived on the server: the next Upload makes the part a
+// new product, as it made one where there was none, rather than bind the archived one by its key.
+TEST_P(UploadToOdoo, AnArchivedProductIsMadeAgainNotBound) {
+    saveFormApp();
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
+    auto backend = login();
+    auto connector = std::make_shared<BackendConnector>(backend);
+    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
+    structure.load("all");
+    auto form = LarkspanSaveDialog::create(&structure, connector);
+    ASSERT_TRUE(form->create_from_odoo());
+    FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
+    ASSERT_TRUE(nut);
+    const Value archived = (*nut)->odooProductId("");
+    backend->activedbConnection()->write("product.product", Value{{"active", false}}, archived);
+    const std::size_t products = records("product.product").size();
+
+    ASSERT_TRUE(form->create_from_odoo());
+    // The bills that hold the archived nut are told to differ from the CAD; nothing failed.
+    for (const auto& shown : prompts->shown) EXPECT_EQ(shown.message.find("Error:"), std::string::npos) << shown.message;
+    const Value remade = (*nut)->odooProductId("");
+    EXPECT_NE(remade, archived);
+    EXPECT_EQ(record("product.product", remade.get<std::int64_t>()).value("active", true), true);
+    EXPECT_EQ(records("product.product").size(), products + 1) << "the nut alone made again";
+}
+
 TEST_P(UploadToOdoo, BomsAreArchivedOnlyWhenActiveAndDeleted) {
     // The archive is the company's server module's.
     server().configure({{"modules", Value::array({"plm", "larkspan_views", "sorvane"})}});

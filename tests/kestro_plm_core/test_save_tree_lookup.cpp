@@ -172,6 +172,30 @@ TEST_F(SaveTreeLookup, AProductWhoseRevisionDiffersIsNotBound) {
     EXPECT_FALSE(log.matching("No product of Odoo matches the code and revision of").empty());
 }
 
+// Archived records are never bound, but what a save makes again follows the newest of them; two
+// active products of one code and revision, that nothing tells apart, are kept for the save to
+// name.
+TEST_F(SaveTreeLookup, ArchivedRecordsAreFollowedAndTwinsAreKept) {
+    cad::GLOBAL_CONFIGURATION().setCustom(std::make_shared<SearchByCodeLayer>());
+    const auto archived = [](Value row) {
+        row["active"] = false;
+        return row;
+    };
+    scene.backend->products = {product(1, "P-TOP", 0, 101), product(41, "P-TOP", 0, 141),
+                               archived(product(9, "P-FRAME", 0, 109)), archived(product(2, "P-FRAME", 0, 102))};
+    scene.backend->boms = {bill(10, 1, 101), archived(bill(15, 1, 101))};
+    lookup.fillFromOdoo({&scene.root(), &scene.at({0})});
+    EXPECT_EQ(productOf("top.fasm"), 1) << "the first in the server's order";
+    ASSERT_EQ(scene.root()._odoo_duplicate_products.size(), 2u);
+    EXPECT_EQ(scene.root()._odoo_duplicate_products[0]["id"], 1);
+    EXPECT_EQ(scene.root()._odoo_duplicate_products[1]["id"], 41);
+    EXPECT_EQ(productOf("frame.fasm"), 0) << "archived only";
+    EXPECT_EQ(scene.at({0})._odoo_product_replaced, 9);
+    EXPECT_TRUE(scene.at({0})._odoo_duplicate_products.empty());
+    EXPECT_EQ(scene.root()._odoo_bom_ID, 10) << "the active bill";
+    EXPECT_EQ(scene.root()._odoo_bom_replaced, 15) << "the newest, archived";
+}
+
 // Rows are grouped by their whole key: codes and revisions that read the same once run
 // together still find each their own product.
 TEST_F(SaveTreeLookup, KeysThatReadAlikeRunTogetherStayApart) {

@@ -72,6 +72,7 @@ class ServerState:
             self.db_list = True
             self.date_header = "normal"
             self.refused_products = {}
+            self.down = False  # a "down" rule met: every call is dropped until the reset
             self.sessions = {}
             self.web = None  # the web routes' files, packages and uploads (web_routes.py)
 
@@ -336,6 +337,9 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
 
     def do_GET(self):  # noqa: N802
+        if self.state.down and not self.path.startswith("/__control/"):
+            self.close_connection = True
+            return
         if web_routes.handles(self.path):
             return web_routes.dispatch(self, b"")
         if self.path.startswith("/__control/"):
@@ -349,6 +353,8 @@ class Handler(BaseHTTPRequestHandler):
         try:
             if path.startswith("/__control/"):
                 return self.control(path[len("/__control/"):], json.loads(raw or b"{}"))
+            if self.state.down:  # the server is gone: no answer
+                raise Dropped()
             if path == "/jsonrpc":
                 return self.jsonrpc(raw)
             if path.startswith("/xmlrpc/"):
@@ -388,6 +394,9 @@ class Handler(BaseHTTPRequestHandler):
             if rule.get("seconds"):
                 time.sleep(float(rule["seconds"]))
             if action == "drop":
+                raise Dropped()
+            if action == "down":  # the server goes away: this call and every one after it unanswered
+                self.state.down = True
                 raise Dropped()
             if action == "http_status":
                 self.reply(int(rule.get("status", 500)), rule.get("body", ""), rule.get("content_type", "text/html"))

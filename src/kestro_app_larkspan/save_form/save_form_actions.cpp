@@ -267,10 +267,10 @@ void SaveFormActions::showServerDuplicates(const std::vector<RelationModelObject
         body += tabulo::utils_odoo_conn::escapeHtml(line) + "<br>";
         logged += (logged.empty() ? "" : "; ") + line;
     }
-    LK_WARNING("The ERP holds two products of one product code and revision, nothing was written: " + logged);
+    LK_WARNING("The ERP holds more than one product of one product code and revision, nothing was written: " + logged);
     const std::string header =
-        (relations.size() == 1 ? "The ERP holds two products of one product code and revision (" + first + ")"
-                               : "The ERP holds two products of one product code and revision for " +
+        (relations.size() == 1 ? "The ERP holds more than one product of one product code and revision (" + first + ")"
+                               : "The ERP holds more than one product of one product code and revision for " +
                                      std::to_string(relations.size()) + " parts (" + first + "; and " +
                                      std::to_string(relations.size() - 1) + " more)") +
         ". Nothing was written: archive one of them, or give it a code of its own, in the ERP, then press Upload again.";
@@ -405,7 +405,8 @@ std::string SaveFormActions::runSummary() const {
     std::string summary;
     if (!outcome_.stopped.empty())
         summary += "<b>The save stopped: the server refused it or did not answer, and nothing more was sent.</b><br>" +
-                   uc::escapeHtml(outcome_.stopped) + "<br>";
+                   QString::fromStdString(uc::escapeHtml(outcome_.stopped)).replace('\n', "<br>").toStdString() +
+                   "<br>";
     // Told where the failure list alone would not say it: products whose fate is not known, or a
     // run that stopped before its bills.
     if (outcome_.notKnown || !outcome_.stopped.empty()) {

@@ -69,6 +69,7 @@ using common::Value;
 namespace core = vuvidevur::core;
 
 bool UploadCalls::refusesTheSave(const std::exception& error) {
+    if (dynamic_cast<const ListRefused*>(&error)) return true;
     const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error);
     if (!rpc || ucd::isConnectionError(error)) return false;
     const std::string kind = ucd::exceptionKind(rpc->odooName());
@@ -232,13 +233,25 @@ UploadCalls::Outcomes UploadCalls::claimed(const char* model, const char* listCa
     if (!answer->is_array() || answer->size() != items.size())
         throw core::ErpConnectionError("The ERP answered " + answer->dump() + " to the making of " +
                                        std::to_string(items.size()) + " " + model + " records");
+    // The same refusal of every record: the list's, not a record's.
+    std::set<std::string> refusals;
+    bool allRefused = true;
+    for (const Value& made : *answer) {
+        if (made.is_object() && made.contains("error"))
+            refusals.insert(made["error"].is_string() ? made["error"].get<std::string>() : made["error"].dump());
+        else
+            allRefused = false;
+    }
+    const bool listRefused = allRefused && items.size() > 1 && refusals.size() == 1;
     for (std::size_t i = 0; i < items.size(); ++i) {
         Value& made = (*answer)[i];
-        if (made.is_object() && made.contains("error"))
-            out[i].error = std::make_exception_ptr(core::ErpServerError(
-                made["error"].is_string() ? made["error"].get<std::string>() : made["error"].dump()));
-        else
+        if (made.is_object() && made.contains("error")) {
+            const std::string text = made["error"].is_string() ? made["error"].get<std::string>() : made["error"].dump();
+            out[i].error = listRefused ? std::make_exception_ptr(ListRefused(text))
+                                       : std::make_exception_ptr(core::ErpServerError(text));
+        } else {
             out[i].value = std::move(made);
+        }
     }
     return out;
 }
@@ -282,6 +295,7 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
     Outcomes out(total);
     PieceSizer sizer(callTimeout());
     std::vector<std::size_t> madeTogether;  // the items of pieces the server made in one create
+    bool stoppedAt = false;                 // a piece the server refused for the user, or did not answer
     std::size_t at = 0;
     while (at < total) {
         const std::size_t size = sizer.next(total - at);
@@ -329,6 +343,7 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
                 "not sent: the save sent no more products after the server did not answer (" + cause + ")"));
             for (std::size_t i = at + size; i < total; ++i) out[i].error = notSent;
             at = total;
+            stoppedAt = true;
         } else if (refusal) {
             std::string words;
             save_form_detail::withError(refusal, [&](const std::exception& e) { words = serverWords(e); });
@@ -336,12 +351,14 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
                 "not sent: the save stopped when the server refused it (" + words + ")"));
             for (std::size_t i = at + size; i < total; ++i) out[i].error = notSent;
             at = total;
+            stoppedAt = true;
         } else {
             at += size;
         }
         if (pieces.progress) pieces.progress(at, total);
     }
-    if (!pieces.imageField.empty()) restoreImages(vals_list, madeTogether, out, pieces.imageField);
+    // Nothing more goes to a server that stopped answering or refused the save.
+    if (!pieces.imageField.empty() && !stoppedAt) restoreImages(vals_list, madeTogether, out, pieces.imageField);
     return out;
 }
 

@@ -55,6 +55,12 @@ public:
         using vuvidevur::core::ErpConnectionError::ErpConnectionError;
     };
 
+    // The one refusal the server gave every record of a list: not one record's values.
+    class ListRefused : public vuvidevur::core::ErpServerError {
+    public:
+        using vuvidevur::core::ErpServerError::ErpServerError;
+    };
+
     // Items a list call did not send, after the server refused the save or did not answer.
     class NotSent : public vuvidevur::core::ErpServerError {
     public:
@@ -62,7 +68,8 @@ public:
     };
 
     // A refusal of the save as a whole rather than of one record's values: the credentials (a
-    // password changed, the user archived), the session, the user's rights. A save stops at it.
+    // password changed, the user archived), the session, the user's rights, or the same refusal
+    // of every record of a list. A save stops at it.
     static bool refusesTheSave(const std::exception& error);
     // A failure of the connection rather than an answer of the server.
     static bool lostTheServer(const std::exception& error);
