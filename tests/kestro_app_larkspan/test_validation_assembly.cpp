@@ -298,7 +298,7 @@ TEST_F(GeneratedAssembly, ARefusalOfTheUserStopsTheSaveAtOnceAndWhatTheServerMad
         SCOPED_TRACE(c.what);
         server().reset();
         server().setVersion(19);
-        server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "load"}}},
+        server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method__in", Value::array({"create", "load"})}}},
                                {"action", "user"}, {"login", "admin"}, {"set", c.change}, {"skip", 1}, {"times", 1}});
         EXPECT_EQ(runJob(), 1);
         const Value r = result();
@@ -310,20 +310,24 @@ TEST_F(GeneratedAssembly, ARefusalOfTheUserStopsTheSaveAtOnceAndWhatTheServerMad
 
         // Nothing was asked after the refusal.
         const Value requests = server().requests();
-        std::size_t loads = 0;
-        for (const auto& request : requests) loads += request.value("model_method", "") == "load";
-        EXPECT_EQ(loads, 2u) << "the first piece, and the one refused";
-        EXPECT_EQ(requests.back().value("model_method", ""), "load") << requests.back().dump().substr(0, 500);
+        const auto makesProducts = [](const Value& request) {
+            const std::string method = request.value("model_method", "");
+            return request.value("model", "") == "product.product" && (method == "load" || method == "create");
+        };
+        std::size_t made = 0;
+        for (const auto& request : requests) made += makesProducts(request);
+        EXPECT_EQ(made, 2u) << "the first piece, and the one refused";
+        EXPECT_TRUE(makesProducts(requests.back())) << requests.back().dump().substr(0, 500);
 
         // The first piece is the server's, and the rows say so; nothing else was made.
         std::set<std::int64_t> rowProducts;
         for (const auto& row : r["rows"])
             if (row["product_id"].get<std::int64_t>() > 0) rowProducts.insert(row["product_id"].get<std::int64_t>());
-        std::set<std::int64_t> made;
+        std::set<std::int64_t> onServer;
         for (auto id : ids("product.product"))
-            if (!productsBefore_.count(id)) made.insert(id);
+            if (!productsBefore_.count(id)) onServer.insert(id);
         EXPECT_EQ(rowProducts.size(), kestro_app_larkspan::PieceSizer::FIRST);
-        EXPECT_EQ(made, rowProducts);
+        EXPECT_EQ(onServer, rowProducts);
         EXPECT_TRUE(server().records("mrp.bom").empty());
     }
 }
@@ -333,7 +337,7 @@ TEST_F(GeneratedAssembly, ARefusalOfTheUserStopsTheSaveAtOnceAndWhatTheServerMad
 TEST_F(GeneratedAssembly, AServerLostMidSaveIsToldWhatWasWrittenWhatWasNotAndWhatIsNotKnown) {
     // 4 ms a product against a two-second time-out: pieces of 50, then 125, then the rest.
     server().configure({{"create_cost", 0.004}});
-    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "load"}}},
+    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method__in", Value::array({"create", "load"})}}},
                            {"action", "down"}, {"skip", 1}});
     Value job = validationJob();
     job["odoo"]["timeout"] = 2.0;
@@ -362,7 +366,7 @@ TEST_F(GeneratedAssembly, AServerLostMidSaveIsToldWhatWasWrittenWhatWasNotAndWha
 // A piece the server writes long after the run gave up waiting, and the rerun pressed at once,
 // while it still writes: no product is made twice.
 TEST_F(GeneratedAssembly, ARerunAtOnceWhileTheServerStillWritesTheRunBeforeMakesNothingTwice) {
-    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method", "load"}}},
+    server().addRule(Value{{"match", {{"model", "product.product"}, {"model_method__in", Value::array({"create", "load"})}}},
                            {"action", "stall"},
                            {"seconds", 5},
                            {"commit", "late"},

@@ -258,6 +258,10 @@ class ServerState:
 
 def _matches(match, call):
     for key, wanted in match.items():
+        if key.endswith("__in"):  # the logged value is one of those given
+            if call.get(key[: -len("__in")]) not in wanted:
+                return False
+            continue
         if key.endswith("__contains"):
             # The logged value, as JSON text, holds the wanted text (one item of a list call).
             if wanted not in json.dumps(call.get(key[: -len("__contains")]), default=str):
