@@ -79,6 +79,19 @@ TEST_P(OdooClaims, ARecordRefusedForItsValuesIsAnsweredWithTheServersWordsAndThe
     EXPECT_EQ(loads(), 2u) << "the refused record named, the others sent again together";
 }
 
+TEST_P(OdooClaims, XmlRpcCarriesTheImportAndItsRefusalsAlike) {
+    transport = "xmlrpc";
+    auto backend = login();
+    Value vals = productsOf({"X-1", "X-2"});
+    vals[1].erase("name");
+    const Value first = backend->claimRecordIds("product.product", vals, keysOf({"X-1", "X-2"}));
+    ASSERT_TRUE(first[0].is_number_integer()) << first.dump();
+    EXPECT_NE(first[1].value("error", "").find("Name (name)"), std::string::npos) << first.dump();
+    const Value again = backend->claimRecordIds("product.product", productsOf({"X-1"}), keysOf({"X-1"}));
+    EXPECT_EQ(again[0], first[0]);
+    EXPECT_EQ(withCode("X-1"), 1u);
+}
+
 TEST_P(OdooClaims, TheSameRefusalForEveryRecordIsEveryRecordsAndNotSentAgain) {
     auto backend = login();
     // A rule of the company's refuses every product: more than ten, so the server stops early.
