@@ -225,6 +225,28 @@ private:
     std::shared_ptr<vuvidevur::core::ErpBackend> backend_;
 };
 
+// The save form's window on the FakeCad assembly, new to the ERP, over a backend of the test:
+// its Upload looks the rows up as the window does.
+struct UploadWindow {
+    explicit UploadWindow(std::shared_ptr<vuvidevur::core::ErpBackend> backend)
+        : connector(std::make_shared<BackendConnector>(std::move(backend))),
+          structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector) {
+        structure.load("all");
+        form = LarkspanSaveDialog::create(&structure, connector);
+    }
+    FileModelObject& node(const std::string& file) {
+        FileModelObject** found = structure._innerObjects.find(cad.path(file));
+        if (!found) throw std::out_of_range(file);
+        return **found;
+    }
+
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad{uploadFixture()};
+    std::shared_ptr<BackendConnector> connector;
+    Structure structure;
+    std::unique_ptr<LarkspanSaveDialog> form;
+};
+
 TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
     saveFormApp();
     kestro_plm_core::testing::GlobalConfiguration configuration;
@@ -246,24 +268,18 @@ TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
 // edited in the form of a product the ERP already has is left as the ERP has it, and told.
 TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
     saveFormApp();
-    kestro_plm_core::testing::GlobalConfiguration configuration;
-    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
-    auto backend = login();
-    auto connector = std::make_shared<BackendConnector>(backend);
-    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
-    structure.load("all");
-    auto form = LarkspanSaveDialog::create(&structure, connector);
+    UploadWindow window(login());
+    auto& form = window.form;
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_EQ(form->status_tip_label->text().toStdString(),
               "Upload done: 6 products created, 2 bills of materials made, 6 BOM lines written.");
 
-    FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
-    ASSERT_TRUE(nut);
+    FileModelObject& nut = window.node("nut.fprt");
     const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
     // The name the ERP has, as the row lookup keeps it beside the form's (this test's connector
     // reads no product values itself), and the name the user typed in the form.
-    (*nut)->setOdooTempCacheProps(Value::object(), Value{{name, "Nut"}}, "");
-    (*nut)->setOdooProps(Value::object(), Value{{name, "Nut, stainless"}});
+    nut.setOdooTempCacheProps(Value::object(), Value{{name, "Nut"}}, "");
+    nut.setOdooProps(Value::object(), Value{{name, "Nut, stainless"}});
     server().clearLog();
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_EQ(form->status_tip_label->text().toStdString(),
@@ -277,15 +293,11 @@ TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
 // first made, of the other company, and makes none again.
 TEST_P(UploadToOdoo, AnUploadInAnotherCompanyFindsTheBillsOfTheFirst) {
     saveFormApp();
-    kestro_plm_core::testing::GlobalConfiguration configuration;
-    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
     const Value second = login()->activedbConnection()->create("res.company", Value{{"name", "Second Co"}});
     server().control("user", {{"login", "admin"}, {"set", {{"company_ids", Value::array({1, second})}}}});
     auto backend = login();
-    auto connector = std::make_shared<BackendConnector>(backend);
-    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
-    structure.load("all");
-    auto form = LarkspanSaveDialog::create(&structure, connector);
+    UploadWindow window(backend);
+    auto& form = window.form;
     ASSERT_TRUE(form->create_from_odoo());
     ASSERT_EQ(records("mrp.bom").size(), 2u);
     for (const auto& bom : records("mrp.bom")) EXPECT_EQ(bom["company_id"], 1) << "the current company's";
@@ -303,24 +315,19 @@ TEST_P(UploadToOdoo, AnUploadInAnotherCompanyFindsTheBillsOfTheFirst) {
 // new product, as it made one where there was none, rather than bind the archived one by its key.
 TEST_P(UploadToOdoo, AnArchivedProductIsMadeAgainNotBound) {
     saveFormApp();
-    kestro_plm_core::testing::GlobalConfiguration configuration;
-    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
     auto backend = login();
-    auto connector = std::make_shared<BackendConnector>(backend);
-    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
-    structure.load("all");
-    auto form = LarkspanSaveDialog::create(&structure, connector);
+    UploadWindow window(backend);
+    auto& form = window.form;
     ASSERT_TRUE(form->create_from_odoo());
-    FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
-    ASSERT_TRUE(nut);
-    const Value archived = (*nut)->odooProductId("");
+    FileModelObject* nut = &window.node("nut.fprt");
+    const Value archived = nut->odooProductId("");
     backend->activedbConnection()->write("product.product", Value{{"active", false}}, archived);
     const std::size_t products = records("product.product").size();
 
     ASSERT_TRUE(form->create_from_odoo());
     // The bills that hold the archived nut are told to differ from the CAD; nothing failed.
     for (const auto& shown : prompts->shown) EXPECT_EQ(shown.message.find("Error:"), std::string::npos) << shown.message;
-    const Value remade = (*nut)->odooProductId("");
+    const Value remade = nut->odooProductId("");
     EXPECT_NE(remade, archived);
     EXPECT_EQ(record("product.product", remade.get<std::int64_t>()).value("active", true), true);
     EXPECT_EQ(records("product.product").size(), products + 1) << "the nut alone made again";
