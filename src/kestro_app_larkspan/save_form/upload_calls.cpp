@@ -172,8 +172,10 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
             }
         } catch (const std::exception& error) {
             // Sending the items one by one finds a record the server refuses for its values,
-            // not a server that does not answer or refuses the user.
-            if (ucd::isConnectionError(error) || refusesTheSave(error) || !oneByOne) {
+            // not a server that does not answer or refuses the user; a read the server refuses
+            // is refused for all its records alike (an answer that lacks one is not).
+            const bool serverRefusedRead = !oneByOne && dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error);
+            if (ucd::isConnectionError(error) || refusesTheSave(error) || serverRefusedRead) {
                 if (!ucd::isConnectionError(error))
                     LK_WARNING(std::string("The ERP refused ") + listCall + " of " + std::to_string(items.size()) +
                                " records: " + error.what());

@@ -152,8 +152,8 @@ public:
 private:
     // Answers the backend's own named call, or none when the backend has no such call.
     std::optional<common::Value> named(const std::string& call, const common::Value& args) const;
-    // `oneByOne`: whether a refused list may be a record's values, found by sending the items
-    // one by one (not for a read).
+    // `oneByOne`: whether a list the server refused may be a record's values, found by sending
+    // the items one by one (not for a read: the server refuses a read for all its records).
     Outcomes each(const char* listCall, std::vector<common::Value>& items,
                   const std::function<common::Value(const common::Value&)>& one, bool oneByOne = true);
     // The items made by key in `model`, or, for a backend without keys (or no keys given),
