@@ -104,7 +104,8 @@ bool concurrent(const std::string& message) {
 // message of no row.
 std::optional<std::size_t> messageRow(const Value& message) {
     const Value record = cd::member(message, "record");
-    if (record.is_number_integer() && record.get<long long>() >= 0) return static_cast<std::size_t>(record.get<long long>());
+    if (record.is_number_integer() && record.get<long long>() >= 0)
+        return static_cast<std::size_t>(record.get<long long>());
     const Value from = cd::member(cd::member(message, "rows", Value::object()), "from");
     if (from.is_number_integer() && from.get<long long>() >= 0) return static_cast<std::size_t>(from.get<long long>());
     return std::nullopt;
@@ -291,7 +292,8 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
             // values; the records it did not reach share it.
             std::set<std::string> texts;
             for (const auto& [at, text] : refused) texts.insert(text);
-            const bool everyOne = retry.empty() && texts.size() == 1 && refused.size() >= std::min<std::size_t>(2, group.size());
+            const bool everyOne =
+                retry.empty() && texts.size() == 1 && refused.size() >= std::min<std::size_t>(2, group.size());
             for (std::size_t k = 0; k < group.size(); ++k) {
                 if (auto found = refused.find(k); found != refused.end())
                     out[group[k]] = Value{{"error", found->second}};

@@ -257,8 +257,9 @@ void SaveFormActions::showServerDuplicates(const std::vector<RelationModelObject
         std::string products;
         for (const Value& row : relation->_odoo_duplicate_products) {
             const Value shown = row.value("display_name", Value());
-            products += (products.empty() ? "" : ", ") + (shown.is_string() ? shown.get<std::string>() + " " : std::string()) +
-                        "(id " + pyc::str(row.value("id", Value())) + ")";
+            products += (products.empty() ? "" : ", ") +
+                        (shown.is_string() ? shown.get<std::string>() + " " : std::string()) + "(id " +
+                        pyc::str(row.value("id", Value())) + ")";
         }
         const Value product = relation->innerFileNode()->getOdooProps(relation->configuration()).second;
         const std::string code = sfd::codeText(product.is_object() ? product.value(codeField, Value()) : Value());

@@ -388,7 +388,8 @@ void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relat
 }
 
 std::vector<Value> SaveFormActions::lineKeys(
-    const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines, const std::vector<Value>& maps) const {
+    const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines,
+    const std::vector<Value>& maps) const {
     std::vector<Value> keys;
     for (std::size_t j = 0; j < lines.size() && j < maps.size(); ++j) {
         const auto& [parent, child] = lines[j];

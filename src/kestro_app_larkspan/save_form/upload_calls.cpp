@@ -195,7 +195,8 @@ UploadCalls::Outcomes UploadCalls::each(const char* listCall, std::vector<Value>
             if (refusesTheSave(error) || ucd::isConnectionError(error)) {
                 const auto notSent = std::make_exception_ptr(NotSent(
                     ucd::isConnectionError(error)
-                        ? "not sent: the save sent no more after the server did not answer (" + std::string(error.what()) + ")"
+                        ? "not sent: the save sent no more after the server did not answer (" +
+                              std::string(error.what()) + ")"
                         : "not sent: the save stopped when the server refused it (" + serverWords(error) + ")"));
                 for (std::size_t j = i + 1; j < items.size(); ++j) out[j].error = notSent;
                 break;
@@ -292,7 +293,8 @@ double UploadCalls::callTimeout() const {
 UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list, const Pieces& pieces) {
     const auto one = [this](const Value& vals) { return createProductId(vals); };
     const bool keyed = pieces.keys.size() == vals_list.size();
-    if (vals_list.size() <= 1) return claimed("product.product", "createProductIds", vals_list, keyed ? pieces.keys : std::vector<Value>{}, one);
+    if (vals_list.size() <= 1)
+        return claimed("product.product", "createProductIds", vals_list, keyed ? pieces.keys : std::vector<Value>{}, one);
     const std::size_t total = vals_list.size();
     Outcomes out(total);
     PieceSizer sizer(callTimeout());
