@@ -103,11 +103,11 @@ TEST_P(UploadToOdoo, AnAssemblyIsWrittenThroughTheNamedCalls) {
     actions._create_from_odoo();
     EXPECT_TRUE(actions.not_saved_parts().empty()) << actions.not_saved_parts()[0];
     EXPECT_EQ(records("product.product").size(), products + 6);
-    // Each kind of record in one request, whatever the number of records.
-    EXPECT_EQ(count("product.product.create"), 1u);
+    // Each kind of record in one request, whatever the number of records, made by its key.
+    EXPECT_EQ(count("product.product.load"), 1u);
     EXPECT_EQ(count("product.product.read"), 1u) << "the new products' templates, read together";
-    EXPECT_EQ(count("mrp.bom.create"), 1u);
-    EXPECT_EQ(count("mrp.bom.line.create"), 1u);
+    EXPECT_EQ(count("mrp.bom.load"), 1u);
+    EXPECT_EQ(count("mrp.bom.line.load"), 1u);
     EXPECT_EQ(records("mrp.bom").size(), 2u);
     EXPECT_EQ(records("mrp.bom.line").size(), 6u);
     for (const auto& line : records("mrp.bom.line")) EXPECT_TRUE(line.contains("product_qty"));
@@ -279,8 +279,8 @@ TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
     auto form = LarkspanSaveDialog::create(&structure, std::make_shared<BackendConnector>(backend));
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
-    EXPECT_EQ(count("product.product.create"), 1u);
-    EXPECT_EQ(count("mrp.bom.line.create"), 1u);
+    EXPECT_EQ(count("product.product.load"), 1u);
+    EXPECT_EQ(count("mrp.bom.line.load"), 1u);
     EXPECT_EQ(records("mrp.bom.line").size(), 6u);
     EXPECT_FALSE(form->_modelResetting);
     EXPECT_FALSE(form->filter_actions[2].second->isChecked());
@@ -519,6 +519,49 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
     for (const bool emptied : overTheTree->treeEmptied) EXPECT_FALSE(emptied) << "a message over an empty tree";
     EXPECT_GT(secondModel->rowCount(), 0);
     kestro_plm_core::client::setPrompts(prompts);
+}
+
+// A user of two companies saves in one, then in the other: the second Upload finds the bills the
+// first made, of the other company, and makes none again.
+TEST_P(UploadToOdoo, AnUploadInAnotherCompanyFindsTheBillsOfTheFirst) {
+    const Value second = login()->activedbConnection()->create("res.company", Value{{"name", "Second Co"}});
+    server().control("user", {{"login", "admin"}, {"set", {{"company_ids", Value::array({1, second})}}}});
+    auto backend = login();
+    FormOverOdoo<BackendConnector> world(backend);
+    auto& form = world.form;
+    ASSERT_TRUE(form->create_from_odoo());
+    ASSERT_EQ(records("mrp.bom").size(), 2u);
+    for (const auto& bom : records("mrp.bom")) EXPECT_EQ(bom["company_id"], 1) << "the current company's";
+
+    backend->activedbConnection()->updateCompany(second);
+    server().clearLog();
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
+    EXPECT_EQ(records("mrp.bom").size(), 2u) << "no bill made again";
+    EXPECT_EQ(records("mrp.bom.line").size(), 6u);
+    EXPECT_EQ(count("mrp.bom.load") + count("mrp.bom.create"), 0u);
+}
+
+// A product the first Upload made is archived on the server: the next Upload makes the part a
+// new product, as it made one where there was none, rather than bind the archived one by its key.
+TEST_P(UploadToOdoo, AnArchivedProductIsMadeAgainNotBound) {
+    auto backend = login();
+    FormOverOdoo<BackendConnector> world(backend);
+    auto& form = world.form;
+    ASSERT_TRUE(form->create_from_odoo());
+    FileModelObject* nut = world.node("nut.fprt");
+    ASSERT_TRUE(nut);
+    const Value archived = nut->odooProductId("");
+    backend->activedbConnection()->write("product.product", Value{{"active", false}}, archived);
+    const std::size_t products = records("product.product").size();
+
+    ASSERT_TRUE(form->create_from_odoo());
+    // The bills that hold the archived nut are told to differ from the CAD; nothing failed.
+    for (const auto& shown : prompts->shown) EXPECT_EQ(shown.message.find("Error:"), std::string::npos) << shown.message;
+    const Value remade = nut->odooProductId("");
+    EXPECT_NE(remade, archived);
+    EXPECT_EQ(record("product.product", remade.get<std::int64_t>()).value("active", true), true);
+    EXPECT_EQ(records("product.product").size(), products + 1) << "the nut alone made again";
 }
 
 TEST_P(UploadToOdoo, BomsAreArchivedOnlyWhenActiveAndDeleted) {

@@ -251,7 +251,7 @@ TEST_F(ValidationRun, ASecondUploadFindsWhatTheFirstMade) {
 
 TEST_F(ValidationRun, UploadThatFailsEndsWithItsReason) {
     // The program's entry: the Upload's own message is a window, read and closed by the watch.
-    server().addRule(Value{{"match", {{"model", "mrp.bom"}, {"model_method", "create"}}},
+    server().addRule(Value{{"match", {{"model", "mrp.bom"}, {"model_method", "load"}}},
                            {"action", "fault"},
                            {"message", "The bill of materials is locked"}});
     EXPECT_EQ(runJob(), 1);
@@ -273,12 +273,12 @@ TEST_F(ValidationRun, UploadThatFailsEndsWithItsReason) {
 }
 
 TEST_F(ValidationRun, LinesThatFailedOnceAreAddedByTheNextRun) {
-    // The first run's lines are refused (as a list and then one by one); the bill of materials
-    // is made.
-    server().addRule(Value{{"match", {{"model", "mrp.bom.line"}, {"model_method", "create"}}},
+    // The first run's lines are refused (all of them, by the server's one refusal); the bill of
+    // materials is made.
+    server().addRule(Value{{"match", {{"model", "mrp.bom.line"}, {"model_method", "load"}}},
                            {"action", "fault"},
                            {"message", "The bill of materials is being edited"},
-                           {"times", 3}});
+                           {"times", 1}});
     EXPECT_EQ(runJob(), 1) << "a run with lines missing never passes";
     Value r = result();
     EXPECT_EQ(r["ok"], false);
@@ -483,12 +483,13 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
                          // back into force.
                          "res.users.has_group", "res.lang.search_read",
                          "ir.attachment.create", "ir.attachment.read",
-                         // The Upload: the lookup, the groups its writes need, the products (Odoo
-                         // 19 keeps the picture of a create's first only), their templates, the
-                         // others' picture written to them, the drawing, the bill and its lines.
+                         // The Upload: the lookup, the groups its writes need, the products (made
+                         // by key; Odoo 19 keeps the picture of a create's first only), their
+                         // templates, the others' picture written to them, the drawing, the bill
+                         // and its lines (by key).
                          "product.product.search_read", "res.users.has_group", "res.users.has_group",
-                         "product.product.create", "product.product.read", "product.template.write",
-                         "ir.attachment.search_read", "ir.attachment.create", "mrp.bom.create", "mrp.bom.line.create",
+                         "product.product.load", "product.product.read", "product.template.write",
+                         "ir.attachment.search_read", "ir.attachment.create", "mrp.bom.load", "mrp.bom.line.load",
                          // The run's own settings document, removed as it holds what the run wrote.
                          "ir.attachment.search_read", "ir.attachment.unlink"}));
 }
@@ -529,7 +530,7 @@ TEST_F(ValidationRun, TheCompanySettingsAreLeftExactlyAsTheRunFoundThem) {
     // No settings document before: none after, whether the run passes or fails after saving
     // the job's mapping (its bill of materials refused).
     ASSERT_EQ(settingsDocuments(server()), Value::array());
-    server().addRule(Value{{"match", {{"model", "mrp.bom"}, {"model_method", "create"}}},
+    server().addRule(Value{{"match", {{"model", "mrp.bom"}, {"model_method", "load"}}},
                            {"action", "fault"},
                            {"message", "The bill of materials is locked"}});
     EXPECT_EQ(runValidationJob(job(Value{{"mapping", mapping}})), 1);

@@ -1,10 +1,11 @@
 // The test server answers as Odoo does, without the recorded answers at hand: its refusals on
 // the three endpoints at Odoo 18 and 19, access rights by group, what Odoo 19 does otherwise,
 // the records' stamps, the models' own order, and the knobs a test sets (the cost of a create,
-// a call that stalls).
+// a call that stalls, a user changed mid-way); Odoo's import by external ids and its companies.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "odoo_wire.h"
@@ -445,6 +446,135 @@ TEST_F(OdooServerTest, AStalledCreateWritesAsItsRuleSays) {
         }
         EXPECT_EQ(seen, c.seenAfter);
     }
+}
+
+// ---- the import by external ids, companies, users changed mid-way (the plm seed) -----------
+
+class PlmServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new RpcTestServer(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_erp_odoo/plm_seed.json"); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override { server_->reset(); }
+
+    static Value call(const std::string& model, const std::string& method, const Value& args,
+                      const Value& kwargs = Value::object(), const std::string& password = "admin") {
+        return OdooWire(*server_).execute("plm", 2, password, model, method, args, kwargs);
+    }
+    static Value result(const std::string& model, const std::string& method, const Value& args,
+                        const Value& kwargs = Value::object()) {
+        const Value answer = call(model, method, args, kwargs);
+        if (!answer.contains("result")) throw std::runtime_error(model + "." + method + ": " + answer.dump());
+        return answer["result"];
+    }
+    // An import of products by external id, name and code, found without being written again.
+    static Value claim(const Value& rows) {
+        return result("product.product", "load", Value::array({Value::array({"id", "name", "default_code"}), rows}),
+                      Value{{"context", {{"mode", "update"}, {"noupdate", true}}}});
+    }
+    static std::size_t withCode(const std::string& code) {
+        std::size_t found = 0;
+        for (const auto& row : server_->records("product.product")) found += row.value("default_code", Value()) == code;
+        return found;
+    }
+    inline static RpcTestServer* server_ = nullptr;
+};
+
+TEST_F(PlmServerTest, AnImportFindsWhatItsExternalIdsNameAndMakesTheRest) {
+    const Value first = claim(Value::array({Value::array({"__import__.k1", "One", "K-1"}),
+                                            Value::array({"__import__.k2", "Two", "K-2"})}));
+    ASSERT_TRUE(first["ids"].is_array()) << first.dump();
+    EXPECT_TRUE(first["messages"].empty());
+    // Again, with a new row: the found record is answered as it is, the new one made.
+    const Value again = claim(Value::array({Value::array({"__import__.k1", "One renamed", "K-1"}),
+                                            Value::array({"__import__.k3", "Three", "K-3"})}));
+    ASSERT_TRUE(again["ids"].is_array()) << again.dump();
+    EXPECT_EQ(again["ids"][0], first["ids"][0]);
+    EXPECT_NE(again["ids"][1], first["ids"][1]);
+    EXPECT_EQ(withCode("K-1"), 1u);
+    for (const auto& row : server_->records("product.product")) {
+        if (row["id"] == first["ids"][0]) EXPECT_EQ(row["name"], "One") << "found records are not written in update mode";
+    }
+    // Without the update mode the found record takes the row's values.
+    result("product.product", "load",
+           Value::array({Value::array({"id", "name"}), Value::array({Value::array({"__import__.k1", "One written"})})}));
+    for (const auto& row : server_->records("product.product")) {
+        if (row["id"] == first["ids"][0]) EXPECT_EQ(row["name"], "One written");
+    }
+
+    // A refused row: nothing of the call is made, the refusal names its row.
+    const Value refused = claim(Value::array({Value::array({"__import__.k4", "Four", "K-4"}),
+                                              Value::array({"__import__.k5", "", "K-5"})}));
+    EXPECT_EQ(refused["ids"], false);
+    ASSERT_EQ(refused["messages"].size(), 1u) << refused.dump();
+    EXPECT_EQ(refused["messages"][0]["record"], 1);
+    EXPECT_EQ(refused["messages"][0]["type"], "error");
+    EXPECT_NE(refused["messages"][0]["message"].get<std::string>().find("Field: Name (name)"), std::string::npos);
+    EXPECT_EQ(withCode("K-4"), 0u);
+
+    // A deleted record frees its external id.
+    result("product.product", "unlink", Value::array({Value::array({first["ids"][1]})}));
+    const Value remade = claim(Value::array({Value::array({"__import__.k2", "Two", "K-2"})}));
+    EXPECT_NE(remade["ids"][0], first["ids"][1]);
+    EXPECT_EQ(withCode("K-2"), 1u);
+}
+
+TEST_F(PlmServerTest, TwoImportsOfOneExternalIdAtOnceMakeOneRecord) {
+    // Each call takes the server a while: both begin before either has committed.
+    server_->configure({{"create_cost", 0.2}});
+    Value answers[2];
+    std::thread other([&] { answers[1] = claim(Value::array({Value::array({"__import__.twice", "B", "TWICE"})})); });
+    answers[0] = claim(Value::array({Value::array({"__import__.twice", "A", "TWICE"})}));
+    other.join();
+    EXPECT_EQ(withCode("TWICE"), 1u);
+    std::set<std::string> outcomes;
+    for (const auto& answer : answers)
+        outcomes.insert(answer["ids"].is_array() ? "made"
+                                                 : answer["messages"][0]["message"].get<std::string>());
+    EXPECT_EQ(outcomes, (std::set<std::string>{"made", "could not serialize access due to concurrent update\n"}));
+    // The one refused finds the record when it asks again.
+    const Value found = claim(Value::array({Value::array({"__import__.twice", "B", "TWICE"})}));
+    const Value made = answers[0]["ids"].is_array() ? answers[0]["ids"] : answers[1]["ids"];
+    EXPECT_EQ(found["ids"], made);
+}
+
+TEST_F(PlmServerTest, BillsKeepToTheirCompany) {
+    const Value company = result("res.company", "create", Value::array({Value{{"name", "Second Co"}}}));
+    const auto bills = [](const Value& companies) {
+        return call("mrp.bom", "search_read", Value::array({Value::array()}),
+                    Value{{"fields", Value::array({"company_id"})}, {"context", {{"allowed_company_ids", companies}}}});
+    };
+    const Value bom = result("mrp.bom", "create", Value::array({Value{{"product_tmpl_id", 1}}}),
+                             Value{{"context", {{"allowed_company_ids", Value::array({1})}}}});
+    EXPECT_EQ(bills(Value::array({1}))["result"][0]["company_id"][0], 1) << "a new bill is the current company's";
+    EXPECT_EQ(bills(Value::array({company}))["error"]["data"]["message"], "Access to unauthorized or invalid companies.");
+    server_->control("user", {{"login", "admin"}, {"set", {{"company_ids", Value::array({1, company})}}}});
+    EXPECT_TRUE(bills(Value::array({company}))["result"].empty());
+    EXPECT_EQ(bills(Value::array({company, 1}))["result"].size(), 1u);
+    // A bill made for a company the call does not work in is refused.
+    const Value other = call("mrp.bom", "create", Value::array({Value{{"product_tmpl_id", 1}, {"company_id", 1}}}),
+                             Value{{"context", {{"allowed_company_ids", Value::array({company})}}}});
+    EXPECT_EQ(other["error"]["data"]["name"], "odoo.exceptions.AccessError") << other.dump();
+    // A line is its bill's company's.
+    result("mrp.bom.line", "create", Value::array({Value{{"bom_id", bom}, {"product_id", 21}}}));
+    EXPECT_EQ(server_->records("mrp.bom.line")[0]["company_id"], 1);
+}
+
+TEST_F(PlmServerTest, AUserChangedMidWayIsRefusedFromTheNextCall) {
+    // The password changes just before the second search: the first goes through.
+    server_->addRule({{"match", {{"model", "product.product"}, {"model_method", "search"}}},
+                      {"action", "user"}, {"login", "admin"}, {"set", {{"password", "changed"}}}, {"skip", 1}, {"times", 1}});
+    EXPECT_TRUE(call("product.product", "search", Value::array({Value::array()})).contains("result"));
+    EXPECT_EQ(call("product.product", "search", Value::array({Value::array()}))["error"]["data"]["name"],
+              "odoo.exceptions.AccessDenied");
+    EXPECT_TRUE(call("product.product", "search", Value::array({Value::array()}), Value::object(), "changed").contains("result"));
+    // An archived user can neither log in nor call.
+    server_->control("user", {{"login", "admin"}, {"set", {{"active", false}}}});
+    EXPECT_EQ(OdooWire(*server_).json("common", "login", Value::array({"plm", "admin", "changed"}))["result"], false);
+    EXPECT_EQ(call("product.product", "search", Value::array({Value::array()}), Value::object(), "changed")["error"]["data"]["name"],
+              "odoo.exceptions.AccessDenied");
 }
 
 }  // namespace

@@ -88,6 +88,9 @@ struct UploadOutcome {
     int boms = 0;             // bills of materials made
     int lines = 0;            // BOM lines written
     int failures = 0;         // fragments of the failure list, the after_save function's included
+    int notWritten = 0;       // new products the server did not write (refused, or not sent)
+    int notKnown = 0;         // new products sent without an answer that the server was not seen to hold
+    std::string stopped;      // the server's words when it refused the save (or did not answer) and the run stopped
     common::Value update_product = false;  // the customer's fields for existing products
     std::vector<Unwritten> unwritten;
     // A product the ERP keeps obsolete (state "obsoleted") that the run put into a new BOM line.
@@ -148,6 +151,10 @@ public:
     // one group per code; each group holds two or more.
     std::vector<std::vector<RelationModelObject*>> duplicateCodeGroups() const;
     void showDuplicateCodes(const std::vector<std::vector<RelationModelObject*>>& groups);
+    // The product relations the lookup found two or more products of one code and revision for
+    // on the ERP (that nothing tells apart), and the message that names them.
+    std::vector<RelationModelObject*> serverDuplicates() const;
+    void showServerDuplicates(const std::vector<RelationModelObject*>& relations);
     // The failure fragments of the last run, in order (the after_save function's included).
     const std::vector<std::string>& not_saved_parts() const { return notSavedParts_; }
     // What the last Upload wrote and left.
@@ -227,6 +234,16 @@ private:
     // Records a bill the ERP has that differs from the CAD, left as it is under the default policy.
     void bomDiffers(RelationModelObject& level, const std::vector<std::string>& differences);
     void attachFiles(FileModelObject& node, const std::string& configuration);
+    // Stops the run at a refusal of the save as a whole (the credentials, the user's rights) or
+    // at a server that no longer answers: nothing more is sent. False for any other error.
+    bool stopsTheRun(const std::exception& error);
+    bool stopped() const;
+    // The keys the run makes its new records by (UploadCalls::claimed).
+    common::Value productKey(const RelationModelObject* relation, const common::Value& values) const;
+    std::vector<common::Value> lineKeys(const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines,
+                                        const std::vector<common::Value>& maps) const;
+    // The window's first lines when new products were not all written, or the run stopped.
+    std::string runSummary() const;
     void logEventDigests();
     // Calls the customer layer's member with the form as its one argument.
     void callFormHook(const std::string& name);

@@ -198,6 +198,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
         std::string how;
         Value oldBom;
         std::vector<Value> oldLines;
+        Value replaced = Value();  // the bill the policy took, which the new one follows
     };
     std::vector<Making> makings;
     const std::string total = std::to_string(relations.size());
@@ -213,16 +214,17 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
             // 1. the ERP has the level's BOM
             if (node._keep_bom_odoo) continue;
             if (how == "archive_and_create") {
-                calls_->archive_bom(level._odoo_bom_ID);
+                const Value archived = level._odoo_bom_ID;
+                calls_->archive_bom(archived);
                 level.clean_up_level_odoo_bom_ids();
                 if (bd::levelExcluded(level))
                     run_->line_levels.insert(&level);
                 else
-                    makings.push_back({&level, "archived", Value(), {}});
+                    makings.push_back({&level, "archived", Value(), {}, archived});
             } else if (how == "delete_and_create") {
                 // The new BOM is made first and the old one removed only then, so that a failed
                 // creation leaves the ERP and the rows with the BOM they had.
-                Making making{&level, "deleted", level._odoo_bom_ID, {}};
+                Making making{&level, "deleted", level._odoo_bom_ID, {}, level._odoo_bom_ID};
                 for (const auto& child : level.children()) making.oldLines.push_back(child->_odoo_bom_line_ID);
                 level.clean_up_level_odoo_bom_ids();
                 if (bd::levelExcluded(level)) {
@@ -261,16 +263,27 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
         for (std::size_t c = 0; c < making.oldLines.size(); ++c)
             making.level->children()[c]->_odoo_bom_line_ID = making.oldLines[c];
     };
+    // Each bill is made by its product, and the bill a policy took: two saves at once make one.
+    std::vector<Value> keys;
     for (std::size_t k = 0; k < makings.size(); ++k) {
         try {
             maps.push_back(bomValues(*makings[k].level));
             sent.push_back(k);
+            // The newest bill the product had (archived, taken by the policy), which the new
+            // one follows; none for a product's first.
+            Value key = Value::array({"bom", maps.back().value("product_id", Value())});
+            Value after = makings[k].level->_odoo_bom_replaced;
+            if (makings[k].replaced.is_number_integer() &&
+                (!after.is_number_integer() || makings[k].replaced.get<long long>() > after.get<long long>()))
+                after = makings[k].replaced;
+            if (pyc::truthy(after)) key.push_back(after);
+            keys.push_back(std::move(key));
         } catch (const std::exception& error) {
             bomFailed(*makings[k].level, makings[k].how, sfd::errorRepr(error), sfd::errorHtml(error), sfd::reasonOf(error));
             putBack(makings[k]);
         }
     }
-    const auto made = calls_->createBoms(maps);
+    const auto made = calls_->createBoms(maps, keys);
     std::optional<std::string> withoutId;
     std::vector<Value> toDelete;
     for (std::size_t j = 0; j < sent.size(); ++j) {
@@ -278,6 +291,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
         RelationModelObject& level = *making.level;
         if (made[j].error) {
             sfd::withError(made[j].error, [&](const std::exception& error) {
+                stopsTheRun(error);
                 bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error), sfd::reasonOf(error));
             });
             putBack(making);
@@ -355,11 +369,18 @@ void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relat
             }
         }
     }
-    const auto made = calls_->createBomLines(maps);
+    // Each line is made by its bill, its product and its place among the bill's children of
+    // that product: two saves at once make one.
+    std::vector<std::pair<RelationModelObject*, RelationModelObject*>> pairs;
+    for (const Line& line : lines) pairs.emplace_back(line.parent, line.child);
+    const auto made = calls_->createBomLines(maps, lineKeys(pairs, maps));
     for (std::size_t j = 0; j < lines.size(); ++j) {
         const Line& line = lines[j];
         if (made[j].error) {
-            sfd::withError(made[j].error, [&](const std::exception& error) { lineFailed(*line.parent, *line.child, error); });
+            sfd::withError(made[j].error, [&](const std::exception& error) {
+                stopsTheRun(error);
+                lineFailed(*line.parent, *line.child, error);
+            });
             continue;
         }
         line.child->_odoo_bom_line_ID = made[j].value;
@@ -378,6 +399,25 @@ void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relat
             lineFailed(*line.parent, *line.child, error);
         }
     }
+}
+
+std::vector<Value> SaveFormActions::lineKeys(
+    const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines,
+    const std::vector<Value>& maps) const {
+    std::vector<Value> keys;
+    for (std::size_t j = 0; j < lines.size() && j < maps.size(); ++j) {
+        const auto& [parent, child] = lines[j];
+        // The child's place among the level's children of its product: the same in every save of
+        // the same assembly.
+        const Value product = maps[j].value("product_id", Value());
+        std::size_t place = 0;
+        for (const auto& other : parent->children()) {
+            if (other.get() == child) break;
+            if (other->innerFileNode()->odooProductId(other->configuration()) == product) ++place;
+        }
+        keys.push_back(Value::array({"line", maps[j].value("bom_id", Value()), product, place}));
+    }
+    return keys;
 }
 
 }  // namespace kestro_app_larkspan
