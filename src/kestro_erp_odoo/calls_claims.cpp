@@ -6,9 +6,17 @@
 // external id is the record of that id when the server has one, and is created with it
 // otherwise, in one transaction; external ids are unique in ir_model_data, so of two calls that
 // make one id at the same time one waits for the other and then fails on that row ("could not
-// serialize access due to concurrent update"), and sent again finds the other's record. With the
-// context's "mode" "update" and "noupdate" a found record is answered as it is, not written.
+// serialize access due to concurrent update": the importer answers it as the row's message, the
+// whole import undone), and sent again finds the other's record. With the context's "mode"
+// "update" and "noupdate" a found record is answered as it is, not written.
+//
+// The importer reads every cell as a text (ir.fields.converter): the rows are sent as the texts
+// it takes for each field's type, relations by database id ("field/.id"). It searches those ids
+// as the user (an archived record is not found unless the context says "active_test": false)
+// and reads a date and time in the context's time zone: the import is told UTC, as a create's
+// values are.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -19,6 +27,7 @@
 #include "kestro_erp_odoo/calls.h"
 #include "kestro_erp_odoo/calls_detail.h"
 #include "tabulo/rpc/connection.h"
+#include "tabulo/rpc/errors.h"
 #include "vuvidevur/core/errors.h"
 
 namespace kestro_erp_odoo {
@@ -63,10 +72,12 @@ std::string keyText(const Value& key) {
     return out;
 }
 
-// A value as the importer's text for a field of `type`; none when the importer cannot take it
-// (a list of commands, a map).
+// A value as the importer's text for a field of `type`, meaning what a create of the value
+// means; none when the importer cannot take it (a list of commands, a map).
 std::optional<std::string> cellText(const Value& value, const std::string& type) {
     if (value.is_null() || value == false) return std::string();
+    // The importer's true is "1", its false an empty cell; a create takes any value's truth.
+    if (type == "boolean") return cd::truth(value) ? std::string("1") : std::string();
     if (type == "many2one") {
         if (value.is_number_integer()) return cd::idText(value);
         if (value.is_array() && !value.empty() && value[0].is_number_integer()) return cd::idText(value[0]);
@@ -85,12 +96,18 @@ std::optional<std::string> cellText(const Value& value, const std::string& type)
         }
         return out;
     }
-    if (value.is_boolean()) return type == "boolean" ? std::optional<std::string>("1") : std::nullopt;
+    if (value.is_boolean()) return std::nullopt;
     if (value.is_string()) return value.get<std::string>();
     if (value.is_number_integer()) return cd::idText(value);
     if (value.is_number_float()) {
-        if (type == "integer") return std::nullopt;
-        return common::pycompat::floatRepr(value.get<double>());
+        const double number = value.get<double>();
+        if (!std::isfinite(number)) return std::nullopt;
+        // A create keeps a float's integral part in an integer field; the importer reads digits.
+        if (type == "integer") {
+            if (std::fabs(number) >= 9e18) return std::nullopt;
+            return std::to_string(static_cast<long long>(number));
+        }
+        return common::pycompat::floatRepr(number);
     }
     return std::nullopt;
 }
@@ -103,6 +120,7 @@ bool concurrent(const std::string& message) {
 // The row a message of an import names: its "record", else the first of its "rows"; none for a
 // message of no row.
 std::optional<std::size_t> messageRow(const Value& message) {
+    if (!message.is_object()) return std::nullopt;
     const Value record = cd::member(message, "record");
     if (record.is_number_integer() && record.get<long long>() >= 0)
         return static_cast<std::size_t>(record.get<long long>());
@@ -164,6 +182,10 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
     Value claimContext = context;
     claimContext["mode"] = "update";
     claimContext["noupdate"] = true;
+    // The records the rows name by id are those the save found, archived or not; the save's times
+    // are UTC, as a create takes them.
+    claimContext["active_test"] = false;
+    claimContext["tz"] = "UTC";
 
     // What the server is sent of each record: a product that misses a mandatory field is
     // refused here, a bill takes its product's company.
@@ -256,8 +278,20 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
                 for (const auto& cell : rows[i].cells) cells.push_back(cell);
                 data.push_back(std::move(cells));
             }
-            const Value answer = rpc->callCustomMethod(model, "load", Value::array({fields, data}), Value::object(),
-                                                       claimContext);
+            Value answer;
+            try {
+                answer = rpc->callCustomMethod(model, "load", Value::array({fields, data}), Value::object(), claimContext);
+            } catch (const tabulo::rpc::OdooRpcError& error) {
+                // A concurrency failure that reached the whole request (the server's own retries
+                // of it ran out): the group goes again as a row refused for it would.
+                if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error) || !cld::concurrent(error.what()))
+                    throw;
+                LK_INFO("Odoo's import of " + std::to_string(group.size()) + " " + model +
+                        " records met another save making them: " + error.what());
+                raced = true;
+                again.insert(again.end(), group.begin(), group.end());
+                continue;
+            }
             const Value ids = cd::member(answer, "ids", false);
             if (ids.is_array() && ids.size() == group.size()) {
                 for (std::size_t k = 0; k < group.size(); ++k) out[group[k]] = ids[k];
@@ -265,17 +299,42 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
             }
             // Refused: the whole import was undone. A record refused for its own values keeps
             // the server's words; the others go again.
+            const Value messages = cd::list_or_empty(cd::member(answer, "messages"));
+            std::map<std::string, std::set<std::size_t>> rowsOf;  // an error's text -> the rows it names
+            std::string general;
+            // A warning of no row: the server stopped going through the rows after too many
+            // errors, and did not try those after the last it names.
+            bool interrupted = false;
+            for (const Value& message : messages) {
+                const auto at = cld::messageRow(message);
+                if (cd::text(cd::member(message, "type")) != "error") {
+                    if (!at) interrupted = true;
+                } else if (!at || *at >= group.size()) {
+                    if (general.empty()) general = cd::text(cd::member(message, "message"));
+                } else {
+                    rowsOf[cd::text(cd::member(message, "message"))].insert(*at);
+                }
+            }
+            if (rowsOf.empty())
+                throw vuvidevur::core::ErpServerError(general.empty() ? "Odoo refused the import of " +
+                                                                            std::to_string(group.size()) + " " + model +
+                                                                            " records: " + answer.dump()
+                                                                      : general);
+            // The same refusal for every record the server went through before it stopped: not one
+            // record's values; the records it did not reach share it.
+            const bool everyOne = interrupted && rowsOf.size() == 1 && !cld::concurrent(rowsOf.begin()->first);
+            // Odoo puts a refusal of the whole batch first, under the first row's place: told of
+            // another row too, it is that row's and may not be the first's, which goes again.
+            const bool batchFirst = !everyOne && cld::messageRow(messages[0]) == std::optional<std::size_t>(0) &&
+                                    cd::text(cd::member(messages[0], "type")) == "error" &&
+                                    rowsOf[cd::text(cd::member(messages[0], "message"))].size() > 1;
             std::map<std::size_t, std::string> refused;
             std::set<std::size_t> retry;
-            std::string general;
-            for (const Value& message : cd::list_or_empty(cd::member(answer, "messages"))) {
-                if (cd::text(cd::member(message, "type")) != "error") continue;
-                const std::string text = cd::text(cd::member(message, "message"));
+            for (std::size_t m = batchFirst ? 1 : 0; m < messages.size(); ++m) {
+                const Value& message = messages[m];
                 const auto at = cld::messageRow(message);
-                if (!at || *at >= group.size()) {
-                    if (general.empty()) general = text;
-                    continue;
-                }
+                if (cd::text(cd::member(message, "type")) != "error" || !at || *at >= group.size()) continue;
+                const std::string text = cd::text(cd::member(message, "message"));
                 if (cld::concurrent(text)) {
                     retry.insert(*at);
                     raced = true;
@@ -283,22 +342,12 @@ Value OdooCalls::claimRecordIds(const std::string& model, const Value& vals_list
                     refused[*at] = text;
                 }
             }
-            if (refused.empty() && retry.empty())
-                throw vuvidevur::core::ErpServerError(general.empty() ? "Odoo refused the import of " +
-                                                                            std::to_string(group.size()) + " " + model +
-                                                                            " records: " + answer.dump()
-                                                                      : general);
-            // The same refusal for every record the server went through: not one record's
-            // values; the records it did not reach share it.
-            std::set<std::string> texts;
-            for (const auto& [at, text] : refused) texts.insert(text);
-            const bool everyOne =
-                retry.empty() && texts.size() == 1 && refused.size() >= std::min<std::size_t>(2, group.size());
+            const std::size_t lastTried = refused.empty() ? 0 : refused.rbegin()->first;
             for (std::size_t k = 0; k < group.size(); ++k) {
-                if (auto found = refused.find(k); found != refused.end())
+                if (auto found = refused.find(k); found != refused.end() && !retry.count(k))
                     out[group[k]] = Value{{"error", found->second}};
-                else if (everyOne && refused.size() < group.size() && refused.rbegin()->first < k)
-                    out[group[k]] = Value{{"error", *texts.begin()}};
+                else if (everyOne && k > lastTried)
+                    out[group[k]] = Value{{"error", rowsOf.begin()->first}};
                 else
                     again.push_back(group[k]);
             }

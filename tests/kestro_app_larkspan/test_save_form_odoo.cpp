@@ -363,7 +363,10 @@ TEST_P(UploadToOdoo, AnUploadWithAFailureSaysSoAndNamesWhatFailed) {
     const std::string line = form->status_tip_label->text().toStdString();
     EXPECT_EQ(line.rfind("Upload finished with ", 0), 0u) << line;
     EXPECT_EQ(line.find("Upload done"), std::string::npos) << line;
-    EXPECT_NE(line.find("nut.fprt (The operation cannot be completed: "), std::string::npos) << line;
+    // In the words of Odoo's import, by which the products are made: the name is the template's.
+    EXPECT_NE(line.find("nut.fprt (Missing required value for the field 'name' on a linked model [product_template])"),
+              std::string::npos)
+        << line;
     EXPECT_NE(line.find("BOM line sub.fasm \u2192 nut.fprt"), std::string::npos) << line;
     EXPECT_NE(line.find("Written: 5 products created"), std::string::npos) << line;
     EXPECT_EQ(line.find("update_product_on_save"), std::string::npos) << line;
@@ -782,57 +785,75 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
 }
 
 TEST_F(ProductPieces, EveryProductKeepsItsPictureAndNoQuestionIsLeftToTheServer) {
-    // Odoo 19 keeps the picture of the first product of a create of several, and of one write
-    // of a picture to several products; it keeps one written to several templates on each, and
-    // refuses a search on the product's picture. The pictures the create would drop wait for it,
-    // and go to the templates, one request per picture shared.
-    for (const int version : {18, 19}) {
-        SCOPED_TRACE("Odoo " + std::to_string(version));
-        server().reset();
-        server().setVersion(version);
-        auto backend = login();
-        UploadCalls calls([backend] { return backend; });
-        std::vector<Value> items = products("I" + std::to_string(version), 5);
-        // Three parts of their own pictures and two with the placeholder's.
-        const std::vector<std::string> pictures{"iVBORw0KGgoAAAAN", "R0lGODlhAQABAIAA", "cGxhY2Vob2xkZXI=",
-                                                "cGxhY2Vob2xkZXI=", "Qk02AAAAAAAAADYA"};
-        for (std::size_t i = 0; i < items.size(); ++i) items[i]["image_1920"] = pictures[i];
-        const std::vector<Value> sent = items;
-        UploadCalls::Pieces withPictures = pieces();
-        withPictures.imageField = "image_1920";
-        server().clearLog();
-        auto made = calls.createProducts(items, withPictures);
-        EXPECT_EQ(items, sent) << "the items come back as they were";
-        std::vector<Value> ids;
-        for (std::size_t i = 0; i < made.size(); ++i) {
-            ASSERT_FALSE(made[i].error) << i;
-            EXPECT_EQ(made[i].notice, "") << i;
-            ids.push_back(made[i].value);
-            EXPECT_EQ(record("product.product", made[i].value.get<std::int64_t>()).value("image_1920", Value()),
-                      pictures[i])
-                << "product " << i;
+    // Odoo 19 keeps the picture of the first product of a create of several (an import's
+    // included), and of one write of a picture to several products; it keeps one written to
+    // several templates on each, and refuses a search on the product's picture. The pictures the
+    // create would drop wait for it, and go to the templates, one request per picture shared.
+    for (const int version : {18, 19})
+        for (const bool keyed : {false, true}) {
+            SCOPED_TRACE("Odoo " + std::to_string(version) + (keyed ? ", made by key" : ", made by a create"));
+            server().reset();
+            server().setVersion(version);
+            auto backend = login();
+            UploadCalls calls([backend] { return backend; });
+            const std::string tag = "I" + std::to_string(version) + (keyed ? "K" : "");
+            std::vector<Value> items = products(tag, 5);
+            // Three parts of their own pictures and two with the placeholder's.
+            const std::vector<std::string> pictures{"iVBORw0KGgoAAAAN", "R0lGODlhAQABAIAA", "cGxhY2Vob2xkZXI=",
+                                                    "cGxhY2Vob2xkZXI=", "Qk02AAAAAAAAADYA"};
+            for (std::size_t i = 0; i < items.size(); ++i) items[i]["image_1920"] = pictures[i];
+            const std::vector<Value> sent = items;
+            UploadCalls::Pieces withPictures = pieces();
+            withPictures.imageField = "image_1920";
+            if (keyed)
+                for (const Value& item : items) withPictures.keys.push_back(Value::array({"product", item["default_code"], 0}));
+            server().clearLog();
+            auto made = calls.createProducts(items, withPictures);
+            EXPECT_EQ(items, sent) << "the items come back as they were";
+            std::vector<Value> ids;
+            for (std::size_t i = 0; i < made.size(); ++i) {
+                ASSERT_FALSE(made[i].error) << i;
+                EXPECT_EQ(made[i].notice, "") << i;
+                ids.push_back(made[i].value);
+                EXPECT_EQ(record("product.product", made[i].value.get<std::int64_t>()).value("image_1920", Value()),
+                          pictures[i])
+                    << "product " << i;
+            }
+            EXPECT_TRUE(server().modelCalls("search").empty()) << "nothing asked about the pictures";
+            // The pictures the creating request sent, in the products' order ("" for none).
+            std::vector<Value> carried;
+            const auto making = server().modelCalls(keyed ? "load" : "create");
+            ASSERT_EQ(making.size(), 1u);
+            const Value& args = making[0]["model_args"];
+            if (keyed) {
+                std::size_t column = 0;
+                while (column < args[0].size() && args[0][column] != "image_1920") ++column;
+                ASSERT_LT(column, args[0].size()) << args[0].dump();
+                for (const Value& row : args[1]) carried.push_back(row[column]);
+            } else {
+                for (const Value& vals : args[0]) carried.push_back(vals["image_1920"] == false ? Value("") : vals["image_1920"]);
+            }
+            ASSERT_EQ(carried.size(), pictures.size());
+            const auto writes = server().modelCalls("write");
+            if (version == 18) {
+                for (std::size_t i = 0; i < carried.size(); ++i) EXPECT_EQ(carried[i], pictures[i]) << i;
+                EXPECT_TRUE(writes.empty());
+            } else {
+                // The create sent the first picture alone; the others went to the templates.
+                EXPECT_EQ(carried[0], pictures[0]);
+                for (std::size_t i = 1; i < carried.size(); ++i) EXPECT_EQ(carried[i], "") << i;
+                ASSERT_EQ(writes.size(), 3u) << "one write per picture the create did not keep";
+                for (const auto& write : writes) EXPECT_EQ(write["model"], "product.template");
+            }
+            // The templates read for the pictures are not asked again.
+            const std::size_t reads = server().modelCalls("read").size();
+            const auto templates = calls.productTemplates(ids);
+            EXPECT_EQ(server().modelCalls("read").size(), version == 19 ? reads : reads + 1);
+            for (std::size_t i = 0; i < templates.size(); ++i) {
+                ASSERT_FALSE(templates[i].error);
+                EXPECT_EQ(record("product.product", ids[i].get<std::int64_t>())["product_tmpl_id"], templates[i].value);
+            }
         }
-        EXPECT_TRUE(server().modelCalls("search").empty()) << "nothing asked about the pictures";
-        const auto writes = server().modelCalls("write");
-        if (version == 18) {
-            EXPECT_TRUE(writes.empty());
-        } else {
-            // The create sent the first picture alone; the others went to the templates.
-            const Value create = server().modelCalls("create")[0]["model_args"][0];
-            EXPECT_EQ(create[0]["image_1920"], pictures[0]);
-            for (std::size_t i = 1; i < create.size(); ++i) EXPECT_EQ(create[i]["image_1920"], false) << i;
-            ASSERT_EQ(writes.size(), 3u) << "one write per picture the create did not keep";
-            for (const auto& write : writes) EXPECT_EQ(write["model"], "product.template");
-        }
-        // The templates read for the pictures are not asked again.
-        const std::size_t reads = server().modelCalls("read").size();
-        const auto templates = calls.productTemplates(ids);
-        EXPECT_EQ(server().modelCalls("read").size(), version == 19 ? reads : reads + 1);
-        for (std::size_t i = 0; i < templates.size(); ++i) {
-            ASSERT_FALSE(templates[i].error);
-            EXPECT_EQ(record("product.product", ids[i].get<std::int64_t>())["product_tmpl_id"], templates[i].value);
-        }
-    }
 }
 
 TEST_F(ProductPieces, APictureTheServerRefusesIsToldWithTheProductsItConcerns) {

@@ -72,7 +72,8 @@ TEST_P(OdooClaims, ARecordRefusedForItsValuesIsAnsweredWithTheServersWordsAndThe
     ASSERT_EQ(answer.size(), 3u);
     EXPECT_TRUE(answer[0].is_number_integer()) << answer.dump();
     ASSERT_TRUE(answer[1].is_object()) << answer.dump();
-    EXPECT_NE(answer[1]["error"].get<std::string>().find("Name (name)"), std::string::npos) << answer.dump();
+    // The importer's words for the template's row the database refused.
+    EXPECT_EQ(answer[1]["error"], "Missing required value for the field 'name' on a linked model [product_template]");
     EXPECT_EQ(answer[2]["error"], "missing mandatory field <b>default_code</b><br>");
     EXPECT_EQ(withCode("R-1"), 1u);
     EXPECT_EQ(withCode("R-2"), 0u);
@@ -86,7 +87,8 @@ TEST_P(OdooClaims, XmlRpcCarriesTheImportAndItsRefusalsAlike) {
     vals[1].erase("name");
     const Value first = backend->claimRecordIds("product.product", vals, keysOf({"X-1", "X-2"}));
     ASSERT_TRUE(first[0].is_number_integer()) << first.dump();
-    EXPECT_NE(first[1].value("error", "").find("Name (name)"), std::string::npos) << first.dump();
+    EXPECT_EQ(first[1].value("error", ""), "Missing required value for the field 'name' on a linked model [product_template]")
+        << first.dump();
     const Value again = backend->claimRecordIds("product.product", productsOf({"X-1"}), keysOf({"X-1"}));
     EXPECT_EQ(again[0], first[0]);
     EXPECT_EQ(withCode("X-1"), 1u);
@@ -106,6 +108,87 @@ TEST_P(OdooClaims, TheSameRefusalForEveryRecordIsEveryRecordsAndNotSentAgain) {
     const Value answer = backend->claimRecordIds("product.product", productsOf(codes), keysOf(codes));
     for (const auto& outcome : answer) EXPECT_EQ(outcome.value("error", ""), "Products are made by the purchasing department");
     EXPECT_EQ(loads(), 1u);
+}
+
+// Odoo puts the refusal of a batch first, under the first row's place, whichever row it was:
+// the first product is made, the others beside the refused one too.
+TEST_P(OdooClaims, ARefusalOfTheBatchIsTheRefusedRecordsAlone) {
+    auto backend = login();
+    server().configure({{"refuse_products", {{"G-2", "Products are made by the purchasing department"}}}});
+    const Value answer = backend->claimRecordIds("product.product", productsOf({"G-1", "G-2", "G-3", "G-4"}),
+                                                 keysOf({"G-1", "G-2", "G-3", "G-4"}));
+    ASSERT_EQ(answer.size(), 4u);
+    for (const std::size_t made : {0u, 2u, 3u}) EXPECT_TRUE(answer[made].is_number_integer()) << answer.dump();
+    EXPECT_EQ(answer[1].value("error", ""), "Products are made by the purchasing department");
+    for (const auto* code : {"G-1", "G-3", "G-4"}) EXPECT_EQ(withCode(code), 1u) << code;
+}
+
+// A record made by key keeps what a plain create of the same values keeps: the importer reads
+// each cell as a text, and the save's values are sent as the texts that mean them.
+TEST_P(OdooClaims, AKeyedRecordKeepsWhatAPlainCreateKeeps) {
+    server().configure({{"fields", {{"product.product", {{"released_on", {{"type", "datetime"}, {"string", "Released on"}}},
+                                                         {"drawn_on", {{"type", "date"}, {"string", "Drawn on"}}}}}}}});
+    auto backend = login();
+    struct Case {
+        const char* field;
+        Value value;
+    };
+    const Case cases[] = {
+        {"active", true},
+        {"active", 2},  // a count, read as its truth
+        {"engineering_revision", 2.0},
+        {"weight", 3},
+        {"weight", 0.1},
+        {"engineering_state", "released"},
+        {"released_on", "2024-03-01 12:00:00"},  // UTC, whatever the user's time zone
+        {"drawn_on", "2024-03-01"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value.dump());
+        const std::string code = "V-" + std::to_string(++n);
+        Value vals{{"name", "Part"}, {"default_code", code}, {c.field, c.value}};
+        const Value plain = backend->activedbConnection()->create("product.product", Value::array({vals}));
+        vals["default_code"] = code + "-K";
+        server().clearLog();
+        const Value keyed = backend->claimRecordIds("product.product", Value::array({vals}), keysOf({code + "-K"}));
+        ASSERT_TRUE(keyed[0].is_number_integer()) << keyed.dump();
+        EXPECT_EQ(loads(), 1u) << "made by key, not by a create";
+        EXPECT_EQ(record("product.product", keyed[0].get<std::int64_t>()).value(c.field, Value()),
+                  record("product.product", plain[0].get<std::int64_t>()).value(c.field, Value()));
+    }
+}
+
+// A line of an archived component is made as a create makes it: the ids the save sends are those
+// it found, archived or not.
+TEST_P(OdooClaims, ALineOfAnArchivedComponentIsMade) {
+    auto backend = login();
+    auto rpc = backend->activedbConnection();
+    const Value parent = rpc->create("product.product", Value{{"name", "Frame"}});
+    const Value old = rpc->create("product.product", Value{{"name", "Old pin"}});
+    rpc->write("product.product", Value{{"active", false}}, Value::array({old}));
+    const Value bom = rpc->create("mrp.bom", Value{{"product_id", parent}, {"product_tmpl_id", backend->getProductTemplateId(parent)}});
+    const Value lines = backend->claimRecordIds(
+        "mrp.bom.line", Value::array({Value{{"bom_id", bom}, {"product_id", old}, {"product_qty", 2.0}}}),
+        Value::array({Value::array({"line", bom, old})}));
+    ASSERT_TRUE(lines[0].is_number_integer()) << lines.dump();
+    EXPECT_EQ(record("mrp.bom.line", lines[0].get<std::int64_t>())["product_id"], old);
+}
+
+// The server's own retries of a request that met another transaction ran out: the import goes
+// again, and the records are made once.
+TEST_P(OdooClaims, AConcurrencyFailureOfTheWholeImportIsSentAgain) {
+    auto backend = login();
+    server().addRule({{"match", {{"model", "product.product"}, {"model_method", "load"}}},
+                      {"action", "fault"},
+                      {"kind", "server_error"},
+                      {"message", "could not serialize access due to concurrent update\n"},
+                      {"times", 1}});
+    server().clearLog();
+    const Value answer = backend->claimRecordIds("product.product", productsOf({"S-1", "S-2"}), keysOf({"S-1", "S-2"}));
+    for (const auto& id : answer) EXPECT_TRUE(id.is_number_integer()) << answer.dump();
+    EXPECT_EQ(loads(), 2u);
+    EXPECT_EQ(withCode("S-1"), 1u);
 }
 
 TEST_P(OdooClaims, TwoSavesAtOnceGetTheSameRecords) {

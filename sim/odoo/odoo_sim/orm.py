@@ -106,8 +106,8 @@ def _check_attachments(env, model, rows, operation):
 
 def known_values(env, model, vals):
     """A create's or a write's values as the columns keep them (a whole number written to a
-    decimal field reads back as a decimal), refused as Odoo refuses a field the model does not
-    have."""
+    decimal field reads back as a decimal, a decimal to an integer field as its whole part, any
+    value to a boolean as its truth), refused as Odoo refuses a field the model does not have."""
     vals = dict(vals or {})
     for name, value in vals.items():
         if not env.store.has_field(model, name):
@@ -115,6 +115,10 @@ def known_values(env, model, vals):
         kind = env.store.field_def(model, name).get("type")
         if kind == "float" and isinstance(value, int) and not isinstance(value, bool):
             vals[name] = float(value)
+        elif kind == "integer" and isinstance(value, float):
+            vals[name] = int(value)
+        elif kind == "boolean" and value is not None and not isinstance(value, bool):
+            vals[name] = bool(value)
     return vals
 
 
