@@ -524,6 +524,39 @@ TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
     kestro_plm_core::client::setPrompts(prompts);
 }
 
+// The server stops the save half-way, after the products: the form's line says it stopped, and
+// why, in the words the user has for it, never "finished".
+TEST_P(UploadToOdoo, AnUploadTheServerStopsHalfWaySaysItStopped) {
+    kestro_erp_odoo::network::register_explainer();
+    struct Case {
+        const char* what;
+        Value rule;           // met at the first bill of materials
+        std::string starts;   // the line's start
+        std::string says;     // what it says beside
+    };
+    const Value atTheBills{{"model", "mrp.bom"}, {"model_method__in", Value::array({"create", "load"})}};
+    const Case cases[] = {
+        {"the password changed", {{"match", atTheBills}, {"action", "user"}, {"login", "admin"}, {"set", {{"password", "changed"}}}},
+         "Upload stopped: Odoo refused the save (Access Denied). Written before: 6 products created.", ""},
+        {"the server went away", {{"match", atTheBills}, {"action", "down"}},
+         "Upload stopped: ", "Odoo at 127.0.0.1:" + std::to_string(server().port())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAt(GetParam());
+        FormOverOdoo<BackendConnector> world(login());
+        server().addRule(c.rule);
+        prompts->shown.clear();
+        world.form->create_from_odoo();
+        const std::string line = world.form->status_tip_label->text().toStdString();
+        EXPECT_EQ(line.rfind(c.starts, 0), 0u) << line;
+        EXPECT_NE(line.find(c.says), std::string::npos) << line;
+        EXPECT_EQ(line.find("finished"), std::string::npos) << line;
+        EXPECT_NE(line.find("Written before: 6 products created"), std::string::npos) << line;
+        EXPECT_TRUE(records("mrp.bom").empty());
+    }
+}
+
 // A user of two companies saves in one, then in the other: the second Upload finds the bills the
 // first made, of the other company, and makes none again.
 TEST_P(UploadToOdoo, AnUploadInAnotherCompanyFindsTheBillsOfTheFirst) {

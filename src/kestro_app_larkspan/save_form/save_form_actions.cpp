@@ -859,6 +859,12 @@ bool SaveFormActions::stopsTheRun(const std::exception& error) {
         run_->stopped = std::make_exception_ptr(std::runtime_error(UploadCalls::serverWords(error)));
         outcome_.stopped = UploadCalls::serverWords(error);
         LK_ERROR("The upload stopped: " + sfd::errorRepr(error));
+        // A server lost half-way is said in the user's words, as one lost before the run.
+        if (UploadCalls::lostTheServer(error))
+            if (auto words = unreachableWords(error)) {
+                unreachable_ = *words;
+                outcome_.unreachable = *words;
+            }
     }
     return true;
 }
