@@ -65,10 +65,12 @@ protected:
     // What an Upload of the FakeCad assembly, new to the ERP, by `user` raises ("" for nothing);
     // the server's log holds its requests alone.
     std::string uploadError(const std::string& user, const std::string& password = "");
+    // No request that writes: a create, a write, an import (the save makes its records by key).
     void expectNothingWritten() {
         for (const auto& call : modelCalls()) {
             EXPECT_EQ(call.find(".create"), std::string::npos) << call;
             EXPECT_EQ(call.find(".write"), std::string::npos) << call;
+            EXPECT_EQ(call.find(".load"), std::string::npos) << call;
         }
     }
 
@@ -201,11 +203,8 @@ TEST_P(UploadToOdoo, ArchivingOnAServerWithoutTheArchiveMethodStopsBeforeAnyWrit
     const std::string error = odoo_testing::errorOf([&] { actions._create_from_odoo(false, "archive_and_create"); });
     EXPECT_NE(error.find("\"archive_and_create\""), std::string::npos) << error;
     EXPECT_NE(error.find("server module \"sorvane\""), std::string::npos) << error;
-    for (const auto& call : modelCalls()) {
-        EXPECT_EQ(call.find(".create"), std::string::npos) << call;
-        EXPECT_EQ(call.find(".write"), std::string::npos) << call;
-        EXPECT_EQ(call.find(".unlink"), std::string::npos) << call;
-    }
+    expectNothingWritten();
+    for (const auto& call : modelCalls()) EXPECT_EQ(call.find(".unlink"), std::string::npos) << call;
     for (const auto& bom : records("mrp.bom")) EXPECT_EQ(bom.value("active", true), true) << bom.dump();
 
     // With the module the same Upload archives and makes the bills again.
