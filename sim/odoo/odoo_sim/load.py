@@ -156,6 +156,17 @@ def _moment(value, label, kind, env):
     return local.astimezone(datetime.timezone.utc).replace(tzinfo=None)
 
 
+def _searchable(env, relation, rid):
+    """Whether a search of `relation` for the id finds it, as a search of the store does (one
+    row looked at, not the table)."""
+    row = env.store.records.get(relation, {}).get(rid) if relation else None
+    if row is None:
+        return False
+    if env.context.get("active_test", True) and not row.get("active", True):
+        return False
+    return bool(env.store.company_rule(relation, [row], env.context))
+
+
 def _relation_id(env, relation, sub, ref, label):
     if sub == ".id":
         if isinstance(ref, str) and ref.lower() in FALSES:
@@ -166,7 +177,7 @@ def _relation_id(env, relation, sub, ref, label):
             raise _RowError(f"Invalid database id '{ref}' for the field '{label}'") from None
         # Odoo searches the id: an archived record (but under "active_test": false) or one of a
         # company the call does not work in is not found.
-        if not relation or not env.store.search(relation, [["id", "=", rid]], context=env.context):
+        if not _searchable(env, relation, rid):
             raise _RowError(f"No matching record found for database id '{ref}' in field '{label}'")
         return rid
     ref = _text(ref)
