@@ -1,10 +1,12 @@
 // The test server answers as Odoo does, without the recorded answers at hand: its refusals on
 // the three endpoints at Odoo 18 and 19, access rights by group, what Odoo 19 does otherwise,
 // the records' stamps, the models' own order, and the knobs a test sets (the cost of a create,
-// a call that stalls, a user changed mid-way); Odoo's import by external ids and its companies.
+// a call that stalls, a user changed mid-way); Odoo's import by external ids and its companies;
+// the partners it gives its users.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -446,6 +448,36 @@ TEST_F(OdooServerTest, AStalledCreateWritesAsItsRuleSays) {
         }
         EXPECT_EQ(seen, c.seenAfter);
     }
+}
+
+// ---- the server's own seed, whose users are given their partners by the server --------------
+
+TEST(OdooServerOwnSeed, ARecordMadeLaterNeverTakesTheIdOfAUsersPartner) {
+    RpcTestServer server(std::string(LARKSPAN_SOURCE_DIR) + "/sim/odoo/seeds/default.json");
+    OdooWire wire(server);
+    auto result = [&](const std::string& model, const std::string& method, const Value& args) {
+        const Value answer = wire.execute("odoo", 2, "admin", model, method, args, Value::object());
+        if (!answer.contains("result")) throw std::runtime_error(model + "." + method + ": " + answer.dump());
+        return answer["result"];
+    };
+    std::map<std::int64_t, std::string> before;
+    for (const auto& row : server.records("res.partner")) before[row["id"].get<std::int64_t>()] = row.value("name", "");
+    const Value admin = result("res.users", "read", Value::array({Value::array({2}), Value::array({"partner_id"})}));
+    ASSERT_TRUE(admin[0]["partner_id"].is_array()) << admin.dump();
+    const std::int64_t own = admin[0]["partner_id"][0].get<std::int64_t>();
+    ASSERT_EQ(before[own], "Administrator");
+    // Records of every kind are made after the seed; none lands on a partner the server gave a user.
+    std::set<std::int64_t> made;
+    for (const char* name : {"First contact", "Second contact"})
+        made.insert(result("res.partner", "create", Value::array({Value{{"name", name}}})).get<std::int64_t>());
+    made.insert(result("res.company", "create", Value::array({Value{{"name", "Second Co"}}})).get<std::int64_t>());
+    std::map<std::int64_t, std::string> after;
+    for (const auto& row : server.records("res.partner")) after[row["id"].get<std::int64_t>()] = row.value("name", "");
+    for (const auto& [id, name] : before) {
+        EXPECT_EQ(made.count(id), 0u) << "partner " << id << " (" << name << ") given again";
+        EXPECT_EQ(after[id], name) << "partner " << id << " written over";
+    }
+    EXPECT_EQ(after.size(), before.size() + 2);
 }
 
 // ---- the import by external ids, companies, users changed mid-way (the plm seed) -----------

@@ -61,10 +61,11 @@ class Store:
         for rows in self.records.values():
             for row in rows.values():
                 _seed_stamps(row)
+        # The users' partners first: a record made later must not take the id of one.
+        self._user_partners()
         self.next_id = 1 + max(
             [rid for rows in self.records.values() for rid in rows] or [0]
         )
-        self._user_partners()
         self._created = None
         # External ids ("module.name" -> {"model", "res_id", "noupdate", "seq"}); those a call
         # made are kept aside until it commits, and "seq" is the commit that made them visible.
