@@ -222,6 +222,26 @@ TEST_F(SaveTreeLookup, AFailedLookupPutsBackTheIdsItCleared) {
     EXPECT_EQ(productOf("top.fasm"), 0) << "what it never held stays empty";
 }
 
+// A connector whose read of the products' ERP values fails.
+class UnreadableValuesConnector : public LookupConnector {
+public:
+    using LookupConnector::LookupConnector;
+    std::pair<Value, Value> getPropsFromOdoo(const Value&, const Value&) override {
+        throw vuvidevur::core::ErpServerError("values withheld");
+    }
+};
+
+TEST_F(SaveTreeLookup, ACacheThatCannotBeFilledIsWarnedByTheErrorsKindAndKeepsTheIds) {
+    OdooRowLookup withheld(std::make_shared<UnreadableValuesConnector>(scene.backend));
+    LogCapture log;
+    withheld.fillFromOdoo({&scene.root()});
+    EXPECT_EQ(productOf("top.fasm"), 1) << "the ids stay written";
+    EXPECT_EQ(scene.node("top.fasm").odooTemplateId(), 101);
+    const auto lines = log.matching("Cannot cache the Odoo properties of ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(": ErpServerError('values withheld')"), std::string::npos) << lines[0];
+}
+
 // A lookup whose domains cannot be merged.
 class UnmergedLookup : public OdooRowLookup {
 public:

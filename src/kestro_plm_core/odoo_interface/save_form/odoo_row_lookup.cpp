@@ -15,6 +15,7 @@
 #include "kestro_plm_core/model_object/erp_connector.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "vuvidevur/core/contract.h"
 #include "vuvidevur/core/errors.h"
 
@@ -316,7 +317,7 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
         auto cacheFound = [&] {
             auto cannotCache = [](FileModelObject* node, const std::exception& error) {
                 LK_WARNING("Cannot cache the Odoo properties of " + common::pycompat::repr(node->repr()) + ": " +
-                           common::pycompat::repr(std::string(error.what())));
+                           kestrova::filesystem::exceptionRepr(error));
             };
             if (toCache.empty()) return;
             if (!connector_) {
@@ -420,7 +421,8 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
                 for (RelationModelObject* relation : entry.key_relations) bind(relation, candidates);
             }
         }
-        // Rows that cannot be merged, one request each.
+        // Rows that cannot be merged, one request each: the products of the node's own domain
+        // with their template and identity fields, where a search and a template read made two.
         for (const auto& [relation, domain] : one_by_one) {
             const Value rows = namedCall("getProductsFromDomain", Value::array({rld::withArchived(domain), read_fields}));
             std::vector<rld::ProductCandidate> candidates;

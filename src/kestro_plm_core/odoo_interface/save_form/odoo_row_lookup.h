@@ -13,6 +13,12 @@
 // never taken for a product; each BOM line is taken by at most one child of a parent, and the
 // children of a looked-up row lose the lines of an earlier run. When a
 // request fails, every id the lookup had cleared is put back before the error goes on.
+//
+// These depart from binding the first row, bill and line the server returns, which is what
+// made the save go wrong: a code with several revisions bound a file to an obsolete one, a
+// product took the bill of another variant of its template, two occurrences of one part took
+// the same line (the quantities then written twice), and a failed request left the rows
+// cleared, so the next Upload created products and bills the ERP already had.
 #include <memory>
 #include <string>
 #include <vector>
