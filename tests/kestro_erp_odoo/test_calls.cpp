@@ -152,4 +152,29 @@ TEST_P(OdooLoginNetwork, FailuresReadAsTheSentenceOfWhatHappened) {
     }
 }
 
+// An error status on the JSON-RPC route is the HTTP client's failure and reads as its sentence;
+// XML-RPC refuses a status that is not 200 itself, and that reads in its own words.
+TEST_P(OdooLoginNetwork, AnErrorStatusReadsAsTheSentenceOverJsonRpcOnly) {
+    kestro_erp_odoo::erp_package();
+    server().reset();
+    server().addRule(Value{{"action", "http_status"}, {"status", 502}});
+    tabulo::rpc::RpcConnection rpc;
+    const tabulo::rpc::ConnectionValues values{GetParam(), "admin", "admin", "plm", server().port(), "http", "127.0.0.1"};
+    ASSERT_FALSE(rpc.loginWithUser(values));
+    ASSERT_TRUE(rpc.lastLoginError());
+    try {
+        std::rethrow_exception(rpc.lastLoginError());
+    } catch (const std::exception& error) {
+        const auto sentence = tabulo::rpc::connection_problem(error, rpc.getCleanServer());
+        if (GetParam() == "jsonrpc") {
+            ASSERT_TRUE(sentence.has_value()) << error.what();
+            EXPECT_EQ(*sentence, "Odoo at 127.0.0.1:" + std::to_string(server().port()) +
+                                     " answered with an error (HTTP 502). Try again later.");
+        } else {
+            EXPECT_FALSE(sentence.has_value()) << *sentence;
+        }
+    }
+    server().reset();
+}
+
 }  // namespace
