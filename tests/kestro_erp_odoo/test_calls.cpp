@@ -2,6 +2,9 @@
 // version, the client-only guard, and the network wording.
 #include "odoo_fixture.h"
 
+#include <algorithm>
+
+#include "common/logging.h"
 #include "kestro_erp_odoo/package.h"
 #include "tabulo/rpc/errors.h"
 
@@ -61,9 +64,18 @@ TEST_P(OdooCallsTest, PreviewsInOneCallWherePlmCan) {
         EXPECT_EQ(calls, (std::vector<std::string>{"ir.attachment.getHtmlDocuments"}));
     EXPECT_EQ(backend->getDocumentTooltip(31), "<div>BR-1 0</div>");
     // A document that cannot be previewed gets the "no data" preview; the others still come.
+    // Where the one call was refused, the log names the refusal by its kind and its text.
+    auto log = std::make_shared<common::logging::MemoryHandler>();
+    log->setFormatter(common::logging::Formatter("%(message)s"));
+    common::logging::root().addHandler(log);
     const Value mixed = backend->getHtmlDocument(Value::array({31, 999}));
+    common::logging::root().removeHandler(log);
     ASSERT_EQ(mixed.size(), 2u);
     EXPECT_EQ(mixed[1][1], "<div>no data</div>");
+    const std::string refused = "getHtmlDocuments refused, one call per document: OdooServerError(";
+    const auto lines = log->lines();
+    const bool logged = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(refused, 0) == 0; });
+    EXPECT_EQ(logged, GetParam() != 18) << ::testing::PrintToString(lines);
     const auto previews = backend->previews({backend->ref("document", 31), backend->ref("product", 21), backend->ref("bom", 1)});
     ASSERT_EQ(previews.size(), 3u);
     EXPECT_NE(previews[0].html.find("preview/31"), std::string::npos);
