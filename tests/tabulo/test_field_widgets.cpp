@@ -107,7 +107,9 @@ TEST(FieldWidgets, CharTranslatesByItsDefinitionAndKeepsItsLookAcrossModifiers) 
         ASSERT_EQ(field.qtObject()->count(), c.row) << c.arch;
         EXPECT_EQ(field.qtObject()->itemAt(0)->widget(), field.labelQtObj);
         EXPECT_EQ(field.qtObject()->itemAt(1)->widget(), field.lineEdit());
-        if (c.row == 3) EXPECT_EQ(field.qtObject()->itemAt(2)->widget(), field.translateButton) << c.arch;
+        if (c.row == 3) {
+            EXPECT_EQ(field.qtObject()->itemAt(2)->widget(), field.translateButton) << c.arch;
+        }
     }
 
     auto b = build<Charachter>(R"(<field name="name" required="1"/>)");
