@@ -76,6 +76,11 @@ TEST_F(WineCom, DictionaryMethodsPropertiesAndArrays) {
     EXPECT_EQ(dict->idOfName("ADD"), add);
     dict->invoke(add, DISPATCH_METHOD, {"washer", Variant::array({1, 2})});
     EXPECT_EQ(dict->get("Item", {"washer"}), Variant::array({1, 2}));
+    // Currency and decimal values go through as the types they are.
+    dict->call("Add", {"cost", Variant::currency(-3.5)});
+    dict->call("Add", {"rate", Variant::decimal(12.75)});
+    EXPECT_EQ(dict->get("Item", {"cost"}), Variant::currency(-3.5));
+    EXPECT_EQ(dict->get("Item", {"rate"}), Variant::decimal(12.75));
     dict->call("RemoveAll");
     EXPECT_EQ(count(*dict), 0);
     EXPECT_TRUE(dict->call("Keys").toVector().empty());
