@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <vector>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -66,6 +67,23 @@ std::string getRandomName(int size) {
 }
 
 void checkCreateDir(const std::string& path) { kestrova::filesystem::checkCreateDir(path); }
+
+Value addinIconsPath(const std::string& moduleFolder) {
+    const auto ancestor = [](fs::path folder, int levels) {
+        for (int i = 0; i < levels; ++i) folder = folder.parent_path();  // the root stays the root
+        return folder;
+    };
+    const fs::path module(moduleFolder);
+    const std::vector<fs::path> candidates{module.parent_path() / "icons", ancestor(module, 4) / "icons",
+                                           ancestor(module, 6) / "morvel" / "Integrations" / "Cad" / "icons",
+                                           fs::current_path() / "icons"};
+    for (const auto& candidate : candidates) {
+        LK_DEBUG("[_getIconsPath] Trying to evaluate this path (" + common::pycompat::repr(candidate.string()) + ") to find icons.");
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(candidate, ec))) return candidate.string();
+    }
+    return false;
+}
 
 std::string documentTempFolder(const std::string& prefix, const std::string& documentPath) {
     std::uint64_t h = 1469598103934665603ull;
