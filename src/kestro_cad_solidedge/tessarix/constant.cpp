@@ -202,7 +202,7 @@ const std::vector<EntityRow>& entityRows() {
     return rows;
 }
 
-EntityTable entityTable(const std::map<std::string, std::int64_t>& library) {
+EntityTable entity_type(const std::map<std::string, std::int64_t>& library) {
     EntityTable out;
     for (const auto& row : entityRows()) {
         std::optional<long long> key = row.key;
