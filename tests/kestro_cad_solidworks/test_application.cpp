@@ -21,6 +21,47 @@ TEST_F(SolidWorksTest, WindowHandleTimeAndCommands) {
     EXPECT_EQ(model_->commands(), Value::parse(R"([[2035, "Fennix"], [7, "Part"]])"));
 }
 
+namespace {
+// A settings record that names the default configuration.
+struct NamingSetting : kestro_cad_solidworks::IntegrationSetting {
+    Value naming;
+    std::vector<std::pair<std::string, Value>> publicFields() const override {
+        auto fields = IntegrationSetting::publicFields();
+        fields.emplace_back("ALTERNATE_CONFIGURATION", naming);
+        return fields;
+    }
+};
+}  // namespace
+
+// Made with SolidWorks' object and a class identifier, the integration is attached before it takes
+// its settings and says what it was given; a record with ALTERNATE_CONFIGURATION names the
+// default configuration, whatever its value, and one without leaves the naming as it was.
+TEST_F(SolidWorksTest, ConstructionAttachesWhenGivenSolidWorksAndSettingsNameTheDefaultConfiguration) {
+    {
+        LogLines log;
+        const kestro_cad_solidworks::SolidWorksIntegration bare;
+        EXPECT_FALSE(bare._application);
+        EXPECT_TRUE(log.contains("DEBUG|Editor com object not set"));
+        EXPECT_FALSE(bare.defaultConfigurationNaming);
+    }
+    LogLines log;
+    kestro_cad_solidworks::SolidWorksIntegration attached(model_->application(), Value("{12345678-9ABC-DEF0-1234-56789ABCDEF0}"));
+    EXPECT_EQ(attached._CLSID, "12345678-9abc-def0-1234-56789abcdef0");
+    EXPECT_FALSE(log.contains("Editor com object not set"));
+    const std::string described = tessarix::com::describe(model_->application());
+    EXPECT_TRUE(log.contains("DEBUG|Integration : solidworks (" + described + ") tmpappl (" + described + ")"));
+    EXPECT_EQ(attached.GetRealFileName(), sw_->GetRealFileName()) << "attached at once";
+    for (const Value& naming : {Value("Default"), Value(""), Value(false)}) {
+        auto record = std::make_shared<NamingSetting>();
+        record->naming = naming;
+        attached.setSettings(record);
+        ASSERT_TRUE(attached.defaultConfigurationNaming) << naming.dump();
+        EXPECT_EQ(*attached.defaultConfigurationNaming, naming);
+    }
+    attached.setSettings(std::make_shared<kestro_cad_solidworks::IntegrationSetting>());
+    EXPECT_EQ(*attached.defaultConfigurationNaming, Value(false)) << "a record without it leaves it";
+}
+
 TEST_F(SolidWorksTest, TheOpenDialogGetsTheFilterOfTheCurrentFilesKind) {
     const std::string assembly = "SOLIDWORKS Files (*.sldasm;)|Bracket.SLDASM;|Filter name (*.fil)|*.fil|All Files (*.*)|*.*|";
     const std::string part = "SOLIDWORKS Files (*.sldprt;)|b.sldasm;|Filter name (*.fil)|*.fil|All Files (*.*)|*.*|";

@@ -84,7 +84,7 @@ void SolidWorksIntegration::SetCurrentName(const Value& FileName) {
 bool SolidWorksIntegration::_setCurrentName(const std::string& FileName) {
     if (FileName.empty()) return false;
     const CadObject doc = _activeDocument();
-    const Value ext = _getDocExteFromType(doc);
+    const Value ext = getFileExtension();
     const auto dot = FileName.rfind('.');
     const auto slash = FileName.find_last_of("/\\");
     const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? FileName.substr(0, dot) : FileName;

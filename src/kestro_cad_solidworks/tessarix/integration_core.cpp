@@ -68,10 +68,13 @@ Variant Carried::call(const std::string& name, const std::vector<Variant>& args)
 
 // ---- attach --------------------------------------------------------------------------------------
 
-SolidWorksIntegration::SolidWorksIntegration() {
+SolidWorksIntegration::SolidWorksIntegration(const CadObject& editorObject, const Value& editorCLSID) {
     LK_DEBUG("SolidWorks Integration Start");
     _checkifexec = _checkifexecutable();
-    LK_DEBUG("Editor com object not set");
+    if (editorObject)
+        setEditor(editorObject, editorCLSID);
+    else
+        LK_DEBUG("Editor com object not set");
     setSettings(std::make_shared<IntegrationSetting>());
     LK_DEBUG("SolidWorks Integration Configured");
 }
@@ -95,14 +98,21 @@ void SolidWorksIntegration::setEditor(const CadObject& application, const Value&
     } else {
         LK_DEBUG("[setEditor] No Clsid procided from invocation");
     }
+    LK_DEBUG(common::pycompat::percentFill("Integration : solidworks (%r) tmpappl (%r)",
+                                           {tessarix::com::describe(application), tessarix::com::describe(_application)}));
 }
 
 CadObject dispatchSolidWorks() { return tessarix::utils::dispatchObject("SldWorks.Application"); }
 
 void SolidWorksIntegration::startEditor() { setEditor(dispatchSolidWorks(), false); }
 
+// The base takes the record over; a record that carries ALTERNATE_CONFIGURATION also names the
+// default configuration (defaultConfigurationNaming), whatever its value, empty or false included.
 void SolidWorksIntegration::setSettings(std::shared_ptr<tessarix::TemplateIntegrationSetting> setting) {
+    const std::shared_ptr<tessarix::TemplateIntegrationSetting> record = setting;
     TemplateIntegration::setSettings(std::move(setting));
+    for (const auto& [name, value] : record->publicFields())
+        if (name == "ALTERNATE_CONFIGURATION") defaultConfigurationNaming = value;
 }
 
 // The customer's attributes this integration reads itself; any other goes to the base.
@@ -185,6 +195,8 @@ Value SolidWorksIntegration::_IsLocal(const CadObject& doc) {
     return flag(component, "IsVirtual");
 }
 
+Value SolidWorksIntegration::IsLocal() { return _IsLocal(ActiveDocument()); }
+
 std::string SolidWorksIntegration::_getDocType(const CadObject& doc) {
     const long long type = number(doc, "GetType");
     if (type == swDocPART) return "3DP";
@@ -205,6 +217,11 @@ Value SolidWorksIntegration::_getDocExteFromType(const CadObject& doc) {
     if (_isAssembly(doc)) return ".sldasm";
     if (_isDrawing(doc)) return ".slddrw";
     return Value();
+}
+
+Value SolidWorksIntegration::getFileExtension(const CadObject& objDocument) {
+    SW_TIMED("getFileExtension");
+    return _getDocExteFromType(objDocument ? objDocument : _activeDocument());
 }
 
 std::string SolidWorksIntegration::getActiveExtention() {

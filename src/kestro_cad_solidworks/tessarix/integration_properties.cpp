@@ -119,7 +119,9 @@ Value SolidWorksIntegration::GetProperties(const Any& what, bool cleanProperties
     return tessarix::utils::mesureTime("SolidWorksIntegration.GetProperties", [&] {
         Value map = Value::object();
         CadObject doc;
-        if (!what.isObject() && (what.value().is_null() || what.value() == false)) {
+        // No value reads the active document; any other value that is neither a path nor an
+        // object (false among them) is taken as the document itself, which is none: nothing read.
+        if (!what.isObject() && what.value().is_null()) {
             doc = _activeDocument();
         } else if (!what.isObject() && what.value().is_string()) {
             doc = _checkifopened(what.value().get<std::string>());
@@ -227,9 +229,11 @@ Value SolidWorksIntegration::getSuitableFileProps(Value ret, bool exclude_bom, c
         std::ifstream probe(path, std::ios::binary);
         readable = static_cast<bool>(probe);
     }
-    // The package files are looked for after the pairs are made: what the look-up notes goes into
-    // a map of its own, not into the tuple.
+    // The package files are looked for from the document's path and kind; what the look-up
+    // notes goes into a map of its own, not into the tuple.
     Value noted = Value::object();
+    for (const char* key : {"INTEGRATION_FILE_PATH", "INTEGRATION_FILE_TYPE"})
+        if (ret.contains(key)) noted[key] = ret[key];
     Value packageFiles = checkPkgFiles(noted);
     return tessarix::structure::propsTuple(std::move(ret), exclude_bom, link_kind, path, std::move(packageFiles), readable);
 }
@@ -260,9 +264,20 @@ bool SolidWorksIntegration::checkReadonlyFileName(const std::string& filePath) {
     }
 }
 
+// The document's path and kind are read from `props` ("" when absent), texts both; SolidWorks
+// documents travel alone in their package, so the list is empty whatever the kind.
 Value SolidWorksIntegration::checkPkgFiles(Value& props) {
-    props["PKG_FILES"] = Value::array();
-    return Value::array();
+    Value out = Value::array();
+    try {
+        for (const char* key : {"INTEGRATION_FILE_PATH", "INTEGRATION_FILE_TYPE"})
+            if (props.contains(key) && !props[key].is_string()) throw tessarix::TypeError(std::string(key) + " must be a text");
+        props["PKG_FILES"] = out;
+    } catch (const std::exception& e) {
+        const Value path = props.is_object() ? props.value("INTEGRATION_FILE_PATH", Value("")) : Value("");
+        LK_ERROR(common::pycompat::percentFill("Cannot get pkg files for document %r due to error %r",
+                                               {common::pycompat::repr(path), errorText(e)}));
+    }
+    return out;
 }
 
 // ---- writing ------------------------------------------------------------------------------------------

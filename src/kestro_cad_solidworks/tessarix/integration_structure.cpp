@@ -853,15 +853,17 @@ Value SolidWorksIntegration::read2dStructure(const CadObject& activeDocument, bo
     Value children = Value::array();
     if (!onlyFirstLevel) {
         for (const auto& model : ModelFromLayout()) {
-            const CadObject m = _checkifopened(model.get<std::string>());
+            // A model the drawing shows must be open in SolidWorks: one that is not has no row.
+            const CadObject m = GetOpenedFile(model.get<std::string>());
+            if (!m) throw tessarix::CadError("The model " + q(model) + " of the drawing is not open in SolidWorks");
             Value mrow = Value::array();
             const Value props = GetProperties(Any(m));
             for (const auto& [k, v] : props.items()) mrow.push_back(Value::array({k, v, ""}));
             mrow.push_back(Value::array({"FILE_PATH", model, ""}));
             mrow.push_back(Value::array({"CREATE_BOM", false, ""}));
             mrow.push_back(Value::array({"REFERRED", true, ""}));
-            mrow.push_back(Value::array({"DOC_TYPE", m ? _getDocType(m) : std::string(), ""}));
-            if (previewFromCAD && m && isFileWritable(m)) mrow.push_back(Value::array({"PREVIEW_PATH", SavePreview(Value(), m), ""}));
+            mrow.push_back(Value::array({"DOC_TYPE", _getDocType(m), ""}));
+            if (previewFromCAD && isFileWritable(m)) mrow.push_back(Value::array({"PREVIEW_PATH", SavePreview(Value(), m), ""}));
             children.push_back(Value::array({mrow, Value::array()}));
         }
     }
