@@ -86,6 +86,20 @@ TEST_F(WineCom, DictionaryMethodsPropertiesAndArrays) {
     EXPECT_TRUE(dict->call("Keys").toVector().empty());
 }
 
+// Every call goes with locale 0; an id asked anew asks the object every time, while an ordinary
+// look-up asks it once for the object's life.
+TEST_F(WineCom, CallsGoWithLocaleZeroAndAnIdAskedAnewIsAskedEachTime) {
+    const DispatchPtr probe = com_probe::makeProbe();
+    EXPECT_EQ(probe->call("Locale").toInt(), 0);
+    const auto asked = [&] { return probe->call("NamesAsked").toInt(); };
+    const auto before = asked();
+    EXPECT_EQ(probe->askIdOfName("Self"), probe->askIdOfName("Self"));
+    EXPECT_EQ(asked() - before, 2);
+    probe->idOfName("Echo");
+    probe->idOfName("Echo");
+    EXPECT_EQ(asked() - before, 3);
+}
+
 TEST_F(WineCom, MethodDescriptionsComeFromTheObjectsTypeInformation) {
     const DispatchPtr dict = createObject("Scripting.Dictionary");
     ASSERT_TRUE(dict);
