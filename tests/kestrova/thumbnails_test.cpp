@@ -187,6 +187,32 @@ TEST_F(Thumbnailers, FirstInstalledThumbnailerOfTheTypeWins) {
     EXPECT_EQ(filesystem::knownWithoutPreview((dir / "part.unknownext").string()), std::nullopt) << "a try tells";
 }
 
+// A thumbnailer changed between two look-ups is seen at the second, even when its time and size
+// stay; inside a OneThumbnailerLookup the first reading serves until the outermost one ends.
+TEST_F(Thumbnailers, ThumbnailersAreReadAfreshOutsideOneLookup) {
+    const fs::path file = dir / "first" / "thumbnailers" / "t.thumbnailer";
+    const auto write = [&](const char* exec) {
+        writeThumbnailer(dir / "first", "t.thumbnailer", std::string("[Thumbnailer Entry]\nMimeType=image/png;\nExec=") + exec + "\n");
+    };
+    write("aaa");
+    const auto time = fs::last_write_time(file);
+    EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "aaa");
+    write("bbb");
+    fs::last_write_time(file, time);
+    EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "bbb") << "the same time and size, another text";
+    {
+        const filesystem::OneThumbnailerLookup upload;
+        EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "bbb");
+        write("ccc");
+        {
+            const filesystem::OneThumbnailerLookup inner;
+            EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "bbb") << "read once for the lookup";
+        }
+        EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "bbb") << "until the outermost ends";
+    }
+    EXPECT_EQ(filesystem::_thumbnailerFor("image/png"), "ccc");
+}
+
 TEST_F(Thumbnailers, ThumbnailerRunsWithoutAShellAndTheResultIsCutSquare) {
     writeThumbnailer(dir / "first", "copy.thumbnailer",
                      "[Thumbnailer Entry]\nMimeType=image/png;\nExec=cp \"%i\" %o\n");

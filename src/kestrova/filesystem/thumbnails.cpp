@@ -278,16 +278,39 @@ std::string extensionMimeType(const std::string& input) {
     return types.typeOf(input);
 }
 
-// Whether "xdg-mime" is a program on the search path, looked up again only when the path changes
-// (a save asks for every part's type).
+// A thumbnailer file as read: its keys, or why it could not be read.
+struct ReadThumbnailer {
+    bool readable = false;  // opened as a file
+    std::optional<std::map<std::string, std::string>> keys;
+    std::string unreadable;   // the parser's words for a file that is no thumbnailer entry
+    std::string undecodable;  // why the file is not UTF-8 text
+};
+
+// What a OneThumbnailerLookup keeps while it lives: whether xdg-mime is installed, and each
+// thumbnailer file as read.
+struct LookupScope {
+    std::mutex mutex;
+    int depth = 0;
+    std::optional<bool> xdgMime;
+    std::map<fs::path, ReadThumbnailer> files;
+};
+LookupScope& lookupScope() {
+    static LookupScope scope;
+    return scope;
+}
+
+// Whether "xdg-mime" is a program on the search path: looked up at every call, except inside a
+// OneThumbnailerLookup, where the first answer serves the rest.
 bool xdgMimeInstalled() {
-    static std::mutex mutex;
-    static std::optional<std::pair<std::string, bool>> known;
-    const char* pathVariable = std::getenv("PATH");
-    const std::string path = pathVariable ? pathVariable : "";
-    std::lock_guard lock(mutex);
-    if (!known || known->first != path) known.emplace(path, !QStandardPaths::findExecutable("xdg-mime").isEmpty());
-    return known->second;
+    auto& scope = lookupScope();
+    {
+        std::lock_guard lock(scope.mutex);
+        if (scope.depth > 0 && scope.xdgMime) return *scope.xdgMime;
+    }
+    const bool installed = !QStandardPaths::findExecutable("xdg-mime").isEmpty();
+    std::lock_guard lock(scope.mutex);
+    if (scope.depth > 0) scope.xdgMime = installed;
+    return installed;
 }
 
 std::string mimeTypeOf(const std::string& input) {
@@ -383,33 +406,19 @@ std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const 
 
 namespace thumbnails_detail {
 
-// A thumbnailer file as last read: its keys, or why it could not be read. Read again when its
-// time or size changed.
-struct ReadThumbnailer {
-    fs::file_time_type time;
-    std::uintmax_t size = 0;
-    bool readable = false;  // opened as a file
-    std::optional<std::map<std::string, std::string>> keys;
-    std::string unreadable;   // the parser's words for a file that is no thumbnailer entry
-    std::string undecodable;  // why the file is not UTF-8 text
-};
-
-// The thumbnailer file's entry, read once while it stays as it is (every part of a save asks).
+// The thumbnailer file's entry: read at every call, except inside a OneThumbnailerLookup, where
+// each file is read once (every part of an Upload asks).
 ReadThumbnailer readThumbnailer(const fs::path& path) {
-    static std::mutex mutex;
-    static std::map<fs::path, ReadThumbnailer> known;
+    auto& scope = lookupScope();
+    {
+        std::lock_guard lock(scope.mutex);
+        if (scope.depth > 0)
+            if (auto found = scope.files.find(path); found != scope.files.end()) return found->second;
+    }
     std::error_code ec;
     const auto status = fs::status(path, ec);
     if (ec || fs::is_directory(status)) return {};
-    const auto time = fs::last_write_time(path, ec);
-    const auto size = ec ? 0 : fs::file_size(path, ec);
-    if (ec) return {};
-    {
-        std::lock_guard lock(mutex);
-        if (auto found = known.find(path); found != known.end() && found->second.time == time && found->second.size == size)
-            return found->second;
-    }
-    ReadThumbnailer read{time, size, false, std::nullopt, "", ""};
+    ReadThumbnailer read{false, std::nullopt, "", ""};
     std::ifstream in(path, std::ios::binary);
     if (!in) return read;
     read.readable = true;
@@ -426,12 +435,26 @@ ReadThumbnailer readThumbnailer(const fs::path& path) {
             read.unreadable = error.what();
         }
     }
-    std::lock_guard lock(mutex);
-    known[path] = read;
+    std::lock_guard lock(scope.mutex);
+    if (scope.depth > 0) scope.files[path] = read;
     return read;
 }
 
 }  // namespace thumbnails_detail
+
+OneThumbnailerLookup::OneThumbnailerLookup() {
+    auto& scope = thumbnails_detail::lookupScope();
+    std::lock_guard lock(scope.mutex);
+    ++scope.depth;
+}
+
+OneThumbnailerLookup::~OneThumbnailerLookup() {
+    auto& scope = thumbnails_detail::lookupScope();
+    std::lock_guard lock(scope.mutex);
+    if (--scope.depth > 0) return;
+    scope.xdgMime.reset();
+    scope.files.clear();
+}
 
 std::string freshBeside(const std::string& target) { return target + "." + randomName(12) + ".png"; }
 
