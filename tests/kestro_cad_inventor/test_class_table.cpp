@@ -378,7 +378,10 @@ TEST(InventorConstants, TheObjectTypesAreThoseOfTheListing) {
                      {c::kBSplineCurve2dDefinitionObject, "B Spline Curve 2d Definition Object"},
                      {c::kDWGArcProxyObject, "DWG Arc Proxy Object"},
                      {c::kFileUIEventsObject, "File UI Events Object"},
-                     {c::kObjectCollectionObject, "Object Collection Object"}};
+                     {c::kObjectCollectionObject, "Object Collection Object"},
+                     // Inventor's own words, where they are known.
+                     {c::kDocumentObject, "Document Object."},
+                     {c::kApplicationObject, "Inventor Application Object."}};
     for (const auto& row : described) EXPECT_EQ(c::entity_type.at(row.value).description, row.description);
 }
 

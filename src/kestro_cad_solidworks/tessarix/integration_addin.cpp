@@ -216,10 +216,10 @@ std::vector<std::string> SolidWorksIntegration::_getBitmaps(const Value& methods
     if (fileExists(strips[0])) return strips;
     const Value commands = commandsFor(methods, templateType == swDocTemplateTypeNONE, templateType == swDocTemplateTypeASSEMBLY);
     const int sides[] = {16, 24, 32};
+    const char* const suffixes[] = {"_16.BMP", "_24.BMP", "_32.BMP"};
     for (int s = 0; s < 3; ++s) {
         std::vector<std::string> images;
-        for (const auto& c : commands)
-            images.push_back((fs::path(folder) / (c.at("Method").get<std::string>() + "_" + std::to_string(sides[s]) + ".BMP")).string());
+        for (const auto& c : commands) images.push_back((fs::path(folder) / (c.at("Method").get<std::string>() + suffixes[s])).string());
         joinBitmaps(images, strips[static_cast<std::size_t>(s)], sides[s]);
     }
     return strips;

@@ -402,10 +402,13 @@ void SolidWorksIntegration::_propManagerAddProp(const CadObject& manager, const 
     SW_TIMED("_propManagerAddProp");
     const int version = _getVersion();
     LK_DEBUG("Trying to add new property.");
-    const std::string params = "propertyName: " + q(name) + ", propertyType: " + std::to_string(type) + ", propertyVal: " + q(value);
+    namespace pyc = common::pycompat;
+    // A refused add is logged as SolidWorks answered it, and then raised: the caller reports the
+    // property as not written (a refusal logged alone would count as a write done).
     if (version >= 18 && version <= 21) {
         if (!get(manager, "Add2", {Variant(name), Variant(type), toVariant(value)}).toBool()) {
-            LK_WARNING("Unable to add new property. Parameters " + params);
+            LK_WARNING(pyc::percentFill("Unable to add new property. Parameters propertyName: %r, propertyType: %r, propertyVal: %r",
+                                        {q(name), std::to_string(type), q(value)}));
             throw tessarix::CadError("Unable to add new property.");
         }
         return;
@@ -421,13 +424,17 @@ void SolidWorksIntegration::_propManagerAddProp(const CadObject& manager, const 
         if (answer != 0) answer = add(value, swCustomPropertyDeleteAndAdd);
     }
     if (answer == 0) return;
-    const std::string suffix = " " + params + ", swCustomPropertyReplaceValue: 2";
-    const std::string message = answer == 1   ? "Unable to add new property."
-                                : answer == 2 ? "Existing custom property with the same name has a different type."
-                                : answer == 3 ? "Specified value of the custom property does not match the specified type."
-                                              : "Unknown add property response.";
-    LK_WARNING(message + suffix);
-    throw tessarix::CadError(message);
+    const char* warning =
+        answer == 1   ? "Unable to add new property. propertyName: %r, propertyType: %r, propertyVal: %r, swCustomPropertyReplaceValue: %r"
+        : answer == 2 ? "Existing custom property with the same name has a different type. propertyName: %r, propertyType: %r, "
+                        "propertyVal: %r, swCustomPropertyReplaceValue: %r"
+        : answer == 3 ? "Specified value of the custom property does not match the specified type. propertyName: %r, "
+                        "propertyType: %r, propertyVal: %r, swCustomPropertyReplaceValue: %r"
+                      : "Unknown add property response. propertyName: %r, propertyType: %r, propertyVal: %r, "
+                        "swCustomPropertyReplaceValue: %r";
+    LK_WARNING(pyc::percentFill(warning, {q(name), std::to_string(type), q(value), std::to_string(swCustomPropertyReplaceValue)}));
+    const std::string text(warning);
+    throw tessarix::CadError(text.substr(0, text.find(" propertyName:")));
 }
 
 void SolidWorksIntegration::writeFeatureProps(const CadObject& feature, const Value& attribs) {
