@@ -372,7 +372,10 @@ void SolidWorksIntegration::_setSavedConfigurationName(const std::string& config
 // Whether the active configuration is the document's default: by name (the empty name,
 // "default", or the oldest configuration), or by the default name saved in the document. A
 // document that has no saved name is compared with its oldest configuration: asking never
-// writes into the document.
+// writes into the document. Writing the active configuration's name there, as a first question
+// once did, changed the user's document behind a mere read (SolidWorks then holds it as
+// modified and asks to save it), and made whichever configuration happened to be active the
+// default for good.
 bool SolidWorksIntegration::IsDefaultConfiguration() {
     SW_TIMED("IsDefaultConfiguration");
     std::string active = _activeConfiguration();
@@ -382,7 +385,7 @@ bool SolidWorksIntegration::IsDefaultConfiguration() {
                         *defaultConfigurationNaming != "" && *defaultConfigurationNaming != 0;
     if (byName) return lower.empty() || lower == "default" || active == getOldestConfiguration().get<std::string>();
     const std::string saved = _getSavedConfigurationName();
-    if (!saved.empty()) return saved == lower;
+    if (!saved.empty()) return lower.empty() || saved == lower;
     return active == getOldestConfiguration().get<std::string>();
 }
 

@@ -228,6 +228,8 @@ bool SolidWorksIntegration::isOpened(const std::string& filePath) {
     return static_cast<bool>(_checkifopened(filePath));
 }
 
+// Saved with Save3 (silent), whose answer says whether SolidWorks saved: a refused save is an
+// error, where the plain Save answers nothing and a refusal would pass for a save done.
 void SolidWorksIntegration::Save() {
     SW_TIMED("Save");
     const CadObject doc = _activeDocument();
@@ -407,6 +409,9 @@ void SolidWorksIntegration::SetReadOnlyState(bool value) {
 
 // The flat pattern of the active sheet-metal part. It is written beside the target first and
 // then put in its place, so a failed export leaves an earlier export as it was.
+// The flat pattern is written beside the target and renamed over it once written, as every file
+// is replaced here: an export that fails leaves an earlier file at the target as it was, where
+// deleting it first would lose it.
 Value SolidWorksIntegration::exportFlatPattern(const Value& outFile) {
     SW_TIMED("exportFlatPattern");
     const CadObject doc = _activeDocument();

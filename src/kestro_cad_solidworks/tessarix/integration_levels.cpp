@@ -63,7 +63,9 @@ std::vector<CadObject> SolidWorksIntegration::_componentStructure(const CadObjec
 
 // The file of each component below the starting point with its ExcludeFromBOM, written child
 // subtree first; a level id met before among the siblings is skipped with its subtree. A
-// component without a document gives no entry: no file name stands for it.
+// component SolidWorks gives no document for stands under "NOT_FOUND" (writeExclusion); one
+// whose document was never saved has no path, and no entry: all such documents would share the
+// empty key. A file that stands above on the way down is not entered again (a reference cycle).
 Value SolidWorksIntegration::DataStructure(const CadObject& iComponent2) {
     std::set<std::string> above;
     std::function<Value(const CadObject&)> walk = [&](const CadObject& start) {
@@ -159,9 +161,11 @@ Value SolidWorksIntegration::GetAllReferenced() {
             if (doc)
                 for (const auto& derived : _getDerivedModel(doc, true)) add(derived);
     } catch (const std::exception& e) {
-        LK_ERROR(std::string("[GetAllReferenced] : Exception raised. ") + errorText(e));
+        LK_ERROR(std::string("[GetAllReferenced] : Exception raised. ") + e.what());
         outcome = " with Exception";
     }
+    // The files opened for the walk are closed again also after an error, not left loaded
+    // hidden in SolidWorks.
     for (const auto& p : openedHere) {
         try {
             Close(p);
