@@ -14,6 +14,7 @@
 #include "common/logging.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/paths.h"
+#include "kestrova/filesystem/platform_processes.h"
 #include "tessarix/utils.h"
 
 namespace tessarix::utils {
@@ -67,6 +68,16 @@ std::string getRandomName(int size) {
 }
 
 void checkCreateDir(const std::string& path) { kestrova::filesystem::checkCreateDir(path); }
+
+std::string integrationModuleFolder(const std::string& package, const std::string& sourceFile) {
+    std::error_code ec;
+    const fs::path program = fs::path(kestrova::filesystem::executablePath()).parent_path();
+    const fs::path beside = program / package / "tessarix";
+    if (!program.empty() && fs::is_directory(beside.parent_path(), ec)) return beside.string();
+    const fs::path source(sourceFile);
+    if (source.is_absolute() && fs::exists(source, ec)) return fs::canonical(source, ec).parent_path().string();
+    return beside.string();
+}
 
 Value addinIconsPath(const std::string& moduleFolder) {
     const auto ancestor = [](fs::path folder, int levels) {

@@ -288,9 +288,12 @@ TEST_F(ApplicationClassTest, AddInStripsAreJoinedFromTheCommandPictures) {
              return solidWorks._getBitmaps(methods, folder, kestro_cad_solidworks::constant::swDocTemplateTypePART);
          }}};
     for (const Case& c : cases) {
-        // The strips are written into the folder: join in a copy of it.
+        // The strips are written into the folder: join in a copy of its command pictures (not of
+        // strips an earlier run of the program left there, which a join would take as they are).
         const fs::path folder = home->path() / c.addIn;
-        fs::copy(c.shipped, folder, fs::copy_options::recursive);
+        fs::create_directories(folder);
+        for (const auto& entry : fs::directory_iterator(c.shipped))
+            if (entry.path().filename().string().rfind("JOINED_BITMAP", 0) != 0) fs::copy(entry.path(), folder / entry.path().filename());
         const std::vector<std::string> strips = c.join(folder.string());
         ASSERT_EQ(strips.size(), 3u) << c.addIn;
         const int sides[] = {16, 24, 32};

@@ -198,7 +198,8 @@ TEST_F(SaveWindow, ColumnsToolbarAndStatusAtOpening) {
 }
 
 // Tab goes round the window left to right and top to bottom: the three actions, the filter
-// button, the search line, the filter strip's way back to every row, the tree. Each action has
+// button, the search line, the Odoo strip's way to ask again, the filter strip's way back to
+// every row, the tree. Each action has
 // its key too, which its button's tooltip gives beside the action's own words.
 TEST_F(SaveWindow, TabAndKeysReachTheThreeActions) {
     openForm();
@@ -206,7 +207,7 @@ TEST_F(SaveWindow, TabAndKeysReachTheThreeActions) {
     QWidget* upload = form->toolbar->widgetForAction(form->upload_doc_action);
     QWidget* cad = form->toolbar->widgetForAction(form->update_cad_action);
     const std::vector<QWidget*> expected{update, upload, cad, form->filter_button, form->search_bar,
-                                         form->show_all_button, form->main_tree_view};
+                                         form->ask_again_button, form->show_all_button, form->main_tree_view};
     std::vector<QWidget*> chain;
     for (QWidget* w = form->nextInFocusChain(); w != form.get(); w = w->nextInFocusChain()) {
         if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);

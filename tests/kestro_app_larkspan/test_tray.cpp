@@ -73,6 +73,14 @@ public:
         progress->done();
         return nullptr;
     }
+    Value Search() override {
+        calls.push_back("Search");
+        return 0;
+    }
+    Value About() override {
+        calls.push_back("About");
+        return nullptr;
+    }
     Value Login() override {
         calls.push_back("Login");
         // The user logs in through the dialog, or cancels it.
@@ -283,6 +291,35 @@ TEST_F(TrayTest, LeftClickWithoutAStoredLoginAsksForItAndGoesOn) {
     EXPECT_EQ(road().calls, (std::vector<std::string>{"Login", "setIntegration inventor {\"fennixSorvane\":true}", "Save"}));
     EXPECT_EQ(busyAtLogin, (std::vector<bool>{false, false})) << "the busy window does not cover the login dialog";
     EXPECT_EQ(busyAtPicker, "Connected.");
+    EXPECT_TRUE(prompts->shown.empty()) << prompts->shown.front().message;
+}
+
+// A command the user clicks in the CAD (its add-in asks the tray): the CAD's integration as the
+// left click activates it, the login offered as the left click offers it, then the command by
+// its name; About needs no login; nothing while a save runs.
+TEST_F(TrayTest, ACommandClickedInTheCadRunsThroughTheTrayAsTheLeftClickDoes) {
+    auto& t = makeTray();
+    road().loginInDialog = [] {};  // cancelled
+    t.runCadCommand("inventor", "About");
+    EXPECT_EQ(road().calls, (std::vector<std::string>{"setIntegration inventor {\"fennixSorvane\":true}", "About"}));
+
+    road().calls.clear();
+    EXPECT_TRUE(t.runCadCommand("solidworks", "Search").is_null());
+    EXPECT_EQ(road().calls, std::vector<std::string>{"Login"}) << "no command without a login";
+
+    road().calls.clear();
+    road().loginInDialog = [&] { fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"}); };
+    EXPECT_EQ(t.runCadCommand("solidworks", "Search"), Value(0));
+    EXPECT_EQ(road().calls,
+              (std::vector<std::string>{"Login", "setIntegration solidworks {\"fennixSorvane\":true}", "Search"}));
+    EXPECT_EQ(t._busy, nullptr) << "the save's busy window does not stay over the command's windows";
+
+
+    road().calls.clear();
+    t._save_in_progress = true;
+    t.runCadCommand("inventor", "About");
+    EXPECT_TRUE(road().calls.empty());
+    t._save_in_progress = false;
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown.front().message;
 }
 

@@ -24,6 +24,8 @@
 
 #include <chrono>
 #include <functional>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -530,6 +532,56 @@ TEST_F(FirstUse, TheFilterStripSaysWhatTheMissingCodeStopHidesAndLeadsBack) {
     EXPECT_EQ(afterFill.toStdString(), "Filter: Missing product code. No row matches.");
     EXPECT_TRUE(outcome.startsWith("Upload done: ")) << outcome.toStdString();
     EXPECT_EQ(shownAll.toStdString(), std::to_string(allRows));
+    for (const auto& message : messages) ADD_FAILURE() << "a window stood in the way: " << message;
+}
+
+// SolidWorks with no mapping set up: the parts keep their codes and names where SolidWorks'
+// default mapping reads them, so the first Upload writes every part under its own code, with no
+// code taken from a file name and nothing in the way.
+TEST_F(FirstUse, SolidWorksWithNoMappingSetUpUploadsEveryPartUnderItsOwnCode) {
+    world_ = std::make_unique<xvfb::TrayWorld>(std::vector<std::string>{"solidworks"}, true);
+    const QRect icon = startTray();
+    ASSERT_FALSE(icon.isEmpty()) << "the icon never sat in the tray";
+    int stage = 0, ticks = 0;
+    QString opened, outcome;
+    std::set<std::string> codes, stems;
+    std::vector<std::string> messages;
+    const auto step = [&]() -> bool {
+        if (closeMessages(messages)) return false;
+        auto* form = shownWindow<LarkspanSaveDialog>();
+        switch (stage) {
+            case 0:
+                if (!form || !lookedUp(form)) break;
+                opened = statusOf(form);
+                for (auto* relation : form->structure()->productRelations()) {
+                    auto* node = relation->innerFileNode();
+                    codes.insert(common::pycompat::str(node->getComponentProp("default_code", relation->configuration(), true)));
+                    stems.insert(std::filesystem::path(node->fileName()).stem().string());
+                }
+                xvfb::saveScreen(pictures(), "xvfb_solidworks_first_save_form");
+                xvfb::pressKeys("ctrl+u");
+                stage = 1;
+                break;
+            case 1:
+                if (!form || !statusOf(form).startsWith("Upload")) break;
+                if (++ticks < 3) break;
+                outcome = statusOf(form);
+                xvfb::saveScreen(pictures(), "xvfb_solidworks_first_upload_outcome");
+                form->done(QDialog::Rejected);
+                stage = 2;
+                break;
+            case 2:
+                return !tray_->_save_in_progress;
+        }
+        return false;
+    };
+    EXPECT_TRUE(drive(afterClick(icon, step), 120s)) << "stopped at stage " << stage;
+    EXPECT_TRUE(opened.startsWith("None of the")) << opened.toStdString();
+    EXPECT_TRUE(outcome.startsWith("Upload done: ")) << outcome.toStdString();
+    EXPECT_EQ(codes.count(""), 0u) << "a part without its code";
+    for (const auto& stem : stems) EXPECT_EQ(codes.count(stem), 0u) << "a code from the file name " << stem;
+    EXPECT_EQ(codes.count("TOP-6"), 1u);
+    EXPECT_EQ(codes.count("PART-000"), 1u);
     for (const auto& message : messages) ADD_FAILURE() << "a window stood in the way: " << message;
 }
 

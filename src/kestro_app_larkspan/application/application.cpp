@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QSettings>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -108,9 +109,43 @@ void check_older_calls(const std::string& erp, core::Registry* registry) {
     }
 }
 
+namespace application_detail {
+
+// The ERP packages as imported, for registering them again.
+core::ErpModules& erpModules() {
+    static core::ErpModules modules;
+    return modules;
+}
+
+// Whether the process's registries hold what the packages registered: a host that reloads its
+// CADs or ERPs (clearRegistry, a registry of its own put in place) has them registered again at
+// its next call.
+bool registered(const ApplicationPackages& packages) {
+    const auto& registry = core::REGISTRY();
+    if (registry.requirements().host() != "Larkspan") return false;
+    const auto names = registry.names();
+    for (const auto& name : packages.ERP_MODULES)
+        if (std::find(names.begin(), names.end(), name) == names.end()) return false;
+    for (const auto& [name, package] : packages.CAD_PACKAGES)
+        if (!tessarix::cadUtils::CAD_PACKAGES().count(name)) return false;
+    return true;
+}
+
+void registerPackages(const ApplicationPackages& packages) {
+    tessarix::cadUtils::load(packages.CAD_PACKAGES, packages.CAD_PACKAGE_ERRORS);
+    // The running-CAD picker finds the CADs through the automation layer's running-object
+    // table (Windows' own, or the simulated one where the CADs are simulated).
+    tessarix::installRunningObjectLookup();
+    kestro_plm_core::erp_requirements::load_erps("Larkspan", erpModules(), packages.ERP_IMPORT_ERRORS);
+    for (const auto& name : packages.ERP_MODULES) check_older_calls(name);
+}
+
+}  // namespace application_detail
+
 const ApplicationPackages& load_application_packages() {
     static ApplicationPackages packages;
     static std::once_flag once;
+    static std::mutex registering;
     std::call_once(once, [] {
         // This build ships the Inventor, Solid Edge and SolidWorks integrations.
         for (auto [name, make] : std::vector<std::pair<const char*, tessarix::CadPackage (*)()>>{
@@ -125,16 +160,13 @@ const ApplicationPackages& load_application_packages() {
                 packages.CAD_PACKAGE_ERRORS.emplace_back(name, std::current_exception());
             }
         }
-        tessarix::cadUtils::load(packages.CAD_PACKAGES, packages.CAD_PACKAGE_ERRORS);
-        // The running-CAD picker finds the CADs through the automation layer's running-object
-        // table (Windows' own, or the simulated one where the CADs are simulated).
-        tessarix::installRunningObjectLookup();
         auto [modules, errors] = core::import_packages({kestro_erp_odoo::erp_loader()});
         for (const auto& [name, package] : modules) packages.ERP_MODULES.push_back(name);
         packages.ERP_IMPORT_ERRORS = errors;
-        kestro_plm_core::erp_requirements::load_erps("Larkspan", modules, errors);
-        for (const auto& name : packages.ERP_MODULES) check_older_calls(name);
+        application_detail::erpModules() = std::move(modules);
     });
+    std::lock_guard lock(registering);
+    if (!application_detail::registered(packages)) application_detail::registerPackages(packages);
     return packages;
 }
 

@@ -23,7 +23,8 @@ class Registry;
 
 namespace kestro_app_larkspan {
 
-// The CAD and ERP packages the product ships, loaded and registered once per process; a
+// The CAD and ERP packages the product ships, loaded once per process and registered in the
+// process's registries (again whenever they no longer hold them, after a host cleared them); a
 // package that cannot be loaded is recorded with its error and left out, one that fails its
 // contract stops the start (CadValidationError, ErpValidationError).
 struct ApplicationPackages {

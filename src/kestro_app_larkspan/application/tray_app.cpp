@@ -463,6 +463,35 @@ void PlmTrayIcon::save_to_integration(const std::string& integration_name) {
     }
 }
 
+Value PlmTrayIcon::runCadCommand(const std::string& integration, const std::string& command) {
+    tray_app_detail::logAt(common::logging::INFO, "Command " + command + " from " + integration);
+    if (_save_in_progress) {
+        tray_app_detail::logAt(common::logging::WARNING, "A save is running; the command " + command + " waits for it.");
+        return Value();
+    }
+    try {
+        if (!_plm_client->is_odoo_logged()) {
+            try {
+                _plm_client->_odoo_interface_connector->loginFromStorage();
+            } catch (const std::exception& error) {
+                tray_app_detail::logAt(common::logging::ERROR, error.what());
+            }
+        }
+        // Commands that need no ERP (About, Options) run without a login.
+        if (!_plm_client->is_odoo_logged() && command != "About" && command != "Options") {
+            const bool logged = loginForTheSave();
+            _closeBusy();  // the save's busy window: a command shows its own windows
+            if (!logged) return Value();
+        }
+        _plm_client->setIntegration(integration, nullptr, nullptr, Value{{"fennixSorvane", true}});
+        return _plm_client->runCommand(command);
+    } catch (const std::exception& error) {
+        tray_app_detail::logAt(common::logging::ERROR, error.what());
+        client::prompts().popError(nullptr, error);
+        return Value();
+    }
+}
+
 void PlmTrayIcon::setIntegration(const std::string& integrationName) {
     if (_detached_toolbar) _detached_toolbar->deleteLater();
     _detached_toolbar = nullptr;
@@ -569,7 +598,8 @@ void _onActivationRequested(QLocalServer& server, PlmTrayIcon& tray) {
     if (bytes.startsWith("open")) tray.tray_icon_clicked(QSystemTrayIcon::Trigger);
 }
 
-int run(const ApplicationClass& application, std::optional<std::vector<std::string>> argv) {
+int run(const ApplicationClass& application, std::optional<std::vector<std::string>> argv,
+        const std::function<void(PlmTrayIcon& tray)>& started) {
     const std::string name = application.applicationName;
     const std::string folder = userLogFolder(name);
     const std::string logName = shell_support::lowerText(name) + ".log";
@@ -621,6 +651,7 @@ int run(const ApplicationClass& application, std::optional<std::vector<std::stri
     server.setSocketOptions(QLocalServer::UserAccessOption);
     server.listen(key);
     QObject::connect(&server, &QLocalServer::newConnection, &tray, [&server, &tray] { _onActivationRequested(server, tray); });
+    if (started) started(tray);
     if (std::find(arguments.begin(), arguments.end(), "--open") != arguments.end())
         QTimer::singleShot(0, &tray, [&tray] { tray.tray_icon_clicked(QSystemTrayIcon::Trigger); });
     return QApplication::exec();

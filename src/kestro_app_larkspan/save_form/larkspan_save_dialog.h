@@ -28,6 +28,7 @@ class QShowEvent;
 namespace kestro_app_larkspan {
 
 class InlineProgressBar;
+class LarkspanTreeModel;
 class SaveFormActions;
 class SaveFormView;
 
@@ -48,6 +49,10 @@ public:
 
     // ---- hooks of the base
     common::Value getMainTreeHeader() override;
+    std::unique_ptr<kestro_plm_core::odoo_interface::StrModelData> makeTreeModel(
+        std::vector<kestro_plm_core::model_object::RelationModelObject*> flat, const common::Value& headers) override;
+    // The tree's model as this form makes it.
+    LarkspanTreeModel* larkspanModel() const;
     QString selectionModeKey() override;
     void main_tree_view_context_menu(QContextMenuEvent* event) override;
 
@@ -65,6 +70,9 @@ public:
     // that each row shows what the ERP has (not "not in the ERP" until Update is pressed). The
     // status line tells how many products the ERP has; a failure is told there too.
     void lookUpAtOpening();
+    // The status line of a lookup that reached Odoo: how many products it has, and what the
+    // rows show of its values.
+    QString lookupOutcomeLine();
     SaveFormActions& actions();
     // The Upload as the validation run drives it: its default choices, and the run itself.
     std::pair<common::Value, common::Value> upload_options() override;
@@ -114,6 +122,11 @@ public:
     QWidget* filter_strip = nullptr;
     QLabel* filter_strip_label = nullptr;
     QPushButton* show_all_button = nullptr;
+    // The strip above the tree that says, whole, that Odoo could not be reached, with the way to
+    // ask again; hidden while Odoo answers.
+    QWidget* erp_strip = nullptr;
+    QLabel* erp_strip_label = nullptr;
+    QPushButton* ask_again_button = nullptr;
     bool _modelResetting = false;
 
 protected:
@@ -128,7 +141,15 @@ private:
     // The product field a column shows, as its label ("P.Name"), else the field itself.
     QString fieldLabel(const std::string& field);
     QString uploadOutcomeLine(bool ranToItsEnd);
-    QString lookupOutcomeLine();
+    // The status line of a lookup that did not get what the ERP has, and the rows' state then.
+    QString lookupFailedLine(const std::string& why);
+    // After a lookup or an Upload: whether the rows' ERP state is known, the fields the Upload
+    // writes on existing products, the edits it left.
+    void showErpState();
+    // What the Upload does with products Odoo already has, in the user's words.
+    QString existingProductsRule(const common::Value& update_product);
+    // What the rows show of Odoo's values, said after a lookup: "" when no cell differs.
+    QString erpCellsLine();
 
     std::unique_ptr<SaveFormView> view_;
     std::unique_ptr<SaveFormActions> actions_;

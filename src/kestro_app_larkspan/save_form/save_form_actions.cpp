@@ -85,6 +85,15 @@ bool hasCandidateLine(const RelationModelObject& level) {
     return false;
 }
 
+std::string reasonOf(const std::exception& error) {
+    if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) return rpc->userText();
+    return error.what();
+}
+
+std::string fileLabel(const FileModelObject& node) {
+    return std::filesystem::path(node.fileName()).filename().string();
+}
+
 void withError(const std::exception_ptr& error, const std::function<void(const std::exception&)>& handle) {
     try {
         std::rethrow_exception(error);
@@ -108,6 +117,21 @@ std::pair<Value, Value> SaveFormActions::upload_options() const {
     return {mo::customer::update_product_on_save(), mo::customer::update_bom_on_save()};
 }
 
+void SaveFormActions::noteFailed(std::string what, const std::string& why) {
+    // The reason as one line of plain text (a mandatory-field refusal comes as HTML, the ERP's
+    // refusals in several lines), short enough for a line that names several.
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QString plain = QString::fromStdString(why);
+    plain.replace(QStringLiteral("<br>"), QStringLiteral("; ")).remove(tags);
+    plain.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    std::string words = plain.simplified().toStdString();
+    while (words.size() >= 2 && words.compare(words.size() - 2, 2, "; ") == 0) words.resize(words.size() - 2);
+    if (!words.empty() && words.back() == ';') words.pop_back();
+    if (words.size() > 100) words = words.substr(0, 97) + "...";
+    outcome_.failed.push_back({std::move(what), std::move(words)});
+}
+
 void SaveFormActions::showFailure(const std::exception& error) {
     if (sfd::isErpError(error)) {
         client::prompts().showRpcError(view_.messageParent(), error);
@@ -116,14 +140,56 @@ void SaveFormActions::showFailure(const std::exception& error) {
     }
 }
 
+std::optional<std::string> SaveFormActions::unreachableWords(const std::exception& error) {
+    std::string url;
+    try {
+        url = view_.serverUrl();
+    } catch (const std::exception&) {
+    }
+    // Without the connection's address, the one the failed exchange went to.
+    if (url.empty()) {
+        if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error); rpc && rpc->cause()) {
+            try {
+                std::rethrow_exception(rpc->cause());
+            } catch (const tabulo::rpc::SocketError& socket) {
+                url = socket.url();
+            } catch (...) {
+            }
+        }
+    }
+    if (auto words = tabulo::rpc::connection_problem(error, url); words && !words->empty()) return words;
+    if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error))
+        return "Odoo cannot be reached (" + std::string(error.what()) + ")";
+    return std::nullopt;
+}
+
+void SaveFormActions::noteLookupFailure(const std::exception& error) {
+    const auto words = unreachableWords(error);
+    unreachable_ = words ? *words : std::string();
+}
+
+void SaveFormActions::showStop(const std::exception& error) {
+    // The tree is back before the message shows: a window over an empty tree reads as rows lost.
+    view_.endModelReset();
+    view_.progressHide();
+    if (auto words = unreachableWords(error)) {
+        unreachable_ = *words;
+        outcome_.unreachable = *words;
+        client::prompts().popMessage(view_.messageParent(), *words, client::MSG_ERROR, "The server cannot be reached", 0);
+        return;
+    }
+    showFailure(error);
+}
+
 bool SaveFormActions::create_from_odoo() {
     bool ok = true;
+    unreachable_.clear();
     try {
         const auto [update_product, update_bom] = upload_options();
         _create_from_odoo(update_product, update_bom);
     } catch (const std::exception& error) {
         LK_ERROR("The upload stopped: " + sfd::errorRepr(error));
-        showFailure(error);
+        showStop(error);
         ok = false;
     }
     run_.reset();
@@ -229,7 +295,9 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
 
 void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& missing) {
     view_.showOnlyMissingCodes();
-    client::prompts().popMessage(view_.messageParent(), std::to_string(missing.size()) + " parts have no product code.",
+    client::prompts().popMessage(view_.messageParent(),
+                                 std::to_string(missing.size()) + " parts have no product code.<br><br>" +
+                                     missingCodeHint(missing),
                                  "info",
                                  "The view is now showing only those rows. Fill in the P.Code cells, or use "
                                  "\"Assign name from file\" from the right click menu, then press Upload again.",
@@ -286,6 +354,12 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     calls_->checkPlmFields();
     // 3. the rows looked up again
     if (!update_from_odoo()) return;
+    // 3a. a code taken from a file name must not make a second product of a part the ERP has
+    //     under the number the part holds itself
+    if (const auto seconds = secondProducts(); !seconds.empty()) {
+        showSecondProducts(seconds);
+        return;
+    }
     // 3b. what the save will write needs rights the user may lack: said before anything is
     //     written, not at the first refusal half-way
     if (const Value needs = rightsNeeded(update_product); !needs.empty()) calls_->checkSaveRights(needs);
@@ -315,6 +389,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     for (const auto& [node, configuration] : notWritten) {
         notSavedParts_.push_back(node->repr() + ", configuration " + configuration +
                                  "<br>Error:<br>not written into the CAD<br>");
+        noteFailed(sfd::fileLabel(*node), "not written into the CAD");
     }
     // 7. Products, then bills of materials, then their lines: each kind in as few requests
     //    as the ERP allows, each product, BOM and line between its own events.
@@ -327,6 +402,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     } catch (const std::exception& error) {
         LK_ERROR("The after_save event failed: " + sfd::errorRepr(error));
         notSavedParts_.push_back(std::string("after_save<br>Error:<br>") + sfd::errorHtml(error) + "<br>");
+        noteFailed("the mapping's after-save function", sfd::reasonOf(error));
     }
     // 9.
     view_.endModelReset();
@@ -545,7 +621,7 @@ void SaveFormActions::countExisting(FileModelObject& node, const std::string& co
     const std::string nameField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
     if (written.is_object() && written.contains(nameField)) return;
     if (node.getDiffProp(nameField, configuration).second)
-        outcome_.unwritten.push_back({std::filesystem::path(node.fileName()).filename().string(), nameField});
+        outcome_.unwritten.push_back({sfd::fileLabel(node), nameField, &node, configuration});
 }
 
 void SaveFormActions::productFailed(FileModelObject& node, const std::string& configuration,
@@ -555,6 +631,7 @@ void SaveFormActions::productFailed(FileModelObject& node, const std::string& co
     else
         LK_ERROR("Cannot save the product " + node.repr() + ": " + sfd::errorRepr(error));
     notSavedParts_.push_back(node.repr() + "<br>Error:<br>" + sfd::errorHtml(error) + "<br>");
+    noteFailed(sfd::fileLabel(node), sfd::reasonOf(error));
     if (run_) run_->failed_products.insert(sfd::productKey(node, configuration));
 }
 

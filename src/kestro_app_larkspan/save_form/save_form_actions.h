@@ -44,6 +44,8 @@ public:
     virtual ~SaveFormView() = default;
     // The parent of the messages.
     virtual QWidget* messageParent() { return nullptr; }
+    // The ERP server's address, for the words of a failure to reach it; "" when unknown.
+    virtual std::string serverUrl() { return ""; }
     virtual void beginModelReset() {}
     // Ends the reset begun; nothing when none is open.
     virtual void endModelReset() {}
@@ -72,9 +74,14 @@ struct UploadOutcome {
     struct Unwritten {
         std::string file;   // the file's name
         std::string field;  // the ERP field
+        const FileModelObject* node = nullptr;
+        std::string configuration;
     };
     bool reachedErp = false;  // past the missing-code check and the lookup: the ERP was written
     int missingCodes = 0;     // the rows without a product code that stopped the run
+    // The parts that would have become a second product of one the ERP has under the part's own
+    // number (their code taken from the file name), which stopped the run.
+    std::vector<std::string> secondProducts;
     int created = 0;          // products created
     int updated = 0;          // products the ERP had, written with the customer's fields
     int leftAsTheyAre = 0;    // products the ERP had, nothing written to them
@@ -89,6 +96,15 @@ struct UploadOutcome {
         std::string bill;     // the parent's node
     };
     std::vector<ObsoleteLine> obsoleteLines;
+    // What failed, in the order it failed, as the form's line names it: the file (or the bill,
+    // the line) and the first words of why. The after_save function's own fragments are not here.
+    struct Failed {
+        std::string what;
+        std::string why;
+    };
+    std::vector<Failed> failed;
+    // Why the run could not reach the ERP, in the user's words; "" when it could.
+    std::string unreachable;
 };
 
 class SaveFormActions {
@@ -114,6 +130,20 @@ public:
     // What the run will write, as the rights it needs ("products", "bills of materials"), from
     // the rows as the lookup left them.
     common::Value rightsNeeded(const common::Value& update_product) const;
+    // What the message about missing codes adds for the user: where the code is read from and
+    // how to read it from another property of the parts.
+    std::string missingCodeHint(const std::vector<RelationModelObject*>& missing) const;
+    // A product the Upload would create whose code is its file's name (a code filled from the
+    // file name) while the ERP has a product under a number the part itself holds in another
+    // property: creating it would make a second product of that part.
+    struct SecondProduct {
+        RelationModelObject* relation;
+        std::string code;      // the code the row has (its file's name)
+        std::string property;  // the part's property that holds its own number
+        std::string number;    // that number, which the ERP has
+    };
+    std::vector<SecondProduct> secondProducts() const;
+    void showSecondProducts(const std::vector<SecondProduct>& found);
     // The product relations (not Ex.P) that share their product code and revision with another,
     // one group per code; each group holds two or more.
     std::vector<std::vector<RelationModelObject*>> duplicateCodeGroups() const;
@@ -145,6 +175,14 @@ public:
     // ---- Update from the ERP
     bool update_from_odoo();
     bool _update_from_odoo();
+    // Why the last lookup or Upload could not reach the ERP, in the user's words; "" when the
+    // last one reached it.
+    const std::string& unreachable() const { return unreachable_; }
+    // The words for an error that kept a call from reaching the ERP; none for any other error.
+    std::optional<std::string> unreachableWords(const std::exception& error);
+    // A lookup that failed where no message is shown (the form's lookup at opening): noted in
+    // unreachable() when the ERP could not be reached.
+    void noteLookupFailure(const std::exception& error);
 
     // ---- Update CAD
     void update_to_cad();
@@ -181,8 +219,10 @@ private:
     common::Value bomLineValues(RelationModelObject& parent, RelationModelObject& child);
     void afterBomLine(RelationModelObject& parent, RelationModelObject& child, common::Value values,
                       const common::Value& line_id);
-    // Records a failed BOM of a level ("" new, "archived" or "deleted": the policy that took the old one).
-    void bomFailed(RelationModelObject& level, const std::string& how, const std::string& logged, const std::string& text);
+    // Records a failed BOM of a level ("" new, "archived" or "deleted": the policy that took the
+    // old one): `logged` for the log, `text` (HTML) for the message, `why` for the outcome line.
+    void bomFailed(RelationModelObject& level, const std::string& how, const std::string& logged, const std::string& text,
+                   const std::string& why);
     void lineFailed(RelationModelObject& parent, RelationModelObject& child, const std::exception& error);
     // Records a bill the ERP has that differs from the CAD, left as it is under the default policy.
     void bomDiffers(RelationModelObject& level, const std::vector<std::string>& differences);
@@ -191,6 +231,11 @@ private:
     // Calls the customer layer's member with the form as its one argument.
     void callFormHook(const std::string& name);
     void showFailure(const std::exception& error);
+    // Shows a failure once the tree is back: a server that cannot be reached in the user's
+    // words (noted in unreachable()), any other error as the ERP's or a general error popup.
+    void showStop(const std::exception& error);
+    // Notes a failure for the form's outcome line (the fragment of the message is made apart).
+    void noteFailed(std::string what, const std::string& why);
 
     Structure& structure_;
     std::shared_ptr<UploadCalls> calls_;
@@ -198,6 +243,7 @@ private:
     std::unique_ptr<Run> run_;
     std::vector<std::string> notSavedParts_;
     UploadOutcome outcome_;
+    std::string unreachable_;
 };
 
 // The fragment list of a run as one message body: alternate rows shaded.

@@ -155,10 +155,11 @@ Value SaveFormActions::_createBomLine(RelationModelObject& parent, RelationModel
 }
 
 void SaveFormActions::bomFailed(RelationModelObject& level, const std::string& how, const std::string& logged,
-                                const std::string& text) {
+                                const std::string& text, const std::string& why) {
     const std::string node = level.innerFileNode()->repr();
     LK_ERROR((how.empty() ? "Cannot create the bom of " : "Cannot recreate the " + how + " bom of ") + node + ": " + logged);
     notSavedParts_.push_back("unable to save bom between " + node + "<br>Error:<br>" + text + "<br>");
+    noteFailed("bill of materials of " + sfd::fileLabel(*level.innerFileNode()), why);
 }
 
 void SaveFormActions::bomDiffers(RelationModelObject& level, const std::vector<std::string>& differences) {
@@ -170,8 +171,11 @@ void SaveFormActions::bomDiffers(RelationModelObject& level, const std::vector<s
     }
     LK_WARNING("The bill of materials of " + pyc::repr(node) + " differs from the CAD, nothing written to it: " + logged);
     notSavedParts_.push_back("bill of materials of " + node + " not updated: it differs from the CAD<br>" + shown +
-                             "The policy \"archive_and_create\" or \"delete_and_create\" (update_bom_on_save) would "
-                             "make it again from the CAD<br>");
+                             "The Upload leaves a bill of materials Odoo has as it is. Your company's settings can "
+                             "have it archived or deleted and made again from the CAD (the policy "
+                             "\"archive_and_create\" or \"delete_and_create\")<br>");
+    noteFailed("bill of materials of " + sfd::fileLabel(*level.innerFileNode()),
+               "differs from the CAD, left as Odoo has it");
 }
 
 void SaveFormActions::lineFailed(RelationModelObject& parent, RelationModelObject& child, const std::exception& error) {
@@ -180,6 +184,8 @@ void SaveFormActions::lineFailed(RelationModelObject& parent, RelationModelObjec
     LK_ERROR("Cannot create the bom line " + node + " -> " + childNode + ": " + sfd::errorRepr(error));
     notSavedParts_.push_back("unable to save bom between " + node + " and " + childNode + "<br>Error:<br>" +
                              sfd::errorHtml(error) + "<br>");
+    noteFailed("BOM line " + sfd::fileLabel(*parent.innerFileNode()) + " \u2192 " + sfd::fileLabel(*child.innerFileNode()),
+               sfd::reasonOf(error));
 }
 
 void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relations) {
@@ -260,7 +266,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
             maps.push_back(bomValues(*makings[k].level));
             sent.push_back(k);
         } catch (const std::exception& error) {
-            bomFailed(*makings[k].level, makings[k].how, sfd::errorRepr(error), sfd::errorHtml(error));
+            bomFailed(*makings[k].level, makings[k].how, sfd::errorRepr(error), sfd::errorHtml(error), sfd::reasonOf(error));
             putBack(makings[k]);
         }
     }
@@ -272,7 +278,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
         RelationModelObject& level = *making.level;
         if (made[j].error) {
             sfd::withError(made[j].error, [&](const std::exception& error) {
-                bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error));
+                bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error), sfd::reasonOf(error));
             });
             putBack(making);
             continue;
@@ -286,7 +292,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
             } else {
                 // Made again after a policy took the old one: a failure of the level.
                 const std::string text = "the ERP answered no id for the new bill of materials";
-                bomFailed(level, making.how, text, text);
+                bomFailed(level, making.how, text, text, text);
                 putBack(making);
             }
             continue;
@@ -297,7 +303,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
         try {
             afterBom(level, std::move(maps[j]), bom_id);  // sent: the values go to the event
         } catch (const std::exception& error) {
-            bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error));
+            bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error), sfd::reasonOf(error));
             continue;
         }
         run_->line_levels.insert(&level);

@@ -435,4 +435,24 @@ void UploadCalls::checkPlmFields() {
     named("checkPlmFields", Value::array({kestro_plm_core::odoo_interface::OdooRowLookup::lookupFields()}));
 }
 
+std::set<std::string> UploadCalls::codesHeld(const std::string& codeField, const std::vector<std::string>& codes) {
+    std::set<std::string> held;
+    if (codeField.empty() || codes.empty()) return held;
+    Value asked = Value::array();
+    for (const std::string& code : codes) asked.push_back(code);
+    if (const auto rows = named("getProductsFromDomain", Value::array({Value::array({Value::array({codeField, "in", asked})}),
+                                                                        Value::array({codeField})}))) {
+        if (rows->is_array())
+            for (const Value& row : *rows) {
+                const Value code = ucd::member(row, codeField.c_str());
+                if (code.is_string()) held.insert(code.get<std::string>());
+            }
+        return held;
+    }
+    auto backend = odoo_backend();
+    for (const std::string& code : codes)
+        if (!backend->find_products(code).empty()) held.insert(code);
+    return held;
+}
+
 }  // namespace kestro_app_larkspan

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,10 @@ public:
     // Raises, saying the server lacks the PLM module, when it has not every product field the
     // save finds and writes products by; nothing for a backend that does not tell.
     virtual void checkPlmFields();
+
+    // Which of `codes` the ERP has as the code (`codeField`) of a product, in one request where
+    // the backend allows it.
+    virtual std::set<std::string> codesHeld(const std::string& codeField, const std::vector<std::string>& codes);
 
     // The seconds a call may wait for the server's answer (60 when the backend does not say).
     double callTimeout() const;

@@ -26,14 +26,10 @@ std::string methodName(const Value& method) {
     return method.is_string() ? method.get<std::string>() : common::pycompat::str(method);
 }
 
-// The folder of the integration's module (its source folder in a development build, else the
-// layer's folder below the program's).
-fs::path moduleFolder() {
-    const fs::path source(__FILE__);
-    std::error_code ec;
-    if (source.is_absolute() && fs::exists(source, ec)) return fs::canonical(source, ec).parent_path();
-    return fs::path(kestrova::filesystem::executablePath()).parent_path() / "kestro_cad_inventor" / "tessarix";
-}
+// The folder of the integration's module: the layer's folder below the program's where the
+// program carries its package (as installed, and as built beside the program with its icons),
+// else its source folder in a development build.
+fs::path moduleFolder() { return tessarix::utils::integrationModuleFolder("kestro_cad_inventor", __FILE__); }
 
 }  // namespace inventor_addin_detail
 

@@ -41,18 +41,9 @@ void SolidEdgeIntegration::InstallInterface(const Value& applicationMethods, con
 
 void SolidEdgeIntegration::UnInstallInterface() { LK_DEBUG("[UnInstallInterface] Interface was removed."); }
 
-namespace {
-// The folder of the integration's module (its source folder in a development build, else the
-// layer's folder below the program's).
-fs::path moduleFolder() {
-    const fs::path source(__FILE__);
-    std::error_code ec;
-    if (source.is_absolute() && fs::exists(source, ec)) return fs::canonical(source, ec).parent_path();
-    return fs::path(kestrova::filesystem::executablePath()).parent_path() / "kestro_cad_solidedge" / "tessarix";
+Value SolidEdgeIntegration::_getIconsPath() {
+    return tessarix::utils::addinIconsPath(tessarix::utils::integrationModuleFolder("kestro_cad_solidedge", __FILE__));
 }
-}  // namespace
-
-Value SolidEdgeIntegration::_getIconsPath() { return tessarix::utils::addinIconsPath(moduleFolder().string()); }
 
 void SolidEdgeIntegration::_createToolBar(const Value& methodsList, const std::string& menuName, const std::string& bitmapRootFolder,
                                           const Value& environmentID) {

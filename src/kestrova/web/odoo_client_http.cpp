@@ -1,7 +1,6 @@
 #include "kestrova/web/odoo_client_http.h"
 
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 
 #include "common/logging.h"
@@ -12,6 +11,7 @@
 #include "kestrova/filesystem/logs.h"
 #include "kestrova/filesystem/paths.h"
 #include "kestrova/pyutils/error_repr.h"
+#include "kestrova/web/page_token.h"
 #include "kestrova/web/private_files.h"
 
 namespace kestrova::web {
@@ -28,15 +28,6 @@ std::string plain(const common::Value& value) {
     if (value.is_null()) return "None";
     return value.dump();
 }
-
-std::optional<std::string> pageToken(const std::string& page) {
-    static const std::regex input(R"re(name=["']csrf_token["'][^>]*?value=["']([^"']+)["'])re");
-    static const std::regex script(R"re(csrf_token\s*:\s*["']([^"']+)["'])re");
-    std::smatch found;
-    if (std::regex_search(page, found, input) || std::regex_search(page, found, script)) return found[1].str();
-    return std::nullopt;
-}
-
 
 }  // namespace odoo_client_http_detail
 
@@ -179,7 +170,7 @@ std::optional<std::string> OdooClientHttp::_page_csrf_token() {
     Session session;
     const Response answer = session.send(request);
     raiseForStatus(answer.status, answer.headers, answer.body, request.url);
-    const auto token = odoo_client_http_detail::pageToken(answer.body);
+    const auto token = pageToken(answer.body);
     if (!token) LK_WARNING("The web page of the session holds no CSRF token: " + request.url);
     return token;
 }

@@ -56,7 +56,7 @@ OdooFieldTemplate::OdooFieldTemplate(QWidget* qtParent, const ArchElement& xmlFi
                    : std::string();
     };
     // The field's help is the server's text: a tooltip would read markup in it and load what it names.
-    tooltip = uoc::inertMarkup(QString::fromStdString(defText("help"))).toStdString();
+    tooltip = uoc::inertMarkup(defText("help")).toStdString();
     fieldType = defText("type");
     fieldStringInterface = xmlField.has("string") ? xmlField.attr("string") : defText("string");
     if (xmlField.has("translate")) translatable = xmlField.attr("translate");

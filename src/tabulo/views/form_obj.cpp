@@ -33,6 +33,7 @@
 #include "tabulo/objects/text/text.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/bounded_html.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/conversions.h"
 #include "tabulo/utils_odoo_conn/log.h"
@@ -92,9 +93,22 @@ bool formWrapsContent(const std::string& tag) {
 constexpr const char* kRibbonStyle =
     "background-color: $danger; color: #ffffff; font-weight: bold; padding: 2px 8px; margin: 2px 0px;";
 
+// The most characters of words one label of the form shows: a label lays its words out again
+// at every width it is offered, so a longer one costs far more than its text.
+constexpr qsizetype kMaxFormWords = 16 * 1024;
+
 // Words the arch writes between its elements, as the form shows them: blanks and line breaks
-// of the arch's indentation run together into one blank.
-QString formWords(const std::string& text) { return QString::fromStdString(text).simplified(); }
+// of the arch's indentation run together into one blank; cut, with an ellipsis, past what a
+// label shows.
+QString formWords(const std::string& text) {
+    QString words = uoc::utf8Head(text, 4 * kMaxFormWords).simplified();
+    if (words.size() > kMaxFormWords || text.size() > size_t(4 * kMaxFormWords)) {
+        qsizetype cut = std::min(words.size(), kMaxFormWords);
+        if (cut > 0 && words[cut - 1].isHighSurrogate()) --cut;  // not inside a character
+        words = words.left(cut) + QChar(0x2026);
+    }
+    return words;
+}
 
 QLabel* formWordsLabel(const std::string& text, QWidget* parent) {
     auto* label = new QLabel(formWords(text), parent);
@@ -209,11 +223,20 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             rowPlaced = true;
         }
     };
+    // The label of the words of the wrappers just drawn, while nothing else came after them,
+    // and its words, given to it when the run ends.
+    QLabel* wordsRun = nullptr;
+    QString runWords;
+    auto endRun = [&] {
+        if (wordsRun && wordsRun->text().size() != runWords.size()) wordsRun->setText(runWords);
+        wordsRun = nullptr;
+    };
     for (const auto& childPtr : xmlParent.children) {
         const ArchElement& child = *childPtr;
         const std::string& tag = child.tag;
         const std::string cls = child.attr("class");
         bool followsAtOnce = false;
+        bool continuesRun = false;
         if (tag == "sheet" && !hideFormContent) {
             computeRecursion(layout, child, nootebookIndex);
         } else if (tag == "header" && (common::pycompat::truthy(useHeader()) || useHeader() == STATUSBAR_ONLY)) {
@@ -325,16 +348,34 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 appendToglobalMapping("field_" + widget->fieldName, widget);
             }
         } else if (formWrapsContent(tag)) {
-            // Drawn where it stands: the fields before it keep their row above it.
-            placeRow();
-            row = new QHBoxLayout();
-            row->setSpacing(0);
-            rowPlaced = false;
-            rowCount = 0;
-            QBoxLayout* target = _conditionalLayout(child, layout);
-            auto* inner = qobject_cast<QVBoxLayout*>(target);
-            if (!formIsBlank(child.text)) target->addWidget(formWordsLabel(child.text, this));
-            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+            // Words alone (a paragraph of help) after words alone go on the lines of the same
+            // label, while it has room: a label each would cost far more than the words.
+            const bool wordsAlone = child.children.empty() && !child.has("invisible") && !formIsBlank(child.text);
+            const QString words = wordsAlone ? formWords(child.text) : QString();
+            if (wordsAlone && wordsRun && runWords.size() + words.size() < kMaxFormWords) {
+                runWords += QLatin1Char('\n') + words;
+                continuesRun = true;
+            } else {
+                endRun();
+                // Drawn where it stands: the fields before it keep their row above it.
+                placeRow();
+                row = new QHBoxLayout();
+                row->setSpacing(0);
+                rowPlaced = false;
+                rowCount = 0;
+                QBoxLayout* target = _conditionalLayout(child, layout);
+                auto* inner = qobject_cast<QVBoxLayout*>(target);
+                if (!formIsBlank(child.text)) {
+                    QLabel* label = formWordsLabel(child.text, this);
+                    target->addWidget(label);
+                    if (wordsAlone) {
+                        wordsRun = label;
+                        runWords = label->text();
+                        continuesRun = true;
+                    }
+                }
+                computeRecursion(inner ? inner : layout, child, nootebookIndex);
+            }
         } else if (tag == "label" && !child.attr("for").empty()) {
             // The label of a field drawn beside it (a group's grid draws its own): the field's
             // own label is kept out of sight, so the form names the field once.
@@ -377,8 +418,11 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             uoc::logWarning("Tag " + child.repr() + " not supported and not evaluated");
         }
         // The words after an element (a unit after its field: "days") stand beside it.
-        if (!formIsBlank(child.tail) && !(tag == "div" && cls == "oe_button_box"))
+        if (!formIsBlank(child.tail) && !(tag == "div" && cls == "oe_button_box")) {
             row->addWidget(formWordsLabel(child.tail, this));
+            continuesRun = false;
+        }
+        if (!continuesRun) endRun();
         if (followsAtOnce) continue;
         if (rowCount >= row_widget_limit) {
             rowCount = 0;
@@ -388,6 +432,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             rowPlaced = false;
         }
     }
+    endRun();
     if (!rowPlaced) {
         if (row->count() > 0) layout->addLayout(row);
         else delete row;

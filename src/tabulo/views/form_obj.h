@@ -143,8 +143,12 @@ private:
     void _initViewObj();
     void connectField(objects::OdooFieldTemplate* widget);
     void handleChange(objects::OdooFieldTemplate* source, const QString& fieldName);
+    // Puts the value of `source` into the other widgets of its field. Not re-entered: a sibling
+    // reports the value it is given (a text box does while it takes it), and copying that back
+    // into the source would set the source's editor again from inside its own setter.
     void copyToSiblings(objects::OdooFieldTemplate* source);
     void showOnchangeWarning(const common::Value& answer);
+    bool copyingToSiblings_ = false;
 
     void _collectArchLabels(const ArchElement& element);
     // The chatter block a chatter element of Odoo 17 on stands for: the mail fields the model has.

@@ -374,7 +374,8 @@ void TemplateFormView::connectField(OdooFieldTemplate* widget) {
 
 void TemplateFormView::copyToSiblings(OdooFieldTemplate* source) {
     const auto& widgets = widgetsOf(source->fieldName);
-    if (widgets.size() < 2) return;
+    if (widgets.size() < 2 || copyingToSiblings_) return;
+    FormSkipGuard copying(copyingToSiblings_, true);
     FormSkipGuard guard(skipOnChange, true);
     const common::Value v = source->value();
     for (auto* w : widgets) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tabulo/utils_odoo_conn/bounded_html.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/restricted_eval.h"
 #include "tabulo/views/parser/arch.h"
@@ -219,8 +220,10 @@ QString formatCell(const CellFormat& format, const Value& value, const Value& re
         return format.kind == Kind::ActivityException ? QStringLiteral("\u26a0 ") + label : label;
     }
     case Kind::Integer:
+        if (value.is_number_unsigned()) return lcd::groupedDigits(value.get<uint64_t>(), 0, false);
         if (value.is_number_integer()) return formatInteger(value.get<int64_t>());
-        if (value.is_number()) return formatInteger(int64_t(value.get<double>()));
+        // a float as the whole number it is cut to, however large; nothing for one that is none
+        if (value.is_number()) return formatDecimal(std::trunc(value.get<double>()), 0);
         return {};
     case Kind::Float:
         return value.is_number() ? formatDecimal(value.get<double>(), format.decimals) : QString();
@@ -256,7 +259,7 @@ QString formatCell(const CellFormat& format, const Value& value, const Value& re
     case Kind::Html: {
         if (!value.is_string()) return {};
         uoc::InertTextDocument document;
-        document.setHtml(QString::fromStdString(value.get<std::string>()));
+        document.setHtml(uoc::boundedHtml(value.get_ref<const std::string&>(), uoc::kHtmlCellBounds));
         return document.toPlainText().simplified();
     }
     case Kind::Text:

@@ -105,6 +105,11 @@ QString SaveDialogCommon::selectionModeKey() { return "extended"; }
 
 void SaveDialogCommon::main_tree_view_context_menu(QContextMenuEvent*) {}
 
+std::unique_ptr<StrModelData> SaveDialogCommon::makeTreeModel(std::vector<model_object::RelationModelObject*> flat,
+                                                             const common::Value& headers) {
+    return std::make_unique<StrModelData>(std::move(flat), headers, strictEdit);
+}
+
 QAbstractItemView::SelectionMode SaveDialogCommon::selectionMode() {
     const QString key = selectionModeKey();
     for (const auto& row : SELECTION_MODES)
@@ -165,7 +170,7 @@ QWidget* SaveDialogCommon::mainWidget() {
     main_tree_proxy = proxyOwner_.get();
     std::vector<model_object::RelationModelObject*> flat;
     if (structure_) flat = structure_->getFlatRelation();
-    modelOwner_ = std::make_unique<StrModelData>(std::move(flat), getMainTreeHeader(), strictEdit);
+    modelOwner_ = makeTreeModel(std::move(flat), getMainTreeHeader());
     main_tree_model = modelOwner_.get();
     main_tree_proxy->setSourceModel(main_tree_model);
     main_tree_view->setModel(main_tree_proxy);

@@ -98,6 +98,10 @@ public:
 
     // ---- building steps
     QAbstractItemView::SelectionMode selectionMode();
+    // The tree's model over the structure's rows (`flat`, the root first) and the header; a
+    // subclass may give one of its own kind.
+    virtual std::unique_ptr<StrModelData> makeTreeModel(std::vector<model_object::RelationModelObject*> flat,
+                                                        const common::Value& headers);
     virtual QWidget* mainWidget();
     virtual void resizeColumnsToContent();
     int _previewColumn();

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/restricted_eval.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
 
@@ -26,7 +27,7 @@ void Boolean::getQtObject() {
         // A favourite is a star, full when it is one, as the server's own forms draw it.
         favorite = true;
         box->setStyleSheet(QString::fromLatin1(FAVORITE_STYLE));
-        box->setToolTip(QString::fromStdString(fieldStringInterface));
+        box->setToolTip(utils_odoo_conn::literalMarkup(QString::fromStdString(fieldStringInterface)));
         showStar(box, false);
     }
     connect(box, &QCheckBox::stateChanged, this, [this](int val) { valueChanged(val); });

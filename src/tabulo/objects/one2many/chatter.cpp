@@ -17,6 +17,7 @@
 #include "tabulo/rpc/connection.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/conversions.h"
+#include "tabulo/utils_odoo_conn/bounded_html.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
@@ -35,7 +36,7 @@ QTextEdit* htmlBox(const std::string& html) {
     auto* box = new QTextEdit;
     box->setDocument(new uoc::InertTextDocument(box));
     box->setFrameShape(QFrame::NoFrame);
-    box->insertHtml(QString::fromStdString(html));
+    box->insertHtml(uoc::boundedHtml(html));
     box->setReadOnly(true);
     return box;
 }

@@ -40,6 +40,7 @@ public:
     TextHtml(QWidget* qtParent, const ArchElement& xmlField, const common::Value& fieldsDefinition, ViewConnector* rpc,
              bool isChatterWidget = false);
     // The value stays the markup the server sent; showing it is no change.
+    void setValue(const common::Value& newVal, const std::string& viewType = "form") override;
     void valueChanged() override {}
     void setReadonly(bool val) override;
 

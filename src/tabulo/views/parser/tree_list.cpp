@@ -6,6 +6,7 @@
 
 #include "tabulo/rpc/bounded_json.h"
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
 #include "tabulo/utils_odoo_conn/view_expressions.h"
 
@@ -80,7 +81,7 @@ CellButton* TreeViewList::computeButton(const ArchElement& xmlObj) {
     // A button the arch draws as an icon only (a paperclip) says what its title says.
     const std::string words = xmlObj.attr("string").empty() ? xmlObj.attr("title") : xmlObj.attr("string");
     button->setText(utils_odoo_conn::literalAmpersands(words));
-    if (!xmlObj.attr("help").empty()) button->setToolTip(QString::fromStdString(xmlObj.attr("help")));
+    if (!xmlObj.attr("help").empty()) button->setToolTip(utils_odoo_conn::literalMarkup(QString::fromStdString(xmlObj.attr("help"))));
     button->context = xmlObj.attr("context", "{}");
     button->butt_type = xmlObj.attr("type");
     button->odoo_func = xmlObj.attr("name");
