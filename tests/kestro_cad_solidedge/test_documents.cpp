@@ -243,6 +243,15 @@ TEST_F(DocumentsTest, WritableAfterCheckOutAndReadOnlyReported) {
     EXPECT_TRUE(fs::exists(path("ro/Frozen.asm")));
 }
 
+TEST_F(DocumentsTest, AReadOnlyDocumentWhoseFileIsGoneIsReportedWithoutAskingForWriteAccess) {
+    // Solid Edge would grant write access to a document whose file went away; the user must
+    // hear of it rather than take it for writable.
+    open("ro/Frozen.asm");
+    fs::remove(path("ro/Frozen.asm"));
+    EXPECT_EQ(se_->SetWritableByPaths(Value::array({path("ro/Frozen.asm")})), Value::array({path("ro/Frozen.asm")}));
+    EXPECT_TRUE(tessarix::access::flag(se_->_activeDocument(), "ReadOnly"));
+}
+
 TEST_F(DocumentsTest, SaveAsByPathAndRepointedDraft) {
     ASSERT_TRUE(se_->SaveAsByPath(path("parts/Leg.par"), path("clone/Leg-2.par")));
     EXPECT_TRUE(fs::exists(path("clone/Leg-2.par")));

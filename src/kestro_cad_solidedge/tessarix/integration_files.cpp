@@ -63,7 +63,10 @@ Value SolidEdgeIntegration::SetWritableByPaths(const Value& paths) {
         if (!seen.insert(key).second) return;
         if (wanted.count(key)) {
             try {
-                if (flag(doc, "ReadOnly") && tessarix::utils::isFileWritable(fullName)) invoke(doc, "SeekWriteAccess", {Variant(true)});
+                // Write access is asked only of a file the disk lets us write: one still read-only
+                // or gone is reported as it stands.
+                if (flag(doc, "ReadOnly") && fileExists(fullName) && tessarix::utils::isFileWritable(fullName))
+                    invoke(doc, "SeekWriteAccess", {Variant(true)});
                 if (flag(doc, "ReadOnly")) still.push_back(fullName);
             } catch (const std::exception& e) {
                 LK_WARNING("Cannot make " + q(fullName) + " writable: " + errorText(e));
@@ -90,6 +93,8 @@ Value SolidEdgeIntegration::SetWritableByPaths(const Value& paths) {
 
 bool SolidEdgeIntegration::SaveAsByPath(const std::string& oldFilePath, const std::string& newFilePath) {
     if (samePath(oldFilePath, newFilePath)) return true;
+    // With its alerts off Solid Edge would write over a file already at the new path without a
+    // word; that file belongs to another document (or another user), so the save is refused.
     if (fileExists(newFilePath)) {
         throw tessarix::CadError("Solid Edge could not save " + q(oldFilePath) + " as " + q(newFilePath) +
                                  ": a file of that name exists already and was not overwritten");
