@@ -337,6 +337,9 @@ int SolidWorksIntegration::readStructureTreeItemsStandardParts(const Carried& co
     const std::string configuration = textOf(component.call("ReferencedConfiguration"));
     LK_DEBUG(std::string(static_cast<std::size_t>(level), '-') + "Evaluate " + path);
     if (progress) progress->step("Reading " + baseName(path));
+    // The component's own exclusion from the bill of materials is kept on its row, as the
+    // other CADs' rows keep theirs, so that a component the user left out of SolidWorks' bill
+    // of materials is not written into the ERP's as a part of it.
     const bool excluded = component.call("ExcludeFromBOM").toBool();
     const std::string key = occurrenceKey(path, configuration);
     // Summed per level by file, configuration and exclusion, found through the level's index.
@@ -467,7 +470,8 @@ SolidWorksIntegration::FeatureRows SolidWorksIntegration::readStructureTreeItems
 }
 
 // The cut-list rows of a solid-body folder. An item excluded from the cut list gets no row;
-// the items after it still do.
+// the items after it still do: the user excluded that one item, and ending the scan there
+// would drop the cut-list items behind it from the bill of materials without a word.
 std::pair<Value, int> SolidWorksIntegration::setupCutted(const Carried& feature, const std::string& partConfiguration, int pos) {
     SW_TIMED("setupCutted");
     Value rows = Value::array();
