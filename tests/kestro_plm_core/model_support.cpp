@@ -388,7 +388,10 @@ Value ScriptedAdapter::save() {
     return true;
 }
 
-Value ScriptedAdapter::_optional_openStates(const std::vector<std::string>&) { return openStatesAnswer; }
+Value ScriptedAdapter::_optional_openStates(const std::vector<std::string>&) {
+    if (openStatesFailure) throw std::runtime_error(*openStatesFailure);
+    return openStatesAnswer;
+}
 
 Value ScriptedAdapter::_optional_setAllPropertyValueOnTarget(const std::string& target, const Value& comp_props,
                                                              const Value& doc_props, const std::string& configuration) {

@@ -677,6 +677,14 @@ TEST_F(DocumentNode, ASaveIsTrustedOnlyWhenTheFileIsWritten) {
     kestrova::filesystem::paths::setWritable(path, false);
     EXPECT_EQ(node->notWrittenReason(), "the file is read-only");
     kestrova::filesystem::paths::setWritable(path, true);
+    // A CAD that cannot say is no reason; the log names its error by kind and text.
+    adapter->openStatesFailure = "the CAD is busy";
+    LogCapture log;
+    EXPECT_EQ(node->notWrittenReason(), "");
+    EXPECT_EQ(log.matching("WARNING:The CAD could not say whether " + path + " is saved: runtime_error('the CAD is busy')")
+                  .size(),
+              1u)
+        << (log.lines().empty() ? std::string() : log.lines().back());
 }
 
 // The CAD may name the file it holds in another form than the node does: any spelling of the

@@ -67,8 +67,9 @@ TEST_F(SearchTest, OpensOnTheProductSearchWithOnlyThatPageBuilt) {
     // The first 40 products, none selected; no other page asked the server for anything.
     EXPECT_EQ(rowIds(window.component_tree_view).size(), 40u);
     EXPECT_TRUE(window.comp_ids.empty());
-    for (const auto& call : server().modelCalls("get_views"))
-        EXPECT_EQ(call.value("model", ""), "product.product");
+    const auto viewReads = server().modelCalls("zav_fields_view_get");
+    EXPECT_FALSE(viewReads.empty());
+    for (const auto& call : viewReads) EXPECT_EQ(call.value("model", ""), "product.product");
     EXPECT_EQ(calls("getAttachedHtmlDoucment"), 0u);
     // The page buttons and P visible, back hidden.
     EXPECT_FALSE(shown(window.returnMain));
@@ -111,7 +112,7 @@ TEST_F(SearchTest, PagesAreBuiltOnceAndAFailedBuildLeavesAnEmptyPage) {
     EXPECT_FALSE(window._page_builders.count(Search::PAGE_CHECKOUT));
 
     // The document list's views refused: the page stays the empty placeholder for good.
-    server().addRule({{"match", {{"model", "ir.attachment"}, {"model_method", "get_views"}}},
+    server().addRule({{"match", {{"model", "ir.attachment"}, {"model_method", "zav_fields_view_get"}}},
                       {"action", "fault"}, {"kind", "user_error"}, {"message", "no views"}});
     window.returnMainClick();
     window.docuemntBntClick();

@@ -53,6 +53,8 @@ struct ArchForm {
         view->odooArch = arch;
         view->odooModel = "product.template";
         view->odooFieldsNameTypeRel = constructDefinitions();
+        view->localViewType = "form";
+        view->useHeader = true;
         view->useChatter = chatter;
         for (const auto& [name, definition] : extra.items()) view->odooFieldsNameTypeRel[name] = definition;
         form.reset(tabulo::views::TemplateFormView::create(view, nullptr));

@@ -418,24 +418,46 @@ def _view(env, model, view_id, view_type):
     return view
 
 
-@REGISTRY.generic("zav_fields_view_get")
+def _legacy_view(env, model, view_id, view_type):
+    """A view in the shape fields_view_get gives it: from Odoo 17 on read as get_views answers it
+    (the modules' views included), before from the stored views."""
+    if env.version < 17:
+        view = _view(env, model, view_id, view_type)
+        return {
+            "arch": view["arch"],
+            "fields": fields_get(env, model, [], {}),
+            "model": model,
+            "name": view.get("name", f"{model}.{view_type}"),
+            "type": view_type,
+            "view_id": view.get("view_id", False),
+        }
+    handler = REGISTRY.find(model, "get_views", env)
+    answer = handler(env, model, [[[view_id, view_type]]], {"options": {}})
+    view = answer["views"][view_type]
+    fields = answer.get("models", {}).get(model, {})
+    return {
+        "arch": view["arch"],
+        "fields": fields.get("fields", fields) if isinstance(fields, dict) else {},
+        "model": view.get("model", model),
+        "name": view.get("name", f"{model}.{view_type}"),
+        "type": view_type,
+        "view_id": view.get("id", False),
+    }
+
+
+# The PLM module's view read, on every server version: a server without it has no such method.
+@REGISTRY.generic("zav_fields_view_get", module="plm")
 def zav_fields_view_get(env, model, args, kwargs):
     view_id = _arg(args, kwargs, 0, "view_id", False)
     view_type = _arg(args, kwargs, 1, "view_type", "form")
-    view = _view(env, model, view_id, view_type)
-    return {
-        "arch": view["arch"],
-        "fields": fields_get(env, model, [], {}),
-        "model": model,
-        "name": view.get("name", f"{model}.{view_type}"),
-        "type": view_type,
-        "view_id": view.get("view_id", False),
-    }
+    return _legacy_view(env, model, view_id, view_type)
 
 
 @REGISTRY.generic("fields_view_get", max_version=16)
 def fields_view_get(env, model, args, kwargs):
-    return zav_fields_view_get(env, model, args, kwargs)
+    view_id = _arg(args, kwargs, 0, "view_id", False)
+    view_type = _arg(args, kwargs, 1, "view_type", "form")
+    return _legacy_view(env, model, view_id, view_type)
 
 
 @REGISTRY.generic("get_views", min_version=17)

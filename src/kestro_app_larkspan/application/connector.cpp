@@ -33,7 +33,7 @@ LarkspanInterfaceConnector::LarkspanInterfaceConnector(QWidget* parentWindow, co
     : ConnectorBase(parentWindow, connector_detail::productContext(forceContext)) {
     LK_LOG_TO(connector_detail::log(), common::logging::DEBUG, "LarkspanInterfaceConnector");
     // The product keeps the view library's name for its stored login file, and loads no catalogue.
-    tabulo::MainConnector::app_name = tabulo::kLibraryName;
+    tabulo::MainConnector::app_name = tabulo::name;
     translator.reset();
     LK_LOG_TO(connector_detail::log(), common::logging::DEBUG, "Done LarkspanInterfaceConnector");
 }

@@ -120,13 +120,7 @@ MappingDialog::MappingDialog(MappingDialogArgs args, QWidget* parent) : QDialog(
     _cad_state_of = std::move(args_.cad_state);
     cad_state.clear();
     for (const auto& [name, label] : args_.cads) _cad_labels.emplace(name, label);
-}
-
-MappingDialog::~MappingDialog() = default;
-
-void MappingDialog::build() {
-    if (built_) return;
-    built_ = true;
+    // The window built, then filled from the settings, the CAD's state, the ERP and the CAD.
     _build(args_.cads, initial_cad(args_.cads, args_.active_cad, running_cads));
     _showCad();
     _showEvents();
@@ -134,7 +128,10 @@ void MappingDialog::build() {
     _setReadOnly(!can_write);
     readErpFields();
     if (cad() && cad_state.empty()) readCadProperties();
+    built_ = true;
 }
+
+MappingDialog::~MappingDialog() = default;
 
 void MappingDialog::_guarded(const char* what, const std::function<void()>& handler) {
     try {
@@ -198,12 +195,8 @@ void MappingDialog::_build(const std::vector<std::pair<std::string, std::string>
 
     tabs = new QTabWidget(this);
     layout->addWidget(tabs);
-    auto* mappingPage = new QWidget();
-    tabs->addTab(mappingPage, QStringLiteral("Mapping"));
-    _buildMappingTab(mappingPage);
-    auto* eventsPage = new QWidget();
-    tabs->addTab(eventsPage, QStringLiteral("Events"));
-    _buildEventsTab(eventsPage);
+    _buildMappingTab();
+    _buildEventsTab();
 
     error_label = new QLabel(this);
     error_label->setStyleSheet(QStringLiteral("QLabel {color: #a00000}"));
@@ -221,7 +214,9 @@ void MappingDialog::_build(const std::vector<std::pair<std::string, std::string>
             [this](int index) { _guarded("CAD not changed", [this, index] { _cadChanged(index); }); });
 }
 
-void MappingDialog::_buildMappingTab(QWidget* page) {
+QWidget* MappingDialog::_buildMappingTab() {
+    auto* page = new QWidget();
+    tabs->addTab(page, QStringLiteral("Mapping"));
     auto* pageLayout = new QHBoxLayout(page);
     auto* splitter = new QSplitter(Qt::Horizontal, page);
     pageLayout->addWidget(splitter);
@@ -323,9 +318,12 @@ void MappingDialog::_buildMappingTab(QWidget* page) {
     connect(link_table, &QTableWidget::cellClicked, this, [this](int, int) { _selectCadOfLink(_current_link); });
     connect(link_table, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { _guarded("CAD property not linked", [&] { setSelectedProperty(row); }); });
+    return page;
 }
 
-void MappingDialog::_buildEventsTab(QWidget* page) {
+QWidget* MappingDialog::_buildEventsTab() {
+    auto* page = new QWidget();
+    tabs->addTab(page, QStringLiteral("Events"));
     auto* layout = new QHBoxLayout(page);
     event_list = new QListWidget(page);
     for (const char* event : kestro_plm_core::cad::EVENTS) event_list->addItem(QString::fromLatin1(event));
@@ -335,6 +333,7 @@ void MappingDialog::_buildEventsTab(QWidget* page) {
     layout->addWidget(event_editor, 3);
     connect(event_list, &QListWidget::currentRowChanged, this,
             [this](int row) { _guarded("Event not chosen", [&] { _eventSelected(row); }); });
+    return page;
 }
 
 // ---- the CAD shown ------------------------------------------------------------------------

@@ -144,6 +144,38 @@ SaveFormActions& LarkspanSaveDialog::actions() {
 
 std::pair<Value, Value> LarkspanSaveDialog::upload_options() { return actions().upload_options(); }
 
+std::vector<RelationModelObject*> LarkspanSaveDialog::missingCodeNodes() { return actions().missingCodeNodes(); }
+void LarkspanSaveDialog::showMissingCode(const std::vector<RelationModelObject*>& missing) {
+    actions().showMissingCode(missing);
+}
+void LarkspanSaveDialog::createProductOdooId(FileModelObject& node, const std::string& configuration) {
+    actions().createProductOdooId(node, configuration);
+}
+std::vector<std::exception_ptr> LarkspanSaveDialog::createProductOdooId(
+    const std::vector<SaveFormActions::ProductWrite>& products) {
+    return actions().createProductOdooId(products);
+}
+bool LarkspanSaveDialog::replaceDrawingPdf() { return actions().replaceDrawingPdf(); }
+void LarkspanSaveDialog::_writeTranslations(FileModelObject& node, const std::string& configuration,
+                                            const Value& product_id) {
+    actions()._writeTranslations(node, configuration, product_id);
+}
+Value LarkspanSaveDialog::_createBom(RelationModelObject& relation) { return actions()._createBom(relation); }
+std::vector<SaveFormActions::Made> LarkspanSaveDialog::_createBom(const std::vector<RelationModelObject*>& levels) {
+    return actions()._createBom(levels);
+}
+Value LarkspanSaveDialog::_createBomLine(RelationModelObject& parent, RelationModelObject& child) {
+    return actions()._createBomLine(parent, child);
+}
+std::vector<SaveFormActions::Made> LarkspanSaveDialog::_createBomLine(
+    const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines) {
+    return actions()._createBomLine(lines);
+}
+Value LarkspanSaveDialog::_fire(SaveFormEvent& context) { return SaveFormActions::_fire(context); }
+NotWritten LarkspanSaveDialog::writeToCad() { return actions().writeToCad(); }
+bool LarkspanSaveDialog::_update_from_odoo() { return actions()._update_from_odoo(); }
+NotWritten LarkspanSaveDialog::updateCadFromErp() { return actions().updateCadFromErp(); }
+
 void LarkspanSaveDialog::_create_from_odoo(const Value& update_product, const Value& update_bom) {
     actions()._create_from_odoo(update_product, update_bom);
 }
@@ -490,6 +522,8 @@ void LarkspanSaveDialog::showEvent(QShowEvent* event) {
     SaveDialogCommon::showEvent(event);
     if (lookedUpAtOpening_ || event->spontaneous()) return;
     lookedUpAtOpening_ = true;
+    // The rows are looked up as the form opens, rather than only by Update Doc: until Update
+    // was pressed the form showed every row as not in the ERP, wrongly for each the ERP had.
     // Once the window is on the screen, so that it shows while the ERP answers.
     QTimer::singleShot(0, this, [this] { lookUpAtOpening(); });
 }

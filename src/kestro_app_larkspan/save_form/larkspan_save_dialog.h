@@ -15,6 +15,7 @@
 
 #include "common/value.h"
 #include "kestro_app_larkspan/application/save_form.h"
+#include "kestro_app_larkspan/save_form/save_form_actions.h"
 #include "kestro_plm_core/odoo_interface/save_form/save_dialog_common.h"
 
 class QAction;
@@ -74,6 +75,23 @@ public:
     // rows show of its values.
     QString lookupOutcomeLine();
     SaveFormActions& actions();
+
+    // ---- the steps of the actions, as the form's own (each the actions' of the same name)
+    std::vector<RelationModelObject*> missingCodeNodes();
+    void showMissingCode(const std::vector<RelationModelObject*>& missing);
+    void createProductOdooId(FileModelObject& node, const std::string& configuration);
+    std::vector<std::exception_ptr> createProductOdooId(const std::vector<SaveFormActions::ProductWrite>& products);
+    bool replaceDrawingPdf();
+    void _writeTranslations(FileModelObject& node, const std::string& configuration, const common::Value& product_id);
+    common::Value _createBom(RelationModelObject& relation);
+    std::vector<SaveFormActions::Made> _createBom(const std::vector<RelationModelObject*>& levels);
+    common::Value _createBomLine(RelationModelObject& parent, RelationModelObject& child);
+    std::vector<SaveFormActions::Made> _createBomLine(
+        const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines);
+    static common::Value _fire(SaveFormEvent& context);
+    NotWritten writeToCad();
+    bool _update_from_odoo();
+    NotWritten updateCadFromErp();
     // The Upload as the validation run drives it: its default choices, and the run itself.
     std::pair<common::Value, common::Value> upload_options() override;
     void _create_from_odoo(const common::Value& update_product, const common::Value& update_bom) override;

@@ -536,15 +536,8 @@ bool leftUntouched(const Value& value) {
 }  // namespace save_form_product_detail
 
 void SaveFormActions::createProductOdooId(FileModelObject& node, const std::string& configuration) {
-    if (auto values = creationValues(node, configuration)) {
-        const Value product_id = calls_->createProductId(*values);
-        node.setOdooIds(product_id, calls_->getProductTemplateId(product_id), configuration);
-        ++outcome_.created;
-        afterCreation(node, configuration, std::move(*values), product_id);
-    } else {
-        updateExisting(node, configuration);
-    }
-    attachFiles(node, configuration);
+    const auto failures = createProductOdooId(std::vector<ProductWrite>{{&node, configuration, nullptr, {}}});
+    if (failures.front()) std::rethrow_exception(failures.front());
 }
 
 std::optional<Value> SaveFormActions::creationValues(FileModelObject& node, const std::string& configuration) {
@@ -638,41 +631,58 @@ void SaveFormActions::productFailed(FileModelObject& node, const std::string& co
 void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& relations) {
     // Each product once, in the order the walk meets it: a level's own product, then (for a
     // level that gets a bill of materials) its children's.
-    struct Product {
-        FileModelObject* node;
-        std::string configuration;
-        FileModelObject* level;  // the level it was met under as a child; none for a level's own
-    };
-    std::vector<Product> met;
+    std::vector<ProductWrite> met;
     std::set<sfd::ProductKey> seen;
-    // The products to create (their place in `met`) and the values of each, which the list
-    // call borrows as they are.
-    std::vector<std::size_t> creations;
-    std::vector<Value> maps;
-    // Parts without a preview of their own share one look-up of the placeholder, one read of its
-    // bytes and one Base64 of them.
-    const mo::OnePreviewBatch onePlaceholder;
+    std::vector<std::string> steps;  // the texts shown before the next product met
     auto meet = [&](FileModelObject& node, const std::string& configuration, FileModelObject* level) {
         if (node._exclude_product_odoo || !seen.insert(sfd::productKey(node, configuration)).second) return;
-        met.push_back({&node, configuration, level});
-        try {
-            if (auto values = creationValues(node, configuration)) {
-                creations.push_back(met.size() - 1);
-                maps.push_back(std::move(*values));
-            } else
-                updateExisting(node, configuration);
-        } catch (const std::exception& error) {
-            productFailed(node, configuration, error, level);
-        }
+        met.push_back({&node, configuration, level, std::move(steps)});
+        steps.clear();
     };
     const std::string total = std::to_string(relations.size());
     for (std::size_t i = 0; i < relations.size(); ++i) {
         RelationModelObject& relation = *relations[i];
         FileModelObject& node = *relation.innerFileNode();
-        view_.progressStep(std::to_string(i) + "/" + total + " Creating Product " + node.repr());
+        steps.push_back(std::to_string(i) + "/" + total + " Creating Product " + node.repr());
         meet(node, relation.configuration(), nullptr);
         if (!save_form_detail::hasCandidateLine(relation)) continue;
         for (const auto& child : relation.children()) meet(*child->innerFileNode(), child->configuration(), &node);
+    }
+    if (!steps.empty()) met.push_back({nullptr, "", nullptr, std::move(steps)});
+    const auto failures = createProductOdooId(met);
+    for (std::size_t k = 0; k < met.size(); ++k) {
+        if (!failures[k]) continue;
+        const ProductWrite& product = met[k];
+        sfd::withError(failures[k], [&](const std::exception& error) {
+            productFailed(*product.node, product.configuration, error, product.level);
+        });
+    }
+}
+
+std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::vector<ProductWrite>& products) {
+    std::vector<std::exception_ptr> failures(products.size());
+    // The products to create (their place in `products`) and the values of each, which the list
+    // call borrows as they are.
+    std::vector<std::size_t> creations;
+    std::vector<Value> maps;
+    {
+        // Parts without a preview of their own share one look-up of the placeholder, one read
+        // of its bytes and one Base64 of them.
+        const mo::OnePreviewBatch onePlaceholder;
+        for (std::size_t k = 0; k < products.size(); ++k) {
+            const ProductWrite& product = products[k];
+            for (const std::string& step : product.steps) view_.progressStep(step);
+            if (!product.node) continue;
+            try {
+                if (auto values = creationValues(*product.node, product.configuration)) {
+                    creations.push_back(k);
+                    maps.push_back(std::move(*values));
+                } else
+                    updateExisting(*product.node, product.configuration);
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
+        }
     }
 
     // The new products in as few requests as the server answers well within the call time-out,
@@ -689,17 +699,15 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
     std::vector<std::size_t> made;
     std::vector<Value> ids;
     for (std::size_t k = 0; k < creations.size(); ++k) {
-        const Product& product = met[creations[k]];
         if (created[k].error) {
-            sfd::withError(created[k].error, [&](const std::exception& error) {
-                productFailed(*product.node, product.configuration, error, product.level);
-            });
+            failures[creations[k]] = created[k].error;
             continue;
         }
         made.push_back(k);
         ids.push_back(created[k].value);
         // Made, but something beside it was refused (its picture): told with the failures.
         if (!created[k].notice.empty()) {
+            const ProductWrite& product = products[creations[k]];
             LK_ERROR("The product " + product.node->repr() + " was made, " + created[k].notice);
             notSavedParts_.push_back(product.node->repr() + "<br>Error:<br>" +
                                      sfd::errorHtml(std::runtime_error(created[k].notice)) + "<br>");
@@ -707,31 +715,37 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
     }
     const auto templates = calls_->productTemplates(ids);
     for (std::size_t j = 0; j < made.size(); ++j) {
-        const Product& product = met[creations[made[j]]];
+        const std::size_t at = creations[made[j]];
+        const ProductWrite& product = products[at];
         try {
             if (templates[j].error) std::rethrow_exception(templates[j].error);
             product.node->setOdooIds(ids[j], templates[j].value, product.configuration);
             ++outcome_.created;
             // The values were sent and are no longer needed here: the event is handed them.
             afterCreation(*product.node, product.configuration, std::move(maps[made[j]]), ids[j]);
-        } catch (const std::exception& error) {
-            productFailed(*product.node, product.configuration, error, product.level);
+        } catch (...) {
+            failures[at] = std::current_exception();
         }
     }
 
     // C. files, for every product written, the CAD's reads over one connection
     std::vector<cad::CadAdapter*> adapters;
-    for (const Product& product : met) adapters.push_back(product.node->_cadExtention.get());
+    for (const ProductWrite& product : products)
+        if (product.node) adapters.push_back(product.node->_cadExtention.get());
     const cad::MassiveCalls oneConnection(adapters);
     const cad::OneFolderListing oneListing;
-    for (const Product& product : met) {
-        if (run_->failed_products.count(sfd::productKey(*product.node, product.configuration))) continue;
+    for (std::size_t k = 0; k < products.size(); ++k) {
+        const ProductWrite& product = products[k];
+        if (!product.node || failures[k]) continue;
+        // A product an earlier write of this run could not write gets no files either.
+        if (run_ && run_->failed_products.count(sfd::productKey(*product.node, product.configuration))) continue;
         try {
             attachFiles(*product.node, product.configuration);
-        } catch (const std::exception& error) {
-            productFailed(*product.node, product.configuration, error, product.level);
+        } catch (...) {
+            failures[k] = std::current_exception();
         }
     }
+    return failures;
 }
 
 void SaveFormActions::attachFiles(FileModelObject& node, const std::string& configuration) {

@@ -156,12 +156,42 @@ public:
     std::string obsoleteLinesBody() const;
 
     // ---- product write (inside a run)
+    // One product of a write: a file in a configuration, with the level it was met under as a
+    // child (none for a level's own product), and the progress texts shown before it is written.
+    struct ProductWrite {
+        FileModelObject* node = nullptr;  // none: an entry that only shows its texts
+        std::string configuration;
+        FileModelObject* level = nullptr;
+        std::vector<std::string> steps;
+    };
+    // The products of the batch written in their order: each created or updated between its
+    // events, with its translations and its files. The new ones are created together, in as
+    // few requests as the server answers well within the call time-out (the one-product write
+    // of the library, made for a batch: a save of many parts would otherwise wait on a request
+    // per product). Answers each entry's failure, none for an entry written; one entry's
+    // failure never stops the others.
+    std::vector<std::exception_ptr> createProductOdooId(const std::vector<ProductWrite>& products);
+    // The same for one product; raises its failure.
     void createProductOdooId(FileModelObject& node, const std::string& configuration);
     bool replaceDrawingPdf() const;
     void _writeTranslations(FileModelObject& node, const std::string& configuration, const common::Value& product_id);
 
     // ---- bills of materials (inside a run)
+    // What a BOM or line write answered: the new id (false when the ERP answered none), and its
+    // failure. A failure with an id came after the ERP made the record (its after event).
+    struct Made {
+        common::Value id = false;
+        std::exception_ptr error;
+    };
+    // The BOMs of the levels made between their events, in one request; each level's BOM id is
+    // set as it is made, before its after event. One level's failure never stops the others.
+    std::vector<Made> _createBom(const std::vector<RelationModelObject*>& levels);
+    // The same for one level: the new BOM's id; raises its failure.
     common::Value _createBom(RelationModelObject& relation);
+    // The lines of the (parent, child) pairs made between their events, in one request; each
+    // child's line id is set as it is made, before its after event.
+    std::vector<Made> _createBomLine(const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines);
+    // The same for one line: the new line's id; raises its failure.
     common::Value _createBomLine(RelationModelObject& parent, RelationModelObject& child);
 
     // ---- events and the CAD write

@@ -224,6 +224,8 @@ bool KestroPlmCore::_saveInCadBeforeCheckIn(const core::CheckInAnalysis& analysi
             if (!paths::samePath(path, check_in_detail::activePath(*adapter))) adapter->setActiveDocument(path);
             adapter->save();
             // A save that left the document with unsaved changes wrote nothing: it is no save.
+            // Taking it as done would check in the file on disk as it was, not what the user sees
+            // in the CAD, so the CAD is asked once more (only a CAD that can say is asked).
             if (check_in_detail::modifiedIn(_openStates({path}), path))
                 throw std::runtime_error(_("the CAD still holds changes not saved"));
         } catch (const std::exception& error) {

@@ -114,6 +114,14 @@ Value FileModelObject::_convertToOdoo(const std::string& configuration, const ca
     return result;
 }
 
+Value FileModelObject::_convertToOdoo(const std::string& configuration, const cad::Document& table) {
+    return _convertToOdoo(configuration, table, false);
+}
+
+Value FileModelObject::_convertToOdoo(const std::string& configuration, const cad::Product& table) {
+    return _convertToOdoo(configuration, table, true);
+}
+
 Value FileModelObject::evaluteValue(FileModelProp& prop, const cad::HookMap& hooks) {
     return call_prop_function(prop.name, hooks, prop.valueOf(_fileName));
 }
@@ -169,13 +177,13 @@ std::pair<Value, Value> FileModelObject::getOdooProps(const std::string& configu
     const auto& global = GLOBAL_CONFIGURATION();
     Value documentValues = Value::object();
     if (!_isLocal && !_isAbstact) {
-        documentValues = _convertToOdoo(configuration, *global.DOCUMENT(), false);
+        documentValues = _convertToOdoo(configuration, *global.DOCUMENT());
         // Room for the file's own fields added next: growing would move every value made.
         auto& fields = documentValues.get_ref<Value::object_t&>();
         fields.reserve(fields.size() + 6);
         addAdditionalDocumentProp(documentValues, generateMissingItems);
     }
-    Value productValues = _convertToOdoo(configuration, *global.PRODUCT(), true);
+    Value productValues = _convertToOdoo(configuration, *global.PRODUCT());
     addAdditionalProductProp(productValues);
     return {std::move(documentValues), std::move(productValues)};
 }

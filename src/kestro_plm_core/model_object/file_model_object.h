@@ -22,6 +22,7 @@
 
 namespace kestro_plm_core::cad {
 class CadAdapter;
+struct Document;
 struct LookupTables;
 struct Product;
 }  // namespace kestro_plm_core::cad
@@ -113,6 +114,10 @@ public:
 
     // ---- ERP view
     std::pair<Value, Value> getOdooProps(const std::string& configuration = "", bool generateMissingItems = false);
+    // The configuration's mapped properties by ERP field, through the document or the product
+    // table (the product table's cut-list maps for a cut-list item).
+    Value _convertToOdoo(const std::string& configuration, const cad::Document& table);
+    Value _convertToOdoo(const std::string& configuration, const cad::Product& table);
     Value _convertToOdoo(const std::string& configuration, const cad::LookupTables& table, bool productTable);
     // The property's value (read for this node's file) through the hook of its name.
     Value evaluteValue(FileModelProp& prop, const cad::HookMap& hooks);

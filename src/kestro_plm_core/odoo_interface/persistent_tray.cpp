@@ -99,11 +99,10 @@ private:
 class QtTrayIcon : public TrayIcon {
 public:
     explicit QtTrayIcon(QObject* parent) : icon_(new QSystemTrayIcon(parent)), owned_(parent == nullptr) {
-#ifdef KESTRO_TRAY_XCB_CLICKS
-        if (QGuiApplication::platformName() == QLatin1String("xcb"))
-            blockedClicks_ = std::make_unique<BlockedTrayClicks>(icon_.data());
-#endif
+        watchBlockedClicks();
     }
+    // The icon that is the given Qt icon itself, which it does not own.
+    explicit QtTrayIcon(QSystemTrayIcon* self) : icon_(self), owned_(false) { watchBlockedClicks(); }
     ~QtTrayIcon() override {
 #ifdef KESTRO_TRAY_XCB_CLICKS
         blockedClicks_.reset();
@@ -126,6 +125,13 @@ public:
     }
 
 private:
+    void watchBlockedClicks() {
+#ifdef KESTRO_TRAY_XCB_CLICKS
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            blockedClicks_ = std::make_unique<BlockedTrayClicks>(icon_.data());
+#endif
+    }
+
     QPointer<QSystemTrayIcon> icon_;
     bool owned_;
 #ifdef KESTRO_TRAY_XCB_CLICKS
@@ -138,6 +144,16 @@ TrayIconFactory& trayIconFactory() {
     return factory;
 }
 
+// The icon a tray piece that is a Qt tray icon draws with: itself, unless a factory (a test's)
+// makes the icons.
+std::unique_ptr<TrayIcon> selfTrayIcon(QSystemTrayIcon* self) {
+    if (auto& factory = trayIconFactory()) return factory(self);
+    return std::make_unique<QtTrayIcon>(self);
+}
+
+// The screen that holds the tray icon, rather than the primary screen alone, and its place on
+// the desktop: on a desktop of two screens, or with the task bar at the left or the top, the
+// window otherwise stood on another screen than the icon, or beyond the edge of its own.
 QRect availableGeometryHoldingTray(const QRect& trayGeometry) {
     QScreen* screen = nullptr;
     if (trayGeometry.isValid()) screen = QGuiApplication::screenAt(trayGeometry.center());
@@ -188,7 +204,7 @@ PersistentTry::ProgressDialog::~ProgressDialog() { delete window; }
 
 PersistentTry::PersistentTry(QObject* parent, const QString& toolTipMessage, const QString& icon_path,
                              int number_progress)
-    : QObject(parent), icon_(makeTrayIcon(this)) {
+    : QSystemTrayIcon(parent), icon_(persistent_tray_detail::selfTrayIcon(this)) {
     exitAction = new QAction("E&xit", this);
     exitAction->setShortcut(QKeySequence("Ctrl+Q"));
     exitAction->setStatusTip("Exit the saving procedure");

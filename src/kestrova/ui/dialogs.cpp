@@ -47,25 +47,30 @@ std::string reprList(const std::vector<std::string>& names) {
 std::shared_ptr<AutomationObject> attach(RunningObjectLookup* lookup, const std::string& progId, const std::string& name) {
     struct Attempt {
         AttachAttempt kind;
-        std::string succeeded, failed;
+        const char* succeeded;  // filled with the ProgID and the name
+        const char* failed;     // filled with the ProgID, the name and the error
     };
-    const std::string by = "GetActiveObject(" + repr(progId) + ")";
-    const std::string raw = "raw GetActiveObject(" + repr(progId) + ")";
     const Attempt attempts[] = {
-        {AttachAttempt::Automation, by + " succeeded for " + repr(name) + ".", by + " failed for " + repr(name) + ": "},
-        {AttachAttempt::RunningObject, raw + " fallback succeeded for " + repr(name) + ".",
-         raw + " fallback also failed for " + repr(name) + ": "},
-        {AttachAttempt::LateBound, "dynamic Dispatch fallback succeeded for " + repr(name) + ".",
-         "dynamic Dispatch fallback also failed for " + repr(name) + ": "},
+        {AttachAttempt::Automation, "[CAD-DETECT] GetActiveObject(%r) succeeded for %r.",
+         "[CAD-DETECT] GetActiveObject(%r) failed for %r: %r"},
+        {AttachAttempt::RunningObject, "[CAD-DETECT] raw GetActiveObject(%r) fallback succeeded for %r.",
+         "[CAD-DETECT] raw GetActiveObject(%r) fallback also failed for %r: %r"},
+        {AttachAttempt::LateBound, "[CAD-DETECT] dynamic Dispatch fallback succeeded for %r.",
+         "[CAD-DETECT] dynamic Dispatch fallback also failed for %r: %r"},
     };
     for (const auto& attempt : attempts) {
+        // The last attempt's lines name no ProgID.
+        std::vector<std::string> values;
+        if (attempt.kind != AttachAttempt::LateBound) values.push_back(repr(progId));
+        values.push_back(repr(name));
         try {
             if (!lookup) throw std::runtime_error("no automation library");
             auto object = lookup->attach(progId, attempt.kind);
-            trace("[CAD-DETECT] " + attempt.succeeded);
+            trace(common::pycompat::percentFill(attempt.succeeded, values));
             return object;
         } catch (...) {
-            trace("[CAD-DETECT] " + attempt.failed + pyutils::currentErrorRepr());
+            values.push_back(pyutils::currentErrorRepr());
+            trace(common::pycompat::percentFill(attempt.failed, values));
         }
     }
     return nullptr;

@@ -113,7 +113,8 @@ HeaderList OdooClientHttp::get_cookie_header() const {
 
 std::string OdooClientHttp::download_attachment(const common::Value& attachment_id, const std::string& local_filename) {
     namespace d = odoo_client_http_detail;
-    // The session goes in the cookie only: it is never part of the address.
+    // The session goes in the cookie only, not as the address's csrf_token: addresses are kept
+    // in proxy and server logs, where the session would let whoever reads them act as the user.
     const std::string url = _base_url + "/web/content?mimetype=application%2Foctet-stream&model=ir.attachment&id=" +
                             d::plain(attachment_id) + "&field=datas";
     const auto started = std::chrono::steady_clock::now();

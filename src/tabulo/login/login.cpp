@@ -207,7 +207,9 @@ void LoginDial::initFields(bool userLogged, const std::string& userpass_, const 
 
     lineEdit_password->setText(ld::qs(userpass_));
     lineEdit_port->setText(ld::qs(ld::valueText(serverPort_)));
-    // No scheme yet (a first start): the field keeps the default it shows, as its value.
+    // No scheme yet (a first start): the field keeps the default it shows ("http"), as its value.
+    // Shown only as a placeholder over an empty text, it looked filled in, yet Next then sent an
+    // empty scheme and failed on a bad address.
     lineEdit_scheme->setText(scheme_.empty() ? lineEdit_scheme->placeholderText() : ld::qs(scheme_));
     lineEdit_server->setText(ld::qs(serverIp_));
     lineEdit_username->setText(ld::qs(username_));

@@ -31,6 +31,8 @@ class LoginDial : public QDialog, public Ui_dialog_login {
     Q_OBJECT
 public:
     // `connType`: the connection type to preselect; `availableConnTypes`: those offered, in order.
+    // The preselected type is the secure JSON-RPC rather than the library's "xmlrpc": a user who
+    // keeps what the dialog offers does not send the password in the clear.
     explicit LoginDial(std::string connType = "secure-jsonrpc", std::vector<std::string> availableConnTypes = {});
     // The form, the styles, the frameless window, the wiring (setEvents), the progress bar and
     // the hidden company row; once.
@@ -80,6 +82,7 @@ class LoginDialComplete : public LoginDial {
 public:
     // A built dialog over the connector's connection; construction may log in silently from
     // the stored login file. Throws what reading an unreadable stored login file throws.
+    // `connType` defaults to the secure JSON-RPC for the reason LoginDial gives.
     static std::unique_ptr<LoginDialComplete> create(MainConnector* odooConnector,
                                                      const std::string& connType = "secure-jsonrpc",
                                                      const common::Value& context = common::Value::object(),

@@ -206,6 +206,10 @@ void _ImageLoader::run() {
 
 std::map<int, Qt::ItemFlags> checkBoxFlagsFrom(const Value& request) {
     std::map<int, Qt::ItemFlags> out;
+    if (request.is_boolean() && request.get<bool>()) {
+        out[0] = Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+        return out;
+    }
     if (!request.is_object()) return out;
     for (const auto& [key, flags] : request.items()) {
         if (!flags.is_number_integer()) continue;

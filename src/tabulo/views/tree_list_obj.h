@@ -191,7 +191,8 @@ private:
     std::map<std::string, std::string> _imageFields;
 };
 
-// The check-box request of a view definition ({"0": flags}) as column flags.
+// The check-box request of a view definition as column flags: true puts a check box in the
+// first column; {"0": flags} gives each column its flags.
 std::map<int, Qt::ItemFlags> checkBoxFlagsFrom(const common::Value& request);
 
 }  // namespace tabulo::views

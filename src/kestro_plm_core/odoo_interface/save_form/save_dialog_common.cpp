@@ -175,6 +175,8 @@ QWidget* SaveDialogCommon::mainWidget() {
     main_tree_proxy->setSourceModel(main_tree_model);
     main_tree_view->setModel(main_tree_proxy);
 
+    // Every column keeps its state colour on a selected row: with the view's default delegate
+    // the selection's colour covered the colours that tell each row's state.
     main_tree_view->setItemDelegate(new StateColourDelegate(this));
     name_delegate = new EditableColumnDelegate(this);
     has2d_delegate = new BadgeDelegate(has2d_badge_style, this);
