@@ -19,7 +19,9 @@ namespace c = constant;
 CadObject InventorIntegration::_checkifopened(const std::string& fileName) {
     // Every member of Documents is a document: its file name is asked of it directly (two calls
     // a document where the generic name look-up takes four; a large assembly holds thousands).
-    // The name's own key is worked out once, not once for each open document.
+    // The name's own key is worked out once, not once for each open document. A path is found
+    // by its key too: Windows names one file in any letter case and with either separator, and
+    // the document of that file is the one open however the caller wrote its path.
     const std::string key = pathKey(fileName);
     for (const auto& doc : enumerate(object(app(), "Documents"))) {
         const std::string fullName = text(doc, "FullFileName");
@@ -543,7 +545,10 @@ void InventorIntegration::setActiveDocumentParameters(const Value& parameterDict
     for (const auto& parameter : items(inventor_documents_detail::parametersOf(doc))) {
         const std::string name = text(parameter, "Name");
         if (!parameterDict.contains(name)) continue;
-        // Values are given in the parameter's own unit, as the reader answers them.
+        // Values are given in the parameter's own unit, as the reader answers them, and go to
+        // Inventor's database units through its own conversion: taking every number for
+        // millimetres and dividing it by ten would write an angle, a count or a length kept in
+        // inches wrong.
         Variant value = tessarix::com::fromValue(parameterDict[name]);
         if (value.isNumber() && !value.isBool()) {
             const std::string unit = text(parameter, "Units");
