@@ -242,6 +242,23 @@ TEST_F(Thumbnailers, ThumbnailerRunsWithoutAShellAndTheResultIsCutSquare) {
               "No thumbnailer installed for " + (dir / "part.unknownext").string() + " (unknown type)");
 }
 
+// Each placeholder of an "Exec" word is replaced once, left to right: "%%" gives one "%" that is
+// not read again, an unknown "%x" and a last lone "%" stay, and the words are split first.
+TEST_F(Thumbnailers, ExecPlaceholdersAreReplacedInOnePass) {
+    const fs::path log = dir / "arguments.txt";
+    writeThumbnailer(dir / "first", "args.thumbnailer",
+                     "[Thumbnailer Entry]\nMimeType=image/png;\nExec=sh -c 'printf \"%%s|\" \"$@\" > \"" + log.string() +
+                         "\"; cp \"$1\" \"$2\"' sh %i %o %s %u %% %x %%s %i%o 50% x%%%s\n");
+    const fs::path source = dir / "my part.png";
+    drawPicture(source, QSize(30, 20), QRect(2, 2, 5, 5));
+    const fs::path target = dir / "thumb.png";
+    EXPECT_EQ(filesystem::extractThumbnail(source.string(), target.string(), 128, false), ImageSize(30, 20));
+    std::string url = "file://";
+    for (const char c : source.string()) url += c == ' ' ? std::string("%20") : std::string(1, c);
+    EXPECT_EQ(readFile(log), source.string() + "|" + target.string() + "|128|" + url + "|%|%x|%s|" + source.string() +
+                                 target.string() + "|50%|x%128|");
+}
+
 // Types by name are kept per ending after the first dot; a name a rarer pattern (a whole name, a
 // beginning, a class of characters) could match is asked anew. Every answer is Qt's own.
 TEST(TypeByName, KeptPerEndingOnlyWhereNoOtherPatternCouldMatch) {

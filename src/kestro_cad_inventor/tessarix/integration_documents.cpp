@@ -499,8 +499,9 @@ Value InventorIntegration::activateConfiguration(const Value& configurationName)
 }
 
 namespace inventor_documents_detail {
+// A dimension Inventor named itself ("d0", "d1", ...): a lower-case "d" and decimal digits only.
 bool plainDimensionName(const std::string& name) {
-    static const std::regex pattern("d[0-9]+");
+    static const std::regex pattern(R"(^d\d+$)");
     return std::regex_match(name, pattern);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <regex>
 #include <set>
 
 #include "common/logging.h"
@@ -27,10 +28,10 @@ constexpr int SE_VARIABLE_VAR_TYPE_BOTH = 3;
 constexpr int IG_UNIT_DISTANCE = 1;
 constexpr int IG_UNIT_ANGLES[] = {2, 10};
 
-// Whether a dimension still has the name Solid Edge gave it: "V" and digits only ("V123").
+// Whether a dimension still has the name Solid Edge gave it: a capital "V" and digits only ("V123").
 bool autoNamedDimension(const std::string& name) {
-    return name.size() > 1 && name[0] == 'V' &&
-           std::all_of(name.begin() + 1, name.end(), [](unsigned char ch) { return ch >= '0' && ch <= '9'; });
+    static const std::regex pattern(R"(^V\d+$)");
+    return std::regex_match(name, pattern);
 }
 }  // namespace se_files_detail
 

@@ -106,6 +106,10 @@ Variant SolidWorksIntegration::_treeItemGet(const CadObject& item, const std::st
     return item->invoke(it->second, tessarix::com::DISPATCH_METHOD | tessarix::com::DISPATCH_PROPERTYGET, {});
 }
 
+// The first object of a kind leaves its name map behind for every later object of that kind.
+// Taking a kept map over cannot fail here: the map asks for a member's dispatch id only when the
+// member is first called, so there is no type information to copy and no step that could fail
+// with "Cannot reuse the %r name map: %r"; a name an object lacks fails at its own call instead.
 Carried SolidWorksIntegration::_wrapCarriedObject(const CadObject& object, const std::string& kind) {
     auto& names = _dispatch_prototypes[kind];
     if (!names) names = std::make_shared<NameMap>(kind);

@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -75,7 +76,7 @@ std::vector<fs::path> dataFolders() {
     if (home && *home)
         folders.emplace_back(home);
     else
-        folders.push_back(fs::path(getUserHomeDir()) / ".local" / "share");
+        folders.push_back(fs::path(getUserHomeDir()) / ".local" / "share");  // ~/.local/share
     const char* dirs = std::getenv("XDG_DATA_DIRS");
     std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
     std::stringstream split(list);
@@ -176,22 +177,24 @@ std::string fileUrl(const std::string& absolutePath) {
     return url;
 }
 
-// One left-to-right pass over %s, %u, %i, %o and %%; other "%" sequences stay.
+// One left-to-right pass over the placeholders (%s, %u, %i, %o and %%); text a replacement puts
+// in is not scanned again, and other "%" sequences stay.
 std::string placeholders(const std::string& word, const std::string& input, const std::string& output, int size) {
+    static const std::regex pattern("%([suio%])");
     std::string out;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (word[i] == '%' && i + 1 < word.size()) {
-            switch (word[i + 1]) {
-                case 's': out += std::to_string(size); ++i; continue;
-                case 'u': out += fileUrl(input); ++i; continue;
-                case 'i': out += input; ++i; continue;
-                case 'o': out += output; ++i; continue;
-                case '%': out += '%'; ++i; continue;
-                default: break;
-            }
+    auto rest = word.cbegin();
+    for (std::sregex_iterator match(word.cbegin(), word.cend(), pattern), end; match != end; ++match) {
+        out.append(rest, (*match)[0].first);
+        switch ((*match)[1].str()[0]) {
+            case 's': out += std::to_string(size); break;
+            case 'u': out += fileUrl(input); break;
+            case 'i': out += input; break;
+            case 'o': out += output; break;
+            default: out += '%'; break;
         }
-        out += word[i];
+        rest = (*match)[0].second;
     }
+    out.append(rest, word.cend());
     return out;
 }
 
@@ -482,13 +485,15 @@ std::string _thumbnailerFor(const std::string& mime_type) {
             }
             auto& keys = read.keys;
             if (!keys) continue;
-            std::stringstream types((*keys)["mimetype"]);
+            // Key names match without regard to letter case: the reader keeps them lower-cased.
+            const auto key = [&keys](const std::string& name) { return (*keys)[d::lowerText(name)]; };
+            std::stringstream types(key("MimeType"));
             bool serves = false;
             for (std::string type; std::getline(types, type, ';');) serves = serves || (!type.empty() && type == mime_type);
             if (!serves) continue;
-            const std::string tryExec = (*keys)["tryexec"];
+            const std::string tryExec = key("TryExec");
             if (!tryExec.empty() && !d::programInstalled(tryExec)) continue;
-            if (!(*keys)["exec"].empty()) return (*keys)["exec"];
+            if (const std::string exec = key("Exec"); !exec.empty()) return exec;
         }
     }
     return "";
