@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "kestro_cad_solidworks/tessarix/method_timing.h"
 #include "solidworks_test_support.h"
@@ -52,6 +54,34 @@ TEST_F(SolidWorksTest, MethodTimingIsPerThreadAndBounded) {
     }
     kestro_cad_solidworks::timing::_perf_report();
     EXPECT_TRUE(kestro_cad_solidworks::timing::snapshot().empty());
+}
+
+// Every method the integration defines is timed, the small questions too; a property is not,
+// only the methods it calls.
+TEST_F(SolidWorksTest, EveryMethodIsTimedAndNoProperty) {
+    namespace timing = kestro_cad_solidworks::timing;
+    openDocument("top.SLDASM");
+    timing::_perf_report();
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        std::vector<std::string> timed;
+        std::vector<std::string> untimed;
+    };
+    const std::vector<Case> cases = {
+        {"IsModel", [&] { sw_->IsModel(); }, {"_isModel"}, {"IsModel", "_activeDocument"}},
+        {"IsLayout", [&] { sw_->IsLayout(); }, {"_isLayout", "_getViewFromModelModel", "_isDrawing"}, {"IsLayout"}},
+        {"_getFileNameByDoc", [&] { sw_->_getFileNameByDoc(sw_->_activeDocument()); }, {"_getFileNameByDoc"}, {"_activeDocument"}},
+        {"_getDocType", [&] { sw_->_getDocType(sw_->_activeDocument()); }, {"_getDocType"}, {}},
+    };
+    for (const auto& c : cases) {
+        c.call();
+        std::vector<std::string> names;
+        for (const auto& [name, record] : timing::snapshot()) names.push_back(name);
+        for (const auto& name : c.timed) EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << c.what << ": " << name;
+        for (const auto& name : c.untimed) EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end()) << c.what << ": " << name;
+        timing::_perf_report();
+    }
 }
 
 // A wrapped method answers as the method does, its error goes on, and each call is counted once

@@ -104,11 +104,15 @@ void SolidWorksIntegration::setEditor(const CadObject& application, const Value&
 
 CadObject dispatchSolidWorks() { return tessarix::utils::dispatchObject("SldWorks.Application"); }
 
-void SolidWorksIntegration::startEditor() { setEditor(dispatchSolidWorks(), false); }
+void SolidWorksIntegration::startEditor() {
+    SW_TIMED("startEditor");
+    setEditor(dispatchSolidWorks(), false);
+}
 
 // The base takes the record over; a record that carries ALTERNATE_CONFIGURATION also names the
 // default configuration (defaultConfigurationNaming), whatever its value, empty or false included.
 void SolidWorksIntegration::setSettings(std::shared_ptr<tessarix::TemplateIntegrationSetting> setting) {
+    SW_TIMED("setSettings");
     const std::shared_ptr<tessarix::TemplateIntegrationSetting> record = setting;
     TemplateIntegration::setSettings(std::move(setting));
     for (const auto& [name, value] : record->publicFields())
@@ -173,15 +177,28 @@ CadObject SolidWorksIntegration::_activeDocument() {
     return doc;
 }
 
-bool SolidWorksIntegration::_isPart(const CadObject& doc) { return number(doc, "GetType") == swDocPART; }
-bool SolidWorksIntegration::_isAssembly(const CadObject& doc) { return doc && number(doc, "GetType") == swDocASSEMBLY; }
-bool SolidWorksIntegration::_isDrawing(const CadObject& doc) { return number(doc, "GetType") == swDocDRAWING; }
+bool SolidWorksIntegration::_isPart(const CadObject& doc) {
+    SW_TIMED("_isPart");
+    return number(doc, "GetType") == swDocPART;
+}
+bool SolidWorksIntegration::_isAssembly(const CadObject& doc) {
+    SW_TIMED("_isAssembly");
+    return doc && number(doc, "GetType") == swDocASSEMBLY;
+}
+bool SolidWorksIntegration::_isDrawing(const CadObject& doc) {
+    SW_TIMED("_isDrawing");
+    return number(doc, "GetType") == swDocDRAWING;
+}
 bool SolidWorksIntegration::_isModel(const CadObject& doc) {
+    SW_TIMED("_isModel");
     if (!doc) return false;
     const long long type = number(doc, "GetType");
     return type == swDocPART || type == swDocASSEMBLY;
 }
-bool SolidWorksIntegration::_isLayout(const CadObject& doc) { return !_getViewFromModelModel(doc).empty(); }
+bool SolidWorksIntegration::_isLayout(const CadObject& doc) {
+    SW_TIMED("_isLayout");
+    return !_getViewFromModelModel(doc).empty();
+}
 bool SolidWorksIntegration::IsModel() { return _isModel(_activeDocument()); }
 bool SolidWorksIntegration::isAssembly() { return _isAssembly(_activeDocument()); }
 bool SolidWorksIntegration::Is2D() { return _isDrawing(_activeDocument()); }
@@ -189,6 +206,7 @@ bool SolidWorksIntegration::IsLayout() { return _isLayout(_activeDocument()); }
 bool SolidWorksIntegration::HasToBeSaved() { return flag(_activeDocument(), "GetSaveFlag"); }
 
 Value SolidWorksIntegration::_IsLocal(const CadObject& doc) {
+    SW_TIMED("_IsLocal");
     if (!_isAssembly(doc)) return false;
     const CadObject component = object(doc, "GetEditTargetComponent");
     if (!component) return false;
@@ -198,6 +216,7 @@ Value SolidWorksIntegration::_IsLocal(const CadObject& doc) {
 Value SolidWorksIntegration::IsLocal() { return _IsLocal(ActiveDocument()); }
 
 std::string SolidWorksIntegration::_getDocType(const CadObject& doc) {
+    SW_TIMED("_getDocType");
     const long long type = number(doc, "GetType");
     if (type == swDocPART) return "3DP";
     if (type == swDocASSEMBLY) return "3DA";
@@ -206,6 +225,7 @@ std::string SolidWorksIntegration::_getDocType(const CadObject& doc) {
 }
 
 Value SolidWorksIntegration::getDocExteFromDocType(const std::string& docType) {
+    SW_TIMED("getDocExteFromDocType");
     if (docType == "3DP") return ".sldprt";
     if (docType == "3DA") return ".sldasm";
     if (docType == "2DLY" || docType == "2D") return ".slddrw";
@@ -213,6 +233,7 @@ Value SolidWorksIntegration::getDocExteFromDocType(const std::string& docType) {
 }
 
 Value SolidWorksIntegration::_getDocExteFromType(const CadObject& doc) {
+    SW_TIMED("_getDocExteFromType");
     if (_isPart(doc)) return ".sldprt";
     if (_isAssembly(doc)) return ".sldasm";
     if (_isDrawing(doc)) return ".slddrw";
@@ -454,11 +475,13 @@ Value SolidWorksIntegration::getSelectedFiles() {
 }
 
 std::string SolidWorksIntegration::_getFileNameByDoc(const CadObject& doc) {
+    SW_TIMED("_getFileNameByDoc");
     if (!doc) return "NOT_FOUND";
     return text(doc, "GetPathName");
 }
 
 std::string SolidWorksIntegration::_getNameByFile(const std::string& fileName) {
+    SW_TIMED("_getNameByFile");
     if (fileName.empty()) return "";
     const auto slash = fileName.find_last_of("/\\");
     const auto dot = fileName.rfind('.');
@@ -467,12 +490,14 @@ std::string SolidWorksIntegration::_getNameByFile(const std::string& fileName) {
 }
 
 std::string SolidWorksIntegration::_getPartNameByDef(const CadObject& component) {
+    SW_TIMED("_getPartNameByDef");
     const std::string name = text(component, "Name2");
     const auto slash = name.find_last_of("/\\");
     return (slash == std::string::npos ? name : name.substr(slash + 1)) + "-" + text(component, "ReferencedConfiguration");
 }
 
 std::string SolidWorksIntegration::ReferenceName(const CadObject& compDef) {
+    SW_TIMED("ReferenceName");
     try {
         return _getPartNameByDef(compDef);
     } catch (const std::exception&) {
@@ -492,6 +517,7 @@ std::string SolidWorksIntegration::GetCurrentFileName() {
 }
 
 std::string SolidWorksIntegration::GetNewFileName(const std::string& docName) {
+    SW_TIMED("GetNewFileName");
     const Value ext = _getDocExteFromType(_activeDocument());
     return (docName.empty() ? std::string("Void") : docName) + (ext.is_string() ? ext.get<std::string>() : std::string());
 }
@@ -528,6 +554,7 @@ Value SolidWorksIntegration::Populate(Value checkAttrs, const CadObject& compDef
 }
 
 std::vector<CadObject> SolidWorksIntegration::_components(const CadObject& given) {
+    SW_TIMED("_components");
     CadObject root = given;
     if (!root) {
         const CadObject doc = _activeDocument();
@@ -539,6 +566,7 @@ std::vector<CadObject> SolidWorksIntegration::_components(const CadObject& given
 }
 
 std::vector<CadObject> SolidWorksIntegration::_getChildComponent(const CadObject& given) {
+    SW_TIMED("_getChildComponent");
     if (!IsModel()) return {};
     const CadObject doc = given ? given : _activeDocument();
     if (!_isAssembly(doc)) return {};

@@ -34,6 +34,7 @@ bool listed(const std::vector<std::string>& list, const std::string& ext) { retu
 using namespace documents_detail;
 
 int SolidWorksIntegration::_getDocTypeFromExtention(const std::string& fileName) {
+    SW_TIMED("_getDocTypeFromExtention");
     const std::string ext = upperExtension(fileName);
     if (ext.empty() || !_setting) return swDocNONE;
     if (listed(_setting->PARTEXTENSIONS, ext)) return swDocPART;
@@ -65,9 +66,13 @@ void SolidWorksIntegration::RebuildRelations(const std::string& fileName) {
     SetWorkingDirectory(slash == std::string::npos ? std::string() : fileName.substr(0, slash));
 }
 
-void SolidWorksIntegration::setSilentOperation(const Value& /*flag*/) { LK_WARNING("setSilentOperation is not implemented"); }
+void SolidWorksIntegration::setSilentOperation(const Value& /*flag*/) {
+    SW_TIMED("setSilentOperation");
+    LK_WARNING("setSilentOperation is not implemented");
+}
 
 bool SolidWorksIntegration::fixDocumentRelation(const std::string& /*openFileName*/, const Value& /*rapairPack*/) {
+    SW_TIMED("fixDocumentRelation");
     LK_WARNING("fixDocumentRelation is not implemented");
     return false;
 }

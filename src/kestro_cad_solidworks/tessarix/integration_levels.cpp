@@ -5,6 +5,7 @@
 
 #include "common/logging.h"
 
+#include "kestro_cad_solidworks/tessarix/method_timing.h"
 #include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
 #include "kestro_cad_solidworks/tessarix/sw_access.h"
 
@@ -39,6 +40,7 @@ void writeExclusion(SolidWorksIntegration& sw, Value& map, const CadObject& comp
 // placing a file that already stands above it on the way down is listed but not entered, so a
 // walk ends on a reference cycle.
 std::vector<CadObject> SolidWorksIntegration::_componentStructure(const CadObject& iComponent2) {
+    SW_TIMED("_componentStructure");
     std::vector<CadObject> out;
     std::set<std::string> above;
     std::function<void(const CadObject&)> walk = [&](const CadObject& start) {
@@ -67,6 +69,7 @@ std::vector<CadObject> SolidWorksIntegration::_componentStructure(const CadObjec
 // whose document was never saved has no path, and no entry: all such documents would share the
 // empty key. A file that stands above on the way down is not entered again (a reference cycle).
 Value SolidWorksIntegration::DataStructure(const CadObject& iComponent2) {
+    SW_TIMED("DataStructure");
     std::set<std::string> above;
     std::function<Value(const CadObject&)> walk = [&](const CadObject& start) {
         Value out = Value::object();
@@ -91,19 +94,25 @@ Value SolidWorksIntegration::DataStructure(const CadObject& iComponent2) {
 }
 
 std::pair<std::vector<CadObject>, Value> SolidWorksIntegration::TreeStructure(bool /*getReadonlyModified*/) {
+    SW_TIMED("TreeStructure");
     if (IsModel()) return {_componentStructure(nullptr), Value::object()};
     return {_getModelDocFromViews(), Value::object()};
 }
 
 SolidWorksIntegration::FirstLevel SolidWorksIntegration::FirstLevelId(const std::string& fileName) {
+    SW_TIMED("FirstLevelId");
     const CadObject doc = fileName.empty() ? _activeDocument() : _checkifopened(fileName);
     if (!doc) return {};
     return _getDocFirstLevel(doc, true);
 }
 
-std::vector<std::string> SolidWorksIntegration::FirstDocLevelId(const std::string& fileName) { return FirstLevelId(fileName).second; }
+std::vector<std::string> SolidWorksIntegration::FirstDocLevelId(const std::string& fileName) {
+    SW_TIMED("FirstDocLevelId");
+    return FirstLevelId(fileName).second;
+}
 
 SolidWorksIntegration::FirstLevel SolidWorksIntegration::_getDocFirstLevel(const CadObject& modelDoc2, bool /*Action*/) {
+    SW_TIMED("_getDocFirstLevel");
     FirstLevel out;
     if (!IsModel()) return out;
     out.first = _getChildComponent(modelDoc2);

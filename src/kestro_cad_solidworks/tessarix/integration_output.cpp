@@ -156,6 +156,7 @@ std::string SolidWorksIntegration::writeImage(const CadObject& doc, const std::s
 // folder that belongs to that document, so two drawings of one name in two folders never print
 // over each other and no other user can prepare the place.
 std::string SolidWorksIntegration::getPdfFileName(const CadObject& given) {
+    SW_TIMED("getPdfFileName");
     // Without a document the path reads "NOT_FOUND", and so the PDF is NOT_FOUND.pdf.
     const std::string root = _getFileNameByDoc(given ? given : _activeDocument());
     const std::string name = baseName(_getNameByFile(root));

@@ -159,6 +159,7 @@ void SolidWorksIntegration::_cleanProperties(const CadObject& doc) {
 // A property text as a value: numbers only where the number's own text gives it back, so part
 // numbers such as "0042" stay texts.
 Value SolidWorksIntegration::_getValueProp(const std::string& className, const Value& value) {
+    SW_TIMED("_getValueProp");
     LK_DEBUG("_getValueProp : Reading property " + q(className) + " value " + q(value));
     return tessarix::utils::forceCastToValue(tessarix::utils::getValueType(value), value, defaultencoding);
 }
@@ -255,6 +256,7 @@ Value SolidWorksIntegration::_get_integration_props(const CadObject& doc) {
 }
 
 bool SolidWorksIntegration::checkReadonlyFileName(const std::string& filePath) {
+    SW_TIMED("checkReadonlyFileName");
     try {
         if (!fileExists(filePath)) return false;
         return kestrova::filesystem::paths::isReadOnly(filePath);
@@ -267,6 +269,7 @@ bool SolidWorksIntegration::checkReadonlyFileName(const std::string& filePath) {
 // The document's path and kind are read from `props` ("" when absent), texts both; SolidWorks
 // documents travel alone in their package, so the list is empty whatever the kind.
 Value SolidWorksIntegration::checkPkgFiles(Value& props) {
+    SW_TIMED("checkPkgFiles");
     Value out = Value::array();
     try {
         for (const char* key : {"INTEGRATION_FILE_PATH", "INTEGRATION_FILE_TYPE"})
@@ -283,6 +286,7 @@ Value SolidWorksIntegration::checkPkgFiles(Value& props) {
 // ---- writing ------------------------------------------------------------------------------------------
 
 int SolidWorksIntegration::getValueType(const Value& value) {
+    SW_TIMED("getValueType");
     if (value.is_boolean()) return swCustomInfoYesOrNo;
     if (value.is_number_float()) return swCustomInfoDouble;
     if (value.is_number_integer()) return swCustomInfoNumber;
@@ -387,6 +391,7 @@ void SolidWorksIntegration::_writeProperty(const CadObject& doc, const std::stri
 Value SolidWorksIntegration::setDefaultStrVal(const Value& val) { return truthy(val) ? val : Value(""); }
 
 std::pair<int, Value> SolidWorksIntegration::getSWPropType(const std::string& pyType, const Value& value) {
+    SW_TIMED("getSWPropType");
     if (pyType == "char" || value.is_string()) return {swCustomInfoText, setDefaultStrVal(value)};
     if (pyType == "bool") {
         const bool yes = (value.is_boolean() && value.get<bool>()) || (value.is_number() && value.get<double>() == 1.0);

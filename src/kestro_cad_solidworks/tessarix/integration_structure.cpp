@@ -88,6 +88,7 @@ using namespace structure_detail;
 // ---- dispatch ids of tree items, shared name maps ----------------------------------------------
 
 const std::map<std::string, tessarix::com::DispId>& SolidWorksIntegration::_treeItemIds(const CadObject& rawItem) {
+    SW_TIMED("_treeItemIds");
     if (!_tree_item_ids) {
         std::map<std::string, tessarix::com::DispId> ids;
         for (const auto& member : _TREE_ITEM_NAMES) {
@@ -100,6 +101,7 @@ const std::map<std::string, tessarix::com::DispId>& SolidWorksIntegration::_tree
 }
 
 Variant SolidWorksIntegration::_treeItemGet(const CadObject& item, const std::string& name) {
+    SW_TIMED("_treeItemGet");
     const auto& ids = _treeItemIds(item);
     const auto it = ids.find(name);
     if (it == ids.end()) throw tessarix::AttributeError("no tree item member " + q(name));
@@ -111,6 +113,7 @@ Variant SolidWorksIntegration::_treeItemGet(const CadObject& item, const std::st
 // member is first called, so there is no type information to copy and no step that could fail
 // with "Cannot reuse the %r name map: %r"; a name an object lacks fails at its own call instead.
 Carried SolidWorksIntegration::_wrapCarriedObject(const CadObject& object, const std::string& kind) {
+    SW_TIMED("_wrapCarriedObject");
     auto& names = _dispatch_prototypes[kind];
     if (!names) names = std::make_shared<NameMap>(kind);
     return Carried(object, names);
@@ -199,6 +202,7 @@ Value SolidWorksIntegration::getLevelStructure(const CadObject& doc, const std::
 }
 
 void SolidWorksIntegration::updateQty(Value& outDict, const std::string& childPath) {
+    SW_TIMED("updateQty");
     if (!outDict.is_object() || !outDict.contains(childPath)) return;
     Value& entry = outDict[childPath];
     if (!entry.is_array() || entry.empty() || !entry[0].is_array()) return;
@@ -539,6 +543,7 @@ std::vector<std::string> SolidWorksIntegration::featurePath(const Carried& featu
 // ---- drawings ----------------------------------------------------------------------------------------
 
 std::vector<CadObject> SolidWorksIntegration::_getViewFromModelModel(const CadObject& doc) {
+    SW_TIMED("_getViewFromModelModel");
     std::vector<CadObject> out;
     if (!_isDrawing(doc)) return out;
     const Variant sheets = get(doc, "GetViews");
