@@ -170,3 +170,38 @@ TEST_F(SolidWorksTest, TheRootComponentsOfADrawingsViewsAreListedOnce) {
     EXPECT_EQ(sw_->_getComponentObjFromViews(openDocument("drawings/plate.SLDDRW")), roots);
     EXPECT_TRUE(sw_->_getComponentObjFromViews(openDocument("top.SLDASM")).empty());
 }
+
+// A hidden open switches windows on again for the three kinds however it ends: after an open
+// SolidWorks refused (the inconsistent-state error), and after a refused switch itself.
+TEST_F(SolidWorksTest, AHiddenOpenLeavesWindowsOnHoweverItEnds) {
+    const std::string file = path("drawings/plate.SLDDRW");
+    struct Case {
+        const char* member;
+        int skip;  // calls that pass before the refusal
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"OpenDoc6", 0,
+         "Probably requested file \n('" + file + "')\n is in an inconsistent state.\n Please, close all documents and open new one from DB."},
+        {"DocumentVisible", 1, ""},
+        {"DocumentVisible", 2, ""},
+    };
+    for (const auto& c : cases) {
+        model_->monitor()->clearFaults();
+        model_->monitor()->inject(c.member, tessarix::com::Fault{tessarix::com::E_FAIL, {}, c.skip, 1, {}});
+        std::string error = "no error";
+        try {
+            sw_->_openHidden(file);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (!c.error.empty()) {
+            EXPECT_EQ(error, c.error) << c.member;
+        } else {
+            EXPECT_NE(error, "no error") << c.member << " refused after " << c.skip;
+        }
+        for (int type : {1, 2, 3}) EXPECT_TRUE(model_->documentVisible(type)) << c.member << " " << c.skip << ": kind " << type;
+        EXPECT_FALSE(openDocument("drawings/plate.SLDDRW")) << c.member;
+    }
+    model_->monitor()->clearFaults();
+}

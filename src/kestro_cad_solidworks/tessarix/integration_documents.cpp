@@ -112,8 +112,9 @@ CadObject SolidWorksIntegration::_openHidden(const std::string& fileName) {
                 }
             }
         };
-        for (int type : {swDocPART, swDocASSEMBLY, swDocDRAWING}) sldworks::DocumentVisible(app(), false, type);
+        // Armed before the first switch: a refusal of the second or third leaves none off.
         Visibility restore{*this};
+        for (int type : {swDocPART, swDocASSEMBLY, swDocDRAWING}) sldworks::DocumentVisible(app(), false, type);
         CadObject doc = _open(fileName);
         if (doc) currentID = "ROOT";
         return doc;
