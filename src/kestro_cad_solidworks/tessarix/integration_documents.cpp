@@ -413,11 +413,9 @@ void SolidWorksIntegration::SetReadOnlyState(bool value) {
     get(_activeDocument(), "SetReadOnlyState", {Variant(value)});
 }
 
-// The flat pattern of the active sheet-metal part. It is written beside the target first and
-// then put in its place, so a failed export leaves an earlier export as it was.
-// The flat pattern is written beside the target and renamed over it once written, as every file
-// is replaced here: an export that fails leaves an earlier file at the target as it was, where
-// deleting it first would lose it.
+// The flat pattern of the active sheet-metal part. It is written beside the target and renamed
+// over it once written, as every file is replaced here: an export that fails leaves an earlier
+// file at the target as it was, where deleting it first would lose it.
 Value SolidWorksIntegration::exportFlatPattern(const Value& outFile) {
     SW_TIMED("exportFlatPattern");
     const CadObject doc = _activeDocument();
