@@ -156,7 +156,10 @@ void SolidWorksIntegration::SetWorkingDirectory(const std::string& filename) {
     sldworks::SetCurrentWorkingDirectory(app(), filename);
 }
 
-void SolidWorksIntegration::SetUserDirectory(const std::string& filename) { userDirectoryPath = filename; }
+void SolidWorksIntegration::SetUserDirectory(const std::string& filename) {
+    SW_TIMED("SetUserDirectory");
+    userDirectoryPath = filename;
+}
 
 Value SolidWorksIntegration::getProcessId() {
     SW_TIMED("getProcessId");
@@ -383,7 +386,10 @@ std::string SolidWorksIntegration::_getSavedConfigurationName() {
     return saved;
 }
 
-Value SolidWorksIntegration::GetRibbonStatus(const std::string& /*ribbonName*/) { return Value::array(); }
+Value SolidWorksIntegration::GetRibbonStatus(const std::string& /*ribbonName*/) {
+    SW_TIMED("GetRibbonStatus");
+    return Value::array();
+}
 
 void SolidWorksIntegration::_setSavedConfigurationName(const std::string& configurationName) {
     SW_TIMED("_setSavedConfigurationName");

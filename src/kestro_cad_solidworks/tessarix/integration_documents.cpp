@@ -77,9 +77,13 @@ bool SolidWorksIntegration::fixDocumentRelation(const std::string& /*openFileNam
     return false;
 }
 
-void SolidWorksIntegration::SetCurrent(const Value& /*oid*/) {}
+void SolidWorksIntegration::SetCurrent(const Value& /*oid*/) {
+    SW_TIMED("SetCurrent");
+}
 
-void SolidWorksIntegration::deleteClassPropertyFromDocument(const Value& /*DELETE_PROP_CLASS_2D*/) {}
+void SolidWorksIntegration::deleteClassPropertyFromDocument(const Value& /*DELETE_PROP_CLASS_2D*/) {
+    SW_TIMED("deleteClassPropertyFromDocument");
+}
 
 CadObject SolidWorksIntegration::_open(const std::string& fileName) {
     SW_TIMED("_open");

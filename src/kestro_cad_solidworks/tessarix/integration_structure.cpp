@@ -213,7 +213,9 @@ void SolidWorksIntegration::updateQty(Value& outDict, const std::string& childPa
     }
 }
 
-void SolidWorksIntegration::hookLevelStructure(const CadObject& /*activeDocument*/, const CadObject& /*rootPart*/) {}
+void SolidWorksIntegration::hookLevelStructure(const CadObject& /*activeDocument*/, const CadObject& /*rootPart*/) {
+    SW_TIMED("hookLevelStructure");
+}
 
 tessarix::structure::Level SolidWorksIntegration::readStructureTreeItems(const CadObject& parentItem, int level, Walk& walk,
                                                                         const Value& parentTuple) {
