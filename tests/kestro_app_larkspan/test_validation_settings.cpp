@@ -151,6 +151,20 @@ protected:
         }
         return false;
     }
+
+    // Waits (at most 20 s) until the run has begun writing its products: it has read its mapping
+    // and the event functions it runs with, and is in its Upload.
+    bool waitForTheRunsUpload() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            for (const auto& r : server().requests()) {
+                const std::string method = r.value("model_method", "");
+                if (r.value("model", "") == "product.product" && (method == "create" || method == "load")) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
 };
 
 }  // namespace
@@ -170,22 +184,28 @@ TEST_F(ValidationSettings, AnotherWritersChangeDuringTheRunIsKept) {
         server().setVersion(19);
         const std::string original = writeAs("admin", Value{{"version", 1}, {"mapping", Value::object()}, {"events", Value::object()}});
         // The Upload waits, so that the other administrator writes while the run goes on.
-        server().addRule({{"match", {{"model", "product.product"}, {"model_method", "create"}}}, {"action", "delay"}, {"seconds", 0.4}});
+        for (const char* method : {"create", "load"})
+            server().addRule({{"match", {{"model", "product.product"}, {"model_method", method}}}, {"action", "delay"}, {"seconds", 1.0}});
         const Value theirValues{{"version", 2}, {"mapping", Value::object()}, {"events", {{"after_save", "def after_save(value):\n    return value"}}}};
         std::string theirs;
         Value theirDocument;
         const Value before = documents();
         std::thread administrator([&] {
-            if (!waitForTheRunsMapping(before)) return;
+            // Logged in before the run goes on, so that their write is one request once it comes.
+            auto backend = other("admin");
+            // Only once the run is in its Upload: a write before the run read its mapping is no
+            // change during the run, and the run would rightly take it.
+            if (!waitForTheRunsMapping(before) || !waitForTheRunsUpload()) return;
             if (!c.intoTheRunsDocument) {
-                theirs = writeAs("admin", theirValues);
+                backend->write_custom_settings("larkspan_settings", theirValues);
+                const Value docs = documents(false);
+                if (!docs.empty()) theirs = docs.back()["content"].get<std::string>();
                 return;
             }
             const Value runs = documents(true);
             if (runs.empty()) return;
             theirDocument = runs[0]["id"];
             theirs = QByteArray::fromStdString(theirValues.dump()).toBase64().toStdString();
-            auto backend = other("admin");
             dynamic_cast<kestro_erp_odoo::OdooBackend&>(*backend).activedbConnection()->write(
                 "ir.attachment", Value{{"datas", theirs}}, Value::array({theirDocument}));
         });
@@ -221,10 +241,11 @@ TEST_F(ValidationSettings, AnotherWritersChangeDuringTheRunIsKept) {
 // the company's document stays as it was.
 TEST_F(ValidationSettings, ADeadRunsMappingIsRemovedAtTheNextStart) {
     const std::string original = writeAs("admin", Value{{"version", 1}, {"mapping", Value::object()}, {"events", Value::object()}});
-    // The killed run waits at the start of its Upload, once it wrote the mapping.
+    // The killed run waits at the start of its Upload, once it wrote the mapping, long enough for
+    // a loaded machine to see the mapping before the run could go on (it is killed there).
     server().addRule({{"match", {{"model", "product.product"}, {"model_method", "search_read"}}},
                       {"action", "delay"},
-                      {"seconds", 1},
+                      {"seconds", 10},
                       {"times", 1}});
     const Value before = documents();
     const pid_t killed = start(home->path() / "killed", /*ownHome=*/false);
@@ -251,9 +272,10 @@ TEST_F(ValidationSettings, AKilledRunsDocumentIsReadByNobodyAndARunFromAnotherHo
     const Value before = documents();
     // The killed run writes its document a day and an hour ago by the server's clock.
     server().configure({{"clock_offset", -25 * 3600}});
+    // It waits in its Upload until it is killed.
     server().addRule({{"match", {{"model", "product.product"}, {"model_method", "search_read"}}},
                       {"action", "delay"},
-                      {"seconds", 2},
+                      {"seconds", 10},
                       {"times", 1}});
     const pid_t killed = start(home->path() / "killed", /*ownHome=*/true);
     const bool wrote = waitForTheRunsMapping(before);
@@ -572,7 +594,6 @@ TEST_F(ValidationSettings, TwentyRunsAtOnceLeaveTheCompanySettingsAsTheyWere) {
         runs.emplace_back(start(folder, /*ownHome=*/true), folder);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    int passed = 0;
     for (const auto& [pid, folder] : runs) {
         const int code = finish(pid);
         const Value r = resultIn(folder);
@@ -580,8 +601,7 @@ TEST_F(ValidationSettings, TwentyRunsAtOnceLeaveTheCompanySettingsAsTheyWere) {
         for (const auto& said : r["errors"])
             EXPECT_EQ(said.get<std::string>().find("mapping not put back"), std::string::npos) << said;
         EXPECT_EQ(r["mapping"]["saved"], true) << r.dump(1);
-        passed += code == 0;
+        EXPECT_EQ(code, 0) << folder << " failed: " << r.dump(1);
     }
     EXPECT_EQ(documents(), before) << "the company's document alone, with its bytes and its writer";
-    EXPECT_EQ(passed, 20) << "each run passed";
 }

@@ -325,7 +325,8 @@ TEST(ArchConstructs, AListWithAControlBlockAndAButtonColumnKeepsItsFields) {
     ASSERT_TRUE(shown.count("")) << "a button drawn as an icon has no column title";
     auto* button = qobject_cast<QPushButton*>(t->cellWidget(0, shown.at("")));
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), "Product Attachments") << "its cells say what its title says";
+    EXPECT_EQ(button->text(), "") << "a button without string shows no text";
+    EXPECT_EQ(button->toolTip(), "Product Attachments") << "its tool tip says what its title says";
     auto* painter = qobject_cast<tabulo::views::RowSelectionDelegate*>(t->itemDelegate());
     ASSERT_NE(painter, nullptr);
     QStyleOptionViewItem option;
@@ -433,7 +434,9 @@ TEST(ArchConstructs, SearchFiltersOfDatesAndGroupingsReadAsTheServerMeansThem) {
     QWidget holder;
     holder.setLayout(search.computeArch());
     tabulo::utils_odoo_conn::setEvalClock({});
-    EXPECT_TRUE(logs.matching("Unable to compute domain").empty()) << logs.matching("Unable to compute domain")[0];
+    // every domain the arch writes evaluates; the one grouping without a domain says so
+    EXPECT_EQ(logs.matching("Unable to compute domain").size(), 1u);
+    EXPECT_EQ(logs.matching("Unable to compute domain ''. EX: EvalError('empty expression')").size(), 1u);
     const auto late = search.checkFilter("Late");
     ASSERT_TRUE(late);
     EXPECT_EQ(late->condition, Value::parse(R"([["deadline", "<", "2025-01-31"]])"));

@@ -276,8 +276,15 @@ TEST_F(FormServerTest, FailedReadReleasesTheOnchangeHoldAndMissingRecordClearsBu
     // A record the user may not read comes back as no record at all.
     server().addRule({{"match", {{"model_method", "read"}}}, {"action", "result"}, {"result", common::Value::array()},
                       {"times", 1}});
+    server().clearLog();
     form->loadIds(999);
     EXPECT_EQ(log.matching("No values found for id 999 and model 'product.product'").size(), 1u);
+    // the defaults of the missing record are those of the fields the form draws
+    const auto defaults = calls("default_get");
+    ASSERT_EQ(defaults.size(), 1u);
+    common::Value drawn = common::Value::array();
+    for (const auto& [name, widget] : form->interfaceFieldsDict()) drawn.push_back(name);
+    EXPECT_EQ(defaults[0]["model_args"][0], drawn);
     EXPECT_EQ(form->activeIds, common::Value::array({999}));
     EXPECT_EQ(form->buttons.getFieldObj("Confirm")->odooId, false);
     EXPECT_FALSE(form->skipOnChange);

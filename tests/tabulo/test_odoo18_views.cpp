@@ -341,7 +341,9 @@ TEST_F(Odoo18ViewsTest, SearchesGroupTheirGroupingsAndEvaluateTheirDates) {
         tabulo_test::LogCapture logs;
         std::unique_ptr<tabulo::views::TemplateSearchView> view(connector->initSearchViewObj(model));
         auto& search = *view->searchObj;
-        EXPECT_TRUE(logs.matching("Unable to compute domain").empty()) << logs.matching("Unable to compute domain")[0];
+        // every domain the arch writes evaluates (a grouping without a domain only says so)
+        const auto failed = logs.matching("Unable to compute domain");
+        EXPECT_EQ(failed.size(), logs.matching("Unable to compute domain ''.").size()) << failed[0];
         const auto actions = search.toolmenu->actions();
         int heading = -1;
         for (int i = 0; i < actions.size(); ++i)

@@ -28,7 +28,13 @@ MODELS = {
     "res.groups": {"description": "Access Groups", "order": "name"},
     "mail.message": {"description": "Message", "order": "id desc"},
     "mail.activity": {"description": "Activity", "order": "date_deadline ASC, id ASC"},
+    "mail.followers": {"description": "Document Followers", "order": "id"},
 }
+
+# The followers of a record are records of mail.followers naming its model, its id and the
+# partner who follows; a followed model's message_follower_ids, message_partner_ids and
+# message_is_follower are computed from them, as Odoo's mail.thread computes them.
+FOLLOWER_FIELDS = ("message_follower_ids", "message_partner_ids", "message_is_follower")
 
 # Stored fields whose value Odoo computes from another one: sorting by them sorts by that one
 # where the seed keeps no value of its own.
@@ -107,7 +113,19 @@ FIELDS = {
     "res.company": {
         "name": {"type": "char", "string": "Company Name", "required": True},
     },
+    "mail.followers": {
+        "res_model": {"type": "char", "string": "Related Document Model Name", "required": True},
+        "res_id": {"type": "many2one_reference", "string": "Related Document ID"},
+        "partner_id": {"type": "many2one", "relation": "res.partner", "string": "Related Partner", "required": True},
+        "subtype_ids": {"type": "many2many", "relation": "mail.message.subtype", "string": "Subtype"},
+        "name": {"type": "char", "string": "Name", "readonly": True},
+        "email": {"type": "char", "string": "Email", "readonly": True},
+        "is_active": {"type": "boolean", "string": "Is Active", "readonly": True},
+    },
 }
+
+# Every user is a partner too: res.users.partner_id, required.
+USER_PARTNER_FIELD = {"type": "many2one", "relation": "res.partner", "string": "Related Partner", "required": True}
 
 # What Odoo fills in on create when a value is not given: (model) -> field -> value.
 DEFAULTS = {
@@ -197,6 +215,9 @@ ACCESS = {
     "ir.attachment": _rights(["base.group_user"], ["base.group_user"]),
     "res.users": _rights(_EVERYONE, _ADMINS),
     "res.company": _rights(_EVERYONE, _ADMINS),
+    # Followers are read by everyone and changed by the administrator alone: the others follow
+    # and leave through the record's message_subscribe and message_unsubscribe.
+    "mail.followers": _rights(_EVERYONE, ["base.group_system"]),
 }
 ACCESS_19 = {
     "product.product": _rights(_EVERYONE, _PRODUCT_WRITERS_19),

@@ -64,7 +64,54 @@ class Store:
         self.next_id = 1 + max(
             [rid for rows in self.records.values() for rid in rows] or [0]
         )
+        self._user_partners()
         self._created = None
+
+    def _user_partners(self):
+        """Every user is also a partner (res.users.partner_id), as in Odoo: a user the seed gives
+        none gets a partner of its own name, at the lowest partner id free from 2 on (OdooBot's
+        is 2 and the administrator's 3 in a new database); OdooBot's is archived."""
+        if "res.users" in self.fields:
+            self.fields["res.users"].setdefault("partner_id", dict(odoo_models.USER_PARTNER_FIELD))
+        partners = self.records.setdefault("res.partner", {})
+        free = 2
+        for uid in sorted(self.records["res.users"]):
+            user = self.records["res.users"][uid]
+            if user.get("partner_id"):
+                continue
+            while free in partners:
+                free += 1
+            row = {"id": free, "name": user.get("name") or user.get("login"), "active": uid != SYSTEM_USER["id"]}
+            if self.strict("res.partner"):
+                row = {k: v for k, v in row.items() if k == "id" or self.has_field("res.partner", k)}
+            _seed_stamps(row)
+            partners[free] = row
+            user["partner_id"] = free
+            seeded = self.user_by_id(uid)
+            if seeded is not None:
+                seeded["partner_id"] = free
+
+    def partner_of(self, uid):
+        """The partner id of a user, or None."""
+        partner = (self.records.get("res.users", {}).get(uid) or {}).get("partner_id")
+        return partner[0] if isinstance(partner, list) else partner
+
+    def followers(self, model, rid):
+        """The mail.followers records of one record, by id."""
+        rows = self.records.get("mail.followers", {}).values()
+        return [r for r in sorted(rows, key=lambda r: r["id"]) if r.get("res_model") == model and r.get("res_id") == rid]
+
+    def _follower_value(self, model, row, name):
+        followers = self.followers(model, row["id"])
+        partners = []
+        for follower in followers:
+            partner = follower.get("partner_id")
+            partners.append(partner[0] if isinstance(partner, list) else partner)
+        if name == "message_follower_ids":
+            return [f["id"] for f in followers]
+        if name == "message_partner_ids":
+            return partners
+        return self.partner_of(self.uid) in partners
 
     def configure_fields(self, changes):
         """Lays field definitions over the models' ({model: {field: definition}}); a field given
@@ -150,6 +197,10 @@ class Store:
             return row["display_name"]
         if model in ("product.product", "product.template") and row.get("default_code") and row.get("name"):
             return f"[{row['default_code']}] {row['name']}"
+        if model == "mail.followers":
+            partner = row.get("partner_id")
+            partner = partner[0] if isinstance(partner, list) else partner
+            return self.display_name("res.partner", partner) if partner else ""
         if model == "mrp.bom" and "name" not in row:
             template = row.get("product_tmpl_id")
             template = template[0] if isinstance(template, list) and template else template
@@ -419,6 +470,9 @@ class Store:
                 continue
             if name == "display_name" and name not in row:
                 out[name] = self.display_name(model, row["id"])
+                continue
+            if name in odoo_models.FOLLOWER_FIELDS and model != "mail.followers":
+                out[name] = self._follower_value(model, row, name)
                 continue
             definition = self.field_def(model, name)
             value = row.get(name, _empty(definition))

@@ -65,6 +65,10 @@ std::vector<std::pair<std::string, FieldWidgetFactory>>& formFieldFactories() {
         add("float", std::type_identity<objects::Float>());
         add("datetime", std::type_identity<objects::Datetime>());
         add("text", std::type_identity<objects::Text>());
+        // An html field (a product's description, a BOM's notes) and a properties field get a
+        // widget too, where the plain type table has none: the server's own forms show them,
+        // and a form that dropped them would hide what the record says. Each shows its value
+        // read-only at least (the markup through the inert document, which loads nothing).
         add("html", std::type_identity<objects::TextHtml>());
         add("properties", std::type_identity<objects::Properties>());
         add("date", std::type_identity<objects::Date>());
@@ -166,6 +170,8 @@ void TemplateFormView::_initViewObj() {
         return;
     }
     RenderArch();
+    // A copy, equal to the rendering's mapping from here on: nothing enters globalMapping once
+    // the arch is rendered.
     mappingInterface = globalMapping;
     addToObject();
     _setFieldModifiers();
@@ -186,7 +192,7 @@ void TemplateFormView::RenderArch() {
     _collectArchLabels(*archRoot_);
     auto* layout = new QVBoxLayout();
     layout->setSpacing(0);
-    computeRecursion(layout, *archRoot_);
+    computeRecursion(layout, archRoot_.get());
     // The room a form has beyond what it asks for goes below its last row, not into bands
     // between its parts.
     layout->addItem(new QSpacerItem(40, 100, QSizePolicy::Expanding, QSizePolicy::Expanding));
@@ -204,8 +210,8 @@ void TemplateFormView::appendToglobalMapping(const std::string& key, QWidget* va
     globalMapping.emplace_back(key, value);
 }
 
-QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const ArchElement& xmlParent, int nootebookIndex,
-                                                int row_widget_limit) {
+QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const ArchElement* xmlParent,
+                                                int nootebookIndex, int row_widget_limit) {
     const parser::ArchDepthGuard level(archDepth_, "the form");
     QVBoxLayout* layout = qvboxLayout;
     if (!layout) {
@@ -231,14 +237,15 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         if (wordsRun && wordsRun->text().size() != runWords.size()) wordsRun->setText(runWords);
         wordsRun = nullptr;
     };
-    for (const auto& childPtr : xmlParent.children) {
+    static const ArchElement noElement;
+    for (const auto& childPtr : (xmlParent ? *xmlParent : noElement).children) {
         const ArchElement& child = *childPtr;
         const std::string& tag = child.tag;
         const std::string cls = child.attr("class");
         bool followsAtOnce = false;
         bool continuesRun = false;
         if (tag == "sheet" && !hideFormContent) {
-            computeRecursion(layout, child, nootebookIndex);
+            computeRecursion(layout, &child, nootebookIndex);
         } else if (tag == "header" && (common::pycompat::truthy(useHeader()) || useHeader() == STATUSBAR_ONLY)) {
             auto [mapping, headerLayout] = computeHeader(child, useHeader());
             layout->addLayout(headerLayout);
@@ -246,7 +253,8 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         } else if ((tag == "div" && cls == "oe_chatter") || tag == "chatter") {
             if (useChatter() && tag == "chatter") {
                 // The chatter element of Odoo 17 on names no fields: its panels are those of the
-                // mail fields the model has.
+                // mail fields the model has. Taken as unsupported, it would leave every form of
+                // those servers without the record's messages and activities.
                 holders_.push_back(_chatterFields());
                 computeChatter(layout, *holders_.back());
             } else if (useChatter()) {
@@ -263,7 +271,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         } else if (tag == "div" && cls == "oe_title") {
             QBoxLayout* target = _conditionalLayout(child, layout);
             auto* inner = qobject_cast<QVBoxLayout*>(target);
-            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+            computeRecursion(inner ? inner : layout, &child, nootebookIndex);
         } else if (tag == "div" && !formIsBlank(child.text)) {
             QBoxLayout* target = _conditionalLayout(child, layout);
             auto* label = new QLabel(QString::fromStdString(child.text));
@@ -271,12 +279,12 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             label->setStyleSheet(QString::fromStdString(k::LABEL_SEPARATOR));
             target->addWidget(label);
             auto* inner = qobject_cast<QVBoxLayout*>(target);
-            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+            computeRecursion(inner ? inner : layout, &child, nootebookIndex);
         } else if (tag == "div") {
             placeRow();
             QBoxLayout* target = _conditionalLayout(child, layout);
             auto* inner = qobject_cast<QVBoxLayout*>(target);
-            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+            computeRecursion(inner ? inner : layout, &child, nootebookIndex);
         } else if (tag == "notebook") {
             placeRow();
             auto* tabs = new widgets::PageTabWidget(this);
@@ -298,7 +306,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 pageLayout->setContentsMargins(k::NOTEBOOK_PAGE_MARGINS[0], k::NOTEBOOK_PAGE_MARGINS[1],
                                                k::NOTEBOOK_PAGE_MARGINS[2], k::NOTEBOOK_PAGE_MARGINS[3]);
                 if (common::pycompat::truthy(modReadonly)) pageWidget->setEnabled(false);
-                computeRecursion(pageLayout, page, counter);
+                computeRecursion(pageLayout, &page, counter);
                 pageLayout->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
                 pageLayout->setStretch(pageLayout->count() - 1, 1);
                 pageWidget->setLayout(pageLayout);
@@ -357,7 +365,11 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 continuesRun = true;
             } else {
                 endRun();
-                // Drawn where it stands: the fields before it keep their row above it.
+                // An element that only wraps content (a span, a heading, a paragraph) is drawn
+                // where it stands, its words and its fields with it: the server's own forms put
+                // fields there ("Can be Sold", a user's login), which skipping the element would
+                // drop, and the modifiers naming them would then fail. The fields before it keep
+                // their row above it.
                 placeRow();
                 row = new QHBoxLayout();
                 row->setSpacing(0);
@@ -374,10 +386,11 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                         continuesRun = true;
                     }
                 }
-                computeRecursion(inner ? inner : layout, child, nootebookIndex);
+                computeRecursion(inner ? inner : layout, &child, nootebookIndex);
             }
         } else if (tag == "label" && !child.attr("for").empty()) {
-            // The label of a field drawn beside it (a group's grid draws its own): the field's
+            // The label of a field drawn beside it (a group's grid draws its own), drawn rather
+            // than skipped: the server's forms name a loose field through it alone. The field's
             // own label is kept out of sight, so the form names the field once.
             if (!_alwaysInvisible(child)) {
                 QLabel* label = _labelFor(child);
@@ -391,7 +404,8 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             followsAtOnce = true;
         } else if (tag == "widget" && child.attr("name") == "web_ribbon") {
             // The ribbon across an archived record's form: a line of its own, shown when its
-            // condition holds for the record.
+            // condition holds for the record, so the user sees the record is archived before
+            // changing it. Other widget elements stay unsupported.
             if (!_alwaysInvisible(child) && !child.attr("title").empty()) {
                 auto* ribbon = new QLabel(QString::fromStdString(child.attr("title")), this);
                 ribbon->setTextFormat(Qt::PlainText);
@@ -401,11 +415,14 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 layout->addWidget(ribbon);
             }
         } else if (tag == "hr") {
+            // a rule between two parts of a form, drawn as the form draws it
             auto* line = new QFrame(this);
             line->setFrameShape(QFrame::HLine);
             line->setFrameShadow(QFrame::Sunken);
             layout->addWidget(line);
         } else if (tag == "br") {
+            // a line break inside a paragraph: drawn as the break it is, the words after it
+            // (its tail, below) on a label of their own
         } else if (tag == "label") {
             const std::string text = child.attr("string");
             if (!text.empty()) {
@@ -417,7 +434,8 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         } else {
             uoc::logWarning("Tag " + child.repr() + " not supported and not evaluated");
         }
-        // The words after an element (a unit after its field: "days") stand beside it.
+        // The words after an element (a unit after its field: "days") stand beside it: without
+        // them the number the user reads has no unit.
         if (!formIsBlank(child.tail) && !(tag == "div" && cls == "oe_button_box")) {
             row->addWidget(formWordsLabel(child.tail, this));
             continuesRun = false;
@@ -776,8 +794,7 @@ void TemplateFormView::_setContainerModifiers(const common::Value& values, const
         setter(uoc::evaluateExpressionInScope(expression, scope, context));
 }
 
-void TemplateFormView::computeNooteBookPage(std::map<int, std::pair<const ArchElement*, QWidget*>>& tabObject,
-                                            int pageIndex) {
+void TemplateFormView::computeNooteBookPage(std::map<int, NotebookPage>& tabObject, int pageIndex) {
     auto it = tabObject.find(pageIndex);
     if (it == tabObject.end()) return;
     tabObject.erase(it);
@@ -893,7 +910,9 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
                 layout->addWidget(fieldObj);
                 continue;
             }
-            // A field that a label element names elsewhere in the arch shows that label only.
+            // A field that a label element names elsewhere in the arch (outside this group, as
+            // the server's forms write a price with its currency) shows that label only: with
+            // its own label too, the form would name it twice ("Sales Price Sales Price").
             const bool nolabel = uoc::evaluateBoolean(child.has("nolabel") ? common::Value(child.attr("nolabel")) : common::Value(false)) ||
                                  pendingLabel != nullptr || _hasArchLabel(child);
             int span = _colspan(child, nolabel ? 1 : 2);
@@ -908,7 +927,8 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
                 --span;
             }
             if (label && !nolabel) {
-                // Beside a box of several lines or a list the label sits by its top.
+                // Beside a box of several lines or a list the label sits by its top: centred, it
+                // would stand halfway down a list, beside none of its rows.
                 const bool tall = fieldObj->fieldType == "text" || fieldObj->fieldType == "html" ||
                                   fieldObj->fieldType == "one2many" || fieldObj->fieldType == "many2many";
                 grid->addWidget(label, r, c, Qt::AlignLeft | (tall ? Qt::AlignTop : Qt::AlignVCenter));
@@ -920,7 +940,8 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
         } else if (child.tag == "label" && !child.attr("for").empty()) {
             if (pendingLabel) pendingLabel->deleteLater();
             pendingLabel = _labelFor(child);
-            // It shows and hides with the record as the arch says, as the block it labels does.
+            // It shows and hides with the record as the arch says, as the block it labels does:
+            // a label left shown would name a block the record hides.
             _followInvisible(child, pendingLabel);
         } else if (child.tag == "separator") {
             newRow();
@@ -941,7 +962,7 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
                 _computeGroup(child, holderLayout);
             } else {
                 holders_.push_back(ArchElement::wrap("single", child));
-                computeRecursion(holderLayout, *holders_.back());
+                computeRecursion(holderLayout, holders_.back().get());
             }
             if (pendingLabel) {
                 auto [at, span] = take(_colspan(child, 2));

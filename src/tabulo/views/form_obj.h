@@ -48,12 +48,15 @@ public:
 
     // ---- rendering ----
     void RenderArch();
-    QVBoxLayout* computeRecursion(QVBoxLayout* qvboxLayout, const ArchElement& xmlParent, int nootebookIndex = 0,
-                                  int row_widget_limit = 4);
+    // Renders the children of `xmlParent` into `qvboxLayout` (a new layout when null) and
+    // answers that layout; without an element nothing is rendered.
+    QVBoxLayout* computeRecursion(QVBoxLayout* qvboxLayout = nullptr, const ArchElement* xmlParent = nullptr,
+                                  int nootebookIndex = 0, int row_widget_limit = 4);
     objects::OdooFieldTemplate* computeField(const ArchElement& xmlObj, bool isChatterWidget = false);
     // One header's widgets by key ("button_" + label, "field_" + name), in the order met.
     using HeaderMapping = std::vector<std::pair<std::string, QWidget*>>;
-    std::pair<HeaderMapping, QVBoxLayout*> computeHeader(const ArchElement& archHeader, const common::Value& useHeader);
+    std::pair<HeaderMapping, QVBoxLayout*> computeHeader(const ArchElement& archHeader,
+                                                         const common::Value& useHeader = common::Value(false));
     // Enters `vals` under `key` in one header's mapping. A key already there keeps its first
     // widget: the later one stays in the header unbound, and the duplicate is logged.
     static void commonAppend(HeaderMapping& mapping, const std::string& key, QWidget* vals);
@@ -65,7 +68,13 @@ public:
     QBoxLayout* _conditionalLayout(const ArchElement& xmlElement, QBoxLayout* parentLayout);
     void _setTabHidden(QTabWidget* tabWidget, int tabIndex, bool hidden);
     void _setContainerModifiers(const common::Value& values, const common::Value& context);
-    void computeNooteBookPage(std::map<int, std::pair<const ArchElement*, QWidget*>>& tabObject, int pageIndex);
+    // A notebook page after the first: its arch element and its page widget.
+    struct NotebookPage {
+        const ArchElement* xmlPage = nullptr;
+        QWidget* pageWidget = nullptr;
+    };
+    // `pageIndex` defaults to false, which a page registry reads as the index 0.
+    void computeNooteBookPage(std::map<int, NotebookPage>& tabObject, int pageIndex = 0);
     void _computeGroup(const ArchElement& xmlGroup, QBoxLayout* parentLayout);
     // The button box of a form (a `div` of class "oe_button_box"): its stat buttons in rows
     // that wrap, each showing the values of the fields it holds with their words as Odoo lays
@@ -124,7 +133,7 @@ public:
 
     // ---- state ----
     std::vector<std::pair<std::string, QWidget*>> globalMapping;
-    std::map<int, std::pair<const ArchElement*, QWidget*>> notebookTabsNotComputed;
+    std::map<int, NotebookPage> notebookTabsNotComputed;
     std::vector<std::pair<std::string, std::function<void(bool)>>> containerModifiers;
     std::map<int, std::set<std::string>> nootebookFieldsToCompute;
     std::vector<std::pair<std::string, objects::OdooFieldTemplate*>> readonlyFields, invisibleFields;

@@ -112,6 +112,12 @@ QString formatAmount(double value, const CurrencyFormat& currency) {
     return currency.before ? currency.symbol + QChar(0x00a0) + amount : amount + QChar(0x00a0) + currency.symbol;
 }
 
+// A cell shows what the server's own client shows for its column. Where the plain rule would
+// hand the value on as read, three columns would show what a user cannot read, so they are
+// formatted too, on purpose: a selection shows its label, not its key ("normal" reads
+// "Manufacture this product"); the planned activities show their summary, not "Record 0"; an
+// html field shows its words, not its markup (read through the inert document, which loads
+// nothing). Numbers, amounts and booleans are the table's to show as it likes.
 CellFormat cellFormatOf(const Value& definition, const parser::ArchElement* element, const Value& definitions) {
     CellFormat format;
     const std::string type = lcd::textOf(definition, "type");

@@ -70,6 +70,28 @@ void fitColumns(QDialog& dialog, QTableWidget* table) {
     }
 }
 
+QSize firstPickerSize(const QDialog& dialog, const QTableWidget* table) {
+    QSize size(PICKER_WIDTH, PICKER_HEIGHT);
+    if (table) {
+        const QHeaderView* header = table->horizontalHeader();
+        int columns = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column)) continue;
+            const bool stretched = header->stretchLastSection() && header->visualIndex(column) == header->count() - 1;
+            columns += stretched ? std::max(header->sectionSizeHint(column), static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(column))
+                                 : header->sectionSize(column);
+        }
+        int around = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
+        if (table->verticalHeader()->isVisible()) around += table->verticalHeader()->width();
+        if (const QLayout* layout = dialog.layout()) {
+            const QMargins margins = layout->contentsMargins();
+            around += margins.left() + margins.right();
+        }
+        size.setWidth(std::max(size.width(), columns + around));
+    }
+    return kestrova::ui::fitToScreen(&dialog, size);
+}
+
 void fitColumnsWhenShown(QDialog& dialog, QTableWidget* table) {
     // Once shown the dialog is laid out and the columns sized to what they hold: then measured.
     struct Fit : QObject {
@@ -111,7 +133,11 @@ std::vector<int64_t> pickRecords(objects::ViewConnector* odooConnector, const st
     layout->addLayout(buttons);
     dialog.setLayout(layout);
     dialog.setStyleSheet(QString::fromStdString(k::VIOLET_BACKGROUND()));
-    dialog.resize(800, 500);
+    // At first as wide as its columns need (800 by 500 at least), within the screen: at a fixed
+    // 800 pixels the padded columns of a list were cut at the right, and on a small screen the
+    // dialog ran past it. Once shown, laid out and polished, it is measured again.
+    dialog.ensurePolished();
+    dialog.resize(firstPickerSize(dialog, list->table()));
     fitColumnsWhenShown(dialog, list->table());
     std::vector<int64_t> doubleClicked;
     // A double click takes its row's record and accepts the dialog, instead of opening the

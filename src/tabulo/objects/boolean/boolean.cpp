@@ -24,7 +24,8 @@ void Boolean::getQtObject() {
     auto* box = new QCheckBox();
     box->setToolTip(QString::fromStdString(tooltip));
     if (xmlAttr("widget") == "boolean_favorite") {
-        // A favourite is a star, full when it is one, as the server's own forms draw it.
+        // A favourite is a star, full when it is one, as the server's own forms draw it: a bare
+        // check box without its label (the arch gives it none) would not say what it marks.
         favorite = true;
         box->setStyleSheet(QString::fromLatin1(FAVORITE_STYLE));
         box->setToolTip(utils_odoo_conn::literalMarkup(QString::fromStdString(fieldStringInterface)));

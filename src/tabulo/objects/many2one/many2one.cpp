@@ -358,7 +358,7 @@ Value Many2one::evaluatedDomain() const {
             }
         }
         names["uid"] = uoc::EvalValue::fromJson(uid);
-        const uoc::EvalValue result = uoc::restrictedEval(text, names);
+        const uoc::EvalValue result = uoc::restrictedDomainEval(text, names);
         // anything but a list would search without the domain, as an unreadable one would
         if (!result.isSequence()) throw uoc::EvalError("the domain is not a list");
         const auto json = uoc::rpcValue(result);
