@@ -168,6 +168,9 @@ Value SolidWorksIntegration::PrintPDF(const CadObject& docObj) {
     return tessarix::utils::mesureTime("SolidWorksIntegration.PrintPDF", [&]() -> Value {
         const CadObject before = ActiveDocument();
         if (docObj) ActivateDocument(docObj);
+        // The document active before is made active again however the print ends, after a
+        // failure too (an earlier PDF that cannot be removed, a refused print): a print asked
+        // for another document must not leave the user working in that one.
         struct Restore {
             SolidWorksIntegration& sw;
             CadObject before;
