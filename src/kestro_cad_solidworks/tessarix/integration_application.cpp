@@ -106,6 +106,8 @@ Value SolidWorksIntegration::_execSaveAs(const std::string& FileName) {
     const CadObject doc = _activeDocument();
     std::string name = FileName;
     std::replace(name.begin(), name.end(), '\\', '/');
+    // The extension's SaveAs writes over a file already at the new name without a word; that
+    // file is another document's (or another user's), so the save is refused instead.
     if (!samePath(name, _getFileNameByDoc(doc)) && fileExists(name))
         throw tessarix::CadError("The file " + q(FileName) + " already exists: SolidWorks would save over it. Choose another name.");
     get(doc, "Rebuild", {Variant(constant::swRebuildAll)});
