@@ -154,6 +154,9 @@ bool SolidEdgeIntegration::_assignProp(const CadObject& doc, const std::string& 
     try {
         const CadObject sets = object(doc, "Properties");
         CadObject set;
+        // A set the document lacks may come back as nothing or as DISP_E_BADINDEX, the answer
+        // of a collection asked for a name it does not hold: both are the set missing, and it is
+        // made. Any other refusal is a failure of the write.
         try {
             set = invoke(sets, "Item", {Variant(setName)}).toDispatch();
         } catch (const tessarix::com::ComError& e) {
