@@ -100,7 +100,8 @@ bool InventorIntegration::Import(const std::string& fileName) {
     const bool wasOpen = static_cast<bool>(_checkifopened(fileName));
     const CadObject doc = _open(fileName);
     if (!_isModel(doc)) {
-        // A file opened only to be refused is closed again.
+        // A file opened only to be refused is closed again: left open, it would stay loaded
+        // without a window, where the user can neither see nor close it.
         if (doc && !wasOpen) {
             try {
                 invoke(doc, "Close", {Variant(true)});
@@ -151,6 +152,8 @@ void InventorIntegration::SaveAS(const std::string& newFilePath, bool saveAsCopy
         throw tessarix::CadError("Empty path in current file name. Please, save manually from editor or Assign Document Name.");
     std::string path = newFilePath;
     if (path.find('.') == std::string::npos) path = GetNewFileName(path);
+    // The document's own file named another way (letter case, separators) is its own path: it
+    // is saved, not handed to SaveAs as another file over the one it has open.
     if (samePath(text(doc, "FullFileName"), path)) {
         invoke(doc, "Save");
         return;
