@@ -205,7 +205,8 @@ void InventorIntegration::renameActiveFile(const std::string& newFileName) {
 
 std::string InventorIntegration::getActiveExtention() {
     if (isAssembly()) return ".iam";
-    // A drawing is a drawing whether or not it shows a model.
+    // A drawing is a drawing whether or not it shows a model: answered ".ipt", a drawing that
+    // shows none yet would be renamed or saved under a part's extension.
     if (Is2D()) return _getDocExteFromType(_activeDocument());
     return ".ipt";
 }
