@@ -9,9 +9,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,8 +26,6 @@
 #include "kestro_app_larkspan/validation/validation_mode.h"
 #include "live_support.h"
 #include "tabulo/rpc/connection.h"
-
-extern char** environ;
 
 namespace {
 
@@ -83,63 +78,15 @@ protected:
 
     std::string loginFile() const { return (home->path() / "home" / ".Tabulo_trayUserLogin").string(); }
 
-    // The program run on a job as automation starts it, in the folder given: its own home when
-    // `ownHome`, else this test's (and so its stored login and notes); the simulated Inventor
-    // runs the cell in a folder of its own.
-    // `extra` is laid over the job (a "mapping" of null links nothing).
+    // The program run on the job of this suite (its mapping linked, `extra` laid over it: a
+    // "mapping" of null links nothing) as automation starts it, in the folder given, on the cell:
+    // its own home when `ownHome`, else this test's (and so its stored login and notes).
     pid_t start(const fs::path& folder, bool ownHome, const Value& extra = Value::object()) {
-        fs::create_directories(folder / "cad");
-        fs::copy_file(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_app_larkspan/cell.json", folder / "cad" / "assembly.json",
-                      fs::copy_options::overwrite_existing);
-        Value job = validationJob(Value{{"mapping", mapping()},
-                                        {"work_dir", (folder / "work").string()},
-                                        {"result", (folder / "result.json").string()}});
+        Value job = validationJob(Value{{"mapping", mapping()}});
         for (const auto& [key, value] : extra.items()) job[key] = value;
-        const fs::path jobFile = folder / "job.json";
-        std::ofstream(jobFile) << job.dump();
-        fs::permissions(jobFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
-        std::map<std::string, std::string> set{{"QT_QPA_PLATFORM", "offscreen"},
-                                               {"LARKSPAN_SIMULATED_INVENTOR", (folder / "cad").string()}};
-        if (ownHome) {
-            for (const char* sub : {"home", "data", "config", "tmp"}) fs::create_directories(folder / sub);
-            set["HOME"] = (folder / "home").string();
-            set["XDG_DATA_HOME"] = (folder / "data").string();
-            set["XDG_CONFIG_HOME"] = (folder / "config").string();
-            set["TMPDIR"] = (folder / "tmp").string();
-        }
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry(*e);
-            if (!set.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
-        }
-        for (const auto& [name, value] : set) env.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (auto& entry : env) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string program = LARKSPAN_EXECUTABLE, flag = "--validation", path = jobFile.string();
-        char* argv[] = {program.data(), flag.data(), path.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // Its result goes to its file; what it says on the way, nowhere.
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed) throw std::runtime_error("cannot start " + program);
-        return pid;
+        return startProgram(folder, job, std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_app_larkspan/cell.json", ownHome);
     }
-
-    static int finish(pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    static Value resultIn(const fs::path& folder) {
-        std::ifstream in(folder / "result.json");
-        return in ? Value::parse(in, nullptr, false) : Value();
-    }
+    static int finish(pid_t pid) { return finishProgram(pid); }
 
     // Waits (at most 20 s) until the server's settings documents are no longer `before`: a run
     // wrote the job's mapping.
