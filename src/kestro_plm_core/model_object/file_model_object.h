@@ -17,6 +17,7 @@
 #include "common/value.h"
 #include "kestro_plm_core/cad/attribute_entry.h"
 #include "kestro_plm_core/model_object/file_model_prop.h"
+#include "kestrova/filesystem/thumbnails.h"
 #include "vuvidevur/core/refs.h"
 
 namespace kestro_plm_core::cad {
@@ -335,7 +336,8 @@ private:
 
 // While one lives, what every node's preview needs is looked up once, not once per node (an
 // Upload asks for every part's preview): the placeholder a node without a preview of its own
-// gets, in the application's images folder, and the private temporary folder previews go to.
+// gets, in the application's images folder, the private temporary folder previews go to, and the
+// platform's thumbnailers.
 // Scopes may nest; the look-ups are forgotten when the outermost ends. Placeholder copies are
 // written meanwhile and are all on disk once the outermost ends, which the nodes they are the
 // previews of must outlive.
@@ -345,6 +347,10 @@ public:
     ~OnePreviewBatch();
     OnePreviewBatch(const OnePreviewBatch&) = delete;
     OnePreviewBatch& operator=(const OnePreviewBatch&) = delete;
+
+private:
+    // The platform's thumbnailers are looked up once for the batch too.
+    kestrova::filesystem::OneThumbnailerLookup thumbnailers_;
 };
 
 // Whether the preview at `path` is on disk, or on its way there (a placeholder copy a

@@ -22,6 +22,18 @@ using ImageSize = std::pair<std::uint32_t, std::uint32_t>;
 ImageSize extractThumbnail(const std::string& from_file, const std::string& to_file, int size = 256,
                            bool square = true);
 
+// While one lives, the freedesktop road's look-ups are made once, not once per file (an Upload
+// asks for every part's preview): whether xdg-mime is installed, and each thumbnailer file as
+// read. Outside one every call looks again, so a program installed or a thumbnailer changed
+// meanwhile is seen. Scopes may nest; the look-ups are forgotten when the outermost ends.
+class OneThumbnailerLookup {
+public:
+    OneThumbnailerLookup();
+    ~OneThumbnailerLookup();
+    OneThumbnailerLookup(const OneThumbnailerLookup&) = delete;
+    OneThumbnailerLookup& operator=(const OneThumbnailerLookup&) = delete;
+};
+
 // A name nobody else knows, beside `target`, to make a picture under before renaming it over
 // `target` ("<target>.<random>.png": thumbnailers tell the format by the extension).
 std::string freshBeside(const std::string& target);
