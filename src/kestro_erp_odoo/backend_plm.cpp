@@ -342,15 +342,16 @@ Value OdooBackend::_attached_before(const std::string& model, const Value& owner
 void OdooBackend::_remove_attachments(const Value& ids) {
     auto rpc = activedbConnection();
     Value left = ids;
-    // A save beside this one may remove one of them first: one already gone is gone, and the
-    // others are removed all the same. A refusal of what is still there is the server's answer.
-    for (int round = 0; round < 3 && !left.empty(); ++round) {
+    // Saves beside this one may remove some of them first: one already gone is gone, and the
+    // others are removed all the same, however many saves take turns at it (each round that
+    // fails has fewer left). A refusal while all are still there is the server's answer.
+    while (!left.empty()) {
         try {
             rpc->delete_("ir.attachment", left);
             return;
         } catch (const tabulo::rpc::OdooServerError&) {
             const Value still = rpc->search("ir.attachment", Value::array({Value::array({"id", "in", left})}));
-            if (cd::list_or_empty(still).size() == left.size() || round == 2) throw;
+            if (cd::list_or_empty(still).size() >= left.size()) throw;
             left = cd::list_or_empty(still);
         }
     }
