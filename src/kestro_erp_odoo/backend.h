@@ -208,6 +208,11 @@ public:
     // another user changes on the server meanwhile is not seen; our own writes forget theirs.
     common::Value _for_login(const std::string& key, const std::function<common::Value()>& ask) override;
     void _forget_for_login(const std::string& keyPrefix);
+    // Keeps `answer` for the login under `key`, as _for_login would have kept what it asked.
+    void _keep_for_login(const std::string& key, const common::Value& answer);
+    // The login the memo holds answers of (the memo emptied when it was another's) and `key` as
+    // the memo keeps it, scoped to the active company.
+    std::pair<std::shared_ptr<void>, std::string> _login_scope(const std::string& key);
     // The records of a kind with that code (and revision, unless null); none for an empty code.
     std::vector<vuvidevur::core::ErpRef> _find_by_code(const std::string& kind, const std::string& code,
                                                        const common::Value& revision, const char* codeField,

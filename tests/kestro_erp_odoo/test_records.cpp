@@ -87,13 +87,18 @@ TEST_P(OdooRecords, CompanySettingsAndGroupsAreAskedOncePerLogin) {
         EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
         EXPECT_TRUE(admin->can_write_custom_settings());
     }
+    // What this login wrote is what it reads: neither the document nor its writer is asked.
     const auto calls = modelCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ir.attachment.search"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ir.attachment.search"), 0);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "res.users.has_group"), 1) << "the writer is the reader";
-    EXPECT_LE(calls.size(), 4u);
-    // Our own write is seen at once.
+    EXPECT_LE(calls.size(), 1u);
+    // Our own write is seen at once, without reading back what was sent: the document holds it,
+    // written by this user.
+    server().clearLog();
     admin->write_custom_settings("settings", {{"version", 2}});
     EXPECT_EQ(admin->custom_settings(), (Value{{"version", 2}}));
+    EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.search", "ir.attachment.write"}));
     // A login asks again.
     admin->connect(core::Credentials{"127.0.0.1:" + std::to_string(server().port()), "admin", "admin", "plm"});
     server().clearLog();
