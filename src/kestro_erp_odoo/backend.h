@@ -50,7 +50,6 @@ inline constexpr char BOM_MODEL[] = "mrp.bom";
 inline constexpr char BOM_LINE_MODEL[] = "mrp.bom.line";
 inline constexpr char COMPANY_MODEL[] = "res.company";
 inline constexpr char CHECKOUT_MODEL[] = "plm.checkout";
-inline constexpr char SETTINGS_WRITER_GROUP[] = "base.group_system";
 // The Odoo model of a kind by MODELS; "" for another kind.
 std::string model_of(const std::string& kind);
 
@@ -209,7 +208,7 @@ public:
     common::Value _for_login(const std::string& key, const std::function<common::Value()>& ask) override;
     void _forget_for_login(const std::string& keyPrefix);
     // Keeps `answer` for the login under `key`, as _for_login would have kept what it asked.
-    void _keep_for_login(const std::string& key, const common::Value& answer);
+    void _keep_for_login(const std::string& key, const common::Value& answer) override;
     // The login the memo holds answers of (the memo emptied when it was another's) and `key` as
     // the memo keeps it, scoped to the active company.
     std::pair<std::shared_ptr<void>, std::string> _login_scope(const std::string& key);

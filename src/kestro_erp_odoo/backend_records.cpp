@@ -514,14 +514,6 @@ OdooBackend::ApartPutBack OdooBackend::remove_settings_apart(const std::string& 
     });
 }
 
-namespace {
-
-Value memberOfGroup(tabulo::rpc::RpcConnection& rpc, const Value& uid) {
-    return cd::truth(rpc.callCustomMethod("res.users", "has_group", Value::array({Value::array({uid}), SETTINGS_WRITER_GROUP})));
-}
-
-}  // namespace
-
 Value OdooBackend::_settings_document(const std::string& name) {
     // The content and who wrote it are read together and kept together for the login, so that
     // the trust given to the writer is always that of the content's own writer. Who that writer
@@ -573,10 +565,7 @@ void OdooBackend::write_custom_settings(const std::string& name, const Value& va
 
 bool OdooBackend::can_write_custom_settings() {
     return erp_errors([&] {
-        auto rpc = activedbConnection();
-        const Value uid = rpc->userId();
-        return cd::truth(_for_login(std::string("group ") + SETTINGS_WRITER_GROUP + " " + uid.dump(),
-                                    [&] { return memberOfGroup(*rpc, uid); }));
+        return _user_in_group(activedbConnection()->userId(), SETTINGS_WRITER_GROUP);
     });
 }
 
@@ -596,9 +585,7 @@ core::SettingsWriter OdooBackend::settings_writer(const std::string& name) {
         });
         if (login.is_string()) writer.login = login.get<std::string>();
         // Whether the writer (not the reader) may write company settings.
-        const Value mayWrite = _for_login(std::string("group ") + SETTINGS_WRITER_GROUP + " " + uid.dump(),
-                                          [&] { return memberOfGroup(*rpc, uid); });
-        if (mayWrite.is_boolean()) writer.may_write_settings = mayWrite.get<bool>();
+        writer.may_write_settings = _user_in_group(uid, SETTINGS_WRITER_GROUP);
         return writer;
     });
 }

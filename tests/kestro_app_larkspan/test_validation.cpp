@@ -464,24 +464,22 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
         asked.push_back(request.contains("model") ? request["model"].get<std::string>() + "." + request["model_method"].get<std::string>()
                                                   : request.value("service", "?") + "." + request.value("method", "?"));
     EXPECT_EQ(asked, (std::vector<std::string>{
-                         // The login: its user context, its companies; the stored login.
+                         // The login: its user context, its companies and groups; the stored login.
                          "common.login", "common.version", "res.users.context_get", "res.users.read",
                          "res.company.search_read", "db.list",
                          // The CAD's activation loads the company mapping: there is none yet; the
                          // product fields the saves need are checked, once for the login.
                          "ir.attachment.search", "product.product.fields_get",
-                         // The Mapping dialog: may the user write, the languages (the fields are
-                         // known); the save into the run's own document, and the saved mapping read
-                         // back into force.
-                         "res.users.has_group", "res.lang.search_read",
-                         "ir.attachment.create", "ir.attachment.read",
-                         // The Upload: the lookup, the groups its writes need, the products, those
-                         // Odoo 19 made without their picture and the picture written again, their
-                         // templates, the drawing, the bill and its lines.
-                         "product.product.search_read", "res.users.has_group", "res.users.has_group",
-                         "product.product.create", "product.product.search", "product.product.write",
-                         "product.product.read",
-                         "ir.attachment.search_read", "ir.attachment.create", "mrp.bom.create", "mrp.bom.line.create",
+                         // The Mapping dialog: may the user write (the ids of the groups the run
+                         // checks, once), the languages (the fields are known); the save into the
+                         // run's own document, which then holds what the run wrote.
+                         "ir.model.data.search_read", "res.lang.search_read", "ir.attachment.create",
+                         // The Upload: the lookup, the products, those Odoo 19 made without their
+                         // picture and the picture written again, their templates, the drawing of
+                         // the new top product (which has no earlier one), the bill and its lines.
+                         "product.product.search_read", "product.product.create", "product.product.search",
+                         "product.product.write", "product.product.read",
+                         "ir.attachment.create", "mrp.bom.create", "mrp.bom.line.create",
                          // The run's own settings document, removed as it holds what the run wrote.
                          "ir.attachment.search_read", "ir.attachment.unlink"}));
 }

@@ -87,11 +87,9 @@ TEST_P(OdooRecords, CompanySettingsAndGroupsAreAskedOncePerLogin) {
         EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
         EXPECT_TRUE(admin->can_write_custom_settings());
     }
-    // What this login wrote is what it reads: neither the document nor its writer is asked.
-    const auto calls = modelCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ir.attachment.search"), 0);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "res.users.has_group"), 1) << "the writer is the reader";
-    EXPECT_LE(calls.size(), 1u);
+    // What this login wrote is what it reads: neither the document nor its writer is asked, and
+    // the writer is the reader, whose groups came with the login: only the groups' ids are asked.
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.model.data.search_read"}));
     // Our own write is seen at once, without reading back what was sent: the document holds it,
     // written by this user.
     server().clearLog();
@@ -111,13 +109,14 @@ TEST_P(OdooRecords, CompanySettingsAndGroupsAreAskedOncePerLogin) {
     server().clearLog();
     EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
     EXPECT_EQ(admin->settings_writer(), (core::SettingsWriter{"admin", true}));
-    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.has_group"}));
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.model.data.search_read"}));
+    // Another writer's login and group are asked of the server, once each.
     auto bob = login("bob");
     server().clearLog();
     EXPECT_EQ(bob->settings_writer().login, "admin");
     EXPECT_EQ(bob->settings_writer().login, "admin");
-    const auto asked = modelCalls();
-    EXPECT_EQ(std::count(asked.begin(), asked.end(), "res.users.read"), 1) << "another writer's login, once";
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.search", "ir.attachment.read", "res.users.read",
+                                                      "res.users.has_group"}));
 }
 
 TEST_P(OdooRecords, BrokenSettingsAreNamed) {
@@ -244,6 +243,29 @@ TEST_P(OdooRecords, AttachesAFileReplacingItsEarlierCopies) {
     EXPECT_EQ(stored[GetParam() >= 20 ? "raw" : "datas"], "JVBERi0x");
     EXPECT_EQ(stored["mimetype"], "application/pdf");
     EXPECT_EQ(errorOf([&] { backend->attach_file(tmpl, dir.write("empty.txt", ""), false); }), (dir.path() / "empty.txt").string() + " is empty");
+}
+
+// The printout of a product the login has just made: its template holds no attachment, so
+// none is looked for; the next printout of the same template replaces the first.
+TEST_P(OdooRecords, APrintoutOfANewProductLooksForNoEarlierCopy) {
+    auto backend = login();
+    TempDir dir;
+    const auto file = dir.write("plate.pdf", "%PDF-1");
+    const Value ids = backend->createProductIds(Value::array({{{"name", "Plate"}, {"default_code", "PL-1"}},
+                                                               {{"name", "Nut"}, {"default_code", "NU-1"}, {"product_tmpl_id", 20}}}));
+    const Value templates = backend->getProductTemplateIds(ids);
+    server().clearLog();
+    const auto first = backend->attach_file(backend->ref("product_template", templates[0]), file, true);
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.create"}));
+    server().clearLog();
+    backend->attach_file(backend->ref("product_template", templates[0]), file, true);
+    EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.search_read", "ir.attachment.create",
+                                                      "ir.attachment.unlink"}));
+    EXPECT_TRUE(record("ir.attachment", first.key().get<std::int64_t>()).is_null()) << "the first printout replaced";
+    // A new variant of an existing template made no template: its attachments are looked for.
+    server().clearLog();
+    backend->attach_file(backend->ref("product_template", templates[1]), file, true);
+    EXPECT_EQ(modelCalls().front(), "ir.attachment.search_read");
 }
 
 // Two saves of one product at once: each finds the old printout, attaches its own, and removes

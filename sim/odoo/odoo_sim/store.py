@@ -64,6 +64,10 @@ class Store:
             [rid for rows in self.records.values() for rid in rows] or [0]
         )
         self._created = None
+        # Odoo's groups and their external ids, beside the seed's records (their ids given out
+        # apart from the seed's).
+        from . import user_groups
+        user_groups.ensure_records(self)
 
     def configure_fields(self, changes):
         """Lays field definitions over the models' ({model: {field: definition}}); a field given

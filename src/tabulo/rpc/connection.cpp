@@ -108,6 +108,7 @@ void RpcConnection::logout() {
     contextUser_.erase("allowed_company_ids");
     userCompanies_ = Value::array();
     userDefaultCompanyId_.reset();
+    userGroupIds_.reset();
     deltaTime_ = std::chrono::seconds(0);
     _session_id.reset();
 }
@@ -190,6 +191,7 @@ bool RpcConnection::loginWithUser(const ConnectionValues& values) {
         contextUser_.erase("allowed_company_ids");
         userCompanies_ = Value::array();
         userDefaultCompanyId_.reset();
+        userGroupIds_.reset();
         _session_id.reset();
     }
     // What was cached belongs to the previous login's server, database, user and rights.
@@ -261,9 +263,30 @@ bool RpcConnection::computeUserLanguage() {
 Value RpcConnection::loadUserCompanies() {
     const Value uid = userId();
     if (!isUserId(uid)) return Value::array();
-    const Value users = read("res.users", Value::array({"company_id", "company_ids"}), uid);
+    // The user's groups come with the same read (rights checks then ask the server nothing); a
+    // server that refuses the user that field is asked for the companies alone.
+    const std::string groupsField = userGroupsField(serverVersion());
+    Value users;
+    bool groupsRead = true;
+    try {
+        users = read("res.users", Value::array({"company_id", "company_ids", groupsField}), uid);
+    } catch (const OdooServerError& e) {
+        detail::logLine("debug", "The user's groups are not readable: " + std::string(e.what()), "loadUserCompanies");
+        groupsRead = false;
+        users = read("res.users", Value::array({"company_id", "company_ids"}), uid);
+    }
     if (!truthy(users) || !users.is_array()) return Value::array();
     const Value& user = users.front();
+    if (groupsRead) {
+        std::optional<std::vector<int64_t>> groups;
+        if (auto g = user.find(groupsField); g != user.end() && g->is_array()) {
+            groups.emplace();
+            for (const auto& id : *g)
+                if (id.is_number_integer()) groups->push_back(id.get<int64_t>());
+        }
+        std::lock_guard lock(stateMutex_);
+        userGroupIds_ = std::move(groups);
+    }
     std::optional<int64_t> defaultCompany;
     if (auto c = user.find("company_id"); c != user.end() && c->is_array() && !c->empty() && c->front().is_number_integer())
         defaultCompany = c->front().get<int64_t>();
@@ -433,6 +456,13 @@ std::optional<int64_t> RpcConnection::userDefaultCompanyId() const {
     std::lock_guard lock(stateMutex_);
     return userDefaultCompanyId_;
 }
+
+std::optional<std::vector<int64_t>> RpcConnection::userGroupIds() const {
+    std::lock_guard lock(stateMutex_);
+    return userGroupIds_;
+}
+
+std::string RpcConnection::userGroupsField(int serverVersion) { return serverVersion >= 19 ? "all_group_ids" : "groups_id"; }
 
 std::optional<int64_t> RpcConnection::companyId() const {
     std::lock_guard lock(stateMutex_);
