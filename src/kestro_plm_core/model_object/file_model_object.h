@@ -17,6 +17,7 @@
 #include "common/value.h"
 #include "kestro_plm_core/cad/attribute_entry.h"
 #include "kestro_plm_core/model_object/file_model_prop.h"
+#include "kestrova/filesystem/thumbnails.h"
 #include "vuvidevur/core/refs.h"
 
 namespace kestro_plm_core::cad {
@@ -327,13 +328,16 @@ private:
 // gets, in the application's images folder, and the private temporary folder previews go to.
 // Scopes may nest; the look-ups are forgotten when the outermost ends. Placeholder copies are
 // written meanwhile and are all on disk once the outermost ends, which the nodes they are the
-// previews of must outlive.
+// previews of must outlive. The thumbnailers of the platform are looked up once too.
 class OnePreviewBatch {
 public:
     OnePreviewBatch();
     ~OnePreviewBatch();
     OnePreviewBatch(const OnePreviewBatch&) = delete;
     OnePreviewBatch& operator=(const OnePreviewBatch&) = delete;
+
+private:
+    kestrova::filesystem::OneThumbnailerLookup thumbnailers_;
 };
 
 // Whether the preview at `path` is on disk, or on its way there (a placeholder copy a

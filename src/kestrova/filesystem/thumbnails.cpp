@@ -437,7 +437,63 @@ std::string freshBeside(const std::string& target) { return target + "." + rando
 
 std::string _mimeTypeOfName(const std::string& path) { return thumbnails_detail::extensionMimeType(path); }
 
+namespace thumbnails_detail {
+
+// What _thumbnailerFor answered for each type inside the OneThumbnailerLookup scopes that live:
+// the Exec line, or the text of what it threw.
+struct ThumbnailerLookups {
+    std::mutex mutex;
+    int depth = 0;
+    std::map<std::string, std::pair<std::string, std::optional<std::string>>> answers;
+};
+
+ThumbnailerLookups& thumbnailerLookups() {
+    static ThumbnailerLookups lookups;
+    return lookups;
+}
+
+std::string thumbnailerInFolders(const std::string& mime_type);
+
+}  // namespace thumbnails_detail
+
+OneThumbnailerLookup::OneThumbnailerLookup() {
+    auto& lookups = thumbnails_detail::thumbnailerLookups();
+    std::lock_guard lock(lookups.mutex);
+    ++lookups.depth;
+}
+
+OneThumbnailerLookup::~OneThumbnailerLookup() {
+    auto& lookups = thumbnails_detail::thumbnailerLookups();
+    std::lock_guard lock(lookups.mutex);
+    if (--lookups.depth == 0) lookups.answers.clear();
+}
+
 std::string _thumbnailerFor(const std::string& mime_type) {
+    namespace d = thumbnails_detail;
+    auto& lookups = d::thumbnailerLookups();
+    {
+        std::lock_guard lock(lookups.mutex);
+        const auto found = lookups.depth > 0 ? lookups.answers.find(mime_type) : lookups.answers.end();
+        if (found != lookups.answers.end()) {
+            if (found->second.second) throw std::runtime_error(*found->second.second);
+            return found->second.first;
+        }
+    }
+    std::pair<std::string, std::optional<std::string>> answer;
+    try {
+        answer.first = d::thumbnailerInFolders(mime_type);
+    } catch (const std::runtime_error& error) {
+        answer.second = error.what();
+    }
+    {
+        std::lock_guard lock(lookups.mutex);
+        if (lookups.depth > 0) lookups.answers.emplace(mime_type, answer);
+    }
+    if (answer.second) throw std::runtime_error(*answer.second);
+    return answer.first;
+}
+
+std::string thumbnails_detail::thumbnailerInFolders(const std::string& mime_type) {
     namespace d = thumbnails_detail;
     for (const auto& base : d::dataFolders()) {
         const auto folder = base / "thumbnailers";

@@ -45,8 +45,19 @@ std::optional<ImageSize> _embeddedThumbnail(const std::string& from_file, const 
 ImageSize _freedesktopThumbnail(const std::string& from_file, const std::string& to_file, int size);
 // The MIME type the file's name gives by the MIME database's patterns; "" when none.
 std::string _mimeTypeOfName(const std::string& path);
-// The "Exec" line of the first installed thumbnailer that serves the type; "" when none.
+// The "Exec" line of the first installed thumbnailer that serves the type; "" when none. The
+// thumbnailer folders are read at every call, except inside a OneThumbnailerLookup.
 std::string _thumbnailerFor(const std::string& mime_type);
+// While one lives, _thumbnailerFor reads the thumbnailer folders once per MIME type and
+// answers the same again (a save asks for every part's preview); outside one every call reads
+// them afresh. Scopes may nest, on any thread; the answers are forgotten when the outermost ends.
+class OneThumbnailerLookup {
+public:
+    OneThumbnailerLookup();
+    ~OneThumbnailerLookup();
+    OneThumbnailerLookup(const OneThumbnailerLookup&) = delete;
+    OneThumbnailerLookup& operator=(const OneThumbnailerLookup&) = delete;
+};
 // Cuts the image at `path` square around what is drawn on it (corners as background), in
 // place; an image without a plain background is left as it is.
 ImageSize fitSquareImage(const std::string& path, double margin = 0.04, int tolerance = 24);
