@@ -464,9 +464,10 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
         asked.push_back(request.contains("model") ? request["model"].get<std::string>() + "." + request["model_method"].get<std::string>()
                                                   : request.value("service", "?") + "." + request.value("method", "?"));
     EXPECT_EQ(asked, (std::vector<std::string>{
-                         // The login: its user context, its companies and groups; the stored login.
-                         "common.login", "common.version", "res.users.context_get", "res.users.read",
-                         "res.company.search_read", "db.list",
+                         // The login: its user context, the user with its companies and groups
+                         // in one read; the stored login.
+                         "common.login", "common.version", "res.users.context_get", "res.users.web_read",
+                         "db.list",
                          // The CAD's activation loads the company mapping: there is none yet; the
                          // product fields the saves need are checked, once for the login.
                          "ir.attachment.search", "product.product.fields_get",

@@ -55,19 +55,23 @@ TEST_P(OdooVersions, TheLoggedUsersGroupsAreAnsweredAsHasGroupAnswersThemInOneRe
         EXPECT_EQ(backend->_user_in_group(rpc->userId(), "mrp.group_mrp_user"), implied) << user;
         EXPECT_EQ(modelCalls(), (std::vector<std::string>{"res.users.has_group", "res.users.has_group"})) << user;
     }
-    // The login reads the groups with the companies, in the field of the server's version.
+    // The login reads the groups with the user and its companies, in the field of the server's
+    // version, in one request.
     server().clearLog();
     login();
-    const auto reads = server().modelCalls("read");
+    const auto reads = server().modelCalls("web_read");
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0]["model"], "res.users");
-    EXPECT_EQ(reads[0]["model_args"][1],
-              Value::array({"company_id", "company_ids", GetParam() >= 19 ? "all_group_ids" : "groups_id"}));
+    EXPECT_TRUE(reads[0]["model_kwargs"]["specification"].contains(GetParam() >= 19 ? "all_group_ids" : "groups_id"));
+    EXPECT_TRUE(server().modelCalls("search_read").empty());
 }
 
 TEST_F(OdooServerTest, AServerThatHidesTheGroupsIsAskedGroupByGroup) {
     startAt(19);
-    // The login's read with the groups is refused once; the companies are read without them.
+    // The login's read with the groups is refused (with the companies at once, then apart); the
+    // companies are read without them.
+    server().addRule({{"match", {{"model", "res.users"}, {"model_method", "web_read"}}}, {"action", "fault"},
+                      {"kind", "access_error"}, {"message", "No read of both for you"}, {"times", 1}});
     server().addRule({{"match", {{"model", "res.users"}, {"model_method", "read"}}}, {"action", "fault"},
                       {"kind", "access_error"}, {"message", "No groups for you"}, {"times", 1}});
     auto backend = login("engineer", {}, "engineer-pw");

@@ -290,6 +290,35 @@ TEST_F(OdooServerTest, AUsersGroupsAreRecordsWithExternalIdsInTheFieldOfTheVersi
               "Invalid field 'groups_id' on model 'res.users'");
 }
 
+// From Odoo 17 on, web_read answers a record with what it points to read in the same call: the
+// same values as a read and a search of the companies, a many2one read as an object.
+TEST_F(OdooServerTest, WebReadAnswersARecordWithTheRecordsItPointsToFromOdoo17On) {
+    const Value spec{{"company_id", {{"fields", {{"display_name", Value::object()}}}}},
+                     {"company_ids", {{"fields", {{"name", Value::object()}}}}},
+                     {"groups_id", Value::object()},
+                     {"login", Value::object()}};
+    for (const User user : {kAdmin, kReader}) {
+        const Value read = result(user, "res.users", "read",
+                                  Value::array({Value::array({user.uid}), Value::array({"company_id", "company_ids", "groups_id", "login"})}));
+        const Value companies = result(user, "res.company", "search_read",
+                                       Value::array({Value::array({Value::array({"id", "in", read[0]["company_ids"]})})}),
+                                       Value{{"fields", Value::array({"name"})}});
+        const Value web = result(user, "res.users", "web_read", Value::array({Value::array({user.uid})}),
+                                 Value{{"specification", spec}});
+        ASSERT_EQ(web.size(), 1u);
+        EXPECT_EQ(web[0]["id"], user.uid);
+        EXPECT_EQ(web[0]["company_id"], (Value{{"id", read[0]["company_id"][0]}, {"display_name", read[0]["company_id"][1]}}));
+        EXPECT_EQ(web[0]["company_ids"], companies);
+        EXPECT_EQ(web[0]["groups_id"], read[0]["groups_id"]);
+        EXPECT_EQ(web[0]["login"], read[0]["login"]);
+    }
+    server_->setVersion(16);
+    EXPECT_NE(call(kAdmin, "res.users", "web_read", Value::array({Value::array({2})}), Value{{"specification", spec}})
+                  .dump()
+                  .find("The method 'web_read' does not exist on the model 'res.users'"),
+              std::string::npos);
+}
+
 TEST_F(OdooServerTest, AServerWithoutThePlmFieldsRefusesThemUntilReset) {
     server_->configure({{"fields", {{"product.product", {{"engineering_code", nullptr},
                                                          {"engineering_revision", nullptr},
