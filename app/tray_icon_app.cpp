@@ -16,6 +16,7 @@
 #include "kestro_app_larkspan/application/build_info.h"
 #include "kestro_app_larkspan/application/com_cache.h"
 #include "kestro_app_larkspan/application/tray_app.h"
+#include "kestro_app_larkspan/application/tray_module.h"
 #include "kestro_app_larkspan/validation/validation_mode.h"
 #include "kestrova/filesystem/constants.h"
 #include "kestrova/filesystem/platform_folders.h"
@@ -23,8 +24,15 @@
 #include "python/host.h"
 
 #ifdef LARKSPAN_SIMULATED_CADS
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <memory>
 
+#include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/fennix_commands.h"
+#include "sim/addins/addins.h"
+#include "sim/addins/command_bar_window.h"
 #include "sim/cad/running.h"
 #endif
 
@@ -54,6 +62,37 @@ int printVersion() {
     std::_Exit(code);
 }
 
+#ifdef LARKSPAN_SIMULATED_CADS
+// The add-in inside each simulated CAD places the engine's commands on the CAD's own command bar
+// and runs the one the user clicks through the tray; each CAD's bar shows in a window of its own.
+std::vector<std::unique_ptr<sim::addins::CommandBarWindow>> showSimulatedCommandBars(
+    const sim::cad::RunningCads& simulated, kestro_app_larkspan::PlmTrayIcon& tray) {
+    std::vector<std::unique_ptr<sim::addins::CommandBarWindow>> windows;
+    const common::Value methods =
+        sim::addins::installedMethods(kestro_plm_core::fennix_commands::commands(kestro_plm_core::cad::GLOBAL_CONFIGURATION()));
+    const std::pair<const char*, const char*> names[] = {
+        {"inventor", "Inventor"}, {"solidedge", "Solid Edge"}, {"solidworks", "SolidWorks"}};
+    for (const auto& [integration, title] : names) {
+        sim::cad::Model* program = simulated.program(integration);
+        if (!program) continue;
+        try {
+            sim::addins::installAddIn(integration, *program, methods,
+                                      [&tray, integration = std::string(integration)](const std::string& method) {
+                                          tray.runCadCommand(integration, method);
+                                      });
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "larkspan: the add-in of the simulated %s: %s\n", title, error.what());
+        }
+        auto window = std::make_unique<sim::addins::CommandBarWindow>(*program, title);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        window->move(screen.left() + 24, screen.top() + 24 + 150 * static_cast<int>(windows.size()));
+        window->show();
+        windows.push_back(std::move(window));
+    }
+    return windows;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +102,7 @@ int main(int argc, char** argv) {
     }
     try {
         kestro_app_larkspan::use_own_makepy_cache();
+        kestro_app_larkspan::setUpTrayModule();
 #ifdef LARKSPAN_SIMULATED_CADS
         // Where no CAD can run, LARKSPAN_SIMULATED_INVENTOR, LARKSPAN_SIMULATED_SOLIDEDGE or
         // LARKSPAN_SIMULATED_SOLIDWORKS names a folder whose "assembly.json" that simulated CAD
@@ -80,7 +120,17 @@ int main(int argc, char** argv) {
         kestro_app_larkspan::validation_mode::setProcessEndsAfterRun(true);
         if (auto code = kestro_app_larkspan::validation_mode::main(application, arguments)) endValidationRun(*code);
         kestro_app_larkspan::validation_mode::setProcessEndsAfterRun(false);
+#ifdef LARKSPAN_SIMULATED_CADS
+        std::vector<std::unique_ptr<sim::addins::CommandBarWindow>> commandBars;
+        const auto started = [&](kestro_app_larkspan::PlmTrayIcon& tray) {
+            if (simulated) commandBars = showSimulatedCommandBars(*simulated, tray);
+        };
+        const int code = kestro_app_larkspan::run(application, arguments, started);
+        commandBars.clear();
+        return code;
+#else
         return kestro_app_larkspan::run(application, arguments);
+#endif
     } catch (const std::exception& error) {
         std::fprintf(stderr, "larkspan: %s\n", error.what());
         return 1;

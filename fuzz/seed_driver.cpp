@@ -1,5 +1,6 @@
 // Runs a fuzz target once over each input it is given, without libFuzzer: the files named, and
-// the files of the folders named (in name order). A target that finds a fault ends the process
+// the files of the folders named (in name order), after the target's own setting up when it has
+// one (LLVMFuzzerInitialize). A target that finds a fault ends the process
 // as it does under the fuzzer (a trap, an abort, an exception that escapes); otherwise the
 // driver says how many inputs ran and exits 0. An input that cannot be read, or no input at
 // all, is a failure: a seed folder that went missing is not a pass.
@@ -14,6 +15,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+// A target that needs to set itself up first (an application object) defines it, as for the fuzzer.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
 
@@ -53,6 +56,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: no inputs to run\n", argc > 0 ? argv[0] : "fuzz target");
         return 1;
     }
+    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
     for (const auto& input : inputs)
         if (!runOne(input)) return 1;
     std::printf("%s: %zu inputs ran\n", fs::path(argc > 0 ? argv[0] : "").filename().string().c_str(), inputs.size());

@@ -37,7 +37,7 @@ public:
         credentials.user = "anna";
         fake->connect(credentials);
     }
-    void downloadCustomSettings() override {}
+    std::optional<vuvidevur::core::ServerInfo> downloadCustomSettings() override { return std::nullopt; }
     std::optional<kestro_plm_core::check_in_rules::CheckInPlan> checkInDialog(
         const kestro_plm_core::check_in_rules::CheckInPlan& plan) override {
         return plan;

@@ -12,7 +12,10 @@ of materials). The top assembly has its drawing.
 
 For the simulated Solid Edge ("solidedge") and SolidWorks ("solidworks"): a top assembly of
 COMPONENTS part occurrences (10 distinct parts, each used several times when there are more),
-each part with its product code and name, and the assembly's drawing."""
+each part with its product code and name, and the assembly's drawing. The codes and names are
+in the properties each CAD's default mapping reads, so that a save needs no mapping set up:
+Solid Edge's Subject and Title; SolidWorks' custom properties "default_code" and
+"product_name", a part's code in its configuration's own properties and its name in its file's."""
 import json
 import math
 import os
@@ -85,16 +88,21 @@ def solidedge_assembly(components):
 
 
 def solidworks_assembly(components):
+    """The same assembly for the simulated SolidWorks, in the custom properties the SolidWorks
+    template's mapping reads: "default_code" the product code, "product_name" its name."""
     parts = max(1, min(10, components))
     documents = [{
         "path": "top.SLDASM", "open": True, "active": True,
-        "propertySets": {"Custom": {"PartNumber": "TOP-%d" % components, "Description": "Generated assembly"}},
+        "propertySets": {"Custom": {"default_code": "TOP-%d" % components, "product_name": "Generated assembly"}},
         "configurations": [{"name": "Default"}], "activeConfiguration": "Default",
         "occurrences": [{"name": "part%d-%d" % (i % parts, i + 1), "document": "part%d.SLDPRT" % (i % parts)}
                         for i in range(components)]}]
     for p in range(parts):
         documents.append({"path": "part%d.SLDPRT" % p,
-                          "propertySets": {"Custom": {"PartNumber": "PART-%03d" % p, "Description": "Part %d" % p}}})
+                          "propertySets": {"Custom": {"product_name": "Part %d" % p}},
+                          "configurations": [{"name": "Default",
+                                              "propertySets": {"Custom": {"default_code": "PART-%03d" % p}}}],
+                          "activeConfiguration": "Default"})
     documents.append({"path": "top.SLDDRW", "references": ["top.SLDASM"],
                       "data": {"views": [{"sheet": "Sheet1", "views": [{"name": "Drawing View1", "model": "top.SLDASM",
                                                                           "configuration": "Default"}]}]}})

@@ -268,4 +268,16 @@ void Model::walkOccurrences(const std::shared_ptr<Document>& top,
     walk(top);
 }
 
+void Model::connectAddIn(std::function<void(const std::string& callback)> onCommand) {
+    onAddInCommand_ = std::move(onCommand);
+}
+
+bool Model::clickAddInCommand(const std::string& callback) {
+    if (!onAddInCommand_) return false;
+    // A copy: the add-in may connect another callback while it handles the command.
+    const auto call = onAddInCommand_;
+    call(callback);
+    return true;
+}
+
 }  // namespace sim::cad

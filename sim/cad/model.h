@@ -29,6 +29,20 @@ struct ProgramInfo {
     com::ClassContext contexts = com::CLSCTX_LOCAL_SERVER;
 };
 
+// A command an add-in placed on the program's own user interface (a ribbon panel, a command
+// bar, a toolbar), as the program shows it: the group it stands in (a new group begins where the
+// program draws a separator), its caption and tooltip, its picture, and the name the program
+// calls the add-in back with when the user clicks it.
+struct AddInCommand {
+    std::string group;
+    bool beginsGroup = false;
+    std::string caption;
+    std::string tooltip;
+    std::string picture;    // an image file; "" for none
+    int pictureIndex = -1;  // the square at this place of a strip picture; -1: the whole file
+    std::string callback;
+};
+
 class Model {
 public:
     Model(ProgramInfo info, std::filesystem::path root, std::map<std::string, std::string> kinds);
@@ -63,6 +77,16 @@ public:
 
     // The application object (built on first use).
     com::DispatchPtr application();
+
+    // What add-ins placed where the program shows the active document's commands, in the order
+    // it shows them; none for a program without such a place.
+    virtual std::vector<AddInCommand> addInCommands() { return {}; }
+    // The add-in's end: the program calls it back with a command's callback name when the user
+    // clicks the command (the program's own event, Inventor's OnExecute, Solid Edge's command
+    // id, SolidWorks' callback method). One add-in at a time; an empty function disconnects it.
+    void connectAddIn(std::function<void(const std::string& callback)> onCommand);
+    // The user clicks a command: the add-in is called back; false when no add-in is connected.
+    bool clickAddInCommand(const std::string& callback);
     // The program's own error, as the CAD raises it (DISP_E_EXCEPTION with its text).
     com::ComError failure(const std::string& description, com::HResult scode = com::E_FAIL) const;
     // Runs fn, turning a StoreError into the program's own error.
@@ -198,6 +222,7 @@ private:
     bool running_ = false;
     int launches_ = 0;
     std::uint32_t cookie_ = 0;
+    std::function<void(const std::string&)> onAddInCommand_;
 };
 
 }  // namespace sim::cad

@@ -14,7 +14,14 @@
 
 namespace common::logging {
 
+// The levels keep Python's names. Windows' wingdi.h (through windows.h, which curl's and COM's
+// headers pull in) defines ERROR as a macro: the name is shielded here, and the logging macros
+// below use LEVEL_ERROR, so a file that includes windows.h first still compiles.
+#pragma push_macro("ERROR")
+#undef ERROR
 enum Level : int { NOTSET = 0, DEBUG = 10, INFO = 20, WARNING = 30, ERROR = 40, CRITICAL = 50 };
+inline constexpr Level LEVEL_ERROR = ERROR;
+#pragma pop_macro("ERROR")
 
 // "DEBUG", "INFO", "WARNING", "ERROR", "CRITICAL", "NOTSET", else "Level %d".
 std::string levelName(int level);
@@ -178,5 +185,5 @@ std::string rootLogFile();
 #define LK_DEBUG(msg) LK_LOG(::common::logging::DEBUG, msg)
 #define LK_INFO(msg) LK_LOG(::common::logging::INFO, msg)
 #define LK_WARNING(msg) LK_LOG(::common::logging::WARNING, msg)
-#define LK_ERROR(msg) LK_LOG(::common::logging::ERROR, msg)
+#define LK_ERROR(msg) LK_LOG(::common::logging::LEVEL_ERROR, msg)
 #define LK_CRITICAL(msg) LK_LOG(::common::logging::CRITICAL, msg)

@@ -360,6 +360,29 @@ double decimalToDouble(std::string_view text) {
 // -----------------------------------------------------------------------------------------
 // repr / str
 
+std::string percentFill(std::string_view format, const std::vector<std::string>& texts) {
+    std::string out;
+    out.reserve(format.size());
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < format.size(); ++at) {
+        if (format[at] == '%' && at + 1 < format.size()) {
+            const char kind = format[at + 1];
+            if (kind == '%') {
+                out.push_back('%');
+                ++at;
+                continue;
+            }
+            if ((kind == 's' || kind == 'r' || kind == 'd') && next < texts.size()) {
+                out += texts[next++];
+                ++at;
+                continue;
+            }
+        }
+        out.push_back(format[at]);
+    }
+    return out;
+}
+
 std::string repr(std::string_view text) {
     const bool hasSingle = text.find('\'') != std::string_view::npos;
     const bool hasDouble = text.find('"') != std::string_view::npos;

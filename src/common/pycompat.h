@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/value.h"
 
@@ -30,6 +31,10 @@ std::string bytesRepr(std::string_view bytes);
 std::string str(const Value& value);
 // repr() of a float ("1.0", "1e+16", "nan", "inf", "-0.0").
 std::string floatRepr(double value);
+// The text with each "%s", "%r" and "%d" filled in turn with the texts given, as they are: the
+// caller hands each value in the form its placeholder asks for (repr() for "%r"). Placeholders
+// beyond the texts stay; "%%" is "%".
+std::string percentFill(std::string_view format, const std::vector<std::string>& texts);
 
 struct DumpsOptions {
     bool ensureAscii = true;

@@ -16,6 +16,7 @@
 // Every contract operation that reaches the server turns the RPC connection's errors into the
 // contract's: OdooConnectionError into ErpConnectionError, any other OdooRpcError into
 // ErpServerError with the fault's summary (the RPC error kept as the nested cause).
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +51,10 @@ inline constexpr char BOM_MODEL[] = "mrp.bom";
 inline constexpr char BOM_LINE_MODEL[] = "mrp.bom.line";
 inline constexpr char COMPANY_MODEL[] = "res.company";
 inline constexpr char CHECKOUT_MODEL[] = "plm.checkout";
+// The mark a settings document written apart (a validation run's own, see write_settings_apart)
+// carries at the start of its description, followed by its writer's id: readers of the
+// company's settings never take such a document for the company's.
+inline constexpr char SETTINGS_APART_MARK[] = "Mapping of a validation run, removed at its end: ";
 // The Odoo model of a kind by MODELS; "" for another kind.
 std::string model_of(const std::string& kind);
 
@@ -148,26 +153,40 @@ public:
     common::Value custom_settings(const std::string& name = "settings") override;
     void write_custom_settings(const std::string& name, const common::Value& values) override;
     bool can_write_custom_settings() override;
+    // Why the logged user may not write the settings: the user and the group it takes on this
+    // server's version ("the user 'stockman' is not in the group Administration / Settings of
+    // Odoo 18"). Asks nothing of the server.
+    std::string settings_refusal();
     vuvidevur::core::SettingsWriter settings_writer(const std::string& name = "settings") override;
     // Settings written apart: from now on this backend writes the settings document `name` into
     // a document of its own, beside the company's, which it leaves as it is (its content and its
     // last writer, whose trust its functions have). The document is made at the first write, an
-    // attachment of the same name (readers take the newest), marked with `marker` in its
-    // description; it is read and written by id from then on. `beforeWrite` is told each content
-    // (Base64 text, as stored) before it is sent.
+    // attachment of the same name, and read and written by id from then on. Its description is
+    // `marker` (which begins with SETTINGS_APART_MARK: std::invalid_argument otherwise) followed
+    // by the digest of what each write sent with it ("sha256:" and 64 hexadecimal digits of the
+    // decoded bytes), so that whoever finds it can tell whether it still holds its writer's bytes.
+    // `beforeWrite` is told each content (Base64 text, as stored) before it is sent, `made` the
+    // document's id once the server answered its creation.
     void write_settings_apart(const std::string& name, const std::string& marker,
-                              std::function<void(const std::string& content)> beforeWrite = {});
+                              std::function<void(const std::string& content)> beforeWrite = {},
+                              std::function<void(int id)> made = {});
     // Ends writing `name` apart: the company's own document is read and written again.
     void end_settings_apart(const std::string& name);
     // The documents of the settings `name` marked `marker` removed where each still holds one of
-    // the contents `written` (Base64 text); those that hold anything else (another writer wrote
-    // them since) are left, and named.
+    // the contents `written` (Base64 text) and the digest of its mark, if it has one; those that
+    // hold anything else (another writer wrote them since) are left, and named. Neither list
+    // has an id when the server holds no such document (yet: a creation may still be on its way).
     struct ApartPutBack {
         std::vector<int> removed;
         std::vector<int> left;
     };
     ApartPutBack remove_settings_apart(const std::string& name, const std::string& marker,
                                        const std::vector<std::string>& written);
+    // The documents written apart of the settings `name` on the active company that the server
+    // made more than `age` ago, whoever made them: removed where each still holds its writer's
+    // bytes (the digest its mark carries; for a mark without one, no write since it was made),
+    // else left and named.
+    ApartPutBack remove_stale_settings_apart(const std::string& name, std::chrono::seconds age);
     std::vector<vuvidevur::core::ErpField> product_fields() override;
     vuvidevur::core::Languages languages() override;
     void write_translations(const vuvidevur::core::ErpRef& product, const common::Value& values) override;
@@ -192,8 +211,8 @@ public:
     std::vector<vuvidevur::core::ResultRow> _rows(const std::string& kind, const common::Value& records,
                                                   const vuvidevur::core::Names& columns);
     common::Value _pick(const std::string& kind, const vuvidevur::core::ErpRef& ref, const vuvidevur::core::Names& fields);
-    // The company's attachments holding the settings document, and the newest of them (0: none),
-    // or the document written apart once it is made.
+    // The company's attachments holding the settings document (never one written apart), and
+    // the newest of them (0: none), or the document written apart once it is made.
     std::vector<int> _settings_attachments(const std::string& name);
     int _settings_attachment(const std::string& name);
     // Writes the document's stored content (Base64 text), made when the company has none.
@@ -230,6 +249,7 @@ private:
     struct SettingsApart {
         std::string marker;
         std::function<void(const std::string&)> beforeWrite;
+        std::function<void(int)> made;
         int id = 0;  // the document, once made
     };
     std::mutex apart_mutex_;

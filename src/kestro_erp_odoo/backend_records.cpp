@@ -1,5 +1,8 @@
 // The backend's record operations: search and browse, products, bills of materials, company
 // settings documents, the field catalogue and translations, native calls, configured documents.
+#include <QCryptographicHash>
+#include <QDateTime>
+
 #include <algorithm>
 #include <set>
 
@@ -383,9 +386,14 @@ struct ForgetSettings {
 
 std::vector<int> OdooBackend::_settings_attachments(const std::string& name) {
     auto rpc = activedbConnection();
+    // Beside the company's, the documents a validation run writes apart carry the same name;
+    // they are never the company's, and never read or written for it, whatever their age (a
+    // run that was killed leaves its own until a later run removes it).
     const Value ids = rpc->search("ir.attachment", Value::array({Value::array({"res_model", "=", COMPANY_MODEL}),
                                                                  Value::array({"res_id", "=", rpc->companyId().value_or(0)}),
-                                                                 Value::array({"name", "=", name + ".json"})}));
+                                                                 Value::array({"name", "=", name + ".json"}), "|",
+                                                                 Value::array({"description", "=", false}),
+                                                                 Value::array({"description", "not like", SETTINGS_APART_MARK})}));
     std::vector<int> found;
     for (const auto& id : cd::list_or_empty(ids))
         if (id.is_number_integer()) found.push_back(id.get<int>());
@@ -432,6 +440,50 @@ bool sameContent(const std::string& a, const std::string& b) {
     return bytesA && bytesB && *bytesA == *bytesB;
 }
 
+// The digest a document written apart carries in its mark for a stored content: "sha256:" and
+// the hexadecimal digest of the decoded bytes (of the text itself when it is no Base64).
+std::string contentDigest(const std::string& content) {
+    const auto bytes = cd::b64decode(content);
+    const std::string& data = bytes ? *bytes : content;
+    return "sha256:" + QCryptographicHash::hash(QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size())),
+                                                QCryptographicHash::Sha256)
+                           .toHex()
+                           .toStdString();
+}
+
+// What a document written apart says of itself: the marker, and the digest of what its writer
+// last sent (none for a mark written without one).
+struct ApartMark {
+    std::string marker;
+    std::optional<std::string> digest;
+};
+
+ApartMark apartMark(const Value& description) {
+    ApartMark mark;
+    if (!description.is_string()) return mark;
+    const std::string text = description.get<std::string>();
+    const auto blank = text.rfind(' ');
+    if (blank != std::string::npos && text.compare(blank + 1, 7, "sha256:") == 0 && text.size() == blank + 1 + 7 + 64) {
+        mark.marker = text.substr(0, blank);
+        mark.digest = text.substr(blank + 1);
+    } else {
+        mark.marker = text;
+    }
+    return mark;
+}
+
+// The stored content of a row as text ("" when it has none).
+std::string contentText(const Value& row, const std::string& field) {
+    const Value stored = storedContent(row, field);
+    return stored.is_string() ? stored.get<std::string>() : std::string();
+}
+
+// Whether a document written apart still holds what its writer sent: its content matches the
+// digest of its mark.
+bool holdsItsMark(const ApartMark& mark, const std::string& content) {
+    return mark.digest && *mark.digest == contentDigest(content);
+}
+
 }  // namespace
 
 void OdooBackend::_put_settings_content(const std::string& name, const std::string& content) {
@@ -450,17 +502,23 @@ void OdooBackend::_put_settings_content(const std::string& name, const std::stri
     }
     if (apart) {
         if (apart->beforeWrite) apart->beforeWrite(content);
+        // The content and its digest go in one call: the server holds both or neither.
+        const std::string description = apart->marker + " " + contentDigest(content);
         if (apart->id) {
-            rpc->write("ir.attachment", Value{{field, content}}, Value::array({apart->id}));
+            rpc->write("ir.attachment", Value{{field, content}, {"description", description}}, Value::array({apart->id}));
             written(apart->id);
             return;
         }
         Value record = settingsRecord(*rpc, name, field, content);
-        record["description"] = apart->marker;
+        record["description"] = description;
         const Value made = rpc->create("ir.attachment", record);
         written(made);
-        std::lock_guard lock(apart_mutex_);
-        if (const auto it = apart_.find(name); it != apart_.end() && made.is_number_integer()) it->second.id = made.get<int>();
+        if (!made.is_number_integer()) return;
+        {
+            std::lock_guard lock(apart_mutex_);
+            if (const auto it = apart_.find(name); it != apart_.end()) it->second.id = made.get<int>();
+        }
+        if (apart->made) apart->made(made.get<int>());
         return;
     }
     const int id = _settings_attachment(name);
@@ -473,9 +531,13 @@ void OdooBackend::_put_settings_content(const std::string& name, const std::stri
 }
 
 void OdooBackend::write_settings_apart(const std::string& name, const std::string& marker,
-                                       std::function<void(const std::string& content)> beforeWrite) {
+                                       std::function<void(const std::string& content)> beforeWrite,
+                                       std::function<void(int id)> made) {
+    if (marker.rfind(SETTINGS_APART_MARK, 0) != 0 || marker.size() == std::string_view(SETTINGS_APART_MARK).size())
+        throw std::invalid_argument("the mark of settings written apart must begin with " +
+                                    common::pycompat::repr(Value(SETTINGS_APART_MARK)) + " and name its writer");
     std::lock_guard lock(apart_mutex_);
-    apart_[name] = SettingsApart{marker, std::move(beforeWrite), 0};
+    apart_[name] = SettingsApart{marker, std::move(beforeWrite), std::move(made), 0};
 }
 
 void OdooBackend::end_settings_apart(const std::string& name) {
@@ -494,18 +556,53 @@ OdooBackend::ApartPutBack OdooBackend::remove_settings_apart(const std::string& 
         const std::string field = versions::content_field(rpc->serverVersion());
         const ForgetSettings forget{*this, name};
         // Found by its mark, not by its id: a run that died before it knew the id made it too.
-        const Value rows = rpc->readSearch("ir.attachment", Value::array({field}),
+        const Value rows = rpc->readSearch("ir.attachment", Value::array({field, "description"}),
                                            Value::array({Value::array({"res_model", "=", COMPANY_MODEL}),
                                                          Value::array({"name", "=", name + ".json"}),
-                                                         Value::array({"description", "=", marker})}));
+                                                         Value::array({"description", "=like", marker + "%"})}));
         Value remove = Value::array();
         for (const auto& row : cd::list_or_empty(rows)) {
             const Value id = cd::member(row, "id");
-            if (!id.is_number_integer()) continue;
-            const Value stored = storedContent(row, field);
-            const std::string content = stored.is_string() ? stored.get<std::string>() : std::string();
-            const bool ours = std::any_of(written.begin(), written.end(),
+            const ApartMark mark = apartMark(cd::member(row, "description"));
+            if (!id.is_number_integer() || mark.marker != marker) continue;
+            const std::string content = contentText(row, field);
+            const bool sent = std::any_of(written.begin(), written.end(),
                                           [&](const std::string& bytes) { return sameContent(content, bytes); });
+            const bool ours = sent && (!mark.digest || holdsItsMark(mark, content));
+            (ours ? out.removed : out.left).push_back(id.get<int>());
+            if (ours) remove.push_back(id);
+        }
+        _remove_attachments(remove);
+        return out;
+    });
+}
+
+OdooBackend::ApartPutBack OdooBackend::remove_stale_settings_apart(const std::string& name, std::chrono::seconds age) {
+    return erp_errors([&] {
+        ApartPutBack out;
+        auto rpc = activedbConnection();
+        const std::string field = versions::content_field(rpc->serverVersion());
+        const ForgetSettings forget{*this, name};
+        // By the server's clock, which stamped the documents.
+        const QDateTime serverNow = QDateTime::currentDateTimeUtc().addSecs(rpc->deltaTime().count());
+        const std::string before = serverNow.addSecs(-age.count()).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+        const Value rows = rpc->readSearch(
+            "ir.attachment", Value::array({field, "description", "create_uid", "write_uid", "create_date", "write_date"}),
+            Value::array({Value::array({"res_model", "=", COMPANY_MODEL}),
+                          Value::array({"res_id", "=", rpc->companyId().value_or(0)}),
+                          Value::array({"name", "=", name + ".json"}),
+                          Value::array({"description", "=like", std::string(SETTINGS_APART_MARK) + "%"}),
+                          Value::array({"create_date", "<", before})}));
+        Value remove = Value::array();
+        for (const auto& row : cd::list_or_empty(rows)) {
+            const Value id = cd::member(row, "id");
+            const ApartMark mark = apartMark(cd::member(row, "description"));
+            if (!id.is_number_integer() || mark.marker.rfind(SETTINGS_APART_MARK, 0) != 0) continue;
+            // A mark of an earlier version carries no digest: its document holds what its run
+            // wrote while nobody wrote it since it was made.
+            const bool ours = mark.digest ? holdsItsMark(mark, contentText(row, field))
+                                          : cd::m2o_id(cd::member(row, "create_uid")) == cd::m2o_id(cd::member(row, "write_uid")) &&
+                                                cd::member(row, "create_date") == cd::member(row, "write_date");
             (ours ? out.removed : out.left).push_back(id.get<int>());
             if (ours) remove.push_back(id);
         }
@@ -567,6 +664,12 @@ bool OdooBackend::can_write_custom_settings() {
     return erp_errors([&] {
         return _user_in_group(activedbConnection()->userId(), SETTINGS_WRITER_GROUP);
     });
+}
+
+std::string OdooBackend::settings_refusal() {
+    auto rpc = activedbConnection();
+    return "the user " + cd::repr(Value(rpc->userName())) + " is not in the group " +
+           versions::settings_writer_group(rpc->serverVersion()) + " of Odoo " + std::to_string(rpc->serverVersion());
 }
 
 core::SettingsWriter OdooBackend::settings_writer(const std::string& name) {

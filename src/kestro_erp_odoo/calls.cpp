@@ -470,12 +470,11 @@ void OdooCalls::checkPlmFields(const Value& fields) {
                                           "the server, then save again. Nothing was written.");
 }
 
-Value OdooCalls::productsWithoutImage(const Value& product_ids, const std::string& image_field) {
-    if (!product_ids.is_array() || product_ids.size() < 2 || image_field.empty()) return Value::array();
-    auto rpc = activedbConnection();
-    if (rpc->serverVersion() != 19) return Value::array();
-    return cd::list_or_empty(rpc->search(PRODUCT_TABLE_NAME, Value::array({Value::array({"id", "in", product_ids}),
-                                                                           Value::array({image_field, "=", false})})));
+bool OdooCalls::batchKeepsPictures() { return activedbConnection()->serverVersion() != 19; }
+
+void OdooCalls::writeTemplatePictures(const Value& template_ids, const std::string& image_field, const Value& picture) {
+    if (!template_ids.is_array() || template_ids.empty() || image_field.empty()) return;
+    activedbConnection()->write(PRODUCT_TEMPLATE_TABLE_NAME, Value{{image_field, picture}}, template_ids);
 }
 
 double OdooCalls::callTimeout() {

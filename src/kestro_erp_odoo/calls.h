@@ -33,6 +33,7 @@ class PlmClientApi;
 
 inline constexpr char DOCUMENT_TABLE_NAME[] = "ir.attachment";
 inline constexpr char PRODUCT_TABLE_NAME[] = "product.product";
+inline constexpr char PRODUCT_TEMPLATE_TABLE_NAME[] = "product.template";
 inline constexpr char PLM_CLIENT_TABLE_NAME[] = "plm.client";
 inline constexpr char PLM_CHECKOUT_TABLE_NAME[] = "plm.checkout";
 inline constexpr char BOM_TABLE_NAME[] = "mrp.bom";
@@ -123,10 +124,14 @@ public:
     bool _takeFreshTemplate(const common::Value& template_id);
     // The seconds a call may wait for the server's answer: what a list of writes is sized by.
     double callTimeout();
-    // Of products just made together, those that lack the picture in `image_field`: Odoo 19.0
-    // keeps the picture of the first product only of a create of several (mended later in 19);
-    // other versions keep them all and are not asked.
-    common::Value productsWithoutImage(const common::Value& product_ids, const std::string& image_field);
+    // Whether a create of several products keeps the picture of each: Odoo 19 keeps the first
+    // one's only, and also of one write of a picture to several products; it keeps a picture
+    // written to several templates on each of them. Asks nothing of the server.
+    bool batchKeepsPictures();
+    // Writes one picture in `image_field` to the templates (and so to their one variant each)
+    // in one request.
+    void writeTemplatePictures(const common::Value& template_ids, const std::string& image_field,
+                               const common::Value& picture);
     // Raises, before anything is written, saying which rights the logged user lacks and which
     // Odoo groups give them on this server's version, when the user is in none of the groups
     // that give a right the save needs; `needs` lists "products" and "bills of materials".

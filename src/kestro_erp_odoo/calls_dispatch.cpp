@@ -113,7 +113,8 @@ const std::vector<std::pair<std::string, OdooCallFn>>& odooCallTable() {
         {"notifieDoneToDbThreads", [](OdooCalls& c, const A& a) { c.notifieDoneToDbThreads(a.get(0, "reports")); return Value(); }},
         {"checkArchiveBomId", [](OdooCalls& c, const A&) { c.checkArchiveBomId(); return Value(); }},
         {"callTimeout", [](OdooCalls& c, const A&) { return Value(c.callTimeout()); }},
-        {"productsWithoutImage", [](OdooCalls& c, const A& a) { return c.productsWithoutImage(a.get(0, "product_ids"), a.text(1, "image_field")); }},
+        {"batchKeepsPictures", [](OdooCalls& c, const A&) { return Value(c.batchKeepsPictures()); }},
+        {"writeTemplatePictures", [](OdooCalls& c, const A& a) { c.writeTemplatePictures(a.get(0, "template_ids"), a.text(1, "image_field"), a.get(2, "picture")); return Value(); }},
         {"checkPlmFields", [](OdooCalls& c, const A& a) { c.checkPlmFields(a.get(0, "fields")); return Value(); }},
         {"checkSaveRights", [](OdooCalls& c, const A& a) { c.checkSaveRights(a.get(0, "needs")); return Value(); }},
     };

@@ -17,6 +17,7 @@
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/library_paths.h"
 #include "kestrova/filesystem/paths.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "kestrova/web/client_controller.h"
 #include "kestrova/web/private_files.h"
 #include "tabulo/rpc/connection.h"
@@ -111,8 +112,10 @@ std::vector<std::string> OdooCalls::uploadToZipFrom(const Value& ir_attachment_i
         return {message};
     }
     try {
-        // A private folder of its own per package: no other user can put files into it, and no
-        // earlier package of the same name is mixed in.
+        // A private folder of its own per package, not the shared temporary folder's folder of
+        // the file's name: no other user can put files into it and no earlier package of the same
+        // name is mixed in, so there is nothing to remove first ("Unable to remove %r" cannot
+        // arise), and the archive goes with the folder, an upload that failed included.
         kestrova::web::PrivateTempFolder work("larkspan-package-");
         const fs::path folder = work.path() / folderName;
         fs::create_directories(folder);
@@ -144,7 +147,7 @@ std::vector<std::string> OdooCalls::uploadExtraFile(const Value& extra_files, co
                                                         cd::member(record, "doc_rev", 0), attachment_id);
         } catch (const std::exception& error) {
             const std::string message = "Cannot upload extra file " + cd::repr(record) + " due to error " +
-                                        cd::repr(Value(error.what()));
+                                        kestrova::filesystem::exceptionRepr(error);
             LK_ERROR(message);
             failures.push_back(message);
         }

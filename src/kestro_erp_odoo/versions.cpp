@@ -174,6 +174,10 @@ std::string content_field(const Value& version) {
     return read >= 20 ? "raw" : "datas";
 }
 
+std::string settings_writer_group(const Value& version) {
+    return read_version(version).value_or(NEWEST) >= 19 ? "Role / Administrator" : "Administration / Settings";
+}
+
 std::vector<SaveRight> save_rights(const Value& version) {
     const long long read = read_version(version).value_or(NEWEST);
     SaveRight products{"products", "create products and attach their drawings", {}};

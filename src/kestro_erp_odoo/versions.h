@@ -102,5 +102,8 @@ struct SaveRight {
 // The rights a save needs on a server version: Odoo 19 no longer lets Manufacturing /
 // Administrator create products; only Products / Create does.
 std::vector<SaveRight> save_rights(const common::Value& version);
+// The name Odoo shows of the group whose members may write the company's settings
+// (base.group_system): "Administration / Settings" up to Odoo 18, "Role / Administrator" from 19.
+std::string settings_writer_group(const common::Value& version);
 
 }  // namespace kestro_erp_odoo::versions

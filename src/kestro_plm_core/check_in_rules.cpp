@@ -57,6 +57,13 @@ CheckInPlan::CheckInPlan() {
     for (const char* key : PLAN_KEYS) lists_.emplace_back(key, std::vector<Row>());
 }
 
+CheckInPlan CheckInPlan::answer() {
+    CheckInPlan out;
+    out.lists_.clear();
+    for (const char* key : {"to_check_in", "save_and_check_in", "discard"}) out.lists_.emplace_back(key, std::vector<Row>());
+    return out;
+}
+
 std::vector<Row>& CheckInPlan::operator[](const std::string& name) {
     for (auto& [key, rows] : lists_) {
         if (key == name) return rows;

@@ -60,6 +60,9 @@ using Row = std::shared_ptr<CheckInRow>;
 class CheckInPlan {
 public:
     CheckInPlan();
+    // A check-in answer: exactly the three lists "to_check_in", "save_and_check_in" and
+    // "discard", empty.
+    static CheckInPlan answer();
     std::vector<Row>& operator[](const std::string& name);
     const std::vector<Row>& operator[](const std::string& name) const;
     std::vector<std::string> keys() const;

@@ -2,7 +2,8 @@
 // The user options of the client: the table of the options it reads, their file
 // "options.json" in the user data folder, the precedence that decides each value (forced by
 // the company's customer settings, stored by the user, the default of the active CAD, the
-// default) and the step that puts them in force on the configuration and the log.
+// default) and the step that puts them in force on the configuration and the log. Every
+// operation works on the process-wide configuration unless it is given another (tests).
 #include <array>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 namespace kestro_plm_core::cad {
 class Configuration;
+Configuration& GLOBAL_CONFIGURATION();
 }
 
 namespace kestro_plm_core::client_options {
@@ -53,23 +55,26 @@ bool is_shown(const OptionRow& row, const std::optional<std::string>& integratio
 common::Value default_value(const OptionRow& row, const std::optional<std::string>& integration);
 
 // The options the customer settings module forces (an object); failures are logged.
-common::Value forced_options(const cad::Configuration& configuration);
+common::Value forced_options(const cad::Configuration& configuration = cad::GLOBAL_CONFIGURATION());
 // The content of "options.json" (an object; empty when missing or unreadable).
-common::Value load_stored(const cad::Configuration& configuration);
+common::Value load_stored(const cad::Configuration& configuration = cad::GLOBAL_CONFIGURATION());
 // Lays the changed options over the stored ones and writes the file (".part" then moved);
 // answers the merged object. Failures reach the caller; the previous file stays whole.
-common::Value save_stored(const common::Value& changed, const cad::Configuration& configuration);
-std::string options_path(const cad::Configuration& configuration);
+common::Value save_stored(const common::Value& changed,
+                          const cad::Configuration& configuration = cad::GLOBAL_CONFIGURATION());
+std::string options_path(const cad::Configuration& configuration = cad::GLOBAL_CONFIGURATION());
 
-ResolvedOptions resolve(const std::optional<std::string>& integration, const cad::Configuration& configuration);
+ResolvedOptions resolve(const std::optional<std::string>& integration,
+                        const cad::Configuration& configuration = cad::GLOBAL_CONFIGURATION());
 // Puts the resolved values in force on the configuration and the root log level; answers
 // the object of the values.
-common::Value apply(const std::optional<std::string>& integration, cad::Configuration& configuration);
+common::Value apply(const std::optional<std::string>& integration,
+                    cad::Configuration& configuration = cad::GLOBAL_CONFIGURATION());
 
 // The file the client logs to (the first file handler of the root logger), or "".
 std::string log_path();
 // Opens a console that follows the log: (log path, error text for the user, "" when none).
-std::pair<std::string, std::string> follow_log(const cad::Configuration& configuration);
+std::pair<std::string, std::string> follow_log(const cad::Configuration& configuration = cad::GLOBAL_CONFIGURATION());
 // The console's command text: title "<application> log", the last 200 lines, then what is
 // added; both texts enter only as PowerShell single-quoted literals.
 std::string followLogCommand(const std::string& applicationName, const std::string& logPath);

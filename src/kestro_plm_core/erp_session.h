@@ -12,6 +12,7 @@
 
 namespace kestro_plm_core::cad {
 class Configuration;
+Configuration& GLOBAL_CONFIGURATION();
 }
 
 namespace kestro_plm_core::erp_session {
@@ -21,18 +22,19 @@ common::Value server_major_version(const vuvidevur::core::ServerInfo& info);
 
 // Runs after every login with the connected backend: version, work space, mapping settings.
 vuvidevur::core::ServerInfo session_started(const std::shared_ptr<vuvidevur::core::ErpBackend>& backend,
-                                            cad::Configuration& configuration);
+                                            cad::Configuration& configuration = cad::GLOBAL_CONFIGURATION());
 
 // Reads the application's mapping settings from the ERP and puts them in force; answers the
 // mapping in force afterwards. A read the ERP refuses is logged and told to the user once,
 // and the empty mapping is put in force. The settings' functions run only when the
 // document's last writer may write company settings.
 std::shared_ptr<const cad::ServerMapping> load_server_settings(
-    const std::shared_ptr<vuvidevur::core::ErpBackend>& backend, cad::Configuration& configuration);
+    const std::shared_ptr<vuvidevur::core::ErpBackend>& backend,
+    cad::Configuration& configuration = cad::GLOBAL_CONFIGURATION());
 
 // The ERP document of a CAD file's document properties (ERP field → value), or none.
-std::optional<vuvidevur::core::ErpRef> find_document(vuvidevur::core::ErpBackend& backend,
-                                                     const common::Value& properties,
-                                                     const cad::Configuration& configuration);
+std::optional<vuvidevur::core::ErpRef> find_document(
+    vuvidevur::core::ErpBackend& backend, const common::Value& properties,
+    const cad::Configuration& configuration = cad::GLOBAL_CONFIGURATION());
 
 }  // namespace kestro_plm_core::erp_session

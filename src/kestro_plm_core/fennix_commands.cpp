@@ -116,6 +116,21 @@ const Value& command(const std::string& ownName) {
     return none;
 }
 
+const Value& about() { return command("about"); }
+const Value& login() { return command("login"); }
+const Value& check_in_recursive() { return command("check_in_recursive"); }
+const Value& check_out_recursive() { return command("check_out_recursive"); }
+const Value& workflow() { return command("workflow"); }
+const Value& save() { return command("save"); }
+const Value& edit_parts() { return command("edit_parts"); }
+const Value& search() { return command("search"); }
+const Value& search_import() { return command("search_import"); }
+const Value& open_releted_docs() { return command("open_releted_docs"); }
+const Value& clone() { return command("clone"); }
+const Value& new_revision() { return command("new_revision"); }
+const Value& activities() { return command("activities"); }
+const Value& options() { return command("options"); }
+
 std::string images_directory(const cad::Configuration& configuration) {
     std::string folder;
     try {

@@ -33,13 +33,6 @@ std::string storedText(const Value& value) {
     return common::pycompat::str(value);
 }
 
-// The column a check box goes in when a caller asks for check boxes with `true`.
-Value checkBoxFlags(const Value& viewCheckBoxes) {
-    if (viewCheckBoxes.is_boolean() && viewCheckBoxes.get<bool>())
-        return Value{{"0", static_cast<int>(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled)}};
-    return viewCheckBoxes.is_object() ? viewCheckBoxes : Value::object();
-}
-
 bool isTrue(const Value& value) { return common::pycompat::truthy(value); }
 
 ViewRequest viewRequest(const char* viewType, const std::string& model, const std::string& viewName,
@@ -76,7 +69,7 @@ bool hasMatch(const ViewOdooObj& view, const ViewRequest& request, const Value& 
            view.localViewType == request.viewType && view.localOdooObjectName == request.odooObjectName &&
            view.localViewName == request.viewName && view.localViewId == request.view_id &&
            view.localViewFilter == request.viewFilter && view.loginInfos == loginInfos &&
-           view.viewCheckBoxesRequest == request.viewCheckBoxes &&
+           view.localViewCheckBoxes == request.viewCheckBoxes &&
            view.hideFormContent == request.hideFormContent;
 }
 
@@ -248,8 +241,7 @@ std::shared_ptr<ViewOdooObj> MainConnector::appendLoadedView(const ViewRequest& 
     view->localViewName = request.viewName;
     view->localViewId = request.view_id;
     view->localViewFilter = request.viewFilter;
-    view->viewCheckBoxesRequest = request.viewCheckBoxes;
-    view->localViewCheckBoxes = cd::checkBoxFlags(request.viewCheckBoxes);
+    view->localViewCheckBoxes = request.viewCheckBoxes;
     view->localSearchMode = request.searchMode;
     view->useHeader = request.useHeader;
     view->useChatter = request.useChatter;

@@ -27,13 +27,18 @@ class TemplateTreeTreeView;
 namespace tabulo {
 
 // The library's own name and version.
-inline constexpr const char* kLibraryName = "Tabulo";
-inline constexpr const char* kLibraryVersion = "0.1.0rc1";
+inline constexpr const char* name = "Tabulo";
+inline constexpr const char* __version__ = "0.1.0rc1";
 
 using views::ViewOdooObj;
 
-// The connection type a new login uses when its caller names none: JSON-RPC over TLS.
+// The connection type a new login uses when its caller names none: JSON-RPC over TLS. The
+// library's own default, "xmlrpc", sends the password in the clear over plain HTTP; a login that
+// names no type gets the secure one instead (ask for "xmlrpc" to have it).
 inline constexpr const char* kDefaultLoginType = "secure-jsonrpc";
+// The connection type the login dialog offers when nothing is stored: the one that agrees with
+// the scheme its field shows ("http"), so that its defaults and a server's address connect.
+inline constexpr const char* kDialogLoginType = "jsonrpc";
 
 // One request for a view definition, as a factory received or defaulted it. Together with a
 // digest of the connection's login infos (never the password itself) it is the key of the view

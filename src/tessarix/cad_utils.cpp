@@ -1,9 +1,11 @@
 #include "tessarix/cad_utils.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "tessarix/contract.h"
 #include "tessarix/errors.h"
 #include "tessarix/template_integration.h"
@@ -172,21 +174,43 @@ std::vector<std::string> str_print_exc_plus() {
     std::exception_ptr current = std::current_exception();
     if (!current) {
         out.assign(3, "None\n");
-    } else {
-        std::string kind = "<class 'Exception'>";
-        try {
-            std::rethrow_exception(current);
-        } catch (const std::exception& e) {
-            const std::string r = errorRepr(e);
-            kind = "<class '" + r.substr(0, r.find('(')) + "'>";
-        } catch (...) {
-        }
-        out.push_back(kind + "\n");
-        out.push_back(reprOf(current) + "\n");
-        // A C++ error carries no traceback with the frames and their local values.
-        out.push_back("None\n");
+        out.push_back("<sys.exc_info( )[2] Object is Null.>\n");
+        return out;
     }
-    out.push_back("<sys.exc_info( )[2] Object is Null.>\n");
+    std::string kind = "<class 'Exception'>";
+    std::string value = reprOf(current);
+    std::vector<kestrova::filesystem::StackFrame> frames;
+    std::string standard;
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+        // The frames an error of the file utilities or of the embedded Python captured when it
+        // was raised; an error of another kind carries none, and reads as one without a
+        // traceback. Those errors are named by their own kind, which the layer's names do not
+        // know.
+        frames = kestrova::filesystem::exceptionFrames(e);
+        if (!frames.empty()) value = kestrova::filesystem::exceptionRepr(e);
+        kind = "<class '" + value.substr(0, value.find('(')) + "'>";
+        standard = kestrova::filesystem::plainTraceback(e);
+    } catch (...) {
+    }
+    out.push_back(kind + "\n");
+    out.push_back(value + "\n");
+    if (frames.empty()) {
+        out.push_back("None\n");
+        out.push_back("<sys.exc_info( )[2] Object is Null.>\n");
+        return out;
+    }
+    out.push_back("<traceback object>\n");
+    std::cerr << standard << std::flush;
+    out.push_back("Locals by frame, innermost last\n");
+    // The frames come outermost first, as the report lists them. A compiled frame keeps no
+    // local values to print, so no "name = value." lines follow a frame, and no value's
+    // printing can fail ("<ERROR WHILE PRINTING VALUE>" has nothing to stand for).
+    for (const auto& frame : frames) {
+        out.push_back("Frame " + pyc::repr(common::Value(frame.name)) + " in " +
+                      pyc::repr(common::Value(frame.filename)) + " at line " + std::to_string(frame.lineno) + "\n");
+    }
     return out;
 }
 

@@ -89,7 +89,10 @@ CadObject dispatchObject(const std::string& objectName, bool /*late*/) {
         throw;
     }
     // The pause lets a program that was just started come up: once per program attached to,
-    // not at every attach to the same running program.
+    // not at every attach to the same running program. Every call of the facade attaches anew
+    // (one bridge per call), so a second at each dispatch made a read of a large assembly last
+    // minutes doing nothing; the wait once per program is the faster road an issue asked for,
+    // and a program just started still gets its whole second.
     const ComingUp up = comingUp(objectName, object, true);
     if (up.announced) LK_DEBUG("Attached to " + objectName + ": waiting for it to come up");
     std::this_thread::sleep_until(up.until);

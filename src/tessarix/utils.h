@@ -61,7 +61,10 @@ inline constexpr const char* DEFAULT_LOG_FORMAT =
 // Sends the process's records to a file, unless the root logger has a handler already (then
 // nothing changes). Path: the process's private temporary folder joined with fileName; a link,
 // or a file not the user's own, at the path is refused (std::system_error), never written
-// through. Level: `state`, or from OPENLOG when `state` is 0 (DEBUG when unset or unknown).
+// through. Not the shared TEMP folder: a log at a name every user can guess there could be
+// planted beforehand as a link to another file, which the client would then write into, or
+// read by others while it holds paths and ERP answers. Level: `state`, or from OPENLOG when
+// `state` is 0 (DEBUG when unset or unknown).
 void LogToFile(const std::string& path = {}, int state = 0, const std::string& logFormat = {},
                const std::string& fileName = "fennix.log");
 // Logs each folder of the embedded interpreter's module search path, when it runs.
@@ -112,7 +115,7 @@ std::optional<double> numberOf(const Value& value);
 // ---- files, folders, names ---------------------------------------------------------------
 // Whether the owner may write the file (its mode bits); true with a warning when nothing
 // exists there.
-bool isFileWritable(const std::string& filePath);
+bool isFileWritable(const std::string& filePath = {});
 // Whether this process may write the file, or create it in its folder.
 bool check_file_writable(const std::string& fnm);
 // `size` letters from A to Z.

@@ -5,11 +5,16 @@
 
 namespace vuvidevur::core {
 
+namespace {
+// The in-memory backend's class, held by the layer and not offered beside its public names.
+using _FakeBackend = backends::fake::FakeBackend;
+}  // namespace
+
 Registry& REGISTRY() {
     static Registry registry = [] {
         Registry made;
         // Validated against the contract alone; a refusal makes the layer unusable.
-        made.register_backend(backends::fake::FakeBackend::backend_class());
+        made.register_backend(_FakeBackend::backend_class());
         return made;
     }();
     return registry;

@@ -15,6 +15,8 @@
 namespace vuvidevur {
 
 inline constexpr char VERSION[] = "2026.1.0";
+// The layer's version under the name its Python callers read.
+inline constexpr const char* __version__ = VERSION;
 
 using core::ErpBackend;
 using core::ErpConfig;

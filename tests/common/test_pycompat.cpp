@@ -307,3 +307,19 @@ TEST(PyCompat, TruthinessAsPython) {
     EXPECT_FALSE(pyc::truthy(Value::binary({})));
     EXPECT_TRUE(pyc::truthy(Value::binary({0})));
 }
+
+TEST(PyCompat, PercentFillPutsTheTextsInTurnAsTheyAre) {
+    struct Case {
+        const char* format;
+        std::vector<std::string> texts;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"%r cannot read %s of %s", {"CadAdapter('x')", "['A']", "b.prt"}, "CadAdapter('x') cannot read ['A'] of b.prt"},
+        {"%d drawings of %s", {"3", "top"}, "3 drawings of top"},
+        {"100%% of %s, then %s", {"one"}, "100% of one, then %s"},
+        {"no placeholder %", {"unused"}, "no placeholder %"},
+        {"%x stays, %s is filled", {"this"}, "%x stays, this is filled"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pyc::percentFill(c.format, c.texts), c.out) << c.format;
+}

@@ -58,7 +58,10 @@ public:
         }
         LarkspanInterfaceConnector::loginFromStorage(raise_exception);
     }
-    void loginWithDial() override { ++dialogs; }
+    bool loginWithDial() override {
+        ++dialogs;
+        return false;
+    }
     int dialogs = 0;
 
 private:

@@ -126,6 +126,9 @@ TEST_F(ApplicationClassTest, WhatTheProductNames) {
     auto& larkspan = makeApp();
     const auto& table = larkspan.supported_integrations();
     ASSERT_EQ(table.size(), 3u);
+    std::vector<std::string> order;
+    for (const auto& [name, entry] : table) order.push_back(name);
+    EXPECT_EQ(order, (std::vector<std::string>{"solidedge", "solidworks", "inventor"})) << "the picker's order";
     EXPECT_EQ(table.at("solidworks").progId, "SldWorks.Application");
     EXPECT_EQ(table.at("inventor").icon, "INV.gif");
     EXPECT_EQ(table.at("solidedge").progId, "SolidEdge.Application");
@@ -153,18 +156,21 @@ std::string checkoutRevision() {
     return revision;
 }
 
-TEST_F(ApplicationClassTest, TheBuildNamesTheRevisionBuilt) {
+TEST_F(ApplicationClassTest, AboutShowsTheEnginesBuildAndVersionNamesTheRevisionBuilt) {
     auto& larkspan = makeApp();
+    // The application keeps the engine's build: the About box says "Build 0".
+    EXPECT_EQ(larkspan.build(), "0");
+    EXPECT_NE(larkspan.aboutText().find("<p>Build  <b>0</b></p>"), std::string::npos) << larkspan.aboutText();
+    // The build record names the revision for "larkspan --version".
     const std::string revision = checkoutRevision();
     if (revision.empty()) {
-        EXPECT_EQ(larkspan.build(), "0") << "no checkout, no build record";
+        EXPECT_EQ(kestro_app_larkspan::build_info::build(), "0") << "no checkout, no build record";
     } else {
         EXPECT_EQ(kestro_app_larkspan::build_info::COMMIT, revision);
-        EXPECT_NE(larkspan.build().find(revision), std::string::npos) << larkspan.build();
-        EXPECT_EQ(larkspan.build().rfind(kestro_app_larkspan::build_info::BUILD_NUMBER, 0), 0u) << "the number first";
-        EXPECT_NE(larkspan.build(), "0");
+        EXPECT_NE(kestro_app_larkspan::build_info::build().find(revision), std::string::npos);
+        EXPECT_EQ(kestro_app_larkspan::build_info::build().rfind(kestro_app_larkspan::build_info::BUILD_NUMBER, 0), 0u)
+            << "the number first";
     }
-    EXPECT_NE(larkspan.aboutText().find("<p>Build  <b>" + larkspan.build() + "</b></p>"), std::string::npos);
     struct Case {
         const char *number, *commit, *date, *shown;
     };
@@ -276,9 +282,12 @@ TEST_F(ApplicationClassTest, AddInStripsAreJoinedFromTheCommandPictures) {
              return solidWorks._getBitmaps(methods, folder, kestro_cad_solidworks::constant::swDocTemplateTypePART);
          }}};
     for (const Case& c : cases) {
-        // The strips are written into the folder: join in a copy of it.
+        // The strips are written into the folder: join in a copy of its command pictures (not of
+        // strips an earlier run of the program left there, which a join would take as they are).
         const fs::path folder = home->path() / c.addIn;
-        fs::copy(c.shipped, folder, fs::copy_options::recursive);
+        fs::create_directories(folder);
+        for (const auto& entry : fs::directory_iterator(c.shipped))
+            if (entry.path().filename().string().rfind("JOINED_BITMAP", 0) != 0) fs::copy(entry.path(), folder / entry.path().filename());
         const std::vector<std::string> strips = c.join(folder.string());
         ASSERT_EQ(strips.size(), 3u) << c.addIn;
         const int sides[] = {16, 24, 32};

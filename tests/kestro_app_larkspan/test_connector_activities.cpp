@@ -77,7 +77,7 @@ protected:
 
 TEST_F(ConnectorActivities, ActivityOnAProductOpensTheSearchOnItsCode) {
     openRow(0);
-    EXPECT_EQ(connector_->_activities(), 31) << "the document the search window answered";
+    EXPECT_EQ(connector_->_activities(), Value::array({"/work/bracket.ipt", 31, 21})) << "what the search window answered";
     ASSERT_EQ(connector_->searches.size(), 1u);
     EXPECT_EQ(connector_->searches[0], Value::array({"product.product", Value::array({Value::array({"default_code", "=", "BR-1"})})}));
     std::vector<std::string> readModels;
@@ -99,7 +99,7 @@ TEST_F(ConnectorActivities, OtherActivitiesAndAClosedListOpenNothing) {
             });
         else
             openRow(c.row);
-        EXPECT_TRUE(connector_->_activities().is_null()) << c.what;
+        EXPECT_EQ(connector_->_activities(), 0) << c.what;
         EXPECT_TRUE(connector_->searches.empty()) << c.what;
     }
 }

@@ -9,14 +9,18 @@
 #include <set>
 #include <thread>
 
+#include <QIcon>
 #include <QLabel>
 
 #include "../kestro_erp_odoo/odoo_fixture.h"
+#include "common/pycompat.h"
 #include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
+#include "kestro_app_larkspan/save_form/larkspan_tree_model.h"
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_erp_odoo/package.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -227,6 +231,46 @@ private:
     std::shared_ptr<vuvidevur::core::ErpBackend> backend_;
 };
 
+// A connector that reads the products' values from the ERP, as the application's does.
+class ReadingConnector : public BackendConnector {
+public:
+    using BackendConnector::BackendConnector;
+    std::pair<Value, Value> getPropsFromOdoo(const Value&, const Value& productId) override {
+        if (!common::pycompat::truthy(productId)) return {Value::object(), Value::object()};
+        const auto tpl = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT();
+        auto erp = backend();
+        return {Value::object(), erp->read_product(erp->ref(vuvidevur::core::Kind::PRODUCT, productId),
+                                                   {tpl->odoo_product_code(), tpl->odoo_product_revision(),
+                                                    tpl->odoo_product_name()})};
+    }
+};
+
+// The save form over the FakeCad assembly, its rows looked up and written in the test server
+// through a connector of the kind given.
+template <class Connector>
+struct FormOverOdoo {
+    FormOverOdoo(std::shared_ptr<vuvidevur::core::ErpBackend> erp)
+        : app(saveFormApp()),
+          cad(uploadFixture()),
+          backend(std::move(erp)),
+          connector(std::make_shared<Connector>(backend)),
+          structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector) {
+        structure.load("all");
+        form = LarkspanSaveDialog::create(&structure, connector);
+    }
+    FileModelObject* node(const std::string& file) {
+        FileModelObject** found = structure._innerObjects.find(cad.path(file));
+        return found ? *found : nullptr;
+    }
+    QApplication& app;
+    kestro_plm_core::testing::GlobalConfiguration configuration;
+    kestro_plm_core::testing::FakecadScope cad;
+    std::shared_ptr<vuvidevur::core::ErpBackend> backend;
+    std::shared_ptr<Connector> connector;
+    Structure structure;
+    std::unique_ptr<LarkspanSaveDialog> form;
+};
+
 TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
     saveFormApp();
     kestro_plm_core::testing::GlobalConfiguration configuration;
@@ -247,32 +291,236 @@ TEST_P(UploadToOdoo, TheWindowsUploadLooksTheRowsUpThenWritesThem) {
 // The form's status line says what each Upload wrote, and what it did not write and why: a name
 // edited in the form of a product the ERP already has is left as the ERP has it, and told.
 TEST_P(UploadToOdoo, TheWindowSaysWhatTheUploadWroteAndWhatItLeft) {
-    saveFormApp();
-    kestro_plm_core::testing::GlobalConfiguration configuration;
-    kestro_plm_core::testing::FakecadScope cad(uploadFixture());
-    auto backend = login();
-    auto connector = std::make_shared<BackendConnector>(backend);
-    Structure structure(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
-    structure.load("all");
-    auto form = LarkspanSaveDialog::create(&structure, connector);
+    FormOverOdoo<BackendConnector> world(login());
+    auto& form = world.form;
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_EQ(form->status_tip_label->text().toStdString(),
               "Upload done: 6 products created, 2 bills of materials made, 6 BOM lines written.");
 
-    FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
+    FileModelObject* nut = world.node("nut.fprt");
     ASSERT_TRUE(nut);
     const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
     // The name the ERP has, as the row lookup keeps it beside the form's (this test's connector
     // reads no product values itself), and the name the user typed in the form.
-    (*nut)->setOdooTempCacheProps(Value::object(), Value{{name, "Nut"}}, "");
-    (*nut)->setOdooProps(Value::object(), Value{{name, "Nut, stainless"}});
+    nut->setOdooTempCacheProps(Value::object(), Value{{name, "Nut"}}, "");
+    nut->setOdooProps(Value::object(), Value{{name, "Nut, stainless"}});
     server().clearLog();
     ASSERT_TRUE(form->create_from_odoo());
     EXPECT_EQ(form->status_tip_label->text().toStdString(),
-              "Upload done: 6 products already in Odoo left as they are. Not written: P.Name of nut.fprt (products "
-              "already in Odoo are not updated: update_product_on_save names no fields).");
+              "Upload done: 6 products already in Odoo left as they are. Not written: P.Name of nut.fprt (the Upload "
+              "does not change products Odoo already has; your company's settings name no fields to update).");
     EXPECT_EQ(count("product.product.write"), 0u);
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown[0].message;
+}
+
+// A product the ERP keeps obsolete goes into a new bill as the assembly asks, and the user is
+// told which and where; a draft one beside it is not named.
+TEST_P(UploadToOdoo, AnObsoleteProductPutIntoANewBillIsTold) {
+    FormOverOdoo<BackendConnector> shown(login());
+    auto& form = shown.form;
+    ASSERT_TRUE(form->create_from_odoo());
+    EXPECT_TRUE(form->actions().outcome().obsoleteLines.empty());
+
+    // The nut's revision is made obsolete in the ERP, and the sub-assembly's bill removed: the
+    // next Upload makes that bill again, with the nut and the plate.
+    FileModelObject* nut = shown.node("nut.fprt");
+    FileModelObject* sub = shown.node("sub.fasm");
+    ASSERT_TRUE(nut && sub);
+    auto rpc = std::dynamic_pointer_cast<kestro_erp_odoo::OdooBackend>(shown.backend)->activedbConnection();
+    rpc->write("product.product", Value{{"engineering_state", "obsoleted"}}, Value::array({nut->odooProductId()}));
+    for (const auto& bom : records("mrp.bom"))
+        if (bom.value("product_id", Value()) == sub->odooProductId()) rpc->delete_("mrp.bom", Value::array({bom["id"]}));
+    prompts->shown.clear();
+    ASSERT_TRUE(form->create_from_odoo());
+
+    const auto& obsolete = form->actions().outcome().obsoleteLines;
+    ASSERT_EQ(obsolete.size(), 1u);
+    EXPECT_EQ(obsolete[0].product, nut->repr());
+    EXPECT_EQ(obsolete[0].bill, sub->repr());
+    std::vector<std::string> told;
+    for (const auto& message : prompts->shown)
+        if (message.header == OBSOLETE_LINES_HEADER) told.push_back(message.message);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("nut.fprt"), std::string::npos) << told[0];
+    EXPECT_EQ(told[0].find("plate.fprt"), std::string::npos) << told[0];
+    EXPECT_NE(form->status_tip_label->text().toStdString().find(
+                  "1 obsolete product put into bills of materials, listed in the message."),
+              std::string::npos)
+        << form->status_tip_label->text().toStdString();
+}
+
+// "Upload done" only when nothing failed: a product the ERP refuses is named with why, and what
+// was written is said after it.
+TEST_P(UploadToOdoo, AnUploadWithAFailureSaysSoAndNamesWhatFailed) {
+    FormOverOdoo<BackendConnector> world(login());
+    auto& cad = world.cad;
+    auto& structure = world.structure;
+    FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
+    ASSERT_TRUE(nut);
+    // A product without a name is refused: the name is mandatory.
+    const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    (*nut)->setOdooProps(Value::object(), Value{{name, ""}});
+    auto& form = world.form;
+    ASSERT_TRUE(form->create_from_odoo());
+    const std::string line = form->status_tip_label->text().toStdString();
+    EXPECT_EQ(line.rfind("Upload finished with ", 0), 0u) << line;
+    EXPECT_EQ(line.find("Upload done"), std::string::npos) << line;
+    EXPECT_NE(line.find("nut.fprt (The operation cannot be completed: "), std::string::npos) << line;
+    EXPECT_NE(line.find("BOM line sub.fasm \u2192 nut.fprt"), std::string::npos) << line;
+    EXPECT_NE(line.find("Written: 5 products created"), std::string::npos) << line;
+    EXPECT_EQ(line.find("update_product_on_save"), std::string::npos) << line;
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].header, "File not updated to odoo");
+}
+
+// Update from Odoo brings the ERP's current values into the rows: a product renamed in Odoo
+// shows Odoo's name (the Upload leaves it so), and an edit the Upload does not write is marked
+// as such, before the Upload, after it and after the next Update.
+TEST_P(UploadToOdoo, UpdateShowsOdoosValuesAndMarksAnEditThatIsNotWritten) {
+    FormOverOdoo<ReadingConnector> world(login());
+    auto& cad = world.cad;
+    auto& structure = world.structure;
+    auto& form = world.form;
+    ASSERT_TRUE(form->create_from_odoo());
+    auto* model = dynamic_cast<LarkspanTreeModel*>(form->treeModel());
+    ASSERT_TRUE(model);
+    const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    int nameColumn = -1;
+    const Value header = form->getMainTreeHeader();
+    for (std::size_t c = 0; c < header.size(); ++c)
+        if (header[c][0] == "P.Name") nameColumn = static_cast<int>(c);
+    ASSERT_GE(nameColumn, 0);
+    // The row of a file, at the name column.
+    auto cell = [&](const std::string& file) {
+        for (RelationModelObject* relation : structure.getFlatRelation())
+            if (relation->innerFileNode()->fileName() == cad.path(file)) {
+                const auto place = model->indexForNode(relation, nameColumn);
+                if (place) return *place;
+            }
+        ADD_FAILURE() << "no row of " << file;
+        return QModelIndex();
+    };
+    const QColor background = model->data(cell("nut.fprt"), Qt::BackgroundRole).value<QColor>();
+
+    // A colleague renames the nut in Odoo; Update brings the name into its row.
+    FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
+    ASSERT_TRUE(nut);
+    UploadCalls(([&world] { return world.backend; })).writeProductId((*nut)->odooProductId(""), Value{{name, "Nut M5, renamed in Odoo"}});
+    ASSERT_TRUE(form->update_from_odoo());
+    EXPECT_EQ(model->data(cell("nut.fprt"), Qt::DisplayRole).toString().toStdString(), "Nut M5, renamed in Odoo");
+    EXPECT_EQ(model->data(cell("nut.fprt"), Qt::BackgroundRole).value<QColor>(), QColor(model->COLOR_ERP_VALUE));
+    EXPECT_NE(model->data(cell("nut.fprt"), Qt::ToolTipRole).toString().toStdString().find("Nut"), std::string::npos);
+    EXPECT_EQ(model->data(cell("plate.fprt"), Qt::BackgroundRole).value<QColor>(), background) << "the same name";
+
+    server().clearLog();
+    // The user renames the plate in the form: the Upload leaves an existing product's name, and
+    // says so in the row, also after it and after the next Update.
+    ASSERT_TRUE(model->setData(cell("plate.fprt"), QString("Plate, galvanised"), Qt::EditRole));
+    for (const char* when : {"before the Upload", "after the Upload", "after the next Update"}) {
+        SCOPED_TRACE(when);
+        if (std::string(when) == "after the Upload") {
+            ASSERT_TRUE(form->create_from_odoo());
+        }
+        if (std::string(when) == "after the next Update") {
+            ASSERT_TRUE(form->update_from_odoo());
+        }
+        EXPECT_EQ(model->data(cell("plate.fprt"), Qt::DisplayRole).toString().toStdString(), "Plate, galvanised");
+        EXPECT_EQ(model->data(cell("plate.fprt"), Qt::BackgroundRole).value<QColor>(), QColor(model->COLOR_NOT_WRITTEN));
+        const std::string tip = model->data(cell("plate.fprt"), Qt::ToolTipRole).toString().toStdString();
+        EXPECT_NE(tip.find("Not written to Odoo"), std::string::npos) << tip;
+        EXPECT_NE(tip.find("Plate"), std::string::npos) << tip;
+    }
+    EXPECT_EQ(count("product.product.write"), 0u) << "an existing product's name is left as Odoo has it";
+}
+
+// Records, with each message, whether the tree stood empty behind it (its model in reset).
+class PromptsOverTheTree : public kestro_plm_core::testing::RecordingPrompts {
+public:
+    void popMessage(QWidget* parent, const std::string& message, const std::string& msg_type,
+                    const std::string& header, int auto_close_msecs) override {
+        treeEmptied.push_back(form && form->_modelResetting);
+        RecordingPrompts::popMessage(parent, message, msg_type, header, auto_close_msecs);
+    }
+    bool showRpcError(QWidget* parent, const std::exception& error) override {
+        treeEmptied.push_back(form && form->_modelResetting);
+        return RecordingPrompts::showRpcError(parent, error);
+    }
+    LarkspanSaveDialog* form = nullptr;
+    std::vector<bool> treeEmptied;
+};
+
+// A server that stops answering: the form says so in the user's words, the rows keep what was
+// known of them (a row not known shows that, not "new"), and neither the Update nor the Upload
+// empties the tree behind its message.
+TEST_P(UploadToOdoo, AServerThatDoesNotAnswerIsSaidAndNoRowIsShownAsNew) {
+    auto overTheTree = std::make_shared<PromptsOverTheTree>();
+    kestro_plm_core::client::setPrompts(overTheTree);
+    FormOverOdoo<BackendConnector> world(login());
+    auto& cad = world.cad;
+    auto& structure = world.structure;
+    auto& connector = world.connector;
+    auto& form = world.form;
+    overTheTree->form = form.get();
+    ASSERT_TRUE(form->create_from_odoo());
+    FileModelObject** nut = structure._innerObjects.find(cad.path("nut.fprt"));
+    ASSERT_TRUE(nut);
+    const Value nutId = (*nut)->odooProductId("");
+    ASSERT_TRUE(common::pycompat::truthy(nutId));
+    auto* model = dynamic_cast<LarkspanTreeModel*>(form->treeModel());
+    ASSERT_TRUE(model);
+
+    // The words the application has for it once the Odoo package is loaded.
+    kestro_erp_odoo::network::register_explainer();
+    EXPECT_FALSE(form->erp_strip->isVisibleTo(form.get())) << "Odoo answered";
+    server().addRule({{"match", Value::object()}, {"action", "drop"}});
+    const std::string sentence = "Odoo at 127.0.0.1:" + std::to_string(server().port());
+    // Update (F5): the server's silence told in words, not as a failed call; the rows keep their
+    // products.
+    EXPECT_FALSE(form->update_from_odoo());
+    ASSERT_EQ(overTheTree->shown.size(), 1u);
+    EXPECT_EQ(overTheTree->shown[0].header, "The server cannot be reached");
+    EXPECT_EQ(overTheTree->rpcErrors, 0);
+    EXPECT_NE(form->status_tip_label->text().toStdString().find(sentence), std::string::npos)
+        << form->status_tip_label->text().toStdString();
+    EXPECT_EQ((*nut)->odooProductId(""), nutId) << "a failed lookup leaves the rows as they were";
+    // Said whole above the rows, with the way to ask again.
+    EXPECT_TRUE(form->erp_strip->isVisibleTo(form.get()));
+    EXPECT_NE(form->erp_strip_label->text().toStdString().find(sentence), std::string::npos)
+        << form->erp_strip_label->text().toStdString();
+
+    // A form opened while the server is silent: nothing is said to be new.
+    Structure again(std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecadplm"), connector);
+    again.load("all");
+    auto second = LarkspanSaveDialog::create(&again, connector);
+    overTheTree->form = second.get();
+    second->lookUpAtOpening();
+    const std::string opened = second->status_tip_label->text().toStdString();
+    EXPECT_NE(opened.find(sentence), std::string::npos) << opened;
+    EXPECT_NE(opened.find("not known"), std::string::npos) << opened;
+    auto* secondModel = dynamic_cast<LarkspanTreeModel*>(second->treeModel());
+    ASSERT_TRUE(secondModel);
+    int idColumn = -1;
+    const Value header = second->getMainTreeHeader();
+    for (std::size_t c = 0; c < header.size(); ++c)
+        if (header[c][0] == "P.Id") idColumn = static_cast<int>(c);
+    ASSERT_GE(idColumn, 0);
+    const QModelIndex root = secondModel->index(0, idColumn);
+    const QIcon shown = secondModel->data(root, Qt::DecorationRole).value<QIcon>();
+    EXPECT_EQ(shown.cacheKey(), secondModel->icon_unknown.cacheKey()) << "not the cloud of a product Odoo lacks";
+    EXPECT_NE(secondModel->data(root, Qt::ToolTipRole).toString().toStdString().find("Not known"), std::string::npos);
+
+    // An Upload that cannot start says so, and the tree stays in view behind its message.
+    overTheTree->shown.clear();
+    overTheTree->treeEmptied.clear();
+    second->create_from_odoo();
+    ASSERT_EQ(overTheTree->shown.size(), 1u);
+    EXPECT_EQ(overTheTree->shown[0].header, "The server cannot be reached");
+    const std::string upload = second->status_tip_label->text().toStdString();
+    EXPECT_EQ(upload.rfind("Upload did not start: ", 0), 0u) << upload;
+    EXPECT_NE(upload.find(sentence), std::string::npos) << upload;
+    for (const bool emptied : overTheTree->treeEmptied) EXPECT_FALSE(emptied) << "a message over an empty tree";
+    EXPECT_GT(secondModel->rowCount(), 0);
+    kestro_plm_core::client::setPrompts(prompts);
 }
 
 TEST_P(UploadToOdoo, BomsAreArchivedOnlyWhenActiveAndDeleted) {
@@ -492,31 +740,83 @@ TEST_F(ProductPieces, ACreateWithoutAnAnswerIsLookedUpByCodeAndNothingMoreIsSent
     EXPECT_GE(onServer, PieceSizer::FIRST);
 }
 
-TEST_F(ProductPieces, PicturesOdoo19DropsFromABatchedCreateAreWrittenAgain) {
+TEST_F(ProductPieces, EveryProductKeepsItsPictureAndNoQuestionIsLeftToTheServer) {
+    // Odoo 19 keeps the picture of the first product of a create of several, and of one write
+    // of a picture to several products; it keeps one written to several templates on each, and
+    // refuses a search on the product's picture. The pictures the create would drop wait for it,
+    // and go to the templates, one request per picture shared.
     for (const int version : {18, 19}) {
         SCOPED_TRACE("Odoo " + std::to_string(version));
         server().reset();
         server().setVersion(version);
         auto backend = login();
         UploadCalls calls([backend] { return backend; });
-        std::vector<Value> items = products("I" + std::to_string(version), 4);
-        // Two parts of their own pictures and two with the placeholder's: one write per picture.
+        std::vector<Value> items = products("I" + std::to_string(version), 5);
+        // Three parts of their own pictures and two with the placeholder's.
         const std::vector<std::string> pictures{"iVBORw0KGgoAAAAN", "R0lGODlhAQABAIAA", "cGxhY2Vob2xkZXI=",
-                                                "cGxhY2Vob2xkZXI="};
+                                                "cGxhY2Vob2xkZXI=", "Qk02AAAAAAAAADYA"};
         for (std::size_t i = 0; i < items.size(); ++i) items[i]["image_1920"] = pictures[i];
+        const std::vector<Value> sent = items;
         UploadCalls::Pieces withPictures = pieces();
         withPictures.imageField = "image_1920";
         server().clearLog();
-        const auto made = calls.createProducts(items, withPictures);
+        auto made = calls.createProducts(items, withPictures);
+        EXPECT_EQ(items, sent) << "the items come back as they were";
+        std::vector<Value> ids;
         for (std::size_t i = 0; i < made.size(); ++i) {
             ASSERT_FALSE(made[i].error) << i;
+            EXPECT_EQ(made[i].notice, "") << i;
+            ids.push_back(made[i].value);
             EXPECT_EQ(record("product.product", made[i].value.get<std::int64_t>()).value("image_1920", Value()),
                       pictures[i])
                 << "product " << i;
         }
-        EXPECT_EQ(server().modelCalls("search").size(), version == 19 ? 1u : 0u) << "asked on Odoo 19 only";
-        // The first product keeps its picture; the other three share two pictures.
-        EXPECT_EQ(server().modelCalls("write").size(), version == 19 ? 2u : 0u) << "one write per picture lost";
+        EXPECT_TRUE(server().modelCalls("search").empty()) << "nothing asked about the pictures";
+        const auto writes = server().modelCalls("write");
+        if (version == 18) {
+            EXPECT_TRUE(writes.empty());
+        } else {
+            // The create sent the first picture alone; the others went to the templates.
+            const Value create = server().modelCalls("create")[0]["model_args"][0];
+            EXPECT_EQ(create[0]["image_1920"], pictures[0]);
+            for (std::size_t i = 1; i < create.size(); ++i) EXPECT_EQ(create[i]["image_1920"], false) << i;
+            ASSERT_EQ(writes.size(), 3u) << "one write per picture the create did not keep";
+            for (const auto& write : writes) EXPECT_EQ(write["model"], "product.template");
+        }
+        // The templates read for the pictures are not asked again.
+        const std::size_t reads = server().modelCalls("read").size();
+        const auto templates = calls.productTemplates(ids);
+        EXPECT_EQ(server().modelCalls("read").size(), version == 19 ? reads : reads + 1);
+        for (std::size_t i = 0; i < templates.size(); ++i) {
+            ASSERT_FALSE(templates[i].error);
+            EXPECT_EQ(record("product.product", ids[i].get<std::int64_t>())["product_tmpl_id"], templates[i].value);
+        }
+    }
+}
+
+TEST_F(ProductPieces, APictureTheServerRefusesIsToldWithTheProductsItConcerns) {
+    server().setVersion(19);
+    server().addRule(Value{{"match", {{"model", "product.template"}, {"model_method", "write"}}},
+                           {"action", "fault"},
+                           {"kind", "access_error"},
+                           {"message", "You may not change the pictures"},
+                           {"times", 1}});
+    auto backend = login();
+    UploadCalls calls([backend] { return backend; });
+    std::vector<Value> items = products("N", 3);
+    for (auto& item : items) item["image_1920"] = "cGxhY2Vob2xkZXI=";
+    UploadCalls::Pieces withPictures = pieces();
+    withPictures.imageField = "image_1920";
+    const auto made = calls.createProducts(items, withPictures);
+    ASSERT_EQ(made.size(), 3u);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        ASSERT_FALSE(made[i].error) << "the product is made: " << i;
+        if (i == 0) {
+            EXPECT_EQ(made[i].notice, "") << "the first kept the picture its create sent";
+        } else {
+            EXPECT_EQ(made[i].notice.rfind("made without its picture: ", 0), 0u) << made[i].notice;
+            EXPECT_NE(made[i].notice.find("You may not change the pictures"), std::string::npos) << made[i].notice;
+        }
     }
 }
 

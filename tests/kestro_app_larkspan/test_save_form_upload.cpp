@@ -14,6 +14,7 @@
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "save_form_support.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tests/support/cad_test_support.h"
 
 namespace kestro_app_larkspan::testing {
@@ -102,8 +103,20 @@ TEST_F(Upload, TheBarCountsBothStepsOfEveryProduct) {
     EXPECT_EQ(std::count_if(start, events.end(), [](const std::string& e) { return e.rfind("step ", 0) == 0; }), 12);
 }
 
+// The fixture with the nut's own number kept in a property the mapping does not read (as a
+// CAD's parts keep theirs before a company links it), and no product code read for it.
+Value nutWithItsOwnNumber(const std::string& number) {
+    Value fixture = uploadFixture();
+    for (auto& document : fixture["documents"])
+        if (document["path"] == "nut.fprt") {
+            document["propertySets"]["Custom"]["PartNumber"] = number;
+            document["configurations"][0]["propertySets"]["Custom"]["odoo_product_code"] = "";
+        }
+    return fixture;
+}
+
 TEST_F(Upload, RowsWithoutCodeStopTheRunBeforeTheErp) {
-    open(uploadFixture());
+    open(nutWithItsOwnNumber("N-5"));
     node("nut.fprt").setOdooProps(Value::object(), Value{{"product_code", "  "}});
     node("plate.fprt").setOdooProps(Value::object(), Value{{"product_code", ""}});
     node("sub.fasm")._exclude_product_odoo = true;
@@ -115,10 +128,55 @@ TEST_F(Upload, RowsWithoutCodeStopTheRunBeforeTheErp) {
     EXPECT_EQ(std::count(view->events.begin(), view->events.end(), "begin reset"), 0);
     EXPECT_NE(std::find(view->events.begin(), view->events.end(), "missing codes"), view->events.end());
     ASSERT_EQ(prompts->shown.size(), 1u);
-    EXPECT_EQ(prompts->shown[0].message, "2 parts have no product code.");
+    // The count, then where the code is read from and how another property of the parts is
+    // read instead, naming the one that holds their number.
+    const std::string& message = prompts->shown[0].message;
+    EXPECT_EQ(message.rfind("2 parts have no product code.<br><br>", 0), 0u) << message;
+    const std::string codeProperty = cad::GLOBAL_CONFIGURATION().PRODUCT()->ODOO_CAD.at(
+        cad::ErpFieldName(cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code()));
+    EXPECT_NE(message.find("Their code is read from the CAD property \"" + codeProperty + "\"."), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("(such as \"PartNumber\")"), std::string::npos) << message;
+    EXPECT_NE(message.find("\"Mapping...\" in the tray's Options menu"), std::string::npos) << message;
+    // Short enough that the message shows it in sight, not under More.
+    EXPECT_LE(message.size(), static_cast<std::size_t>(tabulo::utils_odoo_conn::SHORT_TEXT_LIMIT)) << message;
     EXPECT_EQ(prompts->shown[0].header,
               "The view is now showing only those rows. Fill in the P.Code cells, or use \"Assign name from file\" "
               "from the right click menu, then press Upload again.");
+}
+
+// The repair that takes codes from file names must not make a second product of a part Odoo has
+// under the number the part holds itself: the Upload stops, names it and writes nothing. Where
+// Odoo has no such number the part is created under its file's name, as asked.
+TEST_F(Upload, ACodeFromTheFileNameNeverMakesASecondProductOfAPartOdooHas) {
+    for (const bool odooHasIt : {true, false}) {
+        SCOPED_TRACE(odooHasIt ? "Odoo has N-5" : "Odoo lacks N-5");
+        TearDown();
+        SetUp();
+        open(nutWithItsOwnNumber("N-5"));
+        if (odooHasIt) erp->add_product("N-5");
+        node("nut.fprt").assignProductNameFromFile();
+        ASSERT_EQ(code("nut.fprt"), "nut");
+        erp->log.clear();
+        ASSERT_TRUE(actions->create_from_odoo());
+        if (!odooHasIt) {
+            EXPECT_NE(erp->productId("nut"), 0) << "created under its file's name";
+            EXPECT_TRUE(actions->outcome().secondProducts.empty());
+            continue;
+        }
+        EXPECT_TRUE(writes("create").empty()) << writes("create")[0];
+        EXPECT_EQ(erp->productId("nut"), 0) << "no second product";
+        ASSERT_EQ(prompts->shown.size(), 1u);
+        EXPECT_EQ(prompts->shown[0].header.rfind("1 part would become a second product of one Odoo has under the "
+                                                 "part's own number. Nothing was written",
+                                                 0),
+                  0u)
+            << prompts->shown[0].header;
+        for (const char* said : {"nut.fprt", "the code \"nut\" is its file's name", "Odoo has \"N-5\"",
+                                 "its property \"PartNumber\""})
+            EXPECT_NE(prompts->shown[0].message.find(said), std::string::npos) << said << ": " << prompts->shown[0].message;
+        EXPECT_EQ(actions->outcome().secondProducts, std::vector<std::string>{"nut.fprt"});
+    }
 }
 
 TEST_F(Upload, PartsThatShareAProductCodeStopTheRunBeforeTheErp) {

@@ -5,14 +5,17 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -195,7 +198,8 @@ TEST_F(SaveWindow, ColumnsToolbarAndStatusAtOpening) {
 }
 
 // Tab goes round the window left to right and top to bottom: the three actions, the filter
-// button, the search line, the filter strip's way back to every row, the tree. Each action has
+// button, the search line, the Odoo strip's way to ask again, the filter strip's way back to
+// every row, the tree. Each action has
 // its key too, which its button's tooltip gives beside the action's own words.
 TEST_F(SaveWindow, TabAndKeysReachTheThreeActions) {
     openForm();
@@ -203,7 +207,7 @@ TEST_F(SaveWindow, TabAndKeysReachTheThreeActions) {
     QWidget* upload = form->toolbar->widgetForAction(form->upload_doc_action);
     QWidget* cad = form->toolbar->widgetForAction(form->update_cad_action);
     const std::vector<QWidget*> expected{update, upload, cad, form->filter_button, form->search_bar,
-                                         form->show_all_button, form->main_tree_view};
+                                         form->ask_again_button, form->show_all_button, form->main_tree_view};
     std::vector<QWidget*> chain;
     for (QWidget* w = form->nextInFocusChain(); w != form.get(); w = w->nextInFocusChain()) {
         if (w->focusPolicy() & Qt::TabFocus) chain.push_back(w);
@@ -393,6 +397,61 @@ TEST_F(SaveWindow, ContextMenuExclusions) {
     EXPECT_EQ(product.value("engineering_code", Value()), Value("sub"));
     EXPECT_EQ(product.value("name", Value()), Value("sub"));
     EXPECT_TRUE(form->main_tree_view->isExpanded(form->main_tree_view->model()->index(0, 0)));
+}
+
+// The keyboard opens the tree's context menu, at the current row, as a right click would: the
+// Menu key and Shift+F10; other keys open none.
+TEST_F(SaveWindow, TheMenuKeyAndShiftF10OpenTheTreesContextMenu) {
+    openForm();
+    form->show();
+    auto* view = form->main_tree_view;
+    QApplication::processEvents();
+    view->setFocus();
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    };
+    for (const Case c : {Case{"Menu", Qt::Key_Menu, Qt::NoModifier, true},
+                         Case{"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, true},
+                         Case{"F10", Qt::Key_F10, Qt::NoModifier, false},
+                         Case{"Ctrl+F10", Qt::Key_F10, Qt::ControlModifier, false}}) {
+        SCOPED_TRACE(c.name);
+        view->expandAll();
+        const QModelIndex second = view->model()->index(0, 0, view->model()->index(0, 0));
+        ASSERT_TRUE(second.isValid());
+        view->setCurrentIndex(second);
+        QStringList entries;
+        QPoint at;
+        // The menu runs its own loop: it is read and closed from inside it.
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    entries << (action->isSeparator() ? QString("-") : action->text());
+                at = menu->pos();
+                menu->close();
+            }
+        });
+        poll.start();
+        QKeyEvent key(QEvent::KeyPress, c.key, c.modifiers);
+        QApplication::sendEvent(view, &key);
+        QApplication::processEvents();
+        poll.stop();
+        if (!c.opens) {
+            EXPECT_TRUE(entries.isEmpty()) << entries.join(",").toStdString();
+            continue;
+        }
+        EXPECT_EQ(entries, (QStringList{"Exclude Bom", "Keep Bom", "Exclude Product", "Assign name from File Name",
+                                        "-", "Expand All", "Collapse All"}));
+        // By the current row, not at the window's corner.
+        const QRect row = view->visualRect(view->currentIndex());
+        const QPoint rowOnScreen = view->viewport()->mapToGlobal(row.bottomLeft());
+        EXPECT_LE((at - rowOnScreen).manhattanLength(), 40)
+            << "menu at " << at.x() << "," << at.y() << ", row at " << rowOnScreen.x() << "," << rowOnScreen.y();
+    }
 }
 
 TEST_F(SaveWindow, TheIconColumnWidensToTheDeepestRowAndToPreviewsThatArriveLater) {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -25,9 +26,11 @@
 #include "app_support.h"
 #include "kestro_app_larkspan/application/platform_shell.h"
 #include "kestro_app_larkspan/application/single_instance.h"
+#include "kestro_app_larkspan/application/tray_module.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
+#include "kestrova/filesystem/platform_processes.h"
 #include "tessarix/com/simulated.h"
 
 using namespace app_testing;
@@ -68,6 +71,14 @@ public:
         calls.push_back("Save");
         progress->step("Loading File Structure...");
         progress->done();
+        return nullptr;
+    }
+    Value Search() override {
+        calls.push_back("Search");
+        return 0;
+    }
+    Value About() override {
+        calls.push_back("About");
         return nullptr;
     }
     Value Login() override {
@@ -231,8 +242,12 @@ TEST_F(TrayTest, LeftClickRunsTheRoadWithItsBusyWindow) {
     fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"});
     std::vector<std::string> seenSteps;
     std::vector<bool> busyAtPicker;
+    std::vector<std::string> offered;
     t.picker = [&](const auto& table, kestrova::progress::ProgressReporter* progress) {
-        for (const auto& [name, entry] : table) progress->step("Looking for " + name + "...");
+        for (const auto& [name, entry] : table) {
+            offered.push_back(name);
+            progress->step("Looking for " + name + "...");
+        }
         busyAtPicker.push_back(t._busy != nullptr);
         seenSteps.push_back(t._busy ? t._busy->labelText().toStdString() : "");
         return std::string("solidedge");
@@ -241,6 +256,7 @@ TEST_F(TrayTest, LeftClickRunsTheRoadWithItsBusyWindow) {
     lastIcon->handler(QSystemTrayIcon::Trigger);
     EXPECT_EQ(road().calls, (std::vector<std::string>{"setIntegration solidedge {\"fennixSorvane\":true}", "Save"}));
     EXPECT_EQ(busyAtPicker, std::vector<bool>{true});
+    EXPECT_EQ(offered, (std::vector<std::string>{"solidedge", "solidworks", "inventor"})) << "the table's own order";
     EXPECT_EQ(seenSteps.front().rfind("Looking for ", 0), 0u);
     EXPECT_EQ(t._busy, nullptr);
     EXPECT_FALSE(t._save_in_progress);
@@ -278,6 +294,35 @@ TEST_F(TrayTest, LeftClickWithoutAStoredLoginAsksForItAndGoesOn) {
     EXPECT_TRUE(prompts->shown.empty()) << prompts->shown.front().message;
 }
 
+// A command the user clicks in the CAD (its add-in asks the tray): the CAD's integration as the
+// left click activates it, the login offered as the left click offers it, then the command by
+// its name; About needs no login; nothing while a save runs.
+TEST_F(TrayTest, ACommandClickedInTheCadRunsThroughTheTrayAsTheLeftClickDoes) {
+    auto& t = makeTray();
+    road().loginInDialog = [] {};  // cancelled
+    t.runCadCommand("inventor", "About");
+    EXPECT_EQ(road().calls, (std::vector<std::string>{"setIntegration inventor {\"fennixSorvane\":true}", "About"}));
+
+    road().calls.clear();
+    EXPECT_TRUE(t.runCadCommand("solidworks", "Search").is_null());
+    EXPECT_EQ(road().calls, std::vector<std::string>{"Login"}) << "no command without a login";
+
+    road().calls.clear();
+    road().loginInDialog = [&] { fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"}); };
+    EXPECT_EQ(t.runCadCommand("solidworks", "Search"), Value(0));
+    EXPECT_EQ(road().calls,
+              (std::vector<std::string>{"Login", "setIntegration solidworks {\"fennixSorvane\":true}", "Search"}));
+    EXPECT_EQ(t._busy, nullptr) << "the save's busy window does not stay over the command's windows";
+
+
+    road().calls.clear();
+    t._save_in_progress = true;
+    t.runCadCommand("inventor", "About");
+    EXPECT_TRUE(road().calls.empty());
+    t._save_in_progress = false;
+    EXPECT_TRUE(prompts->shown.empty()) << prompts->shown.front().message;
+}
+
 // Help opens the documentation in the browser; where none can be started the address is given.
 TEST_F(TrayTest, HelpWithoutABrowserSaysWhereTheHelpIs) {
     auto& t = makeTray();
@@ -294,6 +339,45 @@ TEST_F(TrayTest, HelpWithoutABrowserSaysWhereTheHelpIs) {
     ASSERT_EQ(prompts->shown.size(), 1u);
     EXPECT_NE(prompts->shown[0].message.find(kestro_app_larkspan::HELP_URL), std::string::npos)
         << prompts->shown[0].message;
+}
+
+// A click while the save waits on its form brings the form back, minimised or behind, with a
+// question over it on top; a right click does not. (The click on a real tray: tests/xvfb.)
+TEST_F(TrayTest, AClickDuringASaveBringsItsWindowsToTheFront) {
+    LogCapture log;
+    auto& t = makeTray();
+    fake->connect(vuvidevur::core::Credentials{"memory", "anna", "", "prod"});
+    QDialog form;
+    QDialog question(&form);
+    bool minimisedAfterContext = false, formBack = false, questionOnTop = false;
+    int picks = 0;
+    t.picker = [&](const auto&, kestrova::progress::ProgressReporter*) {
+        ++picks;
+        form.setWindowModality(Qt::ApplicationModal);
+        form.show();
+        form.setWindowState(Qt::WindowMinimized);
+        t.tray_icon_clicked(QSystemTrayIcon::Context);
+        minimisedAfterContext = form.windowState() & Qt::WindowMinimized;
+        t.tray_icon_clicked(QSystemTrayIcon::Trigger);
+        formBack = !(form.windowState() & Qt::WindowMinimized);
+        question.setWindowModality(Qt::ApplicationModal);
+        question.show();
+        form.setWindowState(Qt::WindowMinimized);
+        t.tray_icon_clicked(QSystemTrayIcon::Trigger);
+        formBack = formBack && !(form.windowState() & Qt::WindowMinimized);
+        questionOnTop = QApplication::activeModalWidget() == &question;
+        question.hide();
+        form.hide();
+        return std::string("");
+    };
+    t.tray_icon_clicked(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(picks, 1) << "no second save";
+    EXPECT_TRUE(minimisedAfterContext) << "a right click brings nothing";
+    EXPECT_TRUE(formBack);
+    EXPECT_TRUE(questionOnTop);
+    EXPECT_EQ(log.matching("Save operation already in progress ...").size(), 3u);
+    EXPECT_EQ(log.matching("Brought the open save windows to the front.").size(), 2u);
+    EXPECT_FALSE(t.bringSaveWindowsToFront()) << "no save window open";
 }
 
 TEST_F(TrayTest, OtherActivationsAndClicksDuringASaveStartNothing) {
@@ -388,6 +472,27 @@ TEST_F(TrayTest, BusyWindowSitsNextToTheIconInsideTheScreen) {
     wide.setFixedSize(screen.width() + 100, 40);
     t.moveNearTrayIcon(&wide);
     EXPECT_EQ(wide.x(), screen.left());
+}
+
+// A longer step widens the busy window: it is placed again by the icon and stays whole on the
+// screen, the icon at the screen's bottom right as a tray has it.
+TEST_F(TrayTest, TheBusyWindowStaysOnTheScreenAsItsStepsGrow) {
+    auto& t = makeTray();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    FakeTrayIcon::rect = QRect(screen.right() - 30, screen.bottom() - 20, 20, 20);
+    t._busy = t.showBusy("Starting...");
+    ASSERT_TRUE(screen.contains(t._busy->geometry()));
+    for (const std::string& step : {std::string("Looking for inventor..."), "Reading " + std::string(60, 'x') + ".iam (12 of 340)",
+                                   std::string("Opening the solidworks integration...")}) {
+        SCOPED_TRACE(step);
+        t._onCadProgress(step);
+        QCoreApplication::processEvents();
+        const QRect at = t._busy->geometry();
+        EXPECT_TRUE(screen.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+        EXPECT_GE(t._busy->width(), t._busy->sizeHint().width()) << "the step is not cut";
+    }
+    t._closeBusy();
+    FakeTrayIcon::rect = QRect();
 }
 
 TEST_F(TrayTest, UnreachableCadIsToldAndNothingIsActivated) {
@@ -529,4 +634,35 @@ TEST_F(TrayTest, SecondStartAppendsToTheRunningInstancesLogAndEndsWithZero) {
     struct stat info {};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0077, 0u) << "the log folder is the user's alone";
+}
+
+// A program folder of a developer tree: the set-up puts what it finds at the front of the
+// module search path, the last one put first and "client_utils" at the very front; a folder
+// already on the path stays where it is, and one other users can change is left out.
+TEST(TrayModule, TheSearchPathTakesTheDeveloperTreesInTheirOrder) {
+    TempDir program;
+    const fs::path root = program.path();
+    for (const char* folder : {"client_utils", "alpha/tessarix", "beta", "gamma/tessarix", "kestro_cad_b",
+                               "kestro_cad_a", "tabulo", "kestro_plm_core", "shared/tessarix"})
+        fs::create_directories(root / folder);
+    fs::permissions(root / "shared", fs::perms::others_write, fs::perm_options::add);
+    const std::vector<std::string> before{"/usr/lib/python3.11", (root / "gamma").string()};
+    const auto after = kestro_app_larkspan::extendedSearchPath(before, root, root / "kestro_plm_core");
+    auto at = [&](const char* name) { return (root / name).string(); };
+    EXPECT_EQ(after, (std::vector<std::string>{at("client_utils"), at("kestro_plm_core"), at("kestro_cad_b"),
+                                               at("kestro_cad_a"), at("tabulo"), at("alpha"), root.string(),
+                                               "/usr/lib/python3.11", at("gamma")}));
+    // Without those folders nothing changes but the program's folder.
+    TempDir bare;
+    EXPECT_EQ(kestro_app_larkspan::extendedSearchPath(before, bare.path(), bare.path() / "kestro_plm_core"),
+              (std::vector<std::string>{bare.str(), "/usr/lib/python3.11", at("gamma")}));
+}
+
+TEST(TrayModule, TheFoldersFollowTheProgramsFolder) {
+    const fs::path program = fs::path(kestrova::filesystem::executablePath()).parent_path();
+    EXPECT_EQ(kestro_app_larkspan::workspace_directory(), program.string());
+    EXPECT_EQ(kestro_app_larkspan::project_dir(), (program / "kestro_plm_core").string());
+    EXPECT_EQ(kestro_app_larkspan::project_root(), kestro_app_larkspan::project_dir());
+    EXPECT_EQ(kestro_app_larkspan::active_file_path(), (program / "kestro_plm_core" / "OdooInterface").string());
+    EXPECT_EQ(kestro_app_larkspan::client_utils_path(), (program / "client_utils").string());
 }

@@ -10,9 +10,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -322,8 +326,9 @@ TEST_F(ValidationRun, ABillThatDiffersFromTheChangedAssemblyIsLeftWholeAndNamed)
     const std::string window = r["windows"][0].get<std::string>();
     for (const char* said : {"bill of materials of [", "cell.iam not updated: it differs from the CAD",
                              "plate.ipt: quantity 1", " in the ERP, 2 in the CAD", "Pin: in the ERP's bill, not in the assembly",
-                             "\"archive_and_create\" or \"delete_and_create\" (update_bom_on_save)"})
+                             "made again from the CAD (the policy \"archive_and_create\" or \"delete_and_create\")"})
         EXPECT_NE(window.find(said), std::string::npos) << said << "\n" << window;
+    EXPECT_EQ(window.find("update_bom_on_save"), std::string::npos) << "no configuration key: " << window;
     EXPECT_EQ(window.find("bolt.ipt"), std::string::npos) << "a new part is no difference: " << window;
 }
 
@@ -468,6 +473,9 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
                          // in one read; the stored login.
                          "common.login", "common.version", "res.users.context_get", "res.users.web_read",
                          "db.list",
+                         // Run documents older than a run may last, which runs that died elsewhere
+                         // left: none.
+                         "ir.attachment.search_read",
                          // The CAD's activation loads the company mapping: there is none yet; the
                          // product fields the saves need are checked, once for the login.
                          "ir.attachment.search", "product.product.fields_get",
@@ -475,12 +483,12 @@ TEST_F(ValidationRun, TheRunAsksTheErpOnlyWhatItsStepsNeed) {
                          // checks, once), the languages (the fields are known); the save into the
                          // run's own document, which then holds what the run wrote.
                          "ir.model.data.search_read", "res.lang.search_read", "ir.attachment.create",
-                         // The Upload: the lookup, the products, those Odoo 19 made without their
-                         // picture and the picture written again, their templates, the drawing of
-                         // the new top product (which has no earlier one), the bill and its lines.
-                         "product.product.search_read", "product.product.create", "product.product.search",
-                         "product.product.write", "product.product.read",
-                         "ir.attachment.create", "mrp.bom.create", "mrp.bom.line.create",
+                         // The Upload: the lookup, the products (Odoo 19 keeps the picture of a
+                         // create's first only), their templates, the others' picture written to
+                         // them, the drawing of the new top product (which has no earlier one),
+                         // the bill and its lines.
+                         "product.product.search_read", "product.product.create", "product.product.read",
+                         "product.template.write", "ir.attachment.create", "mrp.bom.create", "mrp.bom.line.create",
                          // The run's own settings document, removed as it holds what the run wrote.
                          "ir.attachment.search_read", "ir.attachment.unlink"}));
 }
@@ -555,6 +563,57 @@ TEST_F(ValidationRun, TheCompanySettingsAreLeftExactlyAsTheRunFoundThem) {
     EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), job(Value{{"mapping", mapping}})), 0) << result().dump(1);
     EXPECT_EQ(result()["mapping"]["saved"], true);
     EXPECT_EQ(settingsDocuments(server()), Value::array({stored})) << "the earlier bytes, not the same settings rewritten";
+}
+
+// A stored login file that is there but cannot be read stops the run before the job's login
+// replaces it, and is left exactly as it is: the user's file is never removed for a read that
+// failed.
+TEST_F(ValidationRun, AStoredLoginThatCannotBeReadStopsTheRunAndIsLeftAsItIs) {
+    const std::string loginFile = (home->path() / "home" / ".Tabulo_trayUserLogin").string();
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;  // false: the case cannot be made here
+        const char* said;
+    };
+    const std::vector<Case> cases{
+        {"a socket, which no one reads as a file",
+         [&] {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", loginFile.c_str());
+             const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             ::close(fd);
+             return bound;
+         },
+         "is no plain file"},
+        {"a file without the right to read it (the administrator reads any)",
+         [&] {
+             if (::geteuid() == 0) return false;
+             std::ofstream(loginFile) << "{\"db_name\": \"mine\"}";
+             fs::permissions(loginFile, fs::perms::owner_write, fs::perm_options::replace);
+             return true;
+         },
+         "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove(loginFile, ec);
+        if (!c.plant()) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": cannot be made as the administrator\n";
+            continue;
+        }
+        const auto status = fs::symlink_status(loginFile);
+        EXPECT_EQ(vm::run(kestro_app_larkspan::larkspanClass(), job()), 1);
+        const Value r = result();
+        ASSERT_EQ(r["errors"].size(), 1u) << r.dump(1);
+        EXPECT_NE(r["errors"][0].get<std::string>().find(c.said), std::string::npos) << r["errors"][0];
+        ASSERT_TRUE(fs::exists(fs::symlink_status(loginFile))) << "the stored login is not removed";
+        EXPECT_EQ(fs::symlink_status(loginFile).type(), status.type());
+        EXPECT_EQ(fs::symlink_status(loginFile).permissions(), status.permissions());
+        EXPECT_EQ(server().requests(), Value::array()) << "nothing was asked of the ERP";
+    }
 }
 
 TEST_F(ValidationRun, ADeadRunsStoredLoginIsPutBackAtTheNextStart) {

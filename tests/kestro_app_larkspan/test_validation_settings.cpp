@@ -5,8 +5,12 @@
 // run wrote is removed only while it still holds the run's bytes.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +19,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +29,7 @@
 #include "kestro_app_larkspan/validation/settings_put_back.h"
 #include "kestro_app_larkspan/validation/validation_mode.h"
 #include "live_support.h"
+#include "tabulo/rpc/connection.h"
 
 extern char** environ;
 
@@ -41,11 +48,16 @@ protected:
                              Value::array({TRACKING + "StockNumberDesignTrackingProperties", "name"})});
     }
 
-    // The company's settings documents on the server, each as {id, content, writer}.
-    Value documents() {
+    // The company's settings documents on the server, each as {id, content, writer}; only those
+    // a validation run marked as its own with `runs`, else only the others.
+    Value documents(std::optional<bool> runs = std::nullopt) {
         Value found = Value::array();
         for (const auto& a : server().records("ir.attachment")) {
             if (a.value("name", Value("")) != "larkspan_settings.json") continue;
+            const Value description = a.value("description", Value());
+            const bool marked = description.is_string() &&
+                                description.get<std::string>().rfind("Mapping of a validation run, removed at its end: ", 0) == 0;
+            if (runs && *runs != marked) continue;
             const Value writer = a.value("write_uid", Value());
             found.push_back(Value{{"id", a["id"]},
                                   {"content", a.value("datas", Value())},
@@ -62,10 +74,11 @@ protected:
         return backend;
     }
 
-    // The settings as `user` writes them, with the content the server then holds.
+    // The settings as `user` writes them, with the content the server then holds in the
+    // company's document.
     std::string writeAs(const std::string& user, const Value& values) {
         other(user)->write_custom_settings("larkspan_settings", values);
-        const Value docs = documents();
+        const Value docs = documents(false);
         return docs.empty() ? "" : docs.back()["content"].get<std::string>();
     }
 
@@ -74,13 +87,15 @@ protected:
     // The program run on a job as automation starts it, in the folder given: its own home when
     // `ownHome`, else this test's (and so its stored login and notes); the simulated Inventor
     // runs the cell in a folder of its own.
-    pid_t start(const fs::path& folder, bool ownHome) {
+    // `extra` is laid over the job (a "mapping" of null links nothing).
+    pid_t start(const fs::path& folder, bool ownHome, const Value& extra = Value::object()) {
         fs::create_directories(folder / "cad");
         fs::copy_file(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_app_larkspan/cell.json", folder / "cad" / "assembly.json",
                       fs::copy_options::overwrite_existing);
         Value job = validationJob(Value{{"mapping", mapping()},
                                         {"work_dir", (folder / "work").string()},
                                         {"result", (folder / "result.json").string()}});
+        for (const auto& [key, value] : extra.items()) job[key] = value;
         const fs::path jobFile = folder / "job.json";
         std::ofstream(jobFile) << job.dump();
         fs::permissions(jobFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
@@ -141,8 +156,6 @@ protected:
 
 }  // namespace
 
-// Another administrator changes the company settings while the run goes on: the change stays,
-// and the run says that it left the settings as they are.
 // The run's save reads only the CAD properties the mapping names while nothing else can look at
 // the others; a function of the mapping's events, which after_cad_read hands the structure,
 // makes it read them all. The rows are the same either way.
@@ -174,30 +187,66 @@ TEST_F(ValidationSettings, TheSaveReadsThePropertiesItsMappingNamesWhileNothingE
     EXPECT_GT(every, 4 * fewer) << "every standard property of every document, against the two the mapping names";
 }
 
+// Another administrator changes the company settings while the run goes on: their Mapping dialog
+// writes the company's document, never the run's, and the change stays in force after the run.
+// Someone who writes into the run's own document (Odoo's attachment form does not ask whose it
+// is) has it left as they wrote it, and the run says so where a script looks: "settings_left".
 TEST_F(ValidationSettings, AnotherWritersChangeDuringTheRunIsKept) {
-    const std::string original = writeAs("admin", Value{{"version", 1}, {"mapping", Value::object()}, {"events", Value::object()}});
-    // The Upload waits, so that the other administrator writes while the run goes on.
-    server().addRule({{"match", {{"model", "product.product"}, {"model_method", "create"}}}, {"action", "delay"}, {"seconds", 0.4}});
-    std::string theirs;
-    const Value before = documents();
-    std::thread administrator([&] {
-        if (!waitForTheRunsMapping(before)) return;
-        theirs = writeAs("admin", Value{{"version", 2}, {"mapping", Value::object()}, {"events", {{"after_save", "def after_save(value):\n    return value"}}}});
-    });
-    const int code = runValidationJob(validationJob(Value{{"mapping", mapping()}}));
-    administrator.join();
-    const Value r = validationResult();
-    ASSERT_FALSE(theirs.empty()) << "the other administrator wrote during the run";
-    EXPECT_EQ(code, 0) << r.dump(1);
-    ASSERT_EQ(r["errors"].size(), 1u) << r.dump(1);
-    const std::string said = r["errors"][0].get<std::string>();
-    EXPECT_EQ(said.rfind("mapping not put back: the company settings larkspan_settings.json were written by someone else", 0), 0u)
-        << said;
-    const Value after = documents();
-    ASSERT_EQ(after.size(), 2u) << after.dump();
-    EXPECT_EQ(after[0]["content"], original) << "the company's own document, as it was";
-    EXPECT_EQ(after[1]["content"], theirs) << "the other administrator's change is kept";
-    EXPECT_EQ(other("admin")->custom_settings("larkspan_settings")["version"], 2) << "and in force";
+    struct Case {
+        const char* what;
+        bool intoTheRunsDocument;
+    };
+    for (const Case& c : {Case{"through the settings", false}, Case{"into the run's document", true}}) {
+        SCOPED_TRACE(c.what);
+        server().reset();
+        server().setVersion(19);
+        const std::string original = writeAs("admin", Value{{"version", 1}, {"mapping", Value::object()}, {"events", Value::object()}});
+        // The Upload waits, so that the other administrator writes while the run goes on.
+        server().addRule({{"match", {{"model", "product.product"}, {"model_method", "create"}}}, {"action", "delay"}, {"seconds", 0.4}});
+        const Value theirValues{{"version", 2}, {"mapping", Value::object()}, {"events", {{"after_save", "def after_save(value):\n    return value"}}}};
+        std::string theirs;
+        Value theirDocument;
+        const Value before = documents();
+        std::thread administrator([&] {
+            if (!waitForTheRunsMapping(before)) return;
+            if (!c.intoTheRunsDocument) {
+                theirs = writeAs("admin", theirValues);
+                return;
+            }
+            const Value runs = documents(true);
+            if (runs.empty()) return;
+            theirDocument = runs[0]["id"];
+            theirs = QByteArray::fromStdString(theirValues.dump()).toBase64().toStdString();
+            auto backend = other("admin");
+            dynamic_cast<kestro_erp_odoo::OdooBackend&>(*backend).activedbConnection()->write(
+                "ir.attachment", Value{{"datas", theirs}}, Value::array({theirDocument}));
+        });
+        const int code = runValidationJob(validationJob(Value{{"mapping", mapping()}}));
+        administrator.join();
+        const Value r = validationResult();
+        ASSERT_FALSE(theirs.empty()) << "the other administrator wrote during the run";
+        EXPECT_EQ(code, 0) << r.dump(1);
+        EXPECT_EQ(r["windows"], Value::array());
+        const Value after = documents();
+        if (!c.intoTheRunsDocument) {
+            EXPECT_EQ(r["errors"], Value::array()) << r.dump(1);
+            EXPECT_FALSE(r.contains("settings_left")) << r.dump(1);
+            ASSERT_EQ(after.size(), 1u) << "the run's document is gone: " << after.dump();
+            EXPECT_EQ(after[0]["content"], theirs) << "the other administrator's change is in the company's document";
+            EXPECT_EQ(other("admin")->custom_settings("larkspan_settings")["version"], 2) << "and in force";
+            continue;
+        }
+        ASSERT_EQ(r["errors"].size(), 1u) << r.dump(1);
+        const std::string said = r["errors"][0].get<std::string>();
+        EXPECT_EQ(said.rfind("mapping not put back: the company settings larkspan_settings.json were written by someone else", 0), 0u)
+            << said;
+        EXPECT_EQ(r["settings_left"], Value::array({theirDocument})) << r.dump(1);
+        ASSERT_EQ(after.size(), 2u) << after.dump();
+        EXPECT_EQ(after[0]["content"], original) << "the company's own document, as it was";
+        EXPECT_EQ(after[1]["content"], theirs) << "what they wrote into the run's is kept";
+        EXPECT_EQ(other("admin")->custom_settings("larkspan_settings")["version"], 1)
+            << "a run's document is never read for the company's";
+    }
 }
 
 // A run killed after it wrote the job's mapping: the next run's start removes what it left, and
@@ -224,6 +273,236 @@ TEST_F(ValidationSettings, ADeadRunsMappingIsRemovedAtTheNextStart) {
     ASSERT_EQ(after.size(), 1u) << "the dead run's document is gone: " << after.dump();
     EXPECT_EQ(after[0]["content"], original);
     EXPECT_TRUE(fs::is_empty(vm::settingsNotesFolder(loginFile())));
+}
+
+// A run killed after it wrote the job's mapping, on a machine of its own: until a run removes
+// its document, every reader still takes the company's settings for the company's, and a run from
+// another home, which finds no note of it, removes it once it is older than a run may last.
+TEST_F(ValidationSettings, AKilledRunsDocumentIsReadByNobodyAndARunFromAnotherHomeRemovesIt) {
+    const std::string original = writeAs("admin", Value{{"version", 1}, {"mapping", Value::object()}, {"events", Value::object()}});
+    const Value before = documents();
+    // The killed run writes its document a day and an hour ago by the server's clock.
+    server().configure({{"clock_offset", -25 * 3600}});
+    server().addRule({{"match", {{"model", "product.product"}, {"model_method", "search_read"}}},
+                      {"action", "delay"},
+                      {"seconds", 2},
+                      {"times", 1}});
+    const pid_t killed = start(home->path() / "killed", /*ownHome=*/true);
+    const bool wrote = waitForTheRunsMapping(before);
+    ::kill(killed, SIGKILL);
+    finish(killed);
+    server().configure({{"clock_offset", 0}});
+    ASSERT_TRUE(wrote) << "the run wrote its mapping";
+    ASSERT_EQ(documents(true).size(), 1u) << "the dead run's document is left on the server";
+
+    // The tray, the Mapping dialog and other runs read the company's own document.
+    for (const char* user : {"admin", "bob"}) {
+        const Value read = other(user)->custom_settings("larkspan_settings");
+        EXPECT_EQ(read["version"], 1) << user;
+        EXPECT_EQ(read["mapping"], Value::object()) << user << " reads no job's mapping";
+    }
+
+    // A run from another home, linking nothing.
+    const fs::path elsewhere = home->path() / "elsewhere";
+    EXPECT_EQ(finish(start(elsewhere, /*ownHome=*/true, Value{{"mapping", nullptr}})), 0) << resultIn(elsewhere).dump(1);
+    EXPECT_EQ(resultIn(elsewhere)["errors"], Value::array());
+    EXPECT_EQ(documents(), before) << "no run document is left behind";
+    EXPECT_EQ(documents()[0]["content"], original);
+}
+
+// The mapping's document is created late: the server holds the creation while the run gives up
+// waiting, and makes it afterwards. The run's note stays until the document is seen gone: a run
+// started at once finds nothing yet and keeps it, the next one removes the document.
+TEST_F(ValidationSettings, ADocumentTheServerMakesLateIsRemovedByALaterRun) {
+    writeAs("admin", Value{{"version", 1}, {"mapping", Value::object()}, {"events", Value::object()}});
+    const Value before = documents();
+    server().addRule({{"match", {{"model", "ir.attachment"}, {"model_method", "create"}, {"model_args__contains", "removed at its end"}}},
+                      {"action", "stall"},
+                      {"seconds", 3},
+                      {"times", 1}});
+    Value job = validationJob(Value{{"mapping", mapping()}});
+    job["odoo"]["timeout"] = 1;
+    EXPECT_EQ(runValidationJob(job), 1) << "the mapping is not saved";
+    const fs::path notes = vm::settingsNotesFolder(loginFile());
+    const auto noteCount = [&notes] {
+        int count = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(notes, ec)) count += entry.path().extension() == ".json";
+        return count;
+    };
+    EXPECT_EQ(noteCount(), 1) << "the run's note stays: its document may still come";
+
+    // At once: no document yet.
+    EXPECT_EQ(runValidationJob(validationJob()), 0) << validationResult().dump(1);
+    EXPECT_EQ(noteCount(), 1) << "still no document: the note stays";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (documents(true).empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(documents(true).size(), 1u) << "the server made the document late";
+
+    EXPECT_EQ(runValidationJob(validationJob()), 0) << validationResult().dump(1);
+    EXPECT_EQ(validationResult()["errors"], Value::array());
+    EXPECT_EQ(documents(), before) << "the late document is removed";
+    EXPECT_EQ(noteCount(), 0);
+}
+
+// Runs started at once under one home, each replacing the stored login with the job's for its
+// time: once all have ended, the user's stored login is what it was, and no backup is left.
+TEST_F(ValidationSettings, TwentyRunsAtOnceUnderOneHomeLeaveTheStoredLoginAsItWas) {
+    const std::string mine = "{\"db_name\": \"mine\", \"user_name\": \"ann\"}";
+    std::ofstream(loginFile(), std::ios::binary) << mine;
+    fs::permissions(loginFile(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    server().addRule({{"match", Value::object()}, {"action", "delay"}, {"seconds", 0.02}});
+    std::vector<std::pair<pid_t, fs::path>> runs;
+    for (int i = 0; i < 20; ++i) {
+        const fs::path folder = home->path() / ("run-" + std::to_string(i));
+        runs.emplace_back(start(folder, /*ownHome=*/false, Value{{"mapping", nullptr}}), folder);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    for (const auto& [pid, folder] : runs) {
+        const int code = finish(pid);
+        EXPECT_EQ(code, 0) << resultIn(folder).dump(1);
+    }
+    std::ifstream in(loginFile(), std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), mine);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(vm::storedLoginRunsFolder(loginFile()), ec))
+        ADD_FAILURE() << "left behind: " << entry.path();
+    EXPECT_FALSE(fs::exists(vm::storedLoginBackupPath(loginFile())));
+}
+
+// A run killed while it holds the job's login in the user's stored login file: a start while
+// another run still holds it leaves the file alone, the next start after them puts it back.
+TEST_F(ValidationSettings, AKilledRunsStoredLoginIsPutBackAtTheNextStart) {
+    const std::string mine = "{\"db_name\": \"mine\"}";
+    std::ofstream(loginFile(), std::ios::binary) << mine;
+    const auto stored = [this] {
+        std::ifstream in(loginFile(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    // The killed run waits in its Upload once the job's login is stored; so does the one that
+    // goes on, longer.
+    server().addRule({{"match", {{"model", "product.product"}, {"model_method", "search_read"}}},
+                      {"action", "delay"},
+                      {"seconds", 3},
+                      {"times", 2}});
+    const pid_t killed = start(home->path() / "killed", /*ownHome=*/false, Value{{"mapping", nullptr}});
+    const pid_t going = start(home->path() / "going", /*ownHome=*/false, Value{{"mapping", nullptr}});
+    const auto holding = [this] {
+        int backups = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(vm::storedLoginRunsFolder(loginFile()), ec))
+            backups += entry.path().extension() == ".login";
+        return backups;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((stored() == mine || holding() < 2) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(stored(), mine) << "the runs hold the job's login";
+    ASSERT_EQ(holding(), 2) << "both runs hold it";
+    ::kill(killed, SIGKILL);
+    finish(killed);
+    EXPECT_EQ(vm::main(testClass(), std::vector<std::string>{}), std::nullopt);
+    EXPECT_NE(stored(), mine) << "a start leaves the login a run still holds";
+    EXPECT_EQ(finish(going), 0) << resultIn(home->path() / "going").dump(1);
+    EXPECT_EQ(stored(), mine) << "the last run to end puts the user's login back";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(vm::storedLoginRunsFolder(loginFile()), ec))
+        ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+// Notes are read only from the user's own folder, only when they are plain files, and name
+// only their own run's document: a link planted in a home others can write, a note naming
+// another administrator's document, a FIFO (which would block a plain read) and a link as a note
+// make the run delete nothing and wait for nothing.
+TEST_F(ValidationSettings, NotesAreTrustedOnlyFromTheUsersOwnFolderAndForTheirOwnRun) {
+    const std::string theirs = QByteArray("{\"version\": 1}").toBase64().toStdString();
+    const std::string marker = "Company settings kept by ann before the upgrade";
+    const std::string id = "0d4a1f2e-8a7b-4c3d-9e6f-5a4b3c2d1e0f";
+    const Value forged{{"server", "http://127.0.0.1:" + std::to_string(server().port())},
+                       {"database", "plm"},
+                       {"name", "larkspan_settings"},
+                       {"marker", marker},
+                       {"written", Value::array({theirs})}};
+    const fs::path notes = vm::settingsNotesFolder(loginFile());
+    const fs::path planted = home->path() / "planted";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* said;  // what the run's errors say of it, "" for nothing
+    };
+    const std::vector<Case> cases{
+        {"a link to another's folder",
+         [&] {
+             fs::create_directories(planted);
+             std::ofstream(planted / (id + ".json")) << forged.dump();
+             fs::create_directory_symlink(planted, notes);
+         },
+         "is a link or no folder"},
+        {"a note naming another document",
+         [&] {
+             fs::create_directory(notes);
+             fs::permissions(notes, fs::perms::owner_all, fs::perm_options::replace);
+             std::ofstream(notes / (id + ".json")) << forged.dump();
+         },
+         ""},
+        {"a FIFO",
+         [&] {
+             fs::create_directory(notes);
+             fs::permissions(notes, fs::perms::owner_all, fs::perm_options::replace);
+             ::mkfifo((notes / (id + ".json")).c_str(), 0600);
+         },
+         ""},
+        {"a link as a note",
+         [&] {
+             fs::create_directories(planted);
+             std::ofstream(planted / "note.json") << forged.dump();
+             fs::create_directory(notes);
+             fs::permissions(notes, fs::perms::owner_all, fs::perm_options::replace);
+             fs::create_symlink(planted / "note.json", notes / (id + ".json"));
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server().reset();
+        server().setVersion(19);
+        std::error_code ec;
+        fs::remove_all(notes, ec);
+        fs::remove_all(planted, ec);
+        // Another administrator's copy of the settings, the very bytes the forged note names.
+        auto backend = other("admin");
+        dynamic_cast<kestro_erp_odoo::OdooBackend&>(*backend).activedbConnection()->create(
+            "ir.attachment", Value{{"name", "larkspan_settings.json"}, {"type", "binary"}, {"mimetype", "application/json"},
+                                   {"res_model", "res.company"}, {"res_id", 1}, {"datas", theirs}, {"description", marker}});
+        const Value before = documents();
+        c.plant();
+        // A read that blocks on the FIFO is set free after a while, and the test fails.
+        std::atomic<bool> done{false}, freed{false};
+        std::thread unblock([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (done) return;
+            freed = true;
+            const int fd = ::open((notes / (id + ".json")).c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        });
+        const int code = runValidationJob(validationJob());
+        done = true;
+        unblock.join();
+        EXPECT_FALSE(freed) << "the run waited on the note";
+        EXPECT_EQ(code, 0) << validationResult().dump(1);
+        EXPECT_EQ(documents(), before) << "the other administrator's document is kept";
+        const Value errors = validationResult()["errors"];
+        if (*c.said) {
+            EXPECT_EQ(errors.size(), 1u) << errors.dump(1);
+            if (!errors.empty()) {
+                EXPECT_NE(errors[0].get<std::string>().find(c.said), std::string::npos) << errors[0];
+            }
+        } else {
+            EXPECT_EQ(errors, Value::array());
+        }
+    }
 }
 
 // Settings last written by a user outside the settings group keep that writer, and so their
@@ -254,6 +533,37 @@ TEST_F(ValidationSettings, TheSettingsKeepTheirWriterAndSoTheirTrust) {
                   std::string::npos)
             << r["errors"][0];
         EXPECT_EQ(r["windows"], Value::array()) << "no window: the functions did not come into force";
+    }
+}
+
+// A user outside the settings group whose job brings a mapping of its own: the run stops, saying
+// who may not write the company settings and which group of that Odoo may, and writes nothing;
+// at the save when the company's mapping links the job's pairs already, else at the first link.
+TEST_F(ValidationSettings, AUserWhoMayNotWriteTheSettingsIsToldWhichGroupMay) {
+    Value linked = Value::array();
+    for (const auto& pair : mapping()) linked.push_back(Value{{"cad", pair[0]}, {"erp_field", pair[1]}});
+    for (const auto& [version, group] :
+         std::vector<std::pair<int, std::string>>{{18, "Administration / Settings"}, {19, "Role / Administrator"}}) {
+        for (const bool stored : {true, false}) {
+            SCOPED_TRACE(std::to_string(version) + (stored ? ", the pairs linked already" : ", nothing linked"));
+            server().reset();
+            server().setVersion(version);
+            writeAs("admin", Value{{"version", 1},
+                                   {"mapping", stored ? Value{{"inventor", linked}} : Value::object()},
+                                   {"events", Value::object()}});
+            const Value before = documents();
+            Value job = validationJob(Value{{"mapping", mapping()}});
+            job["odoo"]["user"] = "stockman";
+            job["odoo"]["password"] = "stockman-pw";
+            EXPECT_EQ(runValidationJob(job), 1);
+            const Value r = validationResult();
+            ASSERT_EQ(r["errors"].size(), 1u) << r.dump(1);
+            const std::string why = "Only the system administrator can change the mapping: the user 'stockman' is not "
+                                    "in the group " + group + " of Odoo " + std::to_string(version) + ".";
+            EXPECT_EQ(r["errors"][0], stored ? "Mapping not saved: " + why
+                                             : "Mapping, " + mapping()[0][0].get<std::string>() + " -> default_code: " + why);
+            EXPECT_EQ(documents(), before) << "nothing written";
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "kestro_app_larkspan/validation/validation_mode.h"
@@ -23,7 +25,7 @@ protected:
         swRoot_ = home->path() / "sw";
         fs::create_directories(swRoot_);
         solidworks_ = std::make_unique<sim::cad::solidworks::SolidWorks>(swRoot_);
-        solidworks_->loadFixtureFile(std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_app_larkspan/" + swFixture());
+        solidworks_->loadFixtureFile(swFixtureFile());
         solidworks_->install(runtime_, /*running=*/true);
     }
     void TearDown() override {
@@ -40,6 +42,8 @@ protected:
                      {"mapping", Value::parse(R"([["PartNumber", "default_code"], ["Description", "name"]])")}};
     }
     virtual std::string swFixture() const { return "sw_cell.json"; }
+    // The fixture's file: the shipped one of swFixture() unless a test makes its own.
+    virtual std::string swFixtureFile() { return std::string(LARKSPAN_FIXTURES_DIR) + "/kestro_app_larkspan/" + swFixture(); }
     Value result() {
         std::ifstream in(home->path() / "result.json");
         return Value::parse(in);
@@ -121,3 +125,43 @@ TEST_F(SolidWorksFolderRun, AFolderOfTheTreeGivesItsComponentsToTheAssemblysBill
                          {"SWFOLD-100", {{"SWFOLD-BRACKET", 1}, {"SWFOLD-WASHER", 2}, {"SWFOLD-SCREW", 1}, {"SWFOLD-SUB", 1}}},
                          {"SWFOLD-SUB", {{"SWFOLD-PIN", 2}}}}));
 }
+
+namespace {
+
+// The main job's generated SolidWorks assembly (scripts/validation/assembly.py), saved by a job
+// that links nothing, as from an empty profile with no mapping set up.
+class GeneratedSolidWorksRun : public SolidWorksValidationRun {
+protected:
+    std::string swFixtureFile() override {
+        const fs::path fixture = home->path() / "sw_generated.json";
+        const std::string command = "/usr/bin/python3 " + std::string(LARKSPAN_SOURCE_DIR) +
+                                    "/scripts/validation/assembly.py 12 3 solidworks > " + fixture.string();
+        if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+        return fixture.string();
+    }
+};
+
+}  // namespace
+
+// SolidWorks' default mapping reads the custom properties "default_code" and "product_name",
+// from a configuration's own properties as from the file's: every part arrives with its code
+// and name, and no code is taken from a file name.
+TEST_F(GeneratedSolidWorksRun, TheGeneratedAssemblyIsSavedWithNoMappingSetUp) {
+    Value unmapped = job();
+    unmapped.erase("mapping");
+    const int code = vm::run(kestro_app_larkspan::larkspanClass(), unmapped);
+    const Value r = result();
+    ASSERT_EQ(code, 0) << r.dump(1);
+    EXPECT_EQ(r["errors"], Value::array());
+    std::map<std::string, std::string> products;
+    for (const auto& product : server().records("product.product"))
+        products[product.value("default_code", Value("")).get<std::string>()] = product.value("name", Value("")).get<std::string>();
+    EXPECT_EQ(products["TOP-12"], "Generated assembly");
+    for (int p = 0; p < 10; ++p) {
+        char number[16];
+        std::snprintf(number, sizeof number, "PART-%03d", p);
+        EXPECT_EQ(products[number], "Part " + std::to_string(p)) << number;
+    }
+    for (const char* guessed : {"top", "part0"}) EXPECT_EQ(products.count(guessed), 0u) << guessed;
+}
+

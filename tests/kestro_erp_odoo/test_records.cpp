@@ -3,6 +3,7 @@
 #include "odoo_fixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "kestrova/filesystem/file_times.h"
@@ -48,6 +49,43 @@ TEST_F(OdooServerTest, ProductsAndTheirBills) {
                                                   {{"name", "product_qty"}, {"label", "Quantity"}}})));
     backend->delete_product(made);
     EXPECT_TRUE(backend->find_products("W-1").empty());
+}
+
+TEST_F(OdooServerTest, RefusalsReachTheCallerWholeTheirFirstLineFirst) {
+    // Odoo 19 says on a refusal's first line what it refused; its last line is the same for
+    // every refusal of its kind ("- delete: ...", "Contact your administrator ...").
+    startAt(19);
+    auto admin = login();
+    auto stockman = login("stockman", {}, "stockman-pw");
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a product without its required name", [&] { admin->create_product({{"default_code", "NONAME"}}); },
+         "The operation cannot be completed: Missing required value for the field 'Name' (name).\n"
+         "Model: 'Product' (product.template)\n- create/update: a mandatory field is not set\n"
+         "- delete: another model requires the record being deleted, you can archive it instead"},
+        {"a field the server does not have", [&] { admin->create_product({{"name", "X"}, {"no_such_field", 1}}); },
+         "Invalid field 'no_such_field' in 'product.product'"},
+        {"a value the selection does not offer",
+         [&] { admin->create_bom(admin->ref("product", 21), {{"type", "no-such-type"}}); },
+         "Wrong value for mrp.bom.type: 'no-such-type'"},
+        {"a user without the right", [&] { stockman->create_bom(stockman->ref("product", 21), nullptr); },
+         "You are not allowed to create 'Bill of Material' (mrp.bom) records.\n\nThis operation is allowed for the "
+         "following groups:\n\t- Manufacturing/Administrator\n\nContact your administrator to request access if "
+         "necessary."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.call();
+            ADD_FAILURE() << "not refused";
+        } catch (const core::ErpServerError& error) {
+            EXPECT_EQ(std::string(error.what()), c.text);
+        }
+    }
 }
 
 TEST_P(OdooRecords, CompanySettingsAndWhoWroteThem) {
@@ -117,6 +155,62 @@ TEST_P(OdooRecords, CompanySettingsAndGroupsAreAskedOncePerLogin) {
     EXPECT_EQ(bob->settings_writer().login, "admin");
     EXPECT_EQ(modelCalls(), (std::vector<std::string>{"ir.attachment.search", "ir.attachment.read", "res.users.read",
                                                       "res.users.has_group"}));
+}
+
+// A validation run writes the settings into a document of its own beside the company's, newer
+// than it. Every reader takes the company's: reading, writing and asking who wrote it. The run's
+// document carries its mark and the digest of what it wrote, and is removed only while it holds
+// that; another writer's bytes in it are left.
+TEST_P(OdooRecords, SettingsWrittenApartAreNeverTheCompanys) {
+    auto admin = login("admin");
+    admin->write_custom_settings("settings", {{"version", 1}});
+    auto run = login("admin");
+    const std::string marker = std::string(kestro_erp_odoo::SETTINGS_APART_MARK) + "run-1";
+    std::vector<std::string> sent;
+    int made = 0;
+    run->write_settings_apart("settings", marker, [&](const std::string& content) { sent.push_back(content); },
+                              [&](int id) { made = id; });
+    run->write_custom_settings("settings", {{"version", 2}, {"mapping", {{"a", "b"}}}});
+    EXPECT_EQ(run->custom_settings(), (Value{{"mapping", {{"a", "b"}}}, {"version", 2}})) << "the run reads its own";
+    ASSERT_EQ(sent.size(), 1u);
+    const Value stored = records("ir.attachment").back();
+    EXPECT_EQ(stored["id"], made);
+    EXPECT_EQ(stored["description"].get<std::string>().rfind(marker + " sha256:", 0), 0u) << stored.dump();
+
+    for (const char* user : {"admin", "bob"}) {
+        auto reader = login(user);
+        EXPECT_EQ(reader->custom_settings(), (Value{{"version", 1}})) << user;
+        EXPECT_EQ(reader->settings_writer().login, "admin") << user;
+    }
+    admin = login("admin");
+    admin->write_custom_settings("settings", {{"version", 3}});
+    EXPECT_EQ(login("bob")->custom_settings(), (Value{{"version", 3}})) << "the company's document was written";
+    EXPECT_EQ(record("ir.attachment", made)[GetParam() >= 20 ? "raw" : "datas"], sent[0]) << "the run's is untouched";
+
+    // A mark the backend does not make is refused: readers would take its document.
+    EXPECT_NE(errorOf([&] { run->write_settings_apart("settings", "my copy"); }), "");
+
+    // Someone writes into the run's document: the digest no longer matches, it is left.
+    const std::string field = GetParam() >= 20 ? "raw" : "datas";
+    admin->activedbConnection()->write("ir.attachment", Value{{field, "eyJ2ZXJzaW9uIjogOX0="}}, Value::array({made}));
+    auto outcome = run->remove_settings_apart("settings", marker, {sent[0], "eyJ2ZXJzaW9uIjogOX0="});
+    EXPECT_EQ(outcome.left, std::vector<int>{made});
+    EXPECT_TRUE(outcome.removed.empty());
+    // Three hours later by the server's clock (which a login reads): old enough, and still not
+    // removed while it holds another writer's bytes.
+    server().configure({{"clock_offset", 3 * 3600}});
+    auto later = login("admin");
+    outcome = later->remove_stale_settings_apart("settings", std::chrono::hours(2));
+    EXPECT_EQ(outcome.left, std::vector<int>{made});
+    admin->activedbConnection()->write("ir.attachment", Value{{field, sent[0]}}, Value::array({made}));
+    outcome = later->remove_stale_settings_apart("settings", std::chrono::hours(4));
+    EXPECT_TRUE(outcome.left.empty() && outcome.removed.empty()) << "younger than that: not looked at";
+    outcome = later->remove_stale_settings_apart("settings", std::chrono::hours(2));
+    EXPECT_EQ(outcome.removed, std::vector<int>{made}) << "its run's bytes again";
+    int left = 0;
+    for (const auto& a : records("ir.attachment")) left += a["name"] == "settings.json";
+    EXPECT_EQ(left, 1) << "the company's alone";
+    EXPECT_EQ(login("bob")->custom_settings(), (Value{{"version", 3}}));
 }
 
 TEST_P(OdooRecords, BrokenSettingsAreNamed) {

@@ -172,6 +172,7 @@ TEST_P(OdooSave, MissingPrintoutsPackagesAndExtraFilesAreFailures) {
     EXPECT_NE(text.find("The save did not complete:"), std::string::npos) << text;
     EXPECT_NE(text.find("gone.pdf"), std::string::npos) << text;
     EXPECT_NE(text.find("Cannot upload extra file"), std::string::npos) << text;
+    EXPECT_NE(text.find("due to error TransferError(\"Some errors"), std::string::npos) << "the error as %r prints it: " << text;
     // The document is reported to plm with what did not go up.
     const Value reports = transactionReports();
     EXPECT_NE(reports[0][1].get<std::string>().find("gone.pdf"), std::string::npos);

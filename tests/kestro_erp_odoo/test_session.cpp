@@ -162,7 +162,8 @@ TEST_F(OdooServerTest, ServerFaultsBecomeContractErrors) {
         backend->check_out_state(backend->ref("document", 31));
         FAIL() << "no error";
     } catch (const core::ErpServerError& error) {
-        EXPECT_EQ(std::string(error.what()), "The document is locked");
+        // The server's message whole, not its last line only.
+        EXPECT_EQ(std::string(error.what()), "first line\nThe document is locked");
     }
     server().addRule({{"match", {{"model_method", "client_can_check_out"}}}, {"action", "drop"}});
     EXPECT_THROW(backend->check_out_state(backend->ref("document", 31)), core::ErpConnectionError);
@@ -182,7 +183,7 @@ TEST(OdooPackage, RegistersAsTheOdooBackend) {
     EXPECT_TRUE(reports[0].ok()) << testing::PrintToString(reports[0].errors);
     EXPECT_EQ(registry.names(), (std::vector<std::string>{"odoo"}));
     EXPECT_EQ(registry.fields("odoo").native("product", "product_code"), "engineering_code");
-    EXPECT_EQ(OdooBackend::NAMES().size(), 68u);
+    EXPECT_EQ(OdooBackend::NAMES().size(), 69u);
 }
 
 TEST(OdooVersionsTable, PicksTheCallSetAndTheContentField) {

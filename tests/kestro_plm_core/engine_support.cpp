@@ -60,9 +60,10 @@ void ScriptedConnector::loginFromStorage(bool raise_exception) {
     downloadCustomSettings();
 }
 
-void ScriptedConnector::loginWithDial() {
+bool ScriptedConnector::loginWithDial() {
     dialogs.emplace_back("login", "");
     loginFromStorage();
+    return backend()->is_connected();
 }
 
 client::SaveFormAnswer ScriptedConnector::showAdvancedSave(model_object::Structure& structure) {

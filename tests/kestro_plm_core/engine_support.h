@@ -56,7 +56,7 @@ public:
 
     vuvidevur::core::ErpSession& erp_session() override { return *session_; }
     void loginFromStorage(bool raise_exception = false) override;
-    void loginWithDial() override;
+    bool loginWithDial() override;
     std::string cleanServer() override { return "http://127.0.0.1:8069"; }
 
     client::SaveFormAnswer showAdvancedSave(model_object::Structure& structure) override;

@@ -1,5 +1,6 @@
 #include "model_support.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -358,7 +359,9 @@ ScriptedAdapter::ScriptedAdapter(Value structure_, std::set<std::string> offered
     : CadAdapter(OwnAdapterTag{}, "scripted"), structure(std::move(structure_)), offered(std::move(offered_)) {}
 
 bool ScriptedAdapter::offers(const std::string& name) const {
-    CadAdapter::offers(name);  // throws for a name that is no optional operation
+    const bool optional = std::any_of(cad::OPTIONAL_METHODS.begin(), cad::OPTIONAL_METHODS.end(),
+                                      [&](const auto& entry) { return name == entry.first; });
+    if (!optional) return CadAdapter::offers(name);  // a forwarding operation it has; else throws
     return offered.count(name) != 0;
 }
 
@@ -385,7 +388,10 @@ Value ScriptedAdapter::save() {
     return true;
 }
 
-Value ScriptedAdapter::_optional_openStates(const std::vector<std::string>&) { return openStatesAnswer; }
+Value ScriptedAdapter::_optional_openStates(const std::vector<std::string>&) {
+    if (openStatesFailure) throw std::runtime_error(*openStatesFailure);
+    return openStatesAnswer;
+}
 
 Value ScriptedAdapter::_optional_setAllPropertyValueOnTarget(const std::string& target, const Value& comp_props,
                                                              const Value& doc_props, const std::string& configuration) {

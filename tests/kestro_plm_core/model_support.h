@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ public:
     // The phantom setting the last structure read was given.
     common::Value phantomAsked;
     common::Value openStatesAnswer = common::Value::object();
+    // When set, openStates fails with this text instead of answering.
+    std::optional<std::string> openStatesFailure;
 
 protected:
     common::Value _optional_openStates(const std::vector<std::string>& filePaths) override;

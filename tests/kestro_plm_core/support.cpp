@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -22,26 +23,25 @@ public:
 }  // namespace
 
 void registerOdooFields() {
-    static bool done = [] {
-        namespace core = vuvidevur::core;
-        core::BackendClass cls = vuvidevur::backends::fake::FakeBackend::backend_class();
-        cls.name = "odoo";
-        cls.fields = core::FieldMap(core::FieldsByKind{
-            {"document",
-             {{"document_code", "engineering_code"},
-              {"document_revision", "engineering_revision"},
-              {"document_file_name", "name"}}},
-            {"product",
-             {{"product_code", "engineering_code"},
-              {"product_default_code", "default_code"},
-              {"product_revision", "engineering_revision"},
-              {"product_name", "name"},
-              {"product_preview", "image_1920"}}},
-            {"bom_line", {{"product_qty", "product_qty"}}}});
-        core::REGISTRY().register_backend(cls);
-        return true;
-    }();
-    (void)done;
+    namespace core = vuvidevur::core;
+    // Again whenever the registry no longer holds it (a suite put back the registry it found).
+    const auto names = core::REGISTRY().names();
+    if (std::find(names.begin(), names.end(), "odoo") != names.end()) return;
+    core::BackendClass cls = vuvidevur::backends::fake::FakeBackend::backend_class();
+    cls.name = "odoo";
+    cls.fields = core::FieldMap(core::FieldsByKind{
+        {"document",
+         {{"document_code", "engineering_code"},
+          {"document_revision", "engineering_revision"},
+          {"document_file_name", "name"}}},
+        {"product",
+         {{"product_code", "engineering_code"},
+          {"product_default_code", "default_code"},
+          {"product_revision", "engineering_revision"},
+          {"product_name", "name"},
+          {"product_preview", "image_1920"}}},
+        {"bom_line", {{"product_qty", "product_qty"}}}});
+    core::REGISTRY().register_backend(cls);
 }
 
 TempDir::TempDir() {

@@ -52,6 +52,9 @@ TEST_F(AdapterOnFakecad, OffersAnOptionalOperationOnlyWhenTheIntegrationHasIt) {
         EXPECT_STREQ(error.what(), "saveFileAs");
     }
     EXPECT_THROW(plain.offers("fly"), cad::MissingOperation);
+    // Its forwarding operations it always offers, those every adapter has and the others.
+    for (const char* name : {"getProperty", "setAllPropertyFromFile", "readDocumentPropertiesByPath", "isOpened"})
+        EXPECT_TRUE(plain.offers(name)) << name;
     EXPECT_THROW(plain.bulkSetPropertyValue(), cad::NotImplementedOperation);
     EXPECT_EQ(plain.repr(), "CadAdapter('fakecad')");
     // The forwarding operations reach the CAD.
@@ -61,6 +64,21 @@ TEST_F(AdapterOnFakecad, OffersAnOptionalOperationOnlyWhenTheIntegrationHasIt) {
     EXPECT_EQ(plm.drawingExtensions(), (std::vector<std::string>{".fdrw"}));
     const Value states = plm.openStates({cad.path("frame.fasm")});
     EXPECT_EQ(states[cad.path("frame.fasm")]["open"], true);
+}
+
+TEST_F(AdapterOnFakecad, WithoutTheFacadeNoAdapterIsMade) {
+    struct Restore {
+        ~Restore() { cad::setFacadeFailure(std::nullopt); }
+    } restore;
+    cad::setFacadeFailure("the bridge's log cannot be opened");
+    try {
+        cad::CadAdapter adapter("fakecadplm");
+        ADD_FAILURE() << "an adapter was made";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Tessarix's Application is not available here: the bridge's log cannot be opened");
+    }
+    cad::setFacadeFailure(std::nullopt);
+    EXPECT_EQ(cad::CadAdapter("fakecadplm").repr(), "CadAdapter('fakecadplm')");
 }
 
 // An adapter that shows its facade, to see what the facade was handed.
@@ -144,7 +162,8 @@ TEST(CommandUtilities, ACommandsFailureIsReportedAndAnswersNone) {
     EXPECT_FALSE(log.matching("boom").empty());
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(cad::timetize("op", [] { return 5; }), 5);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the timing goes to the log alone";
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("Execution Time Is 'op' ", 0), 0u) << "the timing is printed too: " << printed;
     EXPECT_FALSE(log.matching("Execution Time Is 'op'").empty());
     EXPECT_EQ(cad::durationText(std::chrono::microseconds(7125000)), "0:00:07.125000");
     EXPECT_EQ(cad::durationText(std::chrono::microseconds(90000000000LL)), "1 day, 1:00:00");

@@ -165,6 +165,7 @@ TEST_F(CheckInForm, ThreeTabsFilledInPlanOrderWithTheirWidgets) {
         EXPECT_FALSE(form.tabWidget->tabIcon(tab).isNull());
     }
     EXPECT_EQ(extractions, 0) << "building the form extracts no picture";
+    EXPECT_EQ(form.out.keys(), (std::vector<std::string>{"to_check_in", "save_and_check_in", "discard"}));
     for (const char* list : {"to_check_in", "save_and_check_in", "discard"}) EXPECT_TRUE(form.out[list].empty());
 }
 

@@ -300,7 +300,9 @@ TEST_F(CoreDialogs, DialogsListAllOrOnlyChangedValuesInRowOrder) {
 
     oi::DialogMultipleSel flat(rows, "Options", "/no/such/picture.png", "Describe");
     EXPECT_EQ(flat.labelPix->text(), "Options") << "without a picture the label keeps the title";
-    EXPECT_EQ(flat.labelPix->frameShape(), QFrame::NoFrame) << "a heading, not a sunken box that looks like an input";
+    EXPECT_EQ(flat.labelPix->frameShape(), QFrame::Panel) << "the picture's sunken frame, with or without the picture";
+    EXPECT_EQ(flat.labelPix->frameShadow(), QFrame::Sunken);
+    EXPECT_TRUE(flat.labelPix->styleSheet().isEmpty());
     EXPECT_EQ(log.matching("Image path '/no/such/picture.png' for options dialog has not found.").size(), 1u);
     EXPECT_EQ(flat.allValues(), Value::parse(R"([{"text": null}, {"count": 3}, {"flag": false}])"));
     EXPECT_TRUE(flat.istances[2]->valueObj->isEnabled()) << "the flat dialog disables nothing";

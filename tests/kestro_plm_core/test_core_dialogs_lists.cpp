@@ -210,11 +210,13 @@ TEST_F(CoreDialogsLists, AFailingButtonIsShownAndLeavesItsRow) {
     list.build();
     owner.failure = std::make_exception_ptr(tabulo::rpc::OdooServerError("Activity already done", "mail.activity", "action_done"));
     rowButton(list.tableWidget, 0, 2)->click();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].find("Activity already done"), std::string::npos);
+    kestro_plm_core::testing::LogCapture log;
     owner.failure = std::make_exception_ptr(std::runtime_error("unreadable answer"));
     rowButton(list.tableWidget, 0, 2)->click();
-    ASSERT_EQ(popups.size(), 2u);
-    EXPECT_NE(popups[0].find("Activity already done"), std::string::npos);
-    EXPECT_NE(popups[1].find("unreadable answer"), std::string::npos) << "other failures are shown too";
+    EXPECT_EQ(popups.size(), 1u) << "a failure that is not the ERP's is not shown";
+    EXPECT_EQ(log.matching("The button of the row 0 failed: unreadable answer").size(), 1u);
     EXPECT_FALSE(list.tableWidget->isRowHidden(0));
     EXPECT_EQ(list.tableWidget->item(0, 0)->text(), "Review the bracket");
 }

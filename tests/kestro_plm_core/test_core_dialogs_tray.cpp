@@ -53,6 +53,17 @@ TEST_F(CoreDialogsTray, TheIconShowsAtOnceWithItsTooltipAndTheExitEntry) {
     EXPECT_TRUE(icon.visible) << "Exit leaves the icon";
 }
 
+TEST(CoreDialogsTrayIcon, WithoutAFactoryTheIconIsTheQtTrayIconItself) {
+    core_dialogs_test::coreDialogsApp();
+    oi::PersistentTry tray(nullptr, "Saving part.ipt");
+    QSystemTrayIcon& qt = tray;
+    EXPECT_EQ(qt.toolTip(), "Saving part.ipt");
+    EXPECT_EQ(qt.contextMenu(), tray.menu);
+    EXPECT_TRUE(qt.isVisible());
+    tray.hide();
+    EXPECT_FALSE(qt.isVisible());
+}
+
 TEST_F(CoreDialogsTray, TheProgressWindowHasOneBarUnlessTwoAreAsked) {
     for (int bars : {1, 2, 3}) {
         oi::PersistentTry tray(nullptr, "", "", bars);
@@ -223,6 +234,26 @@ TEST_F(SaveJobTray, ExitStopsTheSaveBeforeItsNextStep) {
     }
     EXPECT_EQ(backend->steps, std::vector<int>({1, 2})) << "the step under way ends, no further one starts";
     EXPECT_TRUE(trays.icons[0]->visible) << "a failed save leaves the icon to the job";
+}
+
+TEST_F(SaveJobTray, AFailedSaveIsLoggedWithItsKindAndItsTime) {
+    auto backend = std::make_shared<SteppedBackend>();
+    backend->beforeSecondStep = [] { throw std::runtime_error("The ERP refused"); };
+    kestro_plm_core::cad::SaveStructure job(backend, {{"unique_id", "root.iam"}});
+    kestro_plm_core::testing::LogCapture log;
+    EXPECT_THROW(job.runNoThread(), std::runtime_error);
+    EXPECT_EQ(log.matching("ERROR:'root.iam' 'Error on the save'").size(), 1u);
+    // The report names the error's kind beside its text.
+    EXPECT_EQ(log.matching("runtime_error: The ERP refused").size(), 1u);
+    EXPECT_EQ(log.matching("'root.iam' 'Total time of the save ").size(), 1u);
+
+    // Something thrown that is no ordinary error is not kept, and the time is still told.
+    auto stopping = std::make_shared<SteppedBackend>();
+    stopping->beforeSecondStep = [] { throw 42; };
+    kestro_plm_core::cad::SaveStructure stopped(stopping, {{"unique_id", "root.iam"}});
+    EXPECT_THROW(stopped.runNoThread(), int);
+    EXPECT_FALSE(stopped.exc);
+    EXPECT_EQ(log.matching("'root.iam' 'Total time of the save ").size(), 2u);
 }
 
 TEST_F(SaveJobTray, ASaveOnItsWorkerThreadReachesTheIconThroughTheGuiThread) {

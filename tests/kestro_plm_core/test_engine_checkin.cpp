@@ -92,20 +92,22 @@ TEST_F(EngineCheckIn, AClosedFormChecksInNothing) {
     EXPECT_EQ(prompts->shown[0].msecs, client::NOTICE_MSECS);
 }
 
-TEST_F(EngineCheckIn, ARefusedModelGroupKeepsItsDrawingsCheckedOut) {
+TEST_F(EngineCheckIn, ARefusedModelGroupStaysCheckedOutAndTheDrawingsAreStillCheckedIn) {
     erp->refuseModels = true;
     EXPECT_EQ(app->CheckInRecursive(), Value(client::S_OK));
-    ASSERT_EQ(erp->calls.size(), 1u) << "the drawing is not offered while its models stay checked out";
-    EXPECT_EQ(holder("D-TOP-DRW"), Value("anna"));
+    ASSERT_EQ(erp->calls.size(), 2u) << "the drawings are tried after the refused models";
+    EXPECT_EQ(erp->calls[1], std::vector<std::string>{"top.fdrw"});
+    EXPECT_EQ(holder("D-TOP"), Value("anna"));
+    EXPECT_EQ(holder("D-TOP-DRW"), Value());
     EXPECT_FALSE(isReadOnly(fs::path(pws()) / "top.fasm")) << "a refused file keeps its write permission";
+    EXPECT_TRUE(isReadOnly(fs::path(pws()) / "top.fdrw"));
     ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
     EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0],
-              "Check-In incomplete\nThe server refused the check-in of top.fasm, arm.fprt, pin.fprt\n"
-              "Not checked in, since their models were not: top.fdrw");
+              "Check-In incomplete\nThe server refused the check-in of top.fasm, arm.fprt, pin.fprt");
     EXPECT_EQ(prompts->shown[0].msecs, 0) << "a list of failures waits for the user";
 }
 
-TEST_F(EngineCheckIn, AReadOnlyRowTheUserSkipsIsReportedAsNotCheckedIn) {
+TEST_F(EngineCheckIn, AReadOnlyRowTheUserSkipsIsNeitherSavedNorCheckedInAndNoFailure) {
     connector->onCheckIn = [](const check_in_rules::CheckInPlan& plan) {
         check_in_rules::CheckInPlan answer = plan;
         // The part asked about, the user chose to save it first.
@@ -125,10 +127,10 @@ TEST_F(EngineCheckIn, AReadOnlyRowTheUserSkipsIsReportedAsNotCheckedIn) {
               std::vector<std::string>{"pin.fprt is read only and cannot be saved: check in the others anyway?"});
     EXPECT_EQ(holder("D-PIN"), Value("anna"));
     EXPECT_EQ(holder("D-ARM"), Value());
-    ASSERT_EQ(prompts->texts(client::MSG_WARNING).size(), 1u);
-    EXPECT_EQ(prompts->texts(client::MSG_WARNING)[0],
-              "Check-In incomplete\npin.fprt is read only: not saved, not checked in\n"
-              "Not checked in, since their models were not: top.fdrw");
+    EXPECT_EQ(holder("D-TOP-DRW"), Value()) << "the drawing is checked in after the other models";
+    EXPECT_TRUE(prompts->texts(client::MSG_WARNING).empty()) << "the user skipped it: nothing failed";
+    ASSERT_EQ(prompts->texts(client::MSG_INFO).size(), 1u);
+    EXPECT_EQ(prompts->texts(client::MSG_INFO)[0], "Checked-in recursively successfully");
 }
 
 TEST_F(EngineCheckIn, AnsweringNoAtAReadOnlyFileStopsTheRun) {

@@ -275,6 +275,31 @@ TEST_F(EngineClone, AFailedDrawingIsReportedAndTheNextOneIsStillCloned) {
     EXPECT_EQ(savedDocument((fs::path(pws()) / "NEW2.fdrw").string())["references"], Value::array({activePath()}));
 }
 
+// The in-memory ERP whose downloads, once asked to, bring no file.
+class EmptyDownloadFake : public vuvidevur::backends::fake::FakeBackend {
+public:
+    std::optional<vuvidevur::core::Path> download(const vuvidevur::core::ErpRef& ref, const vuvidevur::core::Path& workspace,
+                                                  bool force_root) override {
+        if (sendNothing) return std::nullopt;
+        return FakeBackend::download(ref, workspace, force_root);
+    }
+    bool sendNothing = false;
+};
+
+TEST_F(EngineClone, ADrawingOdooSendsNoFileForIsNamedByItsId) {
+    auto erp = useFake<EmptyDownloadFake>();
+    startWithSavedPart();
+    const Value drawing = addArmDrawing(activePath());
+    erp->sendNothing = true;
+    acceptClonesAs({{"arm.fprt", "ARM2"}});
+    chooseAll();
+    app->Clone();
+    ASSERT_TRUE(drawing.is_number_integer());
+    EXPECT_EQ(prompts->texts(client::MSG_ERROR),
+              std::vector<std::string>{"A drawing was not cloned: Odoo sent no file for the drawing " +
+                                       std::to_string(drawing.get<std::int64_t>())});
+}
+
 TEST_F(EngineClone, FileNamesFromTheErpThatAreNotPlainNamesAreRefused) {
     startWithSavedPart();
     const std::string sourceModel = activePath();

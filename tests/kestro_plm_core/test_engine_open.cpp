@@ -129,6 +129,27 @@ TEST_F(EngineOpen, SearchOpensTheChosenDocumentAndSaysWhenItsValuesCouldNotBeTak
               0u);
 }
 
+// The connector answers a document id, or the search window's triple when its activities end
+// there (the product's connector does): either way that document is opened; 0, none and false
+// open nothing.
+TEST_F(EngineOpen, ActivitiesOpenTheDocumentTheConnectorAnswers) {
+    const auto ref = fake->add_document("D-OTHER", 0, "arm.fprt", bytesOf(path("arm.fprt")));
+    const std::string root = (fs::path(pws()) / "arm.fprt").string();
+    for (const Value& nothing : {Value(0), Value(), Value(false), Value::array({"", 0, 0})}) {
+        connector->activity = nothing;
+        app->Activities();
+        EXPECT_FALSE(openInCad(root)) << nothing.dump();
+        EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << nothing.dump();
+    }
+    for (const Value& answer : {Value::array({root, ref.key(), 21}), ref.key()}) {
+        if (openInCad(root)) app->_cadIntegration->_extentionObject->close(root);
+        connector->activity = answer;
+        app->Activities();
+        EXPECT_TRUE(openInCad(root)) << answer.dump();
+        EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty()) << answer.dump();
+    }
+}
+
 TEST_F(EngineOpen, OpenRelatedDocumentsTellsWhenThereIsNothingToOpen) {
     app->OpenRelatedDocs();
     EXPECT_EQ(prompts->texts(client::MSG_WARNING),

@@ -74,18 +74,37 @@ TEST_F(CommandWrapper, HooksRunAroundTheCommandOrInsteadOfIt) {
 
 TEST_F(CommandWrapper, AReplacingHookThatFailsIsAFailureAndTheCommandDoesNotRun) {
     start(assemblyFixture());
-    for (const bool missingAttribute : {true, false}) {
-        SCOPED_TRACE(missingAttribute);
-        prompts->shown.clear();
-        app->setHook("hook_replace_command_Workflow", [&](KestroPlmCore&, const Value&) -> Value {
-            if (missingAttribute) throw client::MissingAttribute("nothing");
-            throw std::runtime_error("the hook broke");
-        });
-        EXPECT_EQ(app->Workflow(), Value());
-        EXPECT_TRUE(connector->dialogs.empty());
-        ASSERT_EQ(prompts->shown.size(), 1u);
-        EXPECT_EQ(prompts->shown[0].type, client::MSG_ERROR);
-    }
+    app->setHook("hook_replace_command_Workflow",
+                 [&](KestroPlmCore&, const Value&) -> Value { throw std::runtime_error("the hook broke"); });
+    EXPECT_EQ(app->Workflow(), Value());
+    EXPECT_TRUE(connector->dialogs.empty());
+    ASSERT_EQ(prompts->shown.size(), 1u);
+    EXPECT_EQ(prompts->shown[0].type, client::MSG_ERROR);
+}
+
+// A missing attribute raised inside the replacing hook counts as no hook: the hooks around
+// the command and the command run.
+TEST_F(CommandWrapper, AMissingAttributeInsideAReplacingHookRunsTheCommand) {
+    start(assemblyFixture());
+    LogCapture log(common::logging::INFO);
+    std::vector<std::string> calls;
+    app->setHook("hook_replace_command_Workflow", [&](KestroPlmCore&, const Value&) -> Value {
+        calls.push_back("replace");
+        throw client::MissingAttribute("nothing");
+    });
+    app->setHook("hook_before_command_Workflow", [&](KestroPlmCore&, const Value&) {
+        calls.push_back("before");
+        return Value();
+    });
+    app->setHook("hook_after_command_Workflow", [&](KestroPlmCore&, const Value& kwargs) {
+        calls.push_back("after");
+        return kwargs.at("ret");
+    });
+    app->Workflow();
+    EXPECT_EQ(calls, (std::vector<std::string>{"replace", "before", "after"}));
+    EXPECT_EQ(connector->dialogs.size(), 1u) << "the command ran";
+    EXPECT_TRUE(prompts->texts(client::MSG_ERROR).empty());
+    EXPECT_EQ(log.matching("Missing hook hook_replace_command_Workflow").size(), 1u);
 }
 
 TEST_F(CommandWrapper, AMissingAttributeInsideAnAfterHookKeepsTheCommandsAnswer) {

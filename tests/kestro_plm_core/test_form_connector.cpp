@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "core_dialogs_support.h"
 #include "model_support.h"
+#include "tabulo/login/login.h"
 #include "tabulo/objects/field_template.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc_test_server.h"
@@ -175,6 +177,58 @@ TEST_F(FormConnector, StoredLoginStartsTheSessionAndAFailedOneSaysSo) {
     EXPECT_NO_THROW(third->loginFromStorage());
     EXPECT_EQ(log.matching("Not Logged-in unable to perform the setting download").size(), 1u);
     EXPECT_THROW(third->loginFromStorage(true), std::runtime_error);
+}
+
+TEST_F(FormConnector, SettingsDownloadAnswersTheConnectionStartOnceLoggedIn) {
+    const auto info = connector->downloadCustomSettings();
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->user, "admin");
+    EXPECT_EQ(info->database, "plm");
+    auto fresh = std::make_shared<OdooInterfaceConnector>(nullptr);
+    fresh->erpRegistry = &odooRegistry();
+    LogCapture log;
+    EXPECT_FALSE(fresh->downloadCustomSettings().has_value());
+    EXPECT_EQ(log.matching("Not logged in: the session starts at the login").size(), 1u);
+}
+
+TEST_F(FormConnector, DialogLoginAnswersWhetherTheUserLoggedIn) {
+    ScopedEnv home("HOME", configuration.temp().str());
+    auto fresh = std::make_shared<OdooInterfaceConnector>(nullptr);
+    fresh->erpRegistry = &odooRegistry();
+    tabulo::login::setLoginDialogRunner([](tabulo::login::LoginDialComplete&) { return int(QDialog::Rejected); });
+    EXPECT_FALSE(fresh->loginWithDial());
+    const int port = server_->port();
+    tabulo::login::setLoginDialogRunner([port](tabulo::login::LoginDialComplete& dialog) {
+        dialog.lineEdit_server->setText("127.0.0.1");
+        dialog.lineEdit_port->setText(QString::number(port));
+        dialog.comboBox_conn_type->setCurrentText("jsonrpc");
+        dialog.nextPage();
+        dialog.comboBox_database->setCurrentText("plm");
+        dialog.lineEdit_username->setText("admin");
+        dialog.lineEdit_password->setText("admin");
+        dialog.acceptDial();
+        return dialog.result();
+    });
+    tabulo::login::setSplashPause([] {});
+    EXPECT_TRUE(fresh->loginWithDial());
+    tabulo::login::setLoginDialogRunner({});
+    tabulo::login::setSplashPause({});
+    EXPECT_TRUE(fresh->userLogged());
+}
+
+TEST_F(FormConnector, NodeUpdateSendsTheNodesErpViewToThePlmModule) {
+    auto bracket = node({{"odoo_product_code", "BR-1"}, {"odoo_product_revision", 0}},
+                        {{"odoo_document_code", "BR-1"}, {"odoo_document_revision", 0}});
+    server_->clearLog();
+    EXPECT_EQ(bracket->writeOdoo(), (std::pair<Value, Value>(31, 21)));
+    const auto sent = server_->modelCalls("writeUpdateNode");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["model"], "plm.temporary");
+    const Value update = Value::parse(sent[0]["model_args"][0].get<std::string>());
+    EXPECT_EQ(update["product.product"]["engineering_code"], "BR-1");
+    EXPECT_EQ(update["ir.attachment"]["engineering_code"], "BR-1");
+    auto unknown = node({{"odoo_product_code", "NONE-1"}}, {{"odoo_document_code", "NONE-1"}});
+    EXPECT_EQ(unknown->writeOdoo(), (std::pair<Value, Value>(false, false)));
 }
 
 TEST_F(FormConnector, OlderCallNamesReachTheBackendsCalls) {

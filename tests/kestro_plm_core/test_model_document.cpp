@@ -371,6 +371,7 @@ TEST_F(DocumentNode, RecordsTakeTheMappingInForceWhenTheyAreRead) {
         std::optional<cad::AttributeEntry> weight;  // none: the layer maps no "Weight"
         bool readOnly;
         Value stored;
+        std::optional<bool> flag;  // the mapping's: none for a name no table lists
     };
     cad::AttributeEntry whole;
     whole.odoo = "x_weight";
@@ -379,11 +380,11 @@ TEST_F(DocumentNode, RecordsTakeTheMappingInForceWhenTheyAreRead) {
     locked.value_type.reset();
     locked.cad_read_only = true;
     const std::vector<Case> cases{
-        {"unmapped", std::nullopt, false, "12"},
-        {"a whole number", whole, false, 12},
-        {"read-only text", locked, true, "12"},
-        {"a whole number again", whole, false, 12},
-        {"unmapped again", std::nullopt, false, "12"},
+        {"unmapped", std::nullopt, false, "12", std::nullopt},
+        {"a whole number", whole, false, 12, false},
+        {"read-only text", locked, true, "12", true},
+        {"a whole number again", whole, false, 12, false},
+        {"unmapped again", std::nullopt, false, "12", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mapping);
@@ -395,7 +396,7 @@ TEST_F(DocumentNode, RecordsTakeTheMappingInForceWhenTheyAreRead) {
         ASSERT_NE(record, nullptr);
         EXPECT_EQ((*record)->isReadOnly(), c.readOnly);
         EXPECT_EQ((*record)->storedValue(), c.stored);
-        EXPECT_EQ(node->isCadPropertyReadOnly("Weight"), c.readOnly);
+        EXPECT_EQ(node->isCadPropertyReadOnly("Weight"), c.flag);
     }
 }
 
@@ -676,6 +677,14 @@ TEST_F(DocumentNode, ASaveIsTrustedOnlyWhenTheFileIsWritten) {
     kestrova::filesystem::paths::setWritable(path, false);
     EXPECT_EQ(node->notWrittenReason(), "the file is read-only");
     kestrova::filesystem::paths::setWritable(path, true);
+    // A CAD that cannot say is no reason; the log names its error by kind and text.
+    adapter->openStatesFailure = "the CAD is busy";
+    LogCapture log;
+    EXPECT_EQ(node->notWrittenReason(), "");
+    EXPECT_EQ(log.matching("WARNING:The CAD could not say whether " + path + " is saved: runtime_error('the CAD is busy')")
+                  .size(),
+              1u)
+        << (log.lines().empty() ? std::string() : log.lines().back());
 }
 
 // The CAD may name the file it holds in another form than the node does: any spelling of the

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "common/pycompat.h"
@@ -16,6 +17,7 @@
 #include "kestro_plm_core/model_object/structure.h"
 #include "model_support.h"
 #include "kestrova/filesystem/paths.h"
+#include "kestrova/progress/progress.h"
 #include "vuvidevur/core/contract.h"
 #include "vuvidevur/core/types.h"
 
@@ -39,8 +41,9 @@ protected:
         adapter.reset();
         cad.reset();
         cad = std::make_unique<FakecadScope>(fixture);
-        adapter = std::make_shared<cad::CadAdapter>(integration);
+        adapter = makeAdapter ? makeAdapter(integration) : std::make_shared<cad::CadAdapter>(integration);
         structure = std::make_unique<Structure>(adapter, nullptr);
+        if (reporter) structure->progress = reporter;
         structure->load("all");
     }
     std::string root() const { return cad->root().generic_string(); }
@@ -60,6 +63,9 @@ protected:
     }
 
     GlobalConfiguration configuration;
+    // The adapter the next open makes (none: a CadAdapter), and the reporter it gives the load.
+    std::function<std::shared_ptr<cad::CadAdapter>(const std::string& integration)> makeAdapter;
+    std::shared_ptr<kestrova::progress::ProgressReporter> reporter;
     std::unique_ptr<FakecadScope> cad;
     std::shared_ptr<cad::CadAdapter> adapter;
     std::unique_ptr<Structure> structure;
@@ -106,6 +112,82 @@ TEST_F(StructureOnFakecad, UnusedConfigurationsAreReadWhenTheOptionSaysSo) {
     FileModelObject& bolt = node("bolt.fprt");
     ASSERT_TRUE(bolt._cadProps.contains("M10"));
     EXPECT_EQ(bolt.getComponentProp("engineering_code", "M10"), "B-M10");
+}
+
+// The adapter of FakeCad that says it lacks some of its forwarding operations, and keeps the
+// reporter its structure read was given.
+class WithholdingAdapter : public cad::CadAdapter {
+public:
+    WithholdingAdapter(const std::string& integration, std::set<std::string> withheld_)
+        : CadAdapter(integration), withheld(std::move(withheld_)) {}
+    bool offers(const std::string& name) const override { return !withheld.count(name) && CadAdapter::offers(name); }
+    Value getCadStructure(const std::string& level, const Value& raw, bool skip, bool summarize, const Value& phantom,
+                          std::shared_ptr<kestrova::progress::ProgressReporter> progress) override {
+        given = progress;
+        return CadAdapter::getCadStructure(level, raw, skip, summarize, phantom, progress);
+    }
+    std::set<std::string> withheld;
+    std::shared_ptr<kestrova::progress::ProgressReporter> given;
+};
+
+class RecordingReporter : public kestrova::progress::ProgressReporter {
+public:
+    void step(const std::string& message, std::optional<long long>, std::optional<long long>) override {
+        steps.push_back(message);
+    }
+    std::vector<std::string> steps;
+};
+
+TEST_F(StructureOnFakecad, TheLoadHandsItsReporterToTheCadsRead) {
+    std::shared_ptr<WithholdingAdapter> made;
+    makeAdapter = [&](const std::string& integration) {
+        made = std::make_shared<WithholdingAdapter>(integration, std::set<std::string>{});
+        return made;
+    };
+    auto recording = std::make_shared<RecordingReporter>();
+    reporter = recording;
+    open("configurations.json");
+    EXPECT_EQ(made->given, structure->progress) << "the structure's own reporter";
+    ASSERT_FALSE(recording->steps.empty());
+    EXPECT_EQ(recording->steps.front(), "Reading the structure from the CAD application...");
+}
+
+// Without a reader of a configuration by name the other configurations stay unread: one
+// warning per file that misses some.
+TEST_F(StructureOnFakecad, AnAdapterWithoutAReaderByNameLeavesTheOtherConfigurationsUnread) {
+    cad::GLOBAL_CONFIGURATION().readOnlyUsedConfiguration = false;
+    makeAdapter = [](const std::string& integration) {
+        return std::make_shared<WithholdingAdapter>(integration, std::set<std::string>{"readDocumentPropertiesByPath"});
+    };
+    LogCapture log(common::logging::WARNING);
+    open("configurations.json");
+    FileModelObject& bolt = node("bolt.fprt");
+    EXPECT_FALSE(bolt._cadProps.contains("M10"));
+    const auto warned = log.matching(" cannot read a configuration by name: ");
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_NE(warned[0].find("CadAdapter('fakecadplm') cannot read a configuration by name: ['M10'] of " +
+                             bolt.fileName() + " not read"),
+              std::string::npos)
+        << warned[0];
+}
+
+// Without a writer of a file other than the active one, a file's values stay unwritten and
+// its configuration changed.
+TEST_F(StructureOnFakecad, AnAdapterThatCannotWriteAnotherFileLeavesItUnwritten) {
+    makeAdapter = [](const std::string& integration) {
+        return std::make_shared<WithholdingAdapter>(integration, std::set<std::string>{"setAllPropertyFromFile"});
+    };
+    open("configurations.json");
+    FileModelObject& washer = node("washer.fprt");
+    washer.setOdooProps(Value{{"engineering_code", "D-WASHER-2"}});
+    LogCapture log(common::logging::WARNING);
+    EXPECT_FALSE(washer.writeCadProps());
+    EXPECT_EQ(log.matching("CadAdapter('fakecadplm') cannot write a file other than the active one: " +
+                           washer.fileName() + " not written")
+                  .size(),
+              1u);
+    EXPECT_FALSE(washer.changedConfigurations().empty());
+    EXPECT_EQ(Value::parse(std::ifstream(cad->path("washer.fprt"))).dump().find("D-WASHER-2"), std::string::npos);
 }
 
 TEST_F(StructureOnFakecad, ChecksOfACleanAssemblyFindNothing) {

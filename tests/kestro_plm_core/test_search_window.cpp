@@ -7,7 +7,9 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeView>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 
@@ -65,8 +67,9 @@ TEST_F(SearchTest, OpensOnTheProductSearchWithOnlyThatPageBuilt) {
     // The first 40 products, none selected; no other page asked the server for anything.
     EXPECT_EQ(rowIds(window.component_tree_view).size(), 40u);
     EXPECT_TRUE(window.comp_ids.empty());
-    for (const auto& call : server().modelCalls("get_views"))
-        EXPECT_EQ(call.value("model", ""), "product.product");
+    const auto viewReads = server().modelCalls("zav_fields_view_get");
+    EXPECT_FALSE(viewReads.empty());
+    for (const auto& call : viewReads) EXPECT_EQ(call.value("model", ""), "product.product");
     EXPECT_EQ(calls("getAttachedHtmlDoucment"), 0u);
     // The page buttons and P visible, back hidden.
     EXPECT_FALSE(shown(window.returnMain));
@@ -109,7 +112,7 @@ TEST_F(SearchTest, PagesAreBuiltOnceAndAFailedBuildLeavesAnEmptyPage) {
     EXPECT_FALSE(window._page_builders.count(Search::PAGE_CHECKOUT));
 
     // The document list's views refused: the page stays the empty placeholder for good.
-    server().addRule({{"match", {{"model", "ir.attachment"}, {"model_method", "get_views"}}},
+    server().addRule({{"match", {{"model", "ir.attachment"}, {"model_method", "zav_fields_view_get"}}},
                       {"action", "fault"}, {"kind", "user_error"}, {"message", "no views"}});
     window.returnMainClick();
     window.docuemntBntClick();
@@ -404,6 +407,25 @@ TEST_F(SearchTest, HoverPreviewOfADocumentRowIsAskedOncePerDocument) {
     const QString tip = table->item(other, 0)->toolTip();
     EXPECT_EQ(tip.indexOf("<img"), -1) << tip.toStdString();
     EXPECT_NE(tip.indexOf("&lt;img src=x&gt;refused"), -1) << tip.toStdString();
+}
+
+TEST_F(SearchTest, AHoverPreviewLoadsNothingItsMarkupNames) {
+    // The preview names a local picture 2000 pixels wide: a tooltip that loaded it would be as wide.
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("wide.png");
+    ASSERT_TRUE(QImage(2000, 10, QImage::Format_RGB32).save(picture, "PNG"));
+    const std::string html = "<div><img src=\"" + QUrl::fromLocalFile(picture).toString().toStdString() + "\">AR-1</div>";
+    Search window(*connector);
+    window.docuemntBntClick();
+    QTableWidget* table = tableOf(window.document_tree_view);
+    server().addRule({{"match", {{"model_method", "getHtmlDocuments"}}}, {"action", "result"},
+                      {"result", Value::array({Value::array({203, "<div/>", html})})}});
+    Q_EMIT table->cellEntered(rowOf(window.document_tree_view, 203), 0);
+    const QString tip = table->item(rowOf(window.document_tree_view, 203), 0)->toolTip();
+    QLabel probe;  // as a tooltip reads it
+    probe.setText(tip);
+    EXPECT_LT(probe.sizeHint().width(), 1500) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("AR-1")) << tip.toStdString();
 }
 
 TEST_F(SearchTest, RecentFilesInTheServersOrder) {

@@ -131,6 +131,12 @@ TEST(ErpFacade, AnswersOnlyTheContractsMethodsOfTheLogin) {
     auto loggedOut = compile_function("def f(value):\n    return erp.find_products(value)\n", "L",
                                       std::make_shared<ErpFacade>([] { return nullptr; }));
     EXPECT_EQ(failure([&] { loggedOut({"P"}); }), "Not logged in: erp.find_products has no ERP to ask");
+    // Raised while the text itself runs, the same error is named by the text's label.
+    EXPECT_EQ(failure([&] {
+                  compile_function("codes = erp.find_products('P')\ndef f(value):\n    return value\n", "L",
+                                   std::make_shared<ErpFacade>([] { return nullptr; }));
+              }),
+              "L: Not logged in: erp.find_products has no ERP to ask");
 }
 
 // A to-ERP and a to-CAD function and an event, compiled from settings text and run with

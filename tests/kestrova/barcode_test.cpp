@@ -176,6 +176,12 @@ TEST(AddBarcode, StampsTheFirstPageInACorner) {
     options.where_directory = (dir / "out").string();
     traceOf([&] { written = kf::add_barcode(source.string(), "590123412345", options); });
     EXPECT_EQ(written, (dir / "out/A_P-100.pdf").string());
+    // The same settings given one by one, in the order a caller passes them.
+    traceOf([&] {
+        written = kf::add_barcode(source.string(), "590123412345", "SE", "B", {100, 40}, "O", false, "ean13",
+                                  (dir / "out").string());
+    });
+    EXPECT_EQ(written, (dir / "out/B_P-100.pdf").string());
 }
 
 TEST(AddBarcode, OutsideStripsAndVerticalBarcodes) {

@@ -29,6 +29,9 @@ TEST(Checksums, Sha1InLowerCaseHex) {
     EXPECT_EQ(kf::compute_checksum(), kEmptyDigest);
     EXPECT_EQ(kf::compute_checksum(""), kEmptyDigest);
     EXPECT_EQ(kf::compute_checksum("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    // The two-parameter form: its first argument, whatever it is, plays no part.
+    EXPECT_EQ(kf::compute_checksum(nullptr, "abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(kf::compute_checksum(42, ""), kEmptyDigest);
     EXPECT_EQ(kf::compute_checksum(std::string("\0\xff", 2)), "aa3e5dcdd77b153f2e59bd0d8794fde33cb4e486");
 
     TempDir dir;

@@ -4,10 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
+#include <vector>
 
 #include "kestrova/filesystem/atomic_file.h"
 #include "kestrova/web/errors.h"
 #include "kestrova/web/odoo_client_http.h"
+#include "kestrova/web/page_token.h"
 #include "support.h"
 #include "web_test_server.h"
 
@@ -96,6 +100,67 @@ TEST_F(OdooClientHttpTest, DownloadAndUploadGoWithTheSessionCookieNeverInTheAddr
     EXPECT_THROW(anonymous.upload_attachment((dir / "drawing.pdf").string()), HTTPError);
     EXPECT_EQ(server_->requests().back()["fields"],
               Value::parse(R"([["model","False"],["id","False"],["csrf_token","False"]])"));
+}
+
+TEST_F(OdooClientHttpTest, TheWebPagesTokenIsFoundInAPageOfAnySize) {
+    OdooClientHttp client(server_->baseUrl(), "larkspan", "admin", "s3cret-admin", true);
+    ASSERT_TRUE(client.is_autenticated());
+    // A megabyte of one tag between the field's name and its value: read without recursion.
+    const std::string page = "<form><input type=\"hidden\" name=\"csrf_token\" data-x=\"" + std::string(1 << 20, 'a') +
+                             "\" value=\"deep-token\"/></form>";
+    server_->addRule({{"match", {{"path", "/web/login"}}}, {"action", "http_status"}, {"status", 200}, {"body", page}});
+    EXPECT_EQ(client._page_csrf_token().value_or(""), "deep-token");
+}
+
+TEST(PageToken, ReadsTheFieldElseTheScriptSetting) {
+    const struct {
+        const char* page;
+        const char* token;  // null: none
+    } cases[] = {
+        {R"(<input type="hidden" name="csrf_token" value="abc123"/>)", "abc123"},
+        {R"(<input name='csrf_token' value='single'>)", "single"},
+        {R"(<input name="csrf_token' value='mixed">)", "mixed"},  // either quote on either side
+        {R"(<input name="csrf_token"><input value="other">)", nullptr},  // the value of another tag
+        {R"(<input name="csrf_token" value=""><script>var odoo = {csrf_token: "from-script"};</script>)", "from-script"},
+        {R"(<input name="csrf_token" value="" data-value="later">)", "later"},  // the first value that has words
+        {R"(<input name="csrf_token" value="a>b">)", "a>b"},
+        {R"(<input name="csrf_token" value="unended)", nullptr},
+        {"csrf_token \t\n:  'spaced'", "spaced"},
+        {"csrf_token: nothing quoted, csrf_token: \"second\"", "second"},
+        {R"(name="csrf_token"name="csrf_token" value="x")", "x"},
+        {"<html><body>no token</body></html>", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto token = pageToken(c.page);
+        if (c.token) EXPECT_EQ(token.value_or("<none>"), c.token) << c.page;
+        else EXPECT_FALSE(token) << c.page << " gave " << *token;
+    }
+}
+
+// Against the two patterns the token is defined by, over every page of up to five pieces of an
+// alphabet of the pieces that matter: the same token, or none, each time.
+TEST(PageToken, AgreesWithThePatternsOnEveryShortPage) {
+    const std::regex field(R"re(name=["']csrf_token["'][^>]*?value=["']([^"']+)["'])re");
+    const std::regex script(R"re(csrf_token\s*:\s*["']([^"']+)["'])re");
+    const std::vector<std::string> pieces = {"name=\"csrf_token\"", "name='csrf_token'", "value=", "csrf_token", "\"",
+                                             "'", ">", ":", " ", "t", "name=", "value=\"v\""};
+    std::vector<std::string> pages = {""};
+    size_t checked = 0;
+    for (int length = 1; length <= 5; ++length) {
+        std::vector<std::string> longer;
+        for (const auto& page : pages)
+            for (const auto& piece : pieces) longer.push_back(page + piece);
+        pages = std::move(longer);
+        for (const auto& page : pages) {
+            std::smatch found;
+            std::optional<std::string> expected;
+            if (std::regex_search(page, found, field) || std::regex_search(page, found, script)) expected = found[1].str();
+            ASSERT_EQ(pageToken(page), expected) << page;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 200000u);
 }
 
 class ScriptedCalls : public ServerCalls {

@@ -9,16 +9,22 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QScreen>
 #include <QSettings>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <map>
 
 #include "kestrova/ui/dialogs.h"
+#include "kestrova/ui/focus_ring.h"
 #include "kestrova/ui/rectangle_viewer.h"
+#include "kestrova/ui/selection_colours.h"
 #include "kestrova/ui/window_geometry.h"
 #include "support.h"
 
@@ -308,11 +314,101 @@ TEST(CadPicker, TheKeyboardShowsWhereItIsAndEnterChooses) {
     const QImage focused = buttons[0]->grab().toImage();
     const QImage other = buttons[1]->grab().toImage();
     EXPECT_NE(focused.pixelColor(3, focused.height() / 2), other.pixelColor(3, other.height() / 2));
+    // More than a tint: the focused tile's frame stands dark against the unfocused tile's light.
+    const auto lightness = [](const QImage& image, int x, int y) { return image.pixelColor(x, y).lightness(); };
+    EXPECT_GE(std::abs(lightness(focused, 1, focused.height() / 2) - lightness(other, 1, other.height() / 2)), 150);
+    EXPECT_EQ(focusRingTarget(dialog.get()), buttons[0]);
     buttons[1]->setFocus();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(buttons[1], &enter);
     EXPECT_EQ(choice, buttons[1]->objectName().toStdString());
     EXPECT_FALSE(dialog->isVisible()) << "Enter closes the picker with that CAD";
+}
+
+// Styled fields and buttons draw no focus mark of their own: the ring shows where Tab went, and
+// only there, and follows the focus.
+TEST(FocusRing, TheFocusedTabStopAloneIsRingedAndTheRingFollowsTab) {
+    app();
+    QWidget window;
+    window.setStyleSheet("background-color: #ffffff;");
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(24);
+    auto* field = new QLineEdit(&window);
+    field->setStyleSheet("border: 1px solid #cccccc; background-color: #ffffff;");
+    auto* button = new QPushButton("Next", &window);
+    button->setStyleSheet("border: 2px solid black; background-color: #59be50;");
+    auto* unfocusable = new QPushButton("Label-like", &window);
+    unfocusable->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(field);
+    layout->addWidget(button);
+    layout->addWidget(unfocusable);
+    installFocusRing(&window);
+    installFocusRing(&window);  // once only
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    QApplication::processEvents();
+    const QColor ring(FOCUS_RING_COLOR);
+    // The colour just outside a widget's left edge, half way down.
+    const auto leftOf = [&](QWidget* widget) {
+        const QImage picture = window.grab().toImage();
+        const QPoint at = widget->mapTo(&window, QPoint(-FOCUS_RING_MARGIN - 2, widget->height() / 2));
+        return picture.pixelColor(at);
+    };
+    EXPECT_EQ(focusRingTarget(&window), field);
+    EXPECT_EQ(leftOf(field), ring);
+    EXPECT_NE(leftOf(button), ring);
+    screenshot(window, "kestrova_focus_ring");
+
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(field, &tab);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    EXPECT_EQ(focusRingTarget(&window), button);
+    EXPECT_EQ(leftOf(button), ring);
+    EXPECT_NE(leftOf(field), ring);
+    // The ring takes no click: the widget under its band still gets it.
+    const QPoint onBand = button->mapTo(&window, QPoint(-FOCUS_RING_MARGIN - 2, button->height() / 2));
+    QWidget* under = window.childAt(onBand);
+    EXPECT_TRUE(under == nullptr || under->objectName() != "kestrova_focus_ring");
+
+    // Hidden, the widget takes its ring along.
+    button->hide();
+    QApplication::processEvents();
+    EXPECT_NE(focusRingTarget(&window), button);
+}
+
+// A selected row shows the light blue of the save form, not the application style sheet's
+// saturated colour; a view's own style is kept beside it.
+TEST(SelectionColours, TheQuietSelectionOutweighsTheApplicationsStyleSheet) {
+    app();
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet("QTreeView, QTableWidget, QListWidget { selection-background-color: #ff0000; selection-color: #ffffff; }");
+    for (const QString& own : {QString(), QString("background-color: #ffffff;"),
+                              QString("QTableWidget { gridline-color: #e7eaee; }")}) {
+        SCOPED_TRACE(own.toStdString());
+        QTableWidget table(3, 2);
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 2; ++column) table.setItem(row, column, new QTableWidgetItem("cell"));
+        table.setStyleSheet(own);
+        table.setSelectionBehavior(QAbstractItemView::SelectRows);
+        useQuietSelection(&table);
+        useQuietSelection(&table);  // once is enough; again changes nothing
+        table.resize(300, 200);
+        table.show();
+        table.selectRow(1);
+        QApplication::processEvents();
+        const QImage picture = table.grab().toImage();
+        const QRect cell = table.visualItemRect(table.item(1, 1));
+        const QPoint at = table.viewport()->mapTo(&table, QPoint(cell.right() - 4, cell.center().y()));
+        EXPECT_EQ(picture.pixelColor(at), QColor(SELECTION_BACKGROUND));
+        EXPECT_EQ(table.styleSheet().count("selection-background-color"), 1);
+        if (!own.isEmpty()) {
+            EXPECT_TRUE(table.styleSheet().contains(own.contains('{') ? own : "* { " + own + " }"));
+        }
+    }
+    qApp->setStyleSheet(before);
 }
 
 TEST(CadPicker, NothingInstalledOrNoTableOpensNoWindow) {

@@ -53,7 +53,6 @@ kal::MappingDialog* mappingShotDialog() {
     args.save = [](const common::Value&) {};
     args.cad_state = [](const std::string&) { return std::string(); };
     auto* dialog = new kal::MappingDialog(std::move(args));
-    dialog->build();
     dialog->mapProperty("Part Number", "default_code");
     dialog->mapProperty("Title", "name", "fr_FR");
     dialog->mapProperty("Material", "engineering_material");

@@ -9,12 +9,24 @@
 #include <QTreeView>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "common/value.h"
 #include "fakecad_integration.h"
 #include "kestro_app_larkspan/save_form/larkspan_save_dialog.h"
+#include "kestro_app_larkspan/save_form/save_form_actions.h"
 #include "kestro_erp_odoo/backend.h"
+#include "kestro_erp_odoo/package.h"
+#include "kestro_plm_core/client/prompts.h"
+#include "kestro_plm_core/model_object/erp_connector.h"
+#include "kestro_plm_core/model_object/relation_model_object.h"
+#include "kestrova/web/errors.h"
+#include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/message_popup.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
@@ -175,4 +187,109 @@ LARK_SCREENSHOT("kestro_app_larkspan_save_form_missing_code") {
     auto* form = saveShotForm();
     form->filter_actions[2].second->setChecked(true);
     return form;
+}
+
+namespace {
+
+// A connector to a server that does not answer: every call fails as a refused connection does.
+class UnreachableConnector : public kestro_plm_core::model_object::ErpConnector {
+public:
+    std::shared_ptr<vuvidevur::core::ErpBackend> backend() override {
+        throw tabulo::rpc::OdooConnectionError(
+            "product.product.search_read: Unable to communicate with the server: Connection refused (http://127.0.0.1:8069/jsonrpc)",
+            "product.product", "search_read", "", "",
+            std::make_exception_ptr(tabulo::rpc::SocketError(
+                "Failed to connect to 127.0.0.1 port 8069: Connection refused (http://127.0.0.1:8069/jsonrpc)",
+                tabulo::rpc::SocketError::Reason::Connect, 7, 0, "http://127.0.0.1:8069/jsonrpc",
+                std::make_exception_ptr(kestrova::web::ConnectionError(
+                    "Failed to connect to 127.0.0.1 port 8069: Connection refused", "http://127.0.0.1:8069/jsonrpc")))));
+    }
+};
+
+// The messages the form's actions would show, kept to be drawn as the popup draws them.
+class KeptPrompts : public kestro_plm_core::client::Prompts {
+public:
+    void popMessage(QWidget*, const std::string& message, const std::string& type, const std::string& header, int) override {
+        shown.push_back({message, type, header});
+    }
+    struct Message {
+        std::string message, type, header;
+    };
+    std::vector<Message> shown;
+};
+
+}  // namespace
+
+// The form opened while the server does not answer: the status line says so in the user's
+// words, and the rows' product and BOM-line cells say "not known", not "not in Odoo".
+LARK_SCREENSHOT("kestro_app_larkspan_save_form_server_down") {
+    kestro_erp_odoo::network::register_explainer();
+    auto& world = saveShotWorld();
+    // The assembly read afresh, as a left click reads it: no row has an id yet.
+    static auto* fresh = [&world] {
+        auto* structure = new kestro_plm_core::model_object::Structure(
+            std::make_shared<kestro_plm_core::cad::CadAdapter>("fakecad"), nullptr);
+        structure->load("all");
+        (void)world;
+        return structure;
+    }();
+    auto form = kestro_app_larkspan::LarkspanSaveDialog::create(fresh, std::make_shared<UnreachableConnector>());
+    form->lookUpAtOpening();
+    form->main_tree_view->expandAll();
+    form->resizeColumnsToContent();
+    return form.release();
+}
+
+// Update from Odoo brought Odoo's values into the rows: a name renamed in Odoo shows Odoo's (in
+// blue), and a name edited in the form that the Upload does not write is marked (in orange).
+LARK_SCREENSHOT("kestro_app_larkspan_save_form_odoo_values") {
+    auto& world = saveShotWorld();
+    const std::string name = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
+    const std::string code = kestro_plm_core::cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_code();
+    for (const auto& [key, node] : world.structure->_innerObjects) {
+        const Value values = node->getOdooProps("").second;
+        if (!values.is_object() || !values.contains(code)) continue;
+        Value erp = Value{{code, values[code]}, {name, values.value(name, Value(""))}};
+        if (node->fileName().find("base_plate") != std::string::npos) erp[name] = "Base plate S235, 10 mm";
+        node->setOdooTempCacheProps(Value::object(), erp, "");
+        if (node->fileName().find("bolt_m8") != std::string::npos)
+            node->setOdooProps(Value::object(), Value{{name, "Bolt M8x25, zinc"}});
+    }
+    auto* form = saveShotForm();
+    form->setStatusTip(form->lookupOutcomeLine());
+    return form;
+}
+
+// The Upload stopped before a code taken from a file name made a second product of a part Odoo
+// has under its own number.
+namespace {
+
+// The message an action of the form shows, drawn as the popup draws it.
+QWidget* formMessageShot(const std::function<void(kestro_app_larkspan::SaveFormActions&)>& act) {
+    auto form = kestro_app_larkspan::LarkspanSaveDialog::create(saveShotWorld().structure.get(), nullptr);
+    auto kept = std::make_shared<KeptPrompts>();
+    kestro_plm_core::client::setPrompts(kept);
+    act(form->actions());
+    kestro_plm_core::client::setPrompts(nullptr);
+    if (kept->shown.empty()) throw std::runtime_error("no message shown");
+    const auto& shown = kept->shown.front();
+    return new tabulo::utils_odoo_conn::AdvancedErrorPopUP(nullptr, QString::fromStdString(shown.message),
+                                                          QString::fromStdString(shown.type),
+                                                          QString::fromStdString(shown.header));
+}
+
+}  // namespace
+
+LARK_SCREENSHOT("kestro_app_larkspan_second_product_message") {
+    return formMessageShot([](kestro_app_larkspan::SaveFormActions& actions) {
+        actions.showSecondProducts({{saveShotWorld().structure->productRelations().front(), "frame", "PartNumber", "FRAME-100"}});
+    });
+}
+
+// The Upload stopped on a part without a product code: the count, then which CAD property the
+// code is read from and how another one is read instead.
+LARK_SCREENSHOT("kestro_app_larkspan_missing_code_message") {
+    return formMessageShot([](kestro_app_larkspan::SaveFormActions& actions) {
+        actions.showMissingCode(actions.missingCodeNodes());
+    });
 }

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -28,6 +29,7 @@
 #include "tabulo/theme/apply.h"
 #include "tabulo/views/advanced_filter.h"
 #include "tabulo/views/dialog_runner.h"
+#include "user_screen.h"
 #include "tabulo/widgets/record_picker.h"
 #include "tabulo/views/form_obj.h"
 #include "tabulo/views/parser/search_view.h"
@@ -188,4 +190,23 @@ LARK_SCREENSHOT("tabulo_record_picker") {
         tabulo::widgets::pickRecords(&s.connector, "res.partner", common::Value::array(), false,
                                      "Search: Related Company");
     });
+}
+
+// A bill of materials in the record window, at its first size, built as the list's double click
+// builds it: the form whole inside the window, its lines' table included.
+LARK_SCREENSHOT("tabulo_bom_record_window") {
+    auto& s = listShotServer();
+    const common::Value ids = s.connection.search("mrp.bom", common::Value::array(), 1);
+    if (!ids.is_array() || ids.empty()) throw std::runtime_error("the test server holds no bill of materials");
+    auto* dialog = new QDialog;
+    auto* layout = new QVBoxLayout(dialog);
+    auto* form = s.connector.initFormViewObj("mrp.bom");
+    form->loadIds(ids[0].get<int64_t>());
+    layout->addWidget(tabulo::views::recordScrollArea(form));
+    auto buttons = tabulo::views::recordDialogButtons(*dialog);
+    layout->addLayout(std::get<0>(buttons));
+    dialog->adjustSize();
+    tabulo::views::fitRecordDialog(*dialog, 1000, 750);
+    dialog->resize(dialog->width(), std::min(dialog->height(), screenshots::USER_WORK_AREA_HEIGHT - 60));
+    return dialog;
 }

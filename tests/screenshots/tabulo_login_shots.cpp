@@ -1,5 +1,6 @@
-// The login dialog against the test server (the server page of a first start, the user page
-// asking a user of several companies for the company) and the login's splash.
+// The login dialog against the test server (the server page of a first start, a secure type
+// beside the scheme http, Next to a server it cannot reach, the user page asking a user of
+// several companies for the company, a failed Login) and the login's splash.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,13 +80,48 @@ LARK_SCREENSHOT("tabulo_login_failed") {
     return dialog;
 }
 
-// A first start as the user meets it: the default scheme is a value, the types all connect.
+// A first start as the user meets it: the default scheme is a value, and the type offered
+// agrees with it (the dialog login's own first type).
 LARK_SCREENSHOT("tabulo_login_first_start") {
     auto& s = loginShotServer();
     s.connectors.push_back(s.connector());
-    return tabulo::login::LoginDialComplete::create(s.connectors.back().get(), "secure-jsonrpc",
+    return tabulo::login::LoginDialComplete::create(s.connectors.back().get(), tabulo::kDialogLoginType,
                                                     common::Value::object(), kLoginShotsApp)
         .release();
+}
+
+// Next with a secure type against the test server, which answers plain HTTP: the server page
+// says so and what to choose.
+LARK_SCREENSHOT("tabulo_login_next_plain_server") {
+    auto* dialog = loginShotDialog();
+    dialog->comboBox_conn_type->setCurrentText("secure-jsonrpc");
+    dialog->show();
+    dialog->pushButton_next->click();
+    return dialog;
+}
+
+// Next to a port where no server listens: said at once on the server page.
+LARK_SCREENSHOT("tabulo_login_next_unreachable") {
+    auto* dialog = loginShotDialog();
+    dialog->comboBox_conn_type->setCurrentText("jsonrpc");
+    dialog->lineEdit_port->setText("1");
+    dialog->show();
+    dialog->pushButton_next->click();
+    return dialog;
+}
+
+// The server gone between Next and Login: the whole text in red, the login and password left
+// as they are (they are not what failed).
+LARK_SCREENSHOT("tabulo_login_server_gone") {
+    auto* dialog = loginShotDialog();
+    dialog->comboBox_conn_type->setCurrentText("jsonrpc");
+    dialog->show();
+    dialog->pushButton_next->click();
+    dialog->lineEdit_port->setText("1");
+    dialog->lineEdit_username->setText("admin");
+    dialog->lineEdit_password->setText("s3cret-admin");
+    dialog->pushButton_ok->click();
+    return dialog;
 }
 
 LARK_SCREENSHOT("tabulo_login_splash") {

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <map>
@@ -18,6 +19,7 @@
 #include "screenshot_registry.h"
 #include "shot_render.h"
 #include "style_sheet_complaints.h"
+#include "tabulo/views/dialog_runner.h"
 #include "user_screen.h"
 
 namespace {
@@ -123,6 +125,33 @@ TEST(LayoutRules, EachRuleCatchesAWindowThatBreaksIt) {
     EXPECT_EQ(saidOf(QStringLiteral("background-color: white;font-color:black;")),
               QStringList{QStringLiteral("Unknown property font-color")});
     EXPECT_EQ(saidOf(QStringLiteral("background-color: white;color:black;")), QStringList());
+}
+
+// The record window opens at 1000 pixels, wider where its form needs more (a bill of materials
+// with its lines), so that the form is not cut at the right; no wider than the screen's room.
+TEST(RecordWindow, TakesTheWidthItsFormNeedsWithinTheScreen) {
+    for (const int needed : {600, 1010, 2000}) {
+        SCOPED_TRACE(needed);
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* form = new QWidget;
+        auto* fields = new QVBoxLayout(form);
+        auto* wide = new QPushButton(QStringLiteral("a form's widest row"));
+        wide->setMinimumWidth(needed);
+        fields->addWidget(wide);
+        auto* scroll = tabulo::views::recordScrollArea(form);
+        layout->addWidget(scroll);
+        dialog.adjustSize();
+        tabulo::views::fitRecordDialog(dialog, 1000, 750);
+        dialog.setAttribute(Qt::WA_DontShowOnScreen);
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_GE(dialog.width(), 1000);
+        EXPECT_LE(dialog.width() + 2 * screenshots::USER_FRAME_WIDTH, screenshots::USER_SCREEN_WIDTH);
+        if (needed < screenshots::USER_SCREEN_WIDTH - 100) {
+            EXPECT_GE(scroll->viewport()->width(), form->minimumSizeHint().width()) << "the form is cut at the right";
+        }
+    }
 }
 
 TEST(LayoutRules, EveryWindowShows) {

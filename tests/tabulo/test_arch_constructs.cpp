@@ -9,11 +9,14 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QVBoxLayout>
+#include <limits>
 #include <map>
 #include <memory>
 
 #include "tabulo/objects/field_template.h"
+#include "tabulo/objects/text/text.h"
 #include "tabulo/utils_odoo_conn/expr_dates.h"
 #include "tabulo/views/form_obj.h"
 #include "tabulo/views/list_cells.h"
@@ -50,6 +53,8 @@ struct ArchForm {
         view->odooArch = arch;
         view->odooModel = "product.template";
         view->odooFieldsNameTypeRel = constructDefinitions();
+        view->localViewType = "form";
+        view->useHeader = true;
         view->useChatter = chatter;
         for (const auto& [name, definition] : extra.items()) view->odooFieldsNameTypeRel[name] = definition;
         form.reset(tabulo::views::TemplateFormView::create(view, nullptr));
@@ -162,6 +167,26 @@ TEST(ArchConstructs, TitlesKeepTheirAmpersandsAndMarkupIsReadOnly) {
     EXPECT_EQ(description->value(), "<p>Bent <b>steel</b></p>");
 }
 
+TEST(ArchConstructs, ATextFieldTwiceShowsEveryValueInBoth) {
+    ArchForm f(R"(<form><sheet><group><field name="notes"/></group><group><field name="notes"/></group></sheet></form>)",
+               false, Value::parse(R"({"notes": {"type": "text", "string": "Notes"}})"));
+    const auto& both = f.form->widgetsOf("notes");
+    ASSERT_EQ(both.size(), 2u);
+    auto editor = [&](size_t i) { return qobject_cast<tabulo::objects::Text*>(both[i])->editor(); };
+    for (const char* value : {"first line\nsecond line", "", "changed"}) {
+        f.set("notes", value);
+        EXPECT_EQ(editor(0)->toPlainText(), value);
+        EXPECT_EQ(editor(1)->toPlainText(), value);
+        EXPECT_EQ(f.form->getFieldValue("notes"), value);
+    }
+    // put into the second (no server here to ask the onchange), the first follows
+    f.form->skipOnChange = true;
+    editor(1)->setPlainText("typed");
+    f.form->skipOnChange = false;
+    EXPECT_EQ(editor(0)->toPlainText(), "typed");
+    EXPECT_EQ(f.form->getFieldValue("notes"), "typed");
+}
+
 TEST(ArchConstructs, TheChatterElementShowsTheModelsMailPanels) {
     tabulo_test::LogCapture logs;
     ArchForm f(R"(<form><sheet><field name="name"/></sheet><chatter/></form>)", true, Value::parse(R"({
@@ -221,6 +246,31 @@ TEST(ArchConstructs, AHeaderKeysButtonsByLabelPutsStatusBarsBelowAndKeepsTheFirs
     EXPECT_EQ(logs.matching("multiple widgets with the same key: 'field_name'").size(), 1u);
 }
 
+TEST(ArchConstructs, WordsOfManyOrLongWrappersCostWhatTheirTextCosts) {
+    // Two thousand paragraphs of words in a row: shown in order, in a few labels, not one each.
+    std::string arch = "<form><sheet><p>first words</p>";
+    for (int i = 0; i < 2000; ++i) arch += "<p>words " + std::to_string(i) + "</p>";
+    arch += "<h2>a heading <b>with</b> bold</h2><p>after</p></sheet></form>";
+    ArchForm many(arch);
+    QStringList shown;
+    for (QLabel* label : many.form->findChildren<QLabel*>())
+        if (label->text().contains("words") || label->text().contains("after")) shown << label->text();
+    EXPECT_LE(shown.size(), 10);
+    const QString all = shown.join('\n');
+    EXPECT_TRUE(all.startsWith("first words\nwords 0\nwords 1\n"));
+    EXPECT_TRUE(all.contains("words 1998\nwords 1999"));
+    EXPECT_TRUE(all.endsWith("after")) << "a wrapper holding elements ends the run";
+    EXPECT_EQ(many.labelled("a heading"), 1);
+    EXPECT_EQ(many.labelled("after"), 1);
+
+    // One paragraph of a megabyte of words: a label of the first of them.
+    ArchForm longOne("<form><sheet><p>" + std::string(1 << 20, 'w') + " end</p></sheet></form>");
+    int longest = 0;
+    for (QLabel* label : longOne.form->findChildren<QLabel*>()) longest = std::max(longest, int(label->text().size()));
+    EXPECT_GT(longest, 1000);
+    EXPECT_LT(longest, 20000);
+}
+
 TEST(ArchConstructs, ArchTextKeepsTheWordsAfterEachElement) {
     const auto root = tabulo::views::parser::parseArch("<div>A <field name='x'/> days <b>now</b> ok</div>");
     ASSERT_EQ(root->children.size(), 2u);
@@ -275,7 +325,8 @@ TEST(ArchConstructs, AListWithAControlBlockAndAButtonColumnKeepsItsFields) {
     ASSERT_TRUE(shown.count("")) << "a button drawn as an icon has no column title";
     auto* button = qobject_cast<QPushButton*>(t->cellWidget(0, shown.at("")));
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), "Product Attachments") << "its cells say what its title says";
+    EXPECT_EQ(button->text(), "") << "a button without string shows no text";
+    EXPECT_EQ(button->toolTip(), "Product Attachments") << "its tool tip says what its title says";
     auto* painter = qobject_cast<tabulo::views::RowSelectionDelegate*>(t->itemDelegate());
     ASSERT_NE(painter, nullptr);
     QStyleOptionViewItem option;
@@ -337,6 +388,32 @@ TEST(ArchConstructs, NumbersReadWithTheirDigitsAndCurrency) {
     EXPECT_EQ(tabulo::views::formatAmount(3, CurrencyFormat{"\u00a5", true, 0}), "\u00a5\u00a03");
 }
 
+TEST(ArchConstructs, IntegerCellsShowAnyNumberTheServerSends) {
+    const Value defs = Value::parse(R"({"count": {"type": "integer", "string": "Count"}})");
+    const auto format = tabulo::views::cellFormatOf(defs["count"], nullptr, defs);
+    const struct {
+        Value value;
+        const char* text;
+    } cases[] = {
+        {Value(42), "42"},
+        {Value(std::numeric_limits<int64_t>::min()), "-9,223,372,036,854,775,808"},
+        {Value(std::numeric_limits<uint64_t>::max()), "18,446,744,073,709,551,615"},
+        {Value(2.7), "2"},  // a float is cut toward zero, as a whole number is made of it
+        {Value(-2.7), "-2"},
+        {Value(9.3e18), "9,300,000,000,000,000,000"},
+        {Value(-1e300),
+         "-1,000,000,000,000,000,052,504,760,255,204,420,248,704,468,581,108,159,154,915,854,115,511,802,457,988,908,"
+         "195,786,371,375,080,447,864,043,704,443,832,883,878,176,942,523,235,360,430,575,644,792,184,786,706,982,848,"
+         "387,200,926,575,803,737,830,233,794,788,090,059,368,953,234,970,799,945,081,119,038,967,640,880,074,652,742,"
+         "780,142,494,579,258,788,820,056,842,838,115,669,472,196,386,865,459,400,540,160"},
+        {Value(std::numeric_limits<double>::quiet_NaN()), ""},
+        {Value(std::numeric_limits<double>::infinity()), ""},
+        {Value("12"), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tabulo::views::formatCell(format, c.value, Value::object(), {}).toStdString(), c.text) << c.value.dump();
+}
+
 TEST(ArchConstructs, SearchFiltersOfDatesAndGroupingsReadAsTheServerMeansThem) {
     tabulo_test::app();
     tabulo::utils_odoo_conn::setEvalClock([] {
@@ -357,7 +434,9 @@ TEST(ArchConstructs, SearchFiltersOfDatesAndGroupingsReadAsTheServerMeansThem) {
     QWidget holder;
     holder.setLayout(search.computeArch());
     tabulo::utils_odoo_conn::setEvalClock({});
-    EXPECT_TRUE(logs.matching("Unable to compute domain").empty()) << logs.matching("Unable to compute domain")[0];
+    // every domain the arch writes evaluates; the one grouping without a domain says so
+    EXPECT_EQ(logs.matching("Unable to compute domain").size(), 1u);
+    EXPECT_EQ(logs.matching("Unable to compute domain ''. EX: EvalError('empty expression')").size(), 1u);
     const auto late = search.checkFilter("Late");
     ASSERT_TRUE(late);
     EXPECT_EQ(late->condition, Value::parse(R"([["deadline", "<", "2025-01-31"]])"));

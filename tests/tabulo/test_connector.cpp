@@ -341,6 +341,45 @@ TEST_F(ConnectorServerTest, ListNamesAreSearchedUnderTheServersListType) {
     EXPECT_TRUE(calls("fields_get").empty());
 }
 
+TEST_F(ConnectorServerTest, DefinitionsAreReadThroughThePlmModuleUnderTheServersTypeNames) {
+    server().configure({{"modules", Value::array({"sorvane", "plm"})}});
+    struct Case {
+        int version;
+        const char* listType;  // what a list is asked as
+        int listId;            // the view the server then picks
+    };
+    for (const Case& c : {Case{17, "tree", 94}, Case{18, "list", 92}, Case{19, "list", 92}}) {
+        SCOPED_TRACE(c.version);
+        server().setVersion(c.version);
+        auto connector = loggedConnector();
+        server().clearLog();
+        std::unique_ptr<tabulo::views::TemplateTreeListView> list(
+            connector->initTreeListViewObject("res.partner", tabulo::TreeListViewArgs{.viewCheckBoxes = true}));
+        const auto read = calls("zav_fields_view_get");
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0]["model_args"], Value::array({false, c.listType}));
+        EXPECT_TRUE(calls("get_views").empty());
+        EXPECT_EQ(list->viewObj->odooViewId, c.listId);
+        EXPECT_EQ(list->viewObj->localViewCheckBoxes, true) << "the request's setting, as asked";
+        EXPECT_TRUE(list->viewCheckBoxes().at(0) & Qt::ItemIsUserCheckable);
+    }
+    // A hierarchy is asked by its own name.
+    auto connector = loggedConnector();
+    server().clearLog();
+    EXPECT_THROW(connector->initTreeTreeViewObj("res.partner"), tabulo::rpc::OdooServerError);
+    ASSERT_EQ(calls("zav_fields_view_get").size(), 1u);
+    EXPECT_EQ(calls("zav_fields_view_get")[0]["model_args"], Value::array({false, "tree_tree"}));
+
+    // A server without the PLM module has no such method: Odoo's own get_views reads the view.
+    server().configure({{"modules", Value::array({"sorvane"})}});
+    auto plain = loggedConnector();
+    server().clearLog();
+    std::unique_ptr<tabulo::views::TemplateFormView> form(plain->initFormViewObj("res.partner"));
+    EXPECT_EQ(calls("zav_fields_view_get").size(), 1u);
+    ASSERT_EQ(calls("get_views").size(), 1u);
+    EXPECT_EQ(form->viewObj->odooViewId, 90);
+}
+
 TEST_F(ConnectorServerTest, UnknownViewNameFallsBackToTheDefaultView) {
     auto connector = loggedConnector();
     std::unique_ptr<tabulo::views::TemplateFormView> form(

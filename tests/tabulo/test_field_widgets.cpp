@@ -13,6 +13,8 @@
 #include <QTextEdit>
 #include <QFile>
 #include <QTemporaryDir>
+#include <clocale>
+#include <cstdlib>
 #include <memory>
 
 #include "tabulo/objects/binary/binary.h"
@@ -23,6 +25,7 @@
 #include "tabulo/objects/date/date.h"
 #include "tabulo/objects/float/float.h"
 #include "tabulo/objects/integer/integer.h"
+#include "tabulo/objects/numbers.h"
 #include "tabulo/objects/selection/selection.h"
 #include "tabulo/objects/text/text.h"
 #include "tabulo/rpc/connection.h"
@@ -131,6 +134,50 @@ TEST(FieldWidgets, NumbersConvertBoundAndKeepTheExactValue) {
     EXPECT_EQ(p.widget->value(), 2e15);
 }
 
+#ifndef _WIN32
+// The C locale set to one that writes a decimal comma, for one test, from a definition
+// compiled into a private folder; given back as it was when the test ends.
+class CommaDecimalLocale {
+public:
+    CommaDecimalLocale() {
+        const char* before = std::getenv("LOCPATH");
+        if (before) locpath_ = before;
+        hadLocpath_ = before != nullptr;
+        previous_ = std::setlocale(LC_NUMERIC, nullptr);
+        if (!dir_.isValid()) return;
+        const std::string target = dir_.path().toStdString() + "/de_DE.UTF-8";
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + target + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0 && !QFile::exists(QString::fromStdString(target))) return;
+        setenv("LOCPATH", dir_.path().toLocal8Bit().constData(), 1);
+        active_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+    ~CommaDecimalLocale() {
+        std::setlocale(LC_NUMERIC, previous_.c_str());
+        if (hadLocpath_) setenv("LOCPATH", locpath_.c_str(), 1);
+        else unsetenv("LOCPATH");
+    }
+    bool active() const { return active_; }
+
+private:
+    QTemporaryDir dir_;
+    std::string previous_, locpath_;
+    bool hadLocpath_ = false, active_ = false;
+};
+
+TEST(FieldWidgets, AFloatReadsItsTextTheSameUnderACommaDecimalLocale) {
+    auto p = build<Float>(R"(<field name="price"/>)");
+    CommaDecimalLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no de_DE locale can be made here (localedef or its definitions missing)";
+    ASSERT_EQ(std::strtod("2.5", nullptr), 2.0) << "the C library stops at the point under this locale";
+    EXPECT_EQ(numberAsFloat(common::Value("2.5")), 2.5);
+    EXPECT_EQ(numberAsFloat(common::Value(" -1e3 ")), -1000.0);
+    EXPECT_THROW(numberAsFloat(common::Value("2,5")), std::invalid_argument) << "the ERP's numbers use a point";
+    p.widget->setValue("2.5");
+    EXPECT_EQ(p.widget->value(), 2.5);
+    EXPECT_DOUBLE_EQ(p.widget->spinBox()->value(), 2.5);
+}
+#endif
+
 TEST(FieldWidgets, SelectionShowsLabelsKeepsKeysAndDropsUnknownValues) {
     auto b = build<Selection>(R"(<field name="state"/>)");
     ASSERT_NE(b.widget->combo(), nullptr);
@@ -146,6 +193,11 @@ TEST(FieldWidgets, SelectionShowsLabelsKeepsKeysAndDropsUnknownValues) {
     EXPECT_EQ(b.widget->combo()->currentText(), "");
     b.widget->setValue(false);
     EXPECT_EQ(b.widget->value(), "");
+    b.widget->setValue("done");
+    b.widget->setValue(nullptr);
+    EXPECT_EQ(log.matching("['state'] Value None not found in values: ('', 'new', 'done')").size(), 1u)
+        << "None is no key: only false stands for the empty entry";
+    EXPECT_EQ(b.widget->combo()->currentText(), "");
     // The box is never narrower than its longest choice, so a squeezed row does not cut it.
     for (int i = 0; i < b.widget->combo()->count(); ++i)
         EXPECT_GT(b.widget->combo()->minimumWidth(),
@@ -215,8 +267,8 @@ TEST(FieldWidgets, DateKeepsTheErpTextAndEditsFourDigitYears) {
     EXPECT_THROW(b.widget->setValue("17/10/2026"), tabulo::utils_odoo_conn::DateParseError);
     EXPECT_EQ(b.widget->value(), "2026-10-17");
     b.widget->setValue("1900-01-01");
-    EXPECT_EQ(b.widget->value(), "1900-01-01");
-    EXPECT_FALSE(b.widget->editor()->isEmpty()) << "1900-01-01 is a date, not the empty value";
+    EXPECT_EQ(b.widget->value(), "1900-01-01") << "the ERP's date is kept";
+    EXPECT_TRUE(b.widget->editor()->isEmpty()) << "the editor's minimum shows blank";
     b.widget->eraseValue();
     EXPECT_EQ(b.widget->value(), false);
 }
@@ -309,7 +361,11 @@ TEST(FieldWidgets, BinaryEditAndClearCountAsChanges) {
     EXPECT_EQ(image.widget->imageHeight, 100);
     auto* picture = qobject_cast<QLabel*>(image.widget->widgetQtObj);
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(picture->text(), "No image") << "an image field without a picture says so, not an empty band";
+    EXPECT_EQ(picture->text(), "") << "no picture is an empty picture, not words";
+    EXPECT_EQ(picture->size(), QSize(150, 100)) << "in the picture's box";
+    image.widget->setValue(QByteArray("not a picture").toBase64().toStdString(), "", "form");
+    EXPECT_EQ(picture->text(), "") << "nor is an unreadable one";
+    EXPECT_EQ(picture->size(), QSize(150, 100));
     QImage dot(4, 4, QImage::Format_ARGB32);
     dot.fill(Qt::red);
     QByteArray png;

@@ -175,7 +175,10 @@ TEST_P(ProductFormVersions, ButtonsCallTheirMethodAndReload) {
     ASSERT_NE(release, nullptr);
     EXPECT_FALSE(confirm->isHidden());
     EXPECT_TRUE(release->isHidden());
-    EXPECT_FALSE(form->buttons.getFieldObj("action_open_boms")) << "the button box is not shown";
+    auto* boms = form->buttons.getFieldObj("action_open_boms");
+    ASSERT_NE(boms, nullptr) << "the button box is shown";
+    EXPECT_FALSE(boms->isHidden());
+    EXPECT_EQ(boms->buttonObj->text(), "Bills of Materials");
     int reloaded = 0;
     QObject::connect(form.get(), &TemplateFormView::form_changed, [&reloaded] { ++reloaded; });
     confirm->buttonObj->click();
@@ -219,11 +222,14 @@ TEST_F(FormServerTest, OtherModelsRenderPerVersion) {
 TEST_F(FormServerTest, HeaderAndChatterSwitches) {
     login(18);
     auto noHeader = openForm("product.product", false, false);
-    EXPECT_TRUE(noHeader->buttons.entries().empty());
+    // No header, and so no header button: the button box's alone.
+    ASSERT_EQ(noHeader->buttons.entries().size(), 1u);
+    EXPECT_EQ(noHeader->buttons.entries()[0].first, "action_open_boms");
     EXPECT_EQ(noHeader->fields.getFieldObj("state"), nullptr);
     EXPECT_EQ(noHeader->chatterButton, nullptr);
     auto barOnly = openForm("product.product", tabulo::views::STATUSBAR_ONLY, true);
-    EXPECT_TRUE(barOnly->buttons.entries().empty());
+    ASSERT_EQ(barOnly->buttons.entries().size(), 1u);
+    EXPECT_EQ(barOnly->buttons.entries()[0].first, "action_open_boms");
     EXPECT_NE(barOnly->fields.getFieldObj("state"), nullptr);
     ASSERT_NE(barOnly->chatterButton, nullptr);
     EXPECT_EQ(barOnly->chatterButton->text(), QStringLiteral("↓↓↓   Show Chatter   ↓↓↓"));
@@ -270,8 +276,15 @@ TEST_F(FormServerTest, FailedReadReleasesTheOnchangeHoldAndMissingRecordClearsBu
     // A record the user may not read comes back as no record at all.
     server().addRule({{"match", {{"model_method", "read"}}}, {"action", "result"}, {"result", common::Value::array()},
                       {"times", 1}});
+    server().clearLog();
     form->loadIds(999);
     EXPECT_EQ(log.matching("No values found for id 999 and model 'product.product'").size(), 1u);
+    // the defaults of the missing record are those of the fields the form draws
+    const auto defaults = calls("default_get");
+    ASSERT_EQ(defaults.size(), 1u);
+    common::Value drawn = common::Value::array();
+    for (const auto& [name, widget] : form->interfaceFieldsDict()) drawn.push_back(name);
+    EXPECT_EQ(defaults[0]["model_args"][0], drawn);
     EXPECT_EQ(form->activeIds, common::Value::array({999}));
     EXPECT_EQ(form->buttons.getFieldObj("Confirm")->odooId, false);
     EXPECT_FALSE(form->skipOnChange);

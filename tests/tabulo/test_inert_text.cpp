@@ -24,13 +24,8 @@ class InertText : public ::testing::Test {
 protected:
     void SetUp() override {
         tabulo_test::app();
-        QFile wide(dir.filePath("wide.png"));
-        ASSERT_TRUE(wide.open(QFile::WriteOnly));
-        wide.write(tabulo_test::pngOf(2000, 10, Qt::red));
-        wide.close();
-        QFile css(dir.filePath("big.css"));
-        ASSERT_TRUE(css.open(QFile::WriteOnly));
-        css.write("p { font-size: 200px; }");
+        ASSERT_TRUE(tabulo_test::writeFile(dir.filePath("wide.png"), tabulo_test::pngOf(2000, 10, Qt::red)));
+        ASSERT_TRUE(tabulo_test::writeFile(dir.filePath("big.css"), "p { font-size: 200px; }"));
     }
     QString url(const char* name) const { return QUrl::fromLocalFile(dir.filePath(name)).toString(); }
     QString image() const { return "<p>Check <img src='" + url("wide.png") + "'> this</p>"; }
@@ -90,11 +85,23 @@ TEST_F(InertText, MarkupForLabelsAndTooltipsNamesNothingOutsideItself) {
         EXPECT_LT(doc.idealWidth(), 500);
         EXPECT_LT(doc.size().height(), 100);
     }
-    // What names nothing is left as it is; pictures carried in the text, or naming nothing,
+    // What names nothing looks as it did; pictures carried in the text, or naming nothing,
     // are kept.
-    for (const QString& harmless : {QString("a < b and c > d"), QString("<b>bold</b> words"),
-                                    QString("<div><img width=\"250\" height=\"150\" src=\"\"/></div>"), carriedImage()})
-        EXPECT_EQ(inertMarkup(harmless), harmless);
+    for (const QString& harmless : {QString("<b>bold</b> words"), QString("<div><img width=\"250\" height=\"150\" src=\"\"/></div>"),
+                                    carriedImage()}) {
+        SCOPED_TRACE(harmless.left(60).toStdString());
+        QLabel before(harmless), after(inertMarkup(harmless));
+        EXPECT_EQ(after.sizeHint(), before.sizeHint());
+        InertTextDocument was, is;
+        was.setHtml(harmless);
+        is.setHtml(inertMarkup(harmless));
+        EXPECT_EQ(is.toPlainText().toStdString(), was.toPlainText().toStdString());
+    }
+    // A "<" that opens no tag is a word, as a browser reads it (Qt alone would take "< b and
+    // c >" for a tag).
+    InertTextDocument words;
+    words.setHtml(inertMarkup("a < b and c > d"));
+    EXPECT_EQ(words.toPlainText().toStdString(), "a < b and c > d");
     QLabel carried;
     carried.setText(inertMarkup(carriedImage()));
     EXPECT_GE(carried.sizeHint().width(), 300);

@@ -4,6 +4,8 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,7 +72,8 @@ protected:
 
 class ListVersions : public ListServerTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(ListVersions, PagesThroughFortyFivePartnersWithoutShowingAPageTwice) {
+// The seed's forty-five contacts and the partners of its two users (OdooBot's archived).
+TEST_P(ListVersions, PagesThroughFortySevenPartnersWithoutShowingAPageTwice) {
     login(GetParam());
     auto list = openList();
     list->loadForceEmptyIds();
@@ -81,8 +84,8 @@ TEST_P(ListVersions, PagesThroughFortyFivePartnersWithoutShowingAPageTwice) {
     EXPECT_TRUE(std::is_sorted(firstPage.begin(), firstPage.end()));
 
     list->switchToRight();
-    EXPECT_EQ(list->table()->rowCount(), 5);
-    EXPECT_EQ(list->idLineRel.size(), 5u) << "the rows of the first page left the row map";
+    EXPECT_EQ(list->table()->rowCount(), 7);
+    EXPECT_EQ(list->idLineRel.size(), 7u) << "the rows of the first page left the row map";
     EXPECT_TRUE(list->buttToRight->isHidden());
     EXPECT_FALSE(list->buttToLeft->isHidden());
     EXPECT_EQ(list->currentRange, (std::array<int64_t, 2>{40, 80}));
@@ -95,7 +98,7 @@ TEST_P(ListVersions, PagesThroughFortyFivePartnersWithoutShowingAPageTwice) {
     EXPECT_TRUE(list->buttToLeft->isHidden());
 
     // a search that finds exactly one page: ">" finds nothing and the page stays the same page
-    list->filterChanged(Value::array({Value::array({"id", "<=", 239})}));
+    list->filterChanged(Value::array({Value::array({"id", "<=", 239}), Value::array({"id", ">=", 40})}));
     EXPECT_EQ(list->table()->rowCount(), 40);
     EXPECT_FALSE(list->buttToRight->isHidden());
     list->switchToRight();
@@ -238,10 +241,19 @@ TEST_P(ListVersions, RecordPickerAnswersRowsInOrderAndKeepsTheDomain) {
     const Value domain = Value::array({Value::array({"is_company", "=", false})});
     const Value before = domain;
     tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
-        EXPECT_EQ(dialog.size(), QSize(800, 500));
         EXPECT_EQ(dialog.windowTitle(), "Add: Contacts");
         auto* list = dialog.findChild<TemplateTreeListView*>();
         QTableWidget* table = list->table();
+        // the first size: as wide as the columns need, within the screen
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize room(int(screen.width() * 0.9), int(screen.height() * 0.9));
+        int columns = 0;
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (!table->isColumnHidden(c)) columns += table->columnWidth(c);
+        EXPECT_LE(dialog.width(), room.width());
+        EXPECT_LE(dialog.height(), room.height());
+        EXPECT_EQ(dialog.height(), std::min(500, room.height()));
+        EXPECT_GE(dialog.width(), std::min(std::max(800, columns), room.width()));
         EXPECT_EQ(table->selectionMode(), QAbstractItemView::ExtendedSelection);
         table->item(5, list->_checkColumn)->setCheckState(Qt::Checked);
         table->item(2, list->_checkColumn)->setCheckState(Qt::Checked);
@@ -262,13 +274,52 @@ TEST_P(ListVersions, RecordPickerAnswersRowsInOrderAndKeepsTheDomain) {
     });
     const auto one = tabulo::widgets::pickRecords(connector.get(), "res.partner", nullptr, false);
     ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0], 202 + 4) << "the double-clicked row, whatever was selected";
+    EXPECT_EQ(one[0], 205) << "the double-clicked row, whatever was selected (rows by id: 3, the administrator's "
+                              "partner, then 40, 201, 202 ...)";
 
     tabulo::views::setRecordDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
     EXPECT_TRUE(tabulo::widgets::pickRecords(connector.get(), "res.partner").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ListVersions, ::testing::Values(18, 19, 20));
+
+// A record dialog's first size takes the width its table's columns need, so that none is cut
+// at the right; no more than the screen's share, and never narrower than it was.
+TEST(RecordDialogFit, TheFirstSizeTakesTheColumnsWidthWithinTheScreen) {
+    app();
+    const int room = static_cast<int>(QGuiApplication::primaryScreen()->availableGeometry().width() * 0.9);
+    struct Case {
+        const char* name;
+        int columns, columnWidth, start;
+    };
+    for (const Case c : {Case{"cut at the first size", 5, 110, 400}, Case{"already in sight", 2, 80, 400},
+                         Case{"wider than the screen", 12, 200, 400}}) {
+        SCOPED_TRACE(c.name);
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* table = new QTableWidget(40, c.columns);
+        table->horizontalHeader()->setStretchLastSection(true);
+        for (int column = 0; column < c.columns; ++column) table->setColumnWidth(column, c.columnWidth);
+        layout->addWidget(table);
+        dialog.resize(c.start, 300);
+        tabulo::widgets::fitColumnsWhenShown(dialog, table);
+        dialog.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_GE(dialog.width(), c.start);
+        EXPECT_LE(dialog.width(), std::max(c.start, room));
+        EXPECT_EQ(dialog.height(), 300);
+        // Where the last column begins, and what its title needs beyond that.
+        const QHeaderView* header = table->horizontalHeader();
+        const int last = c.columns - 1;
+        const int columns = header->sectionViewportPosition(last) + header->sectionSizeHint(last);
+        if (c.columns * c.columnWidth + 100 < room)
+            EXPECT_LE(columns, table->viewport()->width()) << "every column in sight";
+        else
+            EXPECT_EQ(dialog.width(), room) << "as wide as a first size may be";
+        dialog.hide();
+    }
+}
 
 TEST_F(ListServerTest, CellButtonsKeepTheirRightsAndTheCheckOutPill) {
     login(20);
@@ -324,7 +375,8 @@ TEST_F(ListServerTest, FieldWidgetModifiersOfTheCellsSetTheirColumnAndTheirWidge
                                {1, {{"city", &notAColumn}, {"nobody", nullptr}, {"name", &shownName}, {"ref", &showRef}}}});
     EXPECT_FALSE(list->table()->isColumnHidden(0));
     EXPECT_TRUE(shownName.isEnabled());
-    EXPECT_EQ(log.matching("Cannot set readonly and invisible attributes for field 'city' err").size(), 1u);
+    EXPECT_EQ(log.matching("Cannot set readonly and invisible attributes for field 'city' err invalid_argument(\"'city' is "
+                           "not a column of the list\")").size(), 1u) << "the error as its kind and its words";
     EXPECT_EQ(log.matching("Cannot set readonly and invisible attributes for field 'nobody' err").size(), 1u);
     EXPECT_EQ(log.matching("[_setFieldsModifiers]").size(), 2u);
 }

@@ -207,14 +207,16 @@ TEST_F(LoginDialogTest, EnterGoesOnFromEachPage) {
 }
 
 // A failed Login says why in a status line that wraps: the dialog keeps its width and its place
-// on the screen, and the marked fields stay readable.
+// on the screen, and shows the whole text, however many lines it takes. A server that went away
+// after Next is no fault of the login and the password: they are not marked.
 TEST_F(LoginDialogTest, AFailedLoginKeepsTheDialogsSizeAndPlace) {
     auto connector = newConnector();
     auto dialog = open(connector);
     dialog->move(300, 200);
     dialog->show();
     QCoreApplication::processEvents();
-    next(*dialog, "jsonrpc", closedPort());
+    next(*dialog, "jsonrpc");
+    dialog->lineEdit_port->setText(QString::number(closedPort()));
     const QRect before = dialog->geometry();
     dialog->comboBox_database->setEditText("larkspan");
     typeUser(*dialog, "admin", kConnAdminPassword);
@@ -224,8 +226,15 @@ TEST_F(LoginDialogTest, AFailedLoginKeepsTheDialogsSizeAndPlace) {
     EXPECT_TRUE(dialog->label_status->wordWrap());
     EXPECT_LE(dialog->width(), before.width() + 40) << "the dialog does not widen with the message";
     EXPECT_EQ(dialog->pos(), before.topLeft());
-    EXPECT_TRUE(dialog->lineEdit_password->styleSheet().endsWith("color: #ffffff;"))
-        << dialog->lineEdit_password->styleSheet().toStdString();
+    // Every line of the text in sight: the line is as tall as its wrapped text.
+    EXPECT_GE(dialog->label_status->height(), dialog->label_status->heightForWidth(dialog->label_status->width()))
+        << text(dialog->label_status);
+    EXPECT_LE(dialog->label_status->mapTo(dialog.get(), QPoint(0, dialog->label_status->height())).y(),
+              dialog->height());
+    EXPECT_EQ(dialog->lineEdit_password->styleSheet(),
+              QString::fromStdString(tabulo::utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
+    EXPECT_EQ(dialog->lineEdit_username->styleSheet(),
+              QString::fromStdString(tabulo::utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
 }
 
 // ---------------------------------------------------------------- opening
@@ -433,8 +442,10 @@ TEST_F(LoginDialogTest, NetworkFailuresAtLoginAreReportedAsSuch) {
                 server().addRule({{"match", {{"method", "login"}}}, {"action", "delay"}, {"seconds", 2.0}, {"times", 1}});
                 connector->rpc_connector().timeouts = tabulo::rpc::Timeouts{0.5, 0.5, 0.5};
             }
-            next(*dialog, type, c.slow ? port() : closedPort());
+            next(*dialog, type);
             ASSERT_EQ(stateOf(*dialog).page, 1);
+            // The server goes away between Next and Login.
+            if (!c.slow) dialog->lineEdit_port->setText(QString::number(closedPort()));
             dialog->comboBox_database->setEditText("larkspan");
             typeUser(*dialog, "admin", kConnAdminPassword);
             dialog->pushButton_ok->click();
@@ -442,10 +453,152 @@ TEST_F(LoginDialogTest, NetworkFailuresAtLoginAreReportedAsSuch) {
             EXPECT_NE(status, "Bad Username or Password!");
             EXPECT_FALSE(status.empty());
             EXPECT_EQ(dialog->label_status->styleSheet(), "color: red;");
+            EXPECT_EQ(dialog->lineEdit_password->styleSheet(),
+                      QString::fromStdString(tabulo::utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE))
+                << "the password is not blamed";
+            EXPECT_EQ(dialog->lineEdit_username->styleSheet(),
+                      QString::fromStdString(tabulo::utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE));
             EXPECT_EQ(dialog->progress->maximum(), 1);
             EXPECT_FALSE(connector->userLogged());
         }
     }
+}
+
+// The server page says at once when the scheme shown is not the one the connection type uses:
+// a secure type always connects over https. Nothing is changed for the user.
+TEST_F(LoginDialogTest, TheServerPageSaysWhenTypeAndSchemeDisagree) {
+    struct Case {
+        const char* type;
+        const char* scheme;
+        bool disagree;
+    };
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    for (const Case c : {Case{"secure-jsonrpc", "http", true}, Case{"secure-xmlrpc", "", true},
+                         Case{"secure-jsonrpc", "HTTPS", false}, Case{"jsonrpc", "http", false},
+                         Case{"xmlrpc", "https", false}, Case{"secure-xmlrpc", "https", false}}) {
+        SCOPED_TRACE(std::string(c.type) + " over '" + c.scheme + "'");
+        dialog->lineEdit_scheme->setText(c.scheme);
+        dialog->comboBox_conn_type->setCurrentText(c.type);
+        EXPECT_EQ(!dialog->label_server_status->isHidden(), c.disagree);
+        EXPECT_EQ(dialog->comboBox_conn_type->currentText(), c.type) << "the type stays as chosen";
+        EXPECT_EQ(dialog->lineEdit_scheme->text(), c.scheme) << "the scheme stays as typed";
+        if (c.disagree) {
+            const std::string note = text(dialog->label_server_status);
+            EXPECT_NE(note.find(std::string("Connection Type ") + c.type + " always connects over https"),
+                      std::string::npos)
+                << note;
+            EXPECT_NE(note.find("choose " + std::string(c.type).substr(7)), std::string::npos) << note;
+        }
+    }
+}
+
+// A new user's dialog (nothing stored) offers a type that agrees with the scheme it shows, so
+// that the defaults and a plain server's address reach the databases and the login.
+TEST_F(LoginDialogTest, TheFirstLoginsDefaultsAgreeAndConnectToAPlainServer) {
+    auto connector = newConnector();
+    std::string type, scheme;
+    bool noted = true;
+    int page = -1;
+    tabulo::login::setLoginDialogRunner([&](LoginDialComplete& dialog) {
+        type = dialog.comboBox_conn_type->currentText().toStdString();
+        scheme = dialog.lineEdit_scheme->text().toStdString();
+        noted = !dialog.label_server_status->isHidden();
+        dialog.lineEdit_server->setText("127.0.0.1");
+        dialog.lineEdit_port->setText(QString::number(port()));
+        dialog.pushButton_next->click();
+        page = dialog.stackedWidget->currentIndex();
+        typeUser(dialog, "designer", "pw-designer");
+        dialog.pushButton_ok->click();
+        return dialog.result();
+    });
+    EXPECT_TRUE(connector->loginWithDial());
+    EXPECT_EQ(type, "jsonrpc");
+    EXPECT_EQ(scheme, "http");
+    EXPECT_FALSE(noted) << "nothing to say about the defaults";
+    EXPECT_EQ(page, 1);
+    EXPECT_TRUE(connector->userLogged());
+}
+
+// Next says at once that the server cannot be reached, on the server page where the port or
+// the scheme is mended, instead of an empty list of databases; a secure type against a server
+// that answers plain HTTP is told as such.
+TEST_F(LoginDialogTest, NextSaysAtOnceWhenTheServerCannotBeReached) {
+    struct Case {
+        const char* name;
+        const char* type;
+        bool closed;
+        const char* words;
+    };
+    for (const Case c : {Case{"closed port", "jsonrpc", true, "Couldn't connect to server"},
+                         Case{"closed port, XML-RPC", "xmlrpc", true, "Couldn't connect to server"},
+                         Case{"secure type, plain server", "secure-jsonrpc", false,
+                              "The server answers plain HTTP: choose http / jsonrpc"},
+                         Case{"secure XML-RPC, plain server", "secure-xmlrpc", false,
+                              "The server answers plain HTTP: choose http / xmlrpc"}}) {
+        SCOPED_TRACE(c.name);
+        auto connector = newConnector();
+        auto dialog = open(connector);
+        dialog->show();
+        const int height = dialog->height();
+        next(*dialog, c.type, c.closed ? closedPort() : 0);
+        EXPECT_EQ(stateOf(*dialog).page, 0) << "the server page stays";
+        EXPECT_GE(dialog->label_server_status->height(),
+                  dialog->label_server_status->heightForWidth(dialog->label_server_status->width()))
+            << "the whole text in sight";
+        EXPECT_TRUE(stateOf(*dialog).next);
+        const std::string status = text(dialog->label_server_status);
+        EXPECT_FALSE(dialog->label_server_status->isHidden());
+        EXPECT_EQ(status.rfind("The server cannot be reached. ", 0), 0u) << status;
+        EXPECT_NE(status.find(c.words), std::string::npos) << status;
+        EXPECT_EQ(dialog->label_server_status->styleSheet(), "color: red;");
+        EXPECT_TRUE(popups.empty());
+        // Mended, the next Next lists the databases.
+        dialog->lineEdit_port->setText(QString::number(port()));
+        Q_EMIT dialog->lineEdit_port->textEdited(dialog->lineEdit_port->text());
+        next(*dialog, std::string(c.type).rfind("secure-", 0) == 0 ? std::string(c.type).substr(7) : c.type);
+        EXPECT_EQ(stateOf(*dialog).page, 1);
+        EXPECT_EQ(dialog->comboBox_database->count(), 2);
+        EXPECT_LE(dialog->height(), height) << "the height lent to the failure is given back";
+    }
+}
+
+// A stored login whose database is gone says so when the dialog comes back, and again when the
+// server's list does not hold it.
+TEST_F(LoginDialogTest, AStoredDatabaseThatIsGoneIsSaid) {
+    tabulo::utils_odoo_conn::writeToFile("gone-db", "designer", "pw-designer", "127.0.0.1", port(), "http", "jsonrpc",
+                                         Value::array({"gone-db"}), "LarkTest");
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    dialog->show();
+    EXPECT_FALSE(connector->userLogged());
+    EXPECT_EQ(stateOf(*dialog).page, 0);
+    const std::string opening = text(dialog->label_server_status);
+    EXPECT_FALSE(dialog->label_server_status->isHidden());
+    EXPECT_NE(opening.find("The database \"gone-db\" does not exist"), std::string::npos) << opening;
+    next(*dialog);
+    ASSERT_EQ(stateOf(*dialog).page, 1);
+    EXPECT_EQ(text(dialog->label_status),
+              "The database \"gone-db\" is not on this server any more: choose one of its databases.");
+    EXPECT_FALSE(dialog->label_status->isHidden());
+    EXPECT_EQ(dialog->comboBox_database->currentText(), "larkspan");
+}
+
+// After Next, typing goes on in the user page: the first field still empty has the focus.
+TEST_F(LoginDialogTest, NextLeavesAFocusedFieldOnTheUserPage) {
+    auto connector = newConnector();
+    auto dialog = open(connector);
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    dialog->lineEdit_port->setFocus();
+    next(*dialog);
+    ASSERT_EQ(stateOf(*dialog).page, 1);
+    EXPECT_EQ(dialog->focusWidget(), dialog->lineEdit_username);
+    // Typed later, the password field takes it once the login is there.
+    dialog->lineEdit_username->setText("designer");
+    dialog->pushButton_back->click();
+    next(*dialog);
+    EXPECT_EQ(dialog->focusWidget(), dialog->lineEdit_password);
 }
 
 // ---------------------------------------------------------------- the connector's dialog login

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -175,6 +176,39 @@ TEST_F(Odoo18ViewsTest, TheProductShowsItsOptionsFavouriteAndTitlesAsWritten) {
     EXPECT_EQ(visibleLabels(form).count("days"), 0u) << "the sales delay is on the Inventory page";
 }
 
+// The stat buttons of a product's button box stand above its form, each with its count over its
+// words: Documents always, the bill of materials for goods only (its button's modifier).
+TEST_F(Odoo18ViewsTest, TheProductsButtonBoxShowsItsDocumentsAndBillsOfMaterials) {
+    auto button = [](QWidget& form, const QString& words) -> QPushButton* {
+        for (auto* b : form.findChildren<QPushButton*>())
+            if (b->text().section(QLatin1Char('\n'), -1) == words) return b;
+        return nullptr;
+    };
+    struct Case {
+        const char* model;
+        int id;
+        int documents;
+    };
+    for (const Case& c : {Case{"product.template", 456, 3}, Case{"product.product", 461, 2}}) {
+        SCOPED_TRACE(c.model);
+        RecordWindow shown(openForm(c.model));
+        shown.form->loadIds(c.id);
+        QPushButton* documents = button(*shown.form, "Documents");
+        ASSERT_NE(documents, nullptr);
+        EXPECT_TRUE(documents->isVisible());
+        EXPECT_EQ(documents->text(), QString::number(c.documents) + "\nDocuments");
+        // Beside the form's own fields, as it was: still no wider than its window.
+        EXPECT_EQ(shown.scroll->horizontalScrollBar()->maximum(), 0);
+    }
+    RecordWindow goods(openForm("product.template"));
+    goods.form->loadIds(456);
+    QPushButton* bom = button(*goods.form, "Bill of Materials");
+    ASSERT_NE(bom, nullptr);
+    EXPECT_TRUE(bom->isVisible()) << "a consumable has bills of materials";
+    goods.form->loadIds(462);
+    EXPECT_FALSE(bom->isVisible()) << "a service has none";
+}
+
 TEST_F(Odoo18ViewsTest, ThePartnersAddressFollowsTheContact) {
     RecordWindow shown(openForm("res.partner"));
     auto& form = *shown.form;
@@ -307,7 +341,9 @@ TEST_F(Odoo18ViewsTest, SearchesGroupTheirGroupingsAndEvaluateTheirDates) {
         tabulo_test::LogCapture logs;
         std::unique_ptr<tabulo::views::TemplateSearchView> view(connector->initSearchViewObj(model));
         auto& search = *view->searchObj;
-        EXPECT_TRUE(logs.matching("Unable to compute domain").empty()) << logs.matching("Unable to compute domain")[0];
+        // every domain the arch writes evaluates (a grouping without a domain only says so)
+        const auto failed = logs.matching("Unable to compute domain");
+        EXPECT_EQ(failed.size(), logs.matching("Unable to compute domain ''.").size()) << failed[0];
         const auto actions = search.toolmenu->actions();
         int heading = -1;
         for (int i = 0; i < actions.size(); ++i)

@@ -1,23 +1,28 @@
-// What a real Odoo 18 answered, request by request (../shared/odoo18 beside the project, or the
-// folder LARKSPAN_ODOO18_RECORDINGS names), sent again to the test server and its answers
-// compared with the recorded ones: by shape (keys, list lengths, kinds of values) and by the
-// words the client reads (error names, messages, arguments, fault codes and strings, a
+// What real Odoo 18 and 19 servers answered, request by request (the build's LARKSPAN_ODOO18_DIR,
+// ../shared/odoo18 beside the project unless configured, and odoo19 beside it; or the folders
+// LARKSPAN_ODOO18_RECORDINGS and LARKSPAN_ODOO19_RECORDINGS name), sent again to the test server in that version's mode and its
+// answers compared with the recorded ones: by shape (keys, list lengths, kinds of values) and by
+// the words the client reads (error names, messages, arguments, fault codes and strings, a
 // traceback's last lines), not by ids the server gives out or timestamps.
 //
 // Replayed: every call of 01_login to 05_errors on its endpoint (JSON-RPC, /xmlrpc/<service>,
-// /xmlrpc/2/<service>), the five saves of 06_save in order (ids the server gives out followed
-// from answer to request), and the web upload of 08_web. Not replayed: 07_batch (sizes and
+// /xmlrpc/2/<service>), the saves of 06_save in order (ids the server gives out followed from
+// answer to request), the web upload of 08_web, and Odoo 19's own cases of 09_odoo19 (its
+// single calls, and its calls in order: pictures kept or dropped, the bill look-up under each
+// current company). Pictures the recordings cut out ("<cut: N base64 characters>") are sent as
+// base64 texts of that length and read back as the marker. Not replayed: 07_batch (sizes and
 // times only, no bodies) and views/ (answers of another database, not requests). The server has
 // no virtual group fields (in_group_*, sel_groups_*): res.users' fields_get is compared without
 // them.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
+#include <memory>
 #include <regex>
 #include <sstream>
 
@@ -31,9 +36,29 @@ namespace {
 namespace fs = std::filesystem;
 using common::Value;
 
-std::optional<fs::path> recordings() {
-    if (const char* given = std::getenv("LARKSPAN_ODOO18_RECORDINGS"); given && *given) return fs::path(given);
-    return fs::path(LARKSPAN_SOURCE_DIR) / ".." / "shared" / "odoo18";
+// A recorded server: its version, where its recordings are, and its administrator.
+struct Recorded {
+    int version;
+    std::string db;
+    std::string password;  // of the administrator, uid 2
+
+    // The build's folder of the Odoo 18 recordings (LARKSPAN_ODOO18_DIR), and the Odoo 19 ones
+    // beside it, unless the environment names another.
+    fs::path folder() const {
+        const std::string variable = "LARKSPAN_ODOO" + std::to_string(version) + "_RECORDINGS";
+        if (const char* given = std::getenv(variable.c_str()); given && *given) return fs::path(given);
+        const fs::path odoo18(LARKSPAN_ODOO18_DIR);
+        return version == 18 ? odoo18 : odoo18.parent_path() / ("odoo" + std::to_string(version));
+    }
+    fs::path seed() const {
+        return fs::path(LARKSPAN_FIXTURES_DIR) / "tabulo" / ("odoo" + std::to_string(version)) / "seed.json";
+    }
+};
+
+const Recorded& recorded(int version) {
+    static const Recorded odoo18{18, "larkspan18", "Lk18-admin"};
+    static const Recorded odoo19{19, "larkspan19", "Lk19-review"};
+    return version == 19 ? odoo19 : odoo18;
 }
 
 Value readJson(const fs::path& path) {
@@ -42,6 +67,57 @@ Value readJson(const fs::path& path) {
     text << in.rdbuf();
     return Value::parse(text.str());
 }
+
+// The recordings wrote the pictures they cut out as "<cut: 3,660 base64 characters>", raw also
+// inside XML texts: escaped there, they read as that text.
+std::string escapeCuts(std::string body) {
+    for (auto at = body.find("<cut: "); at != std::string::npos; at = body.find("<cut: ", at)) {
+        body.replace(at, 1, "&lt;");
+        const auto end = body.find('>', at);
+        body.replace(end, 1, "&gt;");
+    }
+    return body;
+}
+
+// The pictures of a request: each cut-out marker becomes a base64 text of the length it names
+// (told apart by the marker's place), remembered so that the answers read it back as the marker.
+class Pictures {
+public:
+    Value send(const Value& v) {
+        if (v.is_array() || v.is_object()) {
+            Value out = v;
+            for (auto& item : out) item = send(item);
+            return out;
+        }
+        static const std::regex cut(R"(<cut: ([0-9,]+) base64 characters>)");
+        std::smatch found;
+        if (!v.is_string()) return v;
+        const std::string& text = v.get_ref<const std::string&>();
+        if (!std::regex_match(text, found, cut)) return v;
+        std::string digits = found[1];
+        digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+        const std::size_t length = std::stoul(digits);
+        // Letters only, the place written in base 26 at the end: a base64 text of that length.
+        std::string made(length, 'A');
+        std::size_t place = sent_.size() + 1;
+        for (std::size_t at = length; place > 0 && at > 0; place /= 26) made[--at] = static_cast<char>('A' + place % 26);
+        sent_.emplace(made, text);
+        return made;
+    }
+    Value read(const Value& v) const {
+        if (v.is_array() || v.is_object()) {
+            Value out = v;
+            for (auto& item : out) item = read(item);
+            return out;
+        }
+        if (!v.is_string()) return v;
+        const auto found = sent_.find(v.get<std::string>());
+        return found == sent_.end() ? v : Value(found->second);
+    }
+
+private:
+    std::map<std::string, std::string> sent_;  // the text sent -> its marker
+};
 
 bool virtualGroupField(const std::string& name) {
     return name.rfind("in_group_", 0) == 0 || name.rfind("sel_groups_", 0) == 0;
@@ -102,45 +178,56 @@ private:
     std::map<std::pair<std::string, long long>, long long> ids_;
 };
 
-class OdooReplay : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        const auto folder = recordings();
-        if (!folder || !fs::exists(*folder / "index.json")) return;
-        folder_ = *folder;
-        // The recorded server's users and records, with the fields its models had.
-        Value seed = readJson(fs::path(LARKSPAN_FIXTURES_DIR) / "tabulo" / "odoo18" / "seed.json");
-        for (const auto& entry : fs::directory_iterator(folder_ / "03_fields_get")) {
+// The test server in one recorded server's mode: seeded with its users and records, and with the
+// fields its models had.
+struct ReplayServer {
+    explicit ReplayServer(const Recorded& recorded) : folder(recorded.folder()) {
+        Value seed = readJson(recorded.seed());
+        for (const auto& entry : fs::directory_iterator(folder / "03_fields_get")) {
             const std::string name = entry.path().filename().string();
             const std::string all = ".all.jsonrpc.json";
             if (name.size() < all.size() || name.compare(name.size() - all.size(), all.size(), all) != 0) continue;
             const Value recorded = readJson(entry.path());
-            Value fields = Value::object();
+            Value defined = Value::object();
             for (const auto& [field, definition] : recorded["answer"]["result"].items())
-                if (!virtualGroupField(field)) fields[field] = definition;
-            seed["fields"][recorded["request"]["params"]["args"][3].get<std::string>()] = fields;
+                if (!virtualGroupField(field)) defined[field] = definition;
+            seed["fields"][recorded["request"]["params"]["args"][3].get<std::string>()] = defined;
         }
-        seedDir_ = new QTemporaryDir;
-        const std::string path = seedDir_->filePath("seed.json").toStdString();
+        const std::string path = seedDir.filePath("seed.json").toStdString();
         std::ofstream(path) << seed.dump();
-        fields_ = seed["fields"];
-        server_ = new RpcTestServer(path);
+        fields = seed["fields"];
+        server = std::make_unique<RpcTestServer>(path);
     }
-    static void TearDownTestSuite() {
-        delete server_;
-        delete seedDir_;
-        server_ = nullptr;
-        seedDir_ = nullptr;
-    }
+    fs::path folder;
+    QTemporaryDir seedDir;
+    Value fields;
+    std::unique_ptr<RpcTestServer> server;
+};
+
+class OdooReplay : public ::testing::TestWithParam<int> {
+protected:
     void SetUp() override {
-        if (!server_)
-            GTEST_SKIP() << "the recorded Odoo 18 answers are not at " << recordings()->string()
-                         << " (LARKSPAN_ODOO18_RECORDINGS names their folder): nothing to replay";
+        const Recorded& server = recorded(GetParam());
+        if (!fs::exists(server.folder() / "index.json"))
+            GTEST_SKIP() << "the recorded Odoo " << server.version << " answers are not at " << server.folder().string()
+                         << " (LARKSPAN_ODOO" << server.version << "_RECORDINGS names their folder): nothing to replay";
+        auto& running = servers()[server.version];
+        if (!running) running = std::make_unique<ReplayServer>(server);
+        replay_ = running.get();
+        server_ = replay_->server.get();
+        folder_ = replay_->folder;
         server_->reset();
     }
+    static void TearDownTestSuite() { servers().clear(); }
 
-    static std::string relation(const std::string& model, const std::string& field) {
-        const Value& definition = fields_.value(model, Value::object()).value(field, Value::object());
+    static std::map<int, std::unique_ptr<ReplayServer>>& servers() {
+        static std::map<int, std::unique_ptr<ReplayServer>> running;
+        return running;
+    }
+    const Recorded& server() const { return recorded(GetParam()); }
+
+    std::string relation(const std::string& model, const std::string& field) const {
+        const Value& definition = replay_->fields.value(model, Value::object()).value(field, Value::object());
         return definition.value("relation", "");
     }
 
@@ -193,19 +280,14 @@ protected:
         return Value{{"fault", fault}};
     }
     static XmlAnswer decoded(const std::string& body) {
-        const xml_rpc::XmlRpcAnswer answer = xml_rpc::decodeXmlRpcAnswer(body);
+        const xml_rpc::XmlRpcAnswer answer = xml_rpc::decodeXmlRpcAnswer(escapeCuts(body));
         return XmlAnswer{answer.value, answer.fault, 200};
     }
 
     // An XML-RPC request's method and parameters (the server's own reading of requests is not
     // the client's to have: the parameters are read as the one value of a response).
     static std::pair<std::string, Value> xmlCall(std::string body) {
-        // The recording wrote the pictures it cut out unescaped.
-        for (auto at = body.find("<cut: "); at != std::string::npos; at = body.find("<cut: ", at)) {
-            body.replace(at, 1, "&lt;");
-            const auto end = body.find('>', at);
-            body.replace(end, 1, "&gt;");
-        }
+        body = escapeCuts(body);
         const auto nameAt = body.find("<methodName>") + 12;
         const std::string method = body.substr(nameAt, body.find("</methodName>") - nameAt);
         std::string params = body.substr(body.find("<params>") + 8);
@@ -219,7 +301,7 @@ protected:
 
     // A recorded object call's arguments with the ids the server gave out in place of the
     // recorded ones: the records read, written or removed, the ids in domains and values.
-    static Value rewrite(const Ids& ids, const std::string& model, const std::string& method, Value args) {
+    Value rewrite(const Ids& ids, const std::string& model, const std::string& method, Value args) const {
         auto values = [&](const Value& vals) {
             if (!vals.is_object()) return vals;
             Value out = vals;
@@ -260,8 +342,8 @@ protected:
 
     // Compares a save's answer, following the ids by position: the ids a create or a search
     // answers, a read's ids and many-to-one pairs (their names compared), the rest as compare.
-    static void compareResult(Ids& ids, const std::string& model, const std::string& method, const Value& recorded,
-                              const Value& answered, const std::string& path, std::vector<std::string>& out) {
+    void compareResult(Ids& ids, const std::string& model, const std::string& method, const Value& recorded,
+                       const Value& answered, const std::string& path, std::vector<std::string>& out) const {
         if (method == "create" || method == "search") {
             const Value rec = recorded.is_array() ? recorded : Value::array({recorded});
             const Value got = answered.is_array() ? answered : Value::array({answered});
@@ -307,14 +389,14 @@ protected:
         compare(recorded, answered, path, out);
     }
 
-    // Replays a save's calls in order; answers what differed, call by call.
-    static std::vector<std::string> replaySave(const std::string& file, Ids& ids) {
-        const Value save = readJson(folder_ / "06_save" / file);
-        const bool xml = save.value("protocol", "") == "xmlrpc";
+    // Replays calls in order ({"n", "endpoint", "request", "answer"} each, on one protocol);
+    // answers what differed, call by call.
+    std::vector<std::string> replayCalls(const std::string& file, const Value& calls, bool xml, Ids& ids,
+                                         Pictures& pictures) const {
         OdooWire wire(*server_);
         std::vector<std::string> out;
-        for (const auto& call : save["calls"]) {
-            const std::string at = file + " call " + call["n"].dump();
+        for (const auto& call : calls) {
+            const std::string at = file + " call " + call.value("n", Value(0)).dump();
             const std::string endpoint = call["endpoint"];
             std::string service, method;
             Value args;
@@ -332,10 +414,12 @@ protected:
                 modelMethod = args[4];
                 args[5] = rewrite(ids, model, modelMethod, args[5]);
             }
+            args = pictures.send(args);
             Value recorded, answered;
             if (xml) {
                 const XmlAnswer rec = decoded(call["answer"].get<std::string>());
-                const XmlAnswer got = wire.xml(endpoint, method, args);
+                XmlAnswer got = wire.xml(endpoint, method, args);
+                got.value = pictures.read(got.value);
                 if (rec.fault || got.fault) {
                     compare(xmlShape(rec), xmlShape(got), at, out);
                     continue;
@@ -345,7 +429,7 @@ protected:
             } else {
                 Value body = call["request"];
                 body["params"]["args"] = args;
-                const Value got = wire.json(body);
+                const Value got = pictures.read(wire.json(body));
                 if (call["answer"].contains("error") || got.contains("error")) {
                     compare(call["answer"], got, at, out);
                     continue;
@@ -363,17 +447,32 @@ protected:
         return out;
     }
 
+    // Replays a file of several calls (06_save, 09_odoo19) in order.
+    std::vector<std::string> replaySave(const std::string& file, Ids& ids) const {
+        Pictures pictures;
+        return replayFile(file, ids, pictures);
+    }
+    std::vector<std::string> replayFile(const std::string& file, Ids& ids, Pictures& pictures) const {
+        const Value save = readJson(folder_ / file);
+        if (save.contains("calls"))
+            return replayCalls(file, save["calls"], save.value("protocol", "") == "xmlrpc", ids, pictures);
+        // One call alone, replayed as one call of several.
+        Value call = save;
+        call["n"] = 1;
+        return replayCalls(file, Value::array({call}), save.value("protocol", "") == "xmlrpc", ids, pictures);
+    }
+
     // The company's settings document a save found stored before it, stored again by the
     // administrator; the recorded id is followed to the new one.
-    static void storeSettingsOf(const std::string& file, Ids& ids) {
-        const Value save = readJson(folder_ / "06_save" / file);
+    void storeSettingsOf(const std::string& file, Ids& ids) const {
+        const Value save = readJson(folder_ / file);
         for (const auto& call : save["calls"]) {
             const Value& params = call["request"]["params"];
             if (params["service"] != "object" || params["args"][3] != "ir.attachment" || params["args"][4] != "read")
                 continue;
             const Value& document = call["answer"]["result"][0];
             OdooWire wire(*server_);
-            const Value made = wire.execute("larkspan18", 2, "Lk18-admin", "ir.attachment", "create",
+            const Value made = wire.execute(server().db, 2, server().password, "ir.attachment", "create",
                                             Value::array({Value{{"name", "larkspan_settings.json"},
                                                                 {"type", "binary"},
                                                                 {"mimetype", "application/json"},
@@ -391,13 +490,15 @@ protected:
         return out;
     }
 
-    inline static fs::path folder_;
-    inline static QTemporaryDir* seedDir_ = nullptr;
-    inline static RpcTestServer* server_ = nullptr;
-    inline static Value fields_;
+    // The calls of 09_odoo19 that follow from others (the products of batch_create_5_images).
+    static bool follows(const std::string& file) { return file.rfind("09_odoo19/image_", 0) == 0; }
+
+    fs::path folder_;
+    ReplayServer* replay_ = nullptr;
+    RpcTestServer* server_ = nullptr;
 };
 
-TEST_F(OdooReplay, EveryRecordedCallIsAnsweredAsOdooAnsweredIt) {
+TEST_P(OdooReplay, EveryRecordedCallIsAnsweredAsOdooAnsweredIt) {
     const Value index = readJson(folder_ / "index.json");
     OdooWire wire(*server_);
     std::vector<std::string> differences;
@@ -405,7 +506,10 @@ TEST_F(OdooReplay, EveryRecordedCallIsAnsweredAsOdooAnsweredIt) {
     for (const auto& entry : index["files"]) {
         const std::string file = entry["file"];
         const std::string part = file.substr(0, 2);
-        if (part != "01" && part != "02" && part != "03" && part != "04" && part != "05") continue;
+        const bool single = entry.contains("endpoint");
+        if (part != "01" && part != "02" && part != "03" && part != "04" && part != "05" && !(part == "09" && single))
+            continue;
+        if (follows(file)) continue;
         const Value recorded = readJson(folder_ / file);
         std::vector<std::string> out;
         if (recorded["protocol"] == "jsonrpc") {
@@ -424,39 +528,47 @@ TEST_F(OdooReplay, EveryRecordedCallIsAnsweredAsOdooAnsweredIt) {
     EXPECT_TRUE(differences.empty()) << joined(differences);
 }
 
-TEST_F(OdooReplay, SavesAnswerAsOdooAnswered) {
+TEST_P(OdooReplay, SavesAnswerAsOdooAnswered) {
     // The first save of a 12-part assembly and the second right after it, on both transports.
     for (const std::string protocol : {"", ".xmlrpc"}) {
         SCOPED_TRACE(protocol.empty() ? "JSON-RPC" : "XML-RPC");
         server_->reset();
         Ids ids;
-        const auto first = replaySave("save_12_first" + protocol + ".json", ids);
+        const auto first = replaySave("06_save/save_12_first" + protocol + ".json", ids);
         EXPECT_TRUE(first.empty()) << joined(first);
-        const auto second = replaySave("save_12_second" + protocol + ".json", ids);
+        const auto second = replaySave("06_save/save_12_second" + protocol + ".json", ids);
         EXPECT_TRUE(second.empty()) << joined(second);
     }
 }
 
-TEST_F(OdooReplay, SavesOfUsersWithoutTheRightsAreRefusedAsOdooRefusedThem) {
+TEST_P(OdooReplay, SavesOfUsersWithoutTheRightsAreRefusedAsOdooRefusedThem) {
     // The designer (an internal user only) on the products an earlier save left: refused at the
     // first read of a bill of materials.
     Ids earlier;
-    ASSERT_TRUE(replaySave("save_12_first.json", earlier).empty());
+    ASSERT_TRUE(replaySave("06_save/save_12_first.json", earlier).empty());
     Ids ids;
-    storeSettingsOf("save_12_designer_refused.json", ids);
-    const auto designer = replaySave("save_12_designer_refused.json", ids);
+    storeSettingsOf("06_save/save_12_designer_refused.json", ids);
+    const auto designer = replaySave("06_save/save_12_designer_refused.json", ids);
     EXPECT_TRUE(designer.empty()) << joined(designer);
 
-    // The stockman (Inventory / User and Product Creation) on an empty database: products and
-    // drawing written, every bill of materials refused.
-    server_->reset();
-    Ids fresh;
-    storeSettingsOf("save_12_stockman_half.json", fresh);
-    const auto stockman = replaySave("save_12_stockman_half.json", fresh);
-    EXPECT_TRUE(stockman.empty()) << joined(stockman);
+    // The stockman (Inventory / User and Product Creation) on an empty database: on Odoo 18 the
+    // client wrote the products and the drawing, and every bill of materials was refused; on
+    // Odoo 19 it stopped before any write, and when the job brought a mapping of its own, at the
+    // mapping it may not store.
+    const std::vector<std::string> stockman =
+        GetParam() == 18 ? std::vector<std::string>{"save_12_stockman_half.json"}
+                         : std::vector<std::string>{"save_12_stockman_refused.json", "save_12_stockman_mapping_not_saved.json"};
+    for (const auto& file : stockman) {
+        SCOPED_TRACE(file);
+        server_->reset();
+        Ids fresh;
+        storeSettingsOf("06_save/" + file, fresh);
+        const auto refused = replaySave("06_save/" + file, fresh);
+        EXPECT_TRUE(refused.empty()) << joined(refused);
+    }
 }
 
-TEST_F(OdooReplay, WebUploadWithTheSessionIdForTokenIsRefused) {
+TEST_P(OdooReplay, WebUploadWithTheSessionIdForTokenIsRefused) {
     const Value recorded = readJson(folder_ / "08_web" / "upload_attachment_csrf.json");
     const Value& login = recorded["calls"][0];
     const Value& upload = recorded["calls"][1];
@@ -485,6 +597,58 @@ TEST_F(OdooReplay, WebUploadWithTheSessionIdForTokenIsRefused) {
     EXPECT_EQ(refused.body, upload["answer"]);
     EXPECT_EQ(server_->control("web_uploads")["uploads"], Value::array());
 }
+
+TEST_P(OdooReplay, PicturesOfSeveralProductsAreKeptAsOdooKeptThem) {
+    if (GetParam() < 19) GTEST_SKIP() << "recorded on Odoo 19 only";
+    // A create of five products with a picture each, then the questions about those five: which
+    // have a picture (refused on the product's own field, answered through its template), and
+    // their sizes. Then one write of a picture to several products, a write per product, and a
+    // write to their templates.
+    for (const std::string protocol : {".jsonrpc", ".xmlrpc"}) {
+        SCOPED_TRACE(protocol);
+        server_->reset();
+        Ids ids;
+        Pictures pictures;
+        std::vector<std::string> out = replayFile("09_odoo19/batch_create_5_images" + protocol + ".json", ids, pictures);
+        std::vector<std::string> asked = {"image_domain_search" + protocol, "image_domain_via_template" + protocol,
+                                          "image_read_bin_size" + protocol};
+        if (protocol == ".xmlrpc") asked.push_back("image_domain_search.xmlrpc2");
+        for (const auto& file : asked) {
+            const auto more = replayFile("09_odoo19/" + file + ".json", ids, pictures);
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        for (const std::string writes : {"write_one_image_to_several", "write_image_per_product", "write_image_templates"}) {
+            const auto more = replayFile("09_odoo19/" + writes + protocol + ".json", ids, pictures);
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        EXPECT_TRUE(out.empty()) << joined(out);
+    }
+}
+
+TEST_P(OdooReplay, BillsAreLookedUpUnderTheCompaniesOfTheContextAsOdooLookedThemUp) {
+    if (GetParam() < 19) GTEST_SKIP() << "recorded on Odoo 19 only";
+    for (const std::string protocol : {".jsonrpc", ".xmlrpc"}) {
+        SCOPED_TRACE(protocol);
+        // The administrator in one company: a look-up naming another is refused.
+        server_->reset();
+        Ids ids;
+        const auto one = replaySave("09_odoo19/bom_company_context" + protocol + ".json", ids);
+        EXPECT_TRUE(one.empty()) << joined(one);
+
+        // Given the second company too: under it alone the bill of the first is not found.
+        server_->reset();
+        OdooWire wire(*server_);
+        const Value given = wire.execute(server().db, 2, server().password, "res.users", "write",
+                                         Value::array({Value::array({2}), Value{{"company_ids", Value::array({1, 2})}}}));
+        ASSERT_EQ(given.value("result", Value()), true) << given.dump();
+        Ids both;
+        const auto two = replaySave("09_odoo19/bom_company_context_both_companies" + protocol + ".json", both);
+        EXPECT_TRUE(two.empty()) << joined(two);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorded, OdooReplay, ::testing::Values(18, 19),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Odoo" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace tabulo::rpc::testing

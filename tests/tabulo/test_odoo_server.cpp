@@ -73,47 +73,62 @@ std::string accessText(const std::string& operation, const std::string& what, co
     return text + "\nContact your administrator to request access if necessary.";
 }
 
-std::string mandatory(const std::string& model, const std::string& field) {
+// A create without a required value, as Odoo words it (Odoo 19 names the field first).
+std::string mandatory(int version, const std::string& model, const std::string& field) {
+    if (version >= 19) {
+        const auto at = model.find(" (");
+        const auto fieldAt = field.find(" (");
+        return "The operation cannot be completed: Missing required value for the field '" + field.substr(0, fieldAt) +
+               "'" + field.substr(fieldAt) + ".\nModel: '" + model.substr(0, at) + "'" + model.substr(at) +
+               "\n- create/update: a mandatory field is not set\n"
+               "- delete: another model requires the record being deleted, you can archive it instead\n";
+    }
     return "The operation cannot be completed:\n- Create/update: a mandatory field is not set.\n"
            "- Delete: another model requires the record being deleted. If possible, archive it instead.\n\n"
            "Model: " + model + "\nField: " + field + "\n";
 }
 
 std::vector<Refusal> refusals(int version) {
-    const std::string slash = version >= 19 ? " / " : "/";
-    const auto group = [&](const std::string& category, const std::string& name) { return category + slash + name; };
+    const bool v19 = version >= 19;
+    const auto group = [&](const std::string& category, const std::string& name) { return category + "/" + name; };
     const std::vector<std::string> productMakers =
-        version >= 19 ? std::vector<std::string>{"Products / Create"}
-                      : std::vector<std::string>{"Extra Rights/Product Creation", "Inventory/Administrator",
-                                                 "Manufacturing/Administrator"};
+        v19 ? std::vector<std::string>{"Products/Create"}
+            : std::vector<std::string>{"Extra Rights/Product Creation", "Inventory/Administrator",
+                                       "Manufacturing/Administrator"};
+    const std::string accessRights = v19 ? "Access Rights" : group("Administration", "Access Rights");
     const Value ctx = Value::object();
     return {
         {"unknown field read", kAdmin, "product.product", "search_read", Value::array({Value::array()}),
          Value{{"fields", Value::array({"default_code", "no_such_field"})}}, "builtins.ValueError",
-         "Invalid field 'no_such_field' on model 'product.product'"},
+         v19 ? "Invalid field 'no_such_field' on 'product.product'" : "Invalid field 'no_such_field' on model 'product.product'"},
         {"unknown field in a domain", kAdmin, "product.product", "search_read",
          Value::array({Value::array({Value::array({"no_such_field", "=", 1})})}), ctx, "builtins.ValueError",
-         "Invalid field product.product.no_such_field in leaf ('no_such_field', '=', 1)"},
+         std::string("Invalid field product.product.no_such_field in ") + (v19 ? "condition" : "leaf") +
+             " ('no_such_field', '=', 1)"},
         {"bad operator", kAdmin, "product.product", "search", Value::array({Value::array({Value::array({"name", "<=>", 1})})}),
-         ctx, "builtins.ValueError", "Invalid leaf ('name', '<=>', 1)"},
+         ctx, "builtins.ValueError", std::string(v19 ? "Invalid operator in condition" : "Invalid leaf") + " ('name', '<=>', 1)"},
         {"unknown field written", kAdmin, "product.product", "write",
          Value::array({Value::array({6660}), Value{{"no_such_field", 1}}}), ctx, "builtins.ValueError",
-         "Invalid field 'no_such_field' on model 'product.product'"},
+         v19 ? "Invalid field 'no_such_field' in 'product.product'" : "Invalid field 'no_such_field' on model 'product.product'"},
         {"product without name", kAdmin, "product.product", "create",
          Value::array({Value::array({Value{{"default_code", "NONAME"}}})}), ctx, "odoo.exceptions.ValidationError",
-         mandatory("Product (product.template)", "Name (name)")},
+         mandatory(version, "Product (product.template)", "Name (name)")},
         {"line without component", kAdmin, "mrp.bom.line", "create",
          Value::array({Value::array({Value{{"bom_id", 250}, {"product_qty", 1}}})}), ctx,
-         "odoo.exceptions.ValidationError", mandatory("Bill of Material Line (mrp.bom.line)", "Component (product_id)")},
+         "odoo.exceptions.ValidationError", mandatory(version, "Bill of Material Line (mrp.bom.line)", "Component (product_id)")},
         {"selection value", kAdmin, "mrp.bom", "create",
          Value::array({Value::array({Value{{"product_tmpl_id", 6665}, {"type", "no-such-type"}}})}), ctx,
          "builtins.ValueError", "Wrong value for mrp.bom.type: 'no-such-type'"},
         {"private method", kAdmin, "product.product", "_read", Value::array({Value::array({6660})}), ctx,
-         "odoo.exceptions.AccessError", "Private methods (such as _read) cannot be called remotely."},
+         "odoo.exceptions.AccessError",
+         v19 ? "Private methods (such as 'product.product._read') cannot be called remotely."
+             : "Private methods (such as _read) cannot be called remotely."},
         {"model", kAdmin, "plm.checkout", "search_read", Value::array({Value::array()}), ctx,
          "odoo.exceptions.UserError", "Object plm.checkout doesn't exist"},
         {"method", kAdmin, "product.product", "no_such_method", Value::array({Value::array({6660})}), ctx,
-         "builtins.AttributeError", "The method 'no_such_method' does not exist on the model 'product.product'"},
+         "builtins.AttributeError",
+         v19 ? "The method 'product.product.no_such_method' does not exist"
+             : "The method 'no_such_method' does not exist on the model 'product.product'"},
         {"missing record written", kAdmin, "product.product", "write",
          Value::array({Value::array({987654}), Value{{"name", "x"}}}), ctx, "odoo.exceptions.MissingError",
          "Record does not exist or has been deleted.\n(Record: product.product(987654,), User: 2)"},
@@ -128,7 +143,8 @@ std::vector<Refusal> refusals(int version) {
         {"reader stores the company's document", kReader, "ir.attachment", "create",
          Value::array({Value::array({Value{{"name", "s.json"}, {"res_model", "res.company"}, {"res_id", 1}}})}), ctx,
          "odoo.exceptions.AccessError",
-         accessText("modify", "'Companies' (res.company)", {group("Administration", "Access Rights")})},
+         v19 ? "Sorry, you are not allowed to access this document."
+             : accessText("modify", "'Companies' (res.company)", {accessRights})},
         {"reader reads bills", kReader, "mrp.bom", "search_read", Value::array({Value::array()}), ctx,
          "odoo.exceptions.AccessError",
          accessText("access", "'Bill of Material' (mrp.bom)",
@@ -141,7 +157,7 @@ std::vector<Refusal> refusals(int version) {
          accessText("delete", "'Bill of Material' (mrp.bom)", {group("Manufacturing", "Administrator")})},
         {"reader writes another user", kReader, "res.users", "write",
          Value::array({Value::array({2}), Value{{"name", "Administrator"}}}), ctx, "odoo.exceptions.AccessError",
-         accessText("modify", "'User' (res.users)", {group("Administration", "Access Rights")})},
+         accessText("modify", "'User' (res.users)", {accessRights})},
     };
 }
 
@@ -168,14 +184,19 @@ TEST_F(OdooServerTest, RefusesAsOdooDoesOnEveryEndpointAndVersion) {
             EXPECT_EQ(error["data"]["message"], refusal.message);
             EXPECT_EQ(error["data"]["arguments"], Value::array({refusal.message}));
             const std::string debug = error["data"]["debug"];
-            EXPECT_EQ(debug.rfind("Traceback (most recent call last):\n", 0), 0u);
+            const bool denied = std::string(refusal.name) == "odoo.exceptions.AccessDenied";
+            // Odoo 19 gives an AccessDenied its one line, not a traceback.
             const std::string shortName = std::string(refusal.name).rfind("builtins.", 0) == 0
                                               ? std::string(refusal.name).substr(9)
                                               : std::string(refusal.name);
-            EXPECT_NE(debug.find("\n" + shortName + ": " + refusal.message + "\n"), std::string::npos) << debug;
+            if (denied && version >= 19) {
+                EXPECT_EQ(debug, "odoo.exceptions.AccessDenied: Access Denied\n");
+            } else {
+                EXPECT_EQ(debug.rfind("Traceback (most recent call last):\n", 0), 0u);
+                EXPECT_NE(debug.find("\n" + shortName + ": " + refusal.message + "\n"), std::string::npos) << debug;
+            }
 
             const bool odoos = std::string(refusal.name).rfind("odoo.exceptions.", 0) == 0;
-            const bool denied = std::string(refusal.name) == "odoo.exceptions.AccessDenied";
             const XmlAnswer old = OdooWire(*server_).xml("/xmlrpc/object", "execute_kw", args);
             ASSERT_TRUE(old.fault);
             if (denied) {
@@ -282,12 +303,13 @@ TEST_F(OdooServerTest, AUsersGroupsAreRecordsWithExternalIdsInTheFieldOfTheVersi
     EXPECT_EQ(groupsOf(kReader, "groups_id"), ids({"base.group_user"}));
     EXPECT_EQ(call(kEngineer, "res.users", "read", Value::array({Value::array({7}), Value::array({"all_group_ids"})}))["error"]["data"]["message"],
               "Invalid field 'all_group_ids' on model 'res.users'");
-    // Odoo 19 keeps the groups given apart from those they imply, and has no groups_id.
+    // Odoo 19 keeps the groups given apart from those they imply, and has no groups_id (its
+    // refusal in Odoo 19's words, as recorded).
     server_->setVersion(19);
     EXPECT_EQ(groupsOf(kEngineer, "group_ids"), ids({"base.group_user", "mrp.group_mrp_manager"}));
     EXPECT_EQ(groupsOf(kEngineer, "all_group_ids"), ids({"base.group_user", "mrp.group_mrp_user", "mrp.group_mrp_manager"}));
     EXPECT_EQ(call(kEngineer, "res.users", "read", Value::array({Value::array({7}), Value::array({"groups_id"})}))["error"]["data"]["message"],
-              "Invalid field 'groups_id' on model 'res.users'");
+              "Invalid field 'groups_id' on 'res.users'");
 }
 
 // From Odoo 17 on, web_read answers a record with what it points to read in the same call: the
@@ -387,6 +409,34 @@ TEST_F(OdooServerTest, SearchesFollowTheModelsOwnOrder) {
     EXPECT_EQ(result(kAdmin, "ir.attachment", "search", Value::array({Value::array()})), Value::array({second, first}));
 }
 
+TEST_F(OdooServerTest, AnIntegerZeroIsANumberNotAnEmptyValue) {
+    // As PostgreSQL sorts an integer column: 0 is a number; only a missing value (NULL) sorts
+    // last ascending and first descending.
+    for (const auto& [code, revision] : std::vector<std::pair<std::string, Value>>{
+             {"R-1", 1}, {"R-0", 0}, {"R-none", false}, {"R-2", 2}}) {
+        Value vals = product(code);
+        vals["engineering_revision"] = revision;
+        result(kAdmin, "product.product", "create", Value::array({Value::array({vals})}));
+    }
+    auto codes = [](const std::string& order) {
+        std::vector<std::string> out;
+        for (const auto& row : result(kAdmin, "product.product", "search_read",
+                                      Value::array({Value::array({Value::array({"default_code", "=like", "R-%"})})}),
+                                      Value{{"fields", Value::array({"default_code"})}, {"order", order}}))
+            out.push_back(row["default_code"]);
+        return out;
+    };
+    EXPECT_EQ(codes("engineering_revision desc"), (std::vector<std::string>{"R-none", "R-2", "R-1", "R-0"}));
+    EXPECT_EQ(codes("engineering_revision"), (std::vector<std::string>{"R-0", "R-1", "R-2", "R-none"}));
+    // Asked for no value, a revision 0 is not found.
+    const Value none = result(kAdmin, "product.product", "search_read",
+                              Value::array({Value::array({Value::array({"default_code", "=like", "R-%"}),
+                                                          Value::array({"engineering_revision", "=", false})})}),
+                              Value{{"fields", Value::array({"default_code"})}});
+    ASSERT_EQ(none.size(), 1u) << none.dump();
+    EXPECT_EQ(none[0]["default_code"], "R-none");
+}
+
 TEST_F(OdooServerTest, Odoo19DiffersWhereItDoes) {
     const Value batch = Value::array({Value::array({Value{{"default_code", "P-1"}, {"name", "one"}, {"image_1920", "iVBORw0KGgo="}},
                                                     Value{{"default_code", "P-2"}, {"name", "two"}, {"image_1920", "iVBORw0KGgo="}}})});
@@ -408,7 +458,8 @@ TEST_F(OdooServerTest, Odoo19DiffersWhereItDoes) {
         bool warned = false;
         for (const auto& line : lines)
             warned = warned || (line.get<std::string>().find("WARNING") != std::string::npos &&
-                                line.get<std::string>().find("/xmlrpc route is deprecated") != std::string::npos);
+                                line.get<std::string>().find("The /xmlrpc, /xmlrpc/2 and /jsonrpc endpoints are deprecated") !=
+                                    std::string::npos);
         EXPECT_EQ(warned, version >= 19) << lines.dump();
     }
 }

@@ -2,7 +2,10 @@
 // many-to-one with its debounced server search, its domain and its dialogs; the many-to-many and
 // one-to-many lists; the chatter's messages, posts and activities.
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QToolButton>
 #include <QHeaderView>
 #include <QScreen>
 #include <QScrollArea>
@@ -20,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "event_wait.h"
+#include "kestrova/ui/window_geometry.h"
 #include "tabulo/objects/char/char.h"
 #include "tabulo/objects/many2many/many2many.h"
 #include "tabulo/objects/many2one/many2one.h"
@@ -53,6 +57,17 @@ protected:
         auto form = openForm("res.partner", true, false);
         form->loadIds(id);
         return form;
+    }
+    // The product 7's form with its chatter, and its panel of the given widget.
+    std::unique_ptr<tabulo::views::TemplateFormView> productWithChatter() {
+        auto form = openForm("product.product", true, true);
+        form->loadIds(7);
+        return form;
+    }
+    static One2many* panel(tabulo::views::TemplateFormView& form, const std::string& widget) {
+        for (auto* field : form.chatterWidgets)
+            if (auto* o2m = qobject_cast<One2many*>(field); o2m && o2m->odooWidgetType == widget) return o2m;
+        return nullptr;
     }
     // A many-to-one built alone from an arch element over the partner definitions.
     std::unique_ptr<Many2one> lonelyManyToOne(const std::string& arch) {
@@ -188,12 +203,19 @@ TEST_P(RelationalTest, ManyToOneDialogsPickCreateAndWrite) {
         for (int c = 0; c < table->columnCount(); ++c)
             if (!table->isColumnHidden(c))
                 asked += std::max(static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c), table->horizontalHeader()->sectionSizeHint(c));
-        EXPECT_LE(asked, table->viewport()->width()) << "the case needs a list that fits";
-        for (int c = 0; c < table->columnCount(); ++c) {
-            if (table->isColumnHidden(c)) continue;
-            EXPECT_GE(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c))
-                << table->horizontalHeaderItem(c)->text().toStdString();
-            EXPECT_GE(table->columnWidth(c), static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c)) << c << " of " << table->columnCount() << " viewport " << table->viewport()->width();
+        const int room = int(dialog.screen()->availableGeometry().width() * kestrova::ui::SCREEN_SHARE);
+        if (asked > table->viewport()->width()) {
+            // a screen too small for every column: the picker takes all the width it may, no more
+            EXPECT_EQ(dialog.width(), room) << "columns asking " << asked;
+        } else {
+            EXPECT_LE(dialog.width(), std::max(800, room));
+            for (int c = 0; c < table->columnCount(); ++c) {
+                if (table->isColumnHidden(c)) continue;
+                EXPECT_GE(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c))
+                    << table->horizontalHeaderItem(c)->text().toStdString();
+                EXPECT_GE(table->columnWidth(c), static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c))
+                    << c << " of " << table->columnCount() << " viewport " << table->viewport()->width();
+            }
         }
         list->table()->selectRow(1);
         return int(QDialog::Accepted);
@@ -372,8 +394,7 @@ TEST_P(RelationalTest, OneToManyCreatesTheChildWithItsLinkToTheParent) {
     const size_t before = contacts->value().size();
     EXPECT_GT(before, 30u);
     QTableWidget* table = contacts->treeViewObj->table();
-    EXPECT_EQ(table->horizontalHeaderItem(table->columnCount() - 1)->text(), "Delete")
-        << "a row the save drops is deleted by the server";
+    EXPECT_EQ(table->horizontalHeaderItem(table->columnCount() - 1)->text(), "Remove");
     tabulo::views::setRecordDialogRunner([](QDialog& dialog) {
         auto* child = dialog.findChild<tabulo::views::TemplateFormView*>();
         auto* name = qobject_cast<tabulo::objects::Charachter*>(child->fields.getFieldObj("name"));
@@ -394,9 +415,32 @@ TEST_P(RelationalTest, OneToManyCreatesTheChildWithItsLinkToTheParent) {
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(contacts->evaluatedIds, Value::object()) << "the embedded list evaluates its rows itself";
 
-    qobject_cast<QPushButton*>(table->cellWidget(1, table->columnCount() - 1))->click();
+    auto* remove = qobject_cast<QPushButton*>(table->cellWidget(1, table->columnCount() - 1));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), "Remove");
+    remove->click();
     EXPECT_EQ(contacts->value().size(), before);
     EXPECT_EQ(changed, 2);
+}
+
+TEST_P(RelationalTest, OneToManyShownAgainGivesItsListItsPagingArrowsBack) {
+    login(GetParam());
+    auto form = partnerForm(40);
+    auto* contacts = field<One2many>(*form, "child_ids");
+    ASSERT_NE(contacts, nullptr);
+    ASSERT_TRUE(contacts->hasEmbeddedList());
+    QWidget* left = contacts->treeViewObj->buttToLeft;
+    QWidget* right = contacts->treeViewObj->buttToRight;
+    const bool leftShown = !left->isHidden(), rightShown = !right->isHidden();
+    EXPECT_TRUE(rightShown) << "forty contacts: a page to go to";
+    contacts->setInvisible(true);
+    EXPECT_TRUE(left->isHidden());
+    EXPECT_TRUE(right->isHidden());
+    contacts->setInvisible(false);
+    EXPECT_EQ(!left->isHidden(), leftShown);
+    EXPECT_EQ(!right->isHidden(), rightShown);
+    contacts->setInvisible(false);
+    EXPECT_EQ(!right->isHidden(), rightShown) << "shown twice is shown once";
 }
 
 TEST_P(RelationalTest, ChatterPostsEscapedTextOnTheRecordsOwnModel) {
@@ -417,17 +461,16 @@ TEST_P(RelationalTest, ChatterPostsEscapedTextOnTheRecordsOwnModel) {
     EXPECT_EQ(thread->messageVLay->count(), 2);
     EXPECT_EQ(activities->activityVLayout->count(), 2);
     const auto cards = activities->findChildren<QLabel*>();
-    bool overdue = false;
+    QStringList lines;
     for (auto* label : cards)
-        if (label->text().startsWith("Overdue: To-Do for Administrator")) overdue = true;
-    EXPECT_TRUE(overdue) << "state capitalised, an empty summary left out rather than shown as empty quotes";
-    int authors = 0;
-    for (auto* label : thread->findChildren<QLabel*>()) {
-        if (label->styleSheet() != "font-weight: bold;") continue;
-        EXPECT_FALSE(label->text().isEmpty() && !label->isHidden()) << "a message without author shows no blank name";
-        if (!label->isHidden()) ++authors;
-    }
-    EXPECT_EQ(authors, 1) << "the one message with an author names it";
+        if (label->styleSheet() == "font-weight: bold;") lines << label->text();
+    EXPECT_TRUE(lines.contains("Overdue: To-Do \"\" for Administrator            Date 2026-12-01"))
+        << "state capitalised, an empty summary as two quotes: " << lines.join(" / ").toStdString();
+    EXPECT_TRUE(lines.contains("Planned: Call \"Check tolerances\" for Administrator            Date 2026-12-20"));
+    QStringList authors;
+    for (auto* label : thread->findChildren<QLabel*>())
+        if (label->styleSheet() == "font-weight: bold;") authors << label->text();
+    EXPECT_EQ(authors, (QStringList{"Acme Metals", ""})) << "a message without author has an empty author";
 
     thread->sendMessage();
     thread->textEditMess->setPlainText("Bend <b>radius</b> & tolerance\nsecond line");
@@ -455,6 +498,83 @@ TEST_P(RelationalTest, ChatterPostsEscapedTextOnTheRecordsOwnModel) {
     form->loadIds(8);
     waitMs(10);
     EXPECT_EQ(thread->messageVLay->count(), 0);
+}
+
+TEST_P(RelationalTest, FollowersFollowLeaveAndListTheRecordsFollowers) {
+    login(GetParam());
+    auto form = productWithChatter();
+    One2many* followers = panel(*form, "mail_followers");
+    ASSERT_NE(followers, nullptr);
+    ASSERT_NE(followers->followButton, nullptr);
+    ASSERT_NE(followers->buttonFollowersCount, nullptr);
+    EXPECT_FALSE(followers->hasEmbeddedList());
+    form->showChatter();
+    auto entries = [&] {
+        QStringList out;
+        for (QAction* action : followers->toolmenu->actions())
+            out << (action->isSeparator() ? QStringLiteral("--")
+                                          : action->text() + (action->isChecked() ? QStringLiteral(" [x]") : QString()));
+        return out;
+    };
+    auto expectState = [&](bool following, int count, const QStringList& people) {
+        EXPECT_EQ(followers->following(), following);
+        EXPECT_EQ(followers->followButton->text(), following ? "Following" : "UnFollowing");
+        const std::string style = tabulo::utils_odoo_conn::constants::BUTTON_STYLE() + (following ? "" : "background-color: red;");
+        EXPECT_EQ(followers->followButton->styleSheet().toStdString(), style);
+        EXPECT_EQ(followers->buttonFollowersCount->text(), QString::number(count));
+        EXPECT_EQ(entries(), QStringList({"Add Followers", "Add Channels", "--"}) + people);
+    };
+    // the administrator's partner does not follow the bracket; its supplier does
+    expectState(false, 1, {"User: Acme Metals [x]"});
+
+    followers->followButton->click();
+    const auto subscribed = calls("message_subscribe");
+    ASSERT_EQ(subscribed.size(), 1u);
+    EXPECT_EQ(subscribed[0]["model"], "product.product");
+    EXPECT_EQ(subscribed[0]["model_args"], Value::parse("[[7], [3]]")) << "the record, and the user's partner";
+    EXPECT_TRUE(calls("create").empty()) << "no follower record is made by hand";
+    expectState(true, 2, {"User: Acme Metals [x]", "User: Administrator [x]"});
+    EXPECT_EQ(followers->value().size(), 2u);
+
+    followers->followButton->click();
+    ASSERT_EQ(calls("message_unsubscribe").size(), 1u);
+    EXPECT_EQ(calls("message_unsubscribe")[0]["model_args"], Value::parse("[[7], [3]]"));
+    expectState(false, 1, {"User: Acme Metals [x]"});
+
+    // unticking a follower takes it off the record
+    followers->toolmenu->actions().last()->setChecked(false);
+    ASSERT_EQ(calls("message_unsubscribe").size(), 2u);
+    EXPECT_EQ(calls("message_unsubscribe")[1]["model_args"], Value::parse("[[7], [40]]"));
+    expectState(false, 0, {});
+    EXPECT_TRUE(server().records("mail.followers").empty());
+
+    LogCapture log;
+    followers->toolmenu->actions()[0]->trigger();
+    followers->toolmenu->actions()[1]->trigger();
+    EXPECT_EQ(log.matching("Not implemented add follower").size(), 1u);
+    EXPECT_EQ(log.matching("Not implemented add channel").size(), 1u);
+
+    // a record not yet made has nobody to follow it: the button does nothing
+    form->loadIds();
+    EXPECT_EQ(followers->parentId, Value::array()) << "the widgets belong to no record now, not to the bracket";
+    server().clearLog();
+    followers->followButton->click();
+    EXPECT_TRUE(calls("message_subscribe").empty());
+}
+
+TEST_P(RelationalTest, AUserWithoutPartnerCannotFollow) {
+    login(GetParam());
+    server().addRule({{"match", {{"model", "res.users"}, {"model_method", "read"}}},
+                      {"action", "result"},
+                      {"result", Value::parse(R"([{"id": 2, "partner_id": false}])")}});
+    auto form = productWithChatter();
+    One2many* followers = panel(*form, "mail_followers");
+    ASSERT_NE(followers, nullptr);
+    form->showChatter();
+    EXPECT_EQ(followers->followButton->text(), "UnFollowing");
+    followers->followButton->click();
+    EXPECT_TRUE(calls("message_subscribe").empty());
+    EXPECT_EQ(followers->buttonFollowersCount->text(), "1");
 }
 
 TEST_P(RelationalTest, ToManyFieldsInAListCellShowTheirRecordsNames) {
@@ -507,11 +627,8 @@ TEST_P(RelationalTest, ChatterAttachmentsShowTheirPictureAndADownloadButton) {
 
 TEST_P(RelationalTest, ChatterDownloadProposesTheStemAndFiltersByTheExtension) {
     login(GetParam());
-    auto form = openForm("product.product", true, true);
-    form->loadIds(7);
-    One2many* thread = nullptr;
-    for (auto* widget : form->chatterWidgets)
-        if (auto* o2m = qobject_cast<One2many*>(widget); o2m && o2m->odooWidgetType == "mail_thread") thread = o2m;
+    auto form = productWithChatter();
+    One2many* thread = panel(*form, "mail_thread");
     ASSERT_NE(thread, nullptr);
     QTemporaryDir dir;
     const QString target = dir.filePath("saved.bin");

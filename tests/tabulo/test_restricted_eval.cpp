@@ -184,3 +184,55 @@ TEST(RestrictedEval, AParentRecordIsTheFormsValuesReadByKeyAndByAttribute) {
     EXPECT_FALSE(truth(restrictedEval("none", scope)));
     EXPECT_FALSE(truth(restrictedEval("none.state", scope)));
 }
+
+TEST(RestrictedEval, ADomainIsReadByItsOwnNarrowerGrammar) {
+    const EvalScope scope{{"context", EvalValue::fromJson(common::Value::parse(R"({"city": "Leeds", "ids": [4, 5]})"))},
+                          {"uid", EvalValue::integer(2)},
+                          {"country_id", EvalValue::integer(21)},
+                          {"tags", EvalValue::fromJson(common::Value::parse("[1, 2]"))}};
+    const struct {
+        const char* text;
+        const char* json;  // the domain as sent; nullptr: refused
+    } cases[] = {
+        {"[('id', '!=', uid), ('city', '=', context.get('city', 'York'))]", R"([["id","!=",2],["city","=","Leeds"]])"},
+        {"[('country_id', '=', country_id), ('x', '=', context.get('none'))]", R"([["country_id","=",21],["x","=",null]])"},
+        {"[('id', 'in', context['ids']), ('id', '=', tags[0])]", R"([["id","in",[4,5]],["id","=",1]])"},
+        {"[('a', '=', -1), ('b', '=', +2.5), ('c', '=', {'k': (1,)})]", R"([["a","=",-1],["b","=",2.5],["c","=",{"k":[1]}]])"},
+        {"[('a', '=', uid == 2 and 'y' or 'n'), ('b', '=', not tags), ('c', '=', 1 < uid <= 2)]",
+         R"([["a","=","y"],["b","=",false],["c","=",true]])"},
+        {"[('a', '=', 1 in tags), ('b', '=', 3 not in tags)]", R"([["a","=",true],["b","=",true]])"},
+        // calls to built-ins and arithmetic are no domain, nor anything else outside the grammar
+        {"[('id', '=', len(tags))]", nullptr},
+        {"[('id', 'in', list(tags))]", nullptr},
+        {"[('id', '=', abs(uid))]", nullptr},
+        {"[('id', '=', uid + 1)]", nullptr},
+        {"[('id', '=', uid * 2)]", nullptr},
+        {"[('id', '=', uid - 1)]", nullptr},
+        {"[('id', '=', uid % 2)]", nullptr},
+        {"[('name', '=', 'a' + 'b')]", nullptr},
+        {"[('id', '=', -uid)]", nullptr},
+        {"[('id', 'in', {1, 2})]", nullptr},
+        {"[('id', 'in', tags[0:1])]", nullptr},
+        {"[('id', '=', 1 if uid else 2)]", nullptr},
+        {"[('id', '=', uid is None)]", nullptr},
+        {"[('city', '=', context.keys())]", nullptr},
+        {"[('city', '=', context.get(key='city'))]", nullptr},
+        {"[('id', '=', str)]", nullptr},
+        {"[('id', '=', parent.id)]", nullptr},
+    };
+    for (const auto& c : cases) {
+        if (!c.json) {
+            EXPECT_THROW(restrictedDomainEval(c.text, scope), EvalError) << c.text;
+            continue;
+        }
+        try {
+            const auto sent = rpcValue(restrictedDomainEval(c.text, scope));
+            ASSERT_TRUE(sent.has_value()) << c.text;
+            EXPECT_EQ(sent->dump(), c.json) << c.text;
+        } catch (const EvalError& e) {
+            ADD_FAILURE() << c.text << " refused: " << e.what();
+        }
+    }
+    // the same texts stay open to the wider grammar of modifiers and contexts
+    EXPECT_EQ(restrictedEval("len(tags) + uid", scope).asInt(), 4);
+}

@@ -105,11 +105,13 @@ TEST_F(ExplainerTest, ASentenceIsGivenUnchangedUntilTheSlotIsEmptied) {
         if (!dynamic_cast<const SocketError*>(&e)) return std::nullopt;
         return "Odoo cannot be reached at " + url + ".";
     });
+    EXPECT_TRUE(_connection_explainer()) << "the slot holds the explainer";
     const SocketError socket("timed out", SocketError::Reason::Timeout);
     EXPECT_EQ(connection_problem(socket, "http://h:1/jsonrpc"), "Odoo cannot be reached at http://h:1/jsonrpc.");
     EXPECT_EQ(seenUrl, "http://h:1/jsonrpc");
     EXPECT_EQ(explain_connection_error(std::runtime_error("other"), "u"), "other");
     set_connection_explainer(nullptr);
+    EXPECT_FALSE(_connection_explainer());
     EXPECT_FALSE(connection_problem(socket, "u").has_value());
 }
 

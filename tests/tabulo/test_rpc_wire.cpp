@@ -11,6 +11,7 @@
 #include "common/pycompat.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/json_rpc/json_rpc.h"
+#include "tabulo/rpc/rpc_log.h"
 #include "tabulo/rpc/short_repr.h"
 #include "tabulo/rpc/xml_rpc/marshal.h"
 #include "tabulo/rpc/xml_rpc/xml_rpc.h"
@@ -98,6 +99,15 @@ TEST(RpcClock, ParsesInternetDates) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parseHttpDate(c.text), c.when) << c.text;
+}
+
+TEST(RpcClock, TheOffsetIsLoggedAsATimeSpan) {
+    const struct {
+        long long seconds;
+        const char* text;
+    } cases[] = {{0, "0:00:00"},          {5, "0:00:05"},           {3725, "1:02:05"},
+                 {-5, "-1 day, 23:59:55"}, {90061, "1 day, 1:01:01"}, {-172800, "-2 days, 0:00:00"}};
+    for (const auto& c : cases) EXPECT_EQ(detail::timeSpanText(std::chrono::seconds(c.seconds)), c.text) << c.seconds;
 }
 
 TEST(RpcClock, OffsetRoundsHalfToEven) {

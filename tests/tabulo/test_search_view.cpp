@@ -16,6 +16,7 @@
 
 #include "event_wait.h"
 #include "tabulo/views/advanced_filter.h"
+#include <QScrollArea>
 #include "tabulo/views/dialog_runner.h"
 #include "tabulo/views/parser/search_view.h"
 #include "tabulo/views/search_obj.h"
@@ -169,16 +170,31 @@ TEST_P(SearchTest, AdvancedRowsJoinByTheModeAndRefuseWhatTheyCannotRead) {
     std::vector<std::string> dateOperators;
     for (int i = 0; i < dialog.customFiltersAdded[2]->comboDatetimeOperator->count(); ++i)
         dateOperators.push_back(dialog.customFiltersAdded[2]->comboDatetimeOperator->itemText(i).toStdString());
-    EXPECT_EQ(std::count(dateOperators.begin(), dateOperators.end(), "Is between"), 0)
-        << "a range the row cannot build is not offered";
+    EXPECT_EQ(dateOperators.back(), "Is between");
+    EXPECT_EQ(dateOperators.size(), 9u) << "the number operators, then the range";
+    choose(dialog.customFiltersAdded[2], "When", "Is between");
+    EXPECT_FALSE(dialog.buildCondition()) << "one editor gives no range";
+    popups.clear();
+    dialog.applyCustomFilter();
+    EXPECT_NE(dialog.result(), QDialog::Accepted) << "Apply keeps the dialog open";
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].find("'When' 'Is between' gives no condition: choose another operator."), std::string::npos)
+        << popups[0];
 
+    EXPECT_TRUE(search->customFiltersAdded().empty()) << "no dialog open, no rows";
+    EXPECT_EQ(search->filterMode(), "&");
+    EXPECT_EQ(search->andButton(), nullptr);
     std::vector<QDialog*> opened;
     tabulo::views::setRecordDialogRunner([&](QDialog& shown) {
         opened.push_back(&shown);
-        auto& own = dynamic_cast<tabulo::views::AdvancedFilterDialog&>(shown);
-        choose(own.customFiltersAdded[0], "City", "Contains");
-        own.customFiltersAdded[0]->mainLineEditWidget->setText("ee");
-        own.applyButton->click();
+        // the open dialog's rows and operations, reached through the search view
+        EXPECT_EQ(search->customFiltersAdded().size(), 1u);
+        EXPECT_EQ(search->conditionsCustomLay(), dynamic_cast<tabulo::views::AdvancedFilterDialog&>(shown).conditionsCustomLay);
+        EXPECT_NE(search->scroll(), nullptr);
+        EXPECT_EQ(search->scroll()->widget(), search->scrollWidget());
+        choose(search->customFiltersAdded()[0], "City", "Contains");
+        search->customFiltersAdded()[0]->mainLineEditWidget->setText("ee");
+        search->applyCustomFilter();
         return shown.result();
     });
     search->advancedFilter();

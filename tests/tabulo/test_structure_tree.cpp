@@ -93,6 +93,33 @@ TEST(StructureTree, FiltersLiterallyKeepsAncestorsAndRefusesOtherShapes) {
     EXPECT_EQ(model.rowCount(model.index(0, 0)), 0);
 }
 
+TEST(StructureTree, ANodeMadeUnderAParentIsItsLastChildAndMovesWithSetParent) {
+    using tabulo::views::NodeComputed;
+    NodeComputed root(Value{{"name", "RootNode"}});
+    auto* frame = new NodeComputed(Value{{"id", 1}, {"name", "Frame"}}, &root);
+    auto* cover = new NodeComputed(Value{{"id", 4}, {"name", "Cover"}}, &root);
+    ASSERT_EQ(root.size(), 2);
+    EXPECT_EQ(root.childAtRow(0), frame);
+    EXPECT_EQ(root.childAtRow(1), cover);
+    EXPECT_EQ(frame->parent, &root);
+    EXPECT_EQ(frame->id, 1);
+    EXPECT_FALSE(frame->attributes.contains("id")) << "the id is not among the shown values";
+    // an equal node is not that node
+    NodeComputed twin(Value{{"id", 4}, {"name", "Cover"}});
+    EXPECT_EQ(root.rowOfChild(&twin), -1);
+    EXPECT_EQ(root.rowOfChild(cover), 1);
+    // given another parent, the node moves there as its last child
+    cover->setParent(frame);
+    EXPECT_EQ(root.size(), 1);
+    ASSERT_EQ(frame->size(), 1);
+    EXPECT_EQ(frame->childAtRow(0), cover);
+    EXPECT_EQ(cover->parent, frame);
+    EXPECT_EQ(frame->rowOfChild(cover), 0);
+    cover->setParent(nullptr);
+    EXPECT_EQ(cover->parent, nullptr);
+    EXPECT_EQ(frame->size(), 1) << "without a parent it stays where it is";
+}
+
 TEST(StructureTree, AnswersNestedDeeperThanAnyStructureAreRefused) {
     app();
     // A 100,000-level exploded bill of materials, answered as text (which the connection's own

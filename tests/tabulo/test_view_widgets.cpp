@@ -34,10 +34,14 @@ TEST(EmptyDateEditor, EmptyStateStepsAndDelete) {
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::ShiftModifier);
     QApplication::sendEvent(&edit, &del);
     EXPECT_TRUE(edit.isEmpty());
-    // A stored 1900-01-01 00:00 is a value, not the empty editor.
+    // The minimum, 1900-01-01 00:00 local time, is the empty value: drawn blank, read empty.
+    EXPECT_EQ(edit.minimumDateTime(), QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
+    edit.setDateTime(QDateTime(QDate(1900, 1, 1), QTime(0, 1)));
+    EXPECT_FALSE(edit.isEmpty()) << "a minute later is a value";
     edit.setDateTime(QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
-    EXPECT_FALSE(edit.isEmpty());
-    EXPECT_NE(edit.text(), " ");
+    EXPECT_TRUE(edit.isEmpty());
+    EXPECT_EQ(edit.text(), " ");
+    edit.setDateTime(QDateTime(QDate(1950, 1, 1), QTime(0, 0)));
     int changes = 0;
     QObject::connect(&edit, &QDateTimeEdit::dateTimeChanged, [&] { changes += edit.isEmpty() ? 1 : 100; });
     edit.setEmpty();

@@ -1,6 +1,8 @@
 // The integration contract and the registry of integrations.
 #include <gtest/gtest.h>
 
+#include "kestrova/filesystem/traced_error.h"
+
 #include "tessarix/cad_utils.h"
 #include "tessarix/contract.h"
 #include "test_support.h"
@@ -299,6 +301,21 @@ TEST(ErrorReport, WithoutAnErrorBeingHandled) {
         ASSERT_EQ(report.size(), 4u);
         EXPECT_EQ(report[0], "<class 'CadError'>\n");
         EXPECT_EQ(report[1], "CadError('boom')\n");
+    }
+    // An error that remembers where it was raised lists its frames, the raise itself last.
+    const int raisedAt = __LINE__ + 2;
+    try {
+        throw kestrova::filesystem::FileUtilsError("no file");
+    } catch (...) {
+        const auto report = cadUtils::str_print_exc_plus();
+        ASSERT_GE(report.size(), 5u);
+        EXPECT_EQ(report[0], "<class 'FileUtilsError'>\n");
+        EXPECT_EQ(report[1], "FileUtilsError('no file')\n");
+        EXPECT_EQ(report[3], "Locals by frame, innermost last\n");
+        const std::string& raise = report.back();
+        EXPECT_EQ(raise.rfind("Frame '", 0), 0u) << raise;
+        EXPECT_NE(raise.find("test_contract.cpp' at line " + std::to_string(raisedAt) + "\n"), std::string::npos)
+            << raise;
     }
 }
 

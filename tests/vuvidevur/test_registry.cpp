@@ -135,6 +135,23 @@ TEST(Registry, RequireReplacesNoneThenMergesAndRemovesWhatFails) {
     EXPECT_EQ(error_of([&] { registry.fields("odoo"); }), "No ERP backend 'odoo'");
 }
 
+// NONE passed explicitly is the default; requirements merely equal to it are not.
+TEST(Registry, NoneGivenExplicitlyIsReplacedByTheFirstRequire) {
+    const HostRequirements app("Larkspan", {}, {{"client", {"connect"}}});
+    struct Case {
+        const char* what;
+        bool shared;
+        const char* host;
+    };
+    for (const Case& c : {Case{"NONE itself", true, "Larkspan"}, Case{"an equal copy", false, "+Larkspan"}}) {
+        const HostRequirements copy = core::NONE();
+        Registry registry(c.shared ? core::NONE() : copy);
+        EXPECT_EQ(registry.holds_none(), c.shared) << c.what;
+        registry.require(app);
+        EXPECT_EQ(registry.requirements().host(), c.host) << c.what;
+    }
+}
+
 TEST(Registry, FieldsAreTheClassMapWithOverrides) {
     Registry registry;
     core::BackendClass cls = sound();

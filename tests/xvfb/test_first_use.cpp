@@ -24,6 +24,8 @@
 
 #include <chrono>
 #include <functional>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,11 +197,13 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
 
     struct Seen {
-        QString scheme;
+        QString scheme, type;
+        bool noted = true;
         QStringList types;
         QRect field, list;
         int databases = -1;
         QRect loginBefore, loginAfterError;
+        QString typedAfterNext;
         QString failure;
         QRect busy;
         QRect form, formFrame;
@@ -229,6 +233,8 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
             case 0:  // the login dialog on its server page
                 if (!(login = shownWindow<LoginDialComplete>()) || login->stackedWidget->currentIndex() != 0) break;
                 seen.scheme = login->lineEdit_scheme->text();
+                seen.type = login->comboBox_conn_type->currentText();
+                seen.noted = !login->label_server_status->isHidden();
                 for (int i = 0; i < login->comboBox_conn_type->count(); ++i)
                     seen.types << login->comboBox_conn_type->itemText(i);
                 xvfb::saveScreen(pictures(), "xvfb_first_login_server_page");
@@ -253,10 +259,20 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
                 stage = 2;
                 break;
             }
-            case 2:  // the user page: a wrong password first
+            case 2:  // the user page: typing goes on at once, into a field of it
                 if (login->stackedWidget->currentIndex() != 1) break;
+                if (++ticks < 3) break;
+                ticks = 0;
                 seen.databases = login->comboBox_database->count();
                 seen.loginBefore = xvfb::placeOnScreen(login);
+                xvfb::pressKeys("a d m");
+                stage = 21;
+                break;
+            case 21:  // then a wrong password
+                if (++ticks < 3) break;
+                ticks = 0;
+                seen.typedAfterNext = login->lineEdit_username->text();
+                xvfb::saveScreen(pictures(), "xvfb_first_login_user_page_focused");
                 xvfb::clickAt(childOnScreen(login->lineEdit_username).center());
                 login->lineEdit_username->setText("admin");
                 login->lineEdit_password->setText("not-the-password");
@@ -307,6 +323,9 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
     // 1. The first login: the scheme shown is the value used, the types can all connect, and the
     //    server's databases are listed.
     EXPECT_EQ(seen.scheme.toStdString(), "http");
+    // The defaults agree: the type offered connects with the scheme shown, and nothing is noted.
+    EXPECT_EQ(seen.type.toStdString(), "jsonrpc");
+    EXPECT_FALSE(seen.noted);
     EXPECT_EQ(seen.types.join(",").toStdString(), "jsonrpc,secure-jsonrpc,xmlrpc,secure-xmlrpc");
     EXPECT_GE(seen.databases, 1) << "Next listed no database";
     // 7. The drop-down list opens at its field; a failed Login leaves the dialog where it was, as wide.
@@ -318,6 +337,8 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
         << "moved from " << seen.loginBefore.x() << "," << seen.loginBefore.y() << " to " << seen.loginAfterError.x()
         << "," << seen.loginAfterError.y();
     EXPECT_LE(seen.loginAfterError.width(), seen.loginBefore.width() + 40);
+    // Typing right after Next is not lost: the user page had a focused field.
+    EXPECT_EQ(seen.typedAfterNext.toStdString(), "adm");
     // 8. Enter pressed Login, after Next was clicked with the mouse.
     EXPECT_EQ(seen.failure.toStdString(), "Bad Username or Password!") << "Enter did not press Login";
     // 9. The busy window by the tray icon, the form whole on the screen, its title bar included.
@@ -353,6 +374,66 @@ TEST_F(FirstUse, TheFirstClickLogsInOpensTheFormAndTheUploadSaysWhatItWrote) {
     EXPECT_TRUE(reopened.startsWith("Odoo has all")) << reopened.toStdString();
     EXPECT_TRUE(allFound) << "a row shows as not in the ERP";
     for (const auto& message : seen.messages) ADD_FAILURE() << "a window stood in the way: " << message;
+}
+
+// The tray icon answers while the save form is open: a click on it (a real one, through the X
+// server) brings the form back, also from minimised, and starts no second save.
+TEST_F(FirstUse, AClickOnTheTrayBringsTheOpenFormBackToTheFront) {
+    world_ = std::make_unique<xvfb::TrayWorld>(std::vector<std::string>{"inventor"}, true);
+    const QRect icon = startTray();
+    ASSERT_FALSE(icon.isEmpty()) << "the icon never sat in the tray";
+    int stage = 0, ticks = 0;
+    bool minimised = false, restored = false, active = false;
+    int formsShown = 0;
+    LarkspanSaveDialog* form = nullptr;
+    std::vector<std::string> messages;
+    const auto step = [&]() -> bool {
+        if (closeMessages(messages)) return false;
+        switch (stage) {
+            case 0:
+                if (!(form = shownWindow<LarkspanSaveDialog>()) || !lookedUp(form)) break;
+                ++formsShown;
+                form->showMinimized();
+                stage = 1;
+                break;
+            case 1:  // minimised, out of sight: then the click on the icon
+                if (!(form->windowState() & Qt::WindowMinimized) || form->windowHandle()->isExposed()) break;
+                if (++ticks < 5) break;
+                ticks = 0;
+                minimised = true;
+                xvfb::saveScreen(pictures(), "xvfb_tray_form_minimised");
+                xvfb::clickAt(icon.center());
+                stage = 2;
+                break;
+            case 2:
+                if ((form->windowState() & Qt::WindowMinimized) || !form->windowHandle()->isExposed()) {
+                    if (++ticks > 80) stage = 3;  // 8 s: it did not come back
+                    break;
+                }
+                if (++ticks < 5) break;
+                restored = true;
+                active = QApplication::activeWindow() == form;
+                xvfb::saveScreen(pictures(), "xvfb_tray_form_brought_back");
+                stage = 3;
+                break;
+            case 3:
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (window != form && dynamic_cast<LarkspanSaveDialog*>(window) && window->isVisible()) ++formsShown;
+                form->done(QDialog::Rejected);
+                stage = 4;
+                break;
+            case 4:
+                return !tray_->_save_in_progress;
+        }
+        return false;
+    };
+    const bool finished = drive(afterClick(icon, step), 90s);
+    EXPECT_TRUE(finished) << "stopped at stage " << stage;
+    EXPECT_TRUE(minimised) << "the form was never minimised";
+    EXPECT_TRUE(restored) << "the click on the tray icon left the form minimised";
+    EXPECT_TRUE(active) << "the form came back without the focus";
+    EXPECT_EQ(formsShown, 1) << "the click started a second save";
+    for (const auto& message : messages) ADD_FAILURE() << "a window stood in the way: " << message;
 }
 
 TEST_F(FirstUse, TheFilterStripSaysWhatTheMissingCodeStopHidesAndLeadsBack) {
@@ -451,6 +532,56 @@ TEST_F(FirstUse, TheFilterStripSaysWhatTheMissingCodeStopHidesAndLeadsBack) {
     EXPECT_EQ(afterFill.toStdString(), "Filter: Missing product code. No row matches.");
     EXPECT_TRUE(outcome.startsWith("Upload done: ")) << outcome.toStdString();
     EXPECT_EQ(shownAll.toStdString(), std::to_string(allRows));
+    for (const auto& message : messages) ADD_FAILURE() << "a window stood in the way: " << message;
+}
+
+// SolidWorks with no mapping set up: the parts keep their codes and names where SolidWorks'
+// default mapping reads them, so the first Upload writes every part under its own code, with no
+// code taken from a file name and nothing in the way.
+TEST_F(FirstUse, SolidWorksWithNoMappingSetUpUploadsEveryPartUnderItsOwnCode) {
+    world_ = std::make_unique<xvfb::TrayWorld>(std::vector<std::string>{"solidworks"}, true);
+    const QRect icon = startTray();
+    ASSERT_FALSE(icon.isEmpty()) << "the icon never sat in the tray";
+    int stage = 0, ticks = 0;
+    QString opened, outcome;
+    std::set<std::string> codes, stems;
+    std::vector<std::string> messages;
+    const auto step = [&]() -> bool {
+        if (closeMessages(messages)) return false;
+        auto* form = shownWindow<LarkspanSaveDialog>();
+        switch (stage) {
+            case 0:
+                if (!form || !lookedUp(form)) break;
+                opened = statusOf(form);
+                for (auto* relation : form->structure()->productRelations()) {
+                    auto* node = relation->innerFileNode();
+                    codes.insert(common::pycompat::str(node->getComponentProp("default_code", relation->configuration(), true)));
+                    stems.insert(std::filesystem::path(node->fileName()).stem().string());
+                }
+                xvfb::saveScreen(pictures(), "xvfb_solidworks_first_save_form");
+                xvfb::pressKeys("ctrl+u");
+                stage = 1;
+                break;
+            case 1:
+                if (!form || !statusOf(form).startsWith("Upload")) break;
+                if (++ticks < 3) break;
+                outcome = statusOf(form);
+                xvfb::saveScreen(pictures(), "xvfb_solidworks_first_upload_outcome");
+                form->done(QDialog::Rejected);
+                stage = 2;
+                break;
+            case 2:
+                return !tray_->_save_in_progress;
+        }
+        return false;
+    };
+    EXPECT_TRUE(drive(afterClick(icon, step), 120s)) << "stopped at stage " << stage;
+    EXPECT_TRUE(opened.startsWith("None of the")) << opened.toStdString();
+    EXPECT_TRUE(outcome.startsWith("Upload done: ")) << outcome.toStdString();
+    EXPECT_EQ(codes.count(""), 0u) << "a part without its code";
+    for (const auto& stem : stems) EXPECT_EQ(codes.count(stem), 0u) << "a code from the file name " << stem;
+    EXPECT_EQ(codes.count("TOP-6"), 1u);
+    EXPECT_EQ(codes.count("PART-000"), 1u);
     for (const auto& message : messages) ADD_FAILURE() << "a window stood in the way: " << message;
 }
 

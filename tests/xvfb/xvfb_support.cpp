@@ -231,8 +231,11 @@ void TrayWorld::setCompanyMapping(const std::string& cad) {
                                       {"@WORK@", home_.str()}})
         for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
             text.replace(at, mark.size(), value);
-    const Value pairs = Value::parse(text)["mapping"];
-    if (pairs.empty()) throw std::runtime_error("no mapping in " + job);
+    // A job that links nothing leaves the company with no mapping set up (SolidWorks' parts carry
+    // what its default mapping reads).
+    const Value pairs = Value::parse(text).value("mapping", Value());
+    if (pairs.is_null()) return;
+    if (pairs.empty()) throw std::runtime_error("an empty mapping in " + job);
     auto client = kestro_app_larkspan::larkspanClass().make();
     auto* connector = dynamic_cast<kestro_app_larkspan::LarkspanInterfaceConnector*>(client->_odoo_interface_connector.get());
     if (!connector || !connector->loginWithUser("admin", "admin", "plm", "127.0.0.1", server_->port(), "http", "jsonrpc"))

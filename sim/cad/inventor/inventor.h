@@ -91,6 +91,10 @@ public:
     // "clientId", "panels": [{"label", "internalName", "clientId", "buttons": [definition
     // internal names]}]}, in the order they were added.
     Value ribbonLayout() const;
+    // The buttons of the ribbon of the active document's kind (ZeroDoc with no document), a
+    // panel a group, each captioned by its button definition and called back by its internal
+    // name (the definition's OnExecute).
+    std::vector<AddInCommand> addInCommands() override;
     // The copies the translator add-ins other than the PDF one wrote: {"format", "file",
     // "document"} each.
     const Value& lastExports() const { return lastExports_; }
@@ -219,6 +223,7 @@ private:
     struct ControlDef {
         std::string displayName, internalName;
         int type = 0;
+        std::string description, tooltip;
     };
     std::map<std::string, std::vector<UiTab>> ribbons_;
     std::vector<ControlDef> controlDefinitions_;

@@ -73,6 +73,39 @@ Value Inventor::ribbonLayout() const {
     return out;
 }
 
+std::vector<AddInCommand> Inventor::addInCommands() {
+    // The ribbon of the active document's kind, ZeroDoc with none; a panel begins a group.
+    std::string ribbonName = "ZeroDoc";
+    if (const auto doc = store().active()) {
+        if (doc->kind == "part") ribbonName = "Part";
+        else if (doc->kind == "assembly") ribbonName = "Assembly";
+        else if (doc->kind == "drawing") ribbonName = "Drawing";
+        else ribbonName = "UnknownDocument";
+    }
+    std::vector<AddInCommand> out;
+    const auto found = ribbons_.find(ribbonName);
+    if (found == ribbons_.end()) return out;
+    for (const auto& tab : found->second)
+        for (const auto& panel : tab.panels) {
+            bool first = true;
+            for (const auto& button : panel.buttons) {
+                AddInCommand command;
+                command.group = tab.displayName + " / " + panel.label;
+                command.beginsGroup = first;
+                command.caption = button.definition;
+                for (const auto& def : controlDefinitions_)
+                    if (def.internalName == button.definition) {
+                        command.caption = def.displayName;
+                        command.tooltip = def.tooltip.empty() ? def.description : def.tooltip;
+                    }
+                command.callback = button.definition;
+                out.push_back(std::move(command));
+                first = false;
+            }
+        }
+    return out;
+}
+
 std::shared_ptr<SimObject> Inventor::userInterfaceManager() {
     return kept("uim", [this] {
         auto u = newObject("UserInterfaceManager");
@@ -223,7 +256,13 @@ std::shared_ptr<SimObject> Inventor::commandManager() {
                         if (std::any_of(controlDefinitions_.begin(), controlDefinitions_.end(),
                                         [&](const ControlDef& d) { return d.internalName == internalName; }))
                             throw failure("The internal name is already used: " + internalName);
-                        controlDefinitions_.push_back({args[0].toString(), internalName, type});
+                        // AddButtonDefinition(DisplayName, InternalName, Classification, ClientId,
+                        // DescriptionText, ToolTipText, ...).
+                        const auto text = [&args](std::size_t at) {
+                            const Variant given = args.get(at, "");
+                            return given.isNone() ? std::string() : given.toString();
+                        };
+                        controlDefinitions_.push_back({args[0].toString(), internalName, type, text(4), text(5)});
                         return Variant(controlDefinition(internalName));
                     };
                 };

@@ -765,11 +765,17 @@ std::shared_ptr<SimObject> SolidEdge::control(const std::string& env, const std:
                       [current](const Args&, const Variant& v) { current().beginGroup = v.toBool(); });
         obj->property("Caption", [current](const Args&) { return Variant(current().caption); },
                       [current](const Args&, const Variant& v) { current().caption = v.toString(); });
-        for (const char* name : {"DescriptionText", "ToolTipText"}) obj->value(name, "");
+        obj->property("DescriptionText", [current](const Args&) { return Variant(current().description); },
+                      [current](const Args&, const Variant& v) { current().description = v.toString(); });
+        obj->property("ToolTipText", [current](const Args&) { return Variant(current().tooltip); },
+                      [current](const Args&, const Variant& v) { current().tooltip = v.toString(); });
         obj->value("FaceId", 0);
         obj->value("Visible", false);
         obj->value("Enabled", false);
-        obj->method("LoadFace", [](const Args&) { return Variant(); }, 1, 1);
+        obj->method("LoadFace", [current](const Args& args) {
+            current().face = args[0].toString();
+            return Variant();
+        }, 1, 1);
         return obj;
     });
 }
@@ -830,7 +836,7 @@ com::DispatchPtr SolidEdge::addIn() {
             }
             if (env.empty() || !bars_[env].count(barName)) return Variant::nothing();
             const int id = ++nextControlId_;
-            bars_[env][barName].push_back(Control{id, "", false});
+            bars_[env][barName].push_back(Control{id, "", false, static_cast<int>(args[2].toInt()), "", "", ""});
             return Variant(control(env, barName, id));
         }, 3, 3);
         return addin;
@@ -843,6 +849,31 @@ std::map<std::string, std::map<std::string, std::vector<std::string>>> SolidEdge
         for (const auto& [bar, controls] : bars) {
             auto& list = out[env][bar];
             for (const auto& c : controls) list.push_back((c.beginGroup ? "|" : "") + c.caption);
+        }
+    }
+    return out;
+}
+
+std::vector<AddInCommand> SolidEdge::addInCommands() {
+    std::string env = "Application";
+    if (const auto doc = store().active()) {
+        if (doc->kind == "assembly") env = "Assembly";
+        else if (doc->kind == "part") env = "Part";
+        else if (doc->kind == "drawing") env = "Draft";
+    }
+    std::vector<AddInCommand> out;
+    const auto found = bars_.find(env);
+    if (found == bars_.end()) return out;
+    for (const auto& [bar, controls] : found->second) {
+        for (const auto& c : controls) {
+            AddInCommand command;
+            command.group = bar;
+            command.beginsGroup = c.beginGroup || out.empty();
+            command.caption = c.caption;
+            command.tooltip = c.tooltip.empty() ? c.description : c.tooltip;
+            command.picture = c.face;
+            command.callback = std::to_string(c.commandId);
+            out.push_back(std::move(command));
         }
     }
     return out;

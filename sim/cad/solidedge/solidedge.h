@@ -91,6 +91,10 @@ public:
     // before one that begins a group; the menus added per document type.
     com::DispatchPtr addIn();
     std::map<std::string, std::map<std::string, std::vector<std::string>>> commandBars() const;
+    // The controls of the command bars of the active document's environment (Assembly, Part,
+    // Draft; Application with no document), a bar's group begun where a control begins one,
+    // each called back by its command id.
+    std::vector<AddInCommand> addInCommands() override;
     const std::vector<std::pair<int, std::string>>& menus() const { return menus_; }
 
 protected:
@@ -119,6 +123,8 @@ private:
         int id = 0;
         std::string caption;
         bool beginGroup = false;
+        int commandId = 0;  // what the add-in is called back with
+        std::string tooltip, description, face;
     };
     // Environment name -> bar name -> its controls.
     std::map<std::string, std::map<std::string, std::vector<Control>>> bars_;

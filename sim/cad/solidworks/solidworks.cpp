@@ -531,8 +531,23 @@ std::shared_ptr<SimObject> SolidWorks::makeApplication() {
     }, 1, 1);
     app->method("AddMenu", [](const Args&) { return Variant(1); }, 3, 3);
     app->method("AddMenuItem4", [](const Args&) { return Variant(1); }, 8, 8);
-    app->method("AddToolbar4", [](const Args& a) { return Variant(static_cast<int>(a[5].toInt())); }, 6, 6);
-    app->method("AddToolbarCommand2", [](const Args&) { return Variant(true); }, 7, 7);
+    // AddToolbar4(cookie, title, small strip, large strip, docking, template type): the toolbar's
+    // id. AddToolbarCommand2(cookie, toolbar id, index, callback, enable method, tooltip, hint).
+    app->method("AddToolbar4", [this](const Args& a) {
+        const int type = static_cast<int>(a[5].toInt());
+        Toolbar& bar = toolbars_[type];
+        bar.title = a[1].toString();
+        bar.templateType = type;
+        bar.strip24 = a[3].toString();
+        bar.buttons.clear();
+        return Variant(type);
+    }, 6, 6);
+    app->method("AddToolbarCommand2", [this](const Args& a) {
+        const auto bar = toolbars_.find(a[1].toInt());
+        if (bar == toolbars_.end()) return Variant(false);
+        bar->second.buttons.push_back({static_cast<int>(a[2].toInt()), a[3].toString(), a[5].toString(), a[6].toString()});
+        return Variant(true);
+    }, 7, 7);
     return app;
 }
 
@@ -1642,6 +1657,32 @@ std::shared_ptr<SimObject> SolidWorks::equationManager(const std::shared_ptr<Doc
         }, 4, 4);
         return m;
     });
+}
+
+std::vector<AddInCommand> SolidWorks::addInCommands() {
+    int type = 1;  // swDocTemplateTypeNONE
+    if (const auto doc = store().active()) {
+        if (doc->kind == "part") type = 2;
+        else if (doc->kind == "assembly") type = 4;
+        else if (doc->kind == "drawing") type = 8;
+    }
+    std::vector<AddInCommand> out;
+    const auto bar = toolbars_.find(type);
+    if (bar == toolbars_.end()) return out;
+    std::vector<ToolbarButton> buttons = bar->second.buttons;
+    std::stable_sort(buttons.begin(), buttons.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+    for (const auto& button : buttons) {
+        AddInCommand command;
+        command.group = bar->second.title;
+        command.beginsGroup = out.empty();
+        command.caption = button.name;
+        command.tooltip = button.hint;
+        command.picture = bar->second.strip24;
+        command.pictureIndex = button.index;
+        command.callback = button.callback;
+        out.push_back(std::move(command));
+    }
+    return out;
 }
 
 }  // namespace sim::cad::solidworks

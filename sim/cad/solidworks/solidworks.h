@@ -104,12 +104,29 @@ public:
     // ignored) until it is unloaded.
     void loadAddIn(const std::string& progId, com::DispatchPtr object);
     void unloadAddIn(const std::string& progId);
+    // The buttons of the add-in toolbar of the active document's template type (part 2,
+    // assembly 4, drawing 8; 1 with no document), in the order of their indexes, each with its
+    // square of the toolbar's 24-pixel strip, called back by its callback method.
+    std::vector<AddInCommand> addInCommands() override;
 
 protected:
     std::shared_ptr<com::SimObject> makeApplication() override;
     void started(const FixtureStart& start) override;
 
 private:
+    // An add-in toolbar (AddToolbar4) and its buttons (AddToolbarCommand2).
+    struct ToolbarButton {
+        int index = 0;
+        std::string callback, name, hint;
+    };
+    struct Toolbar {
+        std::string title;
+        int templateType = 0;
+        std::string strip24;
+        std::vector<ToolbarButton> buttons;
+    };
+    std::map<long long, Toolbar> toolbars_;
+
     // An item of a FeatureManager tree: the tree of the document reached from `top` through
     // `chain` (its components' names), the position in its item list and, inside a folder,
     // the position in the folder.

@@ -28,7 +28,13 @@ MODELS = {
     "res.groups": {"description": "Access Groups", "order": "name"},
     "mail.message": {"description": "Message", "order": "id desc"},
     "mail.activity": {"description": "Activity", "order": "date_deadline ASC, id ASC"},
+    "mail.followers": {"description": "Document Followers", "order": "id"},
 }
+
+# The followers of a record are records of mail.followers naming its model, its id and the
+# partner who follows; a followed model's message_follower_ids, message_partner_ids and
+# message_is_follower are computed from them, as Odoo's mail.thread computes them.
+FOLLOWER_FIELDS = ("message_follower_ids", "message_partner_ids", "message_is_follower")
 
 # Stored fields whose value Odoo computes from another one: sorting by them sorts by that one
 # where the seed keeps no value of its own.
@@ -61,7 +67,9 @@ FIELDS = {
         "product_tmpl_id": {"type": "many2one", "relation": "product.template", "string": "Product Template",
                             "required": True},
         "active": {"type": "boolean", "string": "Active"},
-        "image_1920": {"type": "binary", "string": "Image"},
+        # A variant's picture is computed from its template's: neither stored nor searchable.
+        "image_1920": {"type": "binary", "string": "Image", "store": False, "searchable": False, "sortable": False,
+                       "groupable": False},
         "type": {"type": "selection", "string": "Product Type", "required": True,
                  "selection": [["consu", "Goods"], ["service", "Service"], ["combo", "Combo"]]},
         "engineering_code": {"type": "char", "string": "Engineering Code"},
@@ -105,7 +113,19 @@ FIELDS = {
     "res.company": {
         "name": {"type": "char", "string": "Company Name", "required": True},
     },
+    "mail.followers": {
+        "res_model": {"type": "char", "string": "Related Document Model Name", "required": True},
+        "res_id": {"type": "many2one_reference", "string": "Related Document ID"},
+        "partner_id": {"type": "many2one", "relation": "res.partner", "string": "Related Partner", "required": True},
+        "subtype_ids": {"type": "many2many", "relation": "mail.message.subtype", "string": "Subtype"},
+        "name": {"type": "char", "string": "Name", "readonly": True},
+        "email": {"type": "char", "string": "Email", "readonly": True},
+        "is_active": {"type": "boolean", "string": "Is Active", "readonly": True},
+    },
 }
+
+# Every user is a partner too: res.users.partner_id, required.
+USER_PARTNER_FIELD = {"type": "many2one", "relation": "res.partner", "string": "Related Partner", "required": True}
 
 # What Odoo fills in on create when a value is not given: (model) -> field -> value.
 DEFAULTS = {
@@ -152,6 +172,9 @@ GROUPS = {
     "mrp.group_mrp_manager": ("Manufacturing", "Administrator"),
 }
 GROUP_NAMES_19 = {
+    "base.group_user": ("Role", "User"),
+    "base.group_system": ("Role", "Administrator"),
+    "base.group_erp_manager": ("", "Access Rights"),
     "product.group_product_manager": ("Products", "Create"),
 }
 
@@ -192,11 +215,18 @@ ACCESS = {
     "ir.attachment": _rights(["base.group_user"], ["base.group_user"]),
     "res.users": _rights(_EVERYONE, _ADMINS),
     "res.company": _rights(_EVERYONE, _ADMINS),
+    # Followers are read by everyone and changed by the administrator alone: the others follow
+    # and leave through the record's message_subscribe and message_unsubscribe.
+    "mail.followers": _rights(_EVERYONE, ["base.group_system"]),
 }
 ACCESS_19 = {
     "product.product": _rights(_EVERYONE, _PRODUCT_WRITERS_19),
     "product.template": _rights(_EVERYONE, _PRODUCT_WRITERS_19),
 }
+
+# The models whose record rules keep a record to its company (or to every company, when it has
+# none): a search sees the records of the companies the call is allowed.
+COMPANY_RULES = ("mrp.bom", "product.product", "product.template")
 
 # Odoo's words for an operation in its access error.
 OPERATION_WORDS = {"read": "access", "write": "modify", "create": "create", "unlink": "delete"}
@@ -210,9 +240,10 @@ def access(model, operation, version):
 
 
 def group_name(xml_id, version):
-    """A group's full name as an access error lists it."""
+    """A group's full name as an access error lists it: "Category/Name" (Odoo 19 writes a group
+    without a category by its name alone)."""
     category, name = (GROUP_NAMES_19.get(xml_id) if version >= 19 else None) or GROUPS.get(xml_id, ("", xml_id))
-    return f"{category} / {name}" if version >= 19 else f"{category}/{name}"
+    return f"{category}/{name}" if category else name
 
 
 def closure(groups):

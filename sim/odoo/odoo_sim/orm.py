@@ -5,7 +5,10 @@ They check what Odoo checks: the caller's access rights (odoo_models.ACCESS), th
 or written and the fields and operators of a domain, the required fields and selection keys of
 a create or a write."""
 
-from . import odoo_models
+import base64
+import binascii
+
+from . import odoo_models, wording
 from .exceptions import AccessError, UserError, ValidationError, value_error
 from .registry import REGISTRY
 
@@ -65,9 +68,16 @@ def _check_attachments(env, model, rows, operation):
     if model != "ir.attachment":
         return
     for res_model in sorted({r.get("res_model") for r in rows if r.get("res_model")}):
-        if env.store.exists(res_model):
-            check_access(env, res_model, "read" if operation == "read" else "write",
-                         site="access_attachment" if operation == "create" else None)
+        if not env.store.exists(res_model):
+            continue
+        if env.version >= 19 and operation != "read":
+            # Odoo 19 says no more than that, naming neither the record's model nor a group.
+            groups = odoo_models.access(res_model, "write", env.version)
+            if groups is not None and env.uid != 1 and not env.store.groups_of(env.uid) & set(groups):
+                raise AccessError(wording.ATTACHMENT_REFUSED_19, site="access_attachment")
+            continue
+        check_access(env, res_model, "read" if operation == "read" else "write",
+                     site="access_attachment" if operation == "create" else None)
 
 
 # ---- values -------------------------------------------------------------------------------
@@ -79,7 +89,7 @@ def known_values(env, model, vals):
     vals = dict(vals or {})
     for name, value in vals.items():
         if not env.store.has_field(model, name):
-            raise value_error(f"Invalid field {name!r} on model {model!r}")
+            raise value_error(wording.invalid_field(model, name, env.version, writing=True))
         kind = env.store.field_def(model, name).get("type")
         if kind == "float" and isinstance(value, int) and not isinstance(value, bool):
             vals[name] = float(value)
@@ -94,7 +104,24 @@ def check_selection(env, model, vals):
             continue  # an empty value is none, as Odoo takes it
         keys = [item[0] for item in definition.get("selection") or [] if isinstance(item, (list, tuple)) and item]
         if value not in keys:
-            raise value_error(f"Wrong value for {model}.{name}: {value!r}", site="selection")
+            owner, field = _stored_on(env, model, name, definition)
+            raise value_error(f"Wrong value for {owner}.{field}: {value!r}", site="selection")
+
+
+def _stored_on(env, model, name, definition):
+    """The model and field a related field keeps its value in (a product's "type" is its
+    template's), as Odoo names them when it refuses the value."""
+    path = definition.get("related")
+    if not isinstance(path, str) or "." not in path:
+        return model, name
+    *through, field = path.split(".")
+    owner = model
+    for step in through:
+        relation = env.store.field_def(owner, step).get("relation")
+        if not relation:
+            return model, name
+        owner = relation
+    return owner, field
 
 
 def required_fields(env, model):
@@ -117,12 +144,8 @@ def missing_value(env, model, name):
     definition = env.store.field_def(model, name)
     string = definition.get("string") or odoo_models.FIELDS.get(model, {}).get(name, {}).get("string") \
         or odoo_models.default_string(name)
-    return ValidationError(
-        "The operation cannot be completed:\n"
-        "- Create/update: a mandatory field is not set.\n"
-        "- Delete: another model requires the record being deleted. If possible, archive it instead.\n\n"
-        f"Model: {odoo_models.description(model)} ({model})\nField: {string} ({name})\n",
-        site="required", column=name, table=model.replace(".", "_"))
+    return ValidationError(wording.missing_value(odoo_models.description(model), model, string, name, env.version),
+                           site="required", column=name, table=model.replace(".", "_"))
 
 
 def prepare_create(env, model, vals):
@@ -163,7 +186,7 @@ def read(env, model, args, kwargs):
     # Odoo reads the records that exist: an id that does not is left out, not refused.
     rows = env.store.existing(model, ids)
     _check_attachments(env, model, rows, "read")
-    return [env.store.read_row(model, row, fields, load) for row in rows]
+    return _sizes(env, model, [env.store.read_row(model, row, fields, load) for row in rows])
 
 
 @REGISTRY.generic("search_read")
@@ -178,7 +201,35 @@ def search_read(env, model, args, kwargs):
     env.store.check_fields(model, fields)
     rows = env.store.browse(model, ids)
     _check_attachments(env, model, rows, "read")
-    return [env.store.read_row(model, row, fields) for row in rows]
+    return _sizes(env, model, [env.store.read_row(model, row, fields) for row in rows])
+
+
+def _sizes(env, model, rows):
+    """With "bin_size" in the context Odoo answers a binary field's size, not its content."""
+    if not env.context.get("bin_size"):
+        return rows
+    for row in rows:
+        for name, value in row.items():
+            if isinstance(value, str) and value and env.store.field_def(model, name).get("type") == "binary":
+                row[name] = human_size(_decoded_length(value))
+    return rows
+
+
+def _decoded_length(text):
+    try:
+        return len(base64.b64decode(text, validate=False))
+    except (ValueError, binascii.Error):
+        return len(text)
+
+
+def human_size(size):
+    """Odoo's tools.human_size."""
+    units = ("bytes", "Kb", "Mb", "Gb", "Tb")
+    s, i = float(size), 0
+    while s >= 1024 and i < len(units) - 1:
+        s /= 1024
+        i += 1
+    return "%0.2f %s" % (s, units[i])
 
 
 @REGISTRY.generic("read_group")
@@ -367,24 +418,46 @@ def _view(env, model, view_id, view_type):
     return view
 
 
-@REGISTRY.generic("zav_fields_view_get")
+def _legacy_view(env, model, view_id, view_type):
+    """A view in the shape fields_view_get gives it: from Odoo 17 on read as get_views answers it
+    (the modules' views included), before from the stored views."""
+    if env.version < 17:
+        view = _view(env, model, view_id, view_type)
+        return {
+            "arch": view["arch"],
+            "fields": fields_get(env, model, [], {}),
+            "model": model,
+            "name": view.get("name", f"{model}.{view_type}"),
+            "type": view_type,
+            "view_id": view.get("view_id", False),
+        }
+    handler = REGISTRY.find(model, "get_views", env)
+    answer = handler(env, model, [[[view_id, view_type]]], {"options": {}})
+    view = answer["views"][view_type]
+    fields = answer.get("models", {}).get(model, {})
+    return {
+        "arch": view["arch"],
+        "fields": fields.get("fields", fields) if isinstance(fields, dict) else {},
+        "model": view.get("model", model),
+        "name": view.get("name", f"{model}.{view_type}"),
+        "type": view_type,
+        "view_id": view.get("id", False),
+    }
+
+
+# The PLM module's view read, on every server version: a server without it has no such method.
+@REGISTRY.generic("zav_fields_view_get", module="plm")
 def zav_fields_view_get(env, model, args, kwargs):
     view_id = _arg(args, kwargs, 0, "view_id", False)
     view_type = _arg(args, kwargs, 1, "view_type", "form")
-    view = _view(env, model, view_id, view_type)
-    return {
-        "arch": view["arch"],
-        "fields": fields_get(env, model, [], {}),
-        "model": model,
-        "name": view.get("name", f"{model}.{view_type}"),
-        "type": view_type,
-        "view_id": view.get("view_id", False),
-    }
+    return _legacy_view(env, model, view_id, view_type)
 
 
 @REGISTRY.generic("fields_view_get", max_version=16)
 def fields_view_get(env, model, args, kwargs):
-    return zav_fields_view_get(env, model, args, kwargs)
+    view_id = _arg(args, kwargs, 0, "view_id", False)
+    view_type = _arg(args, kwargs, 1, "view_type", "form")
+    return _legacy_view(env, model, view_id, view_type)
 
 
 @REGISTRY.generic("get_views", min_version=17)

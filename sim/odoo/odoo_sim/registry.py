@@ -9,6 +9,7 @@ the positional and the named arguments, and answers a JSON/XML-RPC value or rais
 errors of `exceptions`.
 """
 
+from . import wording
 from .exceptions import InternalError
 
 
@@ -52,13 +53,12 @@ class MethodRegistry:
             installed = module is None or module in env.modules
             if installed and (low is None or env.version >= low) and (high is None or env.version <= high):
                 return func
-        raise missing_method(model, name)
+        raise missing_method(model, name, env.version)
 
 
-def missing_method(model, name):
+def missing_method(model, name, version=18):
     """Odoo's answer to a method the model does not have."""
-    return InternalError(f"The method '{name}' does not exist on the model '{model}'", "builtins.AttributeError",
-                         site="method")
+    return InternalError(wording.missing_method(model, name, version), "builtins.AttributeError", site="method")
 
 
 REGISTRY = MethodRegistry()

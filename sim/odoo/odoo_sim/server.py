@@ -16,7 +16,7 @@ from . import modules  # noqa: F401  (registers the modules' methods)
 from . import orm  # noqa: F401  (registers the generic methods)
 from . import user_groups  # noqa: F401  (the groups as records and user fields)
 from . import web_methods  # noqa: F401  (the web client's methods the client calls too)
-from . import web_routes
+from . import web_routes, wording
 from .exceptions import AccessDenied, AccessError, InternalError, ServerError, UserError, make_fault, no_database
 from .registry import REGISTRY
 from .store import Store
@@ -65,7 +65,9 @@ class ServerState:
             self.create_cost = 0.0
             self.rules = []
             self.version = self.seed.get("version", 18)
-            self.version_override = {}
+            self.store.version = self.version
+            # A seed may say how its server names its version ("19.0+e-20251227", say).
+            self.version_override = dict(self.seed.get("version_info", {}))
             self.clock_offset = 0.0
             self.db_list = True
             self.date_header = "normal"
@@ -87,6 +89,7 @@ class ServerState:
         with self.lock:
             if "version" in config:
                 self.version = int(config["version"])
+                self.store.version = self.version
                 self.version_override = {}
             if "version_info" in config:
                 self.version_override.update(config["version_info"])
@@ -164,7 +167,7 @@ class ServerState:
                 raise no_database(db, "object")
             self.check_user(db, uid, password)
             if isinstance(name, str) and name.startswith("_"):
-                raise AccessError(f"Private methods (such as {name}) cannot be called remotely.", site="private")
+                raise AccessError(wording.private_method(model, name, self.version), site="private")
             if not self.store.exists(model):
                 raise UserError(f"Object {model} doesn't exist", site="model")
             context = call_kwargs.pop("context", None) or {}
@@ -455,11 +458,9 @@ class Handler(BaseHTTPRequestHandler):
     def deprecated_route(self):
         """Odoo 19 warns in its log at every call of its old external API routes."""
         if self.state.version >= 19:
-            route = "/jsonrpc" if self.path.startswith("/jsonrpc") else "/xmlrpc"
-            self.state.server_log(
-                "WARNING", "odoo.addons.base.controllers.rpc",
-                f"The {route} route is deprecated since Odoo 19 and will be removed in Odoo 20: "
-                f"{self.path} called by {self.client_address[0]}")
+            logger = ("odoo.addons.rpc.controllers.jsonrpc" if self.path.startswith("/jsonrpc")
+                      else "odoo.addons.rpc.controllers.xmlrpc")
+            self.state.server_log("WARNING", logger, wording.DEPRECATED_ROUTES.format(logger=logger))
 
     # ---- web ----
     def web_authenticate(self, raw):
@@ -557,17 +558,27 @@ def _model_call(service, method, args):
 
 
 def _json_error(error, version):
-    """Odoo's JSON-RPC error member; its code is 200 up to Odoo 18, 0 from Odoo 19."""
+    """Odoo's JSON-RPC error member; its code is 200 up to Odoo 18, 0 from Odoo 19, which also
+    puts the traceback last and gives an AccessDenied its one line only."""
+    if version < 19:
+        return {
+            "code": 200,
+            "message": "Odoo Server Error",
+            "data": {
+                "name": error.odoo_name,
+                "debug": traceback_text(error, "jsonrpc"),
+                "message": error.message,
+                "arguments": [error.message],
+                "context": {},
+            },
+        }
+    debug = (f"{error.odoo_name}: {error.message}\n" if isinstance(error, AccessDenied)
+             else traceback_text(error, "jsonrpc"))
     return {
-        "code": 0 if version >= 19 else 200,
+        "code": 0,
         "message": "Odoo Server Error",
-        "data": {
-            "name": error.odoo_name,
-            "debug": traceback_text(error, "jsonrpc"),
-            "message": error.message,
-            "arguments": [error.message],
-            "context": {},
-        },
+        "data": {"name": error.odoo_name, "message": error.message, "arguments": [error.message], "context": {},
+                 "debug": debug},
     }
 
 

@@ -12,8 +12,8 @@ import json
 import threading
 import time
 
-from . import odoo_models
-from .exceptions import MissingError, UserError, value_error
+from . import odoo_models, wording
+from .exceptions import AccessError, MissingError, UserError, value_error
 
 # Odoo 18's domain operators.
 OPERATORS = {"=", "!=", "<=", "<", ">", ">=", "=?", "=like", "=ilike", "like", "not like", "ilike",
@@ -30,6 +30,7 @@ class Store:
         self.seed = seed
         self.lock = threading.RLock()
         self.clock = time.time  # the server's clock (moved by its configured offset)
+        self.version = seed.get("version", 18)  # the server version answered (kept by the server state)
         self.uid = 1  # the user of the call being served (begin)
         self._created = None
         self.reset()
@@ -63,11 +64,58 @@ class Store:
         self.next_id = 1 + max(
             [rid for rows in self.records.values() for rid in rows] or [0]
         )
+        self._user_partners()
         self._created = None
         # Odoo's groups and their external ids, beside the seed's records (their ids given out
         # apart from the seed's).
         from . import user_groups
         user_groups.ensure_records(self)
+
+    def _user_partners(self):
+        """Every user is also a partner (res.users.partner_id), as in Odoo: a user the seed gives
+        none gets a partner of its own name, at the lowest partner id free from 2 on (OdooBot's
+        is 2 and the administrator's 3 in a new database); OdooBot's is archived."""
+        if "res.users" in self.fields:
+            self.fields["res.users"].setdefault("partner_id", dict(odoo_models.USER_PARTNER_FIELD))
+        partners = self.records.setdefault("res.partner", {})
+        free = 2
+        for uid in sorted(self.records["res.users"]):
+            user = self.records["res.users"][uid]
+            if user.get("partner_id"):
+                continue
+            while free in partners:
+                free += 1
+            row = {"id": free, "name": user.get("name") or user.get("login"), "active": uid != SYSTEM_USER["id"]}
+            if self.strict("res.partner"):
+                row = {k: v for k, v in row.items() if k == "id" or self.has_field("res.partner", k)}
+            _seed_stamps(row)
+            partners[free] = row
+            user["partner_id"] = free
+            seeded = self.user_by_id(uid)
+            if seeded is not None:
+                seeded["partner_id"] = free
+
+    def partner_of(self, uid):
+        """The partner id of a user, or None."""
+        partner = (self.records.get("res.users", {}).get(uid) or {}).get("partner_id")
+        return partner[0] if isinstance(partner, list) else partner
+
+    def followers(self, model, rid):
+        """The mail.followers records of one record, by id."""
+        rows = self.records.get("mail.followers", {}).values()
+        return [r for r in sorted(rows, key=lambda r: r["id"]) if r.get("res_model") == model and r.get("res_id") == rid]
+
+    def _follower_value(self, model, row, name):
+        followers = self.followers(model, row["id"])
+        partners = []
+        for follower in followers:
+            partner = follower.get("partner_id")
+            partners.append(partner[0] if isinstance(partner, list) else partner)
+        if name == "message_follower_ids":
+            return [f["id"] for f in followers]
+        if name == "message_partner_ids":
+            return partners
+        return self.partner_of(self.uid) in partners
 
     def configure_fields(self, changes):
         """Lays field definitions over the models' ({model: {field: definition}}); a field given
@@ -141,7 +189,7 @@ class Store:
         """Refuses, as Odoo does, a field the model does not have in a list of fields to read."""
         for name in names or []:
             if not isinstance(name, str) or not self.has_field(model, name.split(".")[0]):
-                raise value_error(f"Invalid field {name!r} on model {model!r}", site="fields")
+                raise value_error(wording.invalid_field(model, name, self.version), site="fields")
 
     def display_name(self, model, rid):
         """A record's name as Odoo shows it: a product's with its internal reference in
@@ -153,6 +201,10 @@ class Store:
             return row["display_name"]
         if model in ("product.product", "product.template") and row.get("default_code") and row.get("name"):
             return f"[{row['default_code']}] {row['name']}"
+        if model == "mail.followers":
+            partner = row.get("partner_id")
+            partner = partner[0] if isinstance(partner, list) else partner
+            return self.display_name("res.partner", partner) if partner else ""
         if model == "mrp.bom" and "name" not in row:
             template = row.get("product_tmpl_id")
             template = template[0] if isinstance(template, list) and template else template
@@ -229,11 +281,19 @@ class Store:
             if name in (0, 1, "0", "1") or not isinstance(name, str):
                 continue
             if not self.has_field(model, name.split(".")[0]):
-                raise value_error(
-                    f"Invalid field {model}.{name.split('.')[0]} in leaf {_leaf_text(leaf)}", site="domain_field")
+                raise value_error(wording.invalid_domain_field(model, name.split(".")[0], _leaf_text(leaf), self.version),
+                                  site="domain_field")
         for leaf in leaves:
             if _operator(leaf[1]) not in OPERATORS:
-                raise value_error(f"Invalid leaf {_leaf_text(leaf)}", site="domain_leaf")
+                raise value_error(wording.invalid_operator(_leaf_text(leaf), self.version), site="domain_leaf")
+        if self.version >= 19:
+            for leaf in leaves:
+                name = leaf[0]
+                if not isinstance(name, str) or name in ("0", "1"):
+                    continue
+                definition = self.field_def(model, name.split(".")[0])
+                if definition.get("store") is False and definition.get("searchable") is False:
+                    raise value_error(wording.not_stored(model, name.split(".")[0]), site="not_stored")
 
     def search(self, model, domain, offset=0, limit=None, order=None, context=None):
         table = self.table(model)
@@ -246,6 +306,10 @@ class Store:
         )
         if has_active and not mentions_active and context.get("active_test", True):
             rows = [r for r in rows if r.get("active", True)]
+        if model in odoo_models.COMPANY_RULES:
+            allowed = self.allowed_companies(context)
+            if allowed is not None:
+                rows = [r for r in rows if _company_of(r) in (None, False) or _company_of(r) in allowed]
         prepared = [self._prepared(model, leaf) for leaf in domain or []]
         rows = [r for r in rows if self.matches(model, r, prepared)]
         rows = self.sort(model, rows, order)
@@ -254,6 +318,30 @@ class Store:
         if limit:
             rows = rows[:limit]
         return [r["id"] for r in rows]
+
+    def allowed_companies(self, context):
+        """The companies a call's records may belong to, as the record rules of multi-company
+        models take them: the context's allowed companies, or all the user's companies when the
+        context names none; a company the user does not belong to is refused. None for a user the
+        seed gives no companies (every record is seen)."""
+        user = self.records.get("res.users", {}).get(self.uid) or {}
+        if "company_ids" not in user or self.uid == SYSTEM_USER["id"]:
+            return None
+        mine = {_company_of({"company_id": c}) for c in user.get("company_ids") or []}
+        asked = (context or {}).get("allowed_company_ids")
+        if not asked:
+            return mine
+        if any(company not in mine for company in asked):
+            raise AccessError(wording.UNAUTHORIZED_COMPANIES, site="companies")
+        return set(asked)
+
+    def current_company(self, context):
+        """The company a new record of a multi-company model takes: the first of the context's
+        allowed companies, else the user's current one."""
+        asked = (context or {}).get("allowed_company_ids")
+        if asked:
+            return asked[0]
+        return _company_of(self.records.get("res.users", {}).get(self.uid) or {})
 
     def sort(self, model, rows, order=None):
         """Rows in the order asked, or in the model's own order (Odoo's _order) when none is;
@@ -329,9 +417,9 @@ class Store:
                 return True
             op = "="
         if op == "=":
-            return current == value or (value is False and current in (None, False, []))
+            return _same(current, value)
         if op == "!=":
-            return not (current == value or (value is False and current in (None, False, [])))
+            return not _same(current, value)
         if op == "in":
             return _in(current, value)
         if op == "not in":
@@ -387,6 +475,9 @@ class Store:
             if name == "display_name" and name not in row:
                 out[name] = self.display_name(model, row["id"])
                 continue
+            if name in odoo_models.FOLLOWER_FIELDS and model != "mail.followers":
+                out[name] = self._follower_value(model, row, name)
+                continue
             definition = self.field_def(model, name)
             value = row.get(name, _empty(definition))
             if definition.get("type") == "many2one" and value and load == "_classic_read":
@@ -405,6 +496,26 @@ def _seed_stamps(row):
     row.setdefault("write_uid", SYSTEM_USER["id"])
     row.setdefault("create_date", when)
     row.setdefault("write_date", when)
+
+
+def _is_empty(value):
+    """No value, as a NULL column holds none: an integer 0 and a float 0.0 are values."""
+    return value is None or value is False or (isinstance(value, list) and not value)
+
+
+def _same(current, value):
+    """A leaf's "=": False asks for no value; otherwise the values are compared as the column
+    holds them (0 is not False)."""
+    if value is False or value is None:
+        return _is_empty(current)
+    if _is_empty(current):
+        return False
+    return current == value
+
+
+def _company_of(row):
+    value = row.get("company_id")
+    return value[0] if isinstance(value, list) and value else value
 
 
 def _operator(op):
@@ -466,8 +577,8 @@ def _sort_key(store, definition, value, desc):
         value = value[0]
     if definition.get("type") == "many2one" and isinstance(value, int) and not isinstance(value, bool):
         value = store.display_name(definition.get("relation", ""), value)
-    if value in (None, False, ""):
-        return (1, "")
+    if value is None or value is False or (isinstance(value, str) and not value):
+        return (1, "")  # no value (an integer 0 is a number: 0 == False in Python, not in PostgreSQL)
     if isinstance(value, list):
         value = value[1] if len(value) > 1 else value[0]
     return (0, value if not isinstance(value, str) else value.lower())

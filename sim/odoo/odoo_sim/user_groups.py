@@ -11,7 +11,7 @@ for base.group_system), and a user's groups are fields of the "res.users" record
 `has_group` (orm.py) answers by the same groups. The records are made with the store's (Store.reset)
 and are the same for every server version."""
 
-from . import odoo_models, orm
+from . import odoo_models, orm, wording
 from .exceptions import value_error
 from .registry import REGISTRY
 
@@ -69,7 +69,7 @@ def users_read(env, model, args, kwargs):
     fields = orm._arg(args, kwargs, 1, "fields", None)
     for name in fields or []:
         if name in GROUP_FIELDS and not _has(name, env.version):
-            raise value_error(f"Invalid field {name!r} on model {model!r}", site="fields")
+            raise value_error(wording.invalid_field(model, name, env.version), site="fields")
     asked = [name for name in fields or [] if name in GROUP_FIELDS]
     if not fields:
         asked = [name for name in GROUP_FIELDS if _has(name, env.version)]

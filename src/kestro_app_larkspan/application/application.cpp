@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QSettings>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -19,6 +20,7 @@
 #include "kestro_cad_inventor/package.h"
 #include "kestro_cad_solidedge/package.h"
 #include "kestro_cad_solidworks/package.h"
+#include "kestro_erp_odoo/backend.h"
 #include "kestro_erp_odoo/package.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -87,19 +89,6 @@ void prepareAhead() {
     kestrova::filesystem::prepareFileTypes();
 }
 
-// The structure's progress steps handed to the application's reporter.
-class ReporterSteps : public mo::StructureProgress {
-public:
-    explicit ReporterSteps(std::shared_ptr<kestrova::progress::ProgressReporter> reporter)
-        : reporter_(std::move(reporter)) {}
-    void step(const std::string& message) override {
-        if (reporter_) reporter_->step(message);
-    }
-
-private:
-    std::shared_ptr<kestrova::progress::ProgressReporter> reporter_;
-};
-
 }  // namespace application_detail
 
 // ---- module values --------------------------------------------------------------------------
@@ -120,9 +109,43 @@ void check_older_calls(const std::string& erp, core::Registry* registry) {
     }
 }
 
+namespace application_detail {
+
+// The ERP packages as imported, for registering them again.
+core::ErpModules& erpModules() {
+    static core::ErpModules modules;
+    return modules;
+}
+
+// Whether the process's registries hold what the packages registered: a host that reloads its
+// CADs or ERPs (clearRegistry, a registry of its own put in place) has them registered again at
+// its next call.
+bool registered(const ApplicationPackages& packages) {
+    const auto& registry = core::REGISTRY();
+    if (registry.requirements().host() != "Larkspan") return false;
+    const auto names = registry.names();
+    for (const auto& name : packages.ERP_MODULES)
+        if (std::find(names.begin(), names.end(), name) == names.end()) return false;
+    for (const auto& [name, package] : packages.CAD_PACKAGES)
+        if (!tessarix::cadUtils::CAD_PACKAGES().count(name)) return false;
+    return true;
+}
+
+void registerPackages(const ApplicationPackages& packages) {
+    tessarix::cadUtils::load(packages.CAD_PACKAGES, packages.CAD_PACKAGE_ERRORS);
+    // The running-CAD picker finds the CADs through the automation layer's running-object
+    // table (Windows' own, or the simulated one where the CADs are simulated).
+    tessarix::installRunningObjectLookup();
+    kestro_plm_core::erp_requirements::load_erps("Larkspan", erpModules(), packages.ERP_IMPORT_ERRORS);
+    for (const auto& name : packages.ERP_MODULES) check_older_calls(name);
+}
+
+}  // namespace application_detail
+
 const ApplicationPackages& load_application_packages() {
     static ApplicationPackages packages;
     static std::once_flag once;
+    static std::mutex registering;
     std::call_once(once, [] {
         // This build ships the Inventor, Solid Edge and SolidWorks integrations.
         for (auto [name, make] : std::vector<std::pair<const char*, tessarix::CadPackage (*)()>>{
@@ -137,16 +160,13 @@ const ApplicationPackages& load_application_packages() {
                 packages.CAD_PACKAGE_ERRORS.emplace_back(name, std::current_exception());
             }
         }
-        tessarix::cadUtils::load(packages.CAD_PACKAGES, packages.CAD_PACKAGE_ERRORS);
-        // The running-CAD picker finds the CADs through the automation layer's running-object
-        // table (Windows' own, or the simulated one where the CADs are simulated).
-        tessarix::installRunningObjectLookup();
         auto [modules, errors] = core::import_packages({kestro_erp_odoo::erp_loader()});
         for (const auto& [name, package] : modules) packages.ERP_MODULES.push_back(name);
         packages.ERP_IMPORT_ERRORS = errors;
-        kestro_plm_core::erp_requirements::load_erps("Larkspan", modules, errors);
-        for (const auto& name : packages.ERP_MODULES) check_older_calls(name);
+        application_detail::erpModules() = std::move(modules);
     });
+    std::lock_guard lock(registering);
+    if (!application_detail::registered(packages)) application_detail::registerPackages(packages);
     return packages;
 }
 
@@ -154,8 +174,6 @@ std::string BUILD_VERSION() {
     const std::string version = build_info::VERSION;
     return version.empty() ? "0.0" : version;
 }
-
-std::string Larkspan::_build() const { return build_info::build(); }
 
 const Value& COMMAND_SET_LARKSPAN() {
     static const Value set = [] {
@@ -229,8 +247,7 @@ std::unique_ptr<mo::Structure> Larkspan::read_active_structure() {
     const std::string name = integration().integrationName();
     if (mapping) mapping->fire("before_cad_read", Value{{"cad", name}});
     auto structure = integration().getActiveStructure(false);
-    structure->cadProgress = progress;
-    structure->progress = std::make_shared<application_detail::ReporterSteps>(progress);
+    structure->progress = progress;
     {
         // The save reads the CAD properties its mapping names, while nothing else can look at
         // the others (Configuration::savePropertyNeeds); every property again after it.
@@ -405,6 +422,8 @@ std::unique_ptr<MappingEditor> Larkspan::mapping_dialog(const std::string& cadNa
     args.cads = cad_labels();
     args.active_cad = cadName;
     args.can_write = backend->can_write_custom_settings();
+    if (!args.can_write)
+        if (auto* odoo = dynamic_cast<kestro_erp_odoo::OdooBackend*>(backend.get())) args.read_only_reason = odoo->settings_refusal();
     args.running_cads = running_cads();
     args.product_fields = [backend] { return backend->product_fields(); };
     args.languages = [backend] { return backend->languages(); };

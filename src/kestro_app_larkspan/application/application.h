@@ -23,7 +23,8 @@ class Registry;
 
 namespace kestro_app_larkspan {
 
-// The CAD and ERP packages the product ships, loaded and registered once per process; a
+// The CAD and ERP packages the product ships, loaded once per process and registered in the
+// process's registries (again whenever they no longer hold them, after a host cleared them); a
 // package that cannot be loaded is recorded with its error and left out, one that fails its
 // contract stops the start (CadValidationError, ErpValidationError).
 struct ApplicationPackages {
@@ -66,8 +67,6 @@ public:
     std::any save_dialog_class() const override;
     std::optional<std::vector<std::string>> cad_integrations() const override;
     std::string _version() const override { return BUILD_VERSION(); }
-    // The build this program is, from the build record (the About box's "Build").
-    std::string _build() const override;
     std::string _logo_image() const override { return "fennix-logo.PNG"; }
     std::string _banner_image() const override { return "fennix_2019x300.png"; }
     common::Value command_set() override;

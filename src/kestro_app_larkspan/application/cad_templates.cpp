@@ -25,11 +25,13 @@ cad::AttributeDict dictOf(const Rows& rows, const cad::ValueType& type) {
 cad::AttributeDict documentDict() { return dictOf({{"DOCNAME", "name"}}, cad::ValueType::text()); }
 cad::AttributeDict relationDict() { return dictOf({{"RELQTY", "product_qty"}}, cad::ValueType::real()); }
 
-std::optional<cad::AttributeDict> freshDict(cad::DictKind kind, const Rows& products) {
+// The dictionary of a kind from a template's three members.
+template <class Template>
+std::optional<cad::AttributeDict> byKind(const Template& layer, cad::DictKind kind) {
     switch (kind) {
-        case cad::DictKind::Document: return documentDict();
-        case cad::DictKind::Product: return dictOf(products, cad::ValueType::text());
-        case cad::DictKind::Relation: return relationDict();
+        case cad::DictKind::Document: return layer._document_attributes();
+        case cad::DictKind::Product: return layer._product_attributes();
+        case cad::DictKind::Relation: return layer._relation_attributes();
     }
     return std::nullopt;
 }
@@ -37,13 +39,24 @@ std::optional<cad::AttributeDict> freshDict(cad::DictKind kind, const Rows& prod
 }  // namespace cad_templates_detail
 
 std::optional<cad::AttributeDict> InventorTemplate::attributes(cad::DictKind kind) {
-    return cad_templates_detail::freshDict(
-        kind, {{"Part Number", "default_code"}, {"Stock Number", "name"}, {"Description", "description"}});
+    return cad_templates_detail::byKind(*this, kind);
 }
+cad::AttributeDict InventorTemplate::_document_attributes() const { return cad_templates_detail::documentDict(); }
+cad::AttributeDict InventorTemplate::_product_attributes() const {
+    return cad_templates_detail::dictOf(
+        {{"Part Number", "default_code"}, {"Stock Number", "name"}, {"Description", "description"}},
+        cad::ValueType::text());
+}
+cad::AttributeDict InventorTemplate::_relation_attributes() const { return cad_templates_detail::relationDict(); }
 
 std::optional<cad::AttributeDict> SolidedgeTemplate::attributes(cad::DictKind kind) {
-    return cad_templates_detail::freshDict(kind, {{"Title", "name"}, {"Subject", "default_code"}});
+    return cad_templates_detail::byKind(*this, kind);
 }
+cad::AttributeDict SolidedgeTemplate::_document_attributes() const { return cad_templates_detail::documentDict(); }
+cad::AttributeDict SolidedgeTemplate::_product_attributes() const {
+    return cad_templates_detail::dictOf({{"Title", "name"}, {"Subject", "default_code"}}, cad::ValueType::text());
+}
+cad::AttributeDict SolidedgeTemplate::_relation_attributes() const { return cad_templates_detail::relationDict(); }
 
 SolidworksTemplate::SolidworksTemplate()
     : _document_attributes(cad_templates_detail::documentDict()),

@@ -11,15 +11,22 @@
 
 namespace kestro_app_larkspan {
 
-// Inventor and Solid Edge make new dictionaries at every laying.
+// Inventor and Solid Edge make new dictionaries at every laying: each of the three members
+// answers a dictionary made at that call.
 class InventorTemplate : public kestro_plm_core::cad::TemplateLayer {
 public:
     std::optional<kestro_plm_core::cad::AttributeDict> attributes(kestro_plm_core::cad::DictKind kind) override;
+    kestro_plm_core::cad::AttributeDict _document_attributes() const;
+    kestro_plm_core::cad::AttributeDict _product_attributes() const;
+    kestro_plm_core::cad::AttributeDict _relation_attributes() const;
 };
 
 class SolidedgeTemplate : public kestro_plm_core::cad::TemplateLayer {
 public:
     std::optional<kestro_plm_core::cad::AttributeDict> attributes(kestro_plm_core::cad::DictKind kind) override;
+    kestro_plm_core::cad::AttributeDict _document_attributes() const;
+    kestro_plm_core::cad::AttributeDict _product_attributes() const;
+    kestro_plm_core::cad::AttributeDict _relation_attributes() const;
 };
 
 // SolidWorks keeps the three dictionaries it made once and hands them to every laying.

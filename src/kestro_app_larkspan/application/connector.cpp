@@ -33,7 +33,7 @@ LarkspanInterfaceConnector::LarkspanInterfaceConnector(QWidget* parentWindow, co
     : ConnectorBase(parentWindow, connector_detail::productContext(forceContext)) {
     LK_LOG_TO(connector_detail::log(), common::logging::DEBUG, "LarkspanInterfaceConnector");
     // The product keeps the view library's name for its stored login file, and loads no catalogue.
-    tabulo::MainConnector::app_name = tabulo::kLibraryName;
+    tabulo::MainConnector::app_name = tabulo::name;
     translator.reset();
     LK_LOG_TO(connector_detail::log(), common::logging::DEBUG, "Done LarkspanInterfaceConnector");
 }
@@ -74,15 +74,15 @@ Value LarkspanInterfaceConnector::_activities() {
                     callProductMethod("read", Value::array({resId}), Value{{"fields", Value::array({codeField})}});
                 if (!products.is_array() || products.empty()) continue;
                 const Value code = products[0].value(codeField, Value(""));
+                // The search window opens filtered on that product; its answer, as it gives it.
                 auto [path, documentId, productId] =
                     showSearch(productModel, Value::array({Value::array({codeField, "=", code})}));
-                LK_LOG_TO(connector_detail::log(), common::logging::DEBUG, "Activities End");
-                return common::pycompat::truthy(documentId) ? documentId : Value(nullptr);
+                return Value::array({path, documentId, productId});
             }
         }
     }
     LK_LOG_TO(connector_detail::log(), common::logging::DEBUG, "Activities End");
-    return nullptr;
+    return 0;
 }
 
 }  // namespace kestro_app_larkspan

@@ -30,7 +30,8 @@ public:
     // Adds and replaces keys of the user context of every later ERP call; removes none.
     void mergeContext(const common::Value& context);
 
-    // ---- activities: the search window on the product an opened activity is about
+    // ---- activities: the search window on the product an opened activity is about; answers
+    // what that window answers, [path, document id, product id], or 0 when nothing led to it.
     common::Value _activities() override;
 };
 

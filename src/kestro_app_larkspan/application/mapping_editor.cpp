@@ -15,9 +15,7 @@ MappingDialogFactory& factory() {
 class MappingDialogEditor : public MappingEditor {
 public:
     MappingDialogEditor(MappingDialogArgs args, QWidget* parent)
-        : dialog_(std::make_unique<MappingDialog>(std::move(args), parent)) {
-        dialog_->build();
-    }
+        : dialog_(std::make_unique<MappingDialog>(std::move(args), parent)) {}
 
     bool exec() override { return dialog_->exec() == QDialog::Accepted; }
     std::vector<std::string> cadPropertyNames() override { return dialog_->cadPropertyNames(); }

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -29,6 +30,7 @@
 #include "kestro_app_larkspan/application/cad_detection.h"
 #include "kestro_app_larkspan/application/platform_shell.h"
 #include "kestro_app_larkspan/application/single_instance.h"
+#include "kestro_app_larkspan/application/tray_module.h"
 #include "kestro_app_larkspan/application/window_icon.h"
 #include "kestro_app_larkspan/application/shell_support.h"
 #include "kestro_plm_core/cad/configuration.h"
@@ -38,6 +40,7 @@
 #include "kestro_plm_core/odoo_interface/gui_elements/detached_toolbar.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/option_actions_menu.h"
 #include "kestro_plm_core/odoo_interface/gui_elements/setting_choice_menu.h"
+#include "kestro_plm_core/odoo_interface/save_form/save_dialog_common.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
 #include "kestrova/progress/progress.h"
@@ -61,12 +64,14 @@ common::logging::Logger& log() {
 void logAt(int level, const std::string& message) { LK_LOG_TO(log(), level, message); }
 
 
-// The selection modes of the save tree, (key, label).
+// The selection modes of the save tree, (key, label), as the save form's table gives them.
 const std::vector<std::pair<std::string, std::string>>& selectionModes() {
-    static const std::vector<std::pair<std::string, std::string>> modes{
-        {"extended", "Standard - click selects, Ctrl and Shift extend"},
-        {"multi", "Click to toggle each row"},
-        {"single", "One row at a time"}};
+    static const std::vector<std::pair<std::string, std::string>> modes = [] {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& row : kestro_plm_core::odoo_interface::SaveDialogCommon::selectionModes())
+            out.emplace_back(row.key.toStdString(), row.label.toStdString());
+        return out;
+    }();
     return modes;
 }
 
@@ -74,15 +79,6 @@ std::string replaceAll(std::string text, const std::string& what, const std::str
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
     return text;
-}
-
-std::string fill(std::string format, const std::vector<std::string>& values) {
-    for (const auto& value : values) {
-        const auto at = format.find("%s");
-        if (at == std::string::npos) break;
-        format.replace(at, 2, value);
-    }
-    return format;
 }
 
 double steadySeconds() {
@@ -211,8 +207,7 @@ PlmTrayIcon::PlmTrayIcon(const ApplicationClass& application, const std::string&
       icon_(kestro_plm_core::odoo_interface::makeTrayIcon(this)) {
     picker = [this](const std::vector<std::pair<std::string, std::vector<std::string>>>& table,
                     kestrova::progress::ProgressReporter* progress) {
-        return kestrova::ui::getSelectComApplication(table, app_name, VENDOR,
-                                                     QCoreApplication::applicationDirPath().toStdString(), progress);
+        return kestrova::ui::getSelectComApplication(table, app_name, VENDOR, project_root(), progress);
     };
     auto& configuration = kestro_plm_core::cad::GLOBAL_CONFIGURATION();
     const fs::path icons = fs::path(kestro_plm_core::fennix_commands::images_directory(configuration)) / "icons";
@@ -229,7 +224,7 @@ PlmTrayIcon::PlmTrayIcon(const ApplicationClass& application, const std::string&
     }
     apply_to_application();
     icon_->setToolTip(QString::fromStdString(
-        tray_app_detail::fill("%s\nLeft click: Open the PLM document on CAD application\nRight click: Open %s options",
+        common::pycompat::percentFill("%s\nLeft click: Open the PLM document on CAD application\nRight click: Open %s options",
                               {app_name, app_name})));
     _busy = nullptr;
     _last_busy_paint = 0.0;
@@ -282,27 +277,27 @@ void PlmTrayIcon::setupMenu() {
 
     action_login = menu_->addAction(_database_icon(), QStringLiteral("Login"));
     action_login->setToolTip(QString::fromStdString(
-        tray_app_detail::fill("Log in to %s or change connection server settings.", {app_name})));
+        common::pycompat::percentFill("Log in to %s or change connection server settings.", {app_name})));
     connect(action_login, &QAction::triggered, this, [this] { show_login_dialog(); });
 
     action_about = menu_->addAction(QStringLiteral("About"));
     if (fs::exists(images / "icons" / "ABOUT_32.bmp", ignored))
         action_about->setIcon(QIcon(QString::fromStdString((images / "icons" / "ABOUT_32.bmp").string())));
     action_about->setToolTip(QString::fromStdString(
-        tray_app_detail::fill("View version and system information about %s.", {app_name})));
+        common::pycompat::percentFill("View version and system information about %s.", {app_name})));
     connect(action_about, &QAction::triggered, this, [this] { show_about_dialog(); });
 
     action_help = menu_->addAction(QStringLiteral("Help"));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         action_help->setIcon(app->style()->standardIcon(QStyle::SP_DialogHelpButton));
     action_help->setToolTip(QString::fromStdString(
-        tray_app_detail::fill("Open %s online documentation and help.", {app_name})));
+        common::pycompat::percentFill("Open %s online documentation and help.", {app_name})));
     connect(action_help, &QAction::triggered, this, [this] { show_help(); });
 
     action_exit = menu_->addAction(QStringLiteral("Exit"));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         action_exit->setIcon(app->style()->standardIcon(QStyle::SP_DialogCloseButton));
-    action_exit->setToolTip(QString::fromStdString(tray_app_detail::fill("Exit the %s application.", {app_name})));
+    action_exit->setToolTip(QString::fromStdString(common::pycompat::percentFill("Exit the %s application.", {app_name})));
     connect(action_exit, &QAction::triggered, this, [this] { exitProgram(0); });
 
     icon_->setContextMenu(menu_.get());
@@ -330,7 +325,7 @@ void PlmTrayIcon::show_help() {
     // given, so the user can open it elsewhere.
     tray_app_detail::logAt(common::logging::WARNING, std::string("No web browser opened ") + HELP_URL);
     client::prompts().popMessage(nullptr,
-                                 tray_app_detail::fill("No web browser could be opened for the %s help. It is at %s",
+                                 common::pycompat::percentFill("No web browser could be opened for the %s help. It is at %s",
                                                        {app_name, HELP_URL}),
                                  client::MSG_INFO, "", 0);
 }
@@ -349,6 +344,8 @@ void PlmTrayIcon::tray_icon_clicked(QSystemTrayIcon::ActivationReason reason) {
     tray_app_detail::logAt(common::logging::INFO, "Tray icon click ...");
     if (_save_in_progress) {
         tray_app_detail::logAt(common::logging::INFO, "Save operation already in progress ...");
+        // No second save: the click brings the running one's windows back to the front.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) bringSaveWindowsToFront();
         return;
     }
     if (reason != QSystemTrayIcon::Trigger) return;
@@ -363,12 +360,36 @@ void PlmTrayIcon::tray_icon_clicked(QSystemTrayIcon::ActivationReason reason) {
         new_save();
     } catch (const std::exception& error) {
         tray_app_detail::logAt(common::logging::ERROR, error.what());
-        // What stopped the save is shown, not only logged.
+        // What stopped the save is shown, not only logged: a click that only closed its busy
+        // window left the user guessing (a picker that finds no CAD installed, a failing
+        // reporter). Asked for by an issue.
         _closeBusy();
         client::prompts().popError(nullptr, error);
     }
     _save_in_progress = false;
     _closeBusy();
+}
+
+bool PlmTrayIcon::bringSaveWindowsToFront() {
+    // The save's windows are the modal ones it waits on, the form first and what stands over it
+    // last; the busy window stays where it is.
+    std::vector<QWidget*> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->isModal() && window != _busy) windows.push_back(window);
+    if (windows.empty()) return false;
+    QWidget* top = QApplication::activeModalWidget();
+    if (top && std::find(windows.begin(), windows.end(), top) != windows.end()) {
+        windows.erase(std::find(windows.begin(), windows.end(), top));
+        windows.push_back(top);
+    }
+    for (QWidget* window : windows) {
+        if (window->windowState() & Qt::WindowMinimized)
+            window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window->raise();
+    }
+    windows.back()->activateWindow();
+    tray_app_detail::logAt(common::logging::INFO, "Brought the open save windows to the front.");
+    return true;
 }
 
 bool PlmTrayIcon::loginForTheSave() {
@@ -394,7 +415,9 @@ void PlmTrayIcon::new_save() {
         if (!loginForTheSave()) return;
     }
     // No stored login (the first click of a new user) or one the server refused: the save goes
-    // on through the login dialog rather than stopping at "Not Logged-in".
+    // on through the login dialog rather than stopping at "Not Logged-in", which the activation
+    // below raises when no login works (asked for by an issue: a first click otherwise only
+    // showed that error and never the dialog that mends it).
     if (!_plm_client->is_odoo_logged()) {
         tray_app_detail::logAt(common::logging::INFO, "No stored login that works: asking for the login.");
         if (!loginForTheSave()) return;
@@ -403,7 +426,7 @@ void PlmTrayIcon::new_save() {
     for (const auto& [name, entry] : kestro_plm_core::cad::GLOBAL_CONFIGURATION().supported_integrations())
         table.emplace_back(name, std::vector<std::string>{entry.progId, entry.icon});
     const std::string answer = picker(table, reporter.get());
-    reporter->step(tray_app_detail::fill("Opening the %s integration...", {answer}));
+    reporter->step(common::pycompat::percentFill("Opening the %s integration...", {answer}));
     save_to_integration(answer);
 }
 
@@ -420,11 +443,11 @@ void PlmTrayIcon::save_to_integration(const std::string& integration_name) {
         _closeBusy();
         const std::string message =
             isProcessElevated() == std::optional<bool>(true)
-                ? tray_app_detail::fill("%s is running as administrator, so it cannot reach %s, which runs as the "
+                ? common::pycompat::percentFill("%s is running as administrator, so it cannot reach %s, which runs as the "
                                         "normal user.\nClose %s and start it again from the Start menu, without "
                                         "administrator rights.",
                                         {app_name, integration_name, app_name})
-                : tray_app_detail::fill("%s is not running.\nOpen the document in %s and try again.",
+                : common::pycompat::percentFill("%s is not running.\nOpen the document in %s and try again.",
                                         {integration_name, integration_name});
         tray_app_detail::logAt(common::logging::WARNING, "No running " + integration_name + " reachable through " +
                                                              *progid + "; save not started.");
@@ -437,6 +460,35 @@ void PlmTrayIcon::save_to_integration(const std::string& integration_name) {
     } catch (const std::exception& error) {
         tray_app_detail::logAt(common::logging::ERROR, error.what());
         client::prompts().popError(nullptr, error);
+    }
+}
+
+Value PlmTrayIcon::runCadCommand(const std::string& integration, const std::string& command) {
+    tray_app_detail::logAt(common::logging::INFO, "Command " + command + " from " + integration);
+    if (_save_in_progress) {
+        tray_app_detail::logAt(common::logging::WARNING, "A save is running; the command " + command + " waits for it.");
+        return Value();
+    }
+    try {
+        if (!_plm_client->is_odoo_logged()) {
+            try {
+                _plm_client->_odoo_interface_connector->loginFromStorage();
+            } catch (const std::exception& error) {
+                tray_app_detail::logAt(common::logging::ERROR, error.what());
+            }
+        }
+        // Commands that need no ERP (About, Options) run without a login.
+        if (!_plm_client->is_odoo_logged() && command != "About" && command != "Options") {
+            const bool logged = loginForTheSave();
+            _closeBusy();  // the save's busy window: a command shows its own windows
+            if (!logged) return Value();
+        }
+        _plm_client->setIntegration(integration, nullptr, nullptr, Value{{"fennixSorvane", true}});
+        return _plm_client->runCommand(command);
+    } catch (const std::exception& error) {
+        tray_app_detail::logAt(common::logging::ERROR, error.what());
+        client::prompts().popError(nullptr, error);
+        return Value();
     }
 }
 
@@ -496,6 +548,19 @@ void PlmTrayIcon::_onCadProgress(const std::string& message, std::optional<long 
                                  std::optional<long long> total) {
     if (!_busy) return;
     _busy->setLabelText(QString::fromStdString(message));
+    // A longer step widens the window from its left edge: it is placed again by the icon, so
+    // that it never runs off the screen's edge.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (!screen.contains(_busy->geometry()) || _busy->width() < _busy->sizeHint().width()) {
+        moveNearTrayIcon(_busy);
+        // A size fitted to the window system's share of the screen would cut a long step: the
+        // window takes the step's width, up to the screen's, and stays inside it.
+        const int wanted = std::min(_busy->sizeHint().width(), screen.width());
+        if (_busy->width() < wanted) {
+            _busy->resize(wanted, _busy->height());
+            _busy->move(std::max(screen.left(), std::min(_busy->x(), screen.right() - wanted + 1)), _busy->y());
+        }
+    }
     if (total && *total != 0) {
         _busy->setMaximum(static_cast<int>(*total));
         _busy->setValue(current ? static_cast<int>(*current) : 0);
@@ -533,7 +598,8 @@ void _onActivationRequested(QLocalServer& server, PlmTrayIcon& tray) {
     if (bytes.startsWith("open")) tray.tray_icon_clicked(QSystemTrayIcon::Trigger);
 }
 
-int run(const ApplicationClass& application, std::optional<std::vector<std::string>> argv) {
+int run(const ApplicationClass& application, std::optional<std::vector<std::string>> argv,
+        const std::function<void(PlmTrayIcon& tray)>& started) {
     const std::string name = application.applicationName;
     const std::string folder = userLogFolder(name);
     const std::string logName = shell_support::lowerText(name) + ".log";
@@ -585,6 +651,7 @@ int run(const ApplicationClass& application, std::optional<std::vector<std::stri
     server.setSocketOptions(QLocalServer::UserAccessOption);
     server.listen(key);
     QObject::connect(&server, &QLocalServer::newConnection, &tray, [&server, &tray] { _onActivationRequested(server, tray); });
+    if (started) started(tray);
     if (std::find(arguments.begin(), arguments.end(), "--open") != arguments.end())
         QTimer::singleShot(0, &tray, [&tray] { tray.tray_icon_clicked(QSystemTrayIcon::Trigger); });
     return QApplication::exec();

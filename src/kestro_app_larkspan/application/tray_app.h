@@ -51,6 +51,7 @@ struct ApplicationClass {
 };
 // The product's class: Larkspan.
 ApplicationClass larkspanClass();
+class PlmTrayIcon;
 
 // The folder of the tray's and the validation run's log files: owner-only and private to the
 // user (the temporary folder on Windows, which is the user's own; elsewhere a folder of the
@@ -63,7 +64,9 @@ std::optional<bool> isProcessElevated(std::optional<long> pid = std::nullopt);
 bool relaunchWithoutElevation(const std::vector<std::string>& arguments);
 
 // The tray run; the process's exit code. `argv` none: the process's arguments.
-int run(const ApplicationClass& application, std::optional<std::vector<std::string>> argv = std::nullopt);
+// `started`, when given, is called with the tray once it serves, before the event loop runs.
+int run(const ApplicationClass& application, std::optional<std::vector<std::string>> argv = std::nullopt,
+        const std::function<void(PlmTrayIcon& tray)>& started = {});
 
 // The single-instance name of an application: "<name>SingleInstance", private to the user.
 QString singleInstanceKey(const std::string& applicationName);
@@ -91,10 +94,19 @@ public:
 
     // ---- the left-click save
     void tray_icon_clicked(QSystemTrayIcon::ActivationReason reason);
+    // The windows a running save shows (its form, a question over it) back in front of the
+    // user, a minimised one restored; false when no such window is open.
+    bool bringSaveWindowsToFront();
     void new_save();
     // The login dialog on the save's way: false when the user is still not logged in after it.
     bool loginForTheSave();
     void save_to_integration(const std::string& integration_name);
+    // A command of the engine's command set (its key: "Search", "CheckInRecursive", ...) that
+    // the add-in inside a CAD asks for when the user clicks it in the CAD: the CAD's integration
+    // activated as the left-click save activates it, the login offered as the left click offers
+    // it, then the command. Nothing while a save runs. Answers what the command answers (none
+    // when it did not run).
+    common::Value runCadCommand(const std::string& integration, const std::string& command);
     QProgressDialog* showBusy(const QString& message);
     void moveNearTrayIcon(QWidget* widget);
     void _onCadProgress(const std::string& message, std::optional<long long> current = std::nullopt,

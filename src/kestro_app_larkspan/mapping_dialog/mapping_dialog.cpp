@@ -27,6 +27,7 @@
 #include "kestro_app_larkspan/mapping_dialog/python_editor.h"
 #include "kestro_plm_core/cad/server_mapping.h"
 #include "kestrova/filesystem/traced_error.h"
+#include "kestrova/ui/selection_colours.h"
 #include "kestrova/ui/window_geometry.h"
 
 namespace kestro_app_larkspan {
@@ -119,13 +120,7 @@ MappingDialog::MappingDialog(MappingDialogArgs args, QWidget* parent) : QDialog(
     _cad_state_of = std::move(args_.cad_state);
     cad_state.clear();
     for (const auto& [name, label] : args_.cads) _cad_labels.emplace(name, label);
-}
-
-MappingDialog::~MappingDialog() = default;
-
-void MappingDialog::build() {
-    if (built_) return;
-    built_ = true;
+    // The window built, then filled from the settings, the CAD's state, the ERP and the CAD.
     _build(args_.cads, initial_cad(args_.cads, args_.active_cad, running_cads));
     _showCad();
     _showEvents();
@@ -133,7 +128,10 @@ void MappingDialog::build() {
     _setReadOnly(!can_write);
     readErpFields();
     if (cad() && cad_state.empty()) readCadProperties();
+    built_ = true;
 }
+
+MappingDialog::~MappingDialog() = default;
 
 void MappingDialog::_guarded(const char* what, const std::function<void()>& handler) {
     try {
@@ -197,12 +195,8 @@ void MappingDialog::_build(const std::vector<std::pair<std::string, std::string>
 
     tabs = new QTabWidget(this);
     layout->addWidget(tabs);
-    auto* mappingPage = new QWidget();
-    tabs->addTab(mappingPage, QStringLiteral("Mapping"));
-    _buildMappingTab(mappingPage);
-    auto* eventsPage = new QWidget();
-    tabs->addTab(eventsPage, QStringLiteral("Events"));
-    _buildEventsTab(eventsPage);
+    _buildMappingTab();
+    _buildEventsTab();
 
     error_label = new QLabel(this);
     error_label->setStyleSheet(QStringLiteral("QLabel {color: #a00000}"));
@@ -220,7 +214,9 @@ void MappingDialog::_build(const std::vector<std::pair<std::string, std::string>
             [this](int index) { _guarded("CAD not changed", [this, index] { _cadChanged(index); }); });
 }
 
-void MappingDialog::_buildMappingTab(QWidget* page) {
+QWidget* MappingDialog::_buildMappingTab() {
+    auto* page = new QWidget();
+    tabs->addTab(page, QStringLiteral("Mapping"));
     auto* pageLayout = new QHBoxLayout(page);
     auto* splitter = new QSplitter(Qt::Horizontal, page);
     pageLayout->addWidget(splitter);
@@ -246,6 +242,7 @@ void MappingDialog::_buildMappingTab(QWidget* page) {
         erp_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
     erp_table->setIconSize(QSize(16, 16));  // ticks and blanks alike
+    kestrova::ui::useQuietSelection(erp_table);
     leftLayout->addWidget(erp_table, 3);
     auto* checks = new QHBoxLayout();
     leftLayout->addLayout(checks);
@@ -259,6 +256,7 @@ void MappingDialog::_buildMappingTab(QWidget* page) {
     leftLayout->addWidget(cad_search);
     cad_list = new CadPropertyList();
     cad_list->setIconSize(QSize(16, 16));
+    kestrova::ui::useQuietSelection(cad_list);
     leftLayout->addWidget(cad_list, 2);
 
     auto* right = new QWidget();
@@ -278,6 +276,7 @@ void MappingDialog::_buildMappingTab(QWidget* page) {
     link_table->setHorizontalHeaderLabels({QStringLiteral("Language"), QStringLiteral("CAD property")});
     link_table->verticalHeader()->setVisible(false);
     link_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    kestrova::ui::useQuietSelection(link_table);
     link_table->setSelectionMode(QAbstractItemView::SingleSelection);
     link_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     link_table->horizontalHeader()->setStretchLastSection(true);
@@ -319,17 +318,22 @@ void MappingDialog::_buildMappingTab(QWidget* page) {
     connect(link_table, &QTableWidget::cellClicked, this, [this](int, int) { _selectCadOfLink(_current_link); });
     connect(link_table, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { _guarded("CAD property not linked", [&] { setSelectedProperty(row); }); });
+    return page;
 }
 
-void MappingDialog::_buildEventsTab(QWidget* page) {
+QWidget* MappingDialog::_buildEventsTab() {
+    auto* page = new QWidget();
+    tabs->addTab(page, QStringLiteral("Events"));
     auto* layout = new QHBoxLayout(page);
     event_list = new QListWidget(page);
     for (const char* event : kestro_plm_core::cad::EVENTS) event_list->addItem(QString::fromLatin1(event));
+    kestrova::ui::useQuietSelection(event_list);
     event_editor = new PythonCodeEditorN(page);
     layout->addWidget(event_list, 1);
     layout->addWidget(event_editor, 3);
     connect(event_list, &QListWidget::currentRowChanged, this,
             [this](int row) { _guarded("Event not chosen", [&] { _eventSelected(row); }); });
+    return page;
 }
 
 // ---- the CAD shown ------------------------------------------------------------------------

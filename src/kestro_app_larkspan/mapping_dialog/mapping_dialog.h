@@ -7,8 +7,7 @@
 // The dialog knows no CAD and no ERP: it edits a deep copy of the settings and reaches both
 // only through the functions it is given. It works hidden as well as shown:
 //
-//   MappingDialog dialog(std::move(args));   // nothing asked yet
-//   dialog.build();                          // builds the window, asks the ERP and the CAD
+//   MappingDialog dialog(std::move(args));   // builds the window, asks the ERP and the CAD
 //   dialog.cadPropertyNames();               // the CAD properties listed
 //   dialog.mapProperty("Part Number", "default_code");  // "" when linked, else the reason
 //   dialog.saveToErp();                      // true when checked and handed to `save`
@@ -57,6 +56,9 @@ struct MappingDialogArgs {
     std::optional<std::string> active_cad;
     // Whether the user may change the settings.
     bool can_write = false;
+    // Why not, when the user may not: who, and what group it takes ("" when the ERP does not
+    // say). A save tried all the same says it after READ_ONLY_MESSAGE.
+    std::string read_only_reason;
     // The ERP's product fields.
     std::function<std::vector<vuvidevur::core::ErpField>()> product_fields;
     // The ERP's active languages as (code, name) pairs.
@@ -92,13 +94,11 @@ struct CheckError {
 class MappingDialog : public QDialog {
     Q_OBJECT
 public:
+    // Builds the window and fills it: the kept settings, the CAD's state, the ERP's fields and,
+    // when the CAD's file can be read, its properties. std::invalid_argument when the settings
+    // are not in the shape the dialog edits.
     explicit MappingDialog(MappingDialogArgs args, QWidget* parent = nullptr);
     ~MappingDialog() override;
-
-    // Builds the window and fills it: the kept settings, the CAD's state, the ERP's fields and,
-    // when the CAD's file can be read, its properties. Call once, before anything else.
-    // std::invalid_argument when the settings are not in the shape the dialog edits.
-    void build();
 
     // ---- state
     const common::Value& values() const { return values_; }
@@ -190,6 +190,8 @@ public:
     std::vector<CheckError> errors() const;
     void _showError(const CheckWhere& where);
     void _refreshReadOnly();
+    // READ_ONLY_MESSAGE with the reason the application gave, for a user who may not write.
+    std::string readOnlyText() const;
     bool saveToErp();
     std::optional<std::string> currentEvent() const { return _current_event; }
 
@@ -202,9 +204,11 @@ protected:
 
 private:
     void _build(const std::vector<std::pair<std::string, std::string>>& cads, const std::optional<std::string>& first);
-    // Fill a page already placed in the tabs.
-    void _buildMappingTab(QWidget* page);
-    void _buildEventsTab(QWidget* page);
+    // The Mapping and the Events pages, each answered as built. Each page is put in the tabs
+    // before it is filled: under a style sheet, a page filled apart and moved in afterwards is
+    // styled again with everything it holds.
+    QWidget* _buildMappingTab();
+    QWidget* _buildEventsTab();
     // Runs a handler a widget's signal reached; a failure goes to the log and the error line
     // instead of unwinding through Qt.
     void _guarded(const char* what, const std::function<void()>& handler);

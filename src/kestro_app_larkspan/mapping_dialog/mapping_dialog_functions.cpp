@@ -100,8 +100,17 @@ void MappingDialog::_eventSelected(int index) {
     event_editor->setPlainText(qs(text.empty() ? event_template(*_current_event) : text));
 }
 
+std::string MappingDialog::readOnlyText() const {
+    // Who may not, and which group may, when the ERP says.
+    std::string text = READ_ONLY_MESSAGE;
+    if (args_.read_only_reason.empty()) return text;
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text + ": " + args_.read_only_reason + ".";
+}
+
 void MappingDialog::_setReadOnly(bool read_only) {
     read_only_label->setVisible(read_only);
+    read_only_label->setToolTip(read_only ? qs(readOnlyText()) : QString());
     save_button->setEnabled(!read_only);
     event_editor->setReadOnly(read_only);
     _showEditors(_current_link);
@@ -191,7 +200,10 @@ void MappingDialog::_refreshReadOnly() {
 }
 
 bool MappingDialog::saveToErp() {
-    if (!can_write) return false;
+    if (!can_write) {
+        error_label->setText(qs(readOnlyText()));
+        return false;
+    }
     _keepEditors();
     _refreshReadOnly();
     const std::vector<CheckError> found = errors();

@@ -139,6 +139,7 @@ std::string MappingDialog::mapProperty(const std::string& cad_name, const std::s
         return link && textOf(*link, "cad") == cad_name;
     };
     if (!linked()) {
+        if (!can_write) return readOnlyText();  // not linked, and why it cannot be
         setSelectedProperty(static_cast<int>(position - _relation_languages.begin()));
         if (!linked()) {
             const std::string shown = error_label->text().toStdString();

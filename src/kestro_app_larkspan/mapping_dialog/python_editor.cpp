@@ -12,6 +12,7 @@
 namespace kestro_app_larkspan {
 
 PythonCodeEditor::PythonCodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
+    highlight = new PythonHighlighter(static_cast<QObject*>(this));
     setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char(' ')) * static_cast<int>(QString(INDENT).size()));
     setLineWrapMode(QPlainTextEdit::NoWrap);
     default_stylesheet = styleSheet();
@@ -41,8 +42,11 @@ void PythonCodeEditor::hilightRow() {
 }
 
 void PythonCodeEditor::showEvent(QShowEvent* event) {
-    if (!highlight) {
-        highlight = new PythonHighlighter(document());
+    if (!highlight->document()) {
+        // The document takes the highlighter over; attached, it colours the text at once,
+        // before the first paint.
+        highlight->setParent(document());
+        highlight->setDocument(document());
         highlight->rehighlight();  // now, not at the next turn of the event loop
     }
     QPlainTextEdit::showEvent(event);

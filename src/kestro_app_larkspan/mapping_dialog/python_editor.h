@@ -4,7 +4,8 @@
 // the text can be edited, inserts four blanks for Tab, scrolls long lines sideways and can show
 // an error state as a light red background.
 //
-// The colouring starts when the editor is first shown: it loads pygments into the interpreter,
+// The highlighter is made with the editor but attached to its document only when the editor is
+// first shown: colouring loads pygments into the interpreter and makes its lexer (some 40 ms),
 // which a dialog that works hidden (the validation run's) never needs. Shown, the editor's text
 // is coloured at once, before its first paint, and every change after as it is made.
 #include <QFrame>
@@ -25,7 +26,7 @@ class PythonCodeEditor : public QPlainTextEdit {
 public:
     explicit PythonCodeEditor(QWidget* parent = nullptr);
 
-    PythonHighlighter* highlight = nullptr;  // owned by the document; none until first shown
+    PythonHighlighter* highlight = nullptr;  // owned by the document once the editor is shown
     QString default_stylesheet;
 
     // The light red background of a faulty text, and back.

@@ -134,11 +134,15 @@ struct PythonLexer::Impl {
     }
 };
 
-PythonLexer::PythonLexer() {
+PythonLexer::PythonLexer() = default;
+
+bool PythonLexer::available() {
+    if (tried_) return static_cast<bool>(impl_);
+    tried_ = true;
     try {
         python::GilGuard gil;
         py::dict* globals = python_highlighter_detail::formatterNamespace();
-        if (!globals) return;
+        if (!globals) return false;
         auto impl = std::make_unique<Impl>();
         impl->highlight = py::object((*globals)["highlight"]).release().ptr();
         impl->lexer = (*globals)["PythonLexer"]().release().ptr();
@@ -150,13 +154,14 @@ PythonLexer::PythonLexer() {
     } catch (const std::exception& error) {
         LK_ERROR("Python colouring not available: " + kestrova::filesystem::exceptionText(error));
     }
+    return static_cast<bool>(impl_);
 }
 
 PythonLexer::~PythonLexer() = default;
 
 std::vector<TokenRun> PythonLexer::lex(const QString& text) {
     std::vector<TokenRun> runs;
-    if (!impl_) return runs;
+    if (!available()) return runs;
     python::GilGuard gil;
     try {
         const QByteArray utf8 = text.toUtf8();
@@ -181,28 +186,34 @@ std::vector<TokenRun> PythonLexer::lex(const QString& text) {
     return runs;
 }
 
+void QFormatter::format(const std::vector<TokenRun>& tokensource, const PythonLexer& lexer) {
+    data.clear();
+    for (const TokenRun& run : tokensource) {
+        const auto type = static_cast<std::size_t>(run.type);
+        while (byType_.size() <= type) byType_.push_back(&styleOf(lexer.typeName(static_cast<int>(byType_.size()))));
+        data.insert(data.end(), static_cast<std::size_t>(run.length), byType_[type]);
+    }
+}
+
 PythonHighlighter::PythonHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {}
+
+PythonHighlighter::PythonHighlighter(QObject* parent) : QSyntaxHighlighter(parent) {}
 
 PythonHighlighter::~PythonHighlighter() = default;
 
 void PythonHighlighter::highlightBlock(const QString& text) {
-    const std::vector<TokenRun> runs = lexer_.lex(text);
+    formatter.format(lexer.lex(text), lexer);
+    // One character at a time, as far as the formats reach: the entry of the newline the lexer
+    // adds is never used. The formatter counts code points; the line is UTF-16, where a
+    // character beyond the first plane is a surrogate pair.
     const int size = static_cast<int>(text.size());
     int position = 0;
-    for (const TokenRun& run : runs) {
+    for (const QTextCharFormat* format : formatter.data) {
         if (position >= size) break;
-        const auto type = static_cast<std::size_t>(run.type);
-        while (formats_.size() <= type) formats_.push_back(&styleOf(lexer_.typeName(static_cast<int>(formats_.size()))));
-        // The lexer counts code points; the line is UTF-16: a surrogate pair is one character.
-        const int start = position;
-        for (int k = 0; k < run.length && position < size; ++k) {
-            position += text.at(position).isHighSurrogate() && position + 1 < size &&
-                                text.at(position + 1).isLowSurrogate()
-                            ? 2
-                            : 1;
-        }
-        const QTextCharFormat* format = formats_[type];
-        if (format != &PLAIN() && position > start) setFormat(start, position - start, *format);
+        const int width =
+            text.at(position).isHighSurrogate() && position + 1 < size && text.at(position + 1).isLowSurrogate() ? 2 : 1;
+        if (format != &PLAIN()) setFormat(position, width, *format);
+        position += width;
     }
 }
 

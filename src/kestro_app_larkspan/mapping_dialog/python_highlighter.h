@@ -34,13 +34,16 @@ struct TokenRun {
 
 class PythonLexer {
 public:
+    // Made without loading anything: pygments is loaded into the interpreter, and its Python
+    // lexer made, at the first lex().
     PythonLexer();
     ~PythonLexer();
     PythonLexer(const PythonLexer&) = delete;
     PythonLexer& operator=(const PythonLexer&) = delete;
 
-    // Whether pygments could be loaded; when not, lex() gives nothing.
-    bool available() const { return static_cast<bool>(impl_); }
+    // Whether pygments could be loaded (loading it when not tried yet); when not, lex() gives
+    // nothing.
+    bool available();
     // Lexes the text as pygments' highlight() would, through our formatter.
     std::vector<TokenRun> lex(const QString& text);
     // The dotted name of a type index lex() gave.
@@ -48,23 +51,37 @@ public:
 
 private:
     struct Impl;
+    bool tried_ = false;
     std::unique_ptr<Impl> impl_;
     std::vector<std::string> typeNames_;
+};
+
+// The formatter's side of the colouring: for the last token stream it was given, the format of
+// each character (each code point), in order.
+class QFormatter {
+public:
+    std::vector<const QTextCharFormat*> data;
+    // Empties `data`, then gives each character of each token its type's format (styleOf).
+    void format(const std::vector<TokenRun>& tokensource, const PythonLexer& lexer);
+
+private:
+    // The format of each type index, resolved once per type.
+    std::vector<const QTextCharFormat*> byType_;
 };
 
 class PythonHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 public:
     explicit PythonHighlighter(QTextDocument* document);
+    // Attached to no document yet (setDocument attaches it); `parent` owns it until then.
+    explicit PythonHighlighter(QObject* parent);
     ~PythonHighlighter() override;
+
+    QFormatter formatter;
+    PythonLexer lexer;
 
 protected:
     void highlightBlock(const QString& text) override;
-
-private:
-    PythonLexer lexer_;
-    // The format of each type index the lexer gave, resolved once per type.
-    std::vector<const QTextCharFormat*> formats_;
 };
 
 }  // namespace kestro_app_larkspan

@@ -19,15 +19,20 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_app_larkspan/save_form/inline_progress_bar.h"
+#include "kestro_app_larkspan/save_form/larkspan_tree_model.h"
 #include "kestro_app_larkspan/save_form/painted_icons.h"
 #include "kestro_app_larkspan/save_form/save_form_actions.h"
+#include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
 #include "kestro_plm_core/cad/configuration.h"
+#include "kestro_plm_core/client/form_connector.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
 #include "kestro_plm_core/client/prompts.h"
 #include "kestro_plm_core/model_object/erp_connector.h"
@@ -63,6 +68,10 @@ class DialogView : public SaveFormView {
 public:
     explicit DialogView(LarkspanSaveDialog& form) : form_(form) {}
     QWidget* messageParent() override { return &form_; }
+    std::string serverUrl() override {
+        auto* connector = dynamic_cast<client::FormConnector*>(form_.connector().get());
+        return connector ? connector->cleanServer() : std::string();
+    }
     void beginModelReset() override { form_._beginModelReset(); }
     void endModelReset() override { form_._endModelReset(); }
     void progressStart(int maximum, const std::string& message, int step) override {
@@ -134,6 +143,38 @@ SaveFormActions& LarkspanSaveDialog::actions() {
 }
 
 std::pair<Value, Value> LarkspanSaveDialog::upload_options() { return actions().upload_options(); }
+
+std::vector<RelationModelObject*> LarkspanSaveDialog::missingCodeNodes() { return actions().missingCodeNodes(); }
+void LarkspanSaveDialog::showMissingCode(const std::vector<RelationModelObject*>& missing) {
+    actions().showMissingCode(missing);
+}
+void LarkspanSaveDialog::createProductOdooId(FileModelObject& node, const std::string& configuration) {
+    actions().createProductOdooId(node, configuration);
+}
+std::vector<std::exception_ptr> LarkspanSaveDialog::createProductOdooId(
+    const std::vector<SaveFormActions::ProductWrite>& products) {
+    return actions().createProductOdooId(products);
+}
+bool LarkspanSaveDialog::replaceDrawingPdf() { return actions().replaceDrawingPdf(); }
+void LarkspanSaveDialog::_writeTranslations(FileModelObject& node, const std::string& configuration,
+                                            const Value& product_id) {
+    actions()._writeTranslations(node, configuration, product_id);
+}
+Value LarkspanSaveDialog::_createBom(RelationModelObject& relation) { return actions()._createBom(relation); }
+std::vector<SaveFormActions::Made> LarkspanSaveDialog::_createBom(const std::vector<RelationModelObject*>& levels) {
+    return actions()._createBom(levels);
+}
+Value LarkspanSaveDialog::_createBomLine(RelationModelObject& parent, RelationModelObject& child) {
+    return actions()._createBomLine(parent, child);
+}
+std::vector<SaveFormActions::Made> LarkspanSaveDialog::_createBomLine(
+    const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines) {
+    return actions()._createBomLine(lines);
+}
+Value LarkspanSaveDialog::_fire(SaveFormEvent& context) { return SaveFormActions::_fire(context); }
+NotWritten LarkspanSaveDialog::writeToCad() { return actions().writeToCad(); }
+bool LarkspanSaveDialog::_update_from_odoo() { return actions()._update_from_odoo(); }
+NotWritten LarkspanSaveDialog::updateCadFromErp() { return actions().updateCadFromErp(); }
 
 void LarkspanSaveDialog::_create_from_odoo(const Value& update_product, const Value& update_bom) {
     actions()._create_from_odoo(update_product, update_bom);
@@ -230,6 +271,8 @@ void LarkspanSaveDialog::build() {
     if (stretchAt < 0) stretchAt = 0;
     status_row_layout->insertWidget(stretchAt, progress_bar, 1);
     status_row_layout->setStretch(stretchAt + 1, 0);
+    // The status line takes the row's width the bar leaves: an outcome is read whole where it fits.
+    if (const int label = status_row_layout->indexOf(status_tip_label); label >= 0) status_row_layout->setStretch(label, 1);
     progress_bar->hide();
     // 13.
     setStatusTip("Ready");
@@ -256,6 +299,30 @@ void LarkspanSaveDialog::build() {
     stripLayout->addWidget(show_all_button);
     main_layout->insertWidget(main_layout->indexOf(main_tree_view), filter_strip);
     filter_strip->hide();
+
+    // The strip that says Odoo could not be reached, whole and in sight, above the tree.
+    erp_strip = new QWidget(page);
+    erp_strip->setObjectName("erpStrip");
+    erp_strip->setAttribute(Qt::WA_StyledBackground);
+    erp_strip->setStyleSheet("QWidget#erpStrip { background-color: #FDECEA; border-bottom: 1px solid #E57373; }"
+                             "QLabel#erpStripLabel { color: #7F1D1D; font-weight: 600; }");
+    auto* erpLayout = new QHBoxLayout(erp_strip);
+    erpLayout->setContentsMargins(10, 4, 10, 4);
+    erpLayout->setSpacing(8);
+    erp_strip_label = new QLabel(erp_strip);
+    erp_strip_label->setObjectName("erpStripLabel");
+    erp_strip_label->setWordWrap(true);
+    erp_strip_label->setMinimumWidth(1);
+    erpLayout->addWidget(erp_strip_label, 1);
+    ask_again_button = new QPushButton("Ask Odoo again", erp_strip);
+    ask_again_button->setObjectName("askOdooAgainButton");
+    ask_again_button->setAutoDefault(false);
+    ask_again_button->setDefault(false);
+    ask_again_button->setToolTip("Update from Odoo (F5)");
+    connect(ask_again_button, &QPushButton::clicked, this, [this] { update_from_odoo(); });
+    erpLayout->addWidget(ask_again_button, 0, Qt::AlignVCenter);
+    main_layout->insertWidget(main_layout->indexOf(filter_strip), erp_strip);
+    erp_strip->hide();
     // Rows come and go under a filter as their cells change (a code typed in, an Upload).
     auto refresh = [this] { _refresh_filter_strip(); };
     connect(proxy_model, &QAbstractItemModel::layoutChanged, this, refresh);
@@ -282,12 +349,13 @@ void LarkspanSaveDialog::makeActionsReachable() {
         if (previous) QWidget::setTabOrder(previous, button);
         previous = button;
     }
-    // Left to right, top to bottom: the actions, the filter, the search line, the strip's way
-    // back to every row (when it shows), the tree.
+    // Left to right, top to bottom: the actions, the filter, the search line, the Odoo strip's
+    // way to ask again and the filter strip's way back to every row (when they show), the tree.
     if (previous) {
         QWidget::setTabOrder(previous, filter_button);
         QWidget::setTabOrder(filter_button, search_bar);
-        QWidget::setTabOrder(search_bar, show_all_button);
+        QWidget::setTabOrder(search_bar, ask_again_button);
+        QWidget::setTabOrder(ask_again_button, show_all_button);
         QWidget::setTabOrder(show_all_button, main_tree_view);
     }
 }
@@ -387,6 +455,42 @@ Value LarkspanSaveDialog::getMainTreeHeader() {
     return larkspanTreeHeader();
 }
 
+std::unique_ptr<oi::StrModelData> LarkspanSaveDialog::makeTreeModel(std::vector<RelationModelObject*> flat,
+                                                                    const Value& headers) {
+    return std::make_unique<LarkspanTreeModel>(std::move(flat), headers, strictEdit);
+}
+
+LarkspanTreeModel* LarkspanSaveDialog::larkspanModel() const { return dynamic_cast<LarkspanTreeModel*>(treeModel()); }
+
+void LarkspanSaveDialog::showErpState() {
+    LarkspanTreeModel* model = larkspanModel();
+    if (!model || !actions_) return;
+    const std::string& unreachable = actions_->unreachable();
+    model->setErpUnknown(!unreachable.empty());
+    if (erp_strip) {
+        erp_strip_label->setText(unreachable.empty()
+                                     ? QString()
+                                     : QString::fromStdString(unreachable) +
+                                           ". What Odoo has of these rows is not known, and nothing was written.");
+        erp_strip->setVisible(!unreachable.empty());
+    }
+    model->setUpdatedFields(actions_->upload_options().first);
+    std::set<LarkspanTreeModel::CellKey> left;
+    for (const auto& unwritten : actions_->outcome().unwritten)
+        if (unwritten.node) left.insert({unwritten.node, unwritten.configuration, unwritten.field});
+    model->setNotWritten(std::move(left));
+    main_tree_view->viewport()->update();
+}
+
+QString LarkspanSaveDialog::lookupFailedLine(const std::string& why) {
+    if (!actions_->unreachable().empty())
+        return QString::fromStdString(actions_->unreachable()) +
+               ". What Odoo has of these rows is not known, and nothing was written: press Update Doc (F5) to ask "
+               "again.";
+    return "The rows could not be looked up in Odoo (" + QString::fromStdString(why) +
+           "): press Update Doc (F5) to try again.";
+}
+
 QString LarkspanSaveDialog::selectionModeKey() {
     auto settings = cad::GLOBAL_CONFIGURATION().settings();
     if (!settings) return "extended";
@@ -398,7 +502,11 @@ QString LarkspanSaveDialog::selectionModeKey() {
 bool LarkspanSaveDialog::update_from_odoo() {
     if (!actions_) return false;
     const bool ok = actions_->update_from_odoo();
-    if (ok) setStatusTip(lookupOutcomeLine());
+    if (ok)
+        setStatusTip(lookupOutcomeLine());
+    else if (!actions_->unreachable().empty())
+        setStatusTip(lookupFailedLine(""));
+    showErpState();
     return ok;
 }
 
@@ -406,6 +514,7 @@ bool LarkspanSaveDialog::create_from_odoo() {
     if (!actions_) return false;
     const bool ok = actions_->create_from_odoo();
     setStatusTip(uploadOutcomeLine(ok));
+    showErpState();
     return ok;
 }
 
@@ -413,6 +522,8 @@ void LarkspanSaveDialog::showEvent(QShowEvent* event) {
     SaveDialogCommon::showEvent(event);
     if (lookedUpAtOpening_ || event->spontaneous()) return;
     lookedUpAtOpening_ = true;
+    // The rows are looked up as the form opens, rather than only by Update Doc: until Update
+    // was pressed the form showed every row as not in the ERP, wrongly for each the ERP had.
     // Once the window is on the screen, so that it shows while the ERP answers.
     QTimer::singleShot(0, this, [this] { lookUpAtOpening(); });
 }
@@ -424,13 +535,15 @@ void LarkspanSaveDialog::lookUpAtOpening() {
     try {
         actions_->_update_from_odoo();
         setStatusTip(lookupOutcomeLine());
+        showErpState();
     } catch (const std::exception& error) {
         _endModelReset();
         progress_bar->hide();
         restoreEditStructure();
         LK_WARNING("The rows could not be looked up in Odoo at opening: " + std::string(error.what()));
-        setStatusTip(QString("The rows could not be looked up in Odoo (%1): press Update Doc to try again.")
-                         .arg(QString::fromStdString(error.what())));
+        actions_->noteLookupFailure(error);
+        setStatusTip(lookupFailedLine(save_form_detail::reasonOf(error)));
+        showErpState();
     }
 }
 
@@ -443,9 +556,33 @@ QString LarkspanSaveDialog::lookupOutcomeLine() {
         if (common::pycompat::truthy(node->odooProductId(relation->configuration()))) ++found;
     }
     if (products == 0) return "No product to look up in Odoo.";
-    if (found == products) return QString("Odoo has all %1 products of the form.").arg(products);
-    if (found == 0) return QString("None of the %1 products is in Odoo yet: Upload creates them.").arg(products);
-    return QString("Odoo has %1 of the %2 products; Upload creates the other %3.").arg(found).arg(products).arg(products - found);
+    QString line;
+    if (found == products)
+        line = QString("Odoo has all %1 products of the form.").arg(products);
+    else if (found == 0)
+        line = QString("None of the %1 products is in Odoo yet: Upload creates them.").arg(products);
+    else
+        line = QString("Odoo has %1 of the %2 products; Upload creates the other %3.").arg(found).arg(products).arg(products - found);
+    return line + erpCellsLine();
+}
+
+QString LarkspanSaveDialog::erpCellsLine() {
+    LarkspanTreeModel* model = larkspanModel();
+    if (!model || !structure()) return {};
+    int odoos = 0, unwritten = 0;
+    for (const oi::TreeColumn& column : model->treeColumns()) {
+        if (column.kind != "INNER" || column.field.rfind("__prop_component_", 0) != 0) continue;
+        const std::string field = column.field.substr(17);
+        for (RelationModelObject* relation : structure()->productRelations()) {
+            const auto state = model->erpCell(*relation, field).first;
+            odoos += state == LarkspanTreeModel::ErpCell::ErpValue;
+            unwritten += state == LarkspanTreeModel::ErpCell::NotWritten;
+        }
+    }
+    QStringList said;
+    if (odoos) said << QString("%1 Odoo's, where the file differs (blue)").arg(odoos == 1 ? "1 value shows" : QString::number(odoos) + " values show");
+    if (unwritten) said << QString("%1 not written to Odoo (orange)").arg(unwritten == 1 ? "1 edit is" : QString::number(unwritten) + " edits are");
+    return said.isEmpty() ? QString() : " " + said.join("; ") + ": the cell's tooltip says why.";
 }
 
 QString LarkspanSaveDialog::fieldLabel(const std::string& field) {
@@ -464,6 +601,16 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     if (o.missingCodes > 0)
         return QString("Upload stopped: %1 without a product code, shown alone; nothing was written to Odoo.")
             .arg(count(o.missingCodes, "part", "parts"));
+    if (!o.secondProducts.empty()) {
+        QStringList files;
+        for (const auto& file : o.secondProducts) files << QString::fromStdString(file);
+        return QString("Upload stopped: %1 would become %2 of one Odoo has under the part's own number, shown in the "
+                       "message; nothing was written to Odoo.")
+            .arg(files.join(", "), o.secondProducts.size() == 1 ? "a second product" : "second products");
+    }
+    if (!o.unreachable.empty() && !o.reachedErp)
+        return "Upload did not start: " + QString::fromStdString(o.unreachable) +
+               ". Nothing was written to Odoo: press Upload again once it answers.";
     if (!o.reachedErp) return "Upload stopped before Odoo was written: see the message.";
     QStringList done;
     if (o.created) done << count(o.created, "product created", "products created");
@@ -471,20 +618,46 @@ QString LarkspanSaveDialog::uploadOutcomeLine(bool ranToItsEnd) {
     if (o.leftAsTheyAre) done << count(o.leftAsTheyAre, "product already in Odoo left as it is", "products already in Odoo left as they are");
     if (o.boms) done << count(o.boms, "bill of materials made", "bills of materials made");
     if (o.lines) done << count(o.lines, "BOM line written", "BOM lines written");
-    QString line = ranToItsEnd ? "Upload done: " : "Upload stopped by an error, after: ";
-    line += done.isEmpty() ? QString("nothing to write") : done.join(", ");
-    line += ".";
-    if (o.failures) line += " " + count(o.failures, "failure", "failures") + ", listed in the message.";
+    const QString written = done.isEmpty() ? QString("nothing") : done.join(", ");
+    QString line;
+    if (!ranToItsEnd && !o.unreachable.empty()) {
+        line = "Upload stopped: " + QString::fromStdString(o.unreachable) + ". Written before: " + written + ".";
+    } else if (!ranToItsEnd) {
+        line = done.isEmpty() ? QString("Upload stopped by an error before anything was written.")
+                              : "Upload stopped by an error, after: " + written + ".";
+    } else if (o.failures == 0) {
+        line = "Upload done: " + (done.isEmpty() ? QString("nothing to write") : written) + ".";
+    } else {
+        // What failed first, then what was written: "done" only when nothing failed.
+        QStringList named;
+        const std::size_t shown = std::min<std::size_t>(o.failed.size(), 3);
+        for (std::size_t i = 0; i < shown; ++i)
+            named << QString::fromStdString(o.failed[i].what) +
+                         (o.failed[i].why.empty() ? QString() : " (" + QString::fromStdString(o.failed[i].why) + ")");
+        const int others = o.failures - static_cast<int>(shown);
+        if (others > 0) named << QString("%1 more").arg(others);
+        line = QString("Upload finished with %1: %2. Written: %3. The failures are listed in the message.")
+                   .arg(count(o.failures, "failure", "failures"), named.join("; "), written);
+    }
+    if (!o.obsoleteLines.empty())
+        line += " " + count(static_cast<int>(o.obsoleteLines.size()), "obsolete product", "obsolete products") +
+                " put into bills of materials, listed in the message.";
     if (!o.unwritten.empty()) {
         QStringList what;
         for (const auto& unwritten : o.unwritten)
             what << fieldLabel(unwritten.field) + " of " + QString::fromStdString(unwritten.file);
-        const bool updatesNothing = !o.update_product.is_array() || o.update_product.empty();
-        line += " Not written: " + what.join(", ") +
-                (updatesNothing ? " (products already in Odoo are not updated: update_product_on_save names no fields)."
-                                : " (products already in Odoo get only the fields update_product_on_save names).");
+        line += " Not written: " + what.join(", ") + " (" + existingProductsRule(o.update_product) + ").";
     }
     return line;
+}
+
+QString LarkspanSaveDialog::existingProductsRule(const Value& update_product) {
+    if (!update_product.is_array() || update_product.empty())
+        return "the Upload does not change products Odoo already has; your company's settings name no fields to update";
+    QStringList fields;
+    for (const Value& field : update_product)
+        fields << fieldLabel(field.is_string() ? field.get<std::string>() : common::pycompat::str(field));
+    return "on products Odoo already has, the Upload writes only what your company's settings name: " + fields.join(", ");
 }
 
 void LarkspanSaveDialog::update_to_cad() {

@@ -15,6 +15,7 @@
 
 #include "common/value.h"
 #include "kestro_app_larkspan/application/save_form.h"
+#include "kestro_app_larkspan/save_form/save_form_actions.h"
 #include "kestro_plm_core/odoo_interface/save_form/save_dialog_common.h"
 
 class QAction;
@@ -28,6 +29,7 @@ class QShowEvent;
 namespace kestro_app_larkspan {
 
 class InlineProgressBar;
+class LarkspanTreeModel;
 class SaveFormActions;
 class SaveFormView;
 
@@ -48,6 +50,10 @@ public:
 
     // ---- hooks of the base
     common::Value getMainTreeHeader() override;
+    std::unique_ptr<kestro_plm_core::odoo_interface::StrModelData> makeTreeModel(
+        std::vector<kestro_plm_core::model_object::RelationModelObject*> flat, const common::Value& headers) override;
+    // The tree's model as this form makes it.
+    LarkspanTreeModel* larkspanModel() const;
     QString selectionModeKey() override;
     void main_tree_view_context_menu(QContextMenuEvent* event) override;
 
@@ -65,7 +71,27 @@ public:
     // that each row shows what the ERP has (not "not in the ERP" until Update is pressed). The
     // status line tells how many products the ERP has; a failure is told there too.
     void lookUpAtOpening();
+    // The status line of a lookup that reached Odoo: how many products it has, and what the
+    // rows show of its values.
+    QString lookupOutcomeLine();
     SaveFormActions& actions();
+
+    // ---- the steps of the actions, as the form's own (each the actions' of the same name)
+    std::vector<RelationModelObject*> missingCodeNodes();
+    void showMissingCode(const std::vector<RelationModelObject*>& missing);
+    void createProductOdooId(FileModelObject& node, const std::string& configuration);
+    std::vector<std::exception_ptr> createProductOdooId(const std::vector<SaveFormActions::ProductWrite>& products);
+    bool replaceDrawingPdf();
+    void _writeTranslations(FileModelObject& node, const std::string& configuration, const common::Value& product_id);
+    common::Value _createBom(RelationModelObject& relation);
+    std::vector<SaveFormActions::Made> _createBom(const std::vector<RelationModelObject*>& levels);
+    common::Value _createBomLine(RelationModelObject& parent, RelationModelObject& child);
+    std::vector<SaveFormActions::Made> _createBomLine(
+        const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines);
+    static common::Value _fire(SaveFormEvent& context);
+    NotWritten writeToCad();
+    bool _update_from_odoo();
+    NotWritten updateCadFromErp();
     // The Upload as the validation run drives it: its default choices, and the run itself.
     std::pair<common::Value, common::Value> upload_options() override;
     void _create_from_odoo(const common::Value& update_product, const common::Value& update_bom) override;
@@ -114,6 +140,11 @@ public:
     QWidget* filter_strip = nullptr;
     QLabel* filter_strip_label = nullptr;
     QPushButton* show_all_button = nullptr;
+    // The strip above the tree that says, whole, that Odoo could not be reached, with the way to
+    // ask again; hidden while Odoo answers.
+    QWidget* erp_strip = nullptr;
+    QLabel* erp_strip_label = nullptr;
+    QPushButton* ask_again_button = nullptr;
     bool _modelResetting = false;
 
 protected:
@@ -128,7 +159,15 @@ private:
     // The product field a column shows, as its label ("P.Name"), else the field itself.
     QString fieldLabel(const std::string& field);
     QString uploadOutcomeLine(bool ranToItsEnd);
-    QString lookupOutcomeLine();
+    // The status line of a lookup that did not get what the ERP has, and the rows' state then.
+    QString lookupFailedLine(const std::string& why);
+    // After a lookup or an Upload: whether the rows' ERP state is known, the fields the Upload
+    // writes on existing products, the edits it left.
+    void showErpState();
+    // What the Upload does with products Odoo already has, in the user's words.
+    QString existingProductsRule(const common::Value& update_product);
+    // What the rows show of Odoo's values, said after a lookup: "" when no cell differs.
+    QString erpCellsLine();
 
     std::unique_ptr<SaveFormView> view_;
     std::unique_ptr<SaveFormActions> actions_;

@@ -1,6 +1,7 @@
 #include "kestro_app_larkspan/save_form/painted_icons.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -140,6 +141,30 @@ QIcon build_database_action_icon(const QString& glyph, const QString& color, int
             painter.drawLine(QPointF(cx - r, cy), QPointF(cx - 0.15 * r, cy + 0.75 * r));
             painter.drawLine(QPointF(cx - 0.15 * r, cy + 0.75 * r), QPointF(cx + 1.05 * r, cy - 0.65 * r));
         }
+    }
+    return QIcon(pixmap);
+}
+
+QIcon build_unknown_state_icon(int size) {
+    QPixmap pixmap = pid::transparentCanvas(size);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const double s = size;
+        QPainterPath cloud;
+        cloud.addEllipse(QRectF(0.10 * s, 0.40 * s, 0.36 * s, 0.36 * s));
+        cloud.addEllipse(QRectF(0.28 * s, 0.22 * s, 0.44 * s, 0.44 * s));
+        cloud.addEllipse(QRectF(0.54 * s, 0.38 * s, 0.36 * s, 0.36 * s));
+        cloud.addRect(QRectF(0.28 * s, 0.52 * s, 0.44 * s, 0.24 * s));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor("#9AA0A6"));
+        painter.drawPath(cloud.simplified());
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(static_cast<int>(0.40 * s));
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(0.28 * s, 0.30 * s, 0.44 * s, 0.46 * s), Qt::AlignCenter, "?");
     }
     return QIcon(pixmap);
 }

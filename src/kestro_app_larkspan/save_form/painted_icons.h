@@ -21,5 +21,8 @@ QIcon _tinted_icon(const QString& source_path, const QString& color = ACCENT_COL
 std::tuple<QPainterPath, QRectF, double> _cylinder_path(const QRectF& rect);
 // The database cylinder with the badge "plus", "shield_check" or none for any other glyph.
 QIcon build_database_action_icon(const QString& glyph, const QString& color = ACCENT_COLOR, int size = 96);
+// A grey cloud with a question mark: what the ERP has of a row is not known (it could not be
+// asked), as against the plain cloud of a row the ERP does not have.
+QIcon build_unknown_state_icon(int size = 50);
 
 }  // namespace kestro_app_larkspan

@@ -85,6 +85,15 @@ bool hasCandidateLine(const RelationModelObject& level) {
     return false;
 }
 
+std::string reasonOf(const std::exception& error) {
+    if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error)) return rpc->userText();
+    return error.what();
+}
+
+std::string fileLabel(const FileModelObject& node) {
+    return std::filesystem::path(node.fileName()).filename().string();
+}
+
 void withError(const std::exception_ptr& error, const std::function<void(const std::exception&)>& handle) {
     try {
         std::rethrow_exception(error);
@@ -108,6 +117,21 @@ std::pair<Value, Value> SaveFormActions::upload_options() const {
     return {mo::customer::update_product_on_save(), mo::customer::update_bom_on_save()};
 }
 
+void SaveFormActions::noteFailed(std::string what, const std::string& why) {
+    // The reason as one line of plain text (a mandatory-field refusal comes as HTML, the ERP's
+    // refusals in several lines), short enough for a line that names several.
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QString plain = QString::fromStdString(why);
+    plain.replace(QStringLiteral("<br>"), QStringLiteral("; ")).remove(tags);
+    plain.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    std::string words = plain.simplified().toStdString();
+    while (words.size() >= 2 && words.compare(words.size() - 2, 2, "; ") == 0) words.resize(words.size() - 2);
+    if (!words.empty() && words.back() == ';') words.pop_back();
+    if (words.size() > 100) words = words.substr(0, 97) + "...";
+    outcome_.failed.push_back({std::move(what), std::move(words)});
+}
+
 void SaveFormActions::showFailure(const std::exception& error) {
     if (sfd::isErpError(error)) {
         client::prompts().showRpcError(view_.messageParent(), error);
@@ -116,14 +140,56 @@ void SaveFormActions::showFailure(const std::exception& error) {
     }
 }
 
+std::optional<std::string> SaveFormActions::unreachableWords(const std::exception& error) {
+    std::string url;
+    try {
+        url = view_.serverUrl();
+    } catch (const std::exception&) {
+    }
+    // Without the connection's address, the one the failed exchange went to.
+    if (url.empty()) {
+        if (const auto* rpc = dynamic_cast<const tabulo::rpc::OdooRpcError*>(&error); rpc && rpc->cause()) {
+            try {
+                std::rethrow_exception(rpc->cause());
+            } catch (const tabulo::rpc::SocketError& socket) {
+                url = socket.url();
+            } catch (...) {
+            }
+        }
+    }
+    if (auto words = tabulo::rpc::connection_problem(error, url); words && !words->empty()) return words;
+    if (dynamic_cast<const tabulo::rpc::OdooConnectionError*>(&error))
+        return "Odoo cannot be reached (" + std::string(error.what()) + ")";
+    return std::nullopt;
+}
+
+void SaveFormActions::noteLookupFailure(const std::exception& error) {
+    const auto words = unreachableWords(error);
+    unreachable_ = words ? *words : std::string();
+}
+
+void SaveFormActions::showStop(const std::exception& error) {
+    // The tree is back before the message shows: a window over an empty tree reads as rows lost.
+    view_.endModelReset();
+    view_.progressHide();
+    if (auto words = unreachableWords(error)) {
+        unreachable_ = *words;
+        outcome_.unreachable = *words;
+        client::prompts().popMessage(view_.messageParent(), *words, client::MSG_ERROR, "The server cannot be reached", 0);
+        return;
+    }
+    showFailure(error);
+}
+
 bool SaveFormActions::create_from_odoo() {
     bool ok = true;
+    unreachable_.clear();
     try {
         const auto [update_product, update_bom] = upload_options();
         _create_from_odoo(update_product, update_bom);
     } catch (const std::exception& error) {
         LK_ERROR("The upload stopped: " + sfd::errorRepr(error));
-        showFailure(error);
+        showStop(error);
         ok = false;
     }
     run_.reset();
@@ -229,7 +295,9 @@ void SaveFormActions::showDuplicateCodes(const std::vector<std::vector<RelationM
 
 void SaveFormActions::showMissingCode(const std::vector<RelationModelObject*>& missing) {
     view_.showOnlyMissingCodes();
-    client::prompts().popMessage(view_.messageParent(), std::to_string(missing.size()) + " parts have no product code.",
+    client::prompts().popMessage(view_.messageParent(),
+                                 std::to_string(missing.size()) + " parts have no product code.<br><br>" +
+                                     missingCodeHint(missing),
                                  "info",
                                  "The view is now showing only those rows. Fill in the P.Code cells, or use "
                                  "\"Assign name from file\" from the right click menu, then press Upload again.",
@@ -286,6 +354,12 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     calls_->checkPlmFields();
     // 3. the rows looked up again
     if (!update_from_odoo()) return;
+    // 3a. a code taken from a file name must not make a second product of a part the ERP has
+    //     under the number the part holds itself
+    if (const auto seconds = secondProducts(); !seconds.empty()) {
+        showSecondProducts(seconds);
+        return;
+    }
     // 3b. what the save will write needs rights the user may lack: said before anything is
     //     written, not at the first refusal half-way
     if (const Value needs = rightsNeeded(update_product); !needs.empty()) calls_->checkSaveRights(needs);
@@ -315,6 +389,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     for (const auto& [node, configuration] : notWritten) {
         notSavedParts_.push_back(node->repr() + ", configuration " + configuration +
                                  "<br>Error:<br>not written into the CAD<br>");
+        noteFailed(sfd::fileLabel(*node), "not written into the CAD");
     }
     // 7. Products, then bills of materials, then their lines: each kind in as few requests
     //    as the ERP allows, each product, BOM and line between its own events.
@@ -327,6 +402,7 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
     } catch (const std::exception& error) {
         LK_ERROR("The after_save event failed: " + sfd::errorRepr(error));
         notSavedParts_.push_back(std::string("after_save<br>Error:<br>") + sfd::errorHtml(error) + "<br>");
+        noteFailed("the mapping's after-save function", sfd::reasonOf(error));
     }
     // 9.
     view_.endModelReset();
@@ -340,6 +416,16 @@ void SaveFormActions::_create_from_odoo(const Value& update_product, const Value
         client::prompts().popMessage(view_.messageParent(), failureListBody(notSavedParts_), "info",
                                      "File not updated to odoo", 0);
     }
+    if (!outcome_.obsoleteLines.empty()) client::prompts().popMessage(view_.messageParent(), obsoleteLinesBody(), "warning",
+                                                                      OBSOLETE_LINES_HEADER, 0);
+}
+
+std::string SaveFormActions::obsoleteLinesBody() const {
+    std::string body = "Odoo keeps these products obsolete, and the Upload put them into new bills of materials:<br>";
+    for (const auto& line : outcome_.obsoleteLines)
+        body += tabulo::utils_odoo_conn::escapeHtml(line.product) + " into the bill of materials of " +
+                tabulo::utils_odoo_conn::escapeHtml(line.bill) + "<br>";
+    return body + "Replace them with a current revision where they should not be used any more.";
 }
 
 std::string shownFragment(const std::string& fragment) {
@@ -450,15 +536,8 @@ bool leftUntouched(const Value& value) {
 }  // namespace save_form_product_detail
 
 void SaveFormActions::createProductOdooId(FileModelObject& node, const std::string& configuration) {
-    if (auto values = creationValues(node, configuration)) {
-        const Value product_id = calls_->createProductId(*values);
-        node.setOdooIds(product_id, calls_->getProductTemplateId(product_id), configuration);
-        ++outcome_.created;
-        afterCreation(node, configuration, std::move(*values), product_id);
-    } else {
-        updateExisting(node, configuration);
-    }
-    attachFiles(node, configuration);
+    const auto failures = createProductOdooId(std::vector<ProductWrite>{{&node, configuration, nullptr, {}}});
+    if (failures.front()) std::rethrow_exception(failures.front());
 }
 
 std::optional<Value> SaveFormActions::creationValues(FileModelObject& node, const std::string& configuration) {
@@ -535,7 +614,7 @@ void SaveFormActions::countExisting(FileModelObject& node, const std::string& co
     const std::string nameField = cad::GLOBAL_CONFIGURATION()._configT()->odoo_product_name();
     if (written.is_object() && written.contains(nameField)) return;
     if (node.getDiffProp(nameField, configuration).second)
-        outcome_.unwritten.push_back({std::filesystem::path(node.fileName()).filename().string(), nameField});
+        outcome_.unwritten.push_back({sfd::fileLabel(node), nameField, &node, configuration});
 }
 
 void SaveFormActions::productFailed(FileModelObject& node, const std::string& configuration,
@@ -545,47 +624,65 @@ void SaveFormActions::productFailed(FileModelObject& node, const std::string& co
     else
         LK_ERROR("Cannot save the product " + node.repr() + ": " + sfd::errorRepr(error));
     notSavedParts_.push_back(node.repr() + "<br>Error:<br>" + sfd::errorHtml(error) + "<br>");
+    noteFailed(sfd::fileLabel(node), sfd::reasonOf(error));
     if (run_) run_->failed_products.insert(sfd::productKey(node, configuration));
 }
 
 void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& relations) {
     // Each product once, in the order the walk meets it: a level's own product, then (for a
     // level that gets a bill of materials) its children's.
-    struct Product {
-        FileModelObject* node;
-        std::string configuration;
-        FileModelObject* level;  // the level it was met under as a child; none for a level's own
-    };
-    std::vector<Product> met;
+    std::vector<ProductWrite> met;
     std::set<sfd::ProductKey> seen;
-    // The products to create (their place in `met`) and the values of each, which the list
-    // call borrows as they are.
-    std::vector<std::size_t> creations;
-    std::vector<Value> maps;
-    // Parts without a preview of their own share one look-up of the placeholder, one read of its
-    // bytes and one Base64 of them.
-    const mo::OnePreviewBatch onePlaceholder;
+    std::vector<std::string> steps;  // the texts shown before the next product met
     auto meet = [&](FileModelObject& node, const std::string& configuration, FileModelObject* level) {
         if (node._exclude_product_odoo || !seen.insert(sfd::productKey(node, configuration)).second) return;
-        met.push_back({&node, configuration, level});
-        try {
-            if (auto values = creationValues(node, configuration)) {
-                creations.push_back(met.size() - 1);
-                maps.push_back(std::move(*values));
-            } else
-                updateExisting(node, configuration);
-        } catch (const std::exception& error) {
-            productFailed(node, configuration, error, level);
-        }
+        met.push_back({&node, configuration, level, std::move(steps)});
+        steps.clear();
     };
     const std::string total = std::to_string(relations.size());
     for (std::size_t i = 0; i < relations.size(); ++i) {
         RelationModelObject& relation = *relations[i];
         FileModelObject& node = *relation.innerFileNode();
-        view_.progressStep(std::to_string(i) + "/" + total + " Creating Product " + node.repr());
+        steps.push_back(std::to_string(i) + "/" + total + " Creating Product " + node.repr());
         meet(node, relation.configuration(), nullptr);
         if (!save_form_detail::hasCandidateLine(relation)) continue;
         for (const auto& child : relation.children()) meet(*child->innerFileNode(), child->configuration(), &node);
+    }
+    if (!steps.empty()) met.push_back({nullptr, "", nullptr, std::move(steps)});
+    const auto failures = createProductOdooId(met);
+    for (std::size_t k = 0; k < met.size(); ++k) {
+        if (!failures[k]) continue;
+        const ProductWrite& product = met[k];
+        sfd::withError(failures[k], [&](const std::exception& error) {
+            productFailed(*product.node, product.configuration, error, product.level);
+        });
+    }
+}
+
+std::vector<std::exception_ptr> SaveFormActions::createProductOdooId(const std::vector<ProductWrite>& products) {
+    std::vector<std::exception_ptr> failures(products.size());
+    // The products to create (their place in `products`) and the values of each, which the list
+    // call borrows as they are.
+    std::vector<std::size_t> creations;
+    std::vector<Value> maps;
+    {
+        // Parts without a preview of their own share one look-up of the placeholder, one read
+        // of its bytes and one Base64 of them.
+        const mo::OnePreviewBatch onePlaceholder;
+        for (std::size_t k = 0; k < products.size(); ++k) {
+            const ProductWrite& product = products[k];
+            for (const std::string& step : product.steps) view_.progressStep(step);
+            if (!product.node) continue;
+            try {
+                if (auto values = creationValues(*product.node, product.configuration)) {
+                    creations.push_back(k);
+                    maps.push_back(std::move(*values));
+                } else
+                    updateExisting(*product.node, product.configuration);
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
+        }
     }
 
     // The new products in as few requests as the server answers well within the call time-out,
@@ -602,43 +699,53 @@ void SaveFormActions::uploadProducts(const std::vector<RelationModelObject*>& re
     std::vector<std::size_t> made;
     std::vector<Value> ids;
     for (std::size_t k = 0; k < creations.size(); ++k) {
-        const Product& product = met[creations[k]];
         if (created[k].error) {
-            sfd::withError(created[k].error, [&](const std::exception& error) {
-                productFailed(*product.node, product.configuration, error, product.level);
-            });
+            failures[creations[k]] = created[k].error;
             continue;
         }
         made.push_back(k);
         ids.push_back(created[k].value);
+        // Made, but something beside it was refused (its picture): told with the failures.
+        if (!created[k].notice.empty()) {
+            const ProductWrite& product = products[creations[k]];
+            LK_ERROR("The product " + product.node->repr() + " was made, " + created[k].notice);
+            notSavedParts_.push_back(product.node->repr() + "<br>Error:<br>" +
+                                     sfd::errorHtml(std::runtime_error(created[k].notice)) + "<br>");
+        }
     }
     const auto templates = calls_->productTemplates(ids);
     for (std::size_t j = 0; j < made.size(); ++j) {
-        const Product& product = met[creations[made[j]]];
+        const std::size_t at = creations[made[j]];
+        const ProductWrite& product = products[at];
         try {
             if (templates[j].error) std::rethrow_exception(templates[j].error);
             product.node->setOdooIds(ids[j], templates[j].value, product.configuration);
             ++outcome_.created;
             // The values were sent and are no longer needed here: the event is handed them.
             afterCreation(*product.node, product.configuration, std::move(maps[made[j]]), ids[j]);
-        } catch (const std::exception& error) {
-            productFailed(*product.node, product.configuration, error, product.level);
+        } catch (...) {
+            failures[at] = std::current_exception();
         }
     }
 
     // C. files, for every product written, the CAD's reads over one connection
     std::vector<cad::CadAdapter*> adapters;
-    for (const Product& product : met) adapters.push_back(product.node->_cadExtention.get());
+    for (const ProductWrite& product : products)
+        if (product.node) adapters.push_back(product.node->_cadExtention.get());
     const cad::MassiveCalls oneConnection(adapters);
     const cad::OneFolderListing oneListing;
-    for (const Product& product : met) {
-        if (run_->failed_products.count(sfd::productKey(*product.node, product.configuration))) continue;
+    for (std::size_t k = 0; k < products.size(); ++k) {
+        const ProductWrite& product = products[k];
+        if (!product.node || failures[k]) continue;
+        // A product an earlier write of this run could not write gets no files either.
+        if (run_ && run_->failed_products.count(sfd::productKey(*product.node, product.configuration))) continue;
         try {
             attachFiles(*product.node, product.configuration);
-        } catch (const std::exception& error) {
-            productFailed(*product.node, product.configuration, error, product.level);
+        } catch (...) {
+            failures[k] = std::current_exception();
         }
     }
+    return failures;
 }
 
 void SaveFormActions::attachFiles(FileModelObject& node, const std::string& configuration) {

@@ -44,6 +44,8 @@ public:
     virtual ~SaveFormView() = default;
     // The parent of the messages.
     virtual QWidget* messageParent() { return nullptr; }
+    // The ERP server's address, for the words of a failure to reach it; "" when unknown.
+    virtual std::string serverUrl() { return ""; }
     virtual void beginModelReset() {}
     // Ends the reset begun; nothing when none is open.
     virtual void endModelReset() {}
@@ -64,14 +66,22 @@ public:
 
 // What an Upload did, as the run counted it while it wrote: what the form tells the user at
 // its end. Products are counted once each (a product met again as a child is not counted again).
+// The header of the message that lists the obsolete products an Upload put into bills.
+inline constexpr char OBSOLETE_LINES_HEADER[] = "Obsolete products put into bills of materials";
+
 struct UploadOutcome {
     // A value of a product already in the ERP that the form shows and the run did not write.
     struct Unwritten {
         std::string file;   // the file's name
         std::string field;  // the ERP field
+        const FileModelObject* node = nullptr;
+        std::string configuration;
     };
     bool reachedErp = false;  // past the missing-code check and the lookup: the ERP was written
     int missingCodes = 0;     // the rows without a product code that stopped the run
+    // The parts that would have become a second product of one the ERP has under the part's own
+    // number (their code taken from the file name), which stopped the run.
+    std::vector<std::string> secondProducts;
     int created = 0;          // products created
     int updated = 0;          // products the ERP had, written with the customer's fields
     int leftAsTheyAre = 0;    // products the ERP had, nothing written to them
@@ -80,6 +90,21 @@ struct UploadOutcome {
     int failures = 0;         // fragments of the failure list, the after_save function's included
     common::Value update_product = false;  // the customer's fields for existing products
     std::vector<Unwritten> unwritten;
+    // A product the ERP keeps obsolete (state "obsoleted") that the run put into a new BOM line.
+    struct ObsoleteLine {
+        std::string product;  // the child's node, as the messages write it
+        std::string bill;     // the parent's node
+    };
+    std::vector<ObsoleteLine> obsoleteLines;
+    // What failed, in the order it failed, as the form's line names it: the file (or the bill,
+    // the line) and the first words of why. The after_save function's own fragments are not here.
+    struct Failed {
+        std::string what;
+        std::string why;
+    };
+    std::vector<Failed> failed;
+    // Why the run could not reach the ERP, in the user's words; "" when it could.
+    std::string unreachable;
 };
 
 class SaveFormActions {
@@ -105,6 +130,20 @@ public:
     // What the run will write, as the rights it needs ("products", "bills of materials"), from
     // the rows as the lookup left them.
     common::Value rightsNeeded(const common::Value& update_product) const;
+    // What the message about missing codes adds for the user: where the code is read from and
+    // how to read it from another property of the parts.
+    std::string missingCodeHint(const std::vector<RelationModelObject*>& missing) const;
+    // A product the Upload would create whose code is its file's name (a code filled from the
+    // file name) while the ERP has a product under a number the part itself holds in another
+    // property: creating it would make a second product of that part.
+    struct SecondProduct {
+        RelationModelObject* relation;
+        std::string code;      // the code the row has (its file's name)
+        std::string property;  // the part's property that holds its own number
+        std::string number;    // that number, which the ERP has
+    };
+    std::vector<SecondProduct> secondProducts() const;
+    void showSecondProducts(const std::vector<SecondProduct>& found);
     // The product relations (not Ex.P) that share their product code and revision with another,
     // one group per code; each group holds two or more.
     std::vector<std::vector<RelationModelObject*>> duplicateCodeGroups() const;
@@ -113,14 +152,46 @@ public:
     const std::vector<std::string>& not_saved_parts() const { return notSavedParts_; }
     // What the last Upload wrote and left.
     const UploadOutcome& outcome() const { return outcome_; }
+    // The message that lists the obsolete products the run put into bills of materials.
+    std::string obsoleteLinesBody() const;
 
     // ---- product write (inside a run)
+    // One product of a write: a file in a configuration, with the level it was met under as a
+    // child (none for a level's own product), and the progress texts shown before it is written.
+    struct ProductWrite {
+        FileModelObject* node = nullptr;  // none: an entry that only shows its texts
+        std::string configuration;
+        FileModelObject* level = nullptr;
+        std::vector<std::string> steps;
+    };
+    // The products of the batch written in their order: each created or updated between its
+    // events, with its translations and its files. The new ones are created together, in as
+    // few requests as the server answers well within the call time-out (the one-product write
+    // of the library, made for a batch: a save of many parts would otherwise wait on a request
+    // per product). Answers each entry's failure, none for an entry written; one entry's
+    // failure never stops the others.
+    std::vector<std::exception_ptr> createProductOdooId(const std::vector<ProductWrite>& products);
+    // The same for one product; raises its failure.
     void createProductOdooId(FileModelObject& node, const std::string& configuration);
     bool replaceDrawingPdf() const;
     void _writeTranslations(FileModelObject& node, const std::string& configuration, const common::Value& product_id);
 
     // ---- bills of materials (inside a run)
+    // What a BOM or line write answered: the new id (false when the ERP answered none), and its
+    // failure. A failure with an id came after the ERP made the record (its after event).
+    struct Made {
+        common::Value id = false;
+        std::exception_ptr error;
+    };
+    // The BOMs of the levels made between their events, in one request; each level's BOM id is
+    // set as it is made, before its after event. One level's failure never stops the others.
+    std::vector<Made> _createBom(const std::vector<RelationModelObject*>& levels);
+    // The same for one level: the new BOM's id; raises its failure.
     common::Value _createBom(RelationModelObject& relation);
+    // The lines of the (parent, child) pairs made between their events, in one request; each
+    // child's line id is set as it is made, before its after event.
+    std::vector<Made> _createBomLine(const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines);
+    // The same for one line: the new line's id; raises its failure.
     common::Value _createBomLine(RelationModelObject& parent, RelationModelObject& child);
 
     // ---- events and the CAD write
@@ -134,6 +205,14 @@ public:
     // ---- Update from the ERP
     bool update_from_odoo();
     bool _update_from_odoo();
+    // Why the last lookup or Upload could not reach the ERP, in the user's words; "" when the
+    // last one reached it.
+    const std::string& unreachable() const { return unreachable_; }
+    // The words for an error that kept a call from reaching the ERP; none for any other error.
+    std::optional<std::string> unreachableWords(const std::exception& error);
+    // A lookup that failed where no message is shown (the form's lookup at opening): noted in
+    // unreachable() when the ERP could not be reached.
+    void noteLookupFailure(const std::exception& error);
 
     // ---- Update CAD
     void update_to_cad();
@@ -170,8 +249,10 @@ private:
     common::Value bomLineValues(RelationModelObject& parent, RelationModelObject& child);
     void afterBomLine(RelationModelObject& parent, RelationModelObject& child, common::Value values,
                       const common::Value& line_id);
-    // Records a failed BOM of a level ("" new, "archived" or "deleted": the policy that took the old one).
-    void bomFailed(RelationModelObject& level, const std::string& how, const std::string& logged, const std::string& text);
+    // Records a failed BOM of a level ("" new, "archived" or "deleted": the policy that took the
+    // old one): `logged` for the log, `text` (HTML) for the message, `why` for the outcome line.
+    void bomFailed(RelationModelObject& level, const std::string& how, const std::string& logged, const std::string& text,
+                   const std::string& why);
     void lineFailed(RelationModelObject& parent, RelationModelObject& child, const std::exception& error);
     // Records a bill the ERP has that differs from the CAD, left as it is under the default policy.
     void bomDiffers(RelationModelObject& level, const std::vector<std::string>& differences);
@@ -180,6 +261,11 @@ private:
     // Calls the customer layer's member with the form as its one argument.
     void callFormHook(const std::string& name);
     void showFailure(const std::exception& error);
+    // Shows a failure once the tree is back: a server that cannot be reached in the user's
+    // words (noted in unreachable()), any other error as the ERP's or a general error popup.
+    void showStop(const std::exception& error);
+    // Notes a failure for the form's outcome line (the fragment of the message is made apart).
+    void noteFailed(std::string what, const std::string& why);
 
     Structure& structure_;
     std::shared_ptr<UploadCalls> calls_;
@@ -187,6 +273,7 @@ private:
     std::unique_ptr<Run> run_;
     std::vector<std::string> notSavedParts_;
     UploadOutcome outcome_;
+    std::string unreachable_;
 };
 
 // The fragment list of a run as one message body: alternate rows shaded.

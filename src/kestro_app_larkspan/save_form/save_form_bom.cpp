@@ -12,6 +12,7 @@
 #include "kestro_app_larkspan/save_form/save_form_detail.h"
 #include "kestro_app_larkspan/save_form/save_form_events.h"
 #include "kestro_app_larkspan/save_form/upload_calls.h"
+#include "kestro_plm_core/odoo_interface/save_form/odoo_row_lookup.h"
 #include "kestro_plm_core/model_object/file_model_object.h"
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
@@ -116,11 +117,42 @@ void SaveFormActions::afterBom(RelationModelObject& relation, Value values, cons
         .value("bom_id", bom_id));
 }
 
+std::vector<SaveFormActions::Made> SaveFormActions::_createBom(const std::vector<RelationModelObject*>& levels) {
+    std::vector<Made> out(levels.size());
+    std::vector<Value> maps;
+    std::vector<std::size_t> sent;
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        try {
+            maps.push_back(bomValues(*levels[k]));
+            sent.push_back(k);
+        } catch (...) {
+            out[k].error = std::current_exception();
+        }
+    }
+    const auto made = calls_->createBoms(maps);
+    for (std::size_t j = 0; j < sent.size(); ++j) {
+        Made& answer = out[sent[j]];
+        RelationModelObject& level = *levels[sent[j]];
+        if (made[j].error) {
+            answer.error = made[j].error;
+            continue;
+        }
+        answer.id = made[j].value;
+        if (!pyc::truthy(answer.id)) continue;
+        level._odoo_bom_ID = answer.id;
+        try {
+            afterBom(level, std::move(maps[j]), answer.id);  // sent: the values go to the event
+        } catch (...) {
+            answer.error = std::current_exception();
+        }
+    }
+    return out;
+}
+
 Value SaveFormActions::_createBom(RelationModelObject& relation) {
-    Value values = bomValues(relation);
-    const Value bom_id = calls_->createBomId(values);
-    afterBom(relation, std::move(values), bom_id);
-    return bom_id;
+    const Made made = _createBom(std::vector<RelationModelObject*>{&relation}).front();
+    if (made.error) std::rethrow_exception(made.error);
+    return made.id;
 }
 
 Value SaveFormActions::bomLineValues(RelationModelObject& parent, RelationModelObject& child) {
@@ -146,18 +178,53 @@ void SaveFormActions::afterBomLine(RelationModelObject& parent, RelationModelObj
         .value("bom_line_id", line_id));
 }
 
+std::vector<SaveFormActions::Made> SaveFormActions::_createBomLine(
+    const std::vector<std::pair<RelationModelObject*, RelationModelObject*>>& lines) {
+    std::vector<Made> out(lines.size());
+    std::vector<Value> maps;
+    std::vector<std::size_t> sent;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        try {
+            maps.push_back(bomLineValues(*lines[k].first, *lines[k].second));
+            sent.push_back(k);
+        } catch (...) {
+            out[k].error = std::current_exception();
+        }
+    }
+    const auto made = calls_->createBomLines(maps);
+    for (std::size_t j = 0; j < sent.size(); ++j) {
+        Made& answer = out[sent[j]];
+        const auto& [parent, child] = lines[sent[j]];
+        if (made[j].error) {
+            answer.error = made[j].error;
+            continue;
+        }
+        answer.id = made[j].value;
+        child->_odoo_bom_line_ID = answer.id;
+        try {
+            afterBomLine(*parent, *child, std::move(maps[j]), answer.id);  // sent: the values go to the event
+        } catch (...) {
+            answer.error = std::current_exception();
+        }
+    }
+    return out;
+}
+
 Value SaveFormActions::_createBomLine(RelationModelObject& parent, RelationModelObject& child) {
-    Value values = bomLineValues(parent, child);
-    const Value line_id = calls_->createBomLineId(values);
-    afterBomLine(parent, child, std::move(values), line_id);
-    return line_id;
+    const Made made = _createBomLine({{&parent, &child}}).front();
+    if (made.error) std::rethrow_exception(made.error);
+    return made.id;
 }
 
 void SaveFormActions::bomFailed(RelationModelObject& level, const std::string& how, const std::string& logged,
-                                const std::string& text) {
+                                const std::string& text, const std::string& why) {
     const std::string node = level.innerFileNode()->repr();
-    LK_ERROR((how.empty() ? "Cannot create the bom of " : "Cannot recreate the " + how + " bom of ") + node + ": " + logged);
+    const char* format = how == "archived"  ? "Cannot recreate the archived bom of %r: %r"
+                         : how == "deleted" ? "Cannot recreate the deleted bom of %r: %r"
+                                            : "Cannot create the bom of %r: %r";
+    LK_ERROR(pyc::percentFill(format, {node, logged}));
     notSavedParts_.push_back("unable to save bom between " + node + "<br>Error:<br>" + text + "<br>");
+    noteFailed("bill of materials of " + sfd::fileLabel(*level.innerFileNode()), why);
 }
 
 void SaveFormActions::bomDiffers(RelationModelObject& level, const std::vector<std::string>& differences) {
@@ -169,8 +236,11 @@ void SaveFormActions::bomDiffers(RelationModelObject& level, const std::vector<s
     }
     LK_WARNING("The bill of materials of " + pyc::repr(node) + " differs from the CAD, nothing written to it: " + logged);
     notSavedParts_.push_back("bill of materials of " + node + " not updated: it differs from the CAD<br>" + shown +
-                             "The policy \"archive_and_create\" or \"delete_and_create\" (update_bom_on_save) would "
-                             "make it again from the CAD<br>");
+                             "The Upload leaves a bill of materials Odoo has as it is. Your company's settings can "
+                             "have it archived or deleted and made again from the CAD (the policy "
+                             "\"archive_and_create\" or \"delete_and_create\")<br>");
+    noteFailed("bill of materials of " + sfd::fileLabel(*level.innerFileNode()),
+               "differs from the CAD, left as Odoo has it");
 }
 
 void SaveFormActions::lineFailed(RelationModelObject& parent, RelationModelObject& child, const std::exception& error) {
@@ -179,6 +249,8 @@ void SaveFormActions::lineFailed(RelationModelObject& parent, RelationModelObjec
     LK_ERROR("Cannot create the bom line " + node + " -> " + childNode + ": " + sfd::errorRepr(error));
     notSavedParts_.push_back("unable to save bom between " + node + " and " + childNode + "<br>Error:<br>" +
                              sfd::errorHtml(error) + "<br>");
+    noteFailed("BOM line " + sfd::fileLabel(*parent.innerFileNode()) + " \u2192 " + sfd::fileLabel(*child.innerFileNode()),
+               sfd::reasonOf(error));
 }
 
 void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relations) {
@@ -230,7 +302,9 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
                 // The BOM stays as the ERP has it. The lines it lacks (a child new to the
                 // assembly, a line an earlier Upload failed to write) are added only while every
                 // line it holds still matches the CAD: a bill that differs is left whole, and the
-                // run says what differs rather than leave a bill that matches neither.
+                // run says what differs rather than leave a bill that matches neither. Left
+                // untouched without a word, a bill the CAD no longer matches went on looking
+                // saved: the user had no way to learn that the ERP's bill was not the CAD's.
                 const auto differences = bd::billDifferences(level);
                 if (differences.empty())
                     run_->line_levels.insert(&level);
@@ -246,38 +320,33 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
     }
 
     // The BOMs to make, in one request.
-    std::vector<Value> maps;
-    std::vector<std::size_t> sent;
     auto putBack = [](Making& making) {
         if (making.how != "deleted") return;
         making.level->_odoo_bom_ID = making.oldBom;
         for (std::size_t c = 0; c < making.oldLines.size(); ++c)
             making.level->children()[c]->_odoo_bom_line_ID = making.oldLines[c];
     };
-    for (std::size_t k = 0; k < makings.size(); ++k) {
-        try {
-            maps.push_back(bomValues(*makings[k].level));
-            sent.push_back(k);
-        } catch (const std::exception& error) {
-            bomFailed(*makings[k].level, makings[k].how, sfd::errorRepr(error), sfd::errorHtml(error));
-            putBack(makings[k]);
-        }
-    }
-    const auto made = calls_->createBoms(maps);
+    std::vector<RelationModelObject*> levels;
+    for (const Making& making : makings) levels.push_back(making.level);
+    const auto made = _createBom(levels);
     std::optional<std::string> withoutId;
     std::vector<Value> toDelete;
-    for (std::size_t j = 0; j < sent.size(); ++j) {
-        Making& making = makings[sent[j]];
+    for (std::size_t k = 0; k < makings.size(); ++k) {
+        Making& making = makings[k];
         RelationModelObject& level = *making.level;
-        if (made[j].error) {
-            sfd::withError(made[j].error, [&](const std::exception& error) {
-                bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error));
+        const bool hasId = pyc::truthy(made[k].id);
+        if (hasId) {
+            ++outcome_.boms;
+            if (making.how == "deleted") toDelete.push_back(making.oldBom);
+        }
+        if (made[k].error) {
+            sfd::withError(made[k].error, [&](const std::exception& error) {
+                bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error), sfd::reasonOf(error));
             });
-            putBack(making);
+            if (!hasId) putBack(making);
             continue;
         }
-        const Value& bom_id = made[j].value;
-        if (!pyc::truthy(bom_id)) {
+        if (!hasId) {
             if (making.how.empty()) {
                 // A BOM made where there was none that comes back without an id stops the run
                 // (once every BOM of the request has its id).
@@ -285,18 +354,9 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
             } else {
                 // Made again after a policy took the old one: a failure of the level.
                 const std::string text = "the ERP answered no id for the new bill of materials";
-                bomFailed(level, making.how, text, text);
+                bomFailed(level, making.how, text, text, text);
                 putBack(making);
             }
-            continue;
-        }
-        level._odoo_bom_ID = bom_id;
-        ++outcome_.boms;
-        if (making.how == "deleted") toDelete.push_back(making.oldBom);
-        try {
-            afterBom(level, std::move(maps[j]), bom_id);  // sent: the values go to the event
-        } catch (const std::exception& error) {
-            bomFailed(level, making.how, sfd::errorRepr(error), sfd::errorHtml(error));
             continue;
         }
         run_->line_levels.insert(&level);
@@ -306,12 +366,7 @@ void SaveFormActions::uploadBoms(const std::vector<RelationModelObject*>& relati
 }
 
 void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relations) {
-    struct Line {
-        RelationModelObject* parent;
-        RelationModelObject* child;
-    };
-    std::vector<Line> lines;
-    std::vector<Value> maps;
+    std::vector<std::pair<RelationModelObject*, RelationModelObject*>> lines;
     for (RelationModelObject* level : relations) {
         if (!run_->line_levels.count(level)) continue;
         FileModelObject& node = *level->innerFileNode();
@@ -340,29 +395,27 @@ void SaveFormActions::uploadLines(const std::vector<RelationModelObject*>& relat
                                                   : childNode.repr() + " has no product in the ERP"));
                 continue;
             }
-            try {
-                maps.push_back(bomLineValues(*level, child));
-                lines.push_back({level, &child});
-            } catch (const std::exception& error) {
-                lineFailed(*level, child, error);
-            }
+            lines.emplace_back(level, &child);
         }
     }
-    const auto made = calls_->createBomLines(maps);
-    for (std::size_t j = 0; j < lines.size(); ++j) {
-        const Line& line = lines[j];
-        if (made[j].error) {
-            sfd::withError(made[j].error, [&](const std::exception& error) { lineFailed(*line.parent, *line.child, error); });
-            continue;
+    const auto made = _createBomLine(lines);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const auto& [parent, child] = lines[k];
+        // Made, unless it failed before the ERP answered an id (a failure with an id is its
+        // after event's).
+        if (!made[k].error || pyc::truthy(made[k].id)) {
+            ++outcome_.lines;
+            FileModelObject& childNode = *child->innerFileNode();
+            if (childNode.odooProductState(child->configuration()) ==
+                Value(kestro_plm_core::odoo_interface::OBSOLETE_STATE)) {
+                // Written as asked, and told: a new bill should not hold an obsolete revision.
+                LK_WARNING("The obsolete product " + childNode.repr() + " was put into the bill of materials of " +
+                           parent->innerFileNode()->repr());
+                outcome_.obsoleteLines.push_back({childNode.repr(), parent->innerFileNode()->repr()});
+            }
         }
-        line.child->_odoo_bom_line_ID = made[j].value;
-        ++outcome_.lines;
-        try {
-            // Sent: the values go to the event.
-            afterBomLine(*line.parent, *line.child, std::move(maps[j]), made[j].value);
-        } catch (const std::exception& error) {
-            lineFailed(*line.parent, *line.child, error);
-        }
+        if (made[k].error)
+            sfd::withError(made[k].error, [&](const std::exception& error) { lineFailed(*parent, *child, error); });
     }
 }
 

@@ -49,6 +49,10 @@ bool hasCandidateLine(const RelationModelObject& level);
 // Why `child` may not be a line of `level`'s bill of materials: its product is the product of
 // `level` or of an assembly above it (the bill would hold itself); none when it may.
 std::optional<std::string> ownProductOf(const RelationModelObject& level, const RelationModelObject& child);
+// Why a write failed, in the words a window gives: the ERP's own message for a refusal.
+std::string reasonOf(const std::exception& error);
+// The file's name as the form's outcome line says it: without its folder.
+std::string fileLabel(const FileModelObject& node);
 // Calls `handle` with the error held.
 void withError(const std::exception_ptr& error, const std::function<void(const std::exception&)>& handle);
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
@@ -48,20 +49,61 @@ bool SaveFormActions::update_from_odoo() {
     bool ok = false;
     try {
         ok = _update_from_odoo();
+        unreachable_.clear();
     } catch (const std::exception& error) {
         LK_ERROR("The update from the ERP failed: " + sfd::errorRepr(error));
-        showFailure(error);
+        showStop(error);
     }
     view_.endModelReset();
     view_.progressHide();
     return ok;
 }
 
+namespace save_form_update_detail {
+
+// What the rows knew of the ERP before a lookup: a lookup that fails part way puts it back, so
+// that rows are not shown as new for what a server that did not answer could not say.
+class KnownIds {
+public:
+    explicit KnownIds(Structure& structure) {
+        for (RelationModelObject* relation : structure.getFlatRelation()) {
+            FileModelObject* node = relation->innerFileNode();
+            const std::string& configuration = relation->configuration();
+            rows_.push_back({relation, node ? node->odooProductId(configuration) : Value(0),
+                             node ? node->odooTemplateId(configuration) : Value(0), relation->_odoo_bom_ID,
+                             relation->_odoo_bom_line_ID});
+        }
+    }
+    void putBack() const {
+        for (const Row& row : rows_) {
+            if (FileModelObject* node = row.relation->innerFileNode())
+                node->setOdooIds(row.product, row.product_template, row.relation->configuration());
+            row.relation->_odoo_bom_ID = row.bom;
+            row.relation->_odoo_bom_line_ID = row.line;
+        }
+    }
+
+private:
+    struct Row {
+        RelationModelObject* relation;
+        Value product, product_template, bom, line;
+    };
+    std::vector<Row> rows_;
+};
+
+}  // namespace save_form_update_detail
+
 bool SaveFormActions::_update_from_odoo() {
     view_.beginModelReset();
     const auto relations = structure_.productRelations();
     view_.progressStart(static_cast<int>(relations.size()), "Updating", 1);
-    view_.fillFromOdoo(relations);
+    const save_form_update_detail::KnownIds known(structure_);
+    try {
+        view_.fillFromOdoo(relations);
+    } catch (...) {
+        known.putBack();
+        throw;
+    }
     view_.progressStep("Updated");
     view_.endModelReset();
     view_.resizeColumnsToContent();

@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "common/logging.h"
 #include "common/pycompat.h"
@@ -196,13 +198,23 @@ double UploadCalls::callTimeout() const {
     return 60.0;
 }
 
+bool UploadCalls::batchKeepsPictures() const {
+    const auto answer = named("batchKeepsPictures", Value::array());
+    return !answer || !answer->is_boolean() || answer->get<bool>();
+}
+
 UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list, const Pieces& pieces) {
     const auto one = [this](const Value& vals) { return createProductId(vals); };
     if (vals_list.size() <= 1) return each("createProductIds", vals_list, one);
     const std::size_t total = vals_list.size();
     Outcomes out(total);
-    PieceSizer sizer(callTimeout());
-    std::vector<std::size_t> madeTogether;  // the items of pieces the server made in one create
+    const double timeout = callTimeout();
+    PieceSizer sizer(timeout);
+    // The pictures a piece's create would not keep: held back from it (sent as none) and written
+    // once the products are made.
+    const bool holdBack = !pieces.imageField.empty() && !batchKeepsPictures();
+    std::vector<char> waits(holdBack ? total : 0);  // the items whose picture was held back
+    std::string unanswered;  // why a piece's answer did not come: nothing more is sent then
     std::size_t at = 0;
     while (at < total) {
         const std::size_t size = sizer.next(total - at);
@@ -210,10 +222,24 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         std::vector<Value> piece;
         piece.reserve(size);
         for (std::size_t i = at; i < at + size; ++i) piece.push_back(std::move(vals_list[i]));
+        // The first product of a create keeps its picture; the others' wait, none sent in their
+        // place (the item keeps its fields in their order).
+        std::vector<Value> stash(holdBack ? size : 0);
+        for (std::size_t i = 1; holdBack && i < size; ++i) {
+            if (!piece[i].is_object()) continue;
+            const auto found = piece[i].find(pieces.imageField);
+            if (found == piece[i].end() || !found->is_string() || found->get_ref<const std::string&>().empty()) continue;
+            stash[i] = false;
+            found->swap(stash[i]);
+            waits[at + i] = 1;
+        }
         const auto started = std::chrono::steady_clock::now();
         Outcomes made = each("createProductIds", piece, one);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        for (std::size_t i = 0; i < size; ++i) vals_list[at + i] = std::move(piece[i]);
+        for (std::size_t i = 0; i < size; ++i) {
+            vals_list[at + i] = std::move(piece[i]);
+            if (holdBack && waits[at + i]) vals_list[at + i][pieces.imageField].swap(stash[i]);
+        }
         bool lost = false;
         bool whole = true;
         for (std::size_t i = 0; i < size; ++i) {
@@ -226,8 +252,6 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
             out[at + i] = std::move(made[i]);
         }
         if (whole) sizer.measured(size, seconds);
-        if (whole && size > 1)
-            for (std::size_t i = at; i < at + size; ++i) madeTogether.push_back(i);
         LK_INFO("Products created: " + std::to_string(at + size) + " of " + std::to_string(total) + " (" +
                 std::to_string(size) + " in " + common::pycompat::floatRepr(std::round(seconds * 100) / 100) + " s)");
         if (lost) {
@@ -238,9 +262,7 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
                 if (out[i].error)
                     save_form_detail::withError(out[i].error, [&](const std::exception& e) { cause = e.what(); });
             recoverByCode(vals_list, at, at + size, out, pieces);
-            // What the server holds of the piece it made in one create, as any piece.
-            for (std::size_t i = at; size > 1 && i < at + size; ++i)
-                if (!out[i].error) madeTogether.push_back(i);
+            unanswered = cause;
             const auto notSent = std::make_exception_ptr(core::ErpConnectionError(
                 "not sent: the save sent no more products after the server did not answer (" + cause + ")"));
             for (std::size_t i = at + size; i < total; ++i) out[i].error = notSent;
@@ -250,40 +272,68 @@ UploadCalls::Outcomes UploadCalls::createProducts(std::vector<Value>& vals_list,
         }
         if (pieces.progress) pieces.progress(at, total);
     }
-    if (!pieces.imageField.empty()) restoreImages(vals_list, madeTogether, out, pieces.imageField);
+    if (holdBack && unanswered.empty()) writeHeldBackPictures(vals_list, waits, out, pieces.imageField, timeout);
+    for (std::size_t i = 0; holdBack && !unanswered.empty() && i < total; ++i)
+        if (waits[i] && !out[i].error)
+            out[i].notice = "made without its picture: the server did not answer a create (" + unanswered +
+                            "), and the save sent nothing more";
     return out;
 }
 
-void UploadCalls::restoreImages(const std::vector<Value>& items, const std::vector<std::size_t>& made, Outcomes& out,
-                                const std::string& imageField) {
-    Value ids = Value::array();
-    std::map<std::string, std::size_t> itemOf;  // product id -> its item
-    for (const std::size_t i : made) {
-        const Value image = ucd::member(items[i], imageField.c_str());
-        if (!image.is_string() || image.get<std::string>().empty() || out[i].error) continue;
-        ids.push_back(out[i].value);
-        itemOf[out[i].value.dump()] = i;
-    }
-    if (ids.size() < 2) return;
-    try {
-        const auto lacking = named("productsWithoutImage", Value::array({ids, imageField}));
-        if (!lacking || !lacking->is_array() || lacking->empty()) return;
-        // One write per picture: parts without a preview of their own share the placeholder's.
-        std::map<std::string, Value> byImage;
-        for (const Value& id : *lacking) {
-            const auto found = itemOf.find(id.dump());
-            if (found == itemOf.end()) continue;
-            const std::string& image = items[found->second][imageField].get_ref<const std::string&>();
-            auto [it, added] = byImage.emplace(image, Value::array());
-            it->second.push_back(id);
+void UploadCalls::writeHeldBackPictures(const std::vector<Value>& items, const std::vector<char>& waits,
+                                        Outcomes& out, const std::string& imageField, double timeout) {
+    // The products made, and those whose picture waits.
+    std::vector<std::size_t> made;
+    std::vector<Value> ids;
+    bool anyWaits = false;
+    for (std::size_t i = 0; i < waits.size(); ++i)
+        if (!out[i].error) {
+            made.push_back(i);
+            ids.push_back(out[i].value);
+            anyWaits = anyWaits || waits[i];
         }
-        for (const auto& [image, group] : byImage) writeProductId(group, Value{{imageField, image}});
-        LK_INFO("The server made " + std::to_string(lacking->size()) + " of " + std::to_string(ids.size()) +
-                " products without the picture sent: written again");
-    } catch (const std::exception& error) {
-        // The products are made; their pictures are a matter of the next save.
-        LK_WARNING(std::string("The pictures the server did not keep were not written again: ") + error.what());
+    if (!anyWaits) return;
+    const auto refused = [&](std::size_t i, const std::string& why) {
+        out[i].notice = "made without its picture: " + why;
+        LK_ERROR("The picture of product " + out[i].value.dump() + " was not written: " + why);
+    };
+    // The templates of every product made, in one read: the caller's own question of them is
+    // then answered without another.
+    const Outcomes templates = productTemplates(ids);
+    // One write per picture shared (parts without a preview of their own share the
+    // placeholder's), in pieces that stay within the call time-out.
+    std::map<std::string_view, std::vector<std::size_t>> byPicture;
+    std::size_t waiting = 0;
+    for (std::size_t k = 0; k < made.size(); ++k) {
+        if (!waits[made[k]]) continue;
+        ++waiting;
+        if (templates[k].error) {
+            save_form_detail::withError(templates[k].error, [&](const std::exception& e) { refused(made[k], e.what()); });
+            continue;
+        }
+        byPicture[items[made[k]][imageField].get_ref<const std::string&>()].push_back(k);
     }
+    PieceSizer sizer(timeout);
+    std::size_t written = 0;
+    for (const auto& [picture, group] : byPicture) {
+        const Value shared(std::string{picture});
+        for (std::size_t at = 0; at < group.size();) {
+            const std::size_t size = sizer.next(group.size() - at);
+            Value templateIds = Value::array();
+            for (std::size_t j = at; j < at + size; ++j) templateIds.push_back(templates[group[j]].value);
+            const auto started = std::chrono::steady_clock::now();
+            try {
+                named("writeTemplatePictures", Value::array({templateIds, imageField, shared}));
+                sizer.measured(size, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+                written += size;
+            } catch (const std::exception& error) {
+                for (std::size_t j = at; j < at + size; ++j) refused(made[group[j]], error.what());
+            }
+            at += size;
+        }
+    }
+    LK_INFO("Pictures written to the templates of " + std::to_string(written) + " of " + std::to_string(waiting) +
+            " products made together (" + std::to_string(byPicture.size()) + " pictures)");
 }
 
 void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t from, std::size_t to, Outcomes& out,
@@ -348,7 +398,25 @@ void UploadCalls::recoverByCode(const std::vector<Value>& items, std::size_t fro
 }
 
 UploadCalls::Outcomes UploadCalls::productTemplates(std::vector<Value>& product_ids) {
-    return each("getProductTemplateIds", product_ids, [this](const Value& id) { return getProductTemplateId(id); });
+    // The templates read before (for the pictures, say) are not asked again.
+    Outcomes out(product_ids.size());
+    std::vector<Value> asked;
+    std::vector<std::size_t> where;
+    for (std::size_t i = 0; i < product_ids.size(); ++i) {
+        if (const auto known = templates_.find(product_ids[i].dump()); known != templates_.end()) {
+            out[i].value = known->second;
+            continue;
+        }
+        asked.push_back(product_ids[i]);
+        where.push_back(i);
+    }
+    if (asked.empty()) return out;
+    Outcomes answered = each("getProductTemplateIds", asked, [this](const Value& id) { return getProductTemplateId(id); });
+    for (std::size_t j = 0; j < where.size(); ++j) {
+        if (!answered[j].error) templates_[asked[j].dump()] = answered[j].value;
+        out[where[j]] = std::move(answered[j]);
+    }
+    return out;
 }
 
 UploadCalls::Outcomes UploadCalls::createBoms(std::vector<Value>& vals_list) {
@@ -365,6 +433,26 @@ void UploadCalls::checkSaveRights(const Value& needs) { named("checkSaveRights",
 
 void UploadCalls::checkPlmFields() {
     named("checkPlmFields", Value::array({kestro_plm_core::odoo_interface::OdooRowLookup::lookupFields()}));
+}
+
+std::set<std::string> UploadCalls::codesHeld(const std::string& codeField, const std::vector<std::string>& codes) {
+    std::set<std::string> held;
+    if (codeField.empty() || codes.empty()) return held;
+    Value asked = Value::array();
+    for (const std::string& code : codes) asked.push_back(code);
+    if (const auto rows = named("getProductsFromDomain", Value::array({Value::array({Value::array({codeField, "in", asked})}),
+                                                                        Value::array({codeField})}))) {
+        if (rows->is_array())
+            for (const Value& row : *rows) {
+                const Value code = ucd::member(row, codeField.c_str());
+                if (code.is_string()) held.insert(code.get<std::string>());
+            }
+        return held;
+    }
+    auto backend = odoo_backend();
+    for (const std::string& code : codes)
+        if (!backend->find_products(code).empty()) held.insert(code);
+    return held;
 }
 
 }  // namespace kestro_app_larkspan

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,9 @@ public:
     struct Outcome {
         common::Value value;
         std::exception_ptr error;
+        // What went wrong beside a record that was made (its picture refused, say); empty when
+        // nothing did.
+        std::string notice;
     };
     using Outcomes = std::vector<Outcome>;
     // How a long list of new products goes: in pieces whose time on the server stays well under
@@ -87,8 +92,10 @@ public:
         std::function<void(std::size_t sent, std::size_t total)> progress;
         std::string codeField;
         std::string revisionField;
-        // The field of the products' pictures: once the pieces are made, the products the server
-        // made without the picture sent (Odoo 19.0 keeps a piece's first one only) get it written.
+        // The field of the products' pictures. A server whose create of several products keeps
+        // the first one's picture only (Odoo 19) gets the others' pictures written afterwards
+        // through the products' templates, one request per picture shared (in pieces as the
+        // creates go), instead of in the create.
         std::string imageField;
     };
     Outcomes createProducts(std::vector<common::Value>& vals_list, const Pieces& pieces = {});
@@ -105,6 +112,10 @@ public:
     // save finds and writes products by; nothing for a backend that does not tell.
     virtual void checkPlmFields();
 
+    // Which of `codes` the ERP has as the code (`codeField`) of a product, in one request where
+    // the backend allows it.
+    virtual std::set<std::string> codesHeld(const std::string& codeField, const std::vector<std::string>& codes);
+
     // The seconds a call may wait for the server's answer (60 when the backend does not say).
     double callTimeout() const;
 
@@ -117,12 +128,18 @@ private:
     // ids in `out`, in place of the failure.
     void recoverByCode(const std::vector<common::Value>& items, std::size_t from, std::size_t to, Outcomes& out,
                        const Pieces& pieces);
-    // Writes the pictures the server dropped from the products of pieces it made together (the
-    // items `made`), asked in one request.
-    void restoreImages(const std::vector<common::Value>& items, const std::vector<std::size_t>& made, Outcomes& out,
-                       const std::string& imageField);
+    // Whether the server keeps each product's picture in a create of several; true for a
+    // backend that does not say.
+    bool batchKeepsPictures() const;
+    // Writes the pictures held back from the creates (the items `waits` marks) to the
+    // templates of the products made, one request per picture shared and piece; a refusal is
+    // the notice of the products it concerns.
+    void writeHeldBackPictures(const std::vector<common::Value>& items, const std::vector<char>& waits, Outcomes& out,
+                               const std::string& imageField, double timeout);
 
     BackendProvider backend_;
+    // The templates of products this object has read, by the product id's text.
+    std::map<std::string, common::Value> templates_;
 };
 
 }  // namespace kestro_app_larkspan

@@ -13,8 +13,8 @@
 #include "common/logging.h"
 #include "common/pycompat.h"
 #include "kestro_app_larkspan/application/application.h"
+#include "kestro_app_larkspan/validation/run_folder.h"
 #include "kestro_erp_odoo/backend.h"
-#include "kestrova/filesystem/atomic_file.h"
 #include "kestro_plm_core/cad/server_mapping.h"
 #include "kestrova/filesystem/folders.h"
 #include "tabulo/rpc/connection.h"
@@ -32,19 +32,27 @@ common::logging::Logger& log() {
     return logger;
 }
 
+constexpr char NOTE[] = ".json";
+constexpr char LOCK[] = ".lock";
+// A note holds a few contents of the settings; one larger than this is no note of ours.
+constexpr std::size_t NOTE_CAP = 64 << 20;
+
 // What a run notes before it writes the settings: the server and database it writes them on,
-// the settings' name, the mark of its own document, and every content it sent there (Base64
-// text, as stored). Its document holds the last it sent, or one before when a write was lost.
+// the settings' name, the mark of its own document, every content it sent there (Base64 text,
+// as stored; its document holds the last it sent, or one before when a write was lost) and the
+// document's id once the server answered its creation.
 struct Note {
     std::string server;
     std::string database;
     std::string name;
     std::string marker;
     std::vector<std::string> written;
+    std::optional<int> made;
 
     Value toValue() const {
         Value out{{"server", server}, {"database", database}, {"name", name}, {"marker", marker}, {"written", Value::array()}};
         for (const auto& content : written) out["written"].push_back(content);
+        if (made) out["made"] = *made;
         return out;
     }
 
@@ -66,22 +74,26 @@ struct Note {
             if (!content.is_string()) return std::nullopt;
             note.written.push_back(content.get<std::string>());
         }
+        if (value.contains("made") && value["made"].is_number_integer()) note.made = value["made"].get<int>();
         return note;
     }
 };
 
-void writeNote(const fs::path& file, const Note& note) {
-    kestrova::filesystem::replaceFileContent(file, note.toValue().dump());
-    std::error_code ignored;
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
+// The mark of the document of the run `id`: a note names no other document than its run's.
+std::string markerOf(const std::string& id) { return kestro_erp_odoo::SETTINGS_APART_MARK + id; }
+
+// Whether a name of the notes folder is a run's note: its run's id (a UUID) and ".json".
+std::optional<std::string> noteId(const std::string& name) {
+    const std::string_view end(NOTE);
+    if (name.size() <= end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0) return std::nullopt;
+    const std::string id = name.substr(0, name.size() - end.size());
+    const QUuid uuid = QUuid::fromString(QString::fromStdString(id));
+    if (uuid.isNull() || uuid.toString(QUuid::WithoutBraces).toStdString() != id) return std::nullopt;
+    return id;
 }
 
-std::optional<Note> readNote(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Note::fromValue(Value::parse(text.str(), nullptr, false));
+void writeNote(const RunFolder& folder, const std::string& id, const Note& note) {
+    folder.write(id + NOTE, note.toValue().dump());
 }
 
 // Where the logged-in backend writes: its server and database.
@@ -91,19 +103,29 @@ std::pair<std::string, std::string> whereOf(kestro_erp_odoo::OdooBackend& odoo) 
 }
 
 // The lock a run holds on its note while it lives. A lock whose run died is taken over.
-std::unique_ptr<QLockFile> lockOf(const fs::path& note) {
-    auto lock = std::make_unique<QLockFile>(QString::fromStdString(fs::path(note).replace_extension(".lock").string()));
+std::unique_ptr<QLockFile> lockOf(const RunFolder& folder, const std::string& id) {
+    auto lock = std::make_unique<QLockFile>(QString::fromStdString(folder.path(id + LOCK).string()));
     lock->setStaleLockTime(0);  // only a run that is gone leaves its note, however long it lives
     return lock;
 }
 
-// What became of a run's document, as one text when it was not put back; none when it was.
-std::optional<std::string> outcomeText(const std::string& name, const kestro_erp_odoo::OdooBackend::ApartPutBack& outcome) {
+// What became of a run's document when it was not put back; none when it was.
+std::optional<NotPutBack> outcomeOf(const std::string& name, const kestro_erp_odoo::OdooBackend::ApartPutBack& outcome) {
     if (outcome.left.empty()) return std::nullopt;
     std::string ids;
     for (const int id : outcome.left) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
-    return "the company settings " + name + ".json were written by someone else since the run wrote its mapping there " +
-           "(attachment " + ids + "): they are left as they are";
+    return NotPutBack{"the company settings " + name + ".json were written by someone else since the run wrote its mapping there " +
+                          "(attachment " + ids + "): they are left as they are",
+                      outcome.left};
+}
+
+// Whether a note is done with once its document was looked for: nothing was sent, the document
+// was found (removed, or left to its other writer), it was seen made and is gone now, or it
+// never appeared in the time a run may last (`age`: the note's). Otherwise the server may still
+// make it.
+bool noteDone(const Note& note, const kestro_erp_odoo::OdooBackend::ApartPutBack& outcome,
+              std::chrono::system_clock::duration age) {
+    return note.written.empty() || !outcome.removed.empty() || !outcome.left.empty() || note.made || age > LONGEST_RUN;
 }
 
 // On Odoo: the mapping goes into a document of the run's own, noted before each write.
@@ -111,21 +133,25 @@ class OdooPutBack : public SettingsPutBack {
 public:
     OdooPutBack(std::shared_ptr<vuvidevur::core::ErpBackend> backend, kestro_erp_odoo::OdooBackend& odoo,
                 const std::string& name, const std::string& loginFile)
-        : backend_(std::move(backend)), odoo_(odoo) {
-        const std::string folder = settingsNotesFolder(loginFile);
-        kestrova::filesystem::ensurePrivateFolder(folder);
-        const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-        file_ = fs::path(folder) / (id + ".json");
-        lock_ = lockOf(file_);
-        if (!lock_->tryLock(0)) throw std::runtime_error("the note of the company settings cannot be locked: " + file_.string());
+        : backend_(std::move(backend)), odoo_(odoo), folder_(*RunFolder::open(settingsNotesFolder(loginFile), true)) {
+        id_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        lock_ = lockOf(folder_, id_);
+        if (!lock_->tryLock(0))
+            throw std::runtime_error("the note of the company settings cannot be locked: " + folder_.path(id_ + LOCK).string());
         const auto [server, database] = whereOf(odoo_);
-        note_ = Note{server, database, name, "Mapping of a validation run, removed at its end: " + id, {}};
-        writeNote(file_, note_);
-        odoo_.write_settings_apart(name, note_.marker, [this](const std::string& content) {
-            // On disk before it is sent: a run that dies after sending leaves what it sent noted.
-            note_.written.push_back(content);
-            writeNote(file_, note_);
-        });
+        note_ = Note{server, database, name, markerOf(id_), {}, std::nullopt};
+        writeNote(folder_, id_, note_);
+        odoo_.write_settings_apart(
+            name, note_.marker,
+            [this](const std::string& content) {
+                // On disk before it is sent: a run that dies after sending leaves what it sent noted.
+                note_.written.push_back(content);
+                writeNote(folder_, id_, note_);
+            },
+            [this](int id) {
+                note_.made = id;
+                writeNote(folder_, id_, note_);
+            });
         apart_ = true;
     }
 
@@ -133,29 +159,35 @@ public:
         if (apart_) odoo_.end_settings_apart(note_.name);
     }
 
-    std::optional<std::string> putBack(bool) override {
+    std::optional<NotPutBack> putBack(bool) override {
         odoo_.end_settings_apart(note_.name);
         apart_ = false;
-        if (!note_.written.empty()) {
-            // A failure leaves the note for the next start, its lock let go.
-            const auto outcome = odoo_.remove_settings_apart(note_.name, note_.marker, note_.written);
+        if (note_.written.empty()) {
             forget();
-            return outcomeText(note_.name, outcome);
+            return std::nullopt;
         }
-        forget();
-        return std::nullopt;
+        // A failure leaves the note for a later run, its lock let go.
+        const auto outcome = odoo_.remove_settings_apart(note_.name, note_.marker, note_.written);
+        if (noteDone(note_, outcome, std::chrono::system_clock::duration::zero())) {
+            forget();
+        } else {
+            LK_LOG_TO(log(), common::logging::WARNING,
+                      "The mapping the run sent to the company settings " + note_.name +
+                          ".json is not on the server (yet): its note stays for a later run to remove it.");
+        }
+        return outcomeOf(note_.name, outcome);
     }
 
 private:
     void forget() {
-        std::error_code ignored;
-        fs::remove(file_, ignored);
+        folder_.remove(id_ + NOTE);
         lock_->unlock();
     }
 
     std::shared_ptr<vuvidevur::core::ErpBackend> backend_;  // kept alive for the put back
     kestro_erp_odoo::OdooBackend& odoo_;
-    fs::path file_;
+    RunFolder folder_;
+    std::string id_;
     std::unique_ptr<QLockFile> lock_;
     Note note_;
     bool apart_ = false;
@@ -167,7 +199,7 @@ public:
     explicit ValuesPutBack(Larkspan& client) : client_(client) {
         values_ = client.erp_backend()->custom_settings(*client.server_settings_name());
     }
-    std::optional<std::string> putBack(bool saved) override {
+    std::optional<NotPutBack> putBack(bool saved) override {
         if (saved) client_.save_mapping(values_);
         return std::nullopt;
     }
@@ -176,6 +208,56 @@ private:
     Larkspan& client_;
     Value values_;
 };
+
+// How long ago the note was last written.
+std::chrono::system_clock::duration ageOf(const RunFolder& folder, const std::string& name) {
+    std::error_code ec;
+    const auto written = fs::last_write_time(folder.path(name), ec);
+    if (ec) return std::chrono::system_clock::duration::zero();
+    return fs::file_time_type::clock::now() - written;
+}
+
+// The notes runs that died left in the folder: each run's document removed by the rule, the
+// note let go once it is done with.
+void putBackNotes(const RunFolder& folder, kestro_erp_odoo::OdooBackend& odoo, std::vector<NotPutBack>& notPutBack) {
+    const auto [server, database] = whereOf(odoo);
+    for (const auto& file : folder.names()) {
+        const auto id = noteId(file);
+        if (!id) continue;
+        const auto lock = lockOf(folder, *id);
+        if (!lock->tryLock(0)) continue;  // its run is still going
+        std::optional<Note> note;
+        try {
+            const auto text = folder.read(file, NOTE_CAP);
+            if (!text) continue;
+            note = Note::fromValue(Value::parse(*text, nullptr, false));
+        } catch (const RunFolderRefused& refused) {
+            LK_LOG_TO(log(), common::logging::WARNING, std::string("A note of a validation run is refused (") + refused.what() + "): removed");
+            folder.remove(file);
+            continue;
+        }
+        if (!note || note->marker != markerOf(*id)) {
+            LK_LOG_TO(log(), common::logging::WARNING,
+                      "The note " + folder.path(file).string() + " of a validation run is not readable" +
+                          (note ? std::string(", or names another document than its run's") : std::string()) + ": removed");
+            folder.remove(file);
+            continue;
+        }
+        // Another server's or database's is put back by a run that logs in there.
+        if (note->server != server || note->database != database) continue;
+        try {
+            const auto outcome = odoo.remove_settings_apart(note->name, note->marker, note->written);
+            if (noteDone(*note, outcome, ageOf(folder, file))) folder.remove(file);
+            if (!outcome.removed.empty())
+                LK_LOG_TO(log(), common::logging::WARNING,
+                          "The mapping a validation run that ended early left in the company settings " + note->name +
+                              ".json was put back.");
+            if (auto left = outcomeOf(note->name, outcome)) notPutBack.push_back(std::move(*left));
+        } catch (const std::exception& error) {
+            notPutBack.push_back(NotPutBack{error.what(), {}});
+        }
+    }
+}
 
 }  // namespace settings_put_back_detail
 
@@ -203,42 +285,31 @@ std::unique_ptr<SettingsPutBack> SettingsPutBack::begin(Larkspan& client, const 
     return std::make_unique<d::ValuesPutBack>(client);
 }
 
-std::vector<std::string> putBackDeadRuns(Larkspan& client, const std::string& loginFile) {
+std::vector<NotPutBack> putBackDeadRuns(Larkspan& client, const std::string& loginFile) {
     namespace d = settings_put_back_detail;
-    std::vector<std::string> notPutBack;
-    const fs::path folder = settingsNotesFolder(loginFile);
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return notPutBack;
+    std::vector<NotPutBack> notPutBack;
     auto backend = client.erp_backend();
     auto* odoo = dynamic_cast<kestro_erp_odoo::OdooBackend*>(backend.get());
     if (!odoo) return notPutBack;
-    const auto [server, database] = d::whereOf(*odoo);
-    std::vector<fs::path> notes;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.path().extension() == ".json") notes.push_back(entry.path());
-    std::sort(notes.begin(), notes.end());
-    for (const auto& file : notes) {
-        const auto lock = d::lockOf(file);
-        if (!lock->tryLock(0)) continue;  // its run is still going
-        const auto note = d::readNote(file);
-        if (!note) {
-            LK_LOG_TO(d::log(), common::logging::WARNING, "The note " + file.string() + " of a validation run is not readable: removed");
-            fs::remove(file, ec);
-            continue;
-        }
-        // Another server's or database's is put back by a run that logs in there.
-        if (note->server != server || note->database != database) continue;
-        try {
-            const auto outcome = odoo->remove_settings_apart(note->name, note->marker, note->written);
-            fs::remove(file, ec);
-            if (!outcome.removed.empty())
-                LK_LOG_TO(d::log(), common::logging::WARNING,
-                          "The mapping a validation run that ended early left in the company settings " + note->name +
-                              ".json was put back.");
-            if (const auto text = d::outcomeText(note->name, outcome)) notPutBack.push_back(*text);
-        } catch (const std::exception& error) {
-            notPutBack.push_back(error.what());
-        }
+    try {
+        if (const auto folder = RunFolder::open(settingsNotesFolder(loginFile), /*make=*/false))
+            d::putBackNotes(*folder, *odoo, notPutBack);
+    } catch (const RunFolderRefused& refused) {
+        notPutBack.push_back(NotPutBack{std::string(refused.what()) + " (the notes of earlier runs are not read)", {}});
+    } catch (const std::exception& error) {
+        notPutBack.push_back(NotPutBack{error.what(), {}});
+    }
+    // The documents of runs from other homes, which left no note here.
+    const std::string name = *client.server_settings_name();
+    try {
+        const auto outcome = odoo->remove_stale_settings_apart(name, LONGEST_RUN);
+        if (!outcome.removed.empty())
+            LK_LOG_TO(d::log(), common::logging::WARNING,
+                      "The mapping " + std::to_string(outcome.removed.size()) + " validation run(s) elsewhere left in the company settings " +
+                          name + ".json more than " + std::to_string(LONGEST_RUN.count()) + " hours ago was removed.");
+        if (auto left = d::outcomeOf(name, outcome)) notPutBack.push_back(std::move(*left));
+    } catch (const std::exception& error) {
+        notPutBack.push_back(NotPutBack{error.what(), {}});
     }
     return notPutBack;
 }

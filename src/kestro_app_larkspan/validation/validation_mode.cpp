@@ -34,7 +34,6 @@
 #include "kestro_plm_core/model_object/relation_model_object.h"
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
-#include "kestrova/filesystem/atomic_file.h"
 #include "kestrova/filesystem/folders.h"
 #include "kestrova/filesystem/logs.h"
 #include "kestrova/filesystem/platform_processes.h"
@@ -176,12 +175,6 @@ std::unique_ptr<QDialog> unattendedSaveForm(mo::Structure& structure,
     if (!form || !dynamic_cast<UnattendedSaveForm*>(form.get()))
         throw std::runtime_error(cad::GLOBAL_CONFIGURATION().applicationName() + " has no save form that uploads unattended");
     return form;
-}
-
-void writePrivate(const fs::path& path, const std::string& bytes) {
-    kestrova::filesystem::replaceFileContent(path, bytes);
-    std::error_code ignored;
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
 }
 
 // The failure's report: its chain of errors, the oldest first, ending with its message.
@@ -378,23 +371,6 @@ std::optional<Value> load_job(const std::string& path) {
     return job;
 }
 
-std::string storedLoginBackupPath(const std::string& loginFile) { return loginFile + ".validation-backup"; }
-
-bool restoreStoredLogin(const std::string& loginFile) {
-    const fs::path backup = storedLoginBackupPath(loginFile);
-    std::error_code ec;
-    if (!fs::exists(backup, ec)) return false;
-    const std::string saved = validation_detail::readBytes(backup);
-    // The first byte says whether a stored login existed before the run.
-    if (!saved.empty() && saved[0] == '1') {
-        validation_detail::writePrivate(loginFile, saved.substr(1));
-    } else {
-        fs::remove(loginFile, ec);
-    }
-    fs::remove(backup);
-    return true;
-}
-
 std::optional<int> main(const ApplicationClass& application_class, std::optional<std::vector<std::string>> argv) {
     std::vector<std::string> args;
     if (argv) {
@@ -559,10 +535,9 @@ int run(const ApplicationClass& application_class, const Value& job) {
     WindowWatch watch;
 
     std::unique_ptr<Larkspan> client;
-    std::optional<std::string> loginFile;
-    std::optional<std::string> earlier;
+    std::unique_ptr<StoredLoginHold> storedLogin;
     std::unique_ptr<SettingsPutBack> settingsPutBack;
-    std::vector<std::string> earlierRuns;  // what runs that died left and could not be put back
+    std::vector<NotPutBack> earlierRuns;  // what runs that died left and could not be put back
     // Outlives the guarded steps (the form that uploads it goes with them), so that a process
     // that ends with the run need not take it apart.
     std::unique_ptr<mo::Structure> structure;
@@ -571,9 +546,10 @@ int run(const ApplicationClass& application_class, const Value& job) {
         client = application_class.make();
         auto* connector = dynamic_cast<LarkspanInterfaceConnector*>(client->_odoo_interface_connector.get());
         if (!connector) throw std::runtime_error("the application's connector cannot log in with a user");
-        loginFile = connector->loginStorageFile();
-        std::error_code ec;
-        if (fs::exists(*loginFile, ec)) earlier = validation_detail::readBytes(*loginFile);
+        const std::string loginFile = connector->loginStorageFile();
+        // What the user has is kept before the job's login replaces it: a stored login that
+        // cannot be read stops the run here, and is left as it is.
+        storedLogin = StoredLoginHold::take(loginFile);
         const Value& odoo = validation_detail::member(job, "odoo");
         const std::string host = validation_detail::text(validation_detail::member(odoo, "host"));
         const Value port = validation_detail::member(odoo, "port");
@@ -588,11 +564,8 @@ int run(const ApplicationClass& application_class, const Value& job) {
             validation_detail::text(odoo.value("scheme", Value("http"))),
             validation_detail::text(odoo.value("login_type", Value("xmlrpc"))));
         if (!logged) throw std::runtime_error(validation_detail::loginFailure(*connector, host, port, database));
-        // The stored login is kept on disk before the job's login replaces it, so that a run
-        // that dies leaves it to be put back at the next start.
-        validation_detail::writePrivate(storedLoginBackupPath(*loginFile), earlier ? "1" + *earlier : "0");
         connector->loginToStorage();
-        earlierRuns = putBackDeadRuns(*client, *loginFile);
+        earlierRuns = putBackDeadRuns(*client, loginFile);
         const std::string cadName = validation_detail::text(validation_detail::member(job, "cad"));
         const auto& table = cad::GLOBAL_CONFIGURATION().supported_integrations();
         auto entry = table.find(cadName);
@@ -600,7 +573,7 @@ int run(const ApplicationClass& application_class, const Value& job) {
             throw std::runtime_error(cadName + " is not running, or Larkspan does not offer it");
         client->setIntegration(cadName, nullptr, nullptr, Value{{"fennixSorvane", true}});
         if (job.contains("mapping") && common::pycompat::truthy(job["mapping"])) {
-            settingsPutBack = SettingsPutBack::begin(*client, *loginFile);
+            settingsPutBack = SettingsPutBack::begin(*client, loginFile);
             map_properties(*client, cadName, job["mapping"], result);
         }
         structure = client->read_active_structure();
@@ -625,24 +598,27 @@ int run(const ApplicationClass& application_class, const Value& job) {
         result["errors"].push_back("window: " + window);
     }
     if (!watch.windows.empty()) result["ok"] = false;
+    // Settings documents left as they are because someone else wrote them since their run did:
+    // named in "errors", and their attachments listed in "settings_left" for a script to act on.
+    Value settingsLeft = Value::array();
+    const auto leftAs = [&](const std::string& prefix, const NotPutBack& why) {
+        result["errors"].push_back(prefix + why.why);
+        for (const int id : why.left) settingsLeft.push_back(id);
+    };
     if (settingsPutBack) {
         try {
             const bool saved = result.contains("mapping") && result["mapping"].value("saved", false);
-            if (const auto why = settingsPutBack->putBack(saved)) result["errors"].push_back("mapping not put back: " + *why);
+            if (const auto why = settingsPutBack->putBack(saved)) leftAs("mapping not put back: ", *why);
         } catch (const std::exception& error) {
             result["errors"].push_back(std::string("mapping not put back: ") + error.what());
         }
         settingsPutBack.reset();
     }
-    for (const auto& why : earlierRuns) result["errors"].push_back("mapping of an earlier run not put back: " + why);
-    if (loginFile) {
+    for (const auto& why : earlierRuns) leftAs("mapping of an earlier run not put back: ", why);
+    if (!settingsLeft.empty()) result["settings_left"] = std::move(settingsLeft);
+    if (storedLogin) {
         try {
-            std::error_code ec;
-            if (fs::exists(storedLoginBackupPath(*loginFile), ec)) {
-                restoreStoredLogin(*loginFile);
-            } else if (!earlier && fs::exists(*loginFile, ec)) {
-                fs::remove(*loginFile);
-            }
+            storedLogin->putBack();
         } catch (const std::exception& error) {
             result["errors"].push_back(std::string("stored login not put back: ") + error.what());
         }

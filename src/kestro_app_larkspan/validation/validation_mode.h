@@ -3,8 +3,11 @@
 // accepted, it logs in with the job's account, optionally links CAD properties to ERP fields
 // as an administrator does in the Mapping dialog, reads the document active in the job's CAD,
 // runs the save form's Upload with the default choices, reads and closes every window that
-// opens meanwhile, puts the user's stored login (and the company mapping it wrote, see
-// settings_put_back.h) back and writes a JSON result with an exit code (0 passed, 1 failed).
+// opens meanwhile, puts the user's stored login (see stored_login.h) and the company mapping it
+// wrote (see settings_put_back.h) back and writes a JSON result with an exit code (0 passed, 1 failed).
+// Besides what the result always holds, "settings_left" (only when there are any) lists the
+// attachments of company settings a validation run wrote that are left on the server because
+// someone else wrote them since: the upload passed, so "ok" does not say it.
 #include <QObject>
 
 #include <optional>
@@ -14,6 +17,7 @@
 
 #include "common/value.h"
 #include "kestro_app_larkspan/application/tray_app.h"
+#include "kestro_app_larkspan/validation/stored_login.h"
 
 class QTimer;
 class QWidget;
@@ -46,13 +50,6 @@ int run(const ApplicationClass& application_class, const common::Value& job);
 // program's entry ends a validation run so): the run then leaves the structure it read to the
 // system rather than taking it apart node by node before it answers.
 void setProcessEndsAfterRun(bool ends);
-
-// The stored login kept beside its file while a run holds the job's login; put back by the
-// run, else by the next start.
-std::string storedLoginBackupPath(const std::string& loginFile);
-// Puts the backup back over the stored login file (or removes the file when there was none
-// before the run); nothing without a backup. Answers whether it did something.
-bool restoreStoredLogin(const std::string& loginFile);
 
 // What a window says, as one text.
 std::string window_text(QWidget* widget);

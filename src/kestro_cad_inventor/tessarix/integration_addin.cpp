@@ -30,13 +30,17 @@ fs::path ancestor(fs::path folder, int levels) {
     return folder;
 }
 
-// The folder of the integration's module (its source folder in a development build, else the
-// layer's folder below the program's).
+// The folder of the integration's module: the layer's folder below the program's where the
+// program carries its package (as installed, and as built beside the program with its icons),
+// else its source folder in a development build.
 fs::path moduleFolder() {
-    const fs::path source(__FILE__);
     std::error_code ec;
+    const fs::path program = fs::path(kestrova::filesystem::executablePath()).parent_path();
+    const fs::path beside = program / "kestro_cad_inventor" / "tessarix";
+    if (!program.empty() && fs::is_directory(beside.parent_path(), ec)) return beside;
+    const fs::path source(__FILE__);
     if (source.is_absolute() && fs::exists(source, ec)) return fs::canonical(source, ec).parent_path();
-    return fs::path(kestrova::filesystem::executablePath()).parent_path() / "kestro_cad_inventor" / "tessarix";
+    return beside;
 }
 
 }  // namespace inventor_addin_detail

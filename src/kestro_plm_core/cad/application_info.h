@@ -2,10 +2,13 @@
 // What the configuration reads of the application object it is bound to: the application's
 // template class, its name, vendor, ERP, settings document, CADs and images. The core
 // application class answers the core's own values; a product overrides what it names.
+#include <algorithm>
 #include <any>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +27,35 @@ struct SupportedIntegration {
     std::string icon;
     friend bool operator==(const SupportedIntegration&, const SupportedIntegration&) = default;
 };
-using IntegrationTable = std::map<std::string, SupportedIntegration>;
+// The CADs an application offers, in its own order (the order the CAD picker looks for them
+// and shows them in), each under its lower-case name.
+class IntegrationTable {
+public:
+    using Entry = std::pair<std::string, SupportedIntegration>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    IntegrationTable() = default;
+    IntegrationTable(std::initializer_list<Entry> entries) : entries_(entries) {}
+
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+    // The entry of that name; end() when there is none.
+    const_iterator find(const std::string& name) const {
+        return std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.first == name; });
+    }
+    // std::out_of_range when there is no entry of that name.
+    const SupportedIntegration& at(const std::string& name) const {
+        const auto found = find(name);
+        if (found == end()) throw std::out_of_range(name);
+        return found->second;
+    }
+    friend bool operator==(const IntegrationTable&, const IntegrationTable&) = default;
+
+private:
+    std::vector<Entry> entries_;
+};
 
 class ApplicationInfo {
 public:

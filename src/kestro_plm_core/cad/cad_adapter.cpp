@@ -38,6 +38,19 @@ const std::array<std::pair<const char*, const char*>, 7> OPTIONAL_METHODS = {{
 
 namespace cad_adapter_detail {
 
+// The forwarding operations beyond REQUIRED_METHODS: every CadAdapter has them, an adapter of
+// its own may not (it says so through `offers`).
+constexpr const char* MORE_FORWARDING_METHODS[] = {
+    "mappingPropertyNames", "hasActiveDocument", "isOpened", "getFileExtension", "getRelatedModels",
+    "drawingExtensions",    "is2D",              "readDocumentPropertiesByPath", "setAllPropertyFromFile",
+    "generateLinkedPdf"};
+
+bool isForwarding(const std::string& name) {
+    auto named = [&](const char* member) { return name == member; };
+    return std::any_of(REQUIRED_METHODS.begin(), REQUIRED_METHODS.end(), named) ||
+           std::any_of(std::begin(MORE_FORWARDING_METHODS), std::end(MORE_FORWARDING_METHODS), named);
+}
+
 const char* integrationOperationOf(const std::string& name) {
     for (const auto& [adapterName, integrationName] : OPTIONAL_METHODS) {
         if (name == adapterName) return integrationName;
@@ -51,11 +64,42 @@ Value pathList(const std::vector<std::string>& paths) {
     return out;
 }
 
+// The facade's failure once it was asked for: none until then and when it loaded.
+std::mutex& facadeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::optional<std::optional<std::string>>& facadeState() {
+    static std::optional<std::optional<std::string>> state;
+    return state;
+}
+
 }  // namespace cad_adapter_detail
+
+std::optional<std::string> facadeFailure() {
+    std::lock_guard lock(cad_adapter_detail::facadeMutex());
+    auto& state = cad_adapter_detail::facadeState();
+    if (!state) {
+        try {
+            tessarix::application::loadModule();
+            state = std::optional<std::string>();
+        } catch (const std::exception& error) {
+            state = std::optional<std::string>(error.what());
+        }
+    }
+    return *state;
+}
+
+void setFacadeFailure(std::optional<std::string> failure) {
+    std::lock_guard lock(cad_adapter_detail::facadeMutex());
+    cad_adapter_detail::facadeState() = std::move(failure);
+}
 
 CadAdapter::CadAdapter(const std::string& integrationName,
                        const std::shared_ptr<tessarix::com::Dispatch>& cadObject)
     : _integrationName(integrationName) {
+    if (const auto failure = facadeFailure())
+        throw std::runtime_error(common::pycompat::percentFill("Tessarix's Application is not available here: %s", {*failure}));
     _cadObject = std::make_unique<tessarix::application::Application>(cadObject, integrationName, false, true);
     _cadObject->_createComObject();
 }
@@ -73,7 +117,10 @@ std::string CadAdapter::repr() const { return "CadAdapter(" + common::pycompat::
 
 bool CadAdapter::offers(const std::string& name) const {
     const char* operation = cad_adapter_detail::integrationOperationOf(name);
-    if (!operation) throw MissingOperation(name);
+    if (!operation) {
+        if (cad_adapter_detail::isForwarding(name)) return true;
+        throw MissingOperation(name);
+    }
     auto& registry = tessarix::cadUtils::SUPPORTED_CAD();
     auto entry = registry.find(_integrationName);
     if (entry == registry.end() || !entry->second.object) return false;

@@ -51,10 +51,18 @@ public:
     using std::logic_error::logic_error;
 };
 
+// Why the CAD layer's facade cannot be had in this process: the failure of its module's
+// set-up, kept when the adapter first needs it; none when it is there. No adapter can be made
+// without it.
+std::optional<std::string> facadeFailure();
+// Puts a failure in place of the one kept, or none (tests: a facade that could not be had).
+void setFacadeFailure(std::optional<std::string> failure);
+
 class CadAdapter {
 public:
     // Reaches the CAD once: makes the facade (bridges in this process) and attaches a bridge.
     // `cadObject`: the CAD's application object when the caller holds one, else empty.
+    // std::runtime_error "Tessarix's Application is not available here: %s" without the facade.
     explicit CadAdapter(const std::string& integrationName,
                         const std::shared_ptr<tessarix::com::Dispatch>& cadObject = nullptr);
     virtual ~CadAdapter();
@@ -66,8 +74,9 @@ public:
     virtual std::string repr() const;
 
     // ---- capability query
-    // Whether the adapter offers the optional operation of that adapter name. MissingOperation
-    // for a name that is no optional operation.
+    // Whether the adapter offers the operation of that name: an optional one when the CAD's
+    // integration has the operation behind it; a forwarding one always (an adapter of its own
+    // answers for what it lacks). MissingOperation for a name that is neither.
     virtual bool offers(const std::string& name) const;
     // Throws MissingOperation(name) unless `offers(name)`.
     void requireOptional(const std::string& name) const;

@@ -145,6 +145,10 @@ void Configuration::update_all_settings(bool reset) {
     commit(rebuild(reset, applicationLayer_, cadLayer_, serverMapping_, customLayer_, activeCadName));
 }
 
+// The three kinds are laid into new tables and put in place together once all are laid: an
+// entry that fails half-way leaves every kind as it was, rather than documents mapped by the
+// new layers and products or BOM lines by the old ones, a mix under which a save would write
+// fields no mapping ever described.
 void Configuration::updade_smart_variable(bool clean) {
     auto tpl = _configT();
     auto document = clean ? std::make_shared<Document>() : std::make_shared<Document>(*document_);

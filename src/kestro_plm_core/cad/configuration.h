@@ -30,6 +30,8 @@ namespace kestro_plm_core::cad {
 
 inline constexpr char NO_CONFIGURATION_NAME[] = "NO_CONFIGURATION";
 inline constexpr char SETTINGS_FILE[] = "%s-Settings.cfg";
+// The ERP-kept mapping in force while the ERP has given none: the mapping's EMPTY.
+inline const std::shared_ptr<const ServerMapping>& EMPTY_SERVER_MAPPING() { return EMPTY(); }
 
 // What the renaming rule needs of a document node: its ERP values and its ERP's next free
 // document name for a code.

@@ -39,13 +39,16 @@ std::string _(const std::string& value) {
 
 bool isWindows() { return true; }
 
-void warnPlatformCommand(const char* which) { LK_WARNING(std::string("Not implemented ") + which); }
+void warnPlatformCommand(const char* warning) { LK_WARNING(warning); }
 
 void logExecutionTime(const std::string& operation, double seconds) {
     const std::string line = "Execution Time Is " + common::pycompat::repr(operation) + " " +
                              common::pycompat::floatRepr(seconds);
-    // The log only: standard output carries what a script reads (the validation result).
     LK_DEBUG(line);
+    // Printed as well, a failure of the printing ignored (the validation run keeps its standard
+    // output to its result).
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
 }
 
 void reportCommandFailure(const std::exception& error) {

@@ -30,20 +30,20 @@ bool isWindows();
 // Marks an operation as meant for one platform only; nothing is enforced: each logs the
 // warning "Not implemented windowsCommand" (or "... linuxCommand") once, where it is applied,
 // and answers the operation unchanged.
-void warnPlatformCommand(const char* which);
+void warnPlatformCommand(const char* warning);
 template <class F>
 F windowsCommand(F function) {
-    warnPlatformCommand("windowsCommand");
+    warnPlatformCommand("Not implemented windowsCommand");
     return function;
 }
 template <class F>
 F linuxCommand(F function) {
-    warnPlatformCommand("linuxCommand");
+    warnPlatformCommand("Not implemented linuxCommand");
     return function;
 }
 
-// Logs "Execution Time Is %r %r" with the operation and the seconds taken, at debug level
-// (never on standard output).
+// Logs "Execution Time Is %r %r" with the operation and the seconds taken, at debug level,
+// and prints it on standard output.
 void logExecutionTime(const std::string& operation, double seconds);
 
 // Runs `fn`, then logs how long it took (nothing is logged when it throws).

@@ -36,6 +36,12 @@ common::Value callHook(const std::string& name, const std::vector<common::Value>
     return hook(args, kwargs);
 }
 
+CustomHook customHook(const std::string& name) { return customHook(name, GLOBAL_CONFIGURATION()); }
+
+common::Value callHook(const std::string& name, const std::vector<common::Value>& args, const common::Value& kwargs) {
+    return callHook(name, args, kwargs, GLOBAL_CONFIGURATION());
+}
+
 py::object customHookPy(const std::string& name, const Configuration& configuration) {
     const auto& layer = configuration._configTCustom();
     if (!layer) return py::none();

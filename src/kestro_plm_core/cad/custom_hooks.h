@@ -36,10 +36,14 @@ private:
 
 // The member of that name of the configuration's customer layer; empty when it has none.
 CustomHook customHook(const std::string& name, const Configuration& configuration);
+// The same on the process-wide configuration's layer, as it is at the time of the call.
+CustomHook customHook(const std::string& name);
 
 // None when the customer layer has no member of that name; else the member called with the
 // arguments, and its answer. Nothing is caught.
 common::Value callHook(const std::string& name, const std::vector<common::Value>& args,
                        const common::Value& kwargs, const Configuration& configuration);
+common::Value callHook(const std::string& name, const std::vector<common::Value>& args = {},
+                       const common::Value& kwargs = common::Value::object());
 
 }  // namespace kestro_plm_core::cad

@@ -20,7 +20,9 @@ constexpr char CUSTOM_MODULE[] = "fennix_custom_settings";
 }  // namespace
 
 void Configuration::load_local_settings(const std::string& integration) {
-    // A layer made for another integration is not kept when this one's cannot be loaded.
+    // A layer made for another integration is not kept when this one's cannot be loaded: its
+    // mapping names that CAD's properties and hooks, and laid over this CAD it would send one
+    // CAD's customer rules into another's saves.
     auto dropOtherCadsLayer = [&] {
         if (!customIntegration_.empty() && customIntegration_ != integration) setCustom(nullptr);
     };
@@ -31,7 +33,11 @@ void Configuration::load_local_settings(const std::string& integration) {
         bool offered = false;
         python::guarded([&] {
             // Run the module's file afresh at every load, so that a changed module takes
-            // effect without a restart. The import runs nothing that another user can write.
+            // effect without a restart. The module is dropped and imported anew rather than
+            // imported and then reloaded: a reload runs the file in the old module's names, so
+            // a factory or hook the customer deleted from the file would go on being called, and
+            // the first load would run the file twice. The import runs nothing that another
+            // user can write.
             py::module_::import("sys").attr("modules").attr("pop")(CUSTOM_MODULE, py::none());
             python::Module module = kestrova::filesystem::detail::importChecked(CUSTOM_MODULE, false);
             py::object factory = python::module(module).attr((integration + "_settings").c_str());

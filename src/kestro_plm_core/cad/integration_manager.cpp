@@ -96,6 +96,10 @@ void TemplateCadExtention::setActiveObject(const CadApplicationObject& cadObject
 
 void TemplateCadExtention::_load(const CadApplicationObject& cadObject) {
     LK_DEBUG("Loading CadObject" + std::string(cadObject ? "<CAD application>" : "None"));
+    // A wrapper without a factory would load its adapter class from a module file beside
+    // `_integrationPath`. Adapters of our own are classes the application registers by name
+    // (its own_cad_adapters), never code read from a folder at run time, so there is no such
+    // module to load: the wrapper says which class it lacks instead.
     if (!_integrationObjectModule)
         throw std::runtime_error("The integration " + _integrationName + " has no adapter class " + OWN_ADAPTER_CLASS +
                                  " (" + _integrationPath + ")");

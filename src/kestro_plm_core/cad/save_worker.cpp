@@ -7,6 +7,7 @@
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestrova/filesystem/resources.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "vuvidevur/core/contract.h"
 #include "vuvidevur/core/types.h"
 
@@ -27,7 +28,10 @@ std::atomic<int>& threadCounter() {
 }
 
 // The progress sink handed to the backend: its total sets the bar's maximum, and a stop asked
-// from the tray ends the save before its next step.
+// from the tray ends the save before its next step. The icon's one entry says "Exit the
+// saving procedure": a user who picks it and sees the save carry on to the end takes the
+// client for hung, so the stop is honoured, between steps only, where any refused step would
+// end the save as well.
 class TrayProgress : public vuvidevur::core::Progress {
 public:
     explicit TrayProgress(SaveTray* tray) : tray_(tray) {}
@@ -41,6 +45,14 @@ public:
 private:
     SaveTray* tray_;
 };
+
+// The failure as a report: the calls that led to it, as far as the error remembers them, then
+// its kind and its text.
+std::string failureReport(const std::exception& error) {
+    std::string text = kestrova::filesystem::plainTraceback(error);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
 
 }  // namespace save_worker_detail
 
@@ -100,6 +112,7 @@ void SaveStructure::logError(const std::string& value) { logging->error(pyc::rep
 
 std::exception_ptr SaveStructure::commonRun(bool showInTray) {
     const auto started = std::chrono::steady_clock::now();
+    const auto logTotalTime = [&] { logTotalTimeSince(started); };
     std::string applicationName;
     try {
         applicationName = GLOBAL_CONFIGURATION().applicationName();
@@ -119,7 +132,7 @@ std::exception_ptr SaveStructure::commonRun(bool showInTray) {
     } catch (const std::exception& error) {
         exc = std::current_exception();
         logError("Error on the save");
-        logError(std::string("Traceback (most recent call last):\n") + error.what());
+        logError(save_worker_detail::failureReport(error));
         if (tryIcon) {
             try {
                 tryIcon->closeDialog();
@@ -130,11 +143,20 @@ std::exception_ptr SaveStructure::commonRun(bool showInTray) {
                 logError(std::string("Unable to show the save error in the tray: ") + trayError.what());
             }
         }
+    } catch (...) {
+        // Not an ordinary error (a request to stop the process): not kept, but the save's time
+        // is still told before it goes on.
+        logTotalTime();
+        throw;
     }
+    logTotalTime();
+    return exc;
+}
+
+void SaveStructure::logTotalTimeSince(std::chrono::steady_clock::time_point started) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     logInfo("Total time of the save " + durationText(elapsed) + "s");
-    return exc;
 }
 
 void SaveStructure::runNoThread() {
@@ -145,7 +167,11 @@ void SaveStructure::runNoThread() {
 void SaveStructure::start() {
     alive_ = true;
     thread_ = std::thread([this, keep = weak_from_this().lock()] {
-        commonRun(true);
+        try {
+            commonRun(true);
+        } catch (...) {
+            // A request to stop that is no ordinary error ends the thread, as its own end.
+        }
         alive_ = false;
     });
     ident_ = thread_.get_id();

@@ -3,6 +3,7 @@
 // on the calling thread or on a worker thread of its own, shows the save in a tray icon of its
 // own and keeps the failure for its creator.
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -91,6 +92,9 @@ public:
     std::unique_ptr<SaveTray> tryIcon;
 
 private:
+    // Logs "Total time of the save %ss" with the time since `started`.
+    void logTotalTimeSince(std::chrono::steady_clock::time_point started);
+
     std::string name_;
     std::optional<std::thread::id> ident_;
     std::atomic<bool> alive_{false};

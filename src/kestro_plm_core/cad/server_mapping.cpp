@@ -112,12 +112,13 @@ Bindings& bindings() {
     return *made;
 }
 
-// A MappingError from a Python exception: a MappingError keeps its text; any other becomes
-// "<label> failed: <text>" (or the prefix given).
-MappingError fromPython(py::error_already_set& error, const std::string& label, const std::string& prefix) {
+// A MappingError from a Python exception: a MappingError keeps its text unless
+// `prefixMappingErrors`; any other becomes "<label> failed: <text>" (or the prefix given).
+MappingError fromPython(py::error_already_set& error, const std::string& label, const std::string& prefix,
+                        bool prefixMappingErrors = false) {
     bool isMappingError = error.matches(bindings().mappingError);
     python::PythonError failure = python::toPythonError(error);
-    if (isMappingError) return MappingError(failure.message(), label, failure.traceback());
+    if (isMappingError && !prefixMappingErrors) return MappingError(failure.message(), label, failure.traceback());
     return MappingError(prefix + failure.message(), label, failure.traceback());
 }
 
@@ -224,7 +225,9 @@ ParsedMappingFunction parseMappingFunction(const std::optional<std::string>& sou
         tree = builtins.attr("compile")(text, label, "exec", PyCF_ONLY_AST);
     } catch (py::error_already_set& error) {
         if (error.matches(PyExc_SyntaxError)) throw mappingSyntaxError(error, label);
-        throw fromPython(error, label, label + ": ");
+        // Whatever the text raised while it ran, a MappingError of `erp` included, is named
+        // by the label of the text.
+        throw fromPython(error, label, label + ": ", true);
     }
     ParsedMappingFunction parsed;
     py::object functionDef = py::module_::import("_ast").attr("FunctionDef");
@@ -239,7 +242,9 @@ ParsedMappingFunction parseMappingFunction(const std::optional<std::string>& sou
         parsed.code = builtins.attr("compile")(tree, label, "exec");
     } catch (py::error_already_set& error) {
         if (error.matches(PyExc_SyntaxError)) throw mappingSyntaxError(error, label);
-        throw fromPython(error, label, label + ": ");
+        // Whatever the text raised while it ran, a MappingError of `erp` included, is named
+        // by the label of the text.
+        throw fromPython(error, label, label + ": ", true);
     }
     return parsed;
 }
@@ -274,7 +279,9 @@ MappingFunction compile_function(const std::optional<std::string>& source, const
         builtins.attr("exec")(parsed.code, globals);
     } catch (py::error_already_set& error) {
         if (error.matches(PyExc_SyntaxError)) throw mappingSyntaxError(error, label);
-        throw fromPython(error, label, label + ": ");
+        // Whatever the text raised while it ran, a MappingError of `erp` included, is named
+        // by the label of the text.
+        throw fromPython(error, label, label + ": ", true);
     }
     if (!globals.contains(first)) {
         throw MappingError(label + ": no function defined (def <name>(value): ...)", label);
@@ -489,7 +496,7 @@ py::dict fire_py(const ServerMapping& mapping, const std::string& event, py::dic
     return context;
 }
 
-const std::shared_ptr<const ServerMapping>& EMPTY_SERVER_MAPPING() {
+const std::shared_ptr<const ServerMapping>& EMPTY() {
     static const auto* empty = new std::shared_ptr<const ServerMapping>(std::make_shared<ServerMapping>());
     return *empty;
 }

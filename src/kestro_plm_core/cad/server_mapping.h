@@ -178,7 +178,8 @@ private:
     std::vector<std::pair<std::string, MappingFunction>> _events;
 };
 
-// The mapping with no settings and no `erp`.
-const std::shared_ptr<const ServerMapping>& EMPTY_SERVER_MAPPING();
+// The mapping with no settings and no `erp`: the configuration holds it until the first
+// settings are read.
+const std::shared_ptr<const ServerMapping>& EMPTY();
 
 }  // namespace kestro_plm_core::cad

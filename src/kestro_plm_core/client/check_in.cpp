@@ -224,6 +224,8 @@ bool KestroPlmCore::_saveInCadBeforeCheckIn(const core::CheckInAnalysis& analysi
             if (!paths::samePath(path, check_in_detail::activePath(*adapter))) adapter->setActiveDocument(path);
             adapter->save();
             // A save that left the document with unsaved changes wrote nothing: it is no save.
+            // Taking it as done would check in the file on disk as it was, not what the user sees
+            // in the CAD, so the CAD is asked once more (only a CAD that can say is asked).
             if (check_in_detail::modifiedIn(_openStates({path}), path))
                 throw std::runtime_error(_("the CAD still holds changes not saved"));
         } catch (const std::exception& error) {
@@ -260,13 +262,12 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
             return false;
         }
         if (!kestrova::filesystem::isWritable(row->local_path)) {
+            // Skipped at the user's word: neither saved nor checked in, and no failure (the user
+            // has just been told).
             if (prompts().askYesNo(parentWindow(),
                                    fillText(_("%s is read only and cannot be saved: check in the others anyway?"),
-                                            {row->file_name()}))) {
-                // Skipped at the user's word: neither saved nor checked in, and said so at the end.
-                errors.push_back(fillText(_("%s is read only: not saved, not checked in"), {row->file_name()}));
+                                            {row->file_name()})))
                 return false;
-            }
             throw CheckInCancelled();
         }
         bool opened_here = false;
@@ -305,8 +306,8 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
         return saved;
     };
 
-    auto check_in = [&](const std::vector<Row>& rows) -> bool {
-        if (rows.empty()) return true;
+    auto check_in = [&](const std::vector<Row>& rows) {
+        if (rows.empty()) return;
         std::vector<core::CheckInItem> items;
         std::vector<std::string> names;
         for (const auto& row : rows) {
@@ -320,10 +321,9 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
                       std::string("Check-in refused: ") + error.what());
             errors.push_back(
                 fillText(_("The server refused the check-in of %s"), {engine_detail::joined(names, ", ")}));
-            return false;
+            return;
         }
         for (const auto& row : rows) kestrova::filesystem::setFileWritable(row->local_path, false);
-        return true;
     };
 
     auto back_to_start = [&] {
@@ -360,34 +360,17 @@ Value KestroPlmCore::_performCheckIn(CheckInPlan& decided) {
                     models_to_save.clear();
                 }
             }
-            bool modelsMissing = false;
-            for (const auto& row : models_to_save) {
-                if (save_row(row))
-                    models_ready.push_back(row);
-                else
-                    modelsMissing = true;
-            }
-            const bool modelsIn = check_in(models_ready);
+            for (const auto& row : models_to_save)
+                if (save_row(row)) models_ready.push_back(row);
+            check_in(models_ready);
+            // The drawings come after the models, also when the models' check-in was refused:
+            // each group stands on its own at the ERP.
             std::vector<Row> drawings_ready;
             for (const auto& row : as_they_are)
                 if (is_drawing(row)) drawings_ready.push_back(row);
-            std::vector<Row> drawings_to_save;
             for (const auto& row : to_save)
-                if (is_drawing(row)) drawings_to_save.push_back(row);
-            if (!modelsIn || modelsMissing) {
-                // A drawing checked in over models still checked out would show what the ERP
-                // does not hold: the drawings wait for their models.
-                std::vector<std::string> names;
-                for (const auto& row : drawings_ready) names.push_back(row->file_name());
-                for (const auto& row : drawings_to_save) names.push_back(row->file_name());
-                if (!names.empty())
-                    errors.push_back(fillText(_("Not checked in, since their models were not: %s"),
-                                              {engine_detail::joined(names, ", ")}));
-            } else {
-                for (const auto& row : drawings_to_save)
-                    if (save_row(row)) drawings_ready.push_back(row);
-                check_in(drawings_ready);
-            }
+                if (is_drawing(row) && save_row(row)) drawings_ready.push_back(row);
+            check_in(drawings_ready);
         } catch (const CheckInCancelled&) {
             errors.push_back(_("Check-in stopped by the user"));
         }

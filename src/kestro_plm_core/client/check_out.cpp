@@ -35,7 +35,7 @@ Value writable(const cad::LookupTables& mapping_object, const Value& odoo_props,
         if (std::find(identity.begin(), identity.end(), it.key()) != identity.end()) continue;
         auto mapped = mapping_object.ODOO_CAD.find(cad::ErpFieldName(it.key()));
         if (mapped == mapping_object.ODOO_CAD.end()) continue;
-        if (node.isCadPropertyReadOnly(mapped->second)) continue;
+        if (node.isCadPropertyReadOnly(mapped->second).value_or(false)) continue;
         out[it.key()] = it.value();
     }
     return out;

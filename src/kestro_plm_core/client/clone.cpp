@@ -174,8 +174,7 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
     const Value drawingIds = _odoo_interface_connector->getCloneLayoutIds(documentIds);
     if (!drawingIds.is_array() || drawingIds.empty()) return;
     auto adapter = clonedNode._cadExtention;
-    if (!adapter || !adapter->offers("replaceReference")) {
-        // (setAllPropertyFromFile is offered by every adapter.)
+    if (!adapter || !adapter->offers("replaceReference") || !adapter->offers("setAllPropertyFromFile")) {
         std::string message =
             _("%d drawings of %s are in Odoo, but this CAD integration cannot point a drawing at "
               "the clone: they are not cloned.");
@@ -215,8 +214,7 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
             if (!fs::exists(sourceDrawing)) {
                 sourceDrawing = _downloadFromErp(id);
                 if (sourceDrawing.empty())
-                    throw std::runtime_error(
-                        fillText(_("Odoo sent no file for the drawing %r"), {engine_detail::asText(id)}));
+                    throw std::runtime_error(engine_detail::fillRepr(_("Odoo sent no file for the drawing %r"), {id}));
             }
             const std::string copy = (fs::path(pws) / copyName).string();
             if (fs::exists(copy)) throw std::runtime_error(fillText(_("%s is already in the PWS"), {copy}));
@@ -234,7 +232,7 @@ void KestroPlmCore::_cloneRelatedDocument(FileModelObject& clonedNode, const Val
             anyCloned = true;
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
-                      "The drawing " + engine_detail::asText(id) + " was not cloned: " + error.what());
+                      engine_detail::fillRepr("The drawing %r was not cloned: ", {id}) + error.what());
             popErrorText(parentWindow(), fillText(_("A drawing was not cloned: %s"), {error.what()}));
         }
     }

@@ -39,6 +39,19 @@ std::string asText(const Value& value) {
     return value.dump();
 }
 
+std::string fillRepr(const std::string& text, const std::vector<Value>& values) {
+    std::string out = text;
+    std::size_t at = 0;
+    for (const auto& value : values) {
+        at = out.find("%r", at);
+        if (at == std::string::npos) break;
+        const std::string printable = common::pycompat::repr(value);
+        out.replace(at, 2, printable);
+        at += printable.size();
+    }
+    return out;
+}
+
 std::string joined(const std::vector<std::string>& lines, const std::string& separator) {
     std::string out;
     for (const auto& line : lines) {
@@ -199,22 +212,24 @@ Value KestroPlmCore::commandLogin(const std::string& name, const std::function<V
         warnUnsupportedOdooVersion();
         session_ready();
         const std::string replace = "hook_replace_command_" + name;
-        if (hooks_.count(replace) && hooks_.at(replace)) {
-            // A replacing hook that fails is the command's failure: the command does not run.
-            return hooks_.at(replace)(*this, Value::object());
+        try {
+            // A replacing hook that fails is the command's failure: the command does not run,
+            // unless what it raised is a missing attribute, which counts as no hook.
+            return core_object_detail::callHookNamed(hooks_, *this, replace, Value::object());
+        } catch (const MissingAttribute&) {
+            cad::printAndLogInfo(common::pycompat::percentFill("Missing hook hook_replace_command_%s", {name}));
         }
-        cad::printAndLogInfo("Missing hook " + replace);
         try {
             core_object_detail::callHookNamed(hooks_, *this, "hook_before_command_" + name, Value::object());
         } catch (const MissingAttribute&) {
-            cad::printAndLogInfo("Missing hook hook_before_command_" + name);
+            cad::printAndLogInfo(common::pycompat::percentFill("Missing hook hook_before_command_%s", {name}));
         }
         Value answer = body();
         try {
             answer =
                 core_object_detail::callHookNamed(hooks_, *this, "hook_after_command_" + name, Value{{"ret", answer}});
         } catch (const MissingAttribute&) {
-            cad::printAndLogInfo("Missing hook hook_after_command_" + name);
+            cad::printAndLogInfo(common::pycompat::percentFill("Missing hook hook_after_command_%s", {name}));
         }
         return answer;
     } catch (const std::exception& error) {

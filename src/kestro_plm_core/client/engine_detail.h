@@ -14,6 +14,9 @@ common::logging::Logger& engineLog();
 bool isBlank(const common::Value& value);
 // A value as plain text: a text as it is, none as "", anything else as JSON.
 std::string asText(const common::Value& value);
+// The text with each "%r" filled in turn with the printable form of a value, as Python's %r
+// writes it (7 for a number, '7' for a text). Placeholders beyond the values stay.
+std::string fillRepr(const std::string& text, const std::vector<common::Value>& values);
 // The lines joined by the separator.
 std::string joined(const std::vector<std::string>& lines, const std::string& separator);
 

@@ -62,16 +62,19 @@ void FormConnector::loginFromStorage(bool raise_exception) {
     if (raise_exception) throw std::runtime_error(notLogged);
 }
 
-void FormConnector::loginWithDial() { noDialog("The login dialog"); }
+bool FormConnector::loginWithDial() {
+    noDialog("The login dialog");
+    return false;
+}
 
-void FormConnector::downloadCustomSettings() {
+std::optional<core::ServerInfo> FormConnector::downloadCustomSettings() {
     auto erp = backend();
     if (!erp->is_connected()) {
         LK_LOG_TO(engine_detail::engineLog(), ::common::logging::INFO,
                   "Not logged in: the session starts at the login");
-        return;
+        return std::nullopt;
     }
-    erp_session::session_started(erp, cad::GLOBAL_CONFIGURATION());
+    core::ServerInfo info = erp_session::session_started(erp, cad::GLOBAL_CONFIGURATION());
     // A server without the fields the saves find products by (no PLM module) is told at the
     // login, before the first save is tried, once until a login finds them (the session starts
     // again at every CAD activation); the save itself refuses to start on it.
@@ -79,10 +82,12 @@ void FormConnector::downloadCustomSettings() {
         odoo_interface::OdooRowLookup::checkServerFields(*erp);
         cannotSaveTold_.clear();
     } catch (const std::exception& error) {
-        if (cannotSaveTold_ == error.what()) return;
-        cannotSaveTold_ = error.what();
-        notices().notify({Notice::Level::Error, "The server cannot take saves", error.what()});
+        if (cannotSaveTold_ != error.what()) {
+            cannotSaveTold_ = error.what();
+            notices().notify({Notice::Level::Error, "The server cannot take saves", error.what()});
+        }
     }
+    return info;
 }
 
 std::string FormConnector::cleanServer() { notOffered("rpc_connector"); }

@@ -14,6 +14,7 @@
 #include "common/value.h"
 #include "kestro_plm_core/check_in_rules.h"
 #include "kestro_plm_core/model_object/erp_connector.h"
+#include "vuvidevur/core/types.h"
 
 class QWidget;
 
@@ -70,10 +71,11 @@ public:
     // The login from the stored login file; on success what follows every login. A failure
     // is logged ("Not Logged-in unable to perform the setting download") and raised when asked.
     virtual void loginFromStorage(bool raise_exception = false);
-    // The login dialog; on success what follows every login.
-    virtual void loginWithDial();
-    // What follows every login when the backend is connected; else an info line only.
-    virtual void downloadCustomSettings();
+    // The login dialog; on success what follows every login. True when the user logged in.
+    virtual bool loginWithDial();
+    // What follows every login when the backend is connected, answering what the connection
+    // start answers; else an info line only, and none.
+    virtual std::optional<vuvidevur::core::ServerInfo> downloadCustomSettings();
     // The connection's scheme, server and port, "%s://%s:%s"; throws when it has none.
     virtual std::string cleanServer();
 
@@ -102,7 +104,7 @@ public:
         const std::vector<model_object::FileModelObject*>& nodes, const std::string& windowTitle);
     // The "ret" of the button pressed (none for a button without one), "" when closed.
     virtual std::optional<std::string> showButtonChoice(const std::vector<ChoiceButton>& buttons);
-    virtual void showAbout(const std::string& aboutTitle, const std::string& aboutContent);
+    virtual void showAbout(const std::string& aboutTitle = "About", const std::string& aboutContent = "Content");
     // The document id of the activity chosen, none when none.
     virtual common::Value _activities();
     // The Options dialog: the changed values when closed with OK, none on Cancel.

@@ -78,6 +78,8 @@ void KestroPlmCore::_search() {
     auto node = integration().getNodeFromPath(path);
     node->open(false);
     if (!cad::GLOBAL_CONFIGURATION().update_propertis_on_open) return;
+    // A failed update is told, not swallowed: the document stays open either way, but a user
+    // told nothing would take the file's values for the ERP's and save them back over them.
     try {
         node->updatePropFromOdoo(documentId, productId);
     } catch (const std::exception& error) {
@@ -188,6 +190,8 @@ void KestroPlmCore::_openFromOdoo(const Value& document) {
     auto node = integration().getNodeFromPath(path);
     node->open(false);
     if (!cad::GLOBAL_CONFIGURATION().update_propertis_on_open) return;
+    // As in _search: the document stays open as it came, and the user is told its values are
+    // not the ERP's rather than left to save them back over the ERP's.
     try {
         node->updatePropFromOdoo(documentRef(document).key(), false);
         node->write();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/logging.h"
+#include "common/pycompat.h"
 #include "kestro_plm_core/cad/cad_adapter.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/client/engine_detail.h"
@@ -241,7 +242,7 @@ void KestroPlmCore::_revisionRelatedDocument(FileModelObject& modelNode, const s
             _saveRevision(*drawing, true);
         } catch (const std::exception& error) {
             LK_LOG_TO(engine_detail::engineLog(), ::common::logging::ERROR,
-                      "The drawing " + id.dump() + " was not revised: " + error.what());
+                      "The drawing " + common::pycompat::repr(id) + " was not revised: " + error.what());
             popErrorText(parentWindow(), fillText(_("A drawing was not revised: %s"), {error.what()}));
         }
     }

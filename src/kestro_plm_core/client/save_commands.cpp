@@ -236,8 +236,9 @@ Value KestroPlmCore::_save(bool show_interface, bool wait) {
     }
     if (outcome == Value(FormConnector::APPLY)) return _applyToCad(*structure);
     if (outcome.is_boolean() && !outcome.get<bool>()) return S_OK;
-    // The form was accepted (or not shown): only now is the root document saved in the CAD,
-    // so that a cancelled form leaves the files as they were.
+    // The form was accepted (or not shown): only now is the root document saved in the CAD.
+    // Saved before the form, as each read of the loop above once did, a cancelled form still
+    // wrote the user's file with whatever the CAD held: the owner asked for the save to wait.
     structure->_root_relation->innerFileNode()->cadSave();
     structure->relocateFiles();
     const auto notWritten = structure->writeToCad();

@@ -1,6 +1,7 @@
 // The small commands: Edit part data and Workflow (the ERP's own windows for the active
 // document), Options, Activities and About.
 #include "common/logging.h"
+#include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/client/engine_detail.h"
 #include "kestro_plm_core/client/kestro_plm_core.h"
@@ -82,8 +83,11 @@ Value KestroPlmCore::Options() {
 
 Value KestroPlmCore::Activities() {
     return commandLogin("Activities", [this]() -> Value {
-        const Value id = _odoo_interface_connector->_activities();
-        if (!id.is_null() && !(id.is_boolean() && !id.get<bool>())) _openFromOdoo(id);
+        Value id = _odoo_interface_connector->_activities();
+        // A connector whose activities end in the search window answers that window's
+        // (path, document id, product id): the document to open is the one it chose.
+        if (id.is_array()) id = id.size() > 1 ? id[1] : Value();
+        if (common::pycompat::truthy(id)) _openFromOdoo(id);
         return nullptr;
     });
 }

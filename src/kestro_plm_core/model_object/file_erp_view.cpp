@@ -114,6 +114,14 @@ Value FileModelObject::_convertToOdoo(const std::string& configuration, const ca
     return result;
 }
 
+Value FileModelObject::_convertToOdoo(const std::string& configuration, const cad::Document& table) {
+    return _convertToOdoo(configuration, table, false);
+}
+
+Value FileModelObject::_convertToOdoo(const std::string& configuration, const cad::Product& table) {
+    return _convertToOdoo(configuration, table, true);
+}
+
 Value FileModelObject::evaluteValue(FileModelProp& prop, const cad::HookMap& hooks) {
     return call_prop_function(prop.name, hooks, prop.valueOf(_fileName));
 }
@@ -169,13 +177,13 @@ std::pair<Value, Value> FileModelObject::getOdooProps(const std::string& configu
     const auto& global = GLOBAL_CONFIGURATION();
     Value documentValues = Value::object();
     if (!_isLocal && !_isAbstact) {
-        documentValues = _convertToOdoo(configuration, *global.DOCUMENT(), false);
+        documentValues = _convertToOdoo(configuration, *global.DOCUMENT());
         // Room for the file's own fields added next: growing would move every value made.
         auto& fields = documentValues.get_ref<Value::object_t&>();
         fields.reserve(fields.size() + 6);
         addAdditionalDocumentProp(documentValues, generateMissingItems);
     }
-    Value productValues = _convertToOdoo(configuration, *global.PRODUCT(), true);
+    Value productValues = _convertToOdoo(configuration, *global.PRODUCT());
     addAdditionalProductProp(productValues);
     return {std::move(documentValues), std::move(productValues)};
 }
@@ -386,12 +394,23 @@ void FileModelObject::setOdooIds(const Value& product_id, const Value& template_
     const std::string configuration = _configurationName(configurationGiven);
     _odooProductIds.set(configuration, file_erp_view_detail::isEmptyId(product_id) ? Value(0) : product_id);
     _odooTemplateIds.set(configuration, file_erp_view_detail::isEmptyId(template_id) ? Value(0) : template_id);
+    _odooProductStates.erase(configuration);
+}
+
+Value FileModelObject::odooProductState(const std::string& configuration) const {
+    const Value* state = _odooProductStates.find(_configurationName(configuration));
+    return state ? *state : Value();
+}
+
+void FileModelObject::setOdooProductState(const Value& state, const std::string& configuration) {
+    _odooProductStates.set(_configurationName(configuration), state);
 }
 
 void FileModelObject::dropOdooIds(const std::string& configurationGiven) {
     const std::string configuration = _configurationName(configurationGiven);
     _odooProductIds.erase(configuration);
     _odooTemplateIds.erase(configuration);
+    _odooProductStates.erase(configuration);
     _erpRefs.erase(configuration);
 }
 

@@ -546,12 +546,8 @@ ValueMap FileModelObject::_propValues(PropMap& props) {
 }
 
 
-std::optional<bool> FileModelObject::isCadPropertyReadOnlyFlag(const PropName& name) const {
+std::optional<bool> FileModelObject::isCadPropertyReadOnly(const PropName& name) const {
     return file_load_detail::MappingTables().readOnly(name);
-}
-
-bool FileModelObject::isCadPropertyReadOnly(const std::string& name) const {
-    return isCadPropertyReadOnlyFlag(name).value_or(false);
 }
 
 std::optional<cad::ValueType> FileModelObject::cadValueType(const std::string& name) const {

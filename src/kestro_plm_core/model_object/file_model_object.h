@@ -22,6 +22,7 @@
 
 namespace kestro_plm_core::cad {
 class CadAdapter;
+struct Document;
 struct LookupTables;
 struct Product;
 }  // namespace kestro_plm_core::cad
@@ -105,12 +106,17 @@ public:
     // The records of `props` as they hold their values now (each converted first), for
     // comparing and putting back later.
     static PropMap _propsAsTheyAre(PropMap& props);
-    bool isCadPropertyReadOnly(const std::string& cadPropertyName) const;
-    std::optional<bool> isCadPropertyReadOnlyFlag(const PropName& cadPropertyName) const;
+    // The mapping's read-only flag of the CAD property: the document mapping's, else the
+    // product mapping's; none when neither table lists the name.
+    std::optional<bool> isCadPropertyReadOnly(const PropName& cadPropertyName) const;
     std::optional<cad::ValueType> cadValueType(const std::string& cadPropertyName) const;
 
     // ---- ERP view
     std::pair<Value, Value> getOdooProps(const std::string& configuration = "", bool generateMissingItems = false);
+    // The configuration's mapped properties by ERP field, through the document or the product
+    // table (the product table's cut-list maps for a cut-list item).
+    Value _convertToOdoo(const std::string& configuration, const cad::Document& table);
+    Value _convertToOdoo(const std::string& configuration, const cad::Product& table);
     Value _convertToOdoo(const std::string& configuration, const cad::LookupTables& table, bool productTable);
     // The property's value (read for this node's file) through the hook of its name.
     Value evaluteValue(FileModelProp& prop, const cad::HookMap& hooks);
@@ -166,6 +172,10 @@ public:
     Value odooProductId(const std::string& configuration = "") const;
     Value odooTemplateId(const std::string& configuration = "") const;
     void setOdooIds(const Value& product_id = 0, const Value& template_id = 0, const std::string& configuration = "");
+    // The state the ERP gave the product of a configuration when it was looked up
+    // ("obsoleted", say); none when not looked up since its ids were last set.
+    Value odooProductState(const std::string& configuration = "") const;
+    void setOdooProductState(const Value& state, const std::string& configuration = "");
     void dropOdooIds(const std::string& configuration = "");
     Value _odooPPID() const { return odooProductId(); }
     void set_odooPPID(const Value& value);
@@ -295,6 +305,7 @@ public:
     std::string _pdfPath;
     cad::OrderedMap<std::string, Value> _odooProductIds;
     cad::OrderedMap<std::string, Value> _odooTemplateIds;
+    cad::OrderedMap<std::string, Value> _odooProductStates;
     std::vector<std::string> _pkgFiles;
     std::optional<bool> _cache_drawing_file;
     std::optional<bool> _renameToCode;

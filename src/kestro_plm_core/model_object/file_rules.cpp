@@ -32,6 +32,7 @@
 #include "kestro_plm_core/model_object/own_document.h"
 #include "kestro_plm_core/model_object/path_rules.h"
 #include "kestrova/filesystem/folders.h"
+#include "kestrova/filesystem/traced_error.h"
 #include "kestrova/filesystem/paths.h"
 #include "kestrova/filesystem/thumbnails.h"
 #include "kestrova/web/private_files.h"
@@ -126,7 +127,9 @@ std::string FileModelObject::renameFile(const Value& product_eng_code, const Val
     file_rules_detail::NodeRenameSubject subject(*this, _odooConnector.get());
     const std::string name = path_rules::textOf(GLOBAL_CONFIGURATION().renameRule(subject));
     const std::string newPath = (fs::path(GLOBAL_CONFIGURATION().current_pws_path()) / (name + extension)).string();
-    // A file already at the new path is never saved over without a word.
+    // A file already at the new path is never saved over without a word: it is another
+    // document's file in the work space (the ERP gave a name a file already has), and the CAD's
+    // save would replace it with this one, losing it.
     std::error_code ec;
     if (!paths::samePath(newPath, _fileName) && fs::exists(newPath, ec))
         throw std::runtime_error(newPath + " already exists: " + _fileName + " is not saved over it");
@@ -140,7 +143,9 @@ std::string FileModelObject::renameFile(const Value& product_eng_code, const Val
     if (!active.empty() && !paths::samePath(active, oldPath)) {
         adapter().saveFileAs(oldPath, newPath);
     } else {
-        // Saved from the node's own document, whatever the CAD has active.
+        // Saved from the node's own document, whatever the CAD has active: saving the active
+        // document, when it is another one, would put that document's content under this node's
+        // new name and leave this node's file unsaved.
         own_document::withOwnDocumentActive(adapter(), oldPath, [&] { adapter().saveAs(newPath, false); });
     }
     _followMove(oldPath);
@@ -211,7 +216,8 @@ std::string FileModelObject::notWrittenReason() {
     try {
         states = _cadExtention->openStates({_fileName});
     } catch (const std::exception& error) {
-        LK_WARNING("The CAD could not say whether " + _fileName + " is saved: " + pyc::repr(std::string(error.what())));
+        LK_WARNING("The CAD could not say whether " + _fileName +
+                   " is saved: " + kestrova::filesystem::exceptionRepr(error));
         return "";
     }
     if (!states.is_object()) return "";
@@ -692,10 +698,9 @@ std::optional<std::string> FileModelObject::proposeDocumentCode(const std::strin
         return path_rules::textOf(productCode);
     }
     if (mode == "unique") {
-        if (cad::customHook("hookAssignDocNameJson", GLOBAL_CONFIGURATION())) {
+        if (cad::customHook("hookAssignDocNameJson")) {
             const Value revision = getComponentProp(tpl->odoo_product_revision(), configuration, true);
-            Value answer = cad::callHook("hookAssignDocNameJson", {base, productCode, revision}, Value::object(),
-                                         GLOBAL_CONFIGURATION());
+            Value answer = cad::callHook("hookAssignDocNameJson", {base, productCode, revision});
             if (answer.is_string()) answer = pyc::jsonLoads(answer.get<std::string>());
             if (pyc::truthy(answer) && answer.is_object()) {
                 const Value byField = answer.value(tpl->odoo_document_code(), Value());

@@ -118,6 +118,11 @@ bool FileModelObject::writeCadProps(const std::string& configurationGiven) {
                    " cannot write an object by name: not written");
         return false;
     }
+    if (!adapter().offers("setAllPropertyFromFile")) {
+        LK_WARNING(pyc::percentFill("%r cannot write a file other than the active one: %s not written",
+                                    {adapter().repr(), _fileName}));
+        return false;
+    }
     // The file written is always the node's own, whatever document the CAD has active.
     adapter().setAllPropertyFromFile(_fileName, product, document, cadConfiguration);
     return true;
@@ -214,7 +219,7 @@ void FileModelObject::_restoreProps(const std::vector<std::string>& configuratio
             if (value && record) {
                 ownRecord(*record).setValue(*value);
             } else if (value) {
-                store.set(name, std::make_shared<FileModelProp>(name, *value, isCadPropertyReadOnlyFlag(name),
+                store.set(name, std::make_shared<FileModelProp>(name, *value, isCadPropertyReadOnly(name),
                                                                 sharedValueType(name)));
             } else if (record) {
                 store.erase(name);

@@ -57,13 +57,6 @@ private:
     std::vector<SaveMessage> clashes_;
 };
 
-// Where the structure reports the steps of a long read.
-class StructureProgress {
-public:
-    virtual ~StructureProgress() = default;
-    virtual void step(const std::string& message);
-};
-
 // A move into the work space: (node, path now, path to be).
 using Move = std::tuple<FileModelObject*, std::string, std::string>;
 // The nodes a save leaves out, by identity.
@@ -157,9 +150,9 @@ public:
     bool _generatePdf;
     std::shared_ptr<ErpConnector> _odooConnector;
     std::unique_ptr<vuvidevur::core::SavePreview> _savePreview;
-    std::shared_ptr<StructureProgress> progress;
-    // Handed to the CAD's structure read; none: the CAD layer's own null reporter.
-    std::shared_ptr<kestrova::progress::ProgressReporter> cadProgress;
+    // Where the load reports its steps, handed to the CAD's structure read as well: a null
+    // reporter at construction; a caller may put its own in place before loading.
+    std::shared_ptr<kestrova::progress::ProgressReporter> progress;
 
 private:
     FileModelObject* newNode();

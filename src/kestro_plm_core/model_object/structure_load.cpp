@@ -8,14 +8,13 @@
 #include "kestro_plm_core/model_object/structure.h"
 #include "kestro_plm_core/cad/save_worker.h"
 #include "kestrova/filesystem/paths.h"
+#include "kestrova/progress/progress.h"
 #include "vuvidevur/core/types.h"
 
 namespace kestro_plm_core::model_object {
 
 namespace pyc = common::pycompat;
 using cad::GLOBAL_CONFIGURATION;
-
-void StructureProgress::step(const std::string&) {}
 
 Value SaveMessage::to_value() const {
     Value out = Value::object();
@@ -34,7 +33,7 @@ Structure::Structure(std::shared_ptr<cad::CadAdapter> templateCadExtention, std:
       _generateImage(generateImage),
       _generatePdf(generatePdf),
       _odooConnector(std::move(odooConnector)),
-      progress(std::make_shared<StructureProgress>()) {}
+      progress(std::make_shared<kestrova::progress::ProgressReporter>()) {}
 
 Structure::~Structure() = default;
 
@@ -177,7 +176,7 @@ void Structure::load(const std::string& level) {
 void Structure::_loadStructure(const std::string& level, bool summarize) {
     const Value phantom = customer::phantom_bom();
     _progress("Reading the structure from the CAD application...");
-    Value answer = _templateCadExtention->getCadStructure(level, "", false, summarize, phantom, cadProgress);
+    Value answer = _templateCadExtention->getCadStructure(level, "", false, summarize, phantom, progress);
     const Value& rootProps = structure_load_detail::pairPart(answer, 0);
     Value& children = structure_load_detail::pairPart(answer, 1);
     FileModelObject* root = _getActiveDocument(rootProps);
@@ -291,6 +290,13 @@ void Structure::_loadAllConfigurations() {
             if (!node->_cadProps.contains(name)) missing.push_back(name);
         }
         if (missing.empty()) continue;
+        if (!_templateCadExtention->offers("readDocumentPropertiesByPath")) {
+            Value names = Value::array();
+            for (const auto& name : missing) names.push_back(name);
+            LK_WARNING(pyc::percentFill("%r cannot read a configuration by name: %s of %s not read",
+                                        {_templateCadExtention->repr(), pyc::repr(names), node->fileName()}));
+            continue;
+        }
         for (const auto& configuration : missing) {
             _progress("Reading configuration " + configuration + " of " +
                       kestrova::filesystem::paths::baseName(node->fileName()));

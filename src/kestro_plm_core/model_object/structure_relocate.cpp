@@ -214,7 +214,9 @@ std::vector<std::pair<FileModelObject*, std::string>> Structure::writeToCad(
     const std::function<void(int, int)>& callableMessage) {
     const NodeSet skipped = skippedFiles();
     // (node, configuration, read-only): a read-only file is not tried, and is reported as not
-    // written with the rest.
+    // written with the rest. Left out of the answer, its changes would be lost with only a log
+    // line to say so: the callers tell the user of every pair answered, and a user told nothing
+    // would take the form's values for written into that file.
     std::vector<std::tuple<FileModelObject*, std::string, bool>> writes;
     int total = 0;
     for (const auto& [id, node] : _innerObjects) {

@@ -21,7 +21,10 @@ void Structure::saveToOdoo(const std::shared_ptr<vuvidevur::core::ErpBackend>& b
     if (!_root_relation) throw std::logic_error("The structure has no root");
     const bool forced = common::pycompat::truthy(forceStructure);
     if (!forced) {
-        // An error found before the save stops it, whether or not a form was shown.
+        // An error found before the save stops it, whether or not a form was shown: the
+        // engine's save runs without the form for the commands that save first (check-in,
+        // clone, new revision), and a structure the checks refuse (a document code missing, a
+        // recursion, a bill that disagrees) would otherwise reach the ERP unseen.
         const auto problems = saveProblems();
         if (!problems.empty()) {
             std::string titles;

@@ -122,8 +122,10 @@ void OdooInterfaceConnector::loginFromStorage(bool raise_exception) {
     if (raise_exception) throw std::runtime_error(notLogged);
 }
 
-void OdooInterfaceConnector::loginWithDial() {
-    if (tabulo::MainConnector::loginWithDial(Value{{"fennix", true}})) downloadCustomSettings();
+bool OdooInterfaceConnector::loginWithDial() {
+    const bool logged = tabulo::MainConnector::loginWithDial(Value{{"fennix", true}});
+    if (logged) downloadCustomSettings();
+    return logged;
 }
 
 std::string OdooInterfaceConnector::loginStorageFile() const {
@@ -229,6 +231,13 @@ void OdooInterfaceConnector::applyPendingProducts(model_object::Structure& struc
 }
 
 // ---- named calls, through the backend's older calls ----------------------------------------------
+
+std::pair<Value, Value> OdooInterfaceConnector::writeUpdateNode(model_object::FileModelObject& node) {
+    const auto [documentValues, productValues] = node.getOdooProps();
+    const Value answer = legacyCalls().writeUpdateNode(documentValues, productValues);
+    if (answer.is_array() && answer.size() >= 2) return {answer[0], answer[1]};
+    return {false, false};
+}
 
 Value OdooInterfaceConnector::getDocumentId(const Value& documentValues) {
     return legacyCalls().getDocumentId(documentValues);

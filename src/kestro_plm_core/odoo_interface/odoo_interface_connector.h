@@ -126,13 +126,14 @@ public:
     // A failed login is logged ("Not Logged-in unable to perform the setting download") and,
     // when asked, raised.
     void loginFromStorage(bool raise_exception = false) override;
-    // The two-page login dialog, with {"fennix": true} merged into the user context.
-    void loginWithDial() override;
+    // The two-page login dialog, with {"fennix": true} merged into the user context; true when
+    // the user logged in through it.
+    bool loginWithDial() override;
     // The stored login file of the application.
     std::string loginStorageFile() const;
 
     // ---- about box
-    void showAbout(const std::string& aboutTitle, const std::string& aboutContent) override;
+    void showAbout(const std::string& aboutTitle = "About", const std::string& aboutContent = "Content") override;
     void showAbout(const std::string& aboutTitle, const std::string& aboutContent, const QString& aboutIcon);
 
     // ---- product form: edit, clone, revision
@@ -246,6 +247,9 @@ public:
     void postNote(const std::string& model, const common::Value& ids, const std::string& body) override;
     std::tuple<common::Value, common::Value, std::string, std::string> getCloneDocumentValues(
         const common::Value& documentId, const common::Value& oldProduct, const common::Value& newProduct) override;
+    // The node's ERP view sent to the PLM module's writeUpdateNode: (attachment id, product id)
+    // of the records it wrote, (false, false) when it found none.
+    std::pair<common::Value, common::Value> writeUpdateNode(model_object::FileModelObject& node) override;
 
     // ---- search window: the chosen document downloaded into the work space
     // (local path of the downloaded root file, document id, product id); ("", 0, 0) when the

@@ -245,14 +245,11 @@ void DialogMultipleSel::buildMultipleSel(const QString& title, const QString& im
     setGeometry(50, 50, horizontalLenght, verticalLenght);
     auto* descriptionLabel = new QLabel(description);
     labelPix = new QLabel(title);
+    labelPix->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     labelPix->setScaledContents(true);
     if (!imagePath.isEmpty() && QFileInfo(imagePath).isFile()) {
-        // A picture sits in a sunken frame; the title in its place is a heading, not a box
-        // that looks like an input.
-        labelPix->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         labelPix->setPixmap(QPixmap(imagePath));
     } else {
-        labelPix->setStyleSheet(QString::fromStdString(tabulo::utils_odoo_conn::constants::LABEL_STYLE));
         LK_WARNING("Image path " + common::pycompat::repr(imagePath.toStdString()) +
                    " for options dialog has not found.");
     }

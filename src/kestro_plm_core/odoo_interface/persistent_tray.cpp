@@ -18,15 +18,95 @@
 
 #include "common/logging.h"
 
+#if defined(Q_OS_LINUX) && __has_include(<xcb/xcb.h>)
+#include <QAbstractNativeEventFilter>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <xcb/xcb.h>
+#define KESTRO_TRAY_XCB_CLICKS 1
+#endif
+
 namespace kestro_plm_core::odoo_interface {
 
 namespace persistent_tray_detail {
 
+#ifdef KESTRO_TRAY_XCB_CLICKS
+// Under X11 the icon in a system tray is a window of the program's own, which a modal window
+// blocks like any other: while a dialog waits, a click on the icon did nothing at all. Elsewhere
+// (Windows, a tray over D-Bus) the icon's clicks never pass through the windows and go on
+// reaching it. A left press on the icon's own window while an application-modal window blocks
+// it is handed to the icon as the click it is.
+class BlockedTrayClicks : public QAbstractNativeEventFilter {
+public:
+    explicit BlockedTrayClicks(QSystemTrayIcon* icon) : icon_(icon) {
+        if (auto* app = QCoreApplication::instance()) app->installNativeEventFilter(this);
+    }
+    ~BlockedTrayClicks() override {
+        if (auto* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+    }
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || !icon_) return false;
+        const auto window = leftPressWindow(static_cast<const xcb_generic_event_t*>(message));
+        if (!window || !blocked() || !isThisIconsWindow(*window)) return false;
+        QMetaObject::invokeMethod(
+            icon_.data(), [icon = icon_] { if (icon) Q_EMIT icon->activated(QSystemTrayIcon::Trigger); },
+            Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    // The window a left-button press went to, from the core protocol's event or from the input
+    // extension's (version 2, which Qt asks for where the server has it); none for any other
+    // event. The input extension's device event, as it comes off the wire: its event type at
+    // byte 8, the button at byte 16 and the window at byte 24.
+    static std::optional<uint32_t> leftPressWindow(const xcb_generic_event_t* event) {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_BUTTON_PRESS) {
+            const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(event);
+            if (press->detail == XCB_BUTTON_INDEX_1) return press->event;
+            return std::nullopt;
+        }
+        constexpr uint16_t inputButtonPress = 4;
+        if (type != XCB_GE_GENERIC) return std::nullopt;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(event);
+        uint16_t eventType = 0;
+        uint32_t button = 0, window = 0;
+        std::memcpy(&eventType, bytes + 8, sizeof eventType);
+        std::memcpy(&button, bytes + 16, sizeof button);
+        std::memcpy(&window, bytes + 24, sizeof window);
+        if (eventType != inputButtonPress || button != 1) return std::nullopt;
+        return window;
+    }
+    // Whether an application-modal window is open: then Qt drops the icon's own clicks.
+    static bool blocked() {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->windowModality() == Qt::ApplicationModal) return true;
+        return false;
+    }
+    // Whether `id` is the tray's window of this icon (the one standing where the icon stands).
+    bool isThisIconsWindow(uint32_t id) const {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (QByteArray(window->metaObject()->className()) == "QSystemTrayIconSys" && window->internalWinId() == id)
+                return QRect(window->mapToGlobal(QPoint(0, 0)), window->size()) == icon_->geometry();
+        return false;
+    }
+    QPointer<QSystemTrayIcon> icon_;
+};
+#endif
+
 // The Qt system-tray icon.
 class QtTrayIcon : public TrayIcon {
 public:
-    explicit QtTrayIcon(QObject* parent) : icon_(new QSystemTrayIcon(parent)), owned_(parent == nullptr) {}
+    explicit QtTrayIcon(QObject* parent) : icon_(new QSystemTrayIcon(parent)), owned_(parent == nullptr) {
+        watchBlockedClicks();
+    }
+    // The icon that is the given Qt icon itself, which it does not own.
+    explicit QtTrayIcon(QSystemTrayIcon* self) : icon_(self), owned_(false) { watchBlockedClicks(); }
     ~QtTrayIcon() override {
+#ifdef KESTRO_TRAY_XCB_CLICKS
+        blockedClicks_.reset();
+#endif
         if (owned_) delete icon_.data();
     }
     void setToolTip(const QString& text) override { icon_->setToolTip(text); }
@@ -45,8 +125,18 @@ public:
     }
 
 private:
+    void watchBlockedClicks() {
+#ifdef KESTRO_TRAY_XCB_CLICKS
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            blockedClicks_ = std::make_unique<BlockedTrayClicks>(icon_.data());
+#endif
+    }
+
     QPointer<QSystemTrayIcon> icon_;
     bool owned_;
+#ifdef KESTRO_TRAY_XCB_CLICKS
+    std::unique_ptr<BlockedTrayClicks> blockedClicks_;
+#endif
 };
 
 TrayIconFactory& trayIconFactory() {
@@ -54,6 +144,16 @@ TrayIconFactory& trayIconFactory() {
     return factory;
 }
 
+// The icon a tray piece that is a Qt tray icon draws with: itself, unless a factory (a test's)
+// makes the icons.
+std::unique_ptr<TrayIcon> selfTrayIcon(QSystemTrayIcon* self) {
+    if (auto& factory = trayIconFactory()) return factory(self);
+    return std::make_unique<QtTrayIcon>(self);
+}
+
+// The screen that holds the tray icon, rather than the primary screen alone, and its place on
+// the desktop: on a desktop of two screens, or with the task bar at the left or the top, the
+// window otherwise stood on another screen than the icon, or beyond the edge of its own.
 QRect availableGeometryHoldingTray(const QRect& trayGeometry) {
     QScreen* screen = nullptr;
     if (trayGeometry.isValid()) screen = QGuiApplication::screenAt(trayGeometry.center());
@@ -104,7 +204,7 @@ PersistentTry::ProgressDialog::~ProgressDialog() { delete window; }
 
 PersistentTry::PersistentTry(QObject* parent, const QString& toolTipMessage, const QString& icon_path,
                              int number_progress)
-    : QObject(parent), icon_(makeTrayIcon(this)) {
+    : QSystemTrayIcon(parent), icon_(persistent_tray_detail::selfTrayIcon(this)) {
     exitAction = new QAction("E&xit", this);
     exitAction->setShortcut(QKeySequence("Ctrl+Q"));
     exitAction->setStatusTip("Exit the saving procedure");

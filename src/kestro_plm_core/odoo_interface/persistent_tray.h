@@ -57,7 +57,9 @@ std::unique_ptr<TrayIcon> makeTrayIcon(QObject* parent);
 QPoint progressWindowPosition(const QRect& trayGeometry);
 QPoint progressWindowPositionIn(const QRect& availableGeometry);
 
-class PersistentTry : public QObject {
+// A Qt tray icon of its own; it draws through icon(), which is the icon itself unless a tray
+// icon factory is installed (the tests'), whose icon then stands in for it.
+class PersistentTry : public QSystemTrayIcon {
     Q_OBJECT
 public:
     explicit PersistentTry(QObject* parent = nullptr, const QString& toolTipMessage = QString(),
@@ -82,6 +84,7 @@ public:
     void showWarning(const QString& title, const QString& message, int time = 10000);
     void showError(const QString& title, const QString& message, int time = 10000);
 
+    // Through icon(), in place of the Qt icon's own.
     void show();
     void hide();
     bool isVisible() const;

@@ -145,6 +145,8 @@ InputBox::InputBox(QWidget* parent, const QString& title, const common::Value& d
     auto* layout = new QHBoxLayout(this);
     editText = new QLineEdit(this);
     editText->setText(valueDisplayText(defaultValue));
+    // Wide enough for its text (up to 600 pixels, which a laptop screen holds), read from its
+    // start: at the line edit's own width a default value was cut, its end shown first.
     tabulo::utils_odoo_conn::showTextWhole(editText, 600);
     push = makeOkCancelBoxForInput(this);
     layout->addWidget(editText);

@@ -302,4 +302,13 @@ std::string add_barcode(const std::string& source_pdf, const std::string& barcod
     return output.string();
 }
 
+std::string add_barcode(const std::string& source_pdf, const std::string& barcode_text, const std::string& position,
+                        const std::string& prefix, std::pair<double, double> barcode_dimension,
+                        const std::string& barcode_orientation, bool barcode_out, const std::string& barcode_encode,
+                        const std::string& where_directory, bool show_canvas) {
+    return add_barcode(source_pdf, barcode_text,
+                       BarcodeStampOptions{position, prefix, barcode_dimension, barcode_orientation, barcode_out,
+                                           barcode_encode, where_directory, show_canvas});
+}
+
 }  // namespace kestrova::filesystem

@@ -91,5 +91,13 @@ struct BarcodeStampOptions {
 // "<position> - Source:<page rect> - Image: <area> " on the standard output.
 std::string add_barcode(const std::string& source_pdf, const std::string& barcode_text,
                         const BarcodeStampOptions& options = {});
+// The same with the settings given one by one, in their order (an empty `where_directory`
+// counts as none).
+std::string add_barcode(const std::string& source_pdf, const std::string& barcode_text, const std::string& position,
+                        const std::string& prefix = "converted",
+                        std::pair<double, double> barcode_dimension = {100, 40},
+                        const std::string& barcode_orientation = "O", bool barcode_out = false,
+                        const std::string& barcode_encode = "ean13", const std::string& where_directory = "",
+                        bool show_canvas = false);
 
 }  // namespace kestrova::filesystem

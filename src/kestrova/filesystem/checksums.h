@@ -11,6 +11,12 @@ namespace kestrova::filesystem {
 // The SHA-1 digest of the bytes as 40 lower-case hexadecimal characters (no bytes: the
 // digest of zero bytes).
 std::string compute_checksum(std::string_view bin_data = {});
+// The same in the two-parameter form its callers know: the first argument, of any kind (the
+// caller's own object, or none), is ignored.
+template <class Self>
+std::string compute_checksum(const Self& /*self*/, std::string_view bin_data) {
+    return compute_checksum(bin_data);
+}
 // The checksum of a file's content; the empty text when nothing is at the path. Throws
 // std::filesystem::filesystem_error when the path cannot be read (a folder, no right).
 std::string generateCheckSum(const std::string& file_path);

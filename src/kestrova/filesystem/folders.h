@@ -76,10 +76,15 @@ void checkCreateDir(const std::string& path, unsigned permissions = 0777);
 // file-creation mask; levels already there are left as they are. Throws
 // std::filesystem::filesystem_error when a level cannot be made or a file is in the way.
 void makePrivateFolders(const std::filesystem::path& path);
-// checkCreateDir with the owner's full rights asked for.
+// checkCreateDir with the owner's full rights asked for. Full rights for group and others
+// (0777) are not given: these folders hold customer modules and options that the client runs
+// as code, and a folder every user may write would let any of them plant code in another's
+// session.
 void checkCreateDirPermission(const std::string& path);
 // Gives the owner read and write rights (and search rights on a folder) on that one path;
-// on Windows clears the read-only attribute. Nothing is added for group or others. Throws
+// on Windows clears the read-only attribute. Nothing is added for group or others (not the
+// full 0777): the path is a download or a work-space file about to be replaced, and opening
+// it to every user would let them change what the client then opens or uploads. Throws
 // when nothing is at the path.
 void setFolderFullPermissions(const std::string& folder_path);
 // Deletes a file after making it writable; nothing at the path: nothing done; a folder at

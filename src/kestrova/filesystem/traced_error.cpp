@@ -190,4 +190,13 @@ std::vector<StackFrame> exceptionFrames(const std::exception& error) {
     return {};
 }
 
+std::string plainTraceback(const std::exception& error) {
+    std::string text = "Traceback (most recent call last):\n";
+    for (const StackFrame& frame : exceptionFrames(error)) {
+        text += "  File \"" + frame.filename + "\", line " + std::to_string(frame.lineno) + ", in " + frame.name + "\n";
+        if (!frame.line.empty()) text += "    " + frame.line + "\n";
+    }
+    return text + exceptionTypeName(error) + ": " + exceptionText(error) + "\n";
+}
+
 }  // namespace kestrova::filesystem

@@ -49,5 +49,9 @@ std::string exceptionRepr(const std::exception& error);
 // The frames of an error's traceback: those it captured when raised, none for an error that
 // carries none.
 std::vector<StackFrame> exceptionFrames(const std::exception& error);
+// The error as a plain text traceback: "Traceback (most recent call last):", one "  File ..."
+// line (and its source line, when at hand) per frame it remembers, then "<kind>: <text>".
+// Every line ends with a line break.
+std::string plainTraceback(const std::exception& error);
 
 }  // namespace kestrova::filesystem

@@ -18,6 +18,8 @@
 #include "common/pycompat.h"
 #include "kestrova/filesystem/resources.h"
 #include "kestrova/pyutils/error_repr.h"
+#include "kestrova/ui/focus_ring.h"
+#include "kestrova/ui/selection_colours.h"
 #include "kestrova/ui/window_geometry.h"
 
 namespace kestrova::ui {
@@ -45,25 +47,30 @@ std::string reprList(const std::vector<std::string>& names) {
 std::shared_ptr<AutomationObject> attach(RunningObjectLookup* lookup, const std::string& progId, const std::string& name) {
     struct Attempt {
         AttachAttempt kind;
-        std::string succeeded, failed;
+        const char* succeeded;  // filled with the ProgID and the name
+        const char* failed;     // filled with the ProgID, the name and the error
     };
-    const std::string by = "GetActiveObject(" + repr(progId) + ")";
-    const std::string raw = "raw GetActiveObject(" + repr(progId) + ")";
     const Attempt attempts[] = {
-        {AttachAttempt::Automation, by + " succeeded for " + repr(name) + ".", by + " failed for " + repr(name) + ": "},
-        {AttachAttempt::RunningObject, raw + " fallback succeeded for " + repr(name) + ".",
-         raw + " fallback also failed for " + repr(name) + ": "},
-        {AttachAttempt::LateBound, "dynamic Dispatch fallback succeeded for " + repr(name) + ".",
-         "dynamic Dispatch fallback also failed for " + repr(name) + ": "},
+        {AttachAttempt::Automation, "[CAD-DETECT] GetActiveObject(%r) succeeded for %r.",
+         "[CAD-DETECT] GetActiveObject(%r) failed for %r: %r"},
+        {AttachAttempt::RunningObject, "[CAD-DETECT] raw GetActiveObject(%r) fallback succeeded for %r.",
+         "[CAD-DETECT] raw GetActiveObject(%r) fallback also failed for %r: %r"},
+        {AttachAttempt::LateBound, "[CAD-DETECT] dynamic Dispatch fallback succeeded for %r.",
+         "[CAD-DETECT] dynamic Dispatch fallback also failed for %r: %r"},
     };
     for (const auto& attempt : attempts) {
+        // The last attempt's lines name no ProgID.
+        std::vector<std::string> values;
+        if (attempt.kind != AttachAttempt::LateBound) values.push_back(repr(progId));
+        values.push_back(repr(name));
         try {
             if (!lookup) throw std::runtime_error("no automation library");
             auto object = lookup->attach(progId, attempt.kind);
-            trace("[CAD-DETECT] " + attempt.succeeded);
+            trace(common::pycompat::percentFill(attempt.succeeded, values));
             return object;
         } catch (...) {
-            trace("[CAD-DETECT] " + attempt.failed + pyutils::currentErrorRepr());
+            values.push_back(pyutils::currentErrorRepr());
+            trace(common::pycompat::percentFill(attempt.failed, values));
         }
     }
     return nullptr;
@@ -153,10 +160,11 @@ std::unique_ptr<QDialog> makeCadPicker(const IntegrationTable& shown, const QStr
         button->setIcon(QIcon(iconsFolder + "/" + QString::fromStdString(icon)));
         button->setIconSize(QSize(70, 70));
         button->setLayoutDirection(Qt::LeftToRight);
-        // The button the keyboard is on is marked (a frame in the padding, so nothing moves).
+        // The button the keyboard is on is marked, plainly and not by a tint alone: a dark frame
+        // in the padding (so nothing moves), with the focus ring around it.
         button->setStyleSheet(
             "QToolButton{border:0px solid white;padding: 15px;} QToolButton::hover { background-color : #7c7bad;}"
-            " QToolButton:focus { border: 2px solid #7c7bad; padding: 13px; background-color : #e6e5f2; }");
+            " QToolButton:focus { border: 3px solid #1f1d4d; padding: 12px; background-color : #e6e5f2; }");
         button->setFocusPolicy(Qt::StrongFocus);
         button->installEventFilter(new cad_picker_detail::PressOnEnter(button));
         QObject::connect(button, &QToolButton::clicked, raw, [raw, choice, name = name] {
@@ -169,6 +177,7 @@ std::unique_ptr<QDialog> makeCadPicker(const IntegrationTable& shown, const QStr
     if (made == 0) return nullptr;
     // The keyboard starts on the first CAD.
     if (auto* first = panel->findChild<QToolButton*>()) first->setFocus();
+    installFocusRing(raw);
     return dialog;
 }
 
@@ -316,6 +325,7 @@ QWidgetTable::QWidgetTable(QAbstractItemModel* model, QWidget* parent) : QWidget
     setLayout(_widget_layout);
     _list_view = new QTableView(this);
     _list_view->setModel(model);
+    useQuietSelection(_list_view);
     _widget_layout->addWidget(_list_view);
 }
 
@@ -324,6 +334,7 @@ QWidgetList::QWidgetList(QAbstractItemModel* model, QWidget* parent) : QWidget(p
     setLayout(_widget_layout);
     _list_view = new QListView(this);
     _list_view->setModel(model);
+    useQuietSelection(_list_view);
     _widget_layout->addWidget(_list_view);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }

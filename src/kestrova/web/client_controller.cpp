@@ -152,8 +152,8 @@ void ClientController::upload(const std::string& route,
     r.files = std::move(files);
     const Response answer = session->send(r);
     if (answer.status != 200)
-        throw TransferError(refusal + "  [" + std::to_string(answer.status) + "] [" +
-                            client_controller_detail::repr(answer.body) + "]");
+        throw TransferError(common::pycompat::percentFill(
+            refusal, {std::to_string(answer.status), client_controller_detail::repr(answer.body)}));
 }
 
 namespace client_controller_detail {
@@ -181,7 +181,7 @@ void ClientController::upload_document(const std::string& file_path, const commo
             {"hostpws", pwsPath},
             {"hostname", hostName()},
             {"csrf_token", d::tokenToSend(token, csrf_token)}},
-           std::move(files), "Some errors during calling plm document upload");
+           std::move(files), "Some errors during calling plm document upload  [%r] [%r]");
 }
 
 void ClientController::upload_pdf(const std::string& file_path, const common::Value& doc_id,
@@ -197,7 +197,7 @@ void ClientController::upload_pdf(const std::string& file_path, const common::Va
             {"filename", d::fileNameOf(file_path)},
             {"csrf_token", d::tokenToSend(token, csrf_token)}},
            {{"file_stream", "file_stream", filesystem::readFileContent(file_path)}},
-           "Some errors during calling plm document upload_pdf");
+           "Some errors during calling plm document upload_pdf  [%r] [%r]");
 }
 
 void ClientController::upload_zip_archive(const std::string& file_path, const common::Value& attachment_id) {
@@ -212,7 +212,7 @@ void ClientController::upload_zip_archive(const std::string& file_path, const co
             {"filename", d::fileNameOf(file_path)},
             {"csrf_token", d::tokenToSend(std::nullopt, csrf_token)}},
            {{"file_stream", "file_stream", filesystem::readFileContent(file_path)}},
-           "Some errors during calling plm document upload_zip_archive");
+           "Some errors during calling plm document upload_zip_archive  [%r] [%r]");
 }
 
 void ClientController::upload_extra_file(const std::string& file_path, const common::Value& product_id,
@@ -233,7 +233,7 @@ void ClientController::upload_extra_file(const std::string& file_path, const com
             {"related_attachment_id", d::formText(related_attachment_id)},
             {"csrf_token", d::tokenToSend(std::nullopt, csrf_token)}},
            {{"file_stream", "file_stream", filesystem::readFileContent(file_path)}},
-           "Some errors during calling plm document upload_extra_file");
+           "Some errors during calling plm document upload_extra_file  [%r] [%r]");
 }
 
 // ---- downloads ---------------------------------------------------------------------------
@@ -318,6 +318,9 @@ std::pair<common::Value, std::string> ClientController::download(const common::V
 
     const std::string idText = d::formText(id).value_or("None");
     Request get = request("GET", "/web/content/" + idText);
+    // Written beside the local file and renamed onto it once whole: a download that fails
+    // leaves the old file as it was, its permission included, so no flag is lifted first and
+    // none has to be set back.
     PrivateFileWriter writer(localPath);
     long refused = 0;
     const Response answer = session->stream(get, BodySink{[&](long status, const HeaderList&) {

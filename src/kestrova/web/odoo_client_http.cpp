@@ -1,7 +1,6 @@
 #include "kestrova/web/odoo_client_http.h"
 
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 
 #include "common/logging.h"
@@ -12,6 +11,7 @@
 #include "kestrova/filesystem/logs.h"
 #include "kestrova/filesystem/paths.h"
 #include "kestrova/pyutils/error_repr.h"
+#include "kestrova/web/page_token.h"
 #include "kestrova/web/private_files.h"
 
 namespace kestrova::web {
@@ -28,15 +28,6 @@ std::string plain(const common::Value& value) {
     if (value.is_null()) return "None";
     return value.dump();
 }
-
-std::optional<std::string> pageToken(const std::string& page) {
-    static const std::regex input(R"re(name=["']csrf_token["'][^>]*?value=["']([^"']+)["'])re");
-    static const std::regex script(R"re(csrf_token\s*:\s*["']([^"']+)["'])re");
-    std::smatch found;
-    if (std::regex_search(page, found, input) || std::regex_search(page, found, script)) return found[1].str();
-    return std::nullopt;
-}
-
 
 }  // namespace odoo_client_http_detail
 
@@ -122,7 +113,8 @@ HeaderList OdooClientHttp::get_cookie_header() const {
 
 std::string OdooClientHttp::download_attachment(const common::Value& attachment_id, const std::string& local_filename) {
     namespace d = odoo_client_http_detail;
-    // The session goes in the cookie only: it is never part of the address.
+    // The session goes in the cookie only, not as the address's csrf_token: addresses are kept
+    // in proxy and server logs, where the session would let whoever reads them act as the user.
     const std::string url = _base_url + "/web/content?mimetype=application%2Foctet-stream&model=ir.attachment&id=" +
                             d::plain(attachment_id) + "&field=datas";
     const auto started = std::chrono::steady_clock::now();
@@ -179,7 +171,7 @@ std::optional<std::string> OdooClientHttp::_page_csrf_token() {
     Session session;
     const Response answer = session.send(request);
     raiseForStatus(answer.status, answer.headers, answer.body, request.url);
-    const auto token = odoo_client_http_detail::pageToken(answer.body);
+    const auto token = pageToken(answer.body);
     if (!token) LK_WARNING("The web page of the session holds no CSRF token: " + request.url);
     return token;
 }

@@ -11,12 +11,15 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <iostream>
 
 #include "common/pycompat.h"
+#include "kestrova/ui/focus_ring.h"
 #include "kestrova/ui/window_geometry.h"
 #include "tabulo/connector.h"
 #include "tabulo/rpc/connection.h"
@@ -72,6 +75,47 @@ bool isNetworkFailure(const std::exception_ptr& error) {
 // The text colour of a field marked red after a failed Login.
 constexpr char FAILED_FIELD_TEXT[] = "color: #ffffff;";
 
+// The looks of the server page's line: a failure in red, a note in a dark amber.
+constexpr char SERVER_FAILURE_STYLE[] = "color: red;";
+constexpr char SERVER_NOTE_STYLE[] = "color: #8a5300;";
+
+// The reason of the socket failure at the bottom of an error, if any.
+std::optional<rpc::SocketError::Reason> socketFailure(const std::exception_ptr& error, int depth = 0) {
+    if (!error || depth > 32) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const rpc::SocketError& e) {
+        return e.reason();
+    } catch (const rpc::OdooRpcError& e) {
+        return socketFailure(e.cause(), depth + 1);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// The plain type of the same protocol as a secure one ("secure-jsonrpc" -> "jsonrpc").
+std::string plainType(const std::string& type) {
+    const std::string prefix = "secure-";
+    return type.rfind(prefix, 0) == 0 ? type.substr(prefix.size()) : type;
+}
+
+// Lets a word-wrapped line show all its lines: the dialog grows downwards as much as the text
+// needs (its width and place kept), up to the free height of its screen.
+void fitWrappedLine(QLabel* line) {
+    QWidget* dialog = line->window();
+    if (!line->isVisible() || !dialog) return;
+    line->setMinimumHeight(0);
+    const int needed = line->heightForWidth(line->width());
+    if (needed > line->height()) line->setMinimumHeight(needed);
+    const QSize hint = dialog->sizeHint();
+    int height = std::max(dialog->height(), hint.height());
+    if (const QScreen* screen = dialog->screen()) {
+        const QRect free = screen->availableGeometry();
+        height = std::min(height, free.bottom() - dialog->y() + 1);
+    }
+    if (height > dialog->height()) dialog->resize(dialog->width(), height);
+}
+
 }  // namespace login_detail
 
 namespace ld = login_detail;
@@ -102,6 +146,22 @@ void LoginDial::build() {
     gridLayout_3->addWidget(progress, 5, 0, 1, 2);
     progress->setRange(0, 1);
     setCompanyHidden(true);
+    // The server page says at once what stands in the way of its fields: a scheme that the
+    // chosen connection type does not use, a server that cannot be reached.
+    label_server_status = new QLabel(page);
+    label_server_status->setObjectName(QStringLiteral("label_server_status"));
+    label_server_status->setWordWrap(true);
+    label_server_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label_server_status->hide();
+    gridLayout_2->addWidget(label_server_status, 4, 0, 1, 2);
+    connect(lineEdit_scheme, &QLineEdit::textChanged, this, &LoginDial::updateServerNote);
+    connect(comboBox_conn_type, &QComboBox::currentTextChanged, this, &LoginDial::updateServerNote);
+    for (QLineEdit* field : {lineEdit_server, lineEdit_port})
+        connect(field, &QLineEdit::textEdited, this, &LoginDial::updateServerNote);
+    // The login's whole text, however long: selectable, so that it can be copied for help.
+    label_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Tab shows where it went: the styled fields and buttons draw no focus mark of their own.
+    kestrova::ui::installFocusRing(this);
     // Enter does what the page is for: Next on the server page, Login on the user page.
     // Both are cleared first: a button that took the focus (Next clicked, hiding; Login reached
     // as it showed) already counts as default for the while, and setting it so again would
@@ -147,7 +207,9 @@ void LoginDial::initFields(bool userLogged, const std::string& userpass_, const 
 
     lineEdit_password->setText(ld::qs(userpass_));
     lineEdit_port->setText(ld::qs(ld::valueText(serverPort_)));
-    // No scheme yet (a first start): the field keeps the default it shows, as its value.
+    // No scheme yet (a first start): the field keeps the default it shows ("http"), as its value.
+    // Shown only as a placeholder over an empty text, it looked filled in, yet Next then sent an
+    // empty scheme and failed on a bad address.
     lineEdit_scheme->setText(scheme_.empty() ? lineEdit_scheme->placeholderText() : ld::qs(scheme_));
     lineEdit_server->setText(ld::qs(serverIp_));
     lineEdit_username->setText(ld::qs(username_));
@@ -181,6 +243,7 @@ void LoginDial::initFields(bool userLogged, const std::string& userpass_, const 
         pushButton_next->show();
         pushButton_ok->hide();
     }
+    updateServerNote();
 }
 
 void LoginDial::setVisible(bool visible) {
@@ -189,6 +252,10 @@ void LoginDial::setVisible(bool visible) {
     // the screen's corner. Placed by the dialog itself, it stands where it is known to stand.
     if (visible) kestrova::ui::placeInScreen(this);
     QDialog::setVisible(visible);
+    // A line filled before the dialog showed (a note at opening) shows whole too.
+    if (visible)
+        for (QLabel* line : {label_server_status, label_status})
+            if (line && line->isVisible()) ld::fitWrappedLine(line);
 }
 
 void LoginDial::setCompanyHidden(bool hidden) {
@@ -218,6 +285,43 @@ void LoginDial::transferDbInfoFromInterface() {
 QString LoginDial::schemeShown() const {
     const QString typed = lineEdit_scheme->text();
     return typed.isEmpty() ? lineEdit_scheme->placeholderText() : typed;
+}
+
+std::string LoginDial::schemeDisagreement() const {
+    const std::string type = comboBox_conn_type->currentText().trimmed().toStdString();
+    const std::string shown = schemeShown().trimmed().toStdString();
+    if (type.rfind("secure-", 0) != 0 || schemeShown().trimmed().compare("https", Qt::CaseInsensitive) == 0) return {};
+    return "Connection Type " + type + " always connects over https, not over the Scheme \"" + shown +
+           "\": for a server that answers plain HTTP choose " + ld::plainType(type) +
+           ", for a secure one set the Scheme to https.";
+}
+
+void LoginDial::showServerStatus(const std::string& text, bool failure) {
+    if (!label_server_status) return;
+    const bool wasShown = label_server_status->isVisible();
+    label_server_status->setText(ld::qs(text));
+    label_server_status->setStyleSheet(failure ? ld::SERVER_FAILURE_STYLE : ld::SERVER_NOTE_STYLE);
+    label_server_status->setVisible(!text.empty());
+    if (!text.empty()) {
+        ld::fitWrappedLine(label_server_status);
+    } else if (wasShown) {
+        // The line gone, the dialog takes back the height it had lent it.
+        label_server_status->setMinimumHeight(0);
+        layout()->activate();
+        const int height = minimumSizeHint().height();
+        if (height < this->height()) resize(width(), height);
+    }
+}
+
+void LoginDial::updateServerNote() { showServerStatus(schemeDisagreement(), false); }
+
+void LoginDial::focusUserPage() {
+    QWidget* field = lineEdit_password;
+    if (comboBox_database->isEditable() && comboBox_database->currentText().isEmpty())
+        field = comboBox_database;
+    else if (lineEdit_username->text().isEmpty())
+        field = lineEdit_username;
+    field->setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------- LoginDialComplete
@@ -264,6 +368,8 @@ void LoginDialComplete::build() {
         setNotLogged();
     initFields();
     if (rpc.userLogged()) fillCompanies();
+    // The stored login no longer works for a reason the user must act on: said at once.
+    if (!rpc.userLogged() && !storedLoginProblem_.empty()) showServerStatus(storedLoginProblem_, true);
     connect(comboBox_database, &QComboBox::currentTextChanged, this, &LoginDialComplete::hideCompanies);
     connect(lineEdit_username, &QLineEdit::textEdited, this, &LoginDialComplete::hideCompanies);
     connect(lineEdit_password, &QLineEdit::textEdited, this, &LoginDialComplete::hideCompanies);
@@ -321,6 +427,9 @@ void LoginDialComplete::connectFromFile(const std::string& appName) {
     } catch (const std::exception&) {
         utils_odoo_conn::logWarning("Unable to get login information from file", "connectFromFile");
     }
+    if (!odooConnector->rpc_connector().userLogged())
+        if (auto missing = odooConnector->rpc_connector().lastLoginMissingDatabase())
+            storedLoginProblem_ = "The stored login no longer works. " + *missing;
 }
 
 void LoginDialComplete::applyStoredCompany() {
@@ -404,7 +513,18 @@ void LoginDialComplete::nextPage() {
         utils_odoo_conn::popMessage(this, e.what(), "warning", "The server cannot be reached");
         return;
     }
+    // A list that failed for want of the server (a wrong port or scheme, a server down) is said
+    // at once, on the page where the address is mended, rather than as an empty list of names.
+    const auto transport = rpc.sockInstance();
+    const std::exception_ptr listFailure = transport ? transport->last_list_db_exception : nullptr;
+    if (ld::isNetworkFailure(listFailure)) {
+        const std::string words = reachFailureText(listFailure, transport->urlCommon(), transport.get());
+        if (wait) wait->close();
+        showServerStatus("The server cannot be reached. " + words, true);
+        return;
+    }
     if (wait) wait->close();
+    updateServerNote();
     dbList = databases.is_array() ? databases : Value::array();
 
     label_status->setText(QString());
@@ -438,6 +558,15 @@ void LoginDialComplete::nextPage() {
         lineEdit_password->setText(ld::qs(userpass));
     }
     if (!username.empty()) lineEdit_username->setText(ld::qs(username));
+    // A stored database the server no longer lists is said, not silently replaced by its first.
+    if (!dbName.empty() && !dbList.empty() && comboBox_database->findText(ld::qs(dbName), Qt::MatchExactly) < 0) {
+        label_status->setText(ld::qs("The database \"" + dbName + "\" is not on this server any more: choose one of its databases."));
+        label_status->setStyleSheet(QString());
+        label_status->show();
+        ld::fitWrappedLine(label_status);
+    }
+    // Typing goes on where it is needed: the user page has a focused field.
+    focusUserPage();
 }
 
 bool LoginDialComplete::loginWithUserDial() {
@@ -463,24 +592,45 @@ std::string LoginDialComplete::loginFailureText() const {
     if (!ld::isNetworkFailure(error)) return "Bad Username or Password!";
     const auto transport = rpc.sockInstance();
     const std::string url = transport ? transport->urlCommon() : rpc.getCleanServer();
+    return reachFailureText(error, url, transport.get());
+}
+
+std::string LoginDialComplete::reachFailureText(const std::exception_ptr& error, const std::string& url,
+                                                const rpc::OdooTransport* transport) const {
+    std::string words;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return rpc::explain_connection_error(e, url);
+        words = rpc::explain_connection_error(e, url);
     } catch (...) {
+        return "Bad Username or Password!";
     }
-    return "Bad Username or Password!";
+    // A secure connection to a server that speaks no TLS fails in its handshake, which the
+    // network's words put down to a firewall: the server is asked in plain HTTP (no login).
+    if (ld::socketFailure(error) == rpc::SocketError::Reason::Tls && transport && transport->answersPlainHttp()) {
+        const std::string type = comboBox_conn_type->currentText().toStdString();
+        return "The server answers plain HTTP: choose http / " + ld::plainType(type.empty() ? "jsonrpc" : type) +
+               " (Scheme http, Connection Type " + ld::plainType(type.empty() ? "jsonrpc" : type) +
+               "), or ask for its secure address. Details: " + words;
+    }
+    return words;
 }
 
 void LoginDialComplete::showLoginFailure(const std::string& text) {
-    // The marked fields keep their text readable: light on the dark red.
+    // The marked fields keep their text readable: light on the dark red. A server that could
+    // not be reached says nothing of the login and the password: they are not marked.
+    const bool unreachable = !odooConnector->rpc_connector().userLogged() &&
+                             ld::isNetworkFailure(odooConnector->rpc_connector().lastLoginError());
     const QString failed = ld::qs(utils_odoo_conn::constants::LOGIN_LINEEDIT_STYLE +
-                                  utils_odoo_conn::constants::BACKGROUND_RED() + login_detail::FAILED_FIELD_TEXT);
+                                  (unreachable ? std::string()
+                                               : utils_odoo_conn::constants::BACKGROUND_RED() +
+                                                     login_detail::FAILED_FIELD_TEXT));
     lineEdit_username->setStyleSheet(failed);
     lineEdit_password->setStyleSheet(failed);
     label_status->setText(ld::qs(text));
     label_status->show();
     label_status->setStyleSheet(QStringLiteral("color: red;"));
+    ld::fitWrappedLine(label_status);
     QCoreApplication::processEvents();
 }
 
@@ -639,7 +789,7 @@ bool MainConnector::loginWithDial(const common::Value& context) {
     const bool wasLogged = rpc.userLogged();
     const rpc::ConnectionValues before = rpc.values();
     const std::optional<int64_t> company = rpc.companyId();
-    auto dialog = login::LoginDialComplete::create(this, kDefaultLoginType, common::Value::object(), app_name);
+    auto dialog = login::LoginDialComplete::create(this, kDialogLoginType, common::Value::object(), app_name);
     const int result = login::runLoginDialog(*dialog);
     if (result != QDialog::Accepted && dialog->connectionTouched())
         login_detail_restore::restoreConnection(rpc, wasLogged, before, company);

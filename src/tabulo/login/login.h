@@ -15,10 +15,14 @@
 #include "common/value.h"
 #include "tabulo/login/ui_login.h"
 
+class QLabel;
 class QProgressBar;
 
 namespace tabulo {
 class MainConnector;
+}
+namespace tabulo::rpc {
+class OdooTransport;
 }
 
 namespace tabulo::login {
@@ -27,6 +31,8 @@ class LoginDial : public QDialog, public Ui_dialog_login {
     Q_OBJECT
 public:
     // `connType`: the connection type to preselect; `availableConnTypes`: those offered, in order.
+    // The preselected type is the secure JSON-RPC rather than the library's "xmlrpc": a user who
+    // keeps what the dialog offers does not send the password in the clear.
     explicit LoginDial(std::string connType = "secure-jsonrpc", std::vector<std::string> availableConnTypes = {});
     // The form, the styles, the frameless window, the wiring (setEvents), the progress bar and
     // the hidden company row; once.
@@ -48,10 +54,23 @@ public:
     void transferDbInfoFromInterface();
     // The scheme as the field shows it: what was typed, else the default it shows ("http").
     QString schemeShown() const;
+    // What the server page says at once when the connection type and the scheme disagree: a
+    // secure type connects over https whatever the scheme says. Empty when they agree.
+    std::string schemeDisagreement() const;
+    // The server page's line under the fields: `text` in red for a failure, else as a note;
+    // hidden when empty.
+    void showServerStatus(const std::string& text, bool failure);
+    // The server page's line back to what the fields say (the disagreement, or nothing).
+    void updateServerNote();
+    // Gives the focus to the first field of the user page that still needs typing (the
+    // database when none is listed, the login, the password), else to the password.
+    void focusUserPage();
 
     std::vector<std::string> availableConnTypes;
     std::string connType;
     QProgressBar* progress = nullptr;
+    // The server page's status line (added by the dialog, under the connection type).
+    QLabel* label_server_status = nullptr;
     std::string dbName, username, userpass, serverIp, serverPort, scheme;
 
 private:
@@ -63,6 +82,7 @@ class LoginDialComplete : public LoginDial {
 public:
     // A built dialog over the connector's connection; construction may log in silently from
     // the stored login file. Throws what reading an unreadable stored login file throws.
+    // `connType` defaults to the secure JSON-RPC for the reason LoginDial gives.
     static std::unique_ptr<LoginDialComplete> create(MainConnector* odooConnector,
                                                      const std::string& connType = "secure-jsonrpc",
                                                      const common::Value& context = common::Value::object(),
@@ -108,12 +128,19 @@ private:
     void showLoginFailure(const std::string& text);
     // The words for a failed login: the network's for a failure to reach the server.
     std::string loginFailureText() const;
+    // The words for a failure to reach the server at `url` through `transport`: the network's,
+    // led by what to choose when a secure connection met a server that answers plain HTTP.
+    std::string reachFailureText(const std::exception_ptr& error, const std::string& url,
+                                 const rpc::OdooTransport* transport) const;
     // The server the dialog's password belongs to; after another is typed the password is
     // dropped rather than sent to it.
     std::string serverKey(const std::string& ip, const std::string& port) const;
 
     std::string passwordServer_;
     bool connectionTouched_ = false;
+    // Why the stored login did not log in at opening, in the user's words, when it is a cause
+    // the user must act on (its database is gone); said on the page the dialog opens on.
+    std::string storedLoginProblem_;
 };
 
 // The splash of a successful login: "rainbow_man.png" for about one second.

@@ -62,6 +62,7 @@ void Ui_dialog_login::setupUi(QDialog* dialog_login) {
     QFont bold;
     bold.setBold(true);
     label_status->setFont(bold);
+    label_status->setTextFormat(Qt::PlainText);  // the server's words, never markup
     label_status->setText(QString());
     gridLayout_3->addWidget(label_status, 0, 1, 1, 1);
     label_database = uiLoginNamed<QLabel>(page_2, "label_database");

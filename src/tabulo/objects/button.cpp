@@ -42,6 +42,8 @@ QPushButton* Button::getQtObject() {
 
 void Button::buttonClicked() {
     try {
+        // An arch button with a `confirm` text asks it first, as the server's own client does:
+        // those buttons (cancel, reset, archive) change the record for good.
         if (!confirmText.empty() && odooConnector &&
             !odooConnector->confirm(this, QString::fromStdString(confirmText)))
             return;

@@ -18,8 +18,8 @@ public:
     QPushButton* qtObject() const { return buttonObj; }
     // Makes the push button: the button's text, at most 200 pixels wide.
     QPushButton* getQtObject();
-    void setReadonly(bool val) override { setEnabled(!val); }
-    void setInvisible(bool val) override { setHidden(val); }
+    void setReadonly(bool val = false) override { setEnabled(!val); }
+    void setInvisible(bool val = false) override { setHidden(val); }
     void buttonClicked();
 
     std::string model;

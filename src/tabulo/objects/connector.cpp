@@ -44,7 +44,7 @@ views::TemplateTreeListView* ViewConnector::initTreeListViewObject(const std::st
                                                                    bool remove_button) {
     try {
         auto definition = views::fetchViewDefinition(rpcConnector(), odooObjectName, "tree_list", view_id);
-        definition->localViewCheckBoxes = viewCheckBoxes.is_object() ? viewCheckBoxes : common::Value::object();
+        definition->localViewCheckBoxes = viewCheckBoxes;
         definition->localViewFilter = viewFilter;
         views::TemplateSearchView* search = viewFilter ? initSearchViewObj(odooObjectName) : nullptr;
         return new views::TemplateTreeListView(definition, search, this, deafult_filter, remove_button);

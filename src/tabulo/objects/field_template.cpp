@@ -39,7 +39,11 @@ OdooFieldTemplate::OdooFieldTemplate(QWidget* qtParent, const ArchElement& xmlFi
     if (fieldsDefinition.is_object() && fieldsDefinition.contains(fieldName) && fieldsDefinition[fieldName].is_object())
         fieldPyDefinition = fieldsDefinition[fieldName];
 
-    // The arch's own attribute decides; the definition's entry is the default.
+    // The arch's own attribute decides; the definition's entry is the default. The arch wins
+    // on purpose, as on the server: a view says what holds on that form (a field the model
+    // defines read-only, a computed one with an inverse, is editable where the arch says
+    // readonly="0"; a state makes it read-only again), and the definition holds where the
+    // view says nothing. With the definition first, such fields could never be edited.
     auto modifier = [&](const char* name, common::Value& expression, bool& flag) {
         if (const std::string* text = xmlField.find(name)) expression = *text;
         else if (fieldPyDefinition.contains(name)) expression = fieldPyDefinition[name];
@@ -56,7 +60,7 @@ OdooFieldTemplate::OdooFieldTemplate(QWidget* qtParent, const ArchElement& xmlFi
                    : std::string();
     };
     // The field's help is the server's text: a tooltip would read markup in it and load what it names.
-    tooltip = uoc::inertMarkup(QString::fromStdString(defText("help"))).toStdString();
+    tooltip = uoc::inertMarkup(defText("help")).toStdString();
     fieldType = defText("type");
     fieldStringInterface = xmlField.has("string") ? xmlField.attr("string") : defText("string");
     if (xmlField.has("translate")) translatable = xmlField.attr("translate");

@@ -68,8 +68,8 @@ public:
     virtual common::Value valueInterface() const { return value(); }
     virtual void eraseValue() {}
     virtual void valueChanged();
-    virtual void setReadonly(bool val);
-    virtual void setInvisible(bool val);
+    virtual void setReadonly(bool val = false);
+    virtual void setInvisible(bool val = false);
     virtual void showChatterWidget() {}
     // Takes into the value what the user typed and has not confirmed yet.
     virtual void commitPendingEdit() {}

@@ -48,12 +48,9 @@ double numberAsFloat(const common::Value& value) {
     if (value.is_number()) return value.get<double>();
     if (value.is_string()) {
         const std::string text = numberTrimmed(value.get<std::string>());
-        size_t used = 0;
-        try {
-            const double d = std::stod(text, &used);
-            if (used == text.size()) return d;
-        } catch (const std::exception&) {
-        }
+        // Read as Python reads a number, whatever the C locale: Qt sets it from the
+        // environment, and under a comma-decimal one the C library stops at the point.
+        if (const auto d = common::pycompat::parseFloat(text)) return *d;
         throw std::invalid_argument("could not convert string to float: " + common::pycompat::repr(text));
     }
     throw std::invalid_argument("float() argument must be a string or a number, not " + std::string(value.type_name()));

@@ -479,8 +479,7 @@ std::chrono::seconds RpcConnection::keepDeltaTime(const std::function<DatedAnswe
             std::lock_guard lock(stateMutex_);
             deltaTime_ = offset;
         }
-        detail::logLine("info", "Server clock less this PC clock: " + std::to_string(offset.count()) + " seconds",
-                        "computeDeltaTime");
+        detail::logLine("info", "Server clock less this PC clock: " + detail::timeSpanText(offset), "computeDeltaTime");
         return offset;
     } catch (const std::exception& e) {
         detail::logLine("warning", "Unable to read the server time, no clock difference: " + detail::reprError(e),

@@ -84,7 +84,9 @@ public:
     int serverVersion() const;
     // The address logged-in calls go to; throws std::logic_error without a transport.
     std::string url() const;
-    // "<scheme>://<host>:<port>"; "https" for a secure connection type.
+    // "<scheme>://<host>:<port>"; "https" for a secure connection type, which connects over
+    // HTTPS whatever the scheme: the web routes built on this address (uploads, downloads) then
+    // go where the calls go, never in the clear beside a secure connection.
     std::string getCleanServer() const;
     // userName, userPassword, databaseName, xmlrpcPort, scheme, xmlrpcServerIP, connectionType.
     common::Value getLoginInfos() const;

@@ -33,6 +33,11 @@ ConnectionExplainer& explainerSlot() {
 
 }  // namespace
 
+ConnectionExplainer _connection_explainer() {
+    std::lock_guard lock(explainerMutex());
+    return explainerSlot();
+}
+
 OdooRpcError::OdooRpcError(common::Value message, std::string model, std::string method,
                            common::Value faultCode, common::Value faultString,
                            std::exception_ptr cause, std::string odooName, std::string serverTraceback)
@@ -205,11 +210,7 @@ void set_connection_explainer(ConnectionExplainer explainer) {
 }
 
 std::optional<std::string> connection_problem(const std::exception& error, const std::string& url) {
-    ConnectionExplainer explainer;
-    {
-        std::lock_guard lock(explainerMutex());
-        explainer = explainerSlot();
-    }
+    const ConnectionExplainer explainer = _connection_explainer();
     if (!explainer) return std::nullopt;
     return errors_detail::askChain(explainer, error, url, 0);
 }

@@ -144,6 +144,8 @@ std::string errorRepr(const std::exception& error);
 using ConnectionExplainer =
     std::function<std::optional<std::string>(const std::exception& error, const std::string& url)>;
 
+// The process-wide explainer slot: what it holds now (an empty function when nobody explains).
+ConnectionExplainer _connection_explainer();
 // Fills the process-wide explainer slot (an empty function empties it).
 void set_connection_explainer(ConnectionExplainer explainer);
 // The registered explainer's words for the error or, failing that, for an error nested in it

@@ -1,5 +1,7 @@
 #include "tabulo/rpc/rpc_log.h"
 
+#include <cstdio>
+
 #include "common/pycompat.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/log.h"
@@ -14,6 +16,19 @@ std::string reprText(std::string_view text) { return common::pycompat::repr(text
 std::string reprValue(const common::Value& value) { return common::pycompat::repr(value); }
 
 std::string reprError(const std::exception& error) { return errorRepr(error); }
+
+std::string timeSpanText(std::chrono::seconds span) {
+    const long long total = span.count();
+    long long days = total / 86400, rest = total % 86400;
+    if (rest < 0) {  // the days round down, the time of day is never negative
+        rest += 86400;
+        --days;
+    }
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "%lld:%02lld:%02lld", rest / 3600, rest % 3600 / 60, rest % 60);
+    if (days == 0) return clock;
+    return std::to_string(days) + (days == 1 || days == -1 ? " day, " : " days, ") + clock;
+}
 
 std::string reprError(const std::exception_ptr& error) {
     if (!error) return "None";

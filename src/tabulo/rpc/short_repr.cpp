@@ -8,12 +8,12 @@
 namespace tabulo::rpc::detail {
 namespace {
 
-constexpr int kMaxLevel = 6;
-constexpr size_t kMaxList = 6;
-constexpr size_t kMaxDict = 4;
-constexpr size_t kMaxString = 200;
-constexpr size_t kMaxLong = 40;
-constexpr size_t kMaxOther = 200;
+constexpr int kMaxLevel = _SHORT.maxlevel;
+constexpr size_t kMaxList = _SHORT.maxlist;
+constexpr size_t kMaxDict = _SHORT.maxdict;
+constexpr size_t kMaxString = _SHORT.maxstring;
+constexpr size_t kMaxLong = _SHORT.maxlong;
+constexpr size_t kMaxOther = _SHORT.maxother;
 const char* const kMask = "'********'";
 
 std::string lower(std::string_view text) {

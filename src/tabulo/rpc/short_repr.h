@@ -10,6 +10,20 @@
 
 namespace tabulo::rpc::detail {
 
+// The settings of the shortened text form, fixed from the start: how deep, how many items and
+// entries, how long a text, a long integer and any other value may be written.
+struct ShortReprSettings {
+    int maxlevel = 6;
+    size_t maxlist = 6;
+    size_t maxtuple = 6;
+    size_t maxdict = 4;
+    size_t maxstring = 200;
+    size_t maxlong = 40;
+    size_t maxother = 200;
+};
+// The one setting both transports write their failed calls' arguments with.
+inline constexpr ShortReprSettings _SHORT{};
+
 // The pair (positional arguments, named arguments) as "(<args>, <kwargs>)". With
 // `maskAllTexts` every text is masked (a method that carries a secret by position).
 std::string shortArguments(const common::Value& args, const common::Value& kwargs, bool maskAllTexts = false);

@@ -73,6 +73,26 @@ std::string OdooTransport::serverBase() const {
     return urlScheme() + "://" + xmlrpcServerIP + ":" + common::pycompat::str(xmlrpcPort);
 }
 
+bool OdooTransport::answersPlainHttp(double timeoutSeconds) const {
+    HttpOptions options = httpOptions_;
+    options.tlsOnly = false;
+    options.cookies = false;
+    options.maxAnswerBytes = size_t(64) << 10;
+    HttpSession session(options);
+    HttpRequest request;
+    request.url = "http://" + xmlrpcServerIP + ":" + common::pycompat::str(xmlrpcPort) + "/jsonrpc";
+    request.body = R"({"jsonrpc": "2.0", "method": "call", "params": {"service": "common", "method": "version", )"
+                   R"("args": []}, "id": 1})";
+    request.headers = {{"Content-Type", "application/json"}};
+    request.timeoutSeconds = timeoutSeconds;
+    request.deadlineSeconds = timeoutSeconds;
+    try {
+        return session.post(request).status > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::string OdooTransport::sanitizeVersionFunction(const std::string& functionName) const {
     std::string name = functionName;
     if (serverVersion.load() == 14 && name == "context_get") name = "zav_context_get";
@@ -271,6 +291,7 @@ void OdooTransport::logLoginSuccess() {
 }
 
 void OdooTransport::logListDbFailure(const std::exception& error, const std::string& prefix) {
+    last_list_db_exception = std::current_exception();
     std::cout << "Unable to list database: " << errorKind(error) << ": " << error.what() << std::endl;
     detail::logLine("warning", prefix + detail::reprError(error), "listDb");
 }

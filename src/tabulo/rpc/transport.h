@@ -181,6 +181,13 @@ public:
     common::Value userId = false;
     // Why the last login failed; null after a login the server answered.
     std::exception_ptr last_exception;
+    // Why the last database list failed (it answers an empty list then); null after one answered.
+    std::exception_ptr last_list_db_exception;
+
+    // Whether the transport's host and port answer a plain HTTP request: a server that speaks no
+    // TLS there, for the words of a secure connection that failed against it. Sends no login
+    // (a version call), waits `timeoutSeconds` at most; false when nothing answers.
+    bool answersPlainHttp(double timeoutSeconds = 3.0) const;
 
 protected:
     // Sends one model call; throws RpcFault, SocketError or anything else.
@@ -190,7 +197,8 @@ protected:
     // The log lines of a login request that failed and of a login that succeeded.
     void logLoginFailure(const std::exception& error);
     void logLoginSuccess();
-    // The failure of a database list: its trace on the standard output and a warning line.
+    // The failure of a database list: its trace on the standard output and a warning line; the
+    // failure being handled is kept in last_list_db_exception.
     void logListDbFailure(const std::exception& error, const std::string& prefix);
     // Kept by checkVersion for versionAnswerDate.
     void rememberVersionDate(const DatedAnswer& dated);

@@ -130,9 +130,8 @@ bool evalSingleCondition(const common::Value& cond, const FieldsDict& fieldsDict
     const EvalValue fieldVal = EvalValue::fromJson((*widget)->value());
 
     const std::string opText = op.is_string() ? op.get<std::string>() : std::string();
-    auto warnType = [&](const char* what) {
-        logMessage("warning",
-                   "valToCompare: " + repr(valToCompare) + " is not a " + what + " for operator: " + reprJson(op),
+    auto warnType = [&](const char* format) {
+        logMessage("warning", common::pycompat::percentFill(format, {repr(valToCompare), reprJson(op)}),
                    "evalSingleCondition");
         return false;
     };
@@ -144,13 +143,13 @@ bool evalSingleCondition(const common::Value& cond, const FieldsDict& fieldsDict
         return ordered(opText, fieldVal, valToCompare);
     }
     if (opText == "in" || opText == "not in") {
-        if (!valToCompare.isSequence()) return warnType("list");
+        if (!valToCompare.isSequence()) return warnType("valToCompare: %r is not a list for operator: %r");
         bool found = false;
         for (const auto& x : valToCompare.items()) found = found || equals(fieldVal, x);
         return opText == "in" ? found : !found;
     }
     if (opText == "like" || opText == "ilike") {
-        if (valToCompare.kind() != EvalValue::Kind::Text) return warnType("char");
+        if (valToCompare.kind() != EvalValue::Kind::Text) return warnType("valToCompare: %r is not a char for operator: %r");
         if (fieldVal.kind() != EvalValue::Kind::Text)
             throw std::invalid_argument("argument of type '" + kindName(fieldVal) + "' is not iterable");
         if (opText == "like") return fieldVal.asText().find(valToCompare.asText()) != std::string::npos;

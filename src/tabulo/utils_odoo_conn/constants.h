@@ -10,108 +10,36 @@
 
 namespace tabulo::utils_odoo_conn::constants {
 
-// The themed constants, name and template; X(name, template).
-#define TABULO_THEMED_CONSTANTS(X)                                                                  \
-    X(VIOLET_BACKGROUND, "background-color:$primary;")                                              \
-    X(LOGIN_MAIN, "background-color:$primary;")                                                    \
-    X(BUTTON_ODOO_DEFAULT_COLOR, "background-color: $accent;")                                      \
-    X(LABEL_STYLE_STATUSBAR,                                                                        \
-      "background-color: $muted;color:$on_primary;max-width:100px;border: 0.1px solid "             \
-      "$surface;border-bottom-right-radius: 10px;border-top-right-radius: 10px;")                   \
-    X(LABEL_STYLE_STATUSBAR_ACTIVE,                                                                 \
-      "background-color: $primary;color:$on_primary;max-width:100px;border: 0.1px solid "           \
-      "$surface;border-bottom-right-radius: 10px;border-top-right-radius: 10px;")                   \
-    X(NOOTEBOOK_TABBAR_STYLE,                                                                       \
-      "QTabBar::tab {padding: 6px 16px; margin-right: 2px; font-size: 14px; color: $muted; "        \
-      "background: transparent; border: 1px solid transparent; border-bottom: 1px solid $border;} " \
-      "QTabBar::tab:selected {color: $text; background: $surface; border: 1px solid $border; "      \
-      "border-bottom: 1px solid $surface;} QTabBar::tab:hover:!selected {color: $accent;}")         \
-    X(ODOO_STYLE,                                                                                   \
-      "QDialog { border-radius: 5px; color: $text; background-color: $surface; }QProgressBar { "    \
-      "text-align: center; border-radius: 5px; border: 1px solid $border; }QProgressBar::chunk { "  \
-      "background-color: $primary; color: $on_primary; border: 1px solid $border; "                 \
-      "}QScrollBar::handle:horizontal { color: $muted; }QScrollBar::handle:vertical { color: "      \
-      "$muted; }QTreeView { alternate-background-color: $selection; background-color: $surface; "  \
-      "font-size: 12px; icon-size: 16px; }")                                                        \
-    X(BACKGROUND_RED, "background-color:$danger;")                                                  \
-    X(BACKGROUND_LIGHT_BLUE, "background-color: $selection;")                                       \
-    X(COMMON_FIELDS_REQUIRED_BACKGROUND, "background-color: $required")                             \
-    X(BUTTON_STYLE, "background-color: white;border-color: $accent;font-weight: bold;color:black;")     \
-    X(BUTTON_STYLE_HOVER,                                                                           \
-      "background-color: $accent;border-color: $accent;font-weight: bold;border-radius: "           \
-      "0px;border: none;color: white;padding: 5px 10px;font-size: 14px;")                           \
-    X(BUTTON_STYLE_MANY_2_ONE,                                                                      \
-      "QPushButton { background: transparent; border: none; color: $accent; font-size: 16px; "      \
-      "font-weight: bold; padding: 0px 6px; }QPushButton:hover { color: $primary_dark; }")          \
-    X(BUTTON_STYLE_TRANSLATE,                                                                       \
-      "QPushButton { background: transparent; color: $muted; border: 1px solid $border; "           \
-      "border-radius: 3px; font-size: 11px; padding: 1px 4px; }QPushButton:hover { color: "         \
-      "$accent; border-color: $accent; }")                                                          \
-    X(BUTTON_STYLE_X2MANY_LINK,                                                                     \
-      "QPushButton { background: transparent; border: none; color: $accent; font-size: 13px; "      \
-      "padding: 4px 8px 4px 0px; }QPushButton:hover { text-decoration: underline; "                 \
-      "}QPushButton:disabled { color: #adb5bd; }")                                                  \
-    X(BUTTON_STYLE_MANY_2_ONE__2,                                                                   \
-      "background-color: $accent;border-color: $accent;font-weight: bold;border-radius: "           \
-      "0px;border: none;color: white;padding: 5px 10px;font-size: 14px;")                           \
-    X(BUTTON_STYLE_LINK, "color: $accent;font-weight: bold;")                                       \
-    X(BUTTON_STYLE_ROW,                                                                             \
-      "QPushButton { background-color: $selection; color: $text; border: 1px solid $border; "       \
-      "border-radius: 4px; padding: 3px 10px; font-size: 12px; }QPushButton:hover { color: "        \
-      "$accent; border-color: $accent; }QPushButton:pressed { background-color: $accent; color: "   \
-      "$on_primary; }QPushButton:disabled { color: #adb5bd; background-color: $surface; "           \
-      "border-color: #e5e7eb; }")                                                                   \
-    X(TABLE_LIST_LIST,                                                                              \
-      "QScrollBar:horizontal {background-color: #e4e4e6; border-top: 1px solid #c7ccd1; height: "   \
-      "12px;}QScrollBar:vertical {background-color: #e4e4e6; border-left: 1px solid #c7ccd1; "      \
-      "width: 12px;}QScrollBar::handle:horizontal {background-color: #c1c4c9; border: 1px solid "   \
-      "#c1c4c9; border-radius: 0px; min-width: 20px;}QScrollBar::handle:vertical "                  \
-      "{background-color: #c1c4c9; border: 1px solid #c1c4c9; border-radius: 0px; min-height: "     \
-      "20px;}QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, "                    \
-      "QScrollBar::sub-page {background: none; width: 0px; height: 0px;}QTableWidget {border: 2px " \
-      "solid #2c2c2c; border-radius: 6px; alternate-background-color: #f2f2f3; background-color: "  \
-      "white; font-size: 12px;}QTableWidget::item {padding: 4px 8px;}QTableWidget::item:hover "     \
-      "{background-color: #909090; color: #000000;}QTableWidget::item:selected, "                   \
-      "QTableWidget::item:focus, QTableWidget::item:active {background-color: transparent; "        \
-      "color: #000000; outline: none;}")                                                            \
-    X(TAG_BUTTON_STYLE,                                                                             \
-      "color: black;margin-left:20px;padding: 0px 5px 0px "                                         \
-      "0px;background-color:$accent;font-weight: bold;font-size: 14px;")                            \
-    X(SEARCH_REMOVE_BUTTON,                                                                         \
-      "QPushButton {background-color: $danger;color: #ffffff;min-height: 25px;border: 2px solid "   \
-      "#dc2626;border-radius: 12px;padding: 2px 10px;font-weight: bold;font-size: "                 \
-      "14px;}QPushButton:hover {background-color: #dc2626;border: 2px solid "                       \
-      "#b91c1c;}QPushButton:pressed {background-color: #b91c1c;}")                                  \
-    X(BUTTON_STYLE_CANCEL,                                                                          \
-      "QPushButton {background-color: $danger;color: #ffffff;min-height: 25px;border: 2px solid "   \
-      "#dc2626;border-radius: 12px;padding: 2px 10px;font-weight: bold;font-size: "                 \
-      "14px;}QPushButton:hover {background-color: #dc2626;border: 2px solid "                       \
-      "#b91c1c;}QPushButton:pressed {background-color: #b91c1c;}")                                  \
-    X(ADV_FILTER_COMBO_STYLE,                                                                       \
-      "QComboBox {background-color: #ffffff;color: #000000;padding: 4px 8px;min-height: "           \
-      "20px;border-radius: 4px;border: 2px solid #7d7f85;} QComboBox QAbstractItemView "            \
-      "{background-color: #ffffff;color: #000000;selection-background-color: "                      \
-      "#a8aab0;selection-color: #000000;} QScrollBar:vertical {background-color:#e4e4e6; width: "   \
-      "8px;} QScrollBar::handle:vertical {background-color:$primary; border: 1px solid "            \
-      "$primary_dark;}")                                                                            \
-    X(ADV_FILTER_CANCEL_BUTTON,                                                                     \
-      "border-radius: 12px;color: #ffffff;background-color: $primary_dark;border: 2px solid "       \
-      "#5a5c61;padding: 5px 14px;font-weight: bold;font-size: 14px;")                               \
-    X(LOGIN_COMBO_STYLE,                                                                            \
-      "QComboBox {background-color: #ffffff;color: rgb(0, 0, 0);padding: 4px 8px;min-height: "      \
-      "20px;border-radius: 4px;border: 1px solid #ccc;} QComboBox QAbstractItemView "               \
-      "{background-color: #ffffff;color: #000000;selection-background-color: "                      \
-      "$danger;selection-color: #ffffff;} QScrollBar:vertical {background-color:$danger; width: "   \
-      "8px;} QScrollBar::handle:vertical {background-color:$danger; border-radius: 3px;}")          \
-    X(LOGIN_ACCEPT_BUTTON,                                                                          \
-      "border-radius: 4px;color: white;background-color: $accent;border: 2px solid "                \
-      "black;padding: 5px 10px;font-size: 14px;")                                                   \
-    X(LOGIN_NEXT_BACK_BUTTONS,                                                                      \
-      "border-radius: 4px;color: white;background-color: $accent;border: 2px solid "                \
-      "black;padding: 5px 10px;font-size: 14px;background-color: #59be50;")                         \
-    X(LOGIN_CANCEL_BUTTON,                                                                          \
-      "border-radius: 4px;color: white;background-color: $accent;border: 2px solid "                \
-      "black;padding: 5px 10px;font-size: 14px;background-color: #a30e0e;")
+// The themed constants by name, in the library's order; X(name).
+#define TABULO_THEMED_CONSTANTS(X) \
+    X(VIOLET_BACKGROUND) \
+    X(LOGIN_MAIN) \
+    X(BUTTON_ODOO_DEFAULT_COLOR) \
+    X(LABEL_STYLE_STATUSBAR) \
+    X(LABEL_STYLE_STATUSBAR_ACTIVE) \
+    X(NOOTEBOOK_TABBAR_STYLE) \
+    X(ODOO_STYLE) \
+    X(BACKGROUND_RED) \
+    X(BACKGROUND_LIGHT_BLUE) \
+    X(COMMON_FIELDS_REQUIRED_BACKGROUND) \
+    X(BUTTON_STYLE) \
+    X(BUTTON_STYLE_HOVER) \
+    X(BUTTON_STYLE_MANY_2_ONE) \
+    X(BUTTON_STYLE_TRANSLATE) \
+    X(BUTTON_STYLE_X2MANY_LINK) \
+    X(BUTTON_STYLE_MANY_2_ONE__2) \
+    X(BUTTON_STYLE_LINK) \
+    X(BUTTON_STYLE_ROW) \
+    X(TABLE_LIST_LIST) \
+    X(TAG_BUTTON_STYLE) \
+    X(SEARCH_REMOVE_BUTTON) \
+    X(BUTTON_STYLE_CANCEL) \
+    X(ADV_FILTER_COMBO_STYLE) \
+    X(ADV_FILTER_CANCEL_BUTTON) \
+    X(LOGIN_COMBO_STYLE) \
+    X(LOGIN_ACCEPT_BUTTON) \
+    X(LOGIN_NEXT_BACK_BUTTONS) \
+    X(LOGIN_CANCEL_BUTTON)
 
 // Reading a name that is neither a plain nor a themed constant.
 class AttributeError : public std::runtime_error {
@@ -126,7 +54,7 @@ std::string themed(std::string_view name);
 const std::vector<std::string>& themedNames();
 
 // One accessor per themed constant: BACKGROUND_RED() and so on, each filled at every call.
-#define TABULO_DECLARE_THEMED(name, tmpl) std::string name();
+#define TABULO_DECLARE_THEMED(name) std::string name();
 TABULO_THEMED_CONSTANTS(TABULO_DECLARE_THEMED)
 #undef TABULO_DECLARE_THEMED
 
@@ -147,8 +75,9 @@ inline const std::string NO_TOP_BORDER = "border-top-style: none;";
 inline const std::string COMMON_FIELDS_BOTTOM_BORDER =
     COMMON_FIELDS_BORDER + NO_RIGHT_BORDER + NO_LEFT_BORDER + NO_TOP_BORDER;
 inline const std::string MAIN_STYLE = "background-color:#ffffff;";
-// White text, as the name says (Qt knows the text colour as "color").
-inline const std::string FONT_COLOR_WHITE = "color:white;";
+// Black, whatever the name says, written as Qt's "color": Qt knows no "font-color" and would
+// skip the library's "font-color:black;".
+inline const std::string FONT_COLOR_WHITE = "color:black;";
 inline const std::string BUTTON_COMMON =
     "border-radius: 0px;border: none;color: white;padding: 5px 10px;" + FONT_SIZE;
 inline const std::string BUTTON_STYLE_REVERSED =

@@ -178,6 +178,10 @@ void startUpEnable(const std::string& pathFrom, bool startUpflag) {
         return;
     }
     try {
+        // The shortcut is made by Qt, which on Windows writes a shell link (target, working
+        // folder) through the shell's own link object, rather than through the script host's
+        // "WScript.Shell" and its "StartMenu" folder: the same file in the same folder, the
+        // Start menu's "Programs\Startup", without a scripting component that may be switched off.
         const QString programs = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
         const QFileInfo target(QString::fromStdString(pathFrom));
         const QString link = QDir(programs).filePath("Startup/" + target.completeBaseName() + ".lnk");

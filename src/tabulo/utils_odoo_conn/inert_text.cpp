@@ -1,5 +1,7 @@
 #include "tabulo/utils_odoo_conn/inert_text.h"
 
+#include "tabulo/utils_odoo_conn/bounded_html.h"
+
 #include <QByteArray>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -31,6 +33,9 @@ QByteArray dataAddressBytes(const QUrl& name) {
     return payload;
 }
 
+// The markup of a label or tooltip, bounded, with what it names left out.
+QString inertRich(QString bounded);
+
 template <class Format>
 bool dropBackgroundImage(Format& format) {
     if (!format.hasProperty(QTextFormat::BackgroundImageUrl)) return false;
@@ -49,16 +54,53 @@ QVariant InertTextDocument::loadResource(int type, const QUrl& name) {
     return {};
 }
 
-void setInertHtml(QTextEdit* edit, const QString& html) {
+namespace inert_text_detail {
+
+void setHtml(QTextEdit* edit, const QString& bounded) {
     if (!dynamic_cast<InertTextDocument*>(edit->document())) edit->setDocument(new InertTextDocument(edit));
-    edit->setHtml(html);
+    edit->setHtml(bounded);
+}
+
+}  // namespace inert_text_detail
+
+void setInertHtml(QTextEdit* edit, const QString& html) { inert_text_detail::setHtml(edit, boundedHtml(html)); }
+
+void setInertHtml(QTextEdit* edit, const std::string& html) { inert_text_detail::setHtml(edit, boundedHtml(html)); }
+
+QString labelText(const QString& text) {
+    const qsizetype most = kHtmlLabelBounds.text;
+    if (text.size() <= most) return text;
+    qsizetype cut = most;
+    if (text[cut].isLowSurrogate()) --cut;  // not inside a character
+    return text.left(cut) + QChar(0x2026);
+}
+
+QString literalMarkup(const QString& text) {
+    const QString shown = labelText(text);
+    if (!Qt::mightBeRichText(shown)) return shown;
+    return Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal);
 }
 
 QString inertMarkup(const QString& text) {
+    if (!Qt::mightBeRichText(text.size() > kHtmlLabelBounds.read ? text.left(kHtmlLabelBounds.read) : text))
+        return labelText(text);
+    return inert_text_detail::inertRich(boundedHtml(text, kHtmlLabelBounds));
+}
+
+QString inertMarkup(const std::string& text) {
+    const QString head = utf8Head(text, kHtmlLabelBounds.read);
+    if (!Qt::mightBeRichText(head)) return labelText(head);
+    return inert_text_detail::inertRich(boundedHtml(text, kHtmlLabelBounds));
+}
+
+namespace inert_text_detail {
+
+QString inertRich(QString bounded) {
     namespace d = inert_text_detail;
-    if (!Qt::mightBeRichText(text)) return text;
+    // still read as markup by the widget, as the text was
+    if (!Qt::mightBeRichText(bounded)) bounded = QStringLiteral("<qt>") + bounded + QStringLiteral("</qt>");
     InertTextDocument doc;
-    doc.setHtml(text);
+    doc.setHtml(bounded);
     bool changed = doc.refusedResources() > 0;  // style sheets, background images
     std::vector<std::pair<int, int>> images;
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
@@ -110,7 +152,9 @@ QString inertMarkup(const QString& text) {
         }
         for (QTextFrame* child : frame->childFrames()) frames.push_back(child);
     }
-    return changed ? doc.toHtml() : text;
+    return changed ? doc.toHtml() : bounded;
 }
+
+}  // namespace inert_text_detail
 
 }  // namespace tabulo::utils_odoo_conn

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTextDocument>
 #include <QVariant>
+#include <string>
 
 class QTextEdit;
 class QUrl;
@@ -28,13 +29,28 @@ private:
     int refused_ = 0;
 };
 
-// Gives `edit` an inert document of its own (once; the edit owns it) and shows `html` in it.
+// Gives `edit` an inert document of its own (once; the edit owns it) and shows `html` in it,
+// within the bounds of a field (see bounded_html.h).
 void setInertHtml(QTextEdit* edit, const QString& html);
+// The same for a value as the server sent it (UTF-8): only what is shown is converted.
+void setInertHtml(QTextEdit* edit, const std::string& html);
 
-// The markup, for a widget whose own document would load what it names: unchanged when it
-// names no resource (plain text, or rich text without images but those carried in the text or
-// left empty, background images or style sheets); else read through an inert document and
-// written again without them.
+// The markup, for a widget whose own document would load what it names (a label, a tooltip):
+// plain text stays plain, cut to what a label shows; rich text is written again within the
+// bounds of a label (see bounded_html.h), and when it names a resource (pictures but those
+// carried in the text or left empty, background images, style sheets) it is read through an
+// inert document and written again without them.
 QString inertMarkup(const QString& text);
+QString inertMarkup(const std::string& text);
+inline QString inertMarkup(const char* text) { return inertMarkup(QString::fromUtf8(text)); }
+
+// `text` shown as its own characters by a widget that reads markup in what looks like it (a
+// tooltip, a label left to guess its format): unchanged when Qt would not take it for markup,
+// else escaped; cut to what a label shows. For the server's names and words (a record's
+// name, a field's title, a button's help), which are never markup.
+QString literalMarkup(const QString& text);
+
+// `text` cut to what a label shows, with an ellipsis when it was longer.
+QString labelText(const QString& text);
 
 }  // namespace tabulo::utils_odoo_conn

@@ -66,12 +66,7 @@ std::string textTraceback(const std::exception& ex) {
         } catch (...) {
         }
     }
-    text += "Traceback (most recent call last):\n";
-    for (const fs::StackFrame& f : fs::exceptionFrames(ex)) {
-        text += "  File \"" + f.filename + "\", line " + std::to_string(f.lineno) + ", in " + f.name + "\n";
-        if (!f.line.empty()) text += "    " + f.line + "\n";
-    }
-    return text + fs::exceptionTypeName(ex) + ": " + fs::exceptionText(ex) + "\n";
+    return text + fs::plainTraceback(ex);
 }
 
 AdvancedErrorPopUP::AdvancedErrorPopUP(QWidget* parent, const QString& messageBody, const QString& mess_type,

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/logging.h"
+#include "kestrova/filesystem/traced_error.h"
 
 namespace tabulo::utils_odoo_conn {
 
@@ -22,7 +23,7 @@ void OpenProgressBar::_init(int maxIndex, const QString& msg, int step) {
         setUp_ = true;
         repaint();
     } catch (const std::exception& e) {
-        LK_ERROR(std::string("Error setting up the progressbar window. Error: ") + e.what());
+        LK_ERROR("Error setting up the progressbar window. Error: " + kestrova::filesystem::exceptionRepr(e));
     }
 }
 
@@ -30,7 +31,7 @@ void OpenProgressBar::reInit(int maxIndex, const QString& msg, int step) {
     try {
         show();
     } catch (const std::exception& e) {
-        LK_ERROR(std::string("Error showing the progressbar window. Error: ") + e.what());
+        LK_ERROR("Error showing the progressbar window. Error: " + kestrova::filesystem::exceptionRepr(e));
     }
     _init(maxIndex, msg, step);
 }
@@ -47,7 +48,7 @@ void OpenProgressBar::close() {
     try {
         QProgressDialog::close();
     } catch (const std::exception& e) {
-        LK_ERROR(std::string("Error closing the progressbar window. Error: ") + e.what());
+        LK_ERROR("Error closing the progressbar window. Error: " + kestrova::filesystem::exceptionRepr(e));
     }
 }
 

@@ -899,7 +899,7 @@ EvalValue callBuiltin(const std::string& name, const EvalItems& args) {
 
 class Evaluator {
 public:
-    explicit Evaluator(const EvalScope& names) : names_(names) {}
+    explicit Evaluator(const EvalScope& names, bool builtins = true) : names_(names), builtins_(builtins) {}
 
     EvalValue eval(const Node& n) {
         using K = EvalValue::Kind;
@@ -976,7 +976,7 @@ private:
 
     EvalValue lookup(const std::string& name) {
         if (auto it = names_.find(name); it != names_.end()) return it->second;
-        if (isCallableBuiltin(name)) return EvalValue::builtin(name);
+        if (builtins_ && isCallableBuiltin(name)) return EvalValue::builtin(name);
         fail("name '" + name + "' is not defined");
     }
 
@@ -1102,7 +1102,48 @@ private:
     }
 
     const EvalScope& names_;
+    bool builtins_ = true;
 };
+
+// Refuses every form of the tree that a domain may not hold (see restrictedDomainEval).
+void checkDomainTree(const Node& n) {
+    switch (n.type) {
+        case Node::Const:
+        case Node::Name: return;
+        case Node::SetDisp: fail("a set is not allowed in a domain");
+        case Node::Arith: fail("the operator '" + n.ops[0] + "' is not allowed in a domain");
+        case Node::Cond: fail("a conditional expression is not allowed in a domain");
+        case Node::Unary:
+            if (n.kids[0]->type != Node::Const || !n.kids[0]->value.isNumber())
+                fail("the sign '" + n.ops[0] + "' is only allowed before a number in a domain");
+            return;
+        case Node::Compare:
+            for (const auto& op : n.ops)
+                if (op == "is" || op == "is not") fail("the operator '" + op + "' is not allowed in a domain");
+            break;
+        case Node::Primary:
+            for (size_t k = 0; k < n.trailers.size(); ++k) {
+                const Trailer& tr = n.trailers[k];
+                if (tr.kind == Trailer::Index) {
+                    checkDomainTree(*tr.args[0]);
+                    continue;
+                }
+                if (tr.kind == Trailer::Slice) fail("a slice is not allowed in a domain");
+                const bool getCall = tr.kind == Trailer::Attr && tr.name == "get" && k + 1 < n.trailers.size() &&
+                                     n.trailers[k + 1].kind == Trailer::Call;
+                if (!getCall) {
+                    if (tr.kind == Trailer::Attr) fail("the attribute '" + tr.name + "' is not allowed in a domain");
+                    fail("calls are not allowed in a domain");
+                }
+                const Trailer& call = n.trailers[++k];
+                if (!call.keywords.empty()) fail("get takes no keyword arguments");
+                for (const auto& arg : call.args) checkDomainTree(*arg);
+            }
+            break;
+        default: break;
+    }
+    for (const auto& kid : n.kids) checkDomainTree(*kid);
+}
 
 bool isLiteralTree(const Node& n) {
     switch (n.type) {
@@ -1183,6 +1224,13 @@ EvalValue restrictedEval(std::string_view text, const EvalScope& names) {
     const auto parsed = expressionTreeCache().get(text);
     if (!parsed->tree) throw EvalError(parsed->error);
     return Evaluator(names).eval(*parsed->tree);
+}
+
+EvalValue restrictedDomainEval(std::string_view text, const EvalScope& names) {
+    const auto parsed = expressionTreeCache().get(text);
+    if (!parsed->tree) throw EvalError(parsed->error);
+    checkDomainTree(*parsed->tree);
+    return Evaluator(names, false).eval(*parsed->tree);
 }
 
 }  // namespace tabulo::utils_odoo_conn

@@ -25,6 +25,13 @@ inline constexpr int kMaxExpressionDepth = 100;
 // The value of `text` over `names`. Throws EvalError for anything it cannot evaluate. Each
 // distinct text is parsed once; its tree (or its error) is kept for the next evaluation.
 EvalValue restrictedEval(std::string_view text, const EvalScope& names);
+
+// The value of a relational field's domain text over `names`, in the narrower grammar a domain
+// is read by: literals (a sign only before a number), the bound names (no built-in), list,
+// tuple and mapping displays, subscription, a mapping's `get` with one or two arguments, the
+// comparisons (`in` and `not in` among them, no `is`), `not`, `and` and `or`. Any other form
+// (a call, arithmetic, a set, a slice, a conditional, another attribute) throws EvalError.
+EvalValue restrictedDomainEval(std::string_view text, const EvalScope& names);
 // How many texts have been parsed so far (a measure for tests and benchmarks).
 size_t restrictedEvalParseCount();
 

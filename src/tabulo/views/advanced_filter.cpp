@@ -47,13 +47,13 @@ namespace afd = advanced_filter_detail;
 QVBoxLayCustom::QVBoxLayCustom(Value fields, objects::ViewConnector* connector)
     : odooConnector(connector), advancedFilterFields(fields.is_object() ? std::move(fields) : Value::object()) {
     mainWidget = new QWidget;
-    auto* removeLay = new QHBoxLayout(mainWidget);
-    auto* mainLay = new QVBoxLayout;
+    removeLay = new QHBoxLayout(mainWidget);
+    mainLay = new QVBoxLayout;
     removeButton = new QPushButton(QStringLiteral("X"));
     removeButton->hide();
     removeButton->setStyleSheet(QString::fromStdString(k::ADV_FILTER_CANCEL_BUTTON()) +
                                 QStringLiteral("max-height:15px; max-width:7px;height:15px; width:7px;font-weight:bold;"));
-    auto* widgetsLay = new QVBoxLayout;
+    widgetsLay = new QVBoxLayout;
     combo = getComboFields();
     widgetsLay->addWidget(combo);
     comboCharOperator = afd::operatorCombo(comboValues);
@@ -64,7 +64,8 @@ QVBoxLayCustom::QVBoxLayCustom(Value fields, objects::ViewConnector* connector)
     dateWidget = new QDateEdit;
     datetimeWidget = new QDateTimeEdit;
     integerSpinboxWidget = new QSpinBox;
-    // an integer field takes any whole number the ERP stores
+    // An integer field takes any whole number the ERP stores: Qt's own range of 0 to 99 would
+    // let no one look for a quantity of 100 or a negative stock.
     integerSpinboxWidget->setRange(INT_MIN, INT_MAX);
     for (QWidget* w : std::initializer_list<QWidget*>{mainLineEditWidget, dateWidget, datetimeWidget, integerSpinboxWidget})
         w->setStyleSheet(QString::fromStdString(k::ADV_FILTER_LINEEDIT_STYLE));
@@ -214,7 +215,8 @@ std::optional<std::pair<Value, std::string>> QVBoxLayCustom::getCondition(const 
     if (!found) {
         withValue = false;
         if (op == "Is set") {
-            // set means neither false nor empty: both must hold
+            // Set means neither false nor empty: both must hold. Joined by Or, the two leaves
+            // hold for every record (an empty text is not false), and the filter would find all.
             terms = Value::array({"&", leaf("!=", false), leaf("!=", empty)});
         } else if (op == "Is not set") {
             terms = Value::array({"|", leaf("=", false), leaf("=", empty)});
@@ -236,6 +238,21 @@ std::optional<std::pair<Value, std::string>> QVBoxLayCustom::getSingleCondition(
     return getCondition(name, label);
 }
 
+std::string QVBoxLayCustom::conditionMissing() const {
+    const auto [name, label] = getSelectedFieldName();
+    const std::string type = fieldType(name);
+    const std::string shown = common::pycompat::repr(Value(label));
+    if (name.empty()) return "Choose a field to filter by.";
+    if (type == "date" || type == "datetime") {
+        const std::string op = comboDatetimeOperator->currentText().toStdString();
+        if (op == "Is between")
+            return shown + " " + common::pycompat::repr(Value(op)) + " gives no condition: choose another operator.";
+        return {};
+    }
+    if (afd::isTextType(type) || type == "boolean" || afd::isDecimalType(type) || type == "integer") return {};
+    return shown + " cannot be filtered here: choose another field.";
+}
+
 // ------------------------------------------------------------------ dialog
 
 AdvancedFilterDialog::AdvancedFilterDialog(Value fields, objects::ViewConnector* connector)
@@ -244,9 +261,9 @@ AdvancedFilterDialog::AdvancedFilterDialog(Value fields, objects::ViewConnector*
     auto* outer = new QVBoxLayout(this);
     auto* panel = new QWidget;
     auto* panelLay = new QVBoxLayout(panel);
-    auto* scroll = new QScrollArea;
+    scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
-    auto* scrollWidget = new QWidget;
+    scrollWidget = new QWidget;
     conditionsCustomLay = new QVBoxLayout(scrollWidget);
     QVBoxLayCustom* first = getSingleFieldLayoutCustom();
     customFiltersAdded.push_back(first);
@@ -306,8 +323,15 @@ void AdvancedFilterDialog::acceptDialOr() {
 }
 
 void AdvancedFilterDialog::applyCustomFilter() {
-    // a row that gives no condition (an unreadable number) keeps the dialog open
-    if (buildCondition()) accept();
+    // A row that gives no condition keeps the dialog open, and the user is told which and why
+    // (an unreadable number was said when it was read).
+    for (const QVBoxLayCustom* row : customFiltersAdded) {
+        if (row->getSingleCondition()) continue;
+        const std::string why = row->conditionMissing();
+        if (!why.empty()) uoc::popWarning(this, why);
+        return;
+    }
+    accept();
 }
 
 void AdvancedFilterDialog::rejectDial() {

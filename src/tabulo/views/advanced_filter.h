@@ -17,6 +17,7 @@ class QDateEdit;
 class QDateTimeEdit;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class QWidget;
 
@@ -38,8 +39,11 @@ public:
     static inline const std::vector<std::string> comboFloatValues = {
         "Is equal to", "Is not equal to", "Greater than", "Less than", "Greater than or equal to",
         "Less then or equal to", "Is set", "Is not set"};
-    // A range needs two editors, the row has one: dates get the number operators only.
-    static inline const std::vector<std::string>& comboDatetimeValues = comboFloatValues;
+    // The number operators, then "Is between": a range needs two editors and the row has one,
+    // so that operator gives no condition (Apply says so).
+    static inline const std::vector<std::string> comboDatetimeValues = {
+        "Is equal to", "Is not equal to", "Greater than", "Less than", "Greater than or equal to",
+        "Less then or equal to", "Is set", "Is not set", "Is between"};
 
     // The field combo box of the model's fields (binary ones left out), their labels sorted by
     // character codes; fills stringFieldRel and comboFieldsList. Called once, by the constructor.
@@ -55,10 +59,16 @@ public:
     std::optional<std::pair<common::Value, std::string>> getCondition(const std::string& fieldName,
                                                                       const std::string& fieldString) const;
     std::optional<std::pair<common::Value, std::string>> getSingleCondition() const;
+    // Why the row gives no condition, for the user; empty when it gives one, or when its value
+    // was refused and the user was told already.
+    std::string conditionMissing() const;
 
     objects::ViewConnector* odooConnector;
     common::Value advancedFilterFields;
     QWidget* mainWidget = nullptr;
+    QHBoxLayout* removeLay = nullptr;   // mainWidget's: the controls column, then removeButton
+    QVBoxLayout* mainLay = nullptr;     // the controls column, holding widgetsLay
+    QVBoxLayout* widgetsLay = nullptr;  // the field list, the operator lists, the value editors
     QPushButton* removeButton = nullptr;
     std::vector<std::pair<std::string, std::string>> stringFieldRel;  // label, field name
     std::vector<std::string> comboFieldsList;
@@ -96,6 +106,8 @@ public:
     objects::ViewConnector* odooConnector;
     std::vector<QVBoxLayCustom*> customFiltersAdded;
     std::string filterMode = "&";
+    QScrollArea* scroll = nullptr;
+    QWidget* scrollWidget = nullptr;
     QVBoxLayout* conditionsCustomLay = nullptr;
     QPushButton* andButton = nullptr;
     QPushButton* orButton = nullptr;

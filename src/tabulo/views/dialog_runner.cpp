@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
@@ -40,6 +41,14 @@ std::tuple<QHBoxLayout*, QPushButton*, QPushButton*> recordDialogButtons(QDialog
 }
 
 void fitRecordDialog(QDialog& dialog, int width, int height) {
+    // A form that needs more than the width asked for (a wide list of lines) gets it, so that it
+    // is not cut at the right; the screen's room bounds it below.
+    if (auto* scroll = dialog.findChild<QScrollArea*>(); scroll && scroll->widget()) {
+        const QMargins around = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+        const int needed = scroll->widget()->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() +
+                           2 * scroll->frameWidth() + around.left() + around.right();
+        width = std::max(width, needed);
+    }
     QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen();
     if (screen) {
         // The window's frame and title bar come on top of its client size.

@@ -29,9 +29,10 @@ std::tuple<QHBoxLayout*, QPushButton*, QPushButton*> recordDialogButtons(QDialog
 // a form wider than the dialog scrolls sideways.
 QScrollArea* recordScrollArea(QWidget* contents);
 
-// Gives a record dialog its first size, `wanted` (1000 by 750 for the record dialogs), or less
-// where the screen it opens on has less room, so that its buttons are always in reach; what
-// does not fit scrolls. The dialog's minimum size is lowered to allow it.
+// Gives a record dialog its first size, `wanted` (1000 by 750 for the record dialogs), wider
+// where the form in its scroll area needs more, or less where the screen it opens on has less
+// room, so that its buttons are always in reach; what does not fit scrolls. The dialog's
+// minimum size is lowered to allow it.
 void fitRecordDialog(QDialog& dialog, int width, int height);
 
 }  // namespace tabulo::views

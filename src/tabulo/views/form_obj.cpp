@@ -13,7 +13,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <chrono>
+#include <functional>
 #include <set>
+#include <sstream>
 
 #include "common/pycompat.h"
 #include "tabulo/objects/many2many/many2many.h"
@@ -31,12 +33,14 @@
 #include "tabulo/objects/text/text.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/errors.h"
+#include "tabulo/utils_odoo_conn/bounded_html.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/conversions.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/theme/theme.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
+#include "tabulo/widgets/flow_layout.h"
 #include "tabulo/widgets/page_tab_widget.h"
 
 namespace tabulo::views {
@@ -61,6 +65,10 @@ std::vector<std::pair<std::string, FieldWidgetFactory>>& formFieldFactories() {
         add("float", std::type_identity<objects::Float>());
         add("datetime", std::type_identity<objects::Datetime>());
         add("text", std::type_identity<objects::Text>());
+        // An html field (a product's description, a BOM's notes) and a properties field get a
+        // widget too, where the plain type table has none: the server's own forms show them,
+        // and a form that dropped them would hide what the record says. Each shows its value
+        // read-only at least (the markup through the inert document, which loads nothing).
         add("html", std::type_identity<objects::TextHtml>());
         add("properties", std::type_identity<objects::Properties>());
         add("date", std::type_identity<objects::Date>());
@@ -89,9 +97,22 @@ bool formWrapsContent(const std::string& tag) {
 constexpr const char* kRibbonStyle =
     "background-color: $danger; color: #ffffff; font-weight: bold; padding: 2px 8px; margin: 2px 0px;";
 
+// The most characters of words one label of the form shows: a label lays its words out again
+// at every width it is offered, so a longer one costs far more than its text.
+constexpr qsizetype kMaxFormWords = 16 * 1024;
+
 // Words the arch writes between its elements, as the form shows them: blanks and line breaks
-// of the arch's indentation run together into one blank.
-QString formWords(const std::string& text) { return QString::fromStdString(text).simplified(); }
+// of the arch's indentation run together into one blank; cut, with an ellipsis, past what a
+// label shows.
+QString formWords(const std::string& text) {
+    QString words = uoc::utf8Head(text, 4 * kMaxFormWords).simplified();
+    if (words.size() > kMaxFormWords || text.size() > size_t(4 * kMaxFormWords)) {
+        qsizetype cut = std::min(words.size(), kMaxFormWords);
+        if (cut > 0 && words[cut - 1].isHighSurrogate()) --cut;  // not inside a character
+        words = words.left(cut) + QChar(0x2026);
+    }
+    return words;
+}
 
 QLabel* formWordsLabel(const std::string& text, QWidget* parent) {
     auto* label = new QLabel(formWords(text), parent);
@@ -149,6 +170,8 @@ void TemplateFormView::_initViewObj() {
         return;
     }
     RenderArch();
+    // A copy, equal to the rendering's mapping from here on: nothing enters globalMapping once
+    // the arch is rendered.
     mappingInterface = globalMapping;
     addToObject();
     _setFieldModifiers();
@@ -169,7 +192,7 @@ void TemplateFormView::RenderArch() {
     _collectArchLabels(*archRoot_);
     auto* layout = new QVBoxLayout();
     layout->setSpacing(0);
-    computeRecursion(layout, *archRoot_);
+    computeRecursion(layout, archRoot_.get());
     // The room a form has beyond what it asks for goes below its last row, not into bands
     // between its parts.
     layout->addItem(new QSpacerItem(40, 100, QSizePolicy::Expanding, QSizePolicy::Expanding));
@@ -187,8 +210,8 @@ void TemplateFormView::appendToglobalMapping(const std::string& key, QWidget* va
     globalMapping.emplace_back(key, value);
 }
 
-QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const ArchElement& xmlParent, int nootebookIndex,
-                                                int row_widget_limit) {
+QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const ArchElement* xmlParent,
+                                                int nootebookIndex, int row_widget_limit) {
     const parser::ArchDepthGuard level(archDepth_, "the form");
     QVBoxLayout* layout = qvboxLayout;
     if (!layout) {
@@ -206,13 +229,23 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             rowPlaced = true;
         }
     };
-    for (const auto& childPtr : xmlParent.children) {
+    // The label of the words of the wrappers just drawn, while nothing else came after them,
+    // and its words, given to it when the run ends.
+    QLabel* wordsRun = nullptr;
+    QString runWords;
+    auto endRun = [&] {
+        if (wordsRun && wordsRun->text().size() != runWords.size()) wordsRun->setText(runWords);
+        wordsRun = nullptr;
+    };
+    static const ArchElement noElement;
+    for (const auto& childPtr : (xmlParent ? *xmlParent : noElement).children) {
         const ArchElement& child = *childPtr;
         const std::string& tag = child.tag;
         const std::string cls = child.attr("class");
         bool followsAtOnce = false;
+        bool continuesRun = false;
         if (tag == "sheet" && !hideFormContent) {
-            computeRecursion(layout, child, nootebookIndex);
+            computeRecursion(layout, &child, nootebookIndex);
         } else if (tag == "header" && (common::pycompat::truthy(useHeader()) || useHeader() == STATUSBAR_ONLY)) {
             auto [mapping, headerLayout] = computeHeader(child, useHeader());
             layout->addLayout(headerLayout);
@@ -220,7 +253,8 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         } else if ((tag == "div" && cls == "oe_chatter") || tag == "chatter") {
             if (useChatter() && tag == "chatter") {
                 // The chatter element of Odoo 17 on names no fields: its panels are those of the
-                // mail fields the model has.
+                // mail fields the model has. Taken as unsupported, it would leave every form of
+                // those servers without the record's messages and activities.
                 holders_.push_back(_chatterFields());
                 computeChatter(layout, *holders_.back());
             } else if (useChatter()) {
@@ -230,10 +264,14 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 followsAtOnce = true;
             }
         } else if (tag == "div" && cls == "oe_button_box") {
+            // The stock product forms keep the count of a product's documents here, which a
+            // PLM user looks for: the box is drawn, not skipped.
+            placeRow();
+            _computeButtonBox(child, layout);
         } else if (tag == "div" && cls == "oe_title") {
             QBoxLayout* target = _conditionalLayout(child, layout);
             auto* inner = qobject_cast<QVBoxLayout*>(target);
-            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+            computeRecursion(inner ? inner : layout, &child, nootebookIndex);
         } else if (tag == "div" && !formIsBlank(child.text)) {
             QBoxLayout* target = _conditionalLayout(child, layout);
             auto* label = new QLabel(QString::fromStdString(child.text));
@@ -241,12 +279,12 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             label->setStyleSheet(QString::fromStdString(k::LABEL_SEPARATOR));
             target->addWidget(label);
             auto* inner = qobject_cast<QVBoxLayout*>(target);
-            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+            computeRecursion(inner ? inner : layout, &child, nootebookIndex);
         } else if (tag == "div") {
             placeRow();
             QBoxLayout* target = _conditionalLayout(child, layout);
             auto* inner = qobject_cast<QVBoxLayout*>(target);
-            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+            computeRecursion(inner ? inner : layout, &child, nootebookIndex);
         } else if (tag == "notebook") {
             placeRow();
             auto* tabs = new widgets::PageTabWidget(this);
@@ -268,7 +306,7 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 pageLayout->setContentsMargins(k::NOTEBOOK_PAGE_MARGINS[0], k::NOTEBOOK_PAGE_MARGINS[1],
                                                k::NOTEBOOK_PAGE_MARGINS[2], k::NOTEBOOK_PAGE_MARGINS[3]);
                 if (common::pycompat::truthy(modReadonly)) pageWidget->setEnabled(false);
-                computeRecursion(pageLayout, page, counter);
+                computeRecursion(pageLayout, &page, counter);
                 pageLayout->addItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Expanding));
                 pageLayout->setStretch(pageLayout->count() - 1, 1);
                 pageWidget->setLayout(pageLayout);
@@ -318,18 +356,41 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 appendToglobalMapping("field_" + widget->fieldName, widget);
             }
         } else if (formWrapsContent(tag)) {
-            // Drawn where it stands: the fields before it keep their row above it.
-            placeRow();
-            row = new QHBoxLayout();
-            row->setSpacing(0);
-            rowPlaced = false;
-            rowCount = 0;
-            QBoxLayout* target = _conditionalLayout(child, layout);
-            auto* inner = qobject_cast<QVBoxLayout*>(target);
-            if (!formIsBlank(child.text)) target->addWidget(formWordsLabel(child.text, this));
-            computeRecursion(inner ? inner : layout, child, nootebookIndex);
+            // Words alone (a paragraph of help) after words alone go on the lines of the same
+            // label, while it has room: a label each would cost far more than the words.
+            const bool wordsAlone = child.children.empty() && !child.has("invisible") && !formIsBlank(child.text);
+            const QString words = wordsAlone ? formWords(child.text) : QString();
+            if (wordsAlone && wordsRun && runWords.size() + words.size() < kMaxFormWords) {
+                runWords += QLatin1Char('\n') + words;
+                continuesRun = true;
+            } else {
+                endRun();
+                // An element that only wraps content (a span, a heading, a paragraph) is drawn
+                // where it stands, its words and its fields with it: the server's own forms put
+                // fields there ("Can be Sold", a user's login), which skipping the element would
+                // drop, and the modifiers naming them would then fail. The fields before it keep
+                // their row above it.
+                placeRow();
+                row = new QHBoxLayout();
+                row->setSpacing(0);
+                rowPlaced = false;
+                rowCount = 0;
+                QBoxLayout* target = _conditionalLayout(child, layout);
+                auto* inner = qobject_cast<QVBoxLayout*>(target);
+                if (!formIsBlank(child.text)) {
+                    QLabel* label = formWordsLabel(child.text, this);
+                    target->addWidget(label);
+                    if (wordsAlone) {
+                        wordsRun = label;
+                        runWords = label->text();
+                        continuesRun = true;
+                    }
+                }
+                computeRecursion(inner ? inner : layout, &child, nootebookIndex);
+            }
         } else if (tag == "label" && !child.attr("for").empty()) {
-            // The label of a field drawn beside it (a group's grid draws its own): the field's
+            // The label of a field drawn beside it (a group's grid draws its own), drawn rather
+            // than skipped: the server's forms name a loose field through it alone. The field's
             // own label is kept out of sight, so the form names the field once.
             if (!_alwaysInvisible(child)) {
                 QLabel* label = _labelFor(child);
@@ -343,7 +404,8 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             followsAtOnce = true;
         } else if (tag == "widget" && child.attr("name") == "web_ribbon") {
             // The ribbon across an archived record's form: a line of its own, shown when its
-            // condition holds for the record.
+            // condition holds for the record, so the user sees the record is archived before
+            // changing it. Other widget elements stay unsupported.
             if (!_alwaysInvisible(child) && !child.attr("title").empty()) {
                 auto* ribbon = new QLabel(QString::fromStdString(child.attr("title")), this);
                 ribbon->setTextFormat(Qt::PlainText);
@@ -353,11 +415,14 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
                 layout->addWidget(ribbon);
             }
         } else if (tag == "hr") {
+            // a rule between two parts of a form, drawn as the form draws it
             auto* line = new QFrame(this);
             line->setFrameShape(QFrame::HLine);
             line->setFrameShadow(QFrame::Sunken);
             layout->addWidget(line);
         } else if (tag == "br") {
+            // a line break inside a paragraph: drawn as the break it is, the words after it
+            // (its tail, below) on a label of their own
         } else if (tag == "label") {
             const std::string text = child.attr("string");
             if (!text.empty()) {
@@ -369,9 +434,13 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
         } else {
             uoc::logWarning("Tag " + child.repr() + " not supported and not evaluated");
         }
-        // The words after an element (a unit after its field: "days") stand beside it.
-        if (!formIsBlank(child.tail) && !(tag == "div" && cls == "oe_button_box"))
+        // The words after an element (a unit after its field: "days") stand beside it: without
+        // them the number the user reads has no unit.
+        if (!formIsBlank(child.tail) && !(tag == "div" && cls == "oe_button_box")) {
             row->addWidget(formWordsLabel(child.tail, this));
+            continuesRun = false;
+        }
+        if (!continuesRun) endRun();
         if (followsAtOnce) continue;
         if (rowCount >= row_widget_limit) {
             rowCount = 0;
@@ -381,11 +450,142 @@ QVBoxLayout* TemplateFormView::computeRecursion(QVBoxLayout* qvboxLayout, const 
             rowPlaced = false;
         }
     }
+    endRun();
     if (!rowPlaced) {
         if (row->count() > 0) layout->addLayout(row);
         else delete row;
     }
     return layout;
+}
+
+namespace {
+
+bool hasClass(const ArchElement& element, const std::string& name) {
+    std::istringstream classes(element.attr("class"));
+    for (std::string one; classes >> one;)
+        if (one == name) return true;
+    return false;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The elements of a kind an element holds, at any depth, in the arch's order; not below one found.
+void within(const ArchElement& element, const std::function<bool(const ArchElement&)>& wanted,
+            std::vector<const ArchElement*>& out) {
+    for (const auto& child : element.children) {
+        if (wanted(*child)) out.push_back(child.get());
+        else within(*child, wanted, out);
+    }
+}
+
+}  // namespace
+
+void TemplateFormView::_computeButtonBox(const ArchElement& xmlBox, QBoxLayout* parentLayout) {
+    auto* boxWidget = new QWidget(this);
+    auto* box = new widgets::FlowLayout(boxWidget);
+    // The box's fields are read and evaluated with the record, out of sight: a stat button shows
+    // the values of the fields it holds in its own words.
+    auto park = [this](const ArchElement& element) -> OdooFieldTemplate* {
+        OdooFieldTemplate* widget = computeField(element);
+        if (!widget) return nullptr;
+        _takeFieldLabel(widget, true);
+        widget->setParent(_labelParking());
+        appendToglobalMapping("field_" + widget->fieldName, widget);
+        return widget;
+    };
+    const common::Value& definitions = fieldsNameTypeRel();
+    auto fieldString = [&](const ArchElement& field) {
+        if (!field.attr("string").empty()) return field.attr("string");
+        const std::string name = field.attr("name");
+        return definitions.is_object() && definitions.contains(name) ? definitions[name].value("string", name) : name;
+    };
+    const auto isField = [](const ArchElement& e) { return e.tag == "field"; };
+    for (const auto& childPtr : xmlBox.children) {
+        const ArchElement& child = *childPtr;
+        if (child.tag == "field") {
+            park(child);
+            continue;
+        }
+        if (child.tag != "button") continue;
+        auto* button = new objects::Button(boxWidget, child, false, model(), odooConnector);
+        button->reloadRecord = [this](const common::Value& id) { loadIds(id); };
+        StatButton stat{button, {}};
+        // The lines Odoo draws: a value over its words for each statistic block (words and value
+        // side by side in a block that runs in a row), a statinfo field's value over its string,
+        // else the button's own string.
+        std::vector<const ArchElement*> blocks;
+        within(child, [](const ArchElement& e) { return hasClass(e, "o_stat_info"); }, blocks);
+        for (const ArchElement* block : blocks) {
+            std::vector<const ArchElement*> parts;
+            within(*block, [&](const ArchElement& e) { return isField(e) || hasClass(e, "o_stat_text"); }, parts);
+            StatLine values, words;
+            for (const ArchElement* part : parts) {
+                if (isField(*part)) {
+                    if (OdooFieldTemplate* widget = park(*part)) values.push_back({"", widget});
+                } else if (const std::string text = trimmed(part->text); !text.empty()) {
+                    words.push_back({text, nullptr});
+                }
+            }
+            if (hasClass(*block, "flex-row")) {
+                StatLine line;
+                for (const ArchElement* part : parts) {
+                    if (!isField(*part)) {
+                        if (const std::string text = trimmed(part->text); !text.empty()) line.push_back({text, nullptr});
+                    } else {
+                        for (const StatPart& value : values)
+                            if (value.field->fieldName == part->attr("name")) line.push_back(value);
+                    }
+                }
+                stat.lines.push_back(line);
+            } else {
+                if (!values.empty()) stat.lines.push_back(values);
+                if (!words.empty()) stat.lines.push_back(words);
+            }
+        }
+        if (blocks.empty()) {
+            std::vector<const ArchElement*> fields;
+            within(child, isField, fields);
+            for (const ArchElement* field : fields) {
+                OdooFieldTemplate* widget = park(*field);
+                if (!widget) continue;
+                stat.lines.push_back({{"", widget}});
+                if (field->attr("widget") == "statinfo") stat.lines.push_back({{fieldString(*field), nullptr}});
+            }
+            if (!button->buttonString.empty()) stat.lines.push_back({{button->buttonString, nullptr}});
+        }
+        std::string key = button->buttonName;
+        std::replace(key.begin(), key.end(), ' ', '_');
+        appendToglobalMapping("button_" + key, button);
+        box->addWidget(button);
+        statButtons_.push_back(std::move(stat));
+    }
+    _showStatButtons();
+    parentLayout->addWidget(boxWidget);
+}
+
+void TemplateFormView::_showStatButtons() {
+    for (const StatButton& stat : statButtons_) {
+        QStringList lines;
+        for (const StatLine& line : stat.lines) {
+            QStringList parts;
+            for (const StatPart& part : line) {
+                if (!part.field) {
+                    parts << QString::fromStdString(part.text);
+                    continue;
+                }
+                const common::Value value = part.field->value();
+                if (value.is_string()) parts << QString::fromStdString(value.get<std::string>());
+                else if (value.is_number()) parts << QString::fromStdString(common::pycompat::str(value));
+                else parts << QStringLiteral("0");  // a count Odoo has not computed is none
+            }
+            lines << parts.join(QLatin1Char(' '));
+        }
+        stat.button->qtObject()->setText(uoc::literalAmpersands(lines.join(QLatin1Char('\n'))));
+    }
 }
 
 objects::OdooFieldTemplate* TemplateFormView::computeField(const ArchElement& xmlObj, bool isChatterWidget) {
@@ -594,8 +794,7 @@ void TemplateFormView::_setContainerModifiers(const common::Value& values, const
         setter(uoc::evaluateExpressionInScope(expression, scope, context));
 }
 
-void TemplateFormView::computeNooteBookPage(std::map<int, std::pair<const ArchElement*, QWidget*>>& tabObject,
-                                            int pageIndex) {
+void TemplateFormView::computeNooteBookPage(std::map<int, NotebookPage>& tabObject, int pageIndex) {
     auto it = tabObject.find(pageIndex);
     if (it == tabObject.end()) return;
     tabObject.erase(it);
@@ -711,7 +910,9 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
                 layout->addWidget(fieldObj);
                 continue;
             }
-            // A field that a label element names elsewhere in the arch shows that label only.
+            // A field that a label element names elsewhere in the arch (outside this group, as
+            // the server's forms write a price with its currency) shows that label only: with
+            // its own label too, the form would name it twice ("Sales Price Sales Price").
             const bool nolabel = uoc::evaluateBoolean(child.has("nolabel") ? common::Value(child.attr("nolabel")) : common::Value(false)) ||
                                  pendingLabel != nullptr || _hasArchLabel(child);
             int span = _colspan(child, nolabel ? 1 : 2);
@@ -726,7 +927,8 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
                 --span;
             }
             if (label && !nolabel) {
-                // Beside a box of several lines or a list the label sits by its top.
+                // Beside a box of several lines or a list the label sits by its top: centred, it
+                // would stand halfway down a list, beside none of its rows.
                 const bool tall = fieldObj->fieldType == "text" || fieldObj->fieldType == "html" ||
                                   fieldObj->fieldType == "one2many" || fieldObj->fieldType == "many2many";
                 grid->addWidget(label, r, c, Qt::AlignLeft | (tall ? Qt::AlignTop : Qt::AlignVCenter));
@@ -738,7 +940,8 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
         } else if (child.tag == "label" && !child.attr("for").empty()) {
             if (pendingLabel) pendingLabel->deleteLater();
             pendingLabel = _labelFor(child);
-            // It shows and hides with the record as the arch says, as the block it labels does.
+            // It shows and hides with the record as the arch says, as the block it labels does:
+            // a label left shown would name a block the record hides.
             _followInvisible(child, pendingLabel);
         } else if (child.tag == "separator") {
             newRow();
@@ -759,7 +962,7 @@ void TemplateFormView::_computeGroupGrid(const ArchElement& xmlGroup, const std:
                 _computeGroup(child, holderLayout);
             } else {
                 holders_.push_back(ArchElement::wrap("single", child));
-                computeRecursion(holderLayout, *holders_.back());
+                computeRecursion(holderLayout, holders_.back().get());
             }
             if (pendingLabel) {
                 auto [at, span] = take(_colspan(child, 2));

@@ -48,12 +48,15 @@ public:
 
     // ---- rendering ----
     void RenderArch();
-    QVBoxLayout* computeRecursion(QVBoxLayout* qvboxLayout, const ArchElement& xmlParent, int nootebookIndex = 0,
-                                  int row_widget_limit = 4);
+    // Renders the children of `xmlParent` into `qvboxLayout` (a new layout when null) and
+    // answers that layout; without an element nothing is rendered.
+    QVBoxLayout* computeRecursion(QVBoxLayout* qvboxLayout = nullptr, const ArchElement* xmlParent = nullptr,
+                                  int nootebookIndex = 0, int row_widget_limit = 4);
     objects::OdooFieldTemplate* computeField(const ArchElement& xmlObj, bool isChatterWidget = false);
     // One header's widgets by key ("button_" + label, "field_" + name), in the order met.
     using HeaderMapping = std::vector<std::pair<std::string, QWidget*>>;
-    std::pair<HeaderMapping, QVBoxLayout*> computeHeader(const ArchElement& archHeader, const common::Value& useHeader);
+    std::pair<HeaderMapping, QVBoxLayout*> computeHeader(const ArchElement& archHeader,
+                                                         const common::Value& useHeader = common::Value(false));
     // Enters `vals` under `key` in one header's mapping. A key already there keeps its first
     // widget: the later one stays in the header unbound, and the duplicate is logged.
     static void commonAppend(HeaderMapping& mapping, const std::string& key, QWidget* vals);
@@ -65,8 +68,21 @@ public:
     QBoxLayout* _conditionalLayout(const ArchElement& xmlElement, QBoxLayout* parentLayout);
     void _setTabHidden(QTabWidget* tabWidget, int tabIndex, bool hidden);
     void _setContainerModifiers(const common::Value& values, const common::Value& context);
-    void computeNooteBookPage(std::map<int, std::pair<const ArchElement*, QWidget*>>& tabObject, int pageIndex);
+    // A notebook page after the first: its arch element and its page widget.
+    struct NotebookPage {
+        const ArchElement* xmlPage = nullptr;
+        QWidget* pageWidget = nullptr;
+    };
+    // `pageIndex` defaults to false, which a page registry reads as the index 0.
+    void computeNooteBookPage(std::map<int, NotebookPage>& tabObject, int pageIndex = 0);
     void _computeGroup(const ArchElement& xmlGroup, QBoxLayout* parentLayout);
+    // The button box of a form (a `div` of class "oe_button_box"): its stat buttons in rows
+    // that wrap, each showing the values of the fields it holds with their words as Odoo lays
+    // them out (a value over its words; a statinfo field's over its string), and its other
+    // fields, read out of sight (the buttons' modifiers read them).
+    void _computeButtonBox(const ArchElement& xmlBox, QBoxLayout* parentLayout);
+    // The stat buttons' words with the record's values ("3" over "Documents").
+    void _showStatButtons();
     void _computeGroupGrid(const ArchElement& xmlGroup, const std::vector<const ArchElement*>& children,
                            QBoxLayout* layout);
     static void _fillCell(objects::OdooFieldTemplate* fieldObj);
@@ -117,7 +133,7 @@ public:
 
     // ---- state ----
     std::vector<std::pair<std::string, QWidget*>> globalMapping;
-    std::map<int, std::pair<const ArchElement*, QWidget*>> notebookTabsNotComputed;
+    std::map<int, NotebookPage> notebookTabsNotComputed;
     std::vector<std::pair<std::string, std::function<void(bool)>>> containerModifiers;
     std::map<int, std::set<std::string>> nootebookFieldsToCompute;
     std::vector<std::pair<std::string, objects::OdooFieldTemplate*>> readonlyFields, invisibleFields;
@@ -136,8 +152,12 @@ private:
     void _initViewObj();
     void connectField(objects::OdooFieldTemplate* widget);
     void handleChange(objects::OdooFieldTemplate* source, const QString& fieldName);
+    // Puts the value of `source` into the other widgets of its field. Not re-entered: a sibling
+    // reports the value it is given (a text box does while it takes it), and copying that back
+    // into the source would set the source's editor again from inside its own setter.
     void copyToSiblings(objects::OdooFieldTemplate* source);
     void showOnchangeWarning(const common::Value& answer);
+    bool copyingToSiblings_ = false;
 
     void _collectArchLabels(const ArchElement& element);
     // The chatter block a chatter element of Odoo 17 on stands for: the mail fields the model has.
@@ -147,6 +167,17 @@ private:
     std::set<std::string> labelledFields_;  // the fields a label element of the arch names
     std::vector<std::unique_ptr<ArchElement>> holders_;
     QWidget* _parkedLabels = nullptr;
+    // The button box's stat buttons: the lines each shows, of words and of the values of fields.
+    struct StatPart {
+        std::string text;
+        objects::OdooFieldTemplate* field = nullptr;  // the value of this field, when set
+    };
+    using StatLine = std::vector<StatPart>;
+    struct StatButton {
+        objects::Button* button;
+        std::vector<StatLine> lines;
+    };
+    std::vector<StatButton> statButtons_;
     // Flags a caller forced on a field: they hold until the next load.
     std::map<std::string, bool> forcedReadonly_, forcedInvisible_;
     bool built_ = false;

@@ -77,15 +77,18 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
         return false;
     }
     activeIds = ids;
-    // Changes made on the record shown before are not the next record's.
+    // Changes made on the record shown before are not the next record's: kept, the next save
+    // would write them to the record now loaded.
     fieldsChanged.clear();
     forcedReadonly_.clear();
     forcedInvisible_.clear();
+    bool readRecord = false;
     if (ids.size() == 1) {
         const common::Value id = ids[0];
         common::Value context = {{"lang", activeLanguage}};
         const common::Value records = rpc().read(model(), fieldsToRead, common::Value::array({id}), context);
         if (records.is_array() && !records.empty()) {
+            readRecord = true;
             FormSkipGuard guard(skipOnChange, true);
             formVals = records[0];
             for (const auto& [name, value] : formVals.items()) {
@@ -101,13 +104,23 @@ bool TemplateFormView::loadIds(const common::Value& objIds, const common::Value&
                             "No values found for id " + common::pycompat::repr(id) + " and model " +
                                 common::pycompat::repr(model()),
                             "loadIds");
+            // The form shows no record now: a button left with the earlier id would run its
+            // method on a record the user no longer sees.
             for (const auto& [name, button] : buttons.entries()) button->odooId = false;
             FormSkipGuard guard(skipOnChange, true);
             setDefaults();
         }
     } else {
+        // A new record: its buttons act on no earlier record (see above).
         for (const auto& [name, button] : buttons.entries()) button->odooId = false;
         setDefaults(fieldsToRead);
+    }
+    if (!readRecord) {
+        // No record read: every widget belongs to the record the form now stands for (none, or
+        // the id that was not found), not to the one shown before. Kept, the chatter would post
+        // on that earlier record and a new child would be linked to it.
+        for (const auto& [name, widget] : interfaceFieldsDict())
+            for (auto* w : widgetsOf(name)) w->setParentAttrs(activeIds, model());
     }
     if (forceFieldValues.is_object())
         for (const auto& [name, value] : forceFieldValues.items()) setValueField(name, value);
@@ -142,7 +155,8 @@ common::Value TemplateFormView::recordFieldNames() const {
 
 void TemplateFormView::setDefaults(const common::Value& fieldsToReadIn) {
     common::Value fieldsToRead = fieldsToReadIn.is_array() ? fieldsToReadIn : common::Value::array();
-    if (fieldsToRead.empty()) fieldsToRead = recordFieldNames();
+    if (fieldsToRead.empty())
+        for (const auto& [name, widget] : interfaceFieldsDict()) fieldsToRead.push_back(name);
     if (fieldsToRead.empty()) {
         LK_WARNING("unable to load default field from model " + model() + " ");
         return;
@@ -152,12 +166,15 @@ void TemplateFormView::setDefaults(const common::Value& fieldsToReadIn) {
     // A new record is its defaults: what the modifiers read of the fields without widget.
     formVals = fieldDefaultVals.is_object() ? fieldDefaultVals : common::Value::object();
     if (!fieldDefaultVals.is_object() || fieldDefaultVals.empty()) return;
-    // Every default goes in first; the modifiers are then evaluated once for all of them, so
-    // filling the defaults stays linear in the number of fields.
-    for (const auto& [name, value] : fieldDefaultVals.items())
-        if (!widgetsOf(name).empty()) setValueField(name, value);
-    for (const auto& [name, value] : fieldDefaultVals.items())
-        if (!widgetsOf(name).empty()) _valueChangedExt(QString::fromStdString(name));
+    // Each default goes into its widget and through the change handler, which under
+    // skipOnChange runs no onchange and records no change. The defaults a load asks for the
+    // modifiers alone have no widget to fill. The modifiers are evaluated once for all of them
+    // at the end, so filling the defaults stays linear in the number of fields.
+    for (const auto& [name, value] : fieldDefaultVals.items()) {
+        if (widgetsOf(name).empty()) continue;
+        setValueField(name, value);
+        _valueChanged(QString::fromStdString(name));
+    }
     _setFieldModifiers();
 }
 
@@ -203,10 +220,9 @@ void TemplateFormView::_setFieldModifiers() {
         const common::Value context = widgetContext(primary->context, names, user);
         for (OdooFieldTemplate* widget : widgetsOf(name)) {
             const bool isPrimary = widget == primary;
-            // Required first: the readonly pass below draws the marking from it, so the marking
-            // follows the change that made the field required, not the one before.
-            if (auto v = uoc::widgetModifierInScope(*widget, "required", names, scope, context)) widget->required = *v;
+            bool shownReadonly = widget->readonly;
             if (auto v = uoc::widgetModifierInScope(*widget, "readonly", names, scope, context)) {
+                shownReadonly = *v;
                 widget->setReadonly(*v);
                 if (isPrimary) commonEval(*v, readonlyFields, widget);
             } else {
@@ -218,15 +234,31 @@ void TemplateFormView::_setFieldModifiers() {
             } else {
                 widget->setInvisible(widget->invisible);
             }
-            // What a caller forced and the form-wide switch hold over the record's modifiers.
-            if (auto f = forcedReadonly_.find(name); f != forcedReadonly_.end()) widget->setReadonly(f->second);
+            const bool wasRequired = widget->required;
+            if (auto v = uoc::widgetModifierInScope(*widget, "required", names, scope, context)) widget->required = *v;
+            // What a caller forced, and the form-wide switch, hold over the record's modifiers
+            // through every later evaluation, not only until the next one: the edit form locks
+            // fields the user may not change, and a value changed elsewhere in the form must
+            // not open them again.
+            if (auto f = forcedReadonly_.find(name); f != forcedReadonly_.end()) {
+                shownReadonly = f->second;
+                widget->setReadonly(f->second);
+            }
             if (auto f = forcedInvisible_.find(name); f != forcedInvisible_.end()) widget->setInvisible(f->second);
-            if (readonly) widget->setReadonly(true);
+            if (readonly) {
+                shownReadonly = true;
+                widget->setReadonly(true);
+            } else if (widget->required != wasRequired) {
+                // the read-only pass draws the required marking: drawn again, it follows the
+                // verdict just given, not the one before
+                widget->setReadonly(shownReadonly);
+            }
         }
         if (primary->required) recordDictSet(requiredFields, primary->fieldName, primary);
         else recordDictErase(requiredFields, primary->fieldName);
     }
     _setContainerModifiers(values, user);
+    _showStatButtons();
 }
 
 void TemplateFormView::commonEval(bool val, std::vector<std::pair<std::string, OdooFieldTemplate*>>& localDict,
@@ -373,7 +405,8 @@ void TemplateFormView::connectField(OdooFieldTemplate* widget) {
 
 void TemplateFormView::copyToSiblings(OdooFieldTemplate* source) {
     const auto& widgets = widgetsOf(source->fieldName);
-    if (widgets.size() < 2) return;
+    if (widgets.size() < 2 || copyingToSiblings_) return;
+    FormSkipGuard copying(copyingToSiblings_, true);
     FormSkipGuard guard(skipOnChange, true);
     const common::Value v = source->value();
     for (auto* w : widgets) {
@@ -432,6 +465,8 @@ void TemplateFormView::handleChange(OdooFieldTemplate* source, const QString& qF
     showOnchangeWarning(answer);
 }
 
+// The onchange may answer a warning beside its values (a price below cost, a product in
+// another company): the server means the user to read it, so it is shown, not dropped.
 void TemplateFormView::showOnchangeWarning(const common::Value& answer) {
     if (!answer.is_object() || !answer.contains("warning") || !answer["warning"].is_object()) return;
     const common::Value& warning = answer["warning"];
@@ -477,6 +512,8 @@ common::Value TemplateFormView::save() {
         for (const auto& [name, widget] : interfaceFieldsDict()) values[name] = saveValue(name, widget);
         const common::Value id = rpc().create(model(), values);
         activeIds = common::Value::array({id});
+        // What the create wrote is not a change any more: kept, a second save would write the
+        // same values again to the record just made.
         fieldsChanged.clear();
     }
     return activeIds;

@@ -44,7 +44,10 @@ void TemplateFormView::translationDial(const QString& qFieldName) {
     const common::Value currentValue = widget->value();
 
     // The field's translations through the field-level calls of the server: one entry per
-    // installed language with its source and its translated text.
+    // installed language with its source and its translated text. The servers this client
+    // serves (16 and later) keep translations inside the field and have no `ir.translation`
+    // model: reading it is refused, so the dialog would never open, and no translation record
+    // is created beforehand (a language without translation comes back with an empty text).
     const common::Value answer = rpc().callCustomMethod(
         model(), "get_field_translations", common::Value::array({common::Value::array({recordId}), fieldName}));
     const common::Value found = answer.is_array() && !answer.empty() && answer[0].is_array() ? answer[0]

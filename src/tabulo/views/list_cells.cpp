@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tabulo/utils_odoo_conn/bounded_html.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/restricted_eval.h"
 #include "tabulo/views/parser/arch.h"
@@ -111,6 +112,12 @@ QString formatAmount(double value, const CurrencyFormat& currency) {
     return currency.before ? currency.symbol + QChar(0x00a0) + amount : amount + QChar(0x00a0) + currency.symbol;
 }
 
+// A cell shows what the server's own client shows for its column. Where the plain rule would
+// hand the value on as read, three columns would show what a user cannot read, so they are
+// formatted too, on purpose: a selection shows its label, not its key ("normal" reads
+// "Manufacture this product"); the planned activities show their summary, not "Record 0"; an
+// html field shows its words, not its markup (read through the inert document, which loads
+// nothing). Numbers, amounts and booleans are the table's to show as it likes.
 CellFormat cellFormatOf(const Value& definition, const parser::ArchElement* element, const Value& definitions) {
     CellFormat format;
     const std::string type = lcd::textOf(definition, "type");
@@ -219,8 +226,10 @@ QString formatCell(const CellFormat& format, const Value& value, const Value& re
         return format.kind == Kind::ActivityException ? QStringLiteral("\u26a0 ") + label : label;
     }
     case Kind::Integer:
+        if (value.is_number_unsigned()) return lcd::groupedDigits(value.get<uint64_t>(), 0, false);
         if (value.is_number_integer()) return formatInteger(value.get<int64_t>());
-        if (value.is_number()) return formatInteger(int64_t(value.get<double>()));
+        // a float as the whole number it is cut to, however large; nothing for one that is none
+        if (value.is_number()) return formatDecimal(std::trunc(value.get<double>()), 0);
         return {};
     case Kind::Float:
         return value.is_number() ? formatDecimal(value.get<double>(), format.decimals) : QString();
@@ -256,7 +265,7 @@ QString formatCell(const CellFormat& format, const Value& value, const Value& re
     case Kind::Html: {
         if (!value.is_string()) return {};
         uoc::InertTextDocument document;
-        document.setHtml(QString::fromStdString(value.get<std::string>()));
+        document.setHtml(uoc::boundedHtml(value.get_ref<const std::string&>(), uoc::kHtmlCellBounds));
         return document.toPlainText().simplified();
     }
     case Kind::Text:

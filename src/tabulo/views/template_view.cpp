@@ -34,6 +34,10 @@ common::Value TemplateView::userContext() const {
     }
 }
 
+// The later widget of a name is the field's (interfaceFieldsDict), as the arch's later element
+// wins; the earlier ones are kept beside it and filled with the same value: the server's forms
+// draw some fields twice (once per state, under opposite modifiers), and a copy left unfilled
+// would show the user a blank where the record has a value.
 void TemplateView::enterField(const std::string& name, objects::OdooFieldTemplate* widget) {
     fields.set(name, widget);
     for (auto& [k, list] : copies_)
@@ -63,7 +67,8 @@ bool TemplateView::addToObject() {
     return true;
 }
 
-void TemplateView::cleanFields() {
+void TemplateView::cleanFields(const std::vector<std::string>& fieldsToClean) {
+    if (!fieldsToClean.empty()) return;
     for (const auto& [name, widget] : interfaceFieldsDict()) {
         if (!widget) continue;
         try {

@@ -74,7 +74,8 @@ public:
 
     // ---- widgets and values ----
     virtual bool addToObject();
-    void cleanFields();
+    // Erases every field's value. A list of names changes no field: no caller passes one.
+    void cleanFields(const std::vector<std::string>& fieldsToClean = {});
     void setFieldValues(const common::Value& fieldsDict);
     virtual void setValueField(const std::string& fieldName, const common::Value& fieldVal);
     virtual void setReadonlyField(const std::string& fieldName, bool val = false);

@@ -21,6 +21,7 @@
 #include <regex>
 
 #include "common/pycompat.h"
+#include "kestrova/ui/selection_colours.h"
 #include "tabulo/objects/connector.h"
 #include "tabulo/objects/field_template.h"
 #include "tabulo/rpc/connection.h"
@@ -205,6 +206,10 @@ void _ImageLoader::run() {
 
 std::map<int, Qt::ItemFlags> checkBoxFlagsFrom(const Value& request) {
     std::map<int, Qt::ItemFlags> out;
+    if (request.is_boolean() && request.get<bool>()) {
+        out[0] = Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+        return out;
+    }
     if (!request.is_object()) return out;
     for (const auto& [key, flags] : request.items()) {
         if (!flags.is_number_integer()) continue;
@@ -253,10 +258,12 @@ void TemplateTreeListView::_initViewObj() {
     treeObj = new parser::TreeViewList(this, arch(), fieldsNameTypeRel(), boxes, odooConnector);
     treeObj->computeArch();
     layout->addWidget(treeObj);
+    mappingInterface = treeObj->globalMapping;
     addToObject();
     if (QTableWidget* t = table()) {
         t->setAlternatingRowColors(true);
-        t->setStyleSheet(QString::fromStdString(k::TABLE_VIEW_LIST_LIST));
+        t->setStyleSheet(QString::fromStdString(k::TABLE_LIST_LIST()));
+        kestrova::ui::useQuietSelection(t);
         t->horizontalHeader()->setStyleSheet(QString::fromStdString(k::MANY_2_MANY_H_HEADER));
         t->setMinimumHeight(200);
         t->setMouseTracking(true);
@@ -318,6 +325,16 @@ void TemplateTreeListView::loadIds(std::vector<int64_t> objIds, bool keepOrder) 
         _loadIds(std::move(objIds), keepOrder);
     }
     uoc::logElapsed("loadIds", std::chrono::steady_clock::now() - start);
+}
+
+void TemplateTreeListView::loadIds(std::vector<int64_t> objIds, const Value&, const Value&, const Value&, bool keepOrder) {
+    loadIds(std::move(objIds), keepOrder);
+}
+
+void TemplateTreeListView::loadForceEmptyIds(const Value&, const Value&, const Value&) { loadForceEmptyIds(); }
+
+void TemplateTreeListView::_loadIds(std::vector<int64_t> objIds, const Value&, const Value&, const Value&, bool keepOrder) {
+    _loadIds(std::move(objIds), keepOrder);
 }
 
 Value TemplateTreeListView::searchIds(const Value& domain, int64_t offset) {
@@ -384,8 +401,9 @@ std::vector<std::string> TemplateTreeListView::_fieldsToRead() const {
         const std::string type = tld::typeOf(defs, labelsOrdered[c]).get<std::string>();
         if (std::find(BINARY_TYPES.begin(), BINARY_TYPES.end(), type) != BINARY_TYPES.end()) continue;
         out.push_back(labelsOrdered[c]);
-        // what the column's cells read beside their own field: an amount's currency, the
-        // activities' summary
+        // What the column's cells read beside their own field, and only where a column needs
+        // it: a monetary column its currency (an amount without one is a number of nothing), a
+        // column of planned activities their summary (see cellFormatOf). No other field is read.
         const Value& definition = defs.is_object() && defs.contains(labelsOrdered[c]) ? defs[labelsOrdered[c]] : Value();
         for (const auto& name : cellFormatOf(definition, element, defs).reads)
             if (defs.is_object() && defs.contains(name)) extra.push_back(name);
@@ -783,7 +801,8 @@ std::pair<std::vector<std::string>, std::map<int, bool>> TemplateTreeListView::_
         std::string header;
         const std::string widget = element ? element->attr("widget") : std::string();
         // A column of marks drawn without title: the favourite star, the exception sign, the
-        // drag handle, as the arch's nolabel says.
+        // drag handle, as the arch's nolabel says and the server's client draws them. Titled,
+        // such a column ("Activity Exception Decoration") takes more room than its marks.
         const bool untitled = element && ((element->has("nolabel") && uoc::evaluateBoolean(Value(element->attr("nolabel")))) ||
                                           widget == "activity_exception" || widget == "handle");
         if (untitled) {
@@ -884,6 +903,8 @@ void TemplateTreeListView::_setButtonsModifiers(const std::map<int, Value>& fiel
                 bool hiddenByRule = false;
                 if (!invisibleRule.empty() && !(invisibleRule.is_object() && invisibleRule.empty()))
                     hiddenByRule = uoc::evaluateAttrs(recordDict, invisibleRule, context);
+                // The read-only rule is applied after the style, which enables a shown button:
+                // applied before, a button both read-only and shown would be enabled again.
                 hideButtonWithStyle(button, hiddenByRule);
                 if (disabled) button->setEnabled(false);
             }
@@ -920,7 +941,7 @@ void TemplateTreeListView::_setFieldsModifiers(const CellFieldWidgets& fieldDict
                 widget->setReadonly(uoc::evaluateAttrs(rowWidgets, rule("readonly", widget->readonly), context));
             } catch (const std::exception& error) {
                 uoc::logWarning("Cannot set readonly and invisible attributes for field " + common::pycompat::repr(name) +
-                                    " err " + common::pycompat::repr(std::string(error.what())),
+                                    " err " + rpc::errorRepr(error),
                                 "_setFieldsModifiers");
             }
         }
@@ -1052,7 +1073,9 @@ void TemplateTreeListView::doubleClickEvent(const QModelIndex& index) {
         auto* shown = static_cast<TemplateFormView*>(scroll->widget());
         Value values = Value::object();
         for (const auto& [name, widget] : shown->fieldsChanged) values[name] = widget->value();
-        // nothing changed: nothing to write
+        // Nothing changed: nothing is written. An empty write is no harmless call: the server
+        // stamps the record as modified by the user (its write date and writer), and refuses it
+        // to a user who may read the record but not change it, who only looked.
         if (values.empty()) return;
         rpc().write(model(), values, Value::array({id}));
     } catch (const rpc::OdooRpcError&) {

@@ -75,7 +75,9 @@ public:
     static inline const std::vector<std::string> BINARY_TYPES = {"binary", "image"};
     static constexpr int IMAGE_CELL_SIZE = 60;
     static inline const std::vector<std::string> SMALL_IMAGE_FIELDS = {"image_128", "image_256"};
-    // Pictures kept per view at most; the oldest go first.
+    // Pictures kept per view at most; the oldest go first. A view that stays open while the user
+    // pages through a large catalogue would otherwise hold every picture it ever drew (about
+    // 10 KB each) for as long as it lives; a picture dropped is read again when it is shown.
     static constexpr size_t IMAGE_CACHE_LIMIT = 2000;
 
     TemplateTreeListView(std::shared_ptr<const ViewOdooObj> viewObj, TemplateSearchView* searchObj = nullptr,
@@ -91,6 +93,14 @@ public:
     void loadIds(std::vector<int64_t> objIds = {}, bool keepOrder = false);
     void loadForceEmptyIds();
     void _loadIds(std::vector<int64_t> objIds, bool keepOrder = false);
+    // The same, with the forced values, read-only and invisible fields a caller may hand on: a
+    // list accepts them and they change nothing in its rows.
+    void loadIds(std::vector<int64_t> objIds, const common::Value& forceFieldValues,
+                 const common::Value& readonlyFields, const common::Value& invisibleFields, bool keepOrder = false);
+    void loadForceEmptyIds(const common::Value& forceFieldValues, const common::Value& readonlyFields = common::Value::object(),
+                           const common::Value& invisibleFields = common::Value::object());
+    void _loadIds(std::vector<int64_t> objIds, const common::Value& forceFieldValues,
+                  const common::Value& readonlyFields, const common::Value& invisibleFields, bool keepOrder = false);
     // The rows of the records read for a page (in their order): cells, row maps, buttons,
     // columns; `modern` for Odoo 17 and later.
     void fillRows(const common::Value& records, const std::vector<int64_t>& objIds, bool modern);
@@ -191,7 +201,8 @@ private:
     std::map<std::string, std::string> _imageFields;
 };
 
-// The check-box request of a view definition ({"0": flags}) as column flags.
+// The check-box request of a view definition as column flags: true puts a check box in the
+// first column; {"0": flags} gives each column its flags.
 std::map<int, Qt::ItemFlags> checkBoxFlagsFrom(const common::Value& request);
 
 }  // namespace tabulo::views

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "common/pycompat.h"
+#include "kestrova/ui/selection_colours.h"
 #include "tabulo/rpc/bounded_json.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/rpc/value_depth.h"
@@ -27,10 +28,26 @@ NodeComputed::NodeComputed(Value attrs, NodeComputed* parentNode) : attributes(s
         id = attributes["id"];
         attributes.erase("id");
     }
-    parent = parentNode;
+    setParent(parentNode);
 }
 
-void NodeComputed::setParent(NodeComputed* parentNode) { parent = parentNode; }
+void NodeComputed::setParent(NodeComputed* parentNode) {
+    if (!parentNode) {
+        parent = nullptr;
+        return;
+    }
+    std::unique_ptr<NodeComputed> self;
+    if (parent) {
+        const int row = parent->rowOfChild(this);
+        if (row >= 0) {
+            self.reset(parent->children[static_cast<size_t>(row)].release());
+            parent->children.erase(parent->children.begin() + row);
+            for (size_t i = static_cast<size_t>(row); i < parent->children.size(); ++i)
+                parent->children[i]->rowInParent = static_cast<int>(i);
+        }
+    }
+    parentNode->appendChild(self ? std::move(self) : std::unique_ptr<NodeComputed>(this));
+}
 
 void NodeComputed::appendChild(std::unique_ptr<NodeComputed> child) {
     child->parent = this;
@@ -93,9 +110,8 @@ void addRows(NodeComputed* under, const Value& rows, int depth) {
     for (const auto& row : rows) {
         if (!row.is_array() || row.size() != 2) throw std::invalid_argument("a row is not a pair of attributes and children");
         if (!row[0].is_object()) throw std::invalid_argument("the attributes of a row are not a mapping");
-        auto node = std::make_unique<NodeComputed>(row[0], under);
-        NodeComputed* added = node.get();
-        under->appendChild(std::move(node));
+        // made under its parent, the node is the parent's last child and belongs to it
+        auto* added = new NodeComputed(row[0], under);
         addRows(added, row[1], depth + 1);
     }
 }
@@ -103,7 +119,8 @@ void addRows(NodeComputed* under, const Value& rows, int depth) {
 }  // namespace tree_tree_detail
 
 TreeTreeData::TreeTreeData(rpc::RpcConnection& connection, const std::string& objectName,
-                           const std::string& functionName, const std::vector<int64_t>& ids) {
+                           const std::string& functionName, const std::vector<int64_t>& ids)
+    : connectorObj(&connection), objectName(objectName) {
     Value idList = Value::array();
     for (int64_t id : ids) idList.push_back(id);
     load(connection.callCustomMethod(objectName, functionName, Value::array({idList})));
@@ -219,6 +236,7 @@ TreeTreeView::TreeTreeView(rpc::RpcConnection& connectorObj, std::string objectN
     _qTreeView = new QTreeView(this);
     _qTreeView->setSelectionMode(QAbstractItemView::ContiguousSelection);
     _qTreeView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    kestrova::ui::useQuietSelection(_qTreeView);
     // The first column holds the tree's indentation: a level opened deeper needs it wider. Sized
     // once the opening is done: measuring inside it leaves the opened row drawn as closed.
     connect(

@@ -23,9 +23,14 @@ class RpcConnection;
 
 namespace tabulo::views {
 
+// One row of a structure. A node owns its children; a node given a parent (made with one, or
+// through setParent) becomes that parent's last child and belongs to it from then on, so it is
+// made with new and not deleted by its maker.
 class NodeComputed {
 public:
     explicit NodeComputed(common::Value attributes, NodeComputed* parent = nullptr);
+    // With a parent: the node becomes its last child (taken out of an earlier parent's
+    // children first). With none: the node no longer names a parent; it stays where it is.
     void setParent(NodeComputed* parent);
     void appendChild(std::unique_ptr<NodeComputed> child);
     NodeComputed* childAtRow(int row) const;
@@ -62,6 +67,10 @@ public:
     bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
     NodeComputed* nodeFromIndex(const QModelIndex& index) const;
 
+    // The connection the structure was asked through and the model asked; none and the empty
+    // text for a model made from an answer.
+    rpc::RpcConnection* connectorObj = nullptr;
+    std::string objectName;
     std::vector<std::string> headers;
     std::vector<std::string> headersKey;
     int columnsLen = 0;

@@ -7,7 +7,7 @@
 
 namespace tabulo::widgets {
 
-QDateTime EMPTY() { return QDateTime(QDate(1899, 12, 31), QTime(23, 59, 0, 0)); }
+QDateTime EMPTY() { return QDateTime(QDate(1900, 1, 1), QTime(0, 0, 0, 0)); }
 
 QString fourDigitYearFormat(const QString& format) {
     if (format.contains(QLatin1String("yyyy"))) return format;
@@ -19,6 +19,10 @@ QString fourDigitYearFormat(const QString& format) {
 }
 
 EmptyDateTimeEdit::EmptyDateTimeEdit(QWidget* parent, bool dateOnly) : QDateTimeEdit(parent) {
+    // The locale's short format of a date (or of a date and a time, the base editor's own), but
+    // with the year in four digits: many locales write it in two ("M/d/yy"), and the editor
+    // reads two typed digits as a year of the 1900s, so a user correcting 10/17/26 would store
+    // 1926, and a date before 1900 or after 1999 could not be typed at all.
     const QString format = dateOnly ? QLocale().dateFormat(QLocale::ShortFormat)
                                     : QLocale().dateTimeFormat(QLocale::ShortFormat);
     setDisplayFormat(fourDigitYearFormat(format));

@@ -1,8 +1,8 @@
 #pragma once
-// A date or date-and-time editor whose value can be empty. The empty value is one minute
-// before 1900-01-01 00:00, the editor's minimum, drawn as one blank; 1900-01-01 00:00 itself is
-// a real value. The calendar of an empty editor opens on today's month, a step from empty
-// starts from now, and Delete or Backspace over the whole text empties the editor.
+// A date or date-and-time editor whose value can be empty. The empty value is 1900-01-01
+// 00:00, local time, the editor's minimum, drawn as one blank. The calendar of an empty editor
+// opens on today's month, a step from empty starts from now, and Delete or Backspace over the
+// whole text empties the editor.
 #include <QDateTimeEdit>
 
 namespace tabulo::widgets {

@@ -1,12 +1,20 @@
 #include "tabulo/widgets/record_picker.h"
 
 #include <QDialog>
+#include <QEvent>
+#include <QHeaderView>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <set>
 
+#include "kestrova/ui/window_geometry.h"
 #include "tabulo/objects/connector.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/utils_odoo_conn/constants.h"
@@ -33,6 +41,76 @@ std::vector<int64_t> pickedIds(const views::TemplateTreeListView& listView, cons
     return out;
 }
 
+void fitColumns(QDialog& dialog, QTableWidget* table) {
+    if (!table || !dialog.layout()) return;
+    // Beside a vertical scroll bar, which many rows show.
+    const int scrollBar = table->verticalScrollBar()->isVisible() ? 0 : table->verticalScrollBar()->sizeHint().width();
+    const int inside = table->viewport()->width() - scrollBar;
+    // The columns' own widths; a last column stretched over the rest counts as wide as its
+    // title and cells want.
+    const QHeaderView* header = table->horizontalHeader();
+    int columns = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) continue;
+        const bool stretched = header->stretchLastSection() && header->visualIndex(column) == header->count() - 1;
+        columns += stretched ? std::max(header->sectionSizeHint(column),
+                                        static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(column))
+                             : header->sectionSize(column);
+    }
+    const int missing = columns - inside;
+    if (missing <= 0) return;
+    const QSize wanted = kestrova::ui::fitToScreen(&dialog, QSize(dialog.width() + missing, dialog.height()));
+    if (wanted.width() <= dialog.width()) return;
+    dialog.resize(wanted.width(), dialog.height());
+    // Widened on the screen, it stays inside it.
+    if (const QScreen* screen = dialog.screen(); screen && dialog.isVisible()) {
+        const QRect free = screen->availableGeometry();
+        const QRect frame = dialog.frameGeometry();
+        if (frame.right() > free.right()) dialog.move(std::max(free.left(), dialog.x() - (frame.right() - free.right())), dialog.y());
+    }
+}
+
+QSize firstPickerSize(const QDialog& dialog, const QTableWidget* table) {
+    QSize size(PICKER_WIDTH, PICKER_HEIGHT);
+    if (table) {
+        const QHeaderView* header = table->horizontalHeader();
+        int columns = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column)) continue;
+            const bool stretched = header->stretchLastSection() && header->visualIndex(column) == header->count() - 1;
+            columns += stretched ? std::max(header->sectionSizeHint(column), static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(column))
+                                 : header->sectionSize(column);
+        }
+        int around = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
+        if (table->verticalHeader()->isVisible()) around += table->verticalHeader()->width();
+        if (const QLayout* layout = dialog.layout()) {
+            const QMargins margins = layout->contentsMargins();
+            around += margins.left() + margins.right();
+        }
+        size.setWidth(std::max(size.width(), columns + around));
+    }
+    return kestrova::ui::fitToScreen(&dialog, size);
+}
+
+void fitColumnsWhenShown(QDialog& dialog, QTableWidget* table) {
+    // Once shown the dialog is laid out and the columns sized to what they hold: then measured.
+    struct Fit : QObject {
+        Fit(QDialog& d, QTableWidget* t) : QObject(&d), dialog(d), table(t) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (watched == &dialog && event->type() == QEvent::Show) {
+                dialog.removeEventFilter(this);
+                QTimer::singleShot(0, &dialog, [d = &dialog, t = QPointer<QTableWidget>(table)] {
+                    if (t) fitColumns(*d, t);
+                });
+            }
+            return false;
+        }
+        QDialog& dialog;
+        QPointer<QTableWidget> table;
+    };
+    dialog.installEventFilter(new Fit(dialog, table));
+}
+
 std::vector<int64_t> pickRecords(objects::ViewConnector* odooConnector, const std::string& model, const Value& domain,
                                  bool multi, const QString& title) {
     const Value ownDomain = domain.is_array() ? domain : Value::array();
@@ -55,7 +133,12 @@ std::vector<int64_t> pickRecords(objects::ViewConnector* odooConnector, const st
     layout->addLayout(buttons);
     dialog.setLayout(layout);
     dialog.setStyleSheet(QString::fromStdString(k::VIOLET_BACKGROUND()));
-    dialog.resize(800, 500);
+    // At first as wide as its columns need (800 by 500 at least), within the screen: at a fixed
+    // 800 pixels the padded columns of a list were cut at the right, and on a small screen the
+    // dialog ran past it. Once shown, laid out and polished, it is measured again.
+    dialog.ensurePolished();
+    dialog.resize(firstPickerSize(dialog, list->table()));
+    fitColumnsWhenShown(dialog, list->table());
     std::vector<int64_t> doubleClicked;
     // A double click takes its row's record and accepts the dialog, instead of opening the
     // record.

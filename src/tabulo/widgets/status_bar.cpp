@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "tabulo/theme/theme.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 
 namespace tabulo::widgets {
 
@@ -201,7 +202,7 @@ void StatusBar::paintEvent(QPaintEvent*) {
 void StatusBar::mouseMoveEvent(QMouseEvent* event) {
     const QString value = _at(event->position().x());
     const int i = _indexOf(value);
-    setToolTip(i >= 0 ? _states[i].second : QString());
+    setToolTip(i >= 0 ? utils_odoo_conn::literalMarkup(_states[i].second) : QString());
     QWidget::mouseMoveEvent(event);
 }
 

@@ -19,25 +19,9 @@ namespace tessarix::application {
 
 namespace pyc = common::pycompat;
 namespace fs = std::filesystem;
-using bridge::TessarixCom;
 
 namespace {
 
-// What the facade's module does when it is first used: the bridge's log set-up comes first
-// (a TessarixCom made once), then its own, which changes nothing after it, then the start line.
-void moduleSetUp() {
-    static const bool done = [] {
-        { TessarixCom first; }
-        try {
-            utils::LogToFile("", 0, "", "tessarixApplication.log");
-        } catch (const std::exception&) {
-        }
-        const fs::path exe = kestrova::filesystem::executablePath();
-        LK_INFO("Tessarix " + std::string(VERSION) + " from " + exe.parent_path().string());
-        return true;
-    }();
-    (void)done;
-}
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -48,9 +32,29 @@ std::string qualified(const char* operation) { return std::string("Application."
 
 }  // namespace
 
+// What the facade's module does when it is first used: the bridge's log set-up comes first
+// (a TessarixCom made once), then its own, which changes nothing after it, then the start line.
+double _perf_counter() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void loadModule() {
+    static const bool done = [] {
+        { TessarixCom first; }
+        try {
+            utils::LogToFile("", 0, "", "tessarixApplication.log");
+        } catch (const std::exception&) {
+        }
+        const fs::path exe = kestrova::filesystem::executablePath();
+        LK_INFO(pyc::percentFill("Tessarix %s from %s", {TESSARIX_VERSION, exe.parent_path().string()}));
+        return true;
+    }();
+    (void)done;
+}
+
 Application::Application(CadObject integrationObject, const std::string& integrationName, bool debug_itegration,
                          std::optional<bool> debug) {
-    moduleSetUp();
+    loadModule();
     if (debug) debug_itegration = *debug;
     _debug_itegration = debug_itegration;
     if (!integrationName.empty()) {
@@ -397,7 +401,7 @@ Value Application::readAssemlblyStructure(const Value& saveCutListRawMaterialBom
             bridge::Bridge::CallTimes times;
             Value decoded = currentBridge().callMethodValue("readAssemlblyStructure", std::move(arguments), &times);
             if (common::logging::root().isEnabledFor(common::logging::DEBUG)) {
-                const std::size_t payload = times.payloadChars ? times.payloadChars : utils::tessarix_jdump(decoded).size();
+                const std::size_t payload = times.payloadChars ? times.payloadChars : jDumps(decoded).size();
                 char buf[160];
                 std::snprintf(buf, sizeof buf, "[perf] readAssemlblyStructure: COM+CAD %.3fs, jLoads %.3fs, payload %zu KB",
                               times.call, times.answer, payload / 1024);
@@ -498,8 +502,7 @@ Value Application::checkWriteFileProperties(const Value& fileList, const Value& 
     return safeDispatchDestroy("checkWriteFileProperties", [&]() -> Value {
         auto inProcess = std::dynamic_pointer_cast<TessarixCom>(_volatileIntegration);
         if (!inProcess) throw CadError("checkWriteFileProperties needs the bridge in this process");
-        return utils::tessarix_jload(
-            inProcess->checkWriteFileProperties(utils::tessarix_jdump(LIST(fileList, docCADPropNames))));
+        return jLoads(inProcess->checkWriteFileProperties(jDumps(LIST(fileList, docCADPropNames))));
     });
 }
 

@@ -6,12 +6,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "common/value.h"
 #include "tessarix/bridge/tessarix_com.h"
+#include "tessarix/cad_utils.h"
+#include "tessarix/dispatch.h"
 #include "tessarix/operation.h"
+#include "tessarix/utils.h"
+#include "tessarix/version.h"
 
 namespace kestrova::progress {
 class ProgressReporter;
@@ -20,6 +25,27 @@ class ProgressReporter;
 namespace tessarix::application {
 
 using common::Value;
+
+// The layer's version, written in the facade's start line "Tessarix %s from %s".
+inline constexpr const char* TESSARIX_VERSION = tessarix::VERSION;
+
+// The facade module's names for what it takes from the layer: the bridge class, the registry,
+// the dispatch, the timing and log set-up, the JSON codec (answers are decoded with jLoads,
+// arguments encoded with jDumps) and a high-resolution clock in seconds for the timings.
+using bridge::TessarixCom;
+using cadUtils::discover;
+using cadUtils::SUPPORTED_CAD;
+using utils::dispatchExObject;
+using utils::LogToFile;
+using utils::mesureTime;
+inline Value jLoads(std::string_view text) { return utils::tessarix_jload(text); }
+inline std::string jDumps(const Value& value) { return utils::tessarix_jdump(value); }
+double _perf_counter();
+
+// The facade's module set-up (the bridge's log, its own, the start line), once per process;
+// a failure leaves it to be tried again at the next use and reaches the caller. Every facade
+// made runs it first.
+void loadModule();
 
 class Application {
 public:

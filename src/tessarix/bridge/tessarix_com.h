@@ -14,6 +14,7 @@
 #include "tessarix/bridge/process.h"
 #include "tessarix/operation.h"
 #include "tessarix/template_integration.h"
+#include "tessarix/utils.h"
 
 namespace tessarix::bridge {
 
@@ -24,6 +25,9 @@ template <class F>
 decltype(auto) logEval(F&& func) {
     return std::forward<F>(func)();
 }
+
+// The bridge module's log shortcut: the layer's own (msg logged at the level msgType names).
+using utils::printAndLog;
 
 // What the facade calls on a bridge, whether it lives in the facade's process or in a
 // process of its own.

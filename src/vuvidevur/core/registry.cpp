@@ -37,7 +37,8 @@ std::string _message(const std::vector<ValidationReport>& reports) {
 
 Registry::Registry() : requirements_(NONE()), holds_none_(true) {}
 
-Registry::Registry(HostRequirements requirements) : requirements_(std::move(requirements)), holds_none_(false) {}
+Registry::Registry(const HostRequirements& requirements)
+    : requirements_(requirements), holds_none_(&requirements == &NONE()) {}
 
 ValidationReport Registry::check(const BackendClass& backend_cls, const std::optional<UiClass>& ui_cls) const {
     if (!backend_cls.derives_from_backend)

@@ -47,7 +47,9 @@ class Registry {
 public:
     // An empty registry holding the empty requirements NONE.
     Registry();
-    explicit Registry(HostRequirements requirements);
+    // An empty registry holding `requirements`; given NONE itself (the shared object, not one
+    // merely equal to it) it holds NONE as the default does, and the first `require` replaces it.
+    explicit Registry(const HostRequirements& requirements);
 
     // The report of the backend and its UI against the contract and the requirements;
     // registers nothing. TypeError "%r is not an ErpBackend" for a class that is no backend.

@@ -94,7 +94,6 @@ struct MappingHarness {
         core_dialogs_test::coreDialogsApp();
         auto dialog = std::make_unique<MappingDialog>(args(std::move(settings), canWrite, std::move(active),
                                                            std::move(running)));
-        dialog->build();
         return dialog;
     }
 };

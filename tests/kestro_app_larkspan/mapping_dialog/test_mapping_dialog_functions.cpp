@@ -155,7 +155,7 @@ TEST(MappingDialogFunctions, AUserWhoMayNotWriteSeesEverythingReadOnly) {
     EXPECT_FALSE(dialog->canDrop("cad", "Description", 0));
     EXPECT_FALSE(dialog->saveToErp());
     EXPECT_TRUE(h.saved.empty());
-    EXPECT_TRUE(dialog->error_label->text().isEmpty());
+    EXPECT_EQ(text(dialog->error_label), "Only the system administrator can change the mapping.") << "not saved, and why";
 
     MappingHarness writer;
     auto other = writer.make();

@@ -55,6 +55,19 @@ TEST(MappingDialogWindow, EditsACompletedCopyOfTheSettings) {
     EXPECT_EQ(settings["mapping"]["inventor"].size(), 1u);
 }
 
+TEST(MappingDialogWindow, TheConstructorBuildsTheWindowAndReadsTheErpAndTheCad) {
+    MappingHarness h;
+    core_dialogs_test::coreDialogsApp();
+    MappingDialog dialog(h.args(nullptr, true, std::string("inventor"), {"inventor"}));
+    EXPECT_EQ(h.fieldsCalls, 1) << "the ERP's fields are read before the constructor returns";
+    EXPECT_EQ(h.reads, std::vector<std::string>{"inventor"});
+    ASSERT_NE(dialog.tabs, nullptr);
+    EXPECT_EQ(dialog.tabs->count(), 2);
+    EXPECT_EQ(dialog.tabs->tabText(0).toStdString(), "Mapping");
+    EXPECT_EQ(dialog.tabs->tabText(1).toStdString(), "Events");
+    EXPECT_EQ(dialog.cadPropertyNames(), (std::vector<std::string>{"Part Number", "Description", "Mass"}));
+}
+
 TEST(MappingDialogWindow, TabGoesThroughTheControlsInReadingOrder) {
     MappingHarness h;
     auto dialog = h.make();

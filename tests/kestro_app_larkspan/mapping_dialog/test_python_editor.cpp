@@ -105,6 +105,17 @@ std::vector<std::string> formatsOf(const QTextDocument& document) {
     return out;
 }
 
+TEST_F(PythonEditor, TheHighlighterIsTheEditorsFromItsConstructionAndColoursOnceShown) {
+    PythonCodeEditor editor;
+    ASSERT_NE(editor.highlight, nullptr);
+    EXPECT_EQ(editor.highlight->document(), nullptr) << "a hidden editor loads no colouring";
+    editor.setPlainText("x = 15");
+    EXPECT_TRUE(editor.document()->firstBlock().layout()->formats().isEmpty());
+    editor.show();
+    EXPECT_EQ(editor.highlight->document(), editor.document());
+    EXPECT_FALSE(editor.document()->firstBlock().layout()->formats().isEmpty());
+}
+
 // The editor colours its text once shown, whether the text came before, at or after the
 // showing, exactly as the highlighter colours the same text in a document of its own.
 TEST_F(PythonEditor, ShownTextIsColouredAsTheHighlighterColoursIt) {

@@ -99,6 +99,19 @@ TEST_F(PythonHighlighting, EmptyLineGetsNoFormatAndWideCharactersKeepTheRestInPl
     EXPECT_EQ(describe(formatAt(document, 1, 0)), describe(Look{"blue"}));
 }
 
+TEST_F(PythonHighlighting, TheFormatterKeepsOneFormatPerCharacterOfTheLastLine) {
+    QTextDocument document;
+    PythonHighlighter highlighter(&document);
+    document.setPlainText("x = 15");
+    highlighter.rehighlight();
+    const auto& data = highlighter.formatter.data;
+    ASSERT_EQ(data.size(), 7u) << "the six characters and the newline the lexer adds";
+    EXPECT_EQ(data[0], &styleOf("Token.Name"));
+    EXPECT_EQ(data[2], &styleOf("Token.Operator"));
+    EXPECT_EQ(data[4], &styleOf("Token.Literal.Number.Integer"));
+    EXPECT_EQ(data[5], data[4]) << "each character of a token has the token's format";
+}
+
 TEST_F(PythonHighlighting, TypesWithoutEntryTakeTheirNearestAncestors) {
     EXPECT_EQ(describe(styleOf("Token.Keyword.Type")), describe(Look{"blue"}));
     EXPECT_EQ(describe(styleOf("Token.Name.Builtin.Pseudo")), describe(Look{"black", false, true}));

@@ -198,9 +198,10 @@ def _message_post(env, model, args, kwargs):
         raise UserError("Expected singleton: %s(%s)" % (model, ", ".join(str(i) for i in ids)))
     row = env.store.browse(model, ids)[0]
     subtype = kwargs.get("subtype_xmlid") or kwargs.get("subtype") or "mail.mt_note"
+    author = env.store.partner_of(env.uid)
     message_id = env.store.create("mail.message", {
         "body": kwargs.get("body", ""),
-        "author_id": [3, "Mitchell Admin"],
+        "author_id": [author, env.store.display_name("res.partner", author)] if author else False,
         "write_date": "2026-12-01 09:00:00",
         "model": model,
         "res_id": ids[0],
@@ -210,6 +211,55 @@ def _message_post(env, model, args, kwargs):
     })
     row["message_ids"] = [message_id] + list(row.get("message_ids") or [])
     return message_id
+
+
+def _thread_records(env, model, args, kwargs):
+    """The records a mail.thread method is called on: they must exist, as Odoo browses them."""
+    if model == "mail.thread":
+        raise UserError("mail.thread is an abstract model: call it on the record's own model.")
+    ids = args[0] if args else kwargs.get("ids", [])
+    ids = [ids] if isinstance(ids, int) else list(ids or [])
+    return env.store.browse(model, ids)
+
+
+def _partner_ids(args, kwargs):
+    partners = args[1] if len(args) > 1 else kwargs.get("partner_ids")
+    return [p for p in (partners or []) if isinstance(p, int) and not isinstance(p, bool)]
+
+
+def _message_subscribe(env, model, args, kwargs):
+    """Odoo's mail.thread.message_subscribe(partner_ids): each partner not yet following each
+    record becomes a mail.followers record of it; the caller needs no right on the followers
+    themselves (Odoo writes them as the superuser). Answers True."""
+    rows = _thread_records(env, model, args, kwargs)
+    for partner in _partner_ids(args, kwargs):
+        env.store.browse("res.partner", [partner])
+        for row in rows:
+            if any(_follower_partner(f) == partner for f in env.store.followers(model, row["id"])):
+                continue
+            person = env.store.records["res.partner"][partner]
+            env.store.create("mail.followers", {"res_model": model, "res_id": row["id"], "partner_id": partner,
+                                                "name": person.get("name") or False,
+                                                "email": person.get("email") or False, "is_active": True})
+    return True
+
+
+def _message_unsubscribe(env, model, args, kwargs):
+    """Odoo's mail.thread.message_unsubscribe(partner_ids): the followers of those partners
+    on the records are removed. Answers True."""
+    rows = _thread_records(env, model, args, kwargs)
+    partners = set(_partner_ids(args, kwargs))
+    table = env.store.records.get("mail.followers", {})
+    for row in rows:
+        for follower in env.store.followers(model, row["id"]):
+            if _follower_partner(follower) in partners:
+                table.pop(follower["id"], None)
+    return True
+
+
+def _follower_partner(follower):
+    partner = follower.get("partner_id")
+    return partner[0] if isinstance(partner, list) else partner
 
 
 BOM_HEADERS = {"name": "Product", "default_code": "Reference", "qty": "Quantity", "state": "Status"}
@@ -257,5 +307,7 @@ for _model in ("res.partner", "res.partner.category", "mail.message"):
     REGISTRY.method(_model, "write", module=MODULE)(_write)
     REGISTRY.method(_model, "create", module=MODULE)(_create)
 REGISTRY.generic("message_post", module=MODULE)(_message_post)
+REGISTRY.generic("message_subscribe", module=MODULE)(_message_subscribe)
+REGISTRY.generic("message_unsubscribe", module=MODULE)(_message_unsubscribe)
 REGISTRY.method("product.product", "getExpodedBom", module=MODULE)(_bom_tree("down"))
 REGISTRY.method("product.product", "getImplodedBom", module=MODULE)(_bom_tree("up"))

@@ -43,13 +43,13 @@ def _sim(env):
     return sim
 
 
-def _missing(model, method):
-    raise missing_method(model, method)
+def _missing(model, method, version=18):
+    raise missing_method(model, method, version)
 
 
 def _need(env, model, method, low=None, high=None):
     if (low is not None and env.version < low) or (high is not None and env.version > high):
-        _missing(model, method)
+        _missing(model, method, env.version)
 
 
 def _rows(env, model):

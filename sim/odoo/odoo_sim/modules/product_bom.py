@@ -3,13 +3,20 @@ ORM methods: a new product variant gets its product template when none is given 
 variant: a variant without a name is refused as its template is), a new bill of materials is
 active unless said otherwise, and removing a bill of materials removes its lines.
 
-Odoo 19.0 keeps the picture of the first product only of a batched create (a fault of that
-version, mended after it): the others are created without one."""
+A variant's picture is its template's (the client's products are each the one variant of their
+template): a picture written on either shows on both. Odoo 19.0 keeps the picture of the first
+product only of a batched create, and of a write of one picture to several products (a fault of
+that version, mended after it): the others are left without one. A write to several templates
+keeps it on each.
+
+A new bill of materials belongs to the call's current company (the first of the context's
+allowed companies)."""
 
 from ..exceptions import ValidationError
 from ..orm import check_access, missing_value, prepare_create
 from ..orm import create as orm_create
 from ..orm import unlink as orm_unlink
+from ..orm import write as orm_write
 from ..registry import REGISTRY
 
 PICTURE = "image_1920"
@@ -39,6 +46,8 @@ def _with_template(env, vals):
         template = {"name": vals["name"]}
         if vals.get("default_code"):
             template["default_code"] = vals["default_code"]  # a single variant's reference is its template's
+        if vals.get(PICTURE) and env.store.has_field("product.template", PICTURE):
+            template[PICTURE] = vals[PICTURE]  # the one variant's picture is its template's
         vals["product_tmpl_id"] = env.store.create("product.template", template)
     return vals
 
@@ -60,7 +69,66 @@ def _active(env, vals):
     vals = dict(vals or {})
     if env.store.has_field("mrp.bom", "active"):
         vals.setdefault("active", True)
+    if env.store.strict("mrp.bom") and env.store.has_field("mrp.bom", "company_id") and "company_id" not in vals:
+        company = env.store.current_company(env.context)
+        if company:
+            vals["company_id"] = company
     return vals
+
+
+def _template_of(row):
+    value = row.get("product_tmpl_id")
+    return value[0] if isinstance(value, list) and value else value
+
+
+def _picture_to_templates(env, products, picture):
+    """A variant's picture goes to its template."""
+    if not env.store.has_field("product.template", PICTURE):
+        return
+    templates = env.store.records.get("product.template", {})
+    for row in products:
+        template = templates.get(_template_of(row))
+        if template is not None:
+            env.store.write_row(template, {PICTURE: picture})
+
+
+def _picture_to_variants(env, templates, picture):
+    """A template's picture shows on its variants."""
+    ids = {row["id"] for row in templates}
+    for row in env.store.records.get("product.product", {}).values():
+        if _template_of(row) in ids:
+            row[PICTURE] = picture
+
+
+@REGISTRY.method("product.product", "write")
+def product_write(env, model, args, kwargs):
+    ids = kwargs.get("ids", args[0] if args else [])
+    ids = [ids] if isinstance(ids, int) and not isinstance(ids, bool) else list(ids or [])
+    vals = dict(kwargs.get("vals", args[1] if len(args) > 1 else {}) or {})
+    if PICTURE not in vals or not ids:
+        return orm_write(env, model, [ids, vals], {})
+    picture = vals[PICTURE]
+    keep = ids[:1] if env.version == 19 and len(ids) > 1 else ids
+    table = env.store.table(model)
+    before = {rid: table[rid].get(PICTURE, False) for rid in ids if rid in table}
+    answer = orm_write(env, model, [ids, vals], {})
+    rows = env.store.browse(model, ids)
+    for row in rows:
+        if row["id"] not in keep:
+            row[PICTURE] = before.get(row["id"], False)
+    _picture_to_templates(env, [r for r in rows if r["id"] in keep], picture)
+    return answer
+
+
+@REGISTRY.method("product.template", "write")
+def template_write(env, model, args, kwargs):
+    ids = kwargs.get("ids", args[0] if args else [])
+    ids = [ids] if isinstance(ids, int) and not isinstance(ids, bool) else list(ids or [])
+    vals = dict(kwargs.get("vals", args[1] if len(args) > 1 else {}) or {})
+    answer = orm_write(env, model, [ids, vals], {})
+    if PICTURE in vals and ids:
+        _picture_to_variants(env, env.store.browse(model, ids), vals[PICTURE])
+    return answer
 
 
 def _create_each(env, model, args, kwargs, prepare):

@@ -37,6 +37,7 @@ CheckIn_All::CheckIn_All(const check_in_rules::CheckInPlan& plan) : QDialog(null
     setStyleSheet(QString::fromStdString(tabulo::utils_odoo_conn::constants::ODOO_STYLE()));
     settings = cad::GLOBAL_CONFIGURATION().qsettings();
     vals = plan;
+    out = check_in_rules::CheckInPlan::answer();
     bool okAllowed = false;
     const auto& toAsk = vals["to_ask"];
     if (!toAsk.empty()) {

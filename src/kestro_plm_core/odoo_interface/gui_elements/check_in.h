@@ -142,9 +142,9 @@ public:
 
     check_in_rules::CheckInPlan vals;
     std::unique_ptr<QSettings> settings;
-    // "to_check_in", "save_and_check_in" and "discard" (the other lists stay empty); empty
-    // until OK.
-    check_in_rules::CheckInPlan out;
+    // The check-in answer: exactly "to_check_in", "save_and_check_in" and "discard", made
+    // empty with the form and filled by OK.
+    check_in_rules::CheckInPlan out = check_in_rules::CheckInPlan::answer();
 };
 
 }  // namespace kestro_plm_core::odoo_interface::gui_elements

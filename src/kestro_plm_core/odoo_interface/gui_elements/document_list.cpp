@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "kestrova/ui/selection_colours.h"
 #include "kestrova/ui/window_geometry.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 
@@ -72,6 +73,7 @@ void ChooserDialog::buildList() {
     view->setSelectionMode(allow_multiselect ? QAbstractItemView::ExtendedSelection
                                              : QAbstractItemView::SingleSelection);
     view->setViewMode(QListView::ListMode);
+    kestrova::ui::useQuietSelection(view);
     view->setIconSize(iconDimension);
     connect(view, &QListWidget::itemSelectionChanged, this, &ChooserDialog::itemSelectionChanged);
 }

@@ -16,6 +16,7 @@
 #include "common/pycompat.h"
 #include "kestro_plm_core/cad/configuration.h"
 #include "kestro_plm_core/odoo_interface/custom_widget.h"
+#include "kestrova/ui/selection_colours.h"
 #include "kestrova/ui/window_geometry.h"
 #include "tabulo/rpc/errors.h"
 #include "tabulo/theme/theme.h"
@@ -108,6 +109,7 @@ void DynamicList::setupInterface() {
     connect(tableWidget, &QTableWidget::cellClicked, this, &DynamicList::activatedCell);
     tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
+    kestrova::ui::useQuietSelection(tableWidget);
     tableWidget->setSelectionMode(QAbstractItemView::SingleSelection);
     tableWidget->setAlternatingRowColors(true);
     tableWidget->setShowGrid(false);
@@ -193,7 +195,10 @@ void DynamicList::setupLine(int row, const common::Value& line) {
             if (columnDef.contains("callback") && columnDef["callback"].is_string())
                 callback = columnDef["callback"].get<std::string>();
             const OwnerButtonCall call{owner, line, columnDef, row};
-            connect(button, &QPushButton::clicked, this, [this, callback, call] { callOwnerButton(callback, call); });
+            // An ERP failure of the owner's operation is shown once, with the table as parent.
+            connect(button, &QPushButton::clicked, this,
+                    tabulo::utils_odoo_conn::rpcErrorBoundary(
+                        this, [this, callback, call] { callOwnerButton(callback, call); }));
             auto* holder = new QWidget();
             auto* holderLayout = new QHBoxLayout(holder);
             holderLayout->setContentsMargins(4, 2, 4, 2);
@@ -251,8 +256,11 @@ void DynamicList::callOwnerButton(const std::optional<std::string>& callbackName
     std::optional<common::Value> answer;
     try {
         answer = owner->activitiesCallback(call);
-    } catch (const std::exception&) {
-        showTableFailure(this, "The button of the row " + std::to_string(call.row_index) + " failed: ");
+    } catch (const tabulo::rpc::OdooRpcError&) {
+        throw;  // for the button's error boundary, which shows it
+    } catch (const std::exception& error) {
+        // Not the ERP's: the row stays as it is, and the failure goes to the log only.
+        LK_ERROR("The button of the row " + std::to_string(call.row_index) + " failed: " + error.what());
         return;
     }
     if (answer && answer->is_object())
@@ -280,7 +288,8 @@ void DynamicList::accept_dial() {
 }
 
 void DynamicList::restoreLocalGeometry() {
-    // The first opening shows every column whole (within the screen), with room for rows.
+    // The first opening shows every column whole (within the screen), with room for rows: at
+    // the size its layout asks for, the table did not show its columns whole.
     ensurePolished();
     const int columns = tableWidget ? tableWidget->horizontalHeader()->length() + tableWidget->verticalHeader()->width() +
                                           2 * tableWidget->frameWidth()

@@ -18,6 +18,7 @@
 #include "kestro_plm_core/odoo_interface/odoo_interface_connector.h"
 #include "kestro_plm_core/odoo_interface/persistent_tray.h"
 #include "tabulo/rpc/connection.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/views/parser/tree_list.h"
 #include "tabulo/views/tree_list_obj.h"
 #include "vuvidevur/core/errors.h"
@@ -203,7 +204,8 @@ void Search::_documentTooltips(tabulo::views::TemplateTreeListView* tree_view) {
             }
             cached = cache.emplace(id, std::move(html)).first;
         }
-        const QString text = QString::fromStdString(cached->second);
+        // The server's markup, shown by the tooltip: it loads nothing it names.
+        const QString text = tabulo::utils_odoo_conn::inertMarkup(cached->second);
         for (int column = 0; column < table->columnCount(); ++column) {
             QTableWidgetItem* item = table->item(row, column);
             if (item && item->toolTip() != text) item->setToolTip(text);

@@ -103,7 +103,9 @@ bool NodeComputedProxyModel::lessThan(const QModelIndex& left, const QModelIndex
                type == QMetaType::ULongLong || type == QMetaType::Double;
     };
     if (number(a) && number(b)) return a.toDouble() < b.toDouble();
-    // Names and codes as people read them: "Part 9" before "Part 10".
+    // Names and codes as people read them: "Part 9" before "Part 10". The platform's own
+    // comparison of the texts, which the proxy would otherwise use, put "Part 10" first and
+    // scattered the numbered parts of an assembly through the sorted tree.
     return naturalCompare(a.toString(), b.toString()) < 0;
 }
 

@@ -334,6 +334,7 @@ std::vector<RelationModelObject*> OdooRowLookup::fillFromOdoo(const std::vector<
                 if (!rld::sameIdentity(*candidate.row, *node, relation->configuration(), identityFields)) continue;
                 assign(relation, rld::fieldOf(*candidate.row, "id"),
                        first_id(rld::fieldOf(*candidate.row, "product_tmpl_id")));
+                node->setOdooProductState(rld::fieldOf(*candidate.row, PRODUCT_STATE_FIELD), relation->configuration());
                 return;
             }
             if (!candidates.empty())

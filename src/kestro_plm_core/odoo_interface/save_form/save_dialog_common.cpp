@@ -1,8 +1,10 @@
 #include "kestro_plm_core/odoo_interface/save_form/save_dialog_common.h"
 
 #include <QContextMenuEvent>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
@@ -23,6 +25,8 @@
 #include "kestro_plm_core/odoo_interface/save_form/save_form_style.h"
 #include "kestro_plm_core/odoo_interface/save_form/str_model_data.h"
 #include "kestro_plm_core/odoo_interface/save_form/window_icon.h"
+#include "kestrova/ui/focus_ring.h"
+#include "kestrova/ui/selection_colours.h"
 #include "kestrova/ui/window_geometry.h"
 
 namespace kestro_plm_core::odoo_interface {
@@ -90,6 +94,8 @@ void SaveDialogCommon::build() {
     restoreLocalGeometry();
     setContentsMargins(0, 0, 0, 0);
     dialog_main_layout->setContentsMargins(2, 0, 2, 2);
+    // Tab shows where it went, on the styled tool buttons and the tree alike.
+    kestrova::ui::installFocusRing(this);
     show_main();
 }
 
@@ -98,6 +104,11 @@ common::Value SaveDialogCommon::getMainTreeHeader() { return common::Value::arra
 QString SaveDialogCommon::selectionModeKey() { return "extended"; }
 
 void SaveDialogCommon::main_tree_view_context_menu(QContextMenuEvent*) {}
+
+std::unique_ptr<StrModelData> SaveDialogCommon::makeTreeModel(std::vector<model_object::RelationModelObject*> flat,
+                                                             const common::Value& headers) {
+    return std::make_unique<StrModelData>(std::move(flat), headers, strictEdit);
+}
 
 QAbstractItemView::SelectionMode SaveDialogCommon::selectionMode() {
     const QString key = selectionModeKey();
@@ -150,8 +161,8 @@ QWidget* SaveDialogCommon::mainWidget() {
     QPalette palette = main_tree_view->palette();
     palette.setColor(QPalette::Base, QColor("#FFFFFF"));
     palette.setColor(QPalette::AlternateBase, QColor("#F6F8FB"));
-    palette.setColor(QPalette::Highlight, QColor("#D3E3FD"));
-    palette.setColor(QPalette::HighlightedText, QColor("#0B3D91"));
+    palette.setColor(QPalette::Highlight, QColor(kestrova::ui::SELECTION_BACKGROUND));
+    palette.setColor(QPalette::HighlightedText, QColor(kestrova::ui::SELECTION_TEXT));
     main_tree_view->setPalette(palette);
     main_tree_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
 
@@ -159,11 +170,13 @@ QWidget* SaveDialogCommon::mainWidget() {
     main_tree_proxy = proxyOwner_.get();
     std::vector<model_object::RelationModelObject*> flat;
     if (structure_) flat = structure_->getFlatRelation();
-    modelOwner_ = std::make_unique<StrModelData>(std::move(flat), getMainTreeHeader(), strictEdit);
+    modelOwner_ = makeTreeModel(std::move(flat), getMainTreeHeader());
     main_tree_model = modelOwner_.get();
     main_tree_proxy->setSourceModel(main_tree_model);
     main_tree_view->setModel(main_tree_proxy);
 
+    // Every column keeps its state colour on a selected row: with the view's default delegate
+    // the selection's colour covered the colours that tell each row's state.
     main_tree_view->setItemDelegate(new StateColourDelegate(this));
     name_delegate = new EditableColumnDelegate(this);
     has2d_delegate = new BadgeDelegate(has2d_badge_style, this);
@@ -233,10 +246,33 @@ bool SaveDialogCommon::eventFilter(QObject* watched, QEvent* event) {
         main_tree_view_context_menu(static_cast<QContextMenuEvent*>(event));
         return true;
     }
+#ifndef Q_OS_WIN
+    // Windows turns these keys into a context-menu event of its own; elsewhere they come as keys.
+    if (event->type() == QEvent::KeyPress && main_tree_view && watched == main_tree_view) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+            (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+            openTreeContextMenuFromKeyboard();
+            return true;
+        }
+    }
+#endif
     if ((watched == toolbar && (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved)) ||
         (watched == toolbar_container && event->type() == QEvent::ChildAdded))
         _showToolbarStripWhenUsed();
     return QDialog::eventFilter(watched, event);
+}
+
+void SaveDialogCommon::openTreeContextMenuFromKeyboard() {
+    if (!main_tree_view) return;
+    QWidget* viewport = main_tree_view->viewport();
+    // At the current row, as a right click on it would: its first cell's lower left corner.
+    const QRect row = main_tree_view->visualRect(main_tree_view->currentIndex());
+    QPoint at = row.isValid() ? QPoint(row.left() + 4, row.bottom()) : QPoint(8, 8);
+    at.setY(std::clamp(at.y(), 0, std::max(0, viewport->height() - 1)));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, at, viewport->mapToGlobal(at));
+    main_tree_view_context_menu(&menuEvent);
 }
 
 void SaveDialogCommon::resizeColumnsToContent() {

@@ -36,7 +36,9 @@ class FileModelObject;
 namespace kestro_plm_core::odoo_interface {
 
 // The size the save form first opens at, made no larger than a share of the screen: the tree's
-// columns side by side. Later openings come back at the size the user left.
+// columns side by side. Later openings come back at the size the user left. Opened at no size
+// of its own the first time, the form came up at its layout's own size, too small to show the
+// tree's columns.
 inline constexpr int SAVE_FORM_FIRST_WIDTH = 1280;
 inline constexpr int SAVE_FORM_FIRST_HEIGHT = 640;
 
@@ -92,9 +94,16 @@ public:
     virtual QString selectionModeKey();
     // Every context-menu event of the tree; the base shows no menu.
     virtual void main_tree_view_context_menu(QContextMenuEvent* event);
+    // The tree's context menu opened from the keyboard (the Menu key, Shift+F10), at the
+    // current row; the same menu a right click opens.
+    void openTreeContextMenuFromKeyboard();
 
     // ---- building steps
     QAbstractItemView::SelectionMode selectionMode();
+    // The tree's model over the structure's rows (`flat`, the root first) and the header; a
+    // subclass may give one of its own kind.
+    virtual std::unique_ptr<StrModelData> makeTreeModel(std::vector<model_object::RelationModelObject*> flat,
+                                                        const common::Value& headers);
     virtual QWidget* mainWidget();
     virtual void resizeColumnsToContent();
     int _previewColumn();
@@ -156,7 +165,8 @@ protected:
 
 private:
     // The strip above the tree shows while it holds something: toolbar actions, or a widget
-    // an application put beside the toolbar.
+    // an application put beside the toolbar. Always shown, a form without actions carried an
+    // empty styled band above its tree.
     void _showToolbarStripWhenUsed();
 
     model_object::Structure* structure_;

@@ -492,7 +492,11 @@ Qt::ItemFlags StrModelData::flags(const QModelIndex& index) const {
     if (std::find(CHOICE_FIELDS.begin(), CHOICE_FIELDS.end(), column.field) != CHOICE_FIELDS.end())
         return canChoose(relation, column.field) ? base | Qt::ItemIsUserCheckable : base;
     if (strictEdit) return isCellEditable(relation, column.field) ? base | Qt::ItemIsEditable : base;
-    // The name and code columns, where what is typed can be written into the file.
+    // The name and code columns, where what is typed can be written into the file. The label
+    // alone would make them editable on every row; a file read-only on disk, or a property the
+    // mapping keeps read-only in the CAD, cannot take the typed value: the Upload writes the
+    // form's values into the CAD files first, so the ERP would get a name the file never has,
+    // and the next read would show them differ.
     if (!smd::startsWith(column.field, "__prop_document_") && (column.label == "P.Name" || column.label == "P.Code") &&
         isCellEditable(relation, column.field))
         return base | Qt::ItemIsEditable;
@@ -761,6 +765,8 @@ QString StrModelData::previewTooltip(RelationModelObject& relation) const {
     const std::string& path = relation.innerFileNode()->_imagePath;
     std::error_code ignored;
     if (path.empty() || !fs::exists(path, ignored)) return {};
+    // The path escaped for the attribute: a file name holding a quote or an ampersand (both
+    // allowed on Windows) ended the attribute early, and the tooltip showed a broken image.
     QString source = QString::fromStdString(path).replace('\\', '/').toHtmlEscaped();
     return QString("<img src=\"%1\" width=\"%2\">").arg(source).arg(PREVIEW_TOOLTIP_WIDTH);
 }

@@ -13,28 +13,8 @@
 
 namespace kestro_plm_core::odoo_interface {
 
-namespace window_icon_detail {
-
-std::optional<QIcon>& found() {
-    static std::optional<QIcon> icon;
-    return icon;
-}
-
-// The one filter of the open command scopes and how many scopes share it.
-struct CommandScopes {
-    IconOnShow* filter = nullptr;
-    int depth = 0;
-};
-
-CommandScopes& scopes() {
-    static CommandScopes state;
-    return state;
-}
-
-}  // namespace window_icon_detail
-
 std::optional<QIcon> application_icon() {
-    auto& icon = window_icon_detail::found();
+    auto& icon = _icon;
     if (icon) return icon;
     auto& configuration = cad::GLOBAL_CONFIGURATION();
     const std::filesystem::path icons =
@@ -50,7 +30,7 @@ std::optional<QIcon> application_icon() {
     return std::nullopt;
 }
 
-void forget_application_icon() { window_icon_detail::found().reset(); }
+void forget_application_icon() { _icon.reset(); }
 
 IconOnShow::IconOnShow(QIcon icon) : icon(std::move(icon)) {}
 
@@ -68,22 +48,20 @@ WindowsOfACommand::WindowsOfACommand() {
     if (!app) return;
     const std::optional<QIcon> icon = application_icon();
     if (!icon) return;
-    auto& state = window_icon_detail::scopes();
-    if (state.depth == 0) {
-        state.filter = new IconOnShow(*icon);
-        app->installEventFilter(state.filter);
+    if (_depth == 0) {
+        _filter = new IconOnShow(*icon);
+        app->installEventFilter(_filter);
     }
-    ++state.depth;
+    ++_depth;
     entered_ = true;
 }
 
 WindowsOfACommand::~WindowsOfACommand() {
     if (!entered_) return;
-    auto& state = window_icon_detail::scopes();
-    if (--state.depth == 0 && state.filter) {
-        if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(state.filter);
-        delete state.filter;
-        state.filter = nullptr;
+    if (--_depth == 0 && _filter) {
+        if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(_filter);
+        delete _filter;
+        _filter = nullptr;
     }
 }
 

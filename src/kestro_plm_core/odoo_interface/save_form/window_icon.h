@@ -22,8 +22,18 @@ std::optional<QIcon> application_icon();
 // Forgets the icon found (tests).
 void forget_application_icon();
 
-// The window types that count as titled windows.
+// The window types that count as titled windows. (Named without the leading underscore that a
+// capital letter after it would make a name reserved to the compiler.)
 inline constexpr std::array<Qt::WindowType, 3> TITLED{Qt::Window, Qt::Dialog, Qt::Sheet};
+
+class IconOnShow;
+
+// The module's state, process-wide, GUI thread only: the application's icon once found (never
+// cleared but by forget_application_icon), the one filter while a command scope is open, and
+// how many scopes share it.
+inline std::optional<QIcon> _icon;
+inline IconOnShow* _filter = nullptr;
+inline int _depth = 0;
 
 // The event filter of a command scope: sets its icon on every titled top-level window at the
 // moment it is shown, whether or not the window had an icon of its own. Never stops an event.

@@ -79,12 +79,14 @@ void Binary::getQtObject() {
 }
 
 void Binary::showNoImage() {
-    // A frame that says there is no picture, rather than an empty band of the picture's size.
+    // No picture, or one that cannot be read: an empty picture in the picture's box. A light
+    // frame marks the box, so the form shows where the picture goes rather than an empty band.
     pixmap = QPixmap();
     auto* label = static_cast<QLabel*>(widgetQtObj);
-    label->setPixmap(QPixmap());
-    label->setText(QStringLiteral("No image"));
-    label->setStyleSheet(QStringLiteral("color: #9ca3af; border: 1px dashed #d1d5db;"));
+    label->clear();
+    label->setPixmap(pixmap);
+    label->resize(imageWidth, imageHeight);
+    label->setStyleSheet(QStringLiteral("border: 1px dashed #d1d5db;"));
 }
 
 QLineEdit* Binary::lineEdit() const { return imageMode() ? nullptr : static_cast<QLineEdit*>(widgetQtObj); }

@@ -30,8 +30,8 @@ public:
     common::Value valueInterface() const override { return fieldStringInterface; }
     void eraseValue() override { setValue("", "", "form"); }
     void valueChanged() override;
-    void setReadonly(bool val) override;
-    void setInvisible(bool val) override;
+    void setReadonly(bool val = false) override;
+    void setInvisible(bool val = false) override;
     std::string toString() const override { return "<" + fieldName + "> : " + (fileName.empty() ? "None" : fileName); }
 
     void editField();

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/restricted_eval.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
 
@@ -23,10 +24,11 @@ void Boolean::getQtObject() {
     auto* box = new QCheckBox();
     box->setToolTip(QString::fromStdString(tooltip));
     if (xmlAttr("widget") == "boolean_favorite") {
-        // A favourite is a star, full when it is one, as the server's own forms draw it.
+        // A favourite is a star, full when it is one, as the server's own forms draw it: a bare
+        // check box without its label (the arch gives it none) would not say what it marks.
         favorite = true;
         box->setStyleSheet(QString::fromLatin1(FAVORITE_STYLE));
-        box->setToolTip(QString::fromStdString(fieldStringInterface));
+        box->setToolTip(utils_odoo_conn::literalMarkup(QString::fromStdString(fieldStringInterface)));
         showStar(box, false);
     }
     connect(box, &QCheckBox::stateChanged, this, [this](int val) { valueChanged(val); });

@@ -21,8 +21,8 @@ public:
     // The check state changed (whoever changed it): kept and reported.
     using OdooFieldTemplate::valueChanged;
     void valueChanged(int val);
-    void setReadonly(bool val) override;
-    void setInvisible(bool val) override;
+    void setReadonly(bool val = false) override;
+    void setInvisible(bool val = false) override;
 
     common::Value currentValue = false;
     bool favorite = false;

@@ -16,8 +16,8 @@ public:
     common::Value value() const override { return currentValue; }
     void eraseValue() override { setValue(""); }
     void valueChanged() override;
-    void setReadonly(bool val) override;
-    void setInvisible(bool val) override;
+    void setReadonly(bool val = false) override;
+    void setInvisible(bool val = false) override;
     void commitPendingEdit() override;
 
     common::Value currentValue = "";

@@ -7,6 +7,7 @@
 #include "tabulo/rpc/connection.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/conversions.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/widgets/empty_date_edit.h"
 
@@ -83,8 +84,8 @@ QTimeZone Datetime::userZone() {
             uoc::logWarning("The time zone " + common::pycompat::repr(name) +
                                 " of the user is not known here: date-times are shown and written in UTC",
                             "userZone");
-            editor()->setToolTip(QString::fromStdString("Unknown time zone " + common::pycompat::repr(name) +
-                                                        ": shown in UTC"));
+            editor()->setToolTip(uoc::literalMarkup(
+                QString::fromStdString("Unknown time zone " + common::pycompat::repr(name) + ": shown in UTC")));
         }
     }
     return uoc::userTimezone(context);

@@ -27,8 +27,8 @@ public:
     // The editor's date changed: kept and reported.
     using OdooFieldTemplate::valueChanged;
     void valueChanged(const QDate& newDate);
-    void setReadonly(bool val) override;
-    void setInvisible(bool val) override { hideLabelAndInput(val); }
+    void setReadonly(bool val = false) override;
+    void setInvisible(bool val = false) override { hideLabelAndInput(val); }
 
     common::Value currentValue = false;
 
@@ -50,8 +50,8 @@ public:
     // The editor's date-time changed: kept as UTC text and reported.
     using OdooFieldTemplate::valueChanged;
     void valueChanged(const QDateTime& newDateTime);
-    void setReadonly(bool val) override;
-    void setInvisible(bool val) override { hideLabelAndInput(val); }
+    void setReadonly(bool val = false) override;
+    void setInvisible(bool val = false) override { hideLabelAndInput(val); }
     // The user's zone; a zone name the time-zone database does not know is reported (log and
     // the editor's tool tip) and read as UTC.
     QTimeZone userZone();

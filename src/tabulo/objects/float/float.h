@@ -23,8 +23,8 @@ public:
     // The input's number changed: kept and reported.
     using OdooFieldTemplate::valueChanged;
     void valueChanged(double newVal);
-    void setReadonly(bool val) override;
-    void setInvisible(bool val) override { hideLabelAndInput(val); }
+    void setReadonly(bool val = false) override;
+    void setInvisible(bool val = false) override { hideLabelAndInput(val); }
 
     common::Value currentValue = 0;
 

@@ -24,8 +24,8 @@ public:
     // The input's number changed: kept and reported.
     using OdooFieldTemplate::valueChanged;
     void valueChanged(int newVal);
-    void setReadonly(bool val) override;
-    void setInvisible(bool val) override { hideLabelAndInput(val); }
+    void setReadonly(bool val = false) override;
+    void setInvisible(bool val = false) override { hideLabelAndInput(val); }
 
     common::Value currentValue = 0;
 

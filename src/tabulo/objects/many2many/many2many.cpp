@@ -15,6 +15,7 @@
 #include "tabulo/objects/many2one/many2one.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
@@ -118,7 +119,7 @@ void Many2many::drawTags() {
     for (const auto& [id, name] : tags_) {
         auto* tag = new QPushButton(tagsReadonly_ ? name : name + QStringLiteral("  \u00d7"), this);
         tag->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_ROW()));
-        tag->setToolTip(tagsReadonly_ ? QString() : QStringLiteral("Remove %1").arg(name));
+        tag->setToolTip(tagsReadonly_ ? QString() : uoc::literalMarkup(QStringLiteral("Remove %1").arg(name)));
         tag->setEnabled(!tagsReadonly_);
         const int64_t tagId = id;
         connect(tag, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, [this, tagId] { removeTag(tagId); }));

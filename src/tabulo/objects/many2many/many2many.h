@@ -46,8 +46,8 @@ public:
     // Cancel of the creation dialog: the dialog is rejected and nothing is created.
     void rejectFormDial(QDialog& dialog);
     void valueChanged() override { valueTemplateChanged(); }
-    void setReadonly(bool val) override;
-    void setInvisible(bool val) override;
+    void setReadonly(bool val = false) override;
+    void setInvisible(bool val = false) override;
     std::string toString() const override { return "<" + fieldName + "> : " + relation; }
 
     views::TemplateTreeListView* treeViewObj = nullptr;

@@ -17,6 +17,7 @@
 #include "tabulo/objects/connector.h"
 #include "tabulo/rpc/connection.h"
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
 #include "tabulo/utils_odoo_conn/restricted_eval.h"
@@ -101,7 +102,7 @@ void Many2one::getQtObject() {
     qtHorizontalWidget->addWidget(widgetQtObj2);
     if (canWrite) {
         editButton = new QPushButton(QString::fromUtf8("\u2192"), this);
-        editButton->setToolTip(QStringLiteral("Open %1").arg(QString::fromStdString(fieldStringInterface)));
+        editButton->setToolTip(uoc::literalMarkup(QStringLiteral("Open %1").arg(QString::fromStdString(fieldStringInterface))));
         connect(editButton, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &Many2one::editItem));
         editButton->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE_MANY_2_ONE()));
         qtHorizontalWidget->addWidget(editButton);
@@ -357,7 +358,7 @@ Value Many2one::evaluatedDomain() const {
             }
         }
         names["uid"] = uoc::EvalValue::fromJson(uid);
-        const uoc::EvalValue result = uoc::restrictedEval(text, names);
+        const uoc::EvalValue result = uoc::restrictedDomainEval(text, names);
         // anything but a list would search without the domain, as an unreadable one would
         if (!result.isSequence()) throw uoc::EvalError("the domain is not a list");
         const auto json = uoc::rpcValue(result);

@@ -68,8 +68,8 @@ public:
     void _showEditButton();
     void comboActivated();
     void setValue(const common::Value& val, const std::string& viewType = "form") override;
-    void setReadonly(bool val) override;
-    void setInvisible(bool val) override;
+    void setReadonly(bool val = false) override;
+    void setInvisible(bool val = false) override;
     void setViewObject();
     void indexChanged();
     common::Value value() const override;

@@ -1,9 +1,11 @@
 // The chatter panels of the one-to-many field: the message thread with its composer, the planned
-// activities and the (empty) followers panel.
+// activities, and the followers with the follow button and the menu of followers.
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QSpacerItem>
 #include <QTextEdit>
@@ -17,6 +19,7 @@
 #include "tabulo/rpc/connection.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/conversions.h"
+#include "tabulo/utils_odoo_conn/bounded_html.h"
 #include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/log.h"
 #include "tabulo/utils_odoo_conn/message_popup.h"
@@ -35,7 +38,7 @@ QTextEdit* htmlBox(const std::string& html) {
     auto* box = new QTextEdit;
     box->setDocument(new uoc::InertTextDocument(box));
     box->setFrameShape(QFrame::NoFrame);
-    box->insertHtml(QString::fromStdString(html));
+    box->insertHtml(uoc::boundedHtml(html));
     box->setReadOnly(true);
     return box;
 }
@@ -50,8 +53,8 @@ std::string pairName(const Value& record, const char* key) {
     return v.is_array() && v.size() == 2 && v[1].is_string() ? v[1].get<std::string>() : std::string();
 }
 
-QLabel* panelHeading(const char* words) {
-    auto* heading = new QLabel(QStringLiteral("-----------------  %1  -----------------").arg(QString::fromLatin1(words)));
+QLabel* panelHeading(const char* text) {
+    auto* heading = new QLabel(QString::fromLatin1(text));
     heading->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE() + k::VIOLET_BACKGROUND()));
     heading->setAlignment(Qt::AlignCenter);
     return heading;
@@ -85,7 +88,7 @@ QWidget* One2many::getMessageChatterWidget() {
     mainMessageVLay = new QVBoxLayout(panel);
     panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     panel->setMinimumHeight(300);
-    mainMessageVLay->addWidget(chd::panelHeading("Chat"));
+    mainMessageVLay->addWidget(chd::panelHeading("-----------------  Chat  -----------------"));
     auto* buttons = new QHBoxLayout;
     buttSendMessage = new QPushButton(QStringLiteral("Send Message"));
     buttLogNote = new QPushButton(QStringLiteral("Log Note"));
@@ -126,7 +129,7 @@ QWidget* One2many::getMailActivityWidget() {
     auto* layout = new QVBoxLayout(panel);
     panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     panel->setMinimumHeight(300);
-    layout->addWidget(chd::panelHeading("Planned Activities"));
+    layout->addWidget(chd::panelHeading("-----------------  Planned Activities  -----------------"));
     auto* contents = new QWidget;
     activityVLayout = new QVBoxLayout(contents);
     activityVLayout->setAlignment(Qt::AlignTop);
@@ -149,6 +152,8 @@ void One2many::logNote() {
     currentMessType = "NOTE";
 }
 
+// The composer takes plain text and the post says its body is html: the text is escaped so that
+// what the user typed ("a < b", "<b>") reaches the thread as typed, not as markup.
 std::string One2many::plainTextToHtml(const std::string& text) {
     std::string escaped = uoc::escapeHtml(text);
     std::string out;
@@ -201,13 +206,8 @@ void One2many::showMessagges() {
         auto* panel = new QWidget;
         auto* layout = new QVBoxLayout(panel);
         auto* head = new QHBoxLayout;
-        // A message the server posted with no author (a tracked change, a mail from outside)
-        // names its sender; with none either, the row shows the date alone, not a blank name.
-        std::string authorName = chd::pairName(record, "author_id");
-        if (authorName.empty()) authorName = chd::textOf(record, "email_from");
-        auto* author = new QLabel(QString::fromStdString(authorName));
+        auto* author = new QLabel(QString::fromStdString(chd::pairName(record, "author_id")));
         author->setTextFormat(Qt::PlainText);
-        author->setVisible(!authorName.empty());
         author->setStyleSheet(QStringLiteral("font-weight: bold;"));
         std::string when;
         try {
@@ -264,11 +264,9 @@ void One2many::showActivities() {
         const std::string state = chd::textOf(record, "state");
         QString stateText = QString::fromStdString(state).toLower();
         if (!stateText.isEmpty()) stateText[0] = stateText[0].toUpper();
-        // An activity without a summary is named by its type alone, not by an empty quote.
         const std::string summary = chd::textOf(record, "summary");
         const QString line = stateText + QStringLiteral(": ") + QString::fromStdString(chd::pairName(record, "activity_type_id")) +
-                             (summary.empty() ? QString()
-                                              : QStringLiteral(" \"") + QString::fromStdString(summary) + QStringLiteral("\"")) +
+                             QStringLiteral(" \"") + QString::fromStdString(summary) + QStringLiteral("\"") +
                              QStringLiteral(" for ") + QString::fromStdString(chd::pairName(record, "user_id")) +
                              QStringLiteral("            Date ") +
                              QString::fromStdString(chd::textOf(record, "date_deadline"));
@@ -308,8 +306,120 @@ void One2many::showChatterWidget() {
     } else if (odooWidgetType == "mail_activity") {
         clearPanels(activityVLayout);
         showActivities();
+    } else if (odooWidgetType == "mail_followers") {
+        showFollowers();
     }
 }
+
+// ---- followers ----
+
+void One2many::getFollowersWidgets() {
+    auto* row = new QHBoxLayout;
+    followButton = new QPushButton(QString::fromLatin1(UNFOLLOWING));
+    connect(followButton, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &One2many::followButtonClicked));
+    buttonFollowersCount = new QToolButton;
+    buttonFollowersCount->setText(QStringLiteral("0"));
+    buttonFollowersCount->setToolTip(QStringLiteral("Followers"));
+    buttonFollowersCount->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE()));
+    buttonFollowersCount->setPopupMode(QToolButton::InstantPopup);
+    toolmenu = new QMenu(buttonFollowersCount);
+    buttonFollowersCount->setMenu(toolmenu);
+    row->addWidget(followButton);
+    row->addWidget(buttonFollowersCount);
+    row->addStretch(1);
+    messaggesLay->addLayout(row);
+    showFollowState();
+}
+
+Value One2many::userPartner() {
+    if (userPartner_) return *userPartner_;
+    Value partner = false;
+    const Value uid = odooConnector ? odooConnector->rpcConnector().userId() : Value(nullptr);
+    if (uid.is_number_integer()) {
+        const Value users = odooConnector->rpcConnector().read("res.users", Value::array({"partner_id"}), Value::array({uid}));
+        if (users.is_array() && !users.empty()) {
+            const Value pair = users[0].value("partner_id", Value(false));
+            if (pair.is_array() && pair.size() == 2 && pair[0].is_number_integer()) partner = pair;
+        }
+    }
+    userPartner_ = partner;
+    return partner;
+}
+
+void One2many::showFollowState() {
+    if (!followButton) return;
+    followButton->setText(QString::fromLatin1(following_ ? FOLLOWING : UNFOLLOWING));
+    followButton->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE() + (following_ ? "" : UNFOLLOWING_STYLE)));
+    if (buttonFollowersCount) buttonFollowersCount->setText(QString::number(currentValue.size()));
+}
+
+void One2many::showFollowers() {
+    if (!toolmenu || !odooConnector) return;
+    const Value records = currentValue.empty()
+                              ? Value::array()
+                              : odooConnector->rpcConnector().read(relation, Value::array(), currentValue);
+    const Value partner = userPartner();
+    following_ = false;
+    // The entries go later, not at once: this may run from an entry's own signal.
+    for (QAction* action : toolmenu->actions()) {
+        toolmenu->removeAction(action);
+        action->deleteLater();
+    }
+    toolmenu->addAction(QStringLiteral("Add Followers"), this, [this] { addFollower(); });
+    toolmenu->addAction(QStringLiteral("Add Channels"), this, [this] { addChannel(); });
+    toolmenu->addSeparator();
+    for (const auto& record : records) {
+        const Value who = record.value("partner_id", Value(false));
+        if (partner.is_array() && who.is_array() && !who.empty() && who[0] == partner[0]) following_ = true;
+        const std::string name = chd::textOf(record, "display_name");
+        const QString entry = !name.empty() && name != "False"
+                                  ? QStringLiteral("User: ") + QString::fromStdString(name)
+                                  : QStringLiteral("Channel: ") + QString::fromStdString(chd::pairName(record, "channel_id"));
+        QAction* action = toolmenu->addAction(entry);
+        action->setCheckable(true);
+        action->setChecked(true);
+        connect(action, &QAction::toggled, this, uoc::rpcErrorBoundary(this, [this, record](bool checked) {
+                    if (!checked) removeFollower(record);
+                }));
+    }
+    showFollowState();
+}
+
+// Following and leaving go through the record's own message_subscribe and message_unsubscribe,
+// not by creating and deleting follower records: the server lets only its administrator write
+// those, so everyone else could neither follow nor leave, and a follower made by hand would
+// carry none of the subtypes the server gives one it makes itself.
+void One2many::followButtonClicked() {
+    const Value partner = userPartner();
+    if (!partner.is_array() || !parentId.is_array() || parentId.empty() || parentModel.empty()) return;
+    const Value partners = Value::array({partner[0]});
+    odooConnector->rpcConnector().callCustomMethod(parentModel, following_ ? "message_unsubscribe" : "message_subscribe",
+                                                   Value::array({parentId, partners}));
+    reloadFollowers();
+}
+
+void One2many::removeFollower(const Value& follower) {
+    const Value who = follower.value("partner_id", Value(false));
+    if (!who.is_array() || who.empty() || !parentId.is_array() || parentId.empty() || parentModel.empty()) {
+        showFollowers();
+        return;
+    }
+    odooConnector->rpcConnector().callCustomMethod(parentModel, "message_unsubscribe",
+                                                   Value::array({parentId, Value::array({who[0]})}));
+    reloadFollowers();
+}
+
+void One2many::reloadFollowers() {
+    const Value records = odooConnector->rpcConnector().read(parentModel, Value::array({fieldName}), parentId);
+    currentValue = records.is_array() && !records.empty() && records[0].value(fieldName, Value()).is_array()
+                       ? records[0][fieldName]
+                       : Value::array();
+    showFollowers();
+}
+
+void One2many::addFollower() { uoc::logWarning("Not implemented add follower", "addFollower"); }
+
+void One2many::addChannel() { uoc::logWarning("Not implemented add channel", "addChannel"); }
 
 void One2many::downloadImage(const QByteArray& content, const QString& fileName) {
     const auto bytes = QByteArray::fromBase64Encoding(content, QByteArray::AbortOnBase64DecodingErrors);
@@ -320,7 +430,8 @@ void One2many::downloadImage(const QByteArray& content, const QString& fileName)
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     out.write(*bytes);
-    // the file is saved where the user chose; it is not opened unasked
+    // The file is saved where the user chose and not opened: a file from the server, opened
+    // unasked, would run whatever program its name's extension calls for.
 }
 
 }  // namespace tabulo::objects

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -66,12 +67,16 @@ One2many::One2many(QWidget* qtParent, const ArchElement& xmlField, const Value& 
     mainLay = new QVBoxLayout;
     messaggesLay = new QVBoxLayout;
     messaggesLay->setSpacing(15);
+    // The followers' model is "mail.followers" on every server: matched by the singular name,
+    // a followers field in a chatter would get an embedded list of follower records.
     const bool placeholder = (relation == "mail.followers" && isChatterWidget) || odooWidgetType == "mail_thread" ||
                              odooWidgetType == "mail_activity";
     if (!placeholder && parent_view_type != "tree" && odooConnector) {
         auto* parentView = dynamic_cast<views::TemplateView*>(qtParent);
         // The list the arch writes inside the field is the one the form shows (its columns,
-        // their order and rules); the related model's own list only where it writes none.
+        // their order and rules); the related model's own list only where it writes none. The
+        // server's forms write their lines' list there (a BOM's components with quantity and
+        // unit), which the model's own list does not show.
         if (auto inlineList = inlineListDefinition(xmlField, parentView))
             treeViewObj = new views::TemplateTreeListView(inlineList, nullptr, odooConnector);
         else
@@ -121,6 +126,7 @@ bool One2many::isMailPanel() const {
 void One2many::getQtObject(const std::string& parent_view_type) {
     createButt = nullptr;
     if (odooWidgetType == "mail_followers") {
+        getFollowersWidgets();
         qtHorizontalWidget->addLayout(messaggesLay);
     } else if (odooWidgetType == "mail_thread") {
         qtHorizontalWidget->addWidget(getMessageChatterWidget());
@@ -132,7 +138,8 @@ void One2many::getQtObject(const std::string& parent_view_type) {
         createButt->setStyleSheet(QString::fromStdString(k::BUTTON_STYLE()));
         qtHorizontalWidget->addWidget(createButt);
         connect(createButt, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, &One2many::createAndAdd));
-        // a user who may not create records of the related model is not offered to
+        // A user who may not create records of the related model (the arch's can_create) is
+        // not offered to: the button would open a form whose save the server refuses.
         createButt->setVisible(createAllowed());
         // The label and Create sit at the top of the list beside them, not at its middle.
         qtHorizontalWidget->setAlignment(labelQtObj, Qt::AlignLeft | Qt::AlignTop);
@@ -161,9 +168,11 @@ void One2many::setValue(const Value& relIds, const std::string&) {
         // another record's messages or activities must not stay on screen
         if (messageVLay) clearPanels(messageVLay);
         if (activityVLayout) clearPanels(activityVLayout);
+        if (buttonFollowersCount) buttonFollowersCount->setText(QString::number(currentValue.size()));
         if (shown_) {
             if (odooWidgetType == "mail_thread") showMessagges();
             if (odooWidgetType == "mail_activity") showActivities();
+            if (odooWidgetType == "mail_followers") showFollowers();
         }
         return;
     }
@@ -186,7 +195,8 @@ void One2many::setValue(const Value& relIds, const std::string&) {
     for (const auto& id : currentValue)
         if (id.is_number_integer()) ids.push_back(id.get<int64_t>());
     // The rows in the order the record lists them: the related model's own order (a BOM's
-    // lines by their sequence), not by id.
+    // lines by their sequence, which the list's handle column sets), not by id, which would
+    // give the lines back in the order they were made whatever order the user gave them.
     treeViewObj->loadIds(ids, true);
     QTableWidget* table = treeViewObj->table();
     widgetQtObj = table;
@@ -220,6 +230,7 @@ void One2many::setRemoveButtons(QTableWidget* tableWidget) {
         auto* button = new QPushButton(QString::fromLatin1(REMOVE_LABEL));
         button->setStyleSheet(QString::fromStdString(k::BUTTON_ADD_AN_ITEM));
         button->setToolTip(QStringLiteral("The record is deleted from the ERP when the form is saved"));
+        // can_write false: the rows stay as they are, as the arch says
         button->setEnabled(writeAllowed());
         tableWidget->setCellWidget(row, last, button);
         connect(button, &QPushButton::clicked, this, uoc::rpcErrorBoundary(this, [this, row] { removeItem(row); }));
@@ -251,7 +262,9 @@ void One2many::createAndAdd() {
     try {
         std::unique_ptr<views::TemplateFormView> form(odooConnector->initFormViewObj(relation));
         form->loadIds(Value::array());
-        // the child belongs to the record on screen: its link to it is filled in
+        // The child belongs to the record on screen: its link to it is filled in. Left empty,
+        // a required link (a BOM line's BOM) makes the server refuse the create, and an
+        // optional one leaves the child belonging to no record.
         const Value inverse = fieldPyDefinition.value("relation_field", Value(""));
         const bool linked = inverse.is_string() && !inverse.get<std::string>().empty() && parentId.is_array() &&
                             !parentId.empty() && parentId[0].is_number_integer();
@@ -307,9 +320,17 @@ void One2many::setInvisible(bool val) {
     try {
         if (auto* table = qobject_cast<QTableWidget*>(widgetQtObj)) table->setVisible(!val);
         if (treeViewObj) {
+            // Shown again as the list had them: the list shows an arrow only where there is a
+            // page to go to, and a modifier pass runs at every load.
             if (val) {
+                if (!arrowsShown_)
+                    arrowsShown_ = std::pair(!treeViewObj->buttToLeft->isHidden(), !treeViewObj->buttToRight->isHidden());
                 treeViewObj->buttToLeft->hide();
                 treeViewObj->buttToRight->hide();
+            } else if (arrowsShown_) {
+                treeViewObj->buttToLeft->setVisible(arrowsShown_->first);
+                treeViewObj->buttToRight->setVisible(arrowsShown_->second);
+                arrowsShown_.reset();
             }
             if (auto* table = treeViewObj->table()) table->setVisible(!val);
             if (treeViewObj->treeObj->widgetContents) treeViewObj->treeObj->widgetContents->setVisible(!val);

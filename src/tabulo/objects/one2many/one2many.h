@@ -5,12 +5,16 @@
 // of a list, the names of the related records.
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "tabulo/objects/field_template.h"
 
 class QLabel;
+class QMenu;
 class QPushButton;
+class QToolButton;
 class QTableWidget;
 class QTextEdit;
 class QVBoxLayout;
@@ -31,9 +35,9 @@ public:
              const std::string& parent_view_type = "");
     ~One2many() override;
 
-    // The label of the row buttons and of their column: the rows a save drops are deleted by
-    // the server, so the button says so.
-    static inline const char* const REMOVE_LABEL = "Delete";
+    // The label of the row buttons and of their column (their tool tip says that the server
+    // deletes a row the save drops).
+    static inline const char* const REMOVE_LABEL = "Remove";
 
     common::Value value() const override { return currentValue; }
     common::Value valueInterface() const override;
@@ -63,6 +67,26 @@ public:
     // The composer's plain text as the HTML body of a post: escaped, line breaks kept.
     static std::string plainTextToHtml(const std::string& text);
 
+    // ---- followers ----
+    // The follow button's two words and their looks: "Following" while the user follows the
+    // record (pressing it leaves), "UnFollowing" on red while not (pressing it follows).
+    static inline const char* const FOLLOWING = "Following";
+    static inline const char* const UNFOLLOWING = "UnFollowing";
+    static inline const char* const UNFOLLOWING_STYLE = "background-color: red;";
+    // Reads the followers of the record (`currentValue`), then shows their number, rebuilds the
+    // followers menu and says whether the user follows.
+    void showFollowers();
+    // Slot of the follow button: follows the record, or leaves it.
+    void followButtonClicked();
+    // Slots of the menu's first two entries: nothing to add yet, each says so in the log.
+    void addFollower();
+    void addChannel();
+    // Takes one follower, a record of `relation`, off the record.
+    void removeFollower(const common::Value& follower);
+    // The logged-in user's partner as the pair (id, name), false when the user has none.
+    common::Value userPartner();
+    bool following() const { return following_; }
+
     common::Value currentValue = common::Value::array();
     // Record id to evaluated row rules; stays empty: the embedded list evaluates its rows itself.
     common::Value evaluatedIds = common::Value::object();
@@ -82,6 +106,9 @@ public:
     QPushButton* buttLogNote = nullptr;
     QTextEdit* textEditMess = nullptr;
     QPushButton* sendButtonMess = nullptr;
+    QPushButton* followButton = nullptr;
+    QToolButton* buttonFollowersCount = nullptr;
+    QMenu* toolmenu = nullptr;
     std::vector<std::string> fieldsToReadOrdered;
     // In a list's cell: the ids the cell's names were last read for.
     std::vector<int64_t> loaded_ids;
@@ -98,12 +125,20 @@ private:
     void getQtObject(const std::string& parent_view_type);
     QWidget* getMessageChatterWidget();
     QWidget* getMailActivityWidget();
+    void getFollowersWidgets();
+    // Reads the record's followers again after a change of them, and shows them.
+    void reloadFollowers();
+    void showFollowState();
     void populateNoteLay();
     common::Value post(const std::string& body, const char* subtype);
     static void clearPanels(QVBoxLayout* layout);
     void setupTableWidgetLay(QTableWidget* tableWidget);
     bool listPlaced_ = false;
     bool shown_ = false;
+    bool following_ = false;
+    // The paging arrows' states when setInvisible hid them, given back when it shows them.
+    std::optional<std::pair<bool, bool>> arrowsShown_;
+    std::optional<common::Value> userPartner_;
 };
 
 }  // namespace tabulo::objects

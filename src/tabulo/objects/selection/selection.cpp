@@ -147,8 +147,8 @@ common::Value Selection::statusBarStates() const {
 
 void Selection::setValue(const common::Value& newVal, const std::string&) {
     common::Value v = booleanAsEmptyText(newVal);
-    if (v.is_null()) v = "";
     if (auto* bar = statusBarWidget()) {
+        if (v.is_null()) v = "";
         currentValue = v;
         bar->setStates(statusBarStates());
         bar->setCurrent(v);
@@ -165,7 +165,8 @@ void Selection::setValue(const common::Value& newVal, const std::string&) {
                         "[" + common::pycompat::repr(fieldName) + "] Value " + common::pycompat::repr(v) +
                             " not found in values: " + keys,
                         "setValue");
-        // An unknown key shows no value rather than the previous record's.
+        // An unknown key (None among them) shows no value rather than the previous record's:
+        // kept, the combo would show a state this record does not have.
         v = "";
         index = 0;
     }

@@ -28,8 +28,8 @@ public:
     // The combo's entry changed: its label's key becomes the value, reported.
     using OdooFieldTemplate::valueChanged;
     void valueChanged(int newIndex);
-    void setReadonly(bool val) override;
-    void setInvisible(bool val) override;
+    void setReadonly(bool val = false) override;
+    void setInvisible(bool val = false) override;
     // The states the bar shows: the selection's pairs, filtered by statusbar_visible.
     common::Value statusBarStates() const;
 

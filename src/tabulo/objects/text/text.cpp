@@ -40,6 +40,16 @@ TextHtml::TextHtml(QWidget* qtParent, const ArchElement& xmlField, const common:
 
 void TextHtml::putIntoEditor(const QString& text) { uoc::setInertHtml(editor(), text); }
 
+void TextHtml::setValue(const common::Value& newVal, const std::string& viewType) {
+    if (!newVal.is_string()) {
+        Text::setValue(newVal, viewType);
+        return;
+    }
+    // Only what is shown of the markup is converted: a value may be as long as an answer.
+    uoc::setInertHtml(editor(), newVal.get_ref<const std::string&>());
+    currentValue = newVal;
+}
+
 void TextHtml::setReadonly(bool) { Text::setReadonly(true); }
 
 Properties::Properties(QWidget* qtParent, const ArchElement& xmlField, const common::Value& fieldsDefinition,

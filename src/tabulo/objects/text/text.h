@@ -20,8 +20,8 @@ public:
     common::Value value() const override { return currentValue; }
     void eraseValue() override { setValue(""); }
     void valueChanged() override;
-    void setReadonly(bool val) override;
-    void setInvisible(bool val) override { hideLabelAndInput(val); }
+    void setReadonly(bool val = false) override;
+    void setInvisible(bool val = false) override { hideLabelAndInput(val); }
 
     common::Value currentValue = "";
 
@@ -40,8 +40,9 @@ public:
     TextHtml(QWidget* qtParent, const ArchElement& xmlField, const common::Value& fieldsDefinition, ViewConnector* rpc,
              bool isChatterWidget = false);
     // The value stays the markup the server sent; showing it is no change.
+    void setValue(const common::Value& newVal, const std::string& viewType = "form") override;
     void valueChanged() override {}
-    void setReadonly(bool val) override;
+    void setReadonly(bool val = false) override;
 
 protected:
     void putIntoEditor(const QString& text) override;
@@ -56,7 +57,7 @@ public:
     void setValue(const common::Value& newVal, const std::string& viewType = "form") override;
     void eraseValue() override { setValue(false); }
     void valueChanged() override {}
-    void setReadonly(bool val) override;
+    void setReadonly(bool val = false) override;
     static QString propertiesText(const common::Value& properties);
 };
 

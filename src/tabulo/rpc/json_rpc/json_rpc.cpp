@@ -380,6 +380,7 @@ bool JsonRpcConnection::loginWithUser() {
 }
 
 Value JsonRpcConnection::listDb() {
+    last_list_db_exception = nullptr;
     try {
         Value names = _call("db", "list", Value::array());
         return names.is_null() ? Value::array() : names;

@@ -144,6 +144,7 @@ Value XmlRpcConnection::checkVersion() {
 }
 
 Value XmlRpcConnection::listDb() {
+    last_list_db_exception = nullptr;
     try {
         ServerProxy proxy(urlListDB(), timeoutTransport(login_timeout), true);
         return proxy.call("list");

@@ -8,9 +8,13 @@
 #include <string>
 
 #include "tabulo/rpc/http_session.h"
+#include "tabulo/rpc/short_repr.h"
 #include "tabulo/rpc/transport.h"
 
 namespace tabulo::rpc::xml_rpc {
+
+// The shortened text form of the failed calls' arguments, as both transports write it.
+using detail::_SHORT;
 
 // The server answered with an XML-RPC fault.
 class XmlRpcFault : public RpcFault {

@@ -17,6 +17,7 @@
 
 #include "common/logging.h"
 #include "common/pycompat.h"
+#include "tabulo/rpc/errors.h"
 #include "tabulo/utils_odoo_conn/constants.h"
 #include "tabulo/utils_odoo_conn/expr_dates.h"
 #include "tabulo/utils_odoo_conn/log.h"
@@ -290,7 +291,9 @@ void SearchView::_parseFilterElements(const ArchElement& xmlElementParent) {
         if (child.tag == "filter") {
             auto filter = computeFilter(child);
             // A filter the arch hides (those the activity marks use) is kept for checkFilter but
-            // offered nowhere; a grouping waits for the menu's "Group By" heading.
+            // offered nowhere, as the server's own client offers it nowhere: those filters are
+            // for the views that check them from code, and a menu entry would only puzzle. A
+            // grouping waits for the menu's "Group By" heading.
             const bool hidden = child.has("invisible") && uoc::isConstantModifier(Value(child.attr("invisible"))) &&
                                 uoc::evaluateExpression(Value(child.attr("invisible")));
             if (filter && !filter->string.empty() && !hidden) {
@@ -347,7 +350,8 @@ Value SearchView::evaluateFilterDomain(const std::string& text) const {
     names["uid"] = uoc::EvalValue::fromJson(parent ? parent->userId() : Value(false));
     names["parent"] = uoc::EvalValue::object(std::shared_ptr<const void>(parent, [](const void*) {}), "parent");
     uoc::addDateNames(names);
-    // the user's today, as the server's filters of dates name it
+    // The user's today, as the server's own filters of dates name it ("Late Activities",
+    // "Today"): without the name those filters could not be evaluated and would search nothing.
     names["context_today"] = uoc::EvalValue::dateFacility("datetime.date.today");
     const uoc::EvalValue result = uoc::restrictedEval(text, names);
     if (!result.isSequence()) throw uoc::EvalError("the domain is not a list");
@@ -359,9 +363,9 @@ Value SearchView::evaluateFilterDomain(const std::string& text) const {
 std::shared_ptr<FilterObj> SearchView::computeFilter(const ArchElement& elemXml) {
     auto filter = std::make_shared<FilterObj>();
     const std::string domainText = elemXml.attr("domain");
-    if (QString::fromStdString(domainText).trimmed().isEmpty()) {
-        // no domain (a grouping): a filter that restricts nothing, nothing to report
-    } else try {
+    // A filter without a domain (one that only groups) is evaluated too: its empty text is no
+    // expression, which the log says; it restricts nothing.
+    try {
         const Value domain = evaluateFilterDomain(domainText);
         filter->conditionComputedFilter = evaluateCondition(domain);
         // the domain goes to the search as the arch wrote it (prefix notation): taking its
@@ -372,8 +376,8 @@ std::shared_ptr<FilterObj> SearchView::computeFilter(const ArchElement& elemXml)
             if (svd::isOperator(element) || svd::isTerm(element)) kept.push_back(element);
         filter->condition = kept;
     } catch (const std::exception& error) {
-        LK_ERROR("Unable to compute domain " + common::pycompat::repr(Value(domainText)) +
-                 ". EX: " + common::pycompat::repr(Value(error.what())));
+        LK_ERROR("Unable to compute domain " + common::pycompat::repr(Value(domainText)) + ". EX: " +
+                 rpc::errorRepr(error));
         filter->condition = Value::array();
         // A filter without a domain (one that only groups) restricts nothing; one whose domain
         // is there but unreadable must not search as if it were not.
@@ -695,6 +699,38 @@ void SearchView::advancedFilter() {
         buttonPlus->setText(QStringLiteral("+"));
     }
 }
+
+QVBoxLayCustom* SearchView::getSingleFieldLayoutCustom() {
+    return dialCustomFilter ? dialCustomFilter->getSingleFieldLayoutCustom() : nullptr;
+}
+QHBoxLayout* SearchView::getButtonsLay() { return dialCustomFilter ? dialCustomFilter->getButtonsLay() : nullptr; }
+void SearchView::acceptDialAnd() {
+    if (dialCustomFilter) dialCustomFilter->acceptDialAnd();
+}
+void SearchView::acceptDialOr() {
+    if (dialCustomFilter) dialCustomFilter->acceptDialOr();
+}
+void SearchView::applyCustomFilter() {
+    if (dialCustomFilter) dialCustomFilter->applyCustomFilter();
+}
+void SearchView::rejectDial() {
+    if (dialCustomFilter) dialCustomFilter->rejectDial();
+}
+void SearchView::removeCustomFilter(QVBoxLayCustom* layoutToRemove) {
+    if (dialCustomFilter) dialCustomFilter->removeCustomFilter(layoutToRemove);
+}
+const std::vector<QVBoxLayCustom*>& SearchView::customFiltersAdded() const {
+    static const std::vector<QVBoxLayCustom*> none;
+    return dialCustomFilter ? dialCustomFilter->customFiltersAdded : none;
+}
+std::string SearchView::filterMode() const { return dialCustomFilter ? dialCustomFilter->filterMode : "&"; }
+QScrollArea* SearchView::scroll() const { return dialCustomFilter ? dialCustomFilter->scroll : nullptr; }
+QWidget* SearchView::scrollWidget() const { return dialCustomFilter ? dialCustomFilter->scrollWidget : nullptr; }
+QVBoxLayout* SearchView::conditionsCustomLay() const {
+    return dialCustomFilter ? dialCustomFilter->conditionsCustomLay : nullptr;
+}
+QPushButton* SearchView::andButton() const { return dialCustomFilter ? dialCustomFilter->andButton : nullptr; }
+QPushButton* SearchView::orButton() const { return dialCustomFilter ? dialCustomFilter->orButton : nullptr; }
 
 void SearchView::customAdvancedFilter() {
     dialCustomFilter = std::make_unique<AdvancedFilterDialog>(advancedFilterFields, parent ? parent->odooConnector : nullptr);

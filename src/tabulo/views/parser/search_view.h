@@ -27,8 +27,11 @@ class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
+class QScrollArea;
+
 namespace tabulo::views {
 class AdvancedFilterDialog;
+class QVBoxLayCustom;
 class TemplateSearchView;
 }
 
@@ -163,6 +166,23 @@ public:
     // ---- advanced filter ----
     void advancedFilter();
     void customAdvancedFilter();
+    // The open dialog's operations and state, reached from the search view (dialCustomFilter
+    // holds them). Without an open dialog the operations do nothing, the widgets are none, the
+    // row list is empty and the mode is "&".
+    QVBoxLayCustom* getSingleFieldLayoutCustom();
+    QHBoxLayout* getButtonsLay();
+    void acceptDialAnd();
+    void acceptDialOr();
+    void applyCustomFilter();
+    void rejectDial();
+    void removeCustomFilter(QVBoxLayCustom* layoutToRemove);
+    const std::vector<QVBoxLayCustom*>& customFiltersAdded() const;
+    std::string filterMode() const;
+    QScrollArea* scroll() const;
+    QWidget* scrollWidget() const;
+    QVBoxLayout* conditionsCustomLay() const;
+    QPushButton* andButton() const;
+    QPushButton* orButton() const;
 
     // ---- pieces ----
     CustomLineEdit* createCommonLineEdit();

@@ -6,6 +6,7 @@
 
 #include "tabulo/rpc/bounded_json.h"
 #include "tabulo/utils_odoo_conn/constants.h"
+#include "tabulo/utils_odoo_conn/inert_text.h"
 #include "tabulo/utils_odoo_conn/ui_helpers.h"
 #include "tabulo/utils_odoo_conn/view_expressions.h"
 
@@ -77,10 +78,11 @@ CellButton* TreeViewList::computeButton(const ArchElement& xmlObj) {
     const common::Value modifiers = rpc::parseBoundedJson(xmlObj.attr("modifiers", "{}"), "the modifiers of a column");
     if (xmlObj.attr("type") != "object") return nullptr;
     auto* button = new CellButton(tableWidget);
-    // A button the arch draws as an icon only (a paperclip) says what its title says.
-    const std::string words = xmlObj.attr("string").empty() ? xmlObj.attr("title") : xmlObj.attr("string");
-    button->setText(utils_odoo_conn::literalAmpersands(words));
-    if (!xmlObj.attr("help").empty()) button->setToolTip(QString::fromStdString(xmlObj.attr("help")));
+    button->setText(utils_odoo_conn::literalAmpersands(xmlObj.attr("string")));
+    // A button the arch draws as an icon only (a paperclip) has no text: its tool tip says what
+    // its title says, so the user can tell what it does.
+    const std::string tip = !xmlObj.attr("help").empty() ? xmlObj.attr("help") : xmlObj.attr("title");
+    if (!tip.empty()) button->setToolTip(utils_odoo_conn::literalMarkup(QString::fromStdString(tip)));
     button->context = xmlObj.attr("context", "{}");
     button->butt_type = xmlObj.attr("type");
     button->odoo_func = xmlObj.attr("name");

@@ -61,6 +61,9 @@ public:
     objects::ViewConnector* odooConnector;
     std::vector<std::string> orderedFields;
     std::map<int, const ArchElement*> widgets_to_add_in_line;
+    // Arch names to the widgets the parser made; it makes none by name, so it stays empty and a
+    // list view maps no arch name to a widget.
+    std::vector<std::pair<std::string, QWidget*>> globalMapping;
     QTableWidget* tableWidget = nullptr;
     QWidget* widgetContents = nullptr;
 

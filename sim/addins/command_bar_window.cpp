@@ -1,0 +1,169 @@
+#include "sim/addins/command_bar_window.h"
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "sim/cad/model.h"
+
+namespace sim::addins {
+
+namespace command_bar_detail {
+
+// Buttons in one row of the window before the next group starts a new row.
+constexpr int ROW_BUTTONS = 8;
+constexpr int BUTTON_WIDTH = 104;
+constexpr int PICTURE = 24;
+
+// A caption on at most two lines of `width` pixels, broken between words; what does not fit
+// ends in an ellipsis (the tooltip holds it whole).
+QString twoLines(const QFontMetrics& metrics, const QString& caption, int width) {
+    if (metrics.horizontalAdvance(caption) <= width) return caption;
+    const QStringList words = caption.split(' ', Qt::SkipEmptyParts);
+    QString first;
+    int used = 0;
+    for (; used < words.size(); ++used) {
+        const QString longer = first.isEmpty() ? words[used] : first + ' ' + words[used];
+        if (metrics.horizontalAdvance(longer) > width) break;
+        first = longer;
+    }
+    if (first.isEmpty()) return metrics.elidedText(caption, Qt::ElideRight, width);
+    const QString rest = QStringList(words.mid(used)).join(' ');
+    return rest.isEmpty() ? first : first + '\n' + metrics.elidedText(rest, Qt::ElideRight, width);
+}
+
+QIcon pictureOf(const sim::cad::AddInCommand& command) {
+    if (command.picture.empty() || !QFileInfo::exists(QString::fromStdString(command.picture))) return {};
+    QPixmap picture(QString::fromStdString(command.picture));
+    if (picture.isNull()) return {};
+    if (command.pictureIndex >= 0) {
+        // A strip of squares as high as the picture, one per command.
+        const int side = picture.height();
+        if ((command.pictureIndex + 1) * side > picture.width()) return {};
+        picture = picture.copy(command.pictureIndex * side, 0, side, side);
+    }
+    return QIcon(picture);
+}
+
+}  // namespace command_bar_detail
+
+namespace cbd = command_bar_detail;
+
+CommandBarWindow::CommandBarWindow(sim::cad::Model& program, const QString& title, QWidget* parent)
+    : QWidget(parent, Qt::Window), program_(program) {
+    setWindowTitle(title + " (simulated): the add-ins' commands");
+    setObjectName("simulatedCommandBar");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(6);
+    note_ = new QLabel(this);
+    note_->setObjectName("commandBarNote");
+    note_->setWordWrap(true);
+    layout->addWidget(note_);
+    rows_ = new QVBoxLayout();
+    rows_->setSpacing(6);
+    layout->addLayout(rows_);
+    layout->addStretch(1);
+    refresh();
+}
+
+void CommandBarWindow::showEvent(QShowEvent* event) {
+    refresh();
+    QWidget::showEvent(event);
+}
+
+QToolButton* CommandBarWindow::button(const QString& caption) const {
+    for (QToolButton* found : findChildren<QToolButton*>())
+        if (found->property("caption").toString() == caption) return found;
+    return nullptr;
+}
+
+void CommandBarWindow::refresh() {
+    while (QLayoutItem* item = rows_->takeAt(0)) {
+        if (QLayout* row = item->layout()) {
+            while (QLayoutItem* inner = row->takeAt(0)) {
+                delete inner->widget();
+                delete inner;
+            }
+        }
+        delete item->widget();
+        delete item;
+    }
+    const auto commands = program_.addInCommands();
+    const auto active = program_.store().active();
+    const QString document =
+        active ? QString::fromStdString(std::filesystem::path(active->path).filename().string()) : QString("no document");
+    note_->setText(commands.empty()
+                       ? QString("Active document: %1. No add-in placed a command here.").arg(document)
+                       : QString("Active document: %1. A click runs the command as the CAD's own button does.")
+                             .arg(document));
+
+    // Groups side by side while a row has room, a group's buttons in rows of their own when it
+    // has more than a row holds.
+    QHBoxLayout* row = nullptr;
+    QGridLayout* buttons = nullptr;
+    int inRow = 0, inGroup = 0;
+    for (std::size_t at = 0; at < commands.size(); ++at) {
+        const auto& command = commands[at];
+        if (command.beginsGroup || !buttons) {
+            std::size_t size = 1;
+            while (at + size < commands.size() && !commands[at + size].beginsGroup) ++size;
+            const int width = static_cast<int>(std::min<std::size_t>(size, cbd::ROW_BUTTONS));
+            if (!row || inRow + width > cbd::ROW_BUTTONS) {
+                row = new QHBoxLayout();
+                row->setSpacing(8);
+                rows_->addLayout(row);
+                inRow = 0;
+            }
+            inRow += width;
+            inGroup = 0;
+            auto* group = new QFrame(this);
+            group->setFrameShape(QFrame::StyledPanel);
+            auto* groupLayout = new QVBoxLayout(group);
+            groupLayout->setContentsMargins(4, 4, 4, 2);
+            groupLayout->setSpacing(2);
+            buttons = new QGridLayout();
+            buttons->setSpacing(2);
+            groupLayout->addLayout(buttons);
+            auto* caption = new QLabel(QString::fromStdString(command.group), group);
+            caption->setAlignment(Qt::AlignHCenter);
+            caption->setStyleSheet("color: #5F6368;");
+            groupLayout->addWidget(caption);
+            row->addWidget(group);
+        }
+        auto* button = new QToolButton(this);
+        const QString caption = QString::fromStdString(command.caption);
+        const QIcon icon = cbd::pictureOf(command);
+        button->setProperty("caption", caption);
+        button->setObjectName(QString::fromStdString(command.callback));
+        button->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon);
+        if (!icon.isNull()) {
+            button->setIcon(icon);
+            button->setIconSize(QSize(cbd::PICTURE, cbd::PICTURE));
+        }
+        button->setFixedWidth(cbd::BUTTON_WIDTH);
+        button->setText(cbd::twoLines(button->fontMetrics(), caption, cbd::BUTTON_WIDTH - 8));
+        const QString tip = QString::fromStdString(command.tooltip);
+        button->setToolTip(tip.isEmpty() || tip == caption ? caption : "<b>" + caption.toHtmlEscaped() + "</b><br>" + tip.toHtmlEscaped());
+        button->setAutoRaise(true);
+        const std::string callback = command.callback;
+        connect(button, &QToolButton::clicked, this, [this, callback] {
+            if (!program_.clickAddInCommand(callback)) note_->setText("No add-in is connected to run this command.");
+        });
+        buttons->addWidget(button, inGroup / cbd::ROW_BUTTONS, inGroup % cbd::ROW_BUTTONS);
+        ++inGroup;
+    }
+    if (row) row->addStretch(1);
+}
+
+}  // namespace sim::addins

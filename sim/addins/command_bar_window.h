@@ -1,0 +1,39 @@
+#pragma once
+// The simulated CAD's own window of the commands add-ins placed in it: what the CAD shows of
+// them where the active document's commands stand (a ribbon's panels, a command bar, a
+// toolbar), in its groups, each command a button with its caption, tooltip and picture. A click
+// is the CAD's: it calls the add-in back with the command's callback name. The buttons are
+// made again each time the window is shown, so that they follow the active document.
+#include <QWidget>
+
+#include <string>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace sim::cad {
+class Model;
+}
+
+namespace sim::addins {
+
+class CommandBarWindow : public QWidget {
+public:
+    // `title`: the CAD's name as the window's title says it ("SolidWorks").
+    CommandBarWindow(sim::cad::Model& program, const QString& title, QWidget* parent = nullptr);
+    // Makes the buttons of what the program shows now.
+    void refresh();
+    // The button of a command by its caption; null when none shows.
+    QToolButton* button(const QString& caption) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    sim::cad::Model& program_;
+    QVBoxLayout* rows_ = nullptr;
+    QLabel* note_ = nullptr;
+};
+
+}  // namespace sim::addins

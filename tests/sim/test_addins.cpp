@@ -1,0 +1,146 @@
+// The add-in inside each simulated CAD: the command list it makes from a command set, the
+// commands the CAD's integration places in the CAD, as the CAD's own window of them shows them
+// for the active document, and a click there that runs the command by its name.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QToolButton>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/value.h"
+#include "kestro_cad_solidworks/tessarix/solidworks_integration.h"
+#include "sim/addins/addins.h"
+#include "sim/addins/command_bar_window.h"
+#include "sim/cad/inventor/inventor.h"
+#include "sim/cad/solidedge/solidedge.h"
+#include "sim/cad/solidworks/solidworks.h"
+
+using common::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A command set in the engine's shape: an about box, a command for assemblies alone, one that
+// needs a document, in two panels.
+Value commandSet() {
+    return Value::parse(R"({
+      "commands": {
+        "About": {"labels": "About", "index": 1, "document_required": 0, "document_type": 4,
+                  "available_type": ["NODOCUMENT"], "help": "Info regarding this Program"},
+        "SearchImport": {"labels": "Search for Import", "index": 11, "document_required": 1, "document_type": 3,
+                         "available_type": ["3DA"], "help": "Import a document serching in odoo"},
+        "CheckInRecursive": {"labels": "Recursive Check-In from current document", "index": 4,
+                             "document_required": 1, "document_type": 3, "available_type": ["3DA", "3DP", "2D"],
+                             "help": "Check In all the structure"}},
+      "ribbon": {"pannels": {"General": {"General": ["About"]},
+                             "Document": {"Document Operations": ["SearchImport", "CheckInRecursive"]}},
+                 "order": ["General", "Document"]}})");
+}
+
+struct Cad {
+    const char* integration;
+    const char* top;
+    // What the CAD shows as the captions of the three commands.
+    std::vector<std::string> captions;
+};
+
+class AddIns : public ::testing::TestWithParam<Cad> {
+protected:
+    void SetUp() override {
+        if (!QApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "sim_tests";
+            static char* argv[] = {name, nullptr};
+            static QApplication app(argc, argv);
+        }
+        folder_ = fs::temp_directory_path() / ("sim-addins-" + std::to_string(::getpid()) + "-" + GetParam().integration);
+        fs::remove_all(folder_);
+        // Where each add-in finds its pictures: the working folder's "icons" for Inventor and
+        // Solid Edge, the package's "Icons Trans" for SolidWorks.
+        fs::create_directories(folder_ / "work" / "icons");
+        fs::create_directories(folder_ / "kestro_cad_solidworks" / "Icons Trans");
+        before_ = fs::current_path();
+        fs::current_path(folder_ / "work");
+        swModule_ = kestro_cad_solidworks::SolidWorksIntegration::iconsModuleFolder();
+        kestro_cad_solidworks::SolidWorksIntegration::iconsModuleFolder() =
+            (folder_ / "kestro_cad_solidworks" / "tessarix").string();
+    }
+    void TearDown() override {
+        kestro_cad_solidworks::SolidWorksIntegration::iconsModuleFolder() = swModule_;
+        fs::current_path(before_);
+        program_.reset();
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    // The CAD running with an assembly open and its drawing, the add-in connected.
+    sim::cad::Model& start() {
+        const std::string cad = GetParam().integration;
+        const fs::path root = folder_ / "cad";
+        fs::create_directories(root);
+        if (cad == "inventor") program_ = std::make_unique<sim::cad::inventor::Inventor>(root);
+        if (cad == "solidedge") program_ = std::make_unique<sim::cad::solidedge::SolidEdge>(root);
+        if (cad == "solidworks") program_ = std::make_unique<sim::cad::solidworks::SolidWorks>(root);
+        program_->loadFixture({{"documents", Value::array({{{"path", GetParam().top}, {"open", true}, {"active", true}}})}});
+        program_->launch();
+        sim::addins::installAddIn(cad, *program_, sim::addins::installedMethods(commandSet()),
+                                  [this](const std::string& method) { ran_.push_back(method); });
+        return *program_;
+    }
+
+    fs::path folder_, before_;
+    std::string swModule_;
+    std::unique_ptr<sim::cad::Model> program_;
+    std::vector<std::string> ran_;
+};
+
+}  // namespace
+
+TEST(AddInMethods, EachCommandOfTheSetIsAnEntryWithItsPlaceAndTheFirstCarriesThePanels) {
+    const Value methods = sim::addins::installedMethods(commandSet());
+    ASSERT_EQ(methods.size(), 3u);
+    EXPECT_EQ(methods[0]["Method"], "About");
+    EXPECT_EQ(methods[0]["Label"], "About");
+    EXPECT_EQ(methods[0]["ToolTip"], "Info regarding this Program");
+    EXPECT_EQ(methods[0]["PanelsOrder"], Value::array({"General", "Document"}));
+    EXPECT_EQ(methods[0]["Panels"]["Document"]["Document Operations"][0], "SearchImport");
+    // Command ids of their own, whatever the set's numbers.
+    EXPECT_EQ(methods[1]["Index"], 2);
+    EXPECT_EQ(methods[2]["Index"], 3);
+    EXPECT_EQ(methods[1]["DocumentType"], 0) << "offered for assemblies alone";
+    EXPECT_EQ(methods[2]["DocumentType"], 3);
+    EXPECT_EQ(methods[2]["DocumentRequired"], 1);
+    EXPECT_FALSE(methods[1].contains("Panels"));
+}
+
+// The CAD's window shows the commands where the assembly's stand, with the CAD's captions, and a
+// click on one runs that command by its name, once.
+TEST_P(AddIns, TheCadsWindowShowsTheCommandsAndAClickRunsThemByName) {
+    sim::cad::Model& program = start();
+    sim::addins::CommandBarWindow window(program, "CAD");
+    std::vector<std::string> captions;
+    for (const auto& command : program.addInCommands()) captions.push_back(command.caption);
+    EXPECT_EQ(captions, GetParam().captions);
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        QToolButton* button = window.button(QString::fromStdString(captions[i]));
+        ASSERT_TRUE(button) << captions[i];
+        button->click();
+    }
+    EXPECT_EQ(ran_, (std::vector<std::string>{"About", "SearchImport", "CheckInRecursive"}));
+    // Nothing runs once the add-in is gone.
+    program.connectAddIn({});
+    window.button(QString::fromStdString(captions[0]))->click();
+    EXPECT_EQ(ran_.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSimulatedCad, AddIns,
+                         ::testing::Values(Cad{"inventor", "top.iam", {"About", "Search for Import", "Recursive Check-In from current document"}},
+                                           Cad{"solidedge", "top.asm", {"About", "Search for Import", "Recursive Check-In from current document"}},
+                                           Cad{"solidworks", "top.SLDASM", {"About", "SearchImport", "CheckInRecursive"}}),
+                         [](const auto& info) { return std::string(info.param.integration); });
