@@ -62,7 +62,7 @@ TEST_P(OdooVersions, TheLoggedUsersGroupsAreAnsweredAsHasGroupAnswersThemInOneRe
     const auto reads = server().modelCalls("web_read");
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(reads[0]["model"], "res.users");
-    EXPECT_TRUE(reads[0]["model_kwargs"]["specification"].contains(GetParam() >= 19 ? "all_group_ids" : "groups_id"));
+    EXPECT_TRUE(reads[0]["model_args"][1].contains(GetParam() >= 19 ? "all_group_ids" : "groups_id"));
     EXPECT_TRUE(server().modelCalls("search_read").empty());
 }
 

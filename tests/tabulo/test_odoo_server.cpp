@@ -325,8 +325,7 @@ TEST_F(OdooServerTest, WebReadAnswersARecordWithTheRecordsItPointsToFromOdoo17On
         const Value companies = result(user, "res.company", "search_read",
                                        Value::array({Value::array({Value::array({"id", "in", read[0]["company_ids"]})})}),
                                        Value{{"fields", Value::array({"name"})}});
-        const Value web = result(user, "res.users", "web_read", Value::array({Value::array({user.uid})}),
-                                 Value{{"specification", spec}});
+        const Value web = result(user, "res.users", "web_read", Value::array({Value::array({user.uid}), spec}));
         ASSERT_EQ(web.size(), 1u);
         EXPECT_EQ(web[0]["id"], user.uid);
         EXPECT_EQ(web[0]["company_id"], (Value{{"id", read[0]["company_id"][0]}, {"display_name", read[0]["company_id"][1]}}));
@@ -335,7 +334,7 @@ TEST_F(OdooServerTest, WebReadAnswersARecordWithTheRecordsItPointsToFromOdoo17On
         EXPECT_EQ(web[0]["login"], read[0]["login"]);
     }
     server_->setVersion(16);
-    EXPECT_NE(call(kAdmin, "res.users", "web_read", Value::array({Value::array({2})}), Value{{"specification", spec}})
+    EXPECT_NE(call(kAdmin, "res.users", "web_read", Value::array({Value::array({2}), spec}))
                   .dump()
                   .find("The method 'web_read' does not exist on the model 'res.users'"),
               std::string::npos);

@@ -1,7 +1,7 @@
 """The model methods of Odoo's web client that the client calls too, from Odoo 17 on: `web_read`,
-a read of records with the records they point to read in the same call, as a specification says
-(field name -> {"fields": {...}} for the related records' own fields; an empty one for the field's
-plain value). As Odoo answers it: a many2one read with "fields" is an object {"id", ...} (false
+a read of records with the records they point to read in the same call, as its second argument
+asks (field name -> {"fields": {...}} for the related records' own fields; an empty one for the
+field's plain value). As Odoo answers it: a many2one read with "fields" is an object {"id", ...} (false
 when empty), without them the id; a one2many or many2many with "fields" is a list of such objects
 in the order the field holds them, without them the list of ids. Each record is read through the
 model's own read (so that a model's own fields, res.users' groups among them, are answered as
@@ -18,10 +18,10 @@ def _read_records(env, model, ids, names):
     return handler(env, model, [ids, names or ["id"]], {"load": None})
 
 
-def _web_read(env, model, ids, specification):
-    names = [name for name in specification if name != "id"]
+def _web_read(env, model, ids, wanted_fields):
+    names = [name for name in wanted_fields if name != "id"]
     rows = [{"id": rid} for rid in ids] if not names else _read_records(env, model, ids, names)
-    for name, spec in specification.items():
+    for name, spec in wanted_fields.items():
         definition = env.store.field_def(model, name)
         kind = definition.get("type")
         relation = definition.get("relation")
@@ -53,6 +53,7 @@ def _web_read(env, model, ids, specification):
 @REGISTRY.generic("web_read", min_version=17)
 def web_read(env, model, args, kwargs):
     ids = orm._ids(orm._arg(args, kwargs, 0, "ids", []))
-    specification = orm._arg(args, kwargs, 1, "specification", {}) or {}
+    # Odoo's own name of the argument, when it is given by name.
+    wanted_fields = orm._arg(args, kwargs, 1, "specification", {}) or {}
     orm.check_access(env, model, "read")
-    return _web_read(env, model, [row["id"] for row in env.store.existing(model, ids)], specification)
+    return _web_read(env, model, [row["id"] for row in env.store.existing(model, ids)], wanted_fields)

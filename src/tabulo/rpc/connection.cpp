@@ -304,8 +304,8 @@ Value RpcConnection::loadUserCompanies() {
             const Value spec{{"company_id", {{"fields", {{"display_name", Value::object()}}}}},
                              {"company_ids", {{"fields", {{"name", Value::object()}}}}},
                              {groupsField, Value::object()}};
-            const Value users = callCustomMethod("res.users", "web_read", Value::array({Value::array({uid})}),
-                                                 Value{{"specification", spec}}, Value::object(), false, true);
+            const Value users = callCustomMethod("res.users", "web_read", Value::array({Value::array({uid}), spec}),
+                                                 Value::object(), Value::object(), false, true);
             if (!users.is_array()) throw OdooRpcError("The server's answer is not a list of users", "res.users", "web_read");
             if (users.empty()) return Value::array();
             const Value& user = users.front();
