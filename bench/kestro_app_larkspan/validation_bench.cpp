@@ -289,6 +289,13 @@ int main(int argc, char** argv) {
             // reads what it found in one request per model, so it asks about as much as the first.
             fresh();
             const Figures firstSave = ours(server, proxy, fixture, executable);
+            // What the first save asked, in order, to say where the requests go when too many.
+            std::string asked;
+            for (const auto& request : server.requests())
+                asked += std::string(asked.empty() ? "" : ", ") +
+                         (request.contains("model") ? request["model"].get<std::string>() + "." +
+                                                          request["model_method"].get<std::string>()
+                                                    : request.value("service", "?") + "." + request.value("method", "?"));
             const Figures secondSave = ours(server, proxy, fixture, executable);
             const bool resaveMet = secondSave.requests <= firstSave.requests + RESAVE_GOAL;
             std::printf("  re-save of the unchanged assembly: %ld requests, the first save %ld (goal within the "
@@ -299,6 +306,7 @@ int main(int argc, char** argv) {
             const bool requestsMet = a.requests <= REQUEST_GOAL;
             std::printf("  %ld requests against a goal of at most %ld  %s\n", a.requests, REQUEST_GOAL,
                         verdict(requestsMet).c_str());
+            if (!requestsMet) std::printf("    the requests: %s\n", asked.c_str());
             const double wallGoal = WALL_GOAL * s.wall + ATTACH_PAUSE;
             const bool wallMet = a.wall <= wallGoal;
             const bool memoryMet = a.peakMb <= MEMORY_GOAL * s.peakMb;
